@@ -1,0 +1,208 @@
+#pragma once
+
+// `Coder<T>` turns one type into JSON and back:
+//
+//     static Json encode(const T&, const Encoder&);
+//     static T decode(const Decoder&);
+//
+// This header gives the coders of the basic types and of the standard containers. Records are
+// described by a field table (Record.h), enumerations by their case names (Enum.h), and enumerations
+// with payloads by `Cases` (Cases.h); each gets its coder from there.
+
+#include "core/coding/Decoder.h"
+#include "core/coding/Encoder.h"
+#include "core/coding/Enum.h"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace pelto {
+
+template <> struct Coder<bool> {
+    static Json encode(bool value, const Encoder&) { return value; }
+    static bool decode(const Decoder& d) { return d.decodeBool(); }
+};
+
+template <> struct Coder<double> {
+    static Json encode(double value, const Encoder& e) { return e.encodeDouble(value); }
+    static double decode(const Decoder& d) { return d.decodeDouble(); }
+};
+
+template <> struct Coder<float> {
+    static Json encode(float value, const Encoder& e) { return e.encodeDouble(value); }
+    static float decode(const Decoder& d) { return static_cast<float>(d.decodeDouble()); }
+};
+
+template <class I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+struct Coder<I> {
+    static Json encode(I value, const Encoder&) { return value; }
+    static I decode(const Decoder& d) { return d.decodeInteger<I>(); }
+};
+
+template <> struct Coder<std::string> {
+    static Json encode(const std::string& value, const Encoder&) { return value; }
+    static std::string decode(const Decoder& d) { return d.decodeString(); }
+};
+
+template <CodedEnum E> struct Coder<E> {
+    static Json encode(E value, const Encoder&) { return std::string(toString(value)); }
+    static E decode(const Decoder& d);
+};
+
+/// An element that may be JSON null. Record fields that are optional are handled by the field table
+/// (left out when absent); this coder serves optionals nested in containers.
+template <class T> struct Coder<std::optional<T>> {
+    static Json encode(const std::optional<T>& value, const Encoder& e) {
+        return value ? Coder<T>::encode(*value, e) : Json();
+    }
+    static std::optional<T> decode(const Decoder& d) {
+        if (d.isNull())
+            return std::nullopt;
+        return Coder<T>::decode(d);
+    }
+};
+
+template <class T> struct Coder<std::vector<T>> {
+    static Json encode(const std::vector<T>& values, const Encoder& e) {
+        Json out = Json::array();
+        auto& array = out.get_ref<Json::array_t&>();
+        array.reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            array.push_back(e.encodeElement(i, values[i]));
+        return out;
+    }
+    static std::vector<T> decode(const Decoder& d) {
+        UnkeyedReader reader = d.unkeyed();
+        std::vector<T> out;
+        out.reserve(reader.count());
+        while (!reader.isAtEnd())
+            out.push_back(reader.decode<T>());
+        return out;
+    }
+};
+
+/// Sets are written as arrays in their sorted order, so equal sets write equal text.
+template <class T> struct Coder<std::set<T>> {
+    static Json encode(const std::set<T>& values, const Encoder& e) {
+        Json out = Json::array();
+        std::size_t i = 0;
+        for (const T& v : values)
+            out.push_back(e.encodeElement(i++, v));
+        return out;
+    }
+    static std::set<T> decode(const Decoder& d) {
+        UnkeyedReader reader = d.unkeyed();
+        std::set<T> out;
+        while (!reader.isAtEnd())
+            out.insert(reader.decode<T>());
+        return out;
+    }
+};
+
+/// Maps keyed by text are JSON objects.
+template <class T> struct Coder<std::map<std::string, T>> {
+    static Json encode(const std::map<std::string, T>& values, const Encoder& e) {
+        Json out = Json::object();
+        for (const auto& [key, value] : values)
+            out.emplace(key, e.encodeChild(key, value));
+        return out;
+    }
+    static std::map<std::string, T> decode(const Decoder& d) {
+        KeyedReader reader = d.keyed();
+        std::map<std::string, T> out;
+        for (const auto& [key, value] : reader.dictionary()) {
+            const CodingPath path = CodingPath::child(d.path(), key);
+            DecodeSession* session = d.session();
+            const Json* defaults = session ? session->template defaults<T>() : nullptr;
+            out.emplace(key, Coder<T>::decode(Decoder(value, defaults, &path, session)));
+        }
+        return out;
+    }
+};
+
+// ---- Out-of-line templates ------------------------------------------------------------------------
+
+[[noreturn]] void throwUnknownCase(const Decoder& d, std::string_view typeName, std::string_view text);
+
+template <CodedEnum E> E Coder<E>::decode(const Decoder& d) {
+    const std::string text = d.decodeString();
+    if (auto value = fromString<E>(text))
+        return *value;
+    throwUnknownCase(d, EnumNames<E>::typeName, text);
+}
+
+template <class I> I Decoder::decodeInteger() const {
+    static_assert(sizeof(I) <= 8, "128-bit integers have no JSON form here");
+    // Swift-style names, because the error texts name the field's integer type that way; a plain
+    // 64-bit signed field is the platform word "Int".
+    constexpr std::string_view name = [] {
+        if constexpr (std::is_signed_v<I>) {
+            if constexpr (sizeof(I) == 8)
+                return std::string_view("Int");
+            else if constexpr (sizeof(I) == 4)
+                return std::string_view("Int32");
+            else if constexpr (sizeof(I) == 2)
+                return std::string_view("Int16");
+            else
+                return std::string_view("Int8");
+        } else {
+            if constexpr (sizeof(I) == 8)
+                return std::string_view("UInt64");
+            else if constexpr (sizeof(I) == 4)
+                return std::string_view("UInt32");
+            else if constexpr (sizeof(I) == 2)
+                return std::string_view("UInt16");
+            else
+                return std::string_view("UInt8");
+        }
+    }();
+    if constexpr (std::is_signed_v<I>)
+        return static_cast<I>(
+            decodeSigned(std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), name));
+    else
+        return static_cast<I>(decodeUnsigned(std::numeric_limits<I>::max(), name));
+}
+
+template <class T> const Json* DecodeSession::defaults() {
+    if constexpr (requires { { T::schemaDefault() } -> std::convertible_to<T>; }) {
+        const void* key = &typeTag<T>;
+        auto it = cache_.find(key);
+        if (it == cache_.end()) {
+            std::optional<Json> tree;
+            try {
+                // The layer's default must list every field, so defaults are written in full form.
+                const EncodeOptions options{NodeForm::full};
+                tree = Coder<T>::encode(T::schemaDefault(), Encoder(options));
+            } catch (const Error&) {
+                tree.reset();
+            }
+            it = cache_.emplace(key, std::move(tree)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    } else {
+        return nullptr;
+    }
+}
+
+/// Encodes a value into a tree.
+template <class T> [[nodiscard]] Json encodeJson(const T& value, const EncodeOptions& options = {}) {
+    return Coder<T>::encode(value, Encoder(options));
+}
+
+/// Decodes a value from a tree; tolerant mode fills missing required keys from schema defaults.
+template <class T> [[nodiscard]] T decodeJson(const Json& tree, DecodeMode mode = DecodeMode::strict) {
+    if (mode == DecodeMode::strict)
+        return Coder<T>::decode(Decoder(tree, nullptr, nullptr, nullptr));
+    DecodeSession session;
+    const Json* defaults = session.defaults<T>();
+    return Coder<T>::decode(Decoder(tree, defaults, nullptr, &session));
+}
+
+} // namespace pelto

@@ -1,0 +1,21 @@
+#include "core/coding/CodingError.h"
+
+#include <utility>
+
+namespace pelto {
+
+namespace {
+
+std::string withPath(const std::string& path, const std::string& text) {
+    return path.empty() ? text : text + " (at " + path + ")";
+}
+
+} // namespace
+
+DecodingError::DecodingError(DecodingErrorKind kind, std::string codingPath, std::string text)
+    : Error(withPath(codingPath, text)), kind_(kind), codingPath_(std::move(codingPath)), text_(std::move(text)) {}
+
+EncodingError::EncodingError(std::string codingPath, std::string text)
+    : Error(withPath(codingPath, text)), codingPath_(std::move(codingPath)) {}
+
+} // namespace pelto

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/Error.h"
+#include "core/coding/CodingPath.h"
+
+#include <string>
+
+namespace pelto {
+
+/// The four ways a decode can fail. The texts are part of the behaviour (they reach logs and tests).
+enum class DecodingErrorKind {
+    typeMismatch,  ///< A container or value of the wrong JSON kind: "Expected Bool, found String".
+    keyNotFound,   ///< A required key with no value and no default: "No value for "opacity" and no default."
+    valueNotFound, ///< Reading past the end of an array: "Unkeyed container is at end".
+    dataCorrupted, ///< A value of the right kind that the type refuses: "300 does not fit UInt8".
+};
+
+class DecodingError : public Error {
+public:
+    DecodingError(DecodingErrorKind kind, std::string codingPath, std::string text);
+
+    [[nodiscard]] DecodingErrorKind kind() const { return kind_; }
+    /// Keys from the root to the failing value, joined by "/".
+    [[nodiscard]] const std::string& codingPath() const { return codingPath_; }
+    /// The short description alone, without the path.
+    [[nodiscard]] const std::string& text() const { return text_; }
+
+private:
+    DecodingErrorKind kind_;
+    std::string codingPath_;
+    std::string text_;
+};
+
+/// A value that has no JSON form (a NaN or infinite number). Writing fails as a whole rather than
+/// storing something a reader would take for another value.
+class EncodingError : public Error {
+public:
+    EncodingError(std::string codingPath, std::string text);
+
+    [[nodiscard]] const std::string& codingPath() const { return codingPath_; }
+
+private:
+    std::string codingPath_;
+};
+
+} // namespace pelto

@@ -1,0 +1,25 @@
+#pragma once
+
+// The JSON value tree every coder reads and writes. Kept in one header so the heavy library include
+// has one home (and one precompiled-header entry).
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace pelto {
+
+using Json = nlohmann::json;
+
+/// Serialises a tree. Text that is not valid UTF-8 is written with U+FFFD in place of the bad bytes
+/// instead of failing the whole write: one damaged name must never make a save throw.
+[[nodiscard]] std::string writeJson(const Json& value, int indent = -1);
+
+/// Parses text into a tree; throws `DecodingError` (data-corrupted) with the parser's reason on bad input.
+[[nodiscard]] Json parseJson(std::string_view text);
+
+/// The name of a value's JSON kind as decoding errors print it ("Number", "String", "Dictionary", ...).
+[[nodiscard]] std::string_view jsonTypeName(const Json& value);
+
+} // namespace pelto

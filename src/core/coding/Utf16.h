@@ -1,0 +1,23 @@
+#pragma once
+
+// Text records count positions in UTF-16 code units and hold their characters as UTF-16; files and
+// every other text field hold UTF-8. These conversions never fail: an unpaired surrogate (a range
+// edge may cut a pair) or a malformed UTF-8 sequence becomes U+FFFD, so no text can make a save or a
+// load throw.
+
+#include "core/coding/Coder.h"
+
+#include <string>
+#include <string_view>
+
+namespace pelto {
+
+[[nodiscard]] std::string toUtf8(std::u16string_view text);
+[[nodiscard]] std::u16string toUtf16(std::string_view text);
+
+template <> struct Coder<std::u16string> {
+    static Json encode(const std::u16string& value, const Encoder&) { return toUtf8(value); }
+    static std::u16string decode(const Decoder& d) { return toUtf16(d.decodeString()); }
+};
+
+} // namespace pelto
