@@ -40,7 +40,8 @@ template <class P> struct CasePayload {
     static constexpr auto codingFields() { return std::tuple{field("_0", &CasePayload::value)}; }
 };
 
-template <class V, std::size_t I = 0> V decodeCase(std::size_t index, const KeyedReader& reader, std::string_view key) {
+template <class V, std::size_t I = 0>
+V decodeCase(std::size_t index, const KeyedReader& reader, std::string_view key) {
     if constexpr (I < std::variant_size_v<V>) {
         if (index != I)
             return decodeCase<V, I + 1>(index, reader, key);
@@ -65,8 +66,7 @@ template <> struct Coder<Json> {
 };
 
 template <CodedCases T>
-    requires(!CodedRecord<T>)
-struct Coder<T> {
+requires(!CodedRecord<T>) struct Coder<T> {
     using Variant = decltype(T::value);
     static_assert(std::variant_size_v<Variant> == T::caseNames.size(), "one name per case");
 

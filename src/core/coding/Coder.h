@@ -40,8 +40,7 @@ template <> struct Coder<float> {
 };
 
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-struct Coder<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) struct Coder<I> {
     static Json encode(I value, const Encoder&) { return value; }
     static I decode(const Decoder& d) { return d.decodeInteger<I>(); }
 };
@@ -171,7 +170,9 @@ template <class I> I Decoder::decodeInteger() const {
 }
 
 template <class T> const Json* DecodeSession::defaults() {
-    if constexpr (requires { { T::schemaDefault() } -> std::convertible_to<T>; }) {
+    if constexpr (requires {
+                      { T::schemaDefault() } -> std::convertible_to<T>;
+                  }) {
         const void* key = &typeTag<T>;
         auto it = cache_.find(key);
         if (it == cache_.end()) {

@@ -13,7 +13,8 @@ std::string withPath(const std::string& path, const std::string& text) {
 } // namespace
 
 DecodingError::DecodingError(DecodingErrorKind kind, std::string codingPath, std::string text)
-    : Error(withPath(codingPath, text)), kind_(kind), codingPath_(std::move(codingPath)), text_(std::move(text)) {}
+    : Error(withPath(codingPath, text)), kind_(kind), codingPath_(std::move(codingPath)),
+      text_(std::move(text)) {}
 
 EncodingError::EncodingError(std::string codingPath, std::string text)
     : Error(withPath(codingPath, text)), codingPath_(std::move(codingPath)) {}

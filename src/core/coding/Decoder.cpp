@@ -108,7 +108,9 @@ std::uint64_t Decoder::decodeUnsigned(std::uint64_t max, std::string_view name) 
     return v;
 }
 
-bool KeyedReader::contains(std::string_view key) const { return dict_->find(key) != dict_->end(); }
+bool KeyedReader::contains(std::string_view key) const {
+    return dict_->find(key) != dict_->end();
+}
 
 const Json* KeyedReader::present(std::string_view key) const {
     const auto it = dict_->find(key);

@@ -26,7 +26,9 @@ public:
     [[nodiscard]] const EncodeOptions& options() const { return *options_; }
     [[nodiscard]] const CodingPath* path() const { return path_; }
 
-    template <class T> [[nodiscard]] Json encode(const T& value) const { return Coder<T>::encode(value, *this); }
+    template <class T> [[nodiscard]] Json encode(const T& value) const {
+        return Coder<T>::encode(value, *this);
+    }
 
     /// Encodes a value that sits under `key` of the current one.
     template <class T> [[nodiscard]] Json encodeChild(std::string_view key, const T& value) const {

@@ -75,7 +75,9 @@ template <class R, class M>
 }
 
 template <class T>
-concept CodedRecord = requires { T::codingFields(); };
+concept CodedRecord = requires {
+    T::codingFields();
+};
 
 template <class T>
 concept HasSchemaDefault = requires {

@@ -1,7 +1,7 @@
 #include "core/coding/SchemaDefault.h"
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 
 namespace pelto {

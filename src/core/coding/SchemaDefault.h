@@ -25,7 +25,8 @@ namespace detail {
 template <class T> void collectWithoutDefault(const T& value, std::set<std::string>& out);
 template <class T> void collectWithoutDefault(const std::vector<T>& values, std::set<std::string>& out);
 template <class T> void collectWithoutDefault(const std::optional<T>& value, std::set<std::string>& out);
-template <class K, class T> void collectWithoutDefault(const std::map<K, T>& values, std::set<std::string>& out);
+template <class K, class T>
+void collectWithoutDefault(const std::map<K, T>& values, std::set<std::string>& out);
 template <class T> void collectWithoutDefault(const Cow<T>& value, std::set<std::string>& out);
 
 template <class T> void collectWithoutDefault(const std::vector<T>& values, std::set<std::string>& out) {
@@ -38,7 +39,8 @@ template <class T> void collectWithoutDefault(const std::optional<T>& value, std
         collectWithoutDefault(*value, out);
 }
 
-template <class K, class T> void collectWithoutDefault(const std::map<K, T>& values, std::set<std::string>& out) {
+template <class K, class T>
+void collectWithoutDefault(const std::map<K, T>& values, std::set<std::string>& out) {
     for (const auto& [key, v] : values) {
         collectWithoutDefault(key, out);
         collectWithoutDefault(v, out);

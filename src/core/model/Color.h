@@ -25,7 +25,8 @@ struct RGBA {
     bool operator==(const RGBA&) const = default;
     static RGBA schemaDefault() { return black(); }
     static constexpr auto codingFields() {
-        return std::tuple{field("r", &RGBA::r), field("g", &RGBA::g), field("b", &RGBA::b), field("a", &RGBA::a)};
+        return std::tuple{field("r", &RGBA::r), field("g", &RGBA::g), field("b", &RGBA::b),
+                          field("a", &RGBA::a)};
     }
 };
 
@@ -54,9 +55,9 @@ enum class BlendMode {
 template <> struct EnumNames<BlendMode> {
     static constexpr std::string_view typeName = "BlendMode";
     static constexpr std::array<std::string_view, 19> names{
-        "passThrough", "normal",    "darken",    "multiply", "linearBurn", "colorBurn",  "lighten",
-        "screen",      "linearDodge", "colorDodge", "overlay", "softLight", "hardLight", "difference",
-        "exclusion",   "hue",       "saturation", "color",   "luminosity"};
+        "passThrough", "normal",      "darken",     "multiply", "linearBurn", "colorBurn", "lighten",
+        "screen",      "linearDodge", "colorDodge", "overlay",  "softLight",  "hardLight", "difference",
+        "exclusion",   "hue",         "saturation", "color",    "luminosity"};
 };
 
 /// Corner radii, clockwise from the top left.

@@ -17,14 +17,18 @@ struct Date {
     [[nodiscard]] static constexpr Date fromUnixTime(double seconds) {
         return Date{seconds - referenceDateSinceUnixEpoch};
     }
-    [[nodiscard]] constexpr double unixTime() const { return sinceReferenceDate + referenceDateSinceUnixEpoch; }
+    [[nodiscard]] constexpr double unixTime() const {
+        return sinceReferenceDate + referenceDateSinceUnixEpoch;
+    }
 
     bool operator==(const Date&) const = default;
     auto operator<=>(const Date&) const = default;
 };
 
 template <> struct Coder<Date> {
-    static Json encode(const Date& value, const Encoder& e) { return e.encodeDouble(value.sinceReferenceDate); }
+    static Json encode(const Date& value, const Encoder& e) {
+        return e.encodeDouble(value.sinceReferenceDate);
+    }
     static Date decode(const Decoder& d) { return Date{d.decodeDouble()}; }
 };
 

@@ -26,9 +26,13 @@ struct Rect {
     Size size;
 
     [[nodiscard]] constexpr double minX() const { return size.width < 0 ? origin.x + size.width : origin.x; }
-    [[nodiscard]] constexpr double minY() const { return size.height < 0 ? origin.y + size.height : origin.y; }
+    [[nodiscard]] constexpr double minY() const {
+        return size.height < 0 ? origin.y + size.height : origin.y;
+    }
     [[nodiscard]] constexpr double maxX() const { return size.width < 0 ? origin.x : origin.x + size.width; }
-    [[nodiscard]] constexpr double maxY() const { return size.height < 0 ? origin.y : origin.y + size.height; }
+    [[nodiscard]] constexpr double maxY() const {
+        return size.height < 0 ? origin.y : origin.y + size.height;
+    }
     [[nodiscard]] constexpr double width() const { return size.width < 0 ? -size.width : size.width; }
     [[nodiscard]] constexpr double height() const { return size.height < 0 ? -size.height : size.height; }
 

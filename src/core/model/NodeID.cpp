@@ -43,11 +43,17 @@ std::atomic<std::uint32_t>& clientSlot() {
 
 } // namespace
 
-std::uint32_t NodeID::randomClient() { return static_cast<std::uint32_t>(secureRandomBelow(maxClient)) + 1; }
+std::uint32_t NodeID::randomClient() {
+    return static_cast<std::uint32_t>(secureRandomBelow(maxClient)) + 1;
+}
 
-std::uint32_t NodeID::defaultClient() { return clientSlot().load(); }
+std::uint32_t NodeID::defaultClient() {
+    return clientSlot().load();
+}
 
-void NodeID::setDefaultClient(std::uint32_t client) { clientSlot().store(client); }
+void NodeID::setDefaultClient(std::uint32_t client) {
+    clientSlot().store(client);
+}
 
 std::string makeUID(std::string_view prefix) {
     // The first 8 hex digits of a version-4 UUID are 32 random bits.

@@ -25,7 +25,9 @@ struct NodeID {
     constexpr NodeID(std::uint32_t client, std::uint32_t local)
         : raw(static_cast<std::uint64_t>(client) << localBits | local) {}
 
-    [[nodiscard]] constexpr std::uint32_t client() const { return static_cast<std::uint32_t>(raw >> localBits); }
+    [[nodiscard]] constexpr std::uint32_t client() const {
+        return static_cast<std::uint32_t>(raw >> localBits);
+    }
     [[nodiscard]] constexpr std::uint32_t local() const { return static_cast<std::uint32_t>(raw); }
 
     /// The decimal digits of `raw`.

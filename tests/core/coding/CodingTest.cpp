@@ -25,7 +25,8 @@ struct Inner {
     bool operator==(const Inner&) const = default;
     static Inner schemaDefault() { return Inner{0.5, false, "from default"}; }
     static constexpr auto codingFields() {
-        return std::tuple{field("opacity", &Inner::opacity), field("on", &Inner::on), field("note", &Inner::note)};
+        return std::tuple{field("opacity", &Inner::opacity), field("on", &Inner::on),
+                          field("note", &Inner::note)};
     }
 };
 
@@ -47,9 +48,12 @@ struct Outer {
         return o;
     }
     static constexpr auto codingFields() {
-        return std::tuple{field("inner", &Outer::inner), field("list", &Outer::list),
-                          field("count", &Outer::count), field("small", &Outer::small),
-                          field("big", &Outer::big),     field("data", &Outer::data),
+        return std::tuple{field("inner", &Outer::inner),
+                          field("list", &Outer::list),
+                          field("count", &Outer::count),
+                          field("small", &Outer::small),
+                          field("big", &Outer::big),
+                          field("data", &Outer::data),
                           field("values", &Outer::values, FieldRule::emptyWhenMissing)};
     }
 };
@@ -86,7 +90,8 @@ template <> struct EnumNames<Shade> {
 namespace {
 
 Json completeOuter() {
-    return parseJson(R"({"inner":{"opacity":1,"on":true},"list":[],"count":1,"small":2,"big":3,"data":"","values":{}})");
+    return parseJson(
+        R"({"inner":{"opacity":1,"on":true},"list":[],"count":1,"small":2,"big":3,"data":"","values":{}})");
 }
 
 template <class T> std::string decodeFailure(const Json& tree, DecodeMode mode = DecodeMode::tolerant) {
@@ -191,7 +196,8 @@ TEST(TolerantDecoder, BytesAreStrictBase64) {
 
 TEST(TolerantDecoder, MissingKeyWithoutAnyDefaultNamesTheKey) {
     EXPECT_EQ(decodeFailure<Holder>(parseJson(R"({"items":[{}]})")), "No value for \"x\" and no default.");
-    EXPECT_EQ(decodeFailure<Inner>(Json::object(), DecodeMode::strict), "No value for \"opacity\" and no default.");
+    EXPECT_EQ(decodeFailure<Inner>(Json::object(), DecodeMode::strict),
+              "No value for \"opacity\" and no default.");
 }
 
 TEST(TolerantDecoder, ErrorsCarryTheirCodingPath) {
@@ -247,7 +253,8 @@ TEST(Encoding, CompactFormLeavesOutFieldsEqualToTheReference) {
     const Inner reference{1, true, std::nullopt};
     const Encoder e(EncodeOptions{});
     EXPECT_EQ(encodeFields(Inner{1, true, std::nullopt}, e, &reference), Json::object());
-    EXPECT_EQ(encodeFields(Inner{-0.0, true, "x"}, e, &reference), parseJson(R"({"opacity":-0.0,"note":"x"})"));
+    EXPECT_EQ(encodeFields(Inner{-0.0, true, "x"}, e, &reference),
+              parseJson(R"({"opacity":-0.0,"note":"x"})"));
     EXPECT_EQ(encodeFields(Inner{1, false, std::nullopt}, e, &reference), parseJson(R"({"on":false})"));
 }
 
@@ -293,7 +300,8 @@ TEST(Cases, OneKeyExactly) {
             EXPECT_EQ(decodeJson<Choice>(parseJson(c.json)), *c.value) << c.json;
             EXPECT_EQ(decodeJson<Choice>(encodeJson(*c.value)), *c.value) << c.json;
         } else {
-            EXPECT_EQ(decodeFailure<Choice>(parseJson(c.json)), "Invalid number of keys found, expected one.");
+            EXPECT_EQ(decodeFailure<Choice>(parseJson(c.json)),
+                      "Invalid number of keys found, expected one.");
         }
     }
     EXPECT_EQ(encodeJson(Choice{std::string("Label")}), parseJson(R"({"string":{"_0":"Label"}})"));
@@ -314,7 +322,8 @@ TEST(Utf16, UnpairedSurrogatesNeverBreakAWrite) {
     const Json tree = encodeJson(cut);
     EXPECT_EQ(tree, "a\xEF\xBF\xBD");
     EXPECT_EQ(toUtf16(toUtf8(u"x\U0001F600y")), u"x\U0001F600y");
-    EXPECT_EQ(toUtf16("\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82"), u"\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD");
+    EXPECT_EQ(toUtf16("\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xE2\x82"),
+              u"\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD");
     EXPECT_NO_THROW((void)writeJson(Json("bad \xFF text")));
 }
 
