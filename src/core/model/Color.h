@@ -4,14 +4,27 @@
 
 #include "core/coding/Record.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace pelto {
 
-/// An sRGB colour with alpha, components nominally 0...1 and stored as given (nothing clamps them).
+/// Hue, saturation and brightness, each 0...1.
+struct HSB {
+    double h = 0;
+    double s = 0;
+    double b = 0;
+
+    bool operator==(const HSB&) const = default;
+};
+
+/// An sRGB colour with alpha, components nominally 0...1 and stored as given (nothing clamps them;
+/// only the hexadecimal text clamps what it writes).
 struct RGBA {
     double r = 0;
     double g = 0;
@@ -21,6 +34,27 @@ struct RGBA {
     static constexpr RGBA black() { return {0, 0, 0, 1}; }
     static constexpr RGBA white() { return {1, 1, 1, 1}; }
     static constexpr RGBA clear() { return {0, 0, 0, 0}; }
+
+    /// Reads a colour typed or pasted as text: "#D9D9D9", "d9d9d9", the short forms "abc" (aabbcc),
+    /// "7" (777777) and "7f" (7f7f7f), and eight digits RRGGBBAA. Spaces and tabs around the text and
+    /// one leading "#" are ignored; anything else that is not such a text gives nothing.
+    [[nodiscard]] static std::optional<RGBA> fromHex(std::string_view text);
+
+    /// Six upper-case hexadecimal digits "RRGGBB", components clamped to 0...1; no alpha, no "#".
+    [[nodiscard]] std::string hex() const;
+
+    [[nodiscard]] constexpr RGBA withAlpha(double alpha) const { return {r, g, b, alpha}; }
+
+    /// Component-wise linear mix, alpha included; `t` is not clamped (0 gives this colour, 1 `other`).
+    [[nodiscard]] constexpr RGBA mixed(const RGBA& other, double t) const {
+        return {r + t * (other.r - r), g + t * (other.g - g), b + t * (other.b - b), a + t * (other.a - a)};
+    }
+
+    /// Hue, saturation and brightness of r, g, b; alpha is ignored.
+    [[nodiscard]] HSB hsb() const;
+
+    /// The colour of hue `h`, saturation `s` and brightness `b` (each 0...1; hue 1 equals hue 0).
+    [[nodiscard]] static RGBA fromHSB(double h, double s, double b, double a = 1);
 
     bool operator==(const RGBA&) const = default;
     static RGBA schemaDefault() { return black(); }
@@ -60,12 +94,28 @@ template <> struct EnumNames<BlendMode> {
         "exclusion",   "hue",         "saturation", "color",    "luminosity"};
 };
 
+/// The name shown to people ("Pass through", "Plus darker"); files keep the case name.
+[[nodiscard]] std::string_view displayName(BlendMode mode);
+
 /// Corner radii, clockwise from the top left.
 struct CornerRadii {
     double topLeft = 0;
     double topRight = 0;
     double bottomRight = 0;
     double bottomLeft = 0;
+
+    [[nodiscard]] static constexpr CornerRadii all(double radius) { return {radius, radius, radius, radius}; }
+    [[nodiscard]] static constexpr CornerRadii zero() { return {}; }
+
+    [[nodiscard]] constexpr bool isUniform() const {
+        return topLeft == topRight && topRight == bottomRight && bottomRight == bottomLeft;
+    }
+    [[nodiscard]] constexpr bool isZero() const {
+        return topLeft == 0 && topRight == 0 && bottomRight == 0 && bottomLeft == 0;
+    }
+    [[nodiscard]] constexpr double maxValue() const {
+        return std::max({topLeft, topRight, bottomRight, bottomLeft});
+    }
 
     bool operator==(const CornerRadii&) const = default;
     static CornerRadii schemaDefault() { return {}; }
@@ -83,6 +133,17 @@ struct EdgeInsets4 {
     double bottom = 0;
     double left = 0;
 
+    [[nodiscard]] static constexpr EdgeInsets4 all(double inset) { return {inset, inset, inset, inset}; }
+    [[nodiscard]] static constexpr EdgeInsets4 zero() { return {}; }
+
+    /// `left` + `right`.
+    [[nodiscard]] constexpr double horizontal() const { return left + right; }
+    /// `top` + `bottom`.
+    [[nodiscard]] constexpr double vertical() const { return top + bottom; }
+    [[nodiscard]] constexpr bool isUniform() const {
+        return top == right && right == bottom && bottom == left;
+    }
+
     bool operator==(const EdgeInsets4&) const = default;
     static EdgeInsets4 schemaDefault() { return {}; }
     static constexpr auto codingFields() {
@@ -92,3 +153,13 @@ struct EdgeInsets4 {
 };
 
 } // namespace pelto
+
+/// Hashes agree with equality: 0 and -0 hash alike.
+template <> struct std::hash<pelto::RGBA> {
+    std::size_t operator()(const pelto::RGBA& c) const noexcept {
+        std::size_t h = 0;
+        for (double v : {c.r, c.g, c.b, c.a})
+            h = h * 1099511628211u ^ std::hash<double>{}(v + 0.0);
+        return h;
+    }
+};

@@ -55,6 +55,17 @@ void NodeID::setDefaultClient(std::uint32_t client) {
     clientSlot().store(client);
 }
 
+std::optional<std::uint32_t> settleDefaultClient(std::optional<std::uint64_t> stored) {
+    switch (storedClientAction(stored)) {
+    case StoredClientAction::adopt:
+        NodeID::setDefaultClient(static_cast<std::uint32_t>(*stored));
+        return std::nullopt;
+    case StoredClientAction::storeCurrent:
+        break;
+    }
+    return NodeID::defaultClient();
+}
+
 std::string makeUID(std::string_view prefix) {
     // The first 8 hex digits of a version-4 UUID are 32 random bits.
     std::array<unsigned char, 4> bytes{};

@@ -9,6 +9,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,35 @@ struct NodeID {
     [[nodiscard]] static std::uint32_t defaultClient();
     static void setDefaultClient(std::uint32_t client);
 
+    /// True for the numbers this system gives out as client numbers: 1...maxClient.
+    [[nodiscard]] static constexpr bool isValidClient(std::uint64_t client) {
+        return client >= 1 && client <= maxClient;
+    }
+
     constexpr bool operator==(const NodeID&) const = default;
     constexpr auto operator<=>(const NodeID&) const = default;
 };
+
+/// What the application entry does at launch with the client number kept under "PeltoClientID".
+enum class StoredClientAction {
+    adopt,        ///< The stored number becomes `NodeID::defaultClient()`.
+    storeCurrent, ///< The current `NodeID::defaultClient()` is written under the key.
+};
+
+/// The launch rule for the kept client number, given the stored value (nothing when the key is
+/// absent or holds no non-negative integer): a stored number in 1...maxClient is adopted; anything
+/// else (0, or too large for a client, even when its low bits would make one) is replaced.
+[[nodiscard]] constexpr StoredClientAction storedClientAction(std::optional<std::uint64_t> stored) {
+    return stored && NodeID::isValidClient(*stored) ? StoredClientAction::adopt
+                                                    : StoredClientAction::storeCurrent;
+}
+
+/// Applies the launch rule to `NodeID::defaultClient()` and returns the number to write back under
+/// "PeltoClientID", or nothing when the stored one was adopted. Call once, before any document exists:
+///
+///     if (auto keep = settleDefaultClient(readStoredClientID()))
+///         settings.setValue("PeltoClientID", *keep);
+[[nodiscard]] std::optional<std::uint32_t> settleDefaultClient(std::optional<std::uint64_t> stored);
 
 /// A short text id: the prefix, ":" and the first 8 lower-case hexadecimal digits of a new random
 /// UUID ("S:1a2b3c4d").
