@@ -72,6 +72,13 @@ struct Transition {
     /// Id of a number variable (milliseconds) that sets `duration` when bindings are applied.
     std::optional<std::string> durationVariable;
 
+    /// How long the transition runs, in seconds: 0 for `instant` or a negative duration.
+    [[nodiscard]] double effectiveDuration() const;
+    /// The eased progress `at` seconds after the start: 0 before it, 1 from the end on (and at once
+    /// for an instant transition or one without a positive duration), the easing curve in between.
+    /// Uses the stored `duration`; binding `durationVariable` is the caller's business.
+    [[nodiscard]] double progress(double at) const;
+
     /// The duration a bound variable of `milliseconds` gives: in seconds, never below a millisecond,
     /// so a bound transition always animates forwards.
     [[nodiscard]] static double durationSeconds(double milliseconds);

@@ -1,5 +1,7 @@
 #include "core/model/Transition.h"
 
+#include "core/model/Easing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,6 +117,86 @@ TEST(TransitionEnums, NamesInDeclarationOrder) {
     EXPECT_EQ(fromString<EasingKind>("easeinandout"), std::nullopt);
     for (EasingKind k : allCases<EasingKind>())
         EXPECT_EQ(fromString<EasingKind>(toString(k)), k) << toString(k);
+}
+
+} // namespace
+} // namespace pelto
+
+namespace pelto {
+namespace {
+
+Transition makeTransition(TransitionKind kind, double duration, EasingKind easing) {
+    Transition t;
+    t.kind = kind;
+    t.duration = duration;
+    t.easing = easing;
+    return t;
+}
+
+TEST(TransitionProgress, EasesBetweenExactEnds) {
+    const Transition dissolve = makeTransition(TransitionKind::dissolve, 0.4, EasingKind::linear);
+    EXPECT_NEAR(dissolve.progress(0.2), 0.5, 0.001);
+    EXPECT_NEAR(dissolve.progress(0.1), 0.25, 0.001);
+    for (double at : {-1.0, -0.0, 0.0})
+        EXPECT_EQ(dissolve.progress(at), 0) << at;
+    for (double at : {0.4, 9.0})
+        EXPECT_EQ(dissolve.progress(at), 1) << at;
+
+    const Transition push = makeTransition(TransitionKind::push, 2, EasingKind::easeOut);
+    EXPECT_EQ(push.progress(1), Easing::value(EasingKind::easeOut, 0.5, {}, Spring{}));
+}
+
+TEST(TransitionProgress, NoAnimationGivesTheEndAtOnce) {
+    struct Case {
+        const char* name;
+        Transition transition;
+    };
+    const Case cases[] = {
+        {"instant", makeTransition(TransitionKind::instant, 0.3, EasingKind::linear)},
+        {"instant, long", makeTransition(TransitionKind::instant, 5, EasingKind::bouncy)},
+        {"zero duration", makeTransition(TransitionKind::dissolve, 0, EasingKind::linear)},
+        {"negative duration", makeTransition(TransitionKind::moveIn, -1, EasingKind::easeIn)},
+        {"NaN duration", makeTransition(TransitionKind::slideIn, std::numeric_limits<double>::quiet_NaN(),
+                                        EasingKind::gentle)},
+    };
+    for (const Case& c : cases) {
+        for (double at : {-1.0, 0.0, 0.1, 5.0})
+            EXPECT_EQ(c.transition.progress(at), 1) << c.name << " at " << at;
+    }
+}
+
+TEST(TransitionProgress, EffectiveDuration) {
+    struct Case {
+        TransitionKind kind;
+        double duration;
+        double effective;
+    };
+    const Case cases[] = {
+        {TransitionKind::instant, 0.3, 0},    {TransitionKind::instant, 7, 0},
+        {TransitionKind::dissolve, 0.3, 0.3}, {TransitionKind::smartAnimate, 0, 0},
+        {TransitionKind::push, -1, 0},        {TransitionKind::slideOut, 12.5, 12.5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(makeTransition(c.kind, c.duration, EasingKind::linear).effectiveDuration(), c.effective)
+            << toString(c.kind) << " " << c.duration;
+}
+
+TEST(TransitionProgress, CustomCurvesComeFromTheTransition) {
+    Transition bezier = makeTransition(TransitionKind::dissolve, 1, EasingKind::customBezier);
+    bezier.bezier = {0.42, 0, 1, 1};
+    EXPECT_NEAR(bezier.progress(0.5), 0.3153, 0.002);
+    bezier.bezier = {0.42, 0, 1};
+    EXPECT_NEAR(bezier.progress(0.5), 0.8024, 0.001) << "a list of three eases with the default curve";
+
+    Transition spring = makeTransition(TransitionKind::moveIn, 0.5, EasingKind::customSpring);
+    spring.springMass = 2;
+    spring.springStiffness = 300;
+    spring.springDamping = 10;
+    EXPECT_EQ(spring.progress(0.2), Easing::springValue(2, 300, 10, 0.4));
+    EXPECT_NEAR(spring.progress(0.4999), 1, 0.01) << "a spring settles within the transition's duration";
+
+    spring.easing = EasingKind::quick;
+    EXPECT_EQ(spring.progress(0.2), Easing::springValue(1, 300, 20, 0.4)) << "presets ignore the own spring";
 }
 
 } // namespace
