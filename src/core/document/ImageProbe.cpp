@@ -8,7 +8,7 @@ namespace pelto::ImageHeader {
 namespace {
 
 // Bounds-checked reads over the examined bytes. A value that runs past the end reads as 0, the
-// fallback the header formats below are specified with. Offsets are 64-bit so that offsets taken
+// fallback each header format below expects. Offsets are 64-bit so that offsets taken
 // from the data cannot wrap.
 class Window {
 public:
