@@ -1,4 +1,4 @@
-#include "core/document/SHA256.h"
+#include "core/document/PortableSHA256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/document/ImageProbe.h"
+#include "core/document/ImageHeader.h"
 
 #include <gtest/gtest.h>
 
