@@ -1,28 +1,19 @@
 #include "core/model/MoodboardLink.h"
 
+#include "MoodboardTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <unordered_set>
 
 namespace pelto {
 namespace {
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items())
-        keys.insert(key);
-    return keys;
-}
+using test::keysOf;
 
 std::string strictFailure(const char* json) {
-    try {
-        (void)decodeJson<MoodboardLink>(parseJson(json), DecodeMode::strict);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
+    return test::strictFailure<MoodboardLink>(json);
 }
 
 struct ParseCase {
