@@ -12,6 +12,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -59,8 +60,13 @@ struct PropValue {
     bool operator==(const PropValue&) const = default;
 };
 
-/// One declared property. Built as {id, name, type, defaultValue}; the lists start empty.
+/// One declared property.
 struct ComponentPropertyDef {
+    ComponentPropertyDef() = default;
+    /// The four given fields; `options` and `preferred` start empty.
+    ComponentPropertyDef(std::string id, std::string name, ComponentPropertyType type, PropValue defaultValue)
+        : id(std::move(id)), name(std::move(name)), type(type), defaultValue(std::move(defaultValue)) {}
+
     /// The key under which instances hold the property's value.
     std::string id;
     /// The name shown to people.

@@ -5,6 +5,7 @@
 
 #include "core/coding/Cases.h"
 #include "core/coding/Record.h"
+#include "core/coding/SchemaDefault.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,11 @@ template <class T> void expectEmptyObjectReadsAsDefault() {
     expectEmptyObjectReadsAsDefault<T>([](T&) {});
 }
 
-/// The value survives a write and a strict read unchanged.
+/// The value survives a write and a strict read unchanged, and every record it holds can be
+/// filled from a schema default.
 template <class T> void expectRoundTrip(const T& value) {
     EXPECT_EQ(decodeJson<T>(encodeJson(value)), value) << writeJson(encodeJson(value));
+    EXPECT_EQ(structsWithoutSchemaDefault(value), std::set<std::string>{});
 }
 
 /// The enumeration's cases, in declaration order, are stored as exactly `names`; a name in another
