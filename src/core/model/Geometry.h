@@ -4,10 +4,10 @@
 // A transform maps (x, y) to (a·x + c·y + tx, b·x + d·y + ty); A concatenated with B applies A first.
 
 #include "core/coding/Coder.h"
+#include "core/model/Hashing.h"
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <limits>
 
 namespace pelto {
@@ -184,12 +184,8 @@ template <> struct Coder<AffineTransform> {
 
 } // namespace pelto
 
-/// Hashes agree with equality: 0 and -0 hash alike.
 template <> struct std::hash<pelto::AffineTransform> {
     std::size_t operator()(const pelto::AffineTransform& t) const noexcept {
-        std::size_t h = 0;
-        for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty})
-            h = h * 1099511628211u ^ std::hash<double>{}(v + 0.0);
-        return h;
+        return pelto::hashDoubles({t.a, t.b, t.c, t.d, t.tx, t.ty});
     }
 };
