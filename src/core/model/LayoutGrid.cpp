@@ -1,5 +1,7 @@
 #include "core/model/LayoutGrid.h"
 
+#include <algorithm>
+
 namespace pelto {
 
 namespace {
@@ -57,9 +59,12 @@ GridLines LayoutGrid::lines(Size size, std::int64_t limit) const {
     if (item <= 0 || total <= 0)
         return {};
 
+    // The count comes from files and peers unchecked; no frame shows more items than this, and listing
+    // 2^40 of them would exhaust memory.
+    const std::int64_t listed = std::min(items, maxListedItems);
     std::vector<double> edges;
-    edges.reserve(static_cast<std::size_t>(items) * 2);
-    for (std::int64_t i = 0; i < items; ++i) {
+    edges.reserve(static_cast<std::size_t>(listed) * 2);
+    for (std::int64_t i = 0; i < listed; ++i) {
         const double itemStart = start + (item + g) * static_cast<double>(i);
         edges.push_back(itemStart);
         edges.push_back(itemStart + item);

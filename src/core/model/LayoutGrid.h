@@ -47,6 +47,9 @@ struct LayoutGrid {
     LayoutGridAlignment alignment = LayoutGridAlignment::stretch;
     /// Number of columns or rows; values below 1 count as 1.
     std::int64_t count = 5;
+
+    /// The most columns or rows `lines` lists, whatever `count` says.
+    static constexpr std::int64_t maxListedItems = 100000;
     double gutter = 20;
     /// Margin from the frame's edge: both edges when stretched, the aligned edge for min and max,
     /// none when centred.

@@ -258,6 +258,13 @@ TEST(Encoding, CompactFormLeavesOutFieldsEqualToTheReference) {
     EXPECT_EQ(encodeFields(Inner{1, false, std::nullopt}, e, &reference), parseJson(R"({"on":false})"));
 }
 
+TEST(Encoding, WholeNumbersAreWrittenWithoutAFraction) {
+    EXPECT_EQ(writeJson(encodeJson(AffineTransform{})), "[1,0,0,1,0,0]");
+    EXPECT_EQ(writeJson(encodeJson(Point{-0.0, 0.5})), "[0,0.5]");
+    EXPECT_EQ(writeJson(encodeJson(std::vector<double>{1e16, -3})), "[1e+16,-3]");
+    EXPECT_EQ(decodeJson<Point>(encodeJson(Point{3, 4})), (Point{3, 4}));
+}
+
 TEST(Encoding, NonFiniteNumbersFailTheWrite) {
     for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         Outer o;

@@ -92,6 +92,17 @@ TEST(LayoutGrid, LinePositions) {
     }
 }
 
+TEST(LayoutGrid, HugeCountFromAFileListsABoundedNumberOfItems) {
+    LayoutGrid grid;
+    grid.pattern = LayoutGridPattern::columns;
+    grid.alignment = LayoutGridAlignment::stretch;
+    grid.gutter = 0;
+    grid.count = std::int64_t{1} << 40;
+    const GridLines lines = grid.lines(Size{1e9, 10}, 2000);
+    EXPECT_EQ(lines.x.size(), static_cast<std::size_t>(2 * LayoutGrid::maxListedItems));
+    EXPECT_TRUE(lines.y.empty());
+}
+
 TEST(LayoutGrid, Json) {
     const Json expected = parseJson(R"({"pattern":"grid","visible":true,"color":{"r":1,"g":0,"b":0,"a":0.1},
         "sectionSize":10,"alignment":"stretch","count":5,"gutter":20,"offset":0})");
