@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libicu-dev libssl-dev
+    zlib1g-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,9 @@ int hexByte(double component) {
 } // namespace
 
 std::optional<RGBA> RGBA::fromHex(std::string_view input) {
+    // ICU measures text in 32-bit lengths; nothing that long is a colour.
+    if (input.size() > static_cast<std::size_t>(INT32_MAX))
+        return std::nullopt;
     icu::UnicodeString text =
         icu::UnicodeString::fromUTF8(icu::StringPiece(input.data(), static_cast<std::int32_t>(input.size())));
 

@@ -3,11 +3,11 @@
 // Colours, blend modes, corner radii and edge insets: the small values almost every record carries.
 
 #include "core/coding/Record.h"
+#include "core/model/Hashing.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,12 +154,8 @@ struct EdgeInsets4 {
 
 } // namespace pelto
 
-/// Hashes agree with equality: 0 and -0 hash alike.
 template <> struct std::hash<pelto::RGBA> {
     std::size_t operator()(const pelto::RGBA& c) const noexcept {
-        std::size_t h = 0;
-        for (double v : {c.r, c.g, c.b, c.a})
-            h = h * 1099511628211u ^ std::hash<double>{}(v + 0.0);
-        return h;
+        return pelto::hashDoubles({c.r, c.g, c.b, c.a});
     }
 };

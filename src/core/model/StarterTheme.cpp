@@ -7,30 +7,8 @@ namespace pelto {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-/// An opaque colour from six hexadecimal digits; anything else gives opaque white.
-RGBA colorFromHex(std::string_view hex) {
-    if (hex.size() != 6)
-        return RGBA::white();
-    double components[3];
-    for (int i = 0; i < 3; ++i) {
-        const int high = hexDigit(hex[2 * i]);
-        const int low = hexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return RGBA::white();
-        components[i] = (high * 16 + low) / 255.0;
-    }
-    return {components[0], components[1], components[2], 1};
-}
+/// An opaque colour from six hexadecimal digits; the table holds only valid ones.
+RGBA colorFromHex(std::string_view hex) { return RGBA::fromHex(hex).value_or(RGBA::white()); }
 
 using NumberStep = std::pair<std::string_view, double>;
 using TextStep = std::pair<std::string_view, std::string_view>;

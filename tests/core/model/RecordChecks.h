@@ -5,11 +5,14 @@
 
 #include "core/coding/Cases.h"
 #include "core/coding/Record.h"
+#include "core/coding/SchemaDefault.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace pelto::testing {
 
@@ -47,9 +50,30 @@ template <class T> void expectEmptyObjectReadsAsDefault() {
     expectEmptyObjectReadsAsDefault<T>([](T&) {});
 }
 
-/// The value survives a write and a strict read unchanged.
+/// The value survives a write and a strict read unchanged, and every record it holds can be
+/// filled from a schema default.
 template <class T> void expectRoundTrip(const T& value) {
     EXPECT_EQ(decodeJson<T>(encodeJson(value)), value) << writeJson(encodeJson(value));
+    EXPECT_EQ(structsWithoutSchemaDefault(value), std::set<std::string>{});
+}
+
+/// The enumeration's cases, in declaration order, are stored as exactly `names`; a name in another
+/// letter case or an unknown one reads as nothing, and fails to decode.
+template <CodedEnum E> void expectCaseNames(const std::vector<std::string>& names) {
+    const auto cases = allCases<E>();
+    ASSERT_EQ(cases.size(), names.size()) << EnumNames<E>::typeName;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(toString(cases[i]), names[i]) << EnumNames<E>::typeName;
+        EXPECT_EQ(fromString<E>(names[i]), cases[i]) << names[i];
+        EXPECT_EQ(encodeJson(cases[i]), Json(names[i]));
+        EXPECT_EQ(decodeJson<E>(Json(names[i])), cases[i]);
+        std::string capitalised = names[i];
+        capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+        EXPECT_FALSE(fromString<E>(capitalised)) << capitalised;
+        EXPECT_EQ(decodeFailure<E>(Json(capitalised)),
+                  "\"" + capitalised + "\" is not a case of " + std::string(EnumNames<E>::typeName) + ".");
+    }
+    EXPECT_FALSE(fromString<E>(""));
 }
 
 } // namespace pelto::testing

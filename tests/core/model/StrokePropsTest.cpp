@@ -120,7 +120,7 @@ TEST(StrokeProps, RoundTripsEveryField) {
                                                    "miterLimit", "dashes", "widthProfile"}));
     EXPECT_EQ(json["sides"], parseJson(R"({"top":1,"right":2,"bottom":3,"left":4})"));
     EXPECT_EQ(json["widthProfile"][1], parseJson(R"({"position":0.1,"width":2})"));
-    EXPECT_EQ(decodeJson<StrokeProps>(json), s);
+    testing::expectRoundTrip(s);
 }
 
 TEST(StrokeProps, EnumerationsByCaseName) {
