@@ -9,6 +9,7 @@ namespace {
 
 using testing::decodeFailure;
 using testing::keysOf;
+using testing::ModeFailureCase;
 
 TEST(AutoLayout, CaseNames) {
     testing::expectCaseNames<LayoutMode>({"none", "horizontal", "vertical", "grid"});
@@ -68,12 +69,7 @@ TEST(AutoLayout, Json) {
                   .columns,
               (std::vector<GridTrack>{{GridTrackSizing::fixed, 1}}));
 
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({"mode":"none","wrap":false,"gap":0,"counterGap":0,"padding":{"top":0,"right":0,"bottom":0,"left":0},
             "primaryAlign":"min","counterAlign":"min","counterSpaceBetween":false,"strokesIncluded":false,
             "reverseZ":false,"columns":[]})",
@@ -84,7 +80,7 @@ TEST(AutoLayout, Json) {
         {R"({"wrap":"true"})", DecodeMode::tolerant, "Expected Bool, found String"},
         {R"({"rows":{}})", DecodeMode::tolerant, "Expected Array<Any>, found Dictionary"},
     };
-    for (const Case& c : cases)
+    for (const ModeFailureCase& c : cases)
         EXPECT_EQ(decodeFailure<AutoLayout>(c.json, c.mode), c.error) << c.json;
     EXPECT_EQ(decodeFailure<GridTrack>(R"({"sizing":"flex"})"), "No value for \"value\" and no default.");
 }

@@ -1,6 +1,6 @@
 #include "core/model/Briefing.h"
 
-#include "MoodboardTestSupport.h"
+#include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 namespace pelto {
 namespace {
 
-using test::FailureCase;
-using test::keysOf;
-using test::strictFailure;
+using testing::decodeFailure;
+using testing::FailureCase;
+using testing::keysOf;
 
 Briefing withFeel(double temperature, double energy, double era, double tone) {
     Briefing b;
@@ -168,7 +168,7 @@ TEST(BriefingCoding, StrictFailures) {
          "Expected Double, found String"},
     };
     for (const FailureCase& c : cases)
-        EXPECT_EQ(strictFailure<Briefing>(c.json), c.error) << c.json;
+        EXPECT_EQ(decodeFailure<Briefing>(c.json), c.error) << c.json;
 }
 
 TEST(BriefingCoding, TolerantDefaults) {

@@ -8,6 +8,8 @@ namespace pelto {
 namespace {
 
 using testing::decodeFailure;
+using testing::FailureCase;
+using testing::ModeFailureCase;
 
 TEST(ComponentProperty, TypeNames) {
     testing::expectCaseNames<ComponentPropertyType>({"boolean", "text", "instanceSwap", "variant"});
@@ -36,11 +38,7 @@ TEST(PropValue, Json) {
     EXPECT_FALSE(PropValue::makeString("x").boolValue());
     EXPECT_EQ(*PropValue::makeNode(NodeID(9)).nodeValue(), NodeID(9));
 
-    struct Failure {
-        const char* json;
-        const char* error;
-    };
-    const Failure failures[] = {
+    const FailureCase failures[] = {
         {R"({"bool":{"_0":false},"string":{"_0":"x"}})", "Invalid number of keys found, expected one."},
         {R"({})", "Invalid number of keys found, expected one."},
         {R"({"Bool":{"_0":true}})", "Invalid number of keys found, expected one."},
@@ -49,7 +47,7 @@ TEST(PropValue, Json) {
         {R"({"node":{"_0":-1}})", "-1 does not fit UInt64"},
         {R"(["bool"])", "Expected Dictionary<String, Any>, found Array"},
     };
-    for (const Failure& f : failures)
+    for (const FailureCase& f : failures)
         EXPECT_EQ(decodeFailure<PropValue>(f.json), f.error) << f.json;
 }
 
@@ -80,12 +78,7 @@ TEST(ComponentPropertyDef, Json) {
     EXPECT_EQ(decodeJson<ComponentPropertyDef>(Json::object(), DecodeMode::tolerant).defaultValue,
               PropValue::makeBool(false));
 
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({"id":"p","name":"n","type":"boolean","defaultValue":{"bool":{"_0":true}},"options":[]})",
          DecodeMode::strict, "No value for \"preferred\" and no default."},
         {R"({"type":"INSTANCE_SWAP"})", DecodeMode::tolerant,
@@ -94,7 +87,7 @@ TEST(ComponentPropertyDef, Json) {
         {R"({"preferred":["1"]})", DecodeMode::tolerant, "Expected Double, found String"},
         {R"({"defaultValue":{}})", DecodeMode::tolerant, "Invalid number of keys found, expected one."},
     };
-    for (const Case& c : cases)
+    for (const ModeFailureCase& c : cases)
         EXPECT_EQ(decodeFailure<ComponentPropertyDef>(c.json, c.mode), c.error) << c.json;
 }
 

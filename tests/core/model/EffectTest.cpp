@@ -1,6 +1,8 @@
 #include "core/model/Effect.h"
 #include "core/coding/SchemaDefault.h"
 
+#include "RecordChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,21 +11,8 @@
 namespace pelto {
 namespace {
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items())
-        keys.insert(key);
-    return keys;
-}
-
-template <class T> std::string decodeFailure(const Json& tree, DecodeMode mode) {
-    try {
-        (void)decodeJson<T>(tree, mode);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
-}
+using testing::decodeFailure;
+using testing::keysOf;
 
 const std::set<std::string> defaultKeys{
     "kind",           "visible",    "color",       "offset",         "radius",    "spread",    "blendMode",

@@ -8,6 +8,7 @@ namespace pelto {
 namespace {
 
 using testing::decodeFailure;
+using testing::ModeFailureCase;
 
 TEST(ExportSetting, Json) {
     EXPECT_EQ(encodeJson(ExportSetting()),
@@ -17,12 +18,7 @@ TEST(ExportSetting, Json) {
     EXPECT_EQ(toString(ExportFormat::jpg), "jpg");
     EXPECT_EQ(allCases<ExportFormat>().back(), ExportFormat::webp);
 
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({"format":"png","constraint":"scale","value":1})", DecodeMode::strict,
          "No value for \"suffix\" and no default."},
         {R"({"format":"PNG"})", DecodeMode::tolerant, "\"PNG\" is not a case of ExportFormat."},
@@ -30,7 +26,7 @@ TEST(ExportSetting, Json) {
         {R"({"constraint":"size"})", DecodeMode::tolerant, "\"size\" is not a case of ExportConstraint."},
         {R"({"suffix":2})", DecodeMode::tolerant, "Expected String, found Number"},
     };
-    for (const Case& c : cases)
+    for (const ModeFailureCase& c : cases)
         EXPECT_EQ(decodeFailure<ExportSetting>(c.json, c.mode), c.error) << c.json;
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 using testing::decodeFailure;
 using testing::keysOf;
+using testing::ModeFailureCase;
 
 TEST(LayoutChild, Json) {
     testing::expectCaseNames<LayoutPositioning>({"auto", "absolute"});
@@ -40,12 +41,7 @@ TEST(LayoutChild, Json) {
 
     testing::expectEmptyObjectReadsAsDefault<LayoutChild>();
 
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({"positioning":"auto","gridColumn":0,"gridRow":0,"columnSpan":1})", DecodeMode::strict,
          "No value for \"rowSpan\" and no default."},
         {R"({"positioning":"Auto"})", DecodeMode::tolerant, "\"Auto\" is not a case of LayoutPositioning."},
@@ -53,7 +49,7 @@ TEST(LayoutChild, Json) {
         {R"({"gridRow":1.5})", DecodeMode::tolerant, "1.5 does not fit Int"},
         {R"({"columnSpan":"2"})", DecodeMode::tolerant, "Expected Double, found String"},
     };
-    for (const Case& c : cases)
+    for (const ModeFailureCase& c : cases)
         EXPECT_EQ(decodeFailure<LayoutChild>(c.json, c.mode), c.error) << c.json;
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 using testing::decodeFailure;
 using testing::keysOf;
+using testing::ModeFailureCase;
 
 LayoutGrid lanes(LayoutGridPattern pattern, LayoutGridAlignment alignment, std::int64_t count, double size,
                  double gutter, double offset) {
@@ -114,12 +115,7 @@ TEST(LayoutGrid, Json) {
               (RGBA{1, 0, 0, 0.5}))
         << "a partial colour takes the grid's own default colour, not black";
 
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({"pattern":"grid","visible":true,"color":{"r":1,"g":0,"b":0,"a":0.1},"sectionSize":10,
             "alignment":"stretch","count":5,"gutter":20})",
          DecodeMode::strict, "No value for \"offset\" and no default."},
@@ -128,7 +124,7 @@ TEST(LayoutGrid, Json) {
         {R"({"count":2.5})", DecodeMode::tolerant, "2.5 does not fit Int"},
         {R"({"visible":1})", DecodeMode::tolerant, "Expected Bool, found Number"},
     };
-    for (const Case& c : cases)
+    for (const ModeFailureCase& c : cases)
         EXPECT_EQ(decodeFailure<LayoutGrid>(c.json, c.mode), c.error) << c.json;
 }
 

@@ -1,14 +1,14 @@
 #include "core/model/MoodboardFilter.h"
-#include "MoodboardTestSupport.h"
+#include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
 namespace {
 
-using test::FailureCase;
-using test::keysOf;
-using test::strictFailure;
+using testing::decodeFailure;
+using testing::FailureCase;
+using testing::keysOf;
 
 TEST(MoodboardFilter, CodingKeysAndFailures) {
     const MoodboardFilter any;
@@ -29,7 +29,7 @@ TEST(MoodboardFilter, CodingKeysAndFailures) {
         {R"({"hues":[],"text":"","tone":"Dark"})", "\"Dark\" is not a case of MoodboardTone."},
     };
     for (const FailureCase& c : cases)
-        EXPECT_EQ(strictFailure<MoodboardFilter>(c.json), c.error) << c.json;
+        EXPECT_EQ(decodeFailure<MoodboardFilter>(c.json), c.error) << c.json;
 
     const MoodboardFilter tolerant = decodeJson<MoodboardFilter>(Json::object(), DecodeMode::tolerant);
     EXPECT_EQ(tolerant, MoodboardFilter::schemaDefault());

@@ -1,14 +1,14 @@
 #include "core/model/MoodboardItemRef.h"
-#include "MoodboardTestSupport.h"
+#include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
 namespace {
 
-using test::FailureCase;
-using test::keysOf;
-using test::strictFailure;
+using testing::decodeFailure;
+using testing::FailureCase;
+using testing::keysOf;
 
 MoodboardColors someColors() {
     return MoodboardColors{{{MoodboardHue::blue, 0.75, RGBA{0.1, 0.2, 0.9, 1}},
@@ -46,7 +46,7 @@ TEST(MoodboardItemRef, StrictFailures) {
          "No value for \"share\" and no default."},
     };
     for (const FailureCase& c : cases)
-        EXPECT_EQ(strictFailure<MoodboardItemRef>(c.json), c.error) << c.json;
+        EXPECT_EQ(decodeFailure<MoodboardItemRef>(c.json), c.error) << c.json;
 }
 
 TEST(MoodboardItemRef, TolerantDefaults) {

@@ -1,6 +1,6 @@
 #include "core/model/MoodboardLink.h"
 
-#include "MoodboardTestSupport.h"
+#include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,9 @@
 namespace pelto {
 namespace {
 
-using test::keysOf;
-
-std::string strictFailure(const char* json) {
-    return test::strictFailure<MoodboardLink>(json);
-}
+using testing::decodeFailure;
+using testing::FailureCase;
+using testing::keysOf;
 
 struct ParseCase {
     const char* label;
@@ -210,11 +208,7 @@ TEST(MoodboardLinkCoding, KeysAndRoundTrip) {
 }
 
 TEST(MoodboardLinkCoding, StrictFailures) {
-    struct Case {
-        const char* json;
-        const char* error;
-    };
-    const Case cases[] = {
+    const FailureCase cases[] = {
         {R"({"service":"arena"})", "No value for \"board\" and no default."},
         {R"({"board":"x"})", "No value for \"service\" and no default."},
         {R"({"service":"Arena","board":"x"})", "\"Arena\" is not a case of MoodboardService."},
@@ -222,8 +216,8 @@ TEST(MoodboardLinkCoding, StrictFailures) {
         {R"({"service":"arena","board":"x","bookmark":"!!"})", "Expected Data, found String"},
         {R"({"service":"arena","board":"x","cloudID":false})", "Expected String, found Bool"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(strictFailure(c.json), c.error) << c.json;
+    for (const FailureCase& c : cases)
+        EXPECT_EQ(decodeFailure<MoodboardLink>(c.json), c.error) << c.json;
 }
 
 TEST(MoodboardLinkCoding, TolerantEmptyObjectIsTheSchemaDefault) {

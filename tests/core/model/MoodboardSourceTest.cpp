@@ -1,16 +1,16 @@
 #include "core/model/MoodboardSource.h"
 #include "core/model/MoodboardLook.h"
 
-#include "MoodboardTestSupport.h"
+#include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
 namespace {
 
-using test::FailureCase;
-using test::keysOf;
-using test::strictFailure;
+using testing::decodeFailure;
+using testing::FailureCase;
+using testing::keysOf;
 
 TEST(MoodboardSource, ConstructionDefaultsOrderAndBoardOrder) {
     const MoodboardSource source{MoodboardLink(MoodboardService::arena, "slug"), "Title", {"a"}, 1, {}};
@@ -40,7 +40,7 @@ TEST(MoodboardSource, CodingKeysAndRoundTrip) {
 TEST(MoodboardSource, StrictFailures) {
     const char* complete = R"({"link":{"service":"arena","board":"x"},"title":"","seen":[],"lookVersion":1,)"
                            R"("filter":{"hues":[],"text":""},"order":"board","boardOrder":[]})";
-    EXPECT_EQ(strictFailure<MoodboardSource>(complete), "(no error)");
+    EXPECT_EQ(decodeFailure<MoodboardSource>(complete), "(no error)");
     const FailureCase cases[] = {
         {R"({"link":{"service":"arena","board":"x"},"title":"","seen":[],"filter":{"hues":[],"text":""},"order":"board","boardOrder":[]})",
          "No value for \"lookVersion\" and no default."},
@@ -54,7 +54,7 @@ TEST(MoodboardSource, StrictFailures) {
          "Expected String, found Number"},
     };
     for (const FailureCase& c : cases)
-        EXPECT_EQ(strictFailure<MoodboardSource>(c.json), c.error) << c.json;
+        EXPECT_EQ(decodeFailure<MoodboardSource>(c.json), c.error) << c.json;
 }
 
 TEST(MoodboardSource, TolerantEmptyObjectIsTheSchemaDefault) {

@@ -15,6 +15,7 @@ namespace pelto {
 namespace {
 
 using testing::decodeFailure;
+using testing::FailureCase;
 
 TEST(NodeID, SplitsIntoClientAndCounter) {
     struct Case {
@@ -59,16 +60,12 @@ TEST(NodeID, JsonIsTheBareNumber) {
     EXPECT_EQ(writeJson(encodeJson(NodeID(1, 2))), "4294967298");
     EXPECT_EQ(decodeJson<NodeID>(parseJson("4294967298")), NodeID(1, 2));
     EXPECT_EQ(decodeJson<NodeID>(parseJson("18446744073709551615")).raw, 0xFFFFFFFFFFFFFFFFu);
-    struct Case {
-        const char* json;
-        const char* error;
-    };
-    const Case cases[] = {
+    const FailureCase cases[] = {
         {"-1", "-1 does not fit UInt64"},
         {"\"4294967298\"", "Expected Double, found String"},
         {"{\"raw\":1}", "Expected Double, found Dictionary"},
     };
-    for (const Case& c : cases)
+    for (const FailureCase& c : cases)
         EXPECT_EQ(decodeFailure<NodeID>(c.json), c.error) << c.json;
 }
 

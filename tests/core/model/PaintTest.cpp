@@ -1,6 +1,8 @@
 #include "core/model/Paint.h"
 #include "core/coding/SchemaDefault.h"
 
+#include "RecordChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,21 +12,8 @@
 namespace pelto {
 namespace {
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items())
-        keys.insert(key);
-    return keys;
-}
-
-template <class T> std::string decodeFailure(const Json& tree, DecodeMode mode) {
-    try {
-        (void)decodeJson<T>(tree, mode);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
-}
+using testing::decodeFailure;
+using testing::keysOf;
 
 /// A fully written default paint with one key changed or removed.
 Json paintJsonWith(const std::string& key, const std::optional<Json>& value) {

@@ -1,5 +1,7 @@
 #include "core/model/ProtoAction.h"
 
+#include "RecordChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,21 +9,9 @@
 namespace pelto {
 namespace {
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items())
-        keys.insert(key);
-    return keys;
-}
-
-std::string decodeFailure(const Json& tree, DecodeMode mode) {
-    try {
-        (void)decodeJson<ProtoAction>(tree, mode);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
-}
+using testing::decodeFailure;
+using testing::keysOf;
+using testing::ModeFailureCase;
 
 TEST(ProtoActionCoding, DefaultWritesOnlyTheRequiredKeys) {
     const Json tree = encodeJson(ProtoAction());
@@ -77,12 +67,7 @@ TEST(ProtoActionCoding, TolerantReadOfAnEmptyObjectIsTheSchemaDefault) {
 }
 
 TEST(ProtoActionCoding, DecodingFailures) {
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({"kind":"openUrl"})", DecodeMode::tolerant, "\"openUrl\" is not a case of ActionKind."},
         {R"({"destination":"12"})", DecodeMode::tolerant, "Expected Double, found String"},
         {R"({"destination":-1})", DecodeMode::tolerant, "-1 does not fit UInt64"},
@@ -90,17 +75,19 @@ TEST(ProtoActionCoding, DecodingFailures) {
          "Invalid number of keys found, expected one."},
         {R"({"transition":[]})", DecodeMode::tolerant, "Expected Dictionary<String, Any>, found Array"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(decodeFailure(parseJson(c.json), c.mode), c.error) << c.json;
+    for (const ModeFailureCase& c : cases)
+        EXPECT_EQ(decodeFailure<ProtoAction>(parseJson(c.json), c.mode), c.error) << c.json;
     const Json full = encodeJson(ProtoAction());
     for (const auto& [key, value] : full.items()) {
         Json missing = full;
         missing.erase(key);
-        EXPECT_EQ(decodeFailure(missing, DecodeMode::strict), "No value for \"" + key + "\" and no default.");
+        EXPECT_EQ(decodeFailure<ProtoAction>(missing, DecodeMode::strict),
+                  "No value for \"" + key + "\" and no default.");
     }
     Json nested = full;
     nested["transition"].erase("easing");
-    EXPECT_EQ(decodeFailure(nested, DecodeMode::strict), "No value for \"easing\" and no default.");
+    EXPECT_EQ(decodeFailure<ProtoAction>(nested, DecodeMode::strict),
+              "No value for \"easing\" and no default.");
 }
 
 TEST(ProtoActionEnums, ActionKindNames) {

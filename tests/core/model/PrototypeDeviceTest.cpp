@@ -1,5 +1,7 @@
 #include "core/model/PrototypeDevice.h"
 
+#include "RecordChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,14 +9,8 @@
 namespace pelto {
 namespace {
 
-std::string decodeFailure(const Json& tree, DecodeMode mode) {
-    try {
-        (void)decodeJson<PrototypeDevice>(tree, mode);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
-}
+using testing::decodeFailure;
+using testing::ModeFailureCase;
 
 TEST(PrototypeDevice, HasDeviceNeedsAPresetAndAWidth) {
     struct Case {
@@ -58,12 +54,7 @@ TEST(PrototypeDeviceCoding, TolerantReadOfAnEmptyObjectIsTheSchemaDefault) {
 }
 
 TEST(PrototypeDeviceCoding, DecodingFailures) {
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({"size":[0,0],"model":"Silver","landscape":false,"background":{"r":0,"g":0,"b":0,"a":1}})",
          DecodeMode::strict, "No value for \"preset\" and no default."},
         {R"({"size":{"width":1,"height":2}})", DecodeMode::tolerant, "Expected Array<Any>, found Dictionary"},
@@ -71,8 +62,8 @@ TEST(PrototypeDeviceCoding, DecodingFailures) {
         {R"({"landscape":"yes"})", DecodeMode::tolerant, "Expected Bool, found String"},
         {R"({"preset":null,"model":3})", DecodeMode::tolerant, "Expected String, found Number"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(decodeFailure(parseJson(c.json), c.mode), c.error) << c.json;
+    for (const ModeFailureCase& c : cases)
+        EXPECT_EQ(decodeFailure<PrototypeDevice>(parseJson(c.json), c.mode), c.error) << c.json;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "core/coding/SchemaDefault.h"
 
+#include "RecordChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,21 +12,9 @@
 namespace pelto {
 namespace {
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items())
-        keys.insert(key);
-    return keys;
-}
-
-std::string decodeFailure(const Json& tree, DecodeMode mode) {
-    try {
-        (void)decodeJson<Reaction>(tree, mode);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
-}
+using testing::decodeFailure;
+using testing::keysOf;
+using testing::ModeFailureCase;
 
 TEST(ReactionCoding, DefaultWritesTheListsEvenWhenEmpty) {
     EXPECT_EQ(encodeJson(Reaction()),
@@ -72,12 +62,7 @@ TEST(ReactionCoding, TolerantReadOfAnEmptyObjectIsTheSchemaDefault) {
 }
 
 TEST(ReactionCoding, DecodingFailures) {
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({"delay":0,"keyCodes":[],"actions":[]})", DecodeMode::strict,
          "No value for \"trigger\" and no default."},
         {R"({"trigger":"onClick","keyCodes":[],"actions":[]})", DecodeMode::strict,
@@ -94,8 +79,8 @@ TEST(ReactionCoding, DecodingFailures) {
         {R"({"actions":[{"kind":"jump"}]})", DecodeMode::tolerant, "\"jump\" is not a case of ActionKind."},
         {R"({"delay":true})", DecodeMode::tolerant, "Expected Double, found Bool"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(decodeFailure(parseJson(c.json), c.mode), c.error) << c.json;
+    for (const ModeFailureCase& c : cases)
+        EXPECT_EQ(decodeFailure<Reaction>(parseJson(c.json), c.mode), c.error) << c.json;
 }
 
 TEST(ReactionCoding, EveryReachableRecordHasASchemaDefault) {

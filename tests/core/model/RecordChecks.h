@@ -38,6 +38,19 @@ template <class T> std::string decodeFailure(const char* text, DecodeMode mode =
     return decodeFailure<T>(parseJson(text), mode);
 }
 
+/// A JSON text and the text of the decoding error it must raise.
+struct FailureCase {
+    const char* json;
+    const char* error;
+};
+
+/// A JSON text, the mode it is read in, and the text of the decoding error it must raise.
+struct ModeFailureCase {
+    const char* json;
+    DecodeMode mode;
+    const char* error;
+};
+
 /// The tolerant reading of {} equals the schema default with its optionals dropped (`stripOptionals`
 /// clears them on the expected value).
 template <class T, class Strip> void expectEmptyObjectReadsAsDefault(Strip stripOptionals) {

@@ -1,6 +1,8 @@
 #include "core/model/ShaderSettings.h"
 #include "core/coding/SchemaDefault.h"
 
+#include "RecordChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,14 +13,8 @@
 namespace pelto {
 namespace {
 
-template <class T> std::string decodeFailure(const Json& tree, DecodeMode mode) {
-    try {
-        (void)decodeJson<T>(tree, mode);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
-}
+using testing::decodeFailure;
+using testing::ModeFailureCase;
 
 RGBA hex(std::uint32_t rgb) {
     return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1};
@@ -317,12 +313,7 @@ TEST(ShaderSettings, Coding) {
               ShaderSettings::schemaDefault());
     EXPECT_TRUE(structsWithoutSchemaDefault(s).empty());
 
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({})", DecodeMode::strict, "No value for \"kind\" and no default."},
         {R"({"kind":null})", DecodeMode::strict, "No value for \"kind\" and no default."},
         {R"({"kind":"plasma"})", DecodeMode::strict, "\"plasma\" is not a case of ShaderKind."},
@@ -336,7 +327,7 @@ TEST(ShaderSettings, Coding) {
         {R"({"kind":"waves","values":[]})", DecodeMode::strict,
          "Expected Dictionary<String, Any>, found Array"},
     };
-    for (const Case& c : cases)
+    for (const ModeFailureCase& c : cases)
         EXPECT_EQ(decodeFailure<ShaderSettings>(parseJson(c.json), c.mode), c.error) << c.json;
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 using testing::decodeFailure;
 using testing::keysOf;
+using testing::ModeFailureCase;
 
 StrokeProps profiled(double weight, std::vector<WidthStop> stops) {
     StrokeProps s;
@@ -139,12 +140,7 @@ TEST(StrokeProps, Decoding) {
         "join":"miter","miterLimit":4,"dashes":[],"sides":null,"widthProfile":null,"extra":true})";
     EXPECT_EQ(decodeJson<StrokeProps>(parseJson(complete)), StrokeProps()) << "null optionals are absent";
 
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({"weight":1,"align":"inside","startCap":"none","endCap":"none","join":"miter","miterLimit":4})",
          DecodeMode::strict, "No value for \"dashes\" and no default."},
         {R"({"align":"Inside"})", DecodeMode::tolerant, "\"Inside\" is not a case of StrokeAlign."},
@@ -152,7 +148,7 @@ TEST(StrokeProps, Decoding) {
         {R"({"weight":"1"})", DecodeMode::tolerant, "Expected Double, found String"},
         {R"({"dashes":[1,"2"]})", DecodeMode::tolerant, "Expected Double, found String"},
     };
-    for (const Case& c : cases)
+    for (const ModeFailureCase& c : cases)
         EXPECT_EQ(decodeFailure<StrokeProps>(c.json, c.mode), c.error) << c.json;
     EXPECT_EQ(decodeFailure<WidthStop>(R"({"position":0})"), "No value for \"width\" and no default.");
 }

@@ -2,6 +2,8 @@
 
 #include "core/model/Easing.h"
 
+#include "RecordChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,21 +13,9 @@
 namespace pelto {
 namespace {
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items())
-        keys.insert(key);
-    return keys;
-}
-
-std::string decodeFailure(const Json& tree, DecodeMode mode) {
-    try {
-        (void)decodeJson<Transition>(tree, mode);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
-}
+using testing::decodeFailure;
+using testing::keysOf;
+using testing::ModeFailureCase;
 
 TEST(TransitionCoding, DefaultWritesEveryRequiredKeyAndReadsBack) {
     const Json tree = encodeJson(Transition());
@@ -64,13 +54,8 @@ TEST(TransitionCoding, TolerantReadOfAnEmptyObjectIsTheSchemaDefault) {
 }
 
 TEST(TransitionCoding, DecodingFailures) {
-    struct Case {
-        const char* json;
-        DecodeMode mode;
-        const char* error;
-    };
     const Json full = encodeJson(Transition());
-    const Case cases[] = {
+    const ModeFailureCase cases[] = {
         {R"({})", DecodeMode::strict, "No value for \"kind\" and no default."},
         {R"({"easing":"EaseOut"})", DecodeMode::tolerant, "\"EaseOut\" is not a case of EasingKind."},
         {R"({"kind":"fade"})", DecodeMode::tolerant, "\"fade\" is not a case of TransitionKind."},
@@ -81,12 +66,13 @@ TEST(TransitionCoding, DecodingFailures) {
         {R"({"matchLayers":0})", DecodeMode::tolerant, "Expected Bool, found Number"},
         {R"({"durationVariable":7})", DecodeMode::tolerant, "Expected String, found Number"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(decodeFailure(parseJson(c.json), c.mode), c.error) << c.json;
+    for (const ModeFailureCase& c : cases)
+        EXPECT_EQ(decodeFailure<Transition>(parseJson(c.json), c.mode), c.error) << c.json;
     for (const auto& [key, value] : full.items()) {
         Json missing = full;
         missing.erase(key);
-        EXPECT_EQ(decodeFailure(missing, DecodeMode::strict), "No value for \"" + key + "\" and no default.");
+        EXPECT_EQ(decodeFailure<Transition>(missing, DecodeMode::strict),
+                  "No value for \"" + key + "\" and no default.");
     }
 }
 

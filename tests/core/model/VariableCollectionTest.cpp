@@ -1,5 +1,7 @@
 #include "core/model/VariableCollection.h"
 
+#include "RecordChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,21 +9,8 @@
 namespace pelto {
 namespace {
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items())
-        keys.insert(key);
-    return keys;
-}
-
-std::string decodeFailure(const Json& tree, DecodeMode mode) {
-    try {
-        (void)decodeJson<VariableCollection>(tree, mode);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
-}
+using testing::decodeFailure;
+using testing::keysOf;
 
 bool isModeID(const std::string& id) {
     if (id.size() != 10 || id.rfind("M:", 0) != 0)
@@ -104,9 +93,11 @@ TEST(VariableCollection, DecodingFailures) {
             tree.erase(c.key);
         else
             tree[c.key] = c.value;
-        EXPECT_EQ(decodeFailure(tree, DecodeMode::strict), c.strict) << c.key << " " << c.value;
+        EXPECT_EQ(decodeFailure<VariableCollection>(tree, DecodeMode::strict), c.strict)
+            << c.key << " " << c.value;
         const bool tolerated = c.value.is_null() || c.value == parseJson(R"([{"id":"M:1"}])");
-        EXPECT_EQ(decodeFailure(tree, DecodeMode::tolerant), tolerated ? "(no error)" : c.strict)
+        EXPECT_EQ(decodeFailure<VariableCollection>(tree, DecodeMode::tolerant),
+                  tolerated ? "(no error)" : c.strict)
             << c.key << " " << c.value;
     }
 }

@@ -1,6 +1,8 @@
 #include "core/model/Variable.h"
 #include "core/coding/SchemaDefault.h"
 
+#include "RecordChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,21 +10,8 @@
 namespace pelto {
 namespace {
 
-std::set<std::string> keysOf(const Json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items())
-        keys.insert(key);
-    return keys;
-}
-
-template <class T> std::string decodeFailure(const Json& tree, DecodeMode mode) {
-    try {
-        (void)decodeJson<T>(tree, mode);
-    } catch (const DecodingError& e) {
-        return e.text();
-    }
-    return "(no error)";
-}
+using testing::decodeFailure;
+using testing::keysOf;
 
 Json completeVariable() {
     return parseJson(R"({"id":"V:1","name":"n","collection":"C:1","type":"number",
