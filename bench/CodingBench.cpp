@@ -1,10 +1,11 @@
 // Encoding and decoding of large lists of records, so that changes to the coding framework can be
-// measured: paints (nested records, enumerations, points, a transform), effects (many scalar fields)
-// and, through the tolerant road, the same lists with keys missing.
+// measured: paints (nested records, enumerations, points, a transform), effects (many scalar fields),
+// styled texts (runs, UTF-16 characters) and, through the tolerant road, the same lists with keys missing.
 
 #include "core/coding/Record.h"
 #include "core/model/Effect.h"
 #include "core/model/Paint.h"
+#include "core/model/TextData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +42,23 @@ std::vector<Effect> makeEffects(std::size_t count) {
         effects[i].offset = Point{1, static_cast<double>(i % 7)};
     }
     return effects;
+}
+
+/// Styled texts: each has a few runs with their own styles and fills, and non-ASCII characters.
+std::vector<TextData> makeTexts(std::size_t count) {
+    std::vector<TextData> texts;
+    texts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        TextData text;
+        text.replace(0, 0, u"Pelto \u00e9t\u00e9 \U0001F600 headline and body text");
+        text.updateStyle(0, 5, [&](TextStyle& style) {
+            style.fontSize = 24 + static_cast<double>(i % 5);
+            style.fills = std::vector<Paint>{Paint::solid(RGBA{0.1, 0.2, 0.3, 1}, 1)};
+        });
+        text.updateStyle(8, 12, [](TextStyle& style) { style.fontStyle = "Bold"; });
+        texts.push_back(std::move(text));
+    }
+    return texts;
 }
 
 template <class T> void encodeList(benchmark::State& state, const std::vector<T>& values) {
@@ -99,12 +117,26 @@ void BM_WriteAndParsePaintText(benchmark::State& state) {
     }
 }
 
+void BM_EncodeTexts(benchmark::State& state) {
+    encodeList(state, makeTexts(static_cast<std::size_t>(state.range(0))));
+}
+void BM_DecodeTextsStrict(benchmark::State& state) {
+    decodeList<TextData>(state, encodeJson(makeTexts(static_cast<std::size_t>(state.range(0)))), DecodeMode::strict);
+}
+void BM_DecodeTextsTolerantThinned(benchmark::State& state) {
+    decodeList<TextData>(state, thinned(encodeJson(makeTexts(static_cast<std::size_t>(state.range(0))))),
+                         DecodeMode::tolerant);
+}
+
 BENCHMARK(BM_EncodePaints)->Arg(10000);
 BENCHMARK(BM_DecodePaintsStrict)->Arg(10000);
 BENCHMARK(BM_DecodePaintsTolerantThinned)->Arg(10000);
 BENCHMARK(BM_EncodeEffects)->Arg(10000);
 BENCHMARK(BM_DecodeEffectsStrict)->Arg(10000);
 BENCHMARK(BM_DecodeEffectsTolerantThinned)->Arg(10000);
+BENCHMARK(BM_EncodeTexts)->Arg(10000);
+BENCHMARK(BM_DecodeTextsStrict)->Arg(10000);
+BENCHMARK(BM_DecodeTextsTolerantThinned)->Arg(10000);
 BENCHMARK(BM_WriteAndParsePaintText)->Arg(10000);
 
 } // namespace

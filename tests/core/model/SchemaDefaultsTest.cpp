@@ -3,6 +3,8 @@
 // with one its own coder cannot read back, fails here.
 
 #include "core/coding/SchemaDefault.h"
+#include "core/document/CommentThread.h"
+#include "core/document/SyncStamp.h"
 #include "core/model/ArcData.h"
 #include "core/model/AutoLayout.h"
 #include "core/model/Briefing.h"
@@ -45,7 +47,7 @@ using StoredRecords = ::testing::Types<
     VectorNetwork, LineHeight, LetterSpacing, TextStyle, TextRun, TextLine, TextData, Constraints, GridTrack,
     AutoLayout, LayoutChild, ComponentPropertyDef, Transition, ProtoAction, PrototypeDevice, Reaction, Style,
     VariableMode, VariableCollection, Variable, MoodboardLink, MoodboardSource, MoodboardItemRef, MoodboardFilter,
-    MoodboardColors, MoodboardSwatch, Briefing, BriefingFeel>;
+    MoodboardColors, MoodboardSwatch, Briefing, BriefingFeel, CommentThread, CommentMessage, SyncStamp>;
 TYPED_TEST_SUITE(SchemaDefaults, StoredRecords);
 
 TYPED_TEST(SchemaDefaults, DefaultSurvivesItsOwnCoding) {
