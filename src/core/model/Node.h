@@ -91,31 +91,31 @@ inline constexpr std::uint16_t container = 0x407F;
 inline constexpr std::uint16_t groupLike = 0x4004;
 inline constexpr std::uint16_t shape = 0x5F80;
 inline constexpr std::uint16_t cornerRadius = 0x56FA;
-} // namespace NodeKindMask
 
-[[nodiscard]] constexpr bool inMask(NodeKind kind, std::uint16_t mask) {
+[[nodiscard]] constexpr bool contains(std::uint16_t mask, NodeKind kind) {
     return (mask >> static_cast<unsigned>(kind) & 1u) != 0;
 }
+} // namespace NodeKindMask
 
 /// Frames, components, component sets and instances: the kinds that can lay out their children.
 /// A section is not one.
 [[nodiscard]] constexpr bool isFrameLike(NodeKind k) {
-    return inMask(k, NodeKindMask::frameLike);
+    return NodeKindMask::contains(NodeKindMask::frameLike, k);
 }
 /// The kinds that hold children: pages, the frame-like kinds, groups, sections, boolean operations.
 [[nodiscard]] constexpr bool isContainer(NodeKind k) {
-    return inMask(k, NodeKindMask::container);
+    return NodeKindMask::contains(NodeKindMask::container, k);
 }
 /// Groups and boolean operations: containers whose bounds follow their children.
 [[nodiscard]] constexpr bool isGroupLike(NodeKind k) {
-    return inMask(k, NodeKindMask::groupLike);
+    return NodeKindMask::contains(NodeKindMask::groupLike, k);
 }
 /// The primitive shapes, vectors and boolean operations.
 [[nodiscard]] constexpr bool isShape(NodeKind k) {
-    return inMask(k, NodeKindMask::shape);
+    return NodeKindMask::contains(NodeKindMask::shape, k);
 }
 [[nodiscard]] constexpr bool supportsCornerRadius(NodeKind k) {
-    return inMask(k, NodeKindMask::cornerRadius);
+    return NodeKindMask::contains(NodeKindMask::cornerRadius, k);
 }
 
 struct Node {
