@@ -1,0 +1,215 @@
+#include "core/model/Node.h"
+
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+namespace pelto {
+
+std::string_view displayName(NodeKind kind) {
+    static constexpr std::array<std::string_view, 16> names{
+        "Page",    "Frame",   "Group", "Section", "Component", "Component set", "Instance", "Rectangle",
+        "Ellipse", "Polygon", "Star",  "Line",    "Vector",    "Text",          "Boolean",  "Slice"};
+    const auto index = static_cast<std::size_t>(kind);
+    return index < names.size() ? names[index] : std::string_view{};
+}
+
+Node::Node(NodeID id, NodeKind kind, std::optional<std::string> name)
+    : id(id), kind(kind), name(name ? std::move(*name) : std::string(displayName(kind))) {}
+
+// ---- Geometry -------------------------------------------------------------------------------------
+
+void Node::setRotation(double angle) {
+    const Point centre = transform.apply(Point{size.width / 2, size.height / 2});
+    const double delta = angle - rotation();
+    const AffineTransform turn = AffineTransform::translation(-centre.x, -centre.y)
+                                     .concatenating(AffineTransform::rotation(delta))
+                                     .concatenating(AffineTransform::translation(centre.x, centre.y));
+    transform = transform.concatenating(turn);
+}
+
+void Node::setFrameOrigin(Point origin) {
+    const Rect box = frameInParent();
+    transform.tx += origin.x - box.minX();
+    transform.ty += origin.y - box.minY();
+}
+
+// ---- Derived flags --------------------------------------------------------------------------------
+
+bool Node::isAutoLayout() const {
+    return layout.mode != LayoutMode::none && isFrameLike(kind);
+}
+
+namespace {
+
+// Written as positive tests, so a NaN opacity or alpha never counts as visible.
+bool drawsSomething(const Paint& paint) {
+    return paint.visible && paint.opacity > 0 && (paint.kind != PaintKind::solid || paint.color.a > 0);
+}
+
+bool anyDrawsSomething(const std::vector<Paint>& paints) {
+    for (const Paint& p : paints) {
+        if (drawsSomething(p))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Node::hasVisibleFill() const {
+    return anyDrawsSomething(*fills);
+}
+
+bool Node::hasVisibleStroke() const {
+    return stroke.weight > 0 && anyDrawsSomething(*strokes);
+}
+
+bool Node::followsAppearance() const {
+    if (customBackground)
+        return !*customBackground;
+    return background == defaultPageBackground;
+}
+
+std::vector<RGBA> Node::shaderColors() const {
+    std::vector<RGBA> colors;
+    for (const Effect& effect : *effects) {
+        if (!effect.visible || effect.kind != EffectKind::shader)
+            continue;
+        const ShaderSettings settings = effect.shaderSettings();
+        for (const ShaderParameter& parameter : parameters(settings.kind)) {
+            if (parameter.isColor())
+                colors.push_back(settings.color(parameter.key));
+        }
+    }
+    return colors;
+}
+
+// ---- Per-kind defaults ----------------------------------------------------------------------------
+
+Node Node::make(NodeKind kind, NodeID id, std::optional<std::string> name) {
+    Node node(id, kind, std::move(name));
+    const Paint white = Paint::solid(RGBA::white(), 1);
+    const Paint black = Paint::solid(RGBA::black(), 1);
+    const Paint faintBlack = Paint::solid(RGBA{0, 0, 0, 0.1}, 1);
+    const Paint lightGrey = Paint::solid(*RGBA::fromHex("D9D9D9"), 1);
+    const Paint violet = Paint::solid(*RGBA::fromHex("9747FF"), 1);
+    const Size square{100, 100};
+
+    switch (kind) {
+    case NodeKind::page:
+    case NodeKind::group:
+    case NodeKind::instance:
+    case NodeKind::slice:
+        break;
+    case NodeKind::frame:
+    case NodeKind::component:
+        node.fills = std::vector<Paint>{white};
+        node.size = square;
+        node.clipsContent = true;
+        break;
+    case NodeKind::section:
+        node.fills = std::vector<Paint>{white};
+        node.strokes = std::vector<Paint>{faintBlack};
+        node.size = {400, 300};
+        break;
+    case NodeKind::componentSet:
+        node.strokes = std::vector<Paint>{violet};
+        node.stroke.dashes = {10, 5};
+        node.size = square;
+        node.clipsContent = true;
+        node.corners = CornerRadii::all(5);
+        break;
+    case NodeKind::rectangle:
+    case NodeKind::ellipse:
+    case NodeKind::polygon:
+    case NodeKind::booleanOperation:
+        node.fills = std::vector<Paint>{lightGrey};
+        node.size = square;
+        break;
+    case NodeKind::star:
+        node.fills = std::vector<Paint>{lightGrey};
+        node.size = square;
+        node.pointCount = 5;
+        break;
+    case NodeKind::line:
+        node.strokes = std::vector<Paint>{black};
+        node.stroke.align = StrokeAlign::center;
+        node.size = {100, 0};
+        break;
+    case NodeKind::vector:
+        node.strokes = std::vector<Paint>{black};
+        node.stroke.align = StrokeAlign::center;
+        node.vector = VectorNetwork{};
+        break;
+    case NodeKind::text:
+        node.fills = std::vector<Paint>{black};
+        node.text = TextData{};
+        break;
+    }
+    return node;
+}
+
+// ---- JSON -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The type a field is read as: the value inside an optional and behind a `Cow`. Reading the plain
+// type (not the `Cow`) lets the tolerant decoder find the record's own schema default.
+template <class M> struct Stored { using type = M; };
+template <class T> struct Stored<Cow<T>> { using type = T; };
+template <class T> struct Stored<std::optional<T>> { using type = typename Stored<T>::type; };
+
+// A null "id" or "kind" with no default to stand in: what a standard reader reports for a null
+// where a value is required.
+void requireNotNull(const KeyedReader& reader, std::string_view key, std::string_view typeName) {
+    if (!reader.contains(key) || reader.present(key))
+        return;
+    const Json* defaults = reader.decoder().defaults();
+    if (defaults && defaults->is_object()) {
+        auto it = defaults->find(std::string(key));
+        if (it != defaults->end() && !it->is_null())
+            return;
+    }
+    const CodingPath path = CodingPath::child(reader.decoder().path(), key);
+    throwDecodingError(DecodingErrorKind::valueNotFound, &path,
+                       "Expected " + std::string(typeName) + " value but found null instead.");
+}
+
+} // namespace
+
+Json Coder<Node>::encode(const Node& node, const Encoder& e) {
+    const bool full = e.options().nodeForm == NodeForm::full;
+    const Node reference(node.id, node.kind, node.name);
+    Json out = encodeFields(node, e, full ? nullptr : &reference);
+    // The reference shares id, kind and name, so the compact walk left them out; they are always written.
+    out["id"] = e.encodeChild("id", node.id);
+    out["kind"] = e.encodeChild("kind", node.kind);
+    out["name"] = node.name;
+    return out;
+}
+
+Node Coder<Node>::decode(const Decoder& d) {
+    const KeyedReader reader = d.keyed();
+    requireNotNull(reader, "id", "UInt64");
+    requireNotNull(reader, "kind", "String");
+    const auto id = reader.decode<NodeID>("id");
+    const auto kind = reader.decode<NodeKind>("kind");
+    Node node(id, kind, reader.decodeIfPresent<std::string>("name"));
+
+    std::apply(
+        [&](const auto&... fields) {
+            const auto readField = [&](const auto& f) {
+                if (f.name == "id" || f.name == "kind" || f.name == "name")
+                    return;
+                using Member = std::remove_cvref_t<decltype(node.*(f.member))>;
+                if (auto value = reader.decodeIfPresent<typename Stored<Member>::type>(f.name))
+                    node.*(f.member) = std::move(*value);
+            };
+            (readField(fields), ...);
+        },
+        Node::codingFields());
+    return node;
+}
+
+} // namespace pelto
