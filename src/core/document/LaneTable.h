@@ -254,6 +254,7 @@ private:
 
 template <class Slot> class LaneTable<Slot>::Iterator {
 public:
+    using iterator_concept = std::input_iterator_tag;
     using value_type = Entry;
     using difference_type = std::ptrdiff_t;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -23,6 +24,9 @@ using Table = BasicNodeTable<Fake>;
 using BoxPtr = Table::BoxPtr;
 
 static_assert(sizeof(Table) == 2 * sizeof(void*), "copying a table must cost two words");
+static_assert(std::input_iterator<Table::Iterator> &&
+                  std::sentinel_for<std::default_sentinel_t, Table::Iterator>,
+              "the table works with range algorithms");
 
 BoxPtr box(int tag = 0) {
     return Table::Box::make(Fake{tag});
