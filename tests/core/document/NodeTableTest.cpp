@@ -1,0 +1,421 @@
+#include "core/document/NodeTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelto {
+namespace {
+
+// The table does not look inside the boxed value; a small one keeps these tests apart from the layer.
+struct Fake {
+    int tag = 0;
+};
+
+using Table = BasicNodeTable<Fake>;
+using BoxPtr = Table::BoxPtr;
+
+static_assert(sizeof(Table) == 2 * sizeof(void*), "copying a table must cost two words");
+static_assert(std::input_iterator<Table::Iterator> &&
+                  std::sentinel_for<std::default_sentinel_t, Table::Iterator>,
+              "the table works with range algorithms");
+
+BoxPtr box(int tag = 0) {
+    return Table::Box::make(Fake{tag});
+}
+
+std::string describe(NodeID id) {
+    return "(" + std::to_string(id.client()) + ", " + std::to_string(id.local()) + ")";
+}
+
+std::string describe(const std::vector<NodeID>& ids) {
+    std::string out;
+    for (NodeID id : ids)
+        out += (out.empty() ? "" : " ") + describe(id);
+    return "[" + out + "]";
+}
+
+std::vector<std::pair<NodeID, const Table::Box*>> entries(const Table& table) {
+    std::vector<std::pair<NodeID, const Table::Box*>> out;
+    for (const auto& [id, stored] : table)
+        out.emplace_back(id, stored.get());
+    return out;
+}
+
+constexpr std::uint32_t maxLocal = 0xFFFFFFFF;
+
+TEST(NodeTable, EmptyTableHoldsNothing) {
+    const Table table;
+    for (NodeID id : {NodeID(0, 0), NodeID(1, 1), NodeID(5, 1000), NodeID(maxLocal, maxLocal)})
+        EXPECT_EQ(table[id], nullptr) << describe(id);
+    for (std::uint32_t client : {0u, 1u, 5u, maxLocal})
+        EXPECT_EQ(table.highestLocal(client), 0u) << "client " << client;
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_TRUE(table.keys().empty());
+    EXPECT_TRUE(table.begin() == table.end());
+    auto it = table.makeIterator();
+    EXPECT_FALSE(it.next().has_value());
+    EXPECT_EQ(table.blockCount(), 0u);
+}
+
+TEST(NodeTable, LocalThousandSitsInSlot488OfBlockOne) {
+    Table table;
+    const BoxPtr stored = box();
+    table.set(NodeID(5, 1000), stored);
+
+    EXPECT_EQ(table.laneIndex(5), 0u);
+    EXPECT_EQ(table.block(5, 0), nullptr) << "block 0 is a placeholder";
+    ASSERT_NE(table.block(5, 1), nullptr);
+    EXPECT_EQ((*table.block(5, 1))[488], stored);
+    EXPECT_EQ(table.blockCount(), 2u);
+    EXPECT_EQ(table.count(), 1);
+
+    struct Case {
+        NodeID id;
+        bool found;
+    };
+    const Case cases[] = {
+        {NodeID(5, 1000), true},  {NodeID(5, 999), false},  {NodeID(5, 1001), false}, {NodeID(5, 488), false},
+        {NodeID(5, 1512), false}, {NodeID(4, 1000), false}, {NodeID(6, 1000), false}, {NodeID(1000), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(table[c.id], c.found ? stored : nullptr) << describe(c.id);
+}
+
+TEST(NodeTable, ClearingWhatWasNeverStoredChangesNothing) {
+    Table table;
+    table.set(NodeID(5, 1000), box());
+    const Table before = table;
+
+    const NodeID cases[] = {
+        NodeID(6, 1),               // no lane
+        NodeID(5, 5000),            // beyond the lane's blocks
+        NodeID(5, 1),               // placeholder block
+        NodeID(5, 999),             // empty slot of a written block
+        NodeID(5, maxLocal),        // far beyond
+        NodeID(maxLocal, maxLocal), // no lane, extreme id
+    };
+    for (NodeID id : cases) {
+        EXPECT_EQ(table.removeValue(id), nullptr) << describe(id);
+        table.set(id, nullptr);
+        EXPECT_EQ(table.count(), 1) << describe(id);
+        EXPECT_EQ(table.blockCount(), 2u) << describe(id);
+        EXPECT_FALSE(table.laneIndex(id.client()).has_value() && id.client() != 5) << describe(id);
+        // Not even the block is unshared from the copy.
+        EXPECT_EQ(table.block(5, 1), before.block(5, 1)) << describe(id);
+    }
+}
+
+TEST(NodeTable, OverwritingKeepsCountAndClearingKeepsLaneAndBlock) {
+    Table table;
+    const NodeID id(3, 700);
+    const BoxPtr first = box(1), second = box(2);
+
+    table.set(id, first);
+    table.set(id, second);
+    EXPECT_EQ(table.count(), 1);
+    EXPECT_EQ(table[id], second);
+
+    EXPECT_EQ(table.removeValue(id), second);
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(table[id], nullptr);
+    EXPECT_EQ(table.laneIndex(3), 0u);
+    EXPECT_NE(table.block(3, 1), nullptr);
+    EXPECT_TRUE(table.keys().empty());
+    EXPECT_TRUE(table.begin() == table.end()) << "an emptied block yields nothing";
+
+    EXPECT_EQ(table.removeValue(id), nullptr);
+    EXPECT_EQ(table.count(), 0);
+}
+
+TEST(NodeTable, LanesAndIterationFollowAscendingIds) {
+    Table table;
+    const std::vector<NodeID> stored = {NodeID(9, 4), NodeID(2, 600),      NodeID(5, 1), NodeID(9, 1),
+                                        NodeID(2, 3), NodeID(5, maxLocal), NodeID(2, 0), NodeID(9, 2000)};
+    std::map<NodeID, BoxPtr> model;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        model[stored[i]] = box(static_cast<int>(i));
+        table.set(stored[i], model[stored[i]]);
+    }
+
+    EXPECT_EQ(table.laneIndex(2), 0u);
+    EXPECT_EQ(table.laneIndex(5), 1u);
+    EXPECT_EQ(table.laneIndex(9), 2u);
+    EXPECT_FALSE(table.laneIndex(3).has_value());
+
+    std::vector<NodeID> expected;
+    for (const auto& [id, b] : model)
+        expected.push_back(id);
+    EXPECT_EQ(table.keys(), expected) << describe(table.keys());
+
+    auto it = table.makeIterator();
+    for (const auto& [id, b] : model) {
+        auto entry = it.next();
+        ASSERT_TRUE(entry.has_value()) << "missing " << describe(id);
+        EXPECT_EQ(entry->key, id);
+        EXPECT_EQ(entry->value, b) << describe(id);
+    }
+    EXPECT_FALSE(it.next().has_value());
+}
+
+TEST(NodeTable, HighestLocalIsTheLargestStoredLocal) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> stored, cleared;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"three locals", {3, 700, 1}, {}, 700},
+        {"after clearing the highest", {3, 700, 1}, {700}, 3},
+        {"block edge", {511, 512}, {}, 512},
+        {"last slot of a block", {1, 1023}, {}, 1023},
+        {"far local", {1, maxLocal}, {}, maxLocal},
+        {"far after clearing the farthest", {1, 0xFFFFFF00, maxLocal}, {maxLocal}, 0xFFFFFF00},
+        {"far block emptied", {7, 0x80000000}, {0x80000000}, 7},
+        {"lane with no box", {5}, {5}, 0},
+    };
+    for (const Case& c : cases) {
+        Table table;
+        for (std::uint32_t local : c.stored)
+            table.set(NodeID(4, local), box());
+        for (std::uint32_t local : c.cleared)
+            table.removeValue(NodeID(4, local));
+        EXPECT_EQ(table.highestLocal(4), c.expected) << c.name;
+        EXPECT_EQ(table.highestLocal(3), 0u) << c.name;
+        EXPECT_EQ(table.highestLocal(5), 0u) << c.name;
+    }
+}
+
+TEST(NodeTable, CopiesAreIndependent) {
+    Table a;
+    for (std::uint32_t local = 1; local <= 1200; local += 7)
+        a.set(NodeID(5, local), box(static_cast<int>(local)));
+    a.set(NodeID(7, 3), box());
+    const auto original = entries(a);
+
+    Table b = a;
+    b.set(NodeID(5, 600), box());      // new id in block 1
+    b.set(NodeID(5, 8), box());        // overwrite in block 0
+    b.removeValue(NodeID(5, 1));       // clear in block 0
+    b.set(NodeID(6, 1), box());        // new lane
+    b.set(NodeID(5, maxLocal), box()); // far block
+    EXPECT_EQ(entries(a), original) << "writes to the copy reached the original";
+    EXPECT_EQ(a.count(), static_cast<std::int64_t>(original.size()));
+
+    const auto copied = entries(b);
+    a.set(NodeID(5, 15), box());
+    a.removeValue(NodeID(7, 3));
+    a.set(NodeID(8, 2), box());
+    EXPECT_EQ(entries(b), copied) << "writes to the original reached the copy";
+}
+
+TEST(NodeTable, WriteAfterCopyUnsharesOnlyOneBlock) {
+    Table a;
+    for (std::uint32_t local = 0; local < 3 * 512; local += 5) {
+        a.set(NodeID(5, local), box());
+        a.set(NodeID(7, local), box());
+    }
+    a.set(NodeID(5, maxLocal), box());
+    Table b = a;
+    b.set(NodeID(5, 600), box());
+
+    EXPECT_NE(a.block(5, 1), b.block(5, 1)) << "the written block is the copy's own";
+    for (std::uint32_t number : {0u, 2u, maxLocal >> Table::shift})
+        EXPECT_EQ(a.block(5, number), b.block(5, number)) << "block " << number << " of client 5";
+    for (std::uint32_t number : {0u, 1u, 2u})
+        EXPECT_EQ(a.block(7, number), b.block(7, number)) << "block " << number << " of client 7";
+}
+
+TEST(NodeTable, IteratorKeepsTheTableAsItWas) {
+    Table table;
+    table.set(NodeID(1, 1), box());
+    table.set(NodeID(1, 2), box());
+    const auto before = entries(table);
+
+    auto it = table.makeIterator();
+    table.set(NodeID(1, 3), box());
+    table.removeValue(NodeID(1, 2));
+    table.set(NodeID(1, 1), box());
+
+    std::vector<std::pair<NodeID, const Table::Box*>> seen;
+    while (auto entry = it.next())
+        seen.emplace_back(entry->key, entry->value.get());
+    EXPECT_EQ(seen, before);
+}
+
+TEST(NodeTable, FarLocalsStaySmall) {
+    // One id near 2^32 would otherwise grow its lane by millions of empty blocks.
+    constexpr std::uint32_t clients = 8;
+    const std::vector<std::uint32_t> locals = {1, 0x10000, 0x80000000, 0xFFFFFF00, maxLocal};
+    Table table;
+    std::vector<NodeID> expected;
+    for (std::uint32_t client = 1; client <= clients; ++client) {
+        for (auto it = locals.rbegin(); it != locals.rend(); ++it)
+            table.set(NodeID(client, *it), box());
+        for (std::uint32_t local : locals)
+            expected.push_back(NodeID(client, local));
+    }
+
+    // Four written blocks per client: 0, 128, 0x400000 and 0x7FFFFF.
+    EXPECT_LE(table.blockCount(), 4u * clients);
+    EXPECT_EQ(table.count(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(table.keys(), expected) << describe(table.keys());
+    for (std::uint32_t client = 1; client <= clients; ++client) {
+        EXPECT_EQ(table.highestLocal(client), maxLocal) << "client " << client;
+        for (std::uint32_t local : {0xFFFFFFFEu, 0xFFFFFEFFu, 0x7FFFFFFFu, 0x80000001u, 0x10200u})
+            EXPECT_EQ(table[NodeID(client, local)], nullptr) << describe(NodeID(client, local));
+    }
+
+    for (std::uint32_t client = 1; client <= clients; ++client) {
+        for (std::uint32_t local : locals) {
+            if (local != 1) {
+                EXPECT_NE(table.removeValue(NodeID(client, local)), nullptr)
+                    << describe(NodeID(client, local));
+            }
+        }
+    }
+    EXPECT_EQ(table.count(), clients);
+    EXPECT_EQ(table.highestLocal(3), 1u);
+}
+
+TEST(NodeTable, FarBlocksJoinTheDensePrefixWhenItReachesThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> blocks; // written in this order, one id per block
+    };
+    const Case cases[] = {
+        {"descending",
+         [] {
+             std::vector<std::uint32_t> v;
+             for (std::uint32_t b = 200; b-- > 0;)
+                 v.push_back(b);
+             return v;
+         }()},
+        {"far first, then filled", {0, 40, 80, 120, 160, 1, 2, 3, 10, 20, 30, 50, 60, 70, 100, 140}},
+        {"just past the gap, then within it", {0, 18, 17, 1}},
+        {"at the edge of the gap", {0, 17, 35, 300, 316}},
+    };
+    for (const Case& c : cases) {
+        Table table;
+        std::vector<NodeID> expected;
+        for (std::uint32_t b : c.blocks) {
+            const NodeID id(2, b * 512 + (b % 512));
+            table.set(id, box());
+            expected.push_back(id);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(table.keys(), expected) << c.name;
+        for (NodeID id : expected)
+            EXPECT_NE(table[id], nullptr) << c.name << " " << describe(id);
+        const std::uint32_t highest = *std::max_element(c.blocks.begin(), c.blocks.end());
+        EXPECT_LE(table.blockCount(), c.blocks.size() * (LaneTable<BoxPtr>::denseGap + 1)) << c.name;
+        EXPECT_EQ(table.highestLocal(2), expected.back().local()) << c.name << " highest block " << highest;
+    }
+}
+
+// Random writes, clears and copies over several tables, each checked against a std::map.
+TEST(NodeTable, AgreesWithAMapModelUnderRandomOperations) {
+    struct Subject {
+        Table table;
+        std::map<NodeID, BoxPtr> model;
+        std::set<std::pair<std::uint32_t, std::uint32_t>> written; // (client, block) ever stored into
+    };
+    const std::vector<std::uint32_t> clients = {0, 1, 2, 7, 0x1FFFFF, maxLocal};
+
+    std::mt19937_64 rng(20240611);
+    auto pick = [&](std::uint64_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto randomId = [&]() {
+        const std::uint32_t client = clients[pick(clients.size())];
+        std::uint32_t local = 0;
+        switch (pick(6)) {
+        case 0:
+        case 1:
+            local = static_cast<std::uint32_t>(pick(3000)); // dense
+            break;
+        case 2:
+            local = static_cast<std::uint32_t>(pick(200 * 512)); // around the gap rule
+            break;
+        case 3:
+            local = static_cast<std::uint32_t>(rng()); // anywhere
+            break;
+        case 4:
+            local = maxLocal - static_cast<std::uint32_t>(pick(1500)); // top of the range
+            break;
+        default:
+            local = static_cast<std::uint32_t>(pick(2)) * 0x80000000u + static_cast<std::uint32_t>(pick(600));
+            break;
+        }
+        return NodeID(client, local);
+    };
+
+    auto verify = [&](const Subject& s, const std::string& where) {
+        ASSERT_EQ(s.table.count(), static_cast<std::int64_t>(s.model.size())) << where;
+        std::vector<std::pair<NodeID, const Table::Box*>> expected;
+        for (const auto& [id, b] : s.model)
+            expected.emplace_back(id, b.get());
+        ASSERT_EQ(entries(s.table), expected) << where;
+        std::vector<NodeID> keys;
+        for (const auto& [id, b] : s.model)
+            keys.push_back(id);
+        ASSERT_EQ(s.table.keys(), keys) << where;
+        for (std::uint32_t client : clients) {
+            std::uint32_t highest = 0;
+            for (const auto& [id, b] : s.model)
+                if (id.client() == client)
+                    highest = std::max(highest, id.local());
+            ASSERT_EQ(s.table.highestLocal(client), highest) << where << " client " << client;
+        }
+        for (const auto& [id, b] : s.model)
+            ASSERT_EQ(s.table[id], b) << where << " " << describe(id);
+        ASSERT_LE(s.table.blockCount(), s.written.size() * (LaneTable<BoxPtr>::denseGap + 1)) << where;
+    };
+
+    std::vector<Subject> subjects(4);
+    int tag = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const std::string where = "step " + std::to_string(step);
+        Subject& s = subjects[pick(subjects.size())];
+        const std::size_t op = pick(20);
+        NodeID id;
+        if (op < 11) {
+            id = randomId();
+            BoxPtr b = box(++tag);
+            s.table.set(id, b);
+            s.model[id] = b;
+            s.written.emplace(id.client(), id.local() >> Table::shift);
+        } else if (op < 19) {
+            if (!s.model.empty() && pick(2) == 0) {
+                auto it = s.model.begin();
+                std::advance(it, static_cast<std::ptrdiff_t>(pick(s.model.size())));
+                id = it->first;
+            } else {
+                id = randomId();
+            }
+            const auto found = s.model.find(id);
+            const BoxPtr expected = found == s.model.end() ? nullptr : found->second;
+            ASSERT_EQ(s.table.removeValue(id), expected) << where << " clear " << describe(id);
+            s.model.erase(id);
+        } else {
+            Subject& target = subjects[pick(subjects.size())];
+            target = s;
+            id = randomId();
+        }
+        const auto found = s.model.find(id);
+        ASSERT_EQ(s.table[id], found == s.model.end() ? nullptr : found->second)
+            << where << " " << describe(id);
+        if (step % 250 == 249)
+            for (std::size_t i = 0; i < subjects.size(); ++i)
+                verify(subjects[i], where + " table " + std::to_string(i));
+    }
+}
+
+} // namespace
+} // namespace pelto
