@@ -350,6 +350,14 @@ TEST(Cow, CopiesShareUntilWritten) {
     EXPECT_TRUE(empty2->empty()) << "writing a default-made value never touches the shared empty one";
 }
 
+TEST(Cow, SharedRecordsAreFilledFromTheirRecordsDefault) {
+    DecodeSession session;
+    const Json* tree = session.defaults<Cow<Inner>>();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(*tree, encodeJson(Inner::schemaDefault()));
+    EXPECT_EQ(decodeJson<Cow<Inner>>(Json::object(), DecodeMode::tolerant)->opacity, 0.5);
+}
+
 TEST(SchemaDefaultCheck, ListsRecordsWithoutADefaultOnce) {
     Holder h;
     h.items = {NoDefault{}, NoDefault{}};
