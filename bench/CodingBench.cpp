@@ -24,8 +24,8 @@ std::vector<Paint> makePaints(std::size_t count) {
             paints.push_back(Paint::solid(RGBA{t, 1 - t, 0.5, 1}, 0.9));
             break;
         case 1:
-            paints.push_back(Paint::gradient(PaintKind::linearGradient,
-                                             {GradientStop(0, RGBA{t, 0, 0, 1}), GradientStop(1, RGBA{0, t, 1, 1})}));
+            paints.push_back(Paint::gradient(PaintKind::linearGradient, {GradientStop(0, RGBA{t, 0, 0, 1}),
+                                                                         GradientStop(1, RGBA{0, t, 1, 1})}));
             break;
         default:
             paints.push_back(Paint::image("0123456789abcdef0123456789abcdef", ImageScaleMode::fill));
@@ -92,7 +92,8 @@ void BM_EncodePaints(benchmark::State& state) {
     encodeList(state, makePaints(static_cast<std::size_t>(state.range(0))));
 }
 void BM_DecodePaintsStrict(benchmark::State& state) {
-    decodeList<Paint>(state, encodeJson(makePaints(static_cast<std::size_t>(state.range(0)))), DecodeMode::strict);
+    decodeList<Paint>(state, encodeJson(makePaints(static_cast<std::size_t>(state.range(0)))),
+                      DecodeMode::strict);
 }
 void BM_DecodePaintsTolerantThinned(benchmark::State& state) {
     decodeList<Paint>(state, thinned(encodeJson(makePaints(static_cast<std::size_t>(state.range(0))))),
@@ -102,7 +103,8 @@ void BM_EncodeEffects(benchmark::State& state) {
     encodeList(state, makeEffects(static_cast<std::size_t>(state.range(0))));
 }
 void BM_DecodeEffectsStrict(benchmark::State& state) {
-    decodeList<Effect>(state, encodeJson(makeEffects(static_cast<std::size_t>(state.range(0)))), DecodeMode::strict);
+    decodeList<Effect>(state, encodeJson(makeEffects(static_cast<std::size_t>(state.range(0)))),
+                       DecodeMode::strict);
 }
 void BM_DecodeEffectsTolerantThinned(benchmark::State& state) {
     decodeList<Effect>(state, thinned(encodeJson(makeEffects(static_cast<std::size_t>(state.range(0))))),
@@ -121,7 +123,8 @@ void BM_EncodeTexts(benchmark::State& state) {
     encodeList(state, makeTexts(static_cast<std::size_t>(state.range(0))));
 }
 void BM_DecodeTextsStrict(benchmark::State& state) {
-    decodeList<TextData>(state, encodeJson(makeTexts(static_cast<std::size_t>(state.range(0)))), DecodeMode::strict);
+    decodeList<TextData>(state, encodeJson(makeTexts(static_cast<std::size_t>(state.range(0)))),
+                         DecodeMode::strict);
 }
 void BM_DecodeTextsTolerantThinned(benchmark::State& state) {
     decodeList<TextData>(state, thinned(encodeJson(makeTexts(static_cast<std::size_t>(state.range(0))))),

@@ -30,11 +30,8 @@ public:
     operator const T&() const { return *ptr_; } // NOLINT: reads should look like reads of a T
 
     /// A shared record has the default of the record it holds, so the tolerant reader can fill it.
-    [[nodiscard]] static Cow schemaDefault()
-        requires requires { T::schemaDefault(); }
-    {
-        return Cow(T::schemaDefault());
-    }
+    [[nodiscard]] static Cow schemaDefault() requires requires { T::schemaDefault(); }
+    { return Cow(T::schemaDefault()); }
 
     /// The value for writing, detached from every other holder first.
     [[nodiscard]] T& write() {

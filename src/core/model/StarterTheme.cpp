@@ -8,7 +8,9 @@ namespace pelto {
 namespace {
 
 /// An opaque colour from six hexadecimal digits; the table holds only valid ones.
-RGBA colorFromHex(std::string_view hex) { return RGBA::fromHex(hex).value_or(RGBA::white()); }
+RGBA colorFromHex(std::string_view hex) {
+    return RGBA::fromHex(hex).value_or(RGBA::white());
+}
 
 using NumberStep = std::pair<std::string_view, double>;
 using TextStep = std::pair<std::string_view, std::string_view>;

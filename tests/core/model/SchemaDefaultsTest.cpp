@@ -41,13 +41,15 @@ namespace {
 
 template <class T> class SchemaDefaults : public ::testing::Test {};
 
-using StoredRecords = ::testing::Types<
-    RGBA, EdgeInsets4, CornerRadii, GradientStop, ImageFilters, Paint, StrokeProps, WidthStop, Effect,
-    ShaderSettings, LayoutGrid, Guide, ExportSetting, ArcData, VectorVertex, VectorSegment, VectorRegion,
-    VectorNetwork, LineHeight, LetterSpacing, TextStyle, TextRun, TextLine, TextData, Constraints, GridTrack,
-    AutoLayout, LayoutChild, ComponentPropertyDef, Transition, ProtoAction, PrototypeDevice, Reaction, Style,
-    VariableMode, VariableCollection, Variable, MoodboardLink, MoodboardSource, MoodboardItemRef, MoodboardFilter,
-    MoodboardColors, MoodboardSwatch, Briefing, BriefingFeel, CommentThread, CommentMessage, SyncStamp>;
+using StoredRecords =
+    ::testing::Types<RGBA, EdgeInsets4, CornerRadii, GradientStop, ImageFilters, Paint, StrokeProps,
+                     WidthStop, Effect, ShaderSettings, LayoutGrid, Guide, ExportSetting, ArcData,
+                     VectorVertex, VectorSegment, VectorRegion, VectorNetwork, LineHeight, LetterSpacing,
+                     TextStyle, TextRun, TextLine, TextData, Constraints, GridTrack, AutoLayout, LayoutChild,
+                     ComponentPropertyDef, Transition, ProtoAction, PrototypeDevice, Reaction, Style,
+                     VariableMode, VariableCollection, Variable, MoodboardLink, MoodboardSource,
+                     MoodboardItemRef, MoodboardFilter, MoodboardColors, MoodboardSwatch, Briefing,
+                     BriefingFeel, CommentThread, CommentMessage, SyncStamp>;
 TYPED_TEST_SUITE(SchemaDefaults, StoredRecords);
 
 TYPED_TEST(SchemaDefaults, DefaultSurvivesItsOwnCoding) {
