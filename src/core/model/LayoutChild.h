@@ -13,7 +13,7 @@
 namespace pelto {
 
 /// In the flow, or kept at the child's own position.
-enum class LayoutPositioning { automatic, absolute };
+enum class LayoutPositioning { auto_, absolute };
 
 template <> struct EnumNames<LayoutPositioning> {
     static constexpr std::string_view typeName = "LayoutPositioning";
@@ -23,7 +23,7 @@ template <> struct EnumNames<LayoutPositioning> {
 /// Cells and spans are stored as written, also when negative or beyond the grid; bounding them is
 /// the layout engine's task.
 struct LayoutChild {
-    LayoutPositioning positioning = LayoutPositioning::automatic;
+    LayoutPositioning positioning = LayoutPositioning::auto_;
     /// The column of the child's cell, counted from 0.
     std::int64_t gridColumn = 0;
     /// The row of the child's cell, counted from 0.
