@@ -32,6 +32,7 @@
 #include "core/document/OrderKey.h"
 #include "core/document/StampTable.h"
 #include "core/document/SyncState.h"
+#include "core/model/Cow.h"
 #include "core/model/Geometry.h"
 #include "core/model/Node.h"
 #include "core/model/NodeID.h"
@@ -77,8 +78,10 @@ public:
     /// Whether writes to layers inside instances record override keys. Off while the system re-derives
     /// instances, moves, re-orders or refits layers: those writes are not the user's overrides.
     bool recordsOverrides = true;
-    /// Collaboration state; the document core only creates it.
-    SyncState sync;
+    /// Collaboration state; the document core only creates it. Its per-layer stamps grow with the
+    /// document, so it is shared between copies until one writes it (`sync.write()`), keeping a copy
+    /// of the document independent of its size.
+    Cow<SyncState> sync;
 
     // ---- The layer table and bookkeeping
 

@@ -258,6 +258,11 @@ TEST(Document, ACopyIsIndependentAndSharesUnwrittenLayers) {
     EXPECT_EQ(copy.find(a)->name, "Changed");
     EXPECT_EQ(copy.box(b), doc.box(b));
     EXPECT_FALSE(doc.changes().ids().contains(a));
+
+    copy.sync.write().clock = 5;
+    copy.sync.write().nodeStamps[a]["fills"] = SyncStamp{5, 1};
+    EXPECT_EQ(doc.sync->clock, 0u);
+    EXPECT_TRUE(doc.sync->nodeStamps.empty());
 }
 
 // ---- Images
