@@ -43,7 +43,7 @@ void BM_CopyThenMutateOneLayer(benchmark::State& state) {
     }
     state.counters["layers"] = static_cast<double>(doc.nodeCount());
 }
-BENCHMARK(BM_CopyThenMutateOneLayer)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_CopyThenMutateOneLayer)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_CopyOnly(benchmark::State& state) {
     const Document doc = makeDocument(state.range(0));
@@ -54,8 +54,8 @@ void BM_CopyOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyOnly)->Arg(1000)->Arg(100000);
 
-// The same write without the copy: the bookkeeping alone (a change-log entry, stamps up the parent
-// chain, a new box).
+// The same write as one editor step without the copy: the bookkeeping alone (a change-log entry,
+// stamps up the parent chain, a new box), with the step's log taken after it.
 void BM_MutateOneLayer(benchmark::State& state) {
     Document doc = makeDocument(state.range(0));
     std::vector<NodeID> ids = doc.allNodeIDs();
@@ -64,9 +64,8 @@ void BM_MutateOneLayer(benchmark::State& state) {
     double x = 0;
     for (auto _ : state) {
         doc.mutate(ids[i], [&](Node& n) { n.setX(++x); });
+        benchmark::DoNotOptimize(doc.takeChanges());
         i = i + 1 == ids.size() ? 0 : i + 1;
-        if (i == 0)
-            (void)doc.takeChanges();
     }
 }
 BENCHMARK(BM_MutateOneLayer)->Arg(1000)->Arg(100000);
