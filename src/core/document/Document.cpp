@@ -98,7 +98,7 @@ void Document::setClientID(std::uint32_t client) {
         return;
     clientID_ = client;
     std::uint32_t& saved = savedCounters_[old];
-    saved = std::max(saved, nextID_);
+    saved = std::max({saved, nextID_, std::uint32_t{1}});
     const auto remembered = savedCounters_.find(client);
     const std::uint32_t start = remembered == savedCounters_.end() ? 1 : remembered->second;
     nextID_ = std::max(start, counterAfter(nodes_.highestLocal(client)));
@@ -131,8 +131,9 @@ std::map<std::uint32_t, std::uint32_t> Document::idCounters() const {
         std::uint32_t& counter = counters[entry.key.client()];
         counter = std::max(counter, counterAfter(entry.key.local()));
     }
+    // A counter of 0 would read as "nothing used" yet make no id: local 0 is never given out.
     std::uint32_t& own = counters[clientID_];
-    own = std::max(own, nextID_);
+    own = std::max({own, nextID_, std::uint32_t{1}});
     counters.erase(0);
     return counters;
 }
@@ -151,8 +152,11 @@ void Document::restoreIDCounters(const std::map<std::uint32_t, std::uint32_t>& c
 // ---- Images
 
 ImageAssetPtr Document::addImage(std::vector<std::uint8_t> data) {
-    ImageAssetPtr asset = ImageAsset::make(std::move(data));
-    const auto [it, inserted] = images.try_emplace(asset->hash(), asset);
+    return addImage(ImageAsset::make(std::move(data)));
+}
+
+ImageAssetPtr Document::addImage(ImageAssetPtr asset) {
+    const auto [it, inserted] = images.try_emplace(asset->hash(), std::move(asset));
     return it->second;
 }
 

@@ -150,6 +150,10 @@ public:
 
     /// The asset stored for `data`'s content: an existing one when the content is already stored.
     ImageAssetPtr addImage(std::vector<std::uint8_t> data);
+    /// Stores an asset made elsewhere (a file reader) under its own hash, which is always the hash of
+    /// its bytes; an asset already stored for that content is kept and returned instead. Prefer this
+    /// to writing `images` directly, so that no key can differ from its asset's hash.
+    ImageAssetPtr addImage(ImageAssetPtr asset);
 
     // ---- Layer writes
 

@@ -168,6 +168,7 @@ TEST(Document, AnExhaustedClientMovesToAFreshOne) {
 TEST(Document, NewIdNeverHasLocalZero) {
     Document doc = Document::empty();
     doc.setIdWatermark(0);
+    EXPECT_EQ(doc.idCounters().at(doc.clientID()), 1u) << "no counter is written as 0";
     const NodeID first = doc.newID();
     const NodeID second = doc.newID();
     EXPECT_EQ(first.local(), 1u);
@@ -276,9 +277,17 @@ TEST(Document, AddingTheSameImageTwiceKeepsOneAsset) {
     EXPECT_EQ(doc.images.size(), 1u);
     EXPECT_EQ(doc.images.at(first->hash()), first);
 
-    const ImageAssetPtr other = doc.addImage({5});
+    const ImageAssetPtr other = doc.addImage(std::vector<std::uint8_t>{5});
     EXPECT_NE(other, first);
     EXPECT_EQ(doc.images.size(), 2u);
+
+    // An asset read from a file under a name that is not its content's goes under its own hash.
+    const ImageAssetPtr renamed = ImageAsset::make({9, 9}, "../../escape");
+    EXPECT_EQ(doc.addImage(renamed), renamed);
+    EXPECT_EQ(doc.images.at(ImageAsset::contentHash(std::vector<std::uint8_t>{9, 9})), renamed);
+    EXPECT_EQ(doc.addImage(ImageAsset::make(bytes)), first) << "the stored asset for that content wins";
+    for (const auto& [hash, asset] : doc.images)
+        EXPECT_EQ(hash, asset->hash());
 }
 
 } // namespace
