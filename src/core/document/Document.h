@@ -8,7 +8,7 @@
 // the editor copies one at every step for undo, previews and file writing. A copy belongs to one
 // thread at a time; writes to one copy never show in another.
 //
-// Every write of a layer runs one piece of bookkeeping (`record`): the first-touch entry of the change
+// Every write of a layer runs the same bookkeeping (`record`): the first-touch entry of the change
 // log, a fresh stamp for the layer and for each layer up its new and then its old parent chain, and a
 // new box. The tree is kept twice over: each layer names its `parent` and order key (`position`), and
 // each parent lists its `children`, derived from its children's keys. The write operations keep the
