@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(LayoutPlaceholder, Builds) { SUCCEED(); }
