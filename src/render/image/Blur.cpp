@@ -39,7 +39,7 @@ private:
 // row is then a horizontal sliding sum over them. Extra memory is one row of sums.
 template <int Channels>
 void boxPass(const std::uint8_t* src, std::uint8_t* dst, int width, int height, int stride, int kernel,
-             Edges edges, std::vector<std::uint32_t>& columns) {
+             Edges edges, std::vector<std::uint32_t>& columns, std::vector<std::uint32_t>& padded) {
     const int r = kernel / 2;
     const bool extend = edges == Edges::extend;
     const std::size_t rowValues = static_cast<std::size_t>(width) * Channels;
@@ -67,34 +67,36 @@ void boxPass(const std::uint8_t* src, std::uint8_t* dst, int width, int height, 
             addRow(height - 1, static_cast<std::uint32_t>(r - (height - 1)), false);
     }
 
+    // Each row's column sums are laid into a padded row holding what lies r + 1 columns beyond each
+    // edge, so the horizontal slide needs no edge tests.
+    const std::size_t pad = static_cast<std::size_t>(r) + 1;
+    padded.assign((static_cast<std::size_t>(width) + 2 * pad) * Channels, 0);
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(y) * stride;
+        std::copy(columns.begin(), columns.end(),
+                  padded.begin() + static_cast<std::ptrdiff_t>(pad * Channels));
+        if (extend)
+            for (std::size_t i = 0; i < pad; ++i)
+                for (int c = 0; c < Channels; ++c) {
+                    padded[i * Channels + c] = columns[c];
+                    padded[(pad + std::size_t(width) + i) * Channels + c] =
+                        columns[(std::size_t(width) - 1) * Channels + c];
+                }
         std::uint64_t sums[Channels] = {};
-        auto column = [&](int x, int c) -> std::uint64_t { return columns[std::size_t(x) * Channels + c]; };
-        const int lastColumn = std::min(r, width - 1);
-        for (int c = 0; c < Channels; ++c) {
-            for (int x = 0; x <= lastColumn; ++x)
-                sums[c] += column(x, c);
-            if (extend) {
-                sums[c] += std::uint64_t(r) * column(0, c);
-                if (r > width - 1)
-                    sums[c] += std::uint64_t(r - (width - 1)) * column(width - 1, c);
-            }
-        }
-        for (int x = 0; x < width; ++x) {
+        for (std::size_t i = 1; i <= 2 * pad - 1; ++i) // columns -r ... r
             for (int c = 0; c < Channels; ++c)
-                out[x * Channels + c] = divide(sums[c]);
-            const int leaving = x - r, entering = x + r + 1;
+                sums[c] += padded[i * Channels + c];
+        std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(y) * stride;
+        const std::uint32_t* leavingColumn = padded.data() + Channels;            // column x - r
+        const std::uint32_t* enteringColumn = padded.data() + 2 * pad * Channels; // column x + r + 1
+        for (int x = 0; x < width; ++x) {
             for (int c = 0; c < Channels; ++c) {
-                if (leaving >= 0)
-                    sums[c] -= column(leaving, c);
-                else if (extend)
-                    sums[c] -= column(0, c);
-                if (entering < width)
-                    sums[c] += column(entering, c);
-                else if (extend)
-                    sums[c] += column(width - 1, c);
+                out[c] = divide(sums[c]);
+                sums[c] += enteringColumn[c];
+                sums[c] -= leavingColumn[c];
             }
+            out += Channels;
+            leavingColumn += Channels;
+            enteringColumn += Channels;
         }
         if (y + 1 == height)
             break;
@@ -111,11 +113,13 @@ void boxPass(const std::uint8_t* src, std::uint8_t* dst, int width, int height, 
 }
 
 void pass(const std::uint8_t* src, std::uint8_t* dst, const PixelBuffer& geometry, int kernel, Edges edges,
-          std::vector<std::uint32_t>& columns) {
+          std::vector<std::uint32_t>& columns, std::vector<std::uint32_t>& padded) {
     if (geometry.format == PixelFormat::argb32)
-        boxPass<4>(src, dst, geometry.width, geometry.height, geometry.stride, kernel, edges, columns);
+        boxPass<4>(src, dst, geometry.width, geometry.height, geometry.stride, kernel, edges, columns,
+                   padded);
     else
-        boxPass<1>(src, dst, geometry.width, geometry.height, geometry.stride, kernel, edges, columns);
+        boxPass<1>(src, dst, geometry.width, geometry.height, geometry.stride, kernel, edges, columns,
+                   padded);
 }
 
 constexpr std::uint32_t div255(std::uint32_t x) noexcept {
@@ -158,11 +162,11 @@ void apply(PixelBuffer pixels, double sigma, Edges edges) {
     std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[bytes]);
     if (!scratch)
         return;
-    std::vector<std::uint32_t> columns;
+    std::vector<std::uint32_t> columns, padded;
     // Three passes ping-pong between the pixels and the scratch; the last result is copied back.
-    pass(pixels.data, scratch.get(), pixels, kernel, edges, columns);
-    pass(scratch.get(), pixels.data, pixels, kernel, edges, columns);
-    pass(pixels.data, scratch.get(), pixels, kernel, edges, columns);
+    pass(pixels.data, scratch.get(), pixels, kernel, edges, columns, padded);
+    pass(scratch.get(), pixels.data, pixels, kernel, edges, columns, padded);
+    pass(pixels.data, scratch.get(), pixels, kernel, edges, columns, padded);
     std::memcpy(pixels.data, scratch.get(), bytes);
 }
 
