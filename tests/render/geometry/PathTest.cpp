@@ -1,3 +1,5 @@
 #include "render/geometry/Path.h"
 #include <gtest/gtest.h>
-TEST(PathPlaceholder, Builds) { SUCCEED(); }
+TEST(PathPlaceholder, Builds) {
+    SUCCEED();
+}
