@@ -1,5 +1,3 @@
 #include "render/geometry/Path.h"
 #include <gtest/gtest.h>
-TEST(PathPlaceholder, Builds) {
-    SUCCEED();
-}
+TEST(PathPlaceholder, Builds) { SUCCEED(); }
