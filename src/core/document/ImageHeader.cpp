@@ -114,9 +114,13 @@ bool isFrameHeader(std::uint8_t marker) {
     }
 }
 
-std::optional<Size> jpegSize(const Window& b) {
+struct JpegHeader {
     std::uint32_t width = 0, height = 0, orientation = 1;
-    bool found = false;
+    bool found = false; // a frame header was seen
+};
+
+JpegHeader scanJpeg(const Window& b) {
+    JpegHeader header;
     std::uint64_t at = 2;
     while (b.has(at, 4)) {
         if (b.u8(at) != 0xFF) {
@@ -133,22 +137,31 @@ std::optional<Size> jpegSize(const Window& b) {
         const std::uint32_t length = b.be(at + 2, 2);
         if (marker == 0xE1 && b.matches(at + 4, "Exif")) {
             if (auto read = exifOrientation(b, at + 10))
-                orientation = *read;
+                header.orientation = *read;
         }
         if (isFrameHeader(marker)) {
-            height = b.be(at + 5, 2);
-            width = b.be(at + 7, 2);
-            found = true;
+            header.height = b.be(at + 5, 2);
+            header.width = b.be(at + 7, 2);
+            header.found = true;
         }
         // Always at least two bytes on, so a zero length cannot stall the scan.
         at += std::uint64_t{length} + 2;
     }
-    if (!found)
+    return header;
+}
+
+bool isJpeg(const Window& b) {
+    return b.size() > 5 && b.u8(0) == 0xFF && b.u8(1) == 0xD8;
+}
+
+std::optional<Size> jpegSize(const Window& b) {
+    const JpegHeader header = scanJpeg(b);
+    if (!header.found)
         return std::nullopt;
     // Orientations 5 to 8 turn the image by a quarter; larger numbers are not orientations at all.
-    if (orientation >= 5 && orientation <= 8)
-        return sizeOf(height, width);
-    return sizeOf(width, height);
+    if (header.orientation >= 5 && header.orientation <= 8)
+        return sizeOf(header.height, header.width);
+    return sizeOf(header.width, header.height);
 }
 
 } // namespace
@@ -161,9 +174,17 @@ std::optional<Size> pixelSize(std::span<const std::uint8_t> data) {
         return sizeOf(b.le(6, 2), b.le(8, 2));
     if (b.matches(0, "RIFF") && b.matches(8, "WEBP"))
         return webpSize(b);
-    if (b.size() > 5 && b.u8(0) == 0xFF && b.u8(1) == 0xD8)
+    if (isJpeg(b))
         return jpegSize(b);
     return std::nullopt;
+}
+
+int orientation(std::span<const std::uint8_t> data) {
+    const Window b(data.first(std::min(data.size(), examinedBytes)));
+    if (!isJpeg(b))
+        return 1;
+    const std::uint32_t value = scanJpeg(b).orientation;
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
 } // namespace pelto::ImageHeader

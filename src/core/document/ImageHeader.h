@@ -21,4 +21,9 @@ inline constexpr std::size_t examinedBytes = 0x40000;
 /// recognised or a JPEG has no frame header within the examined bytes.
 [[nodiscard]] std::optional<Size> pixelSize(std::span<const std::uint8_t> data);
 
+/// The EXIF orientation (1 to 8) of a JPEG: how its stored pixels must be turned and mirrored to
+/// stand upright. 1 (upright already) for every other format, a JPEG without the tag, or a value
+/// outside 1...8.
+[[nodiscard]] int orientation(std::span<const std::uint8_t> data);
+
 } // namespace pelto::ImageHeader

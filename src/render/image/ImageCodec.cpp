@@ -1,0 +1,272 @@
+#include "render/image/ImageCodec.h"
+
+#include "core/document/ImageHeader.h"
+#include "render/image/Orientation.h"
+#include "render/image/Resample.h"
+
+#include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace pelto::ImageCodec {
+
+namespace {
+
+constexpr bool littleEndian = std::endian::native == std::endian::little;
+
+// Decoded pixels before shrinking: premultiplied argb32 words, rows `stride` bytes apart.
+struct Pixels {
+    std::unique_ptr<std::uint8_t[]> data;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    bool opaque = false;
+};
+
+bool allocate(Pixels& pixels, int width, int height) {
+    pixels.width = width;
+    pixels.height = height;
+    pixels.stride = width * 4;
+    pixels.data.reset(new (std::nothrow) std::uint8_t[std::size_t(pixels.stride) * std::size_t(height)]);
+    return pixels.data != nullptr;
+}
+
+bool withinBound(std::uint64_t width, std::uint64_t height) {
+    return width >= 1 && height >= 1 && width * height <= maxSourcePixels;
+}
+
+void premultiply(Pixels& pixels) {
+    for (int y = 0; y < pixels.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels.data.get() + std::ptrdiff_t(y) * pixels.stride);
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint32_t p = row[x], a = p >> 24;
+            if (a == 255)
+                continue;
+            auto scale = [a](std::uint32_t c) {
+                const std::uint32_t v = c * a + 128;
+                return (v + (v >> 8)) >> 8;
+            };
+            row[x] = packARGB(a, scale((p >> 16) & 0xFF), scale((p >> 8) & 0xFF), scale(p & 0xFF));
+        }
+    }
+}
+
+BitmapPtr finish(const Pixels& pixels, int maxPixels, int orientation) {
+    const Dimensions size = fitted(pixels.width, pixels.height, maxPixels);
+    auto bitmap = shrunk(pixels.data.get(), pixels.width, pixels.height, pixels.stride, size.width,
+                         size.height, pixels.opaque);
+    return oriented(std::move(bitmap), orientation);
+}
+
+BitmapPtr decodePNG(std::span<const std::uint8_t> data, int maxPixels) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
+        return nullptr;
+    // From here the image must be freed on every path that does not finish reading.
+    if (!withinBound(image.width, image.height) || image.width > INT32_MAX / 4) {
+        png_image_free(&image);
+        return nullptr;
+    }
+    Pixels pixels;
+    pixels.opaque = (image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
+    image.format = littleEndian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    if (!allocate(pixels, int(image.width), int(image.height))) {
+        png_image_free(&image);
+        return nullptr;
+    }
+    if (!png_image_finish_read(&image, nullptr, pixels.data.get(), pixels.stride, nullptr))
+        return nullptr; // finish_read frees the image on failure too
+    premultiply(pixels);
+    return finish(pixels, maxPixels, 1);
+}
+
+struct TurboHandle {
+    tjhandle handle;
+    ~TurboHandle() {
+        if (handle)
+            tjDestroy(handle);
+    }
+};
+
+// Inverted CMYK as Adobe applications write it: each stored value is 255 minus the ink.
+void cmykToArgb(Pixels& pixels) {
+    for (int y = 0; y < pixels.height; ++y) {
+        auto* row = pixels.data.get() + std::ptrdiff_t(y) * pixels.stride;
+        for (int x = 0; x < pixels.width; ++x) {
+            std::uint8_t* p = row + x * 4;
+            const std::uint32_t c = p[0], m = p[1], ye = p[2], k = p[3];
+            auto mul = [](std::uint32_t a, std::uint32_t b) {
+                const std::uint32_t v = a * b + 128;
+                return (v + (v >> 8)) >> 8;
+            };
+            const std::uint32_t word = packARGB(255, mul(c, k), mul(m, k), mul(ye, k));
+            std::memcpy(p, &word, 4);
+        }
+    }
+}
+
+BitmapPtr decodeJPEG(std::span<const std::uint8_t> data, int maxPixels) {
+    if (data.size() > ULONG_MAX)
+        return nullptr;
+    TurboHandle tj{tjInitDecompress()};
+    if (!tj.handle)
+        return nullptr;
+    const unsigned char* bytes = data.data();
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(tj.handle, bytes, static_cast<unsigned long>(data.size()), &width, &height,
+                            &subsampling, &colorspace) != 0 ||
+        !withinBound(std::uint64_t(width), std::uint64_t(height)))
+        return nullptr;
+
+    // The smallest scaling the decoder offers whose result still reaches the wanted size.
+    const Dimensions wanted = fitted(width, height, maxPixels);
+    int factorCount = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
+    int scaledWidth = width, scaledHeight = height;
+    for (int i = 0; factors && i < factorCount; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num > f.denom)
+            continue;
+        const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+        if (w >= wanted.width && h >= wanted.height &&
+            std::int64_t(w) * h < std::int64_t(scaledWidth) * scaledHeight) {
+            scaledWidth = w;
+            scaledHeight = h;
+        }
+    }
+
+    const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+    const int format = cmyk ? TJPF_CMYK : (littleEndian ? TJPF_BGRA : TJPF_ARGB);
+    Pixels pixels;
+    pixels.opaque = true;
+    if (!allocate(pixels, scaledWidth, scaledHeight))
+        return nullptr;
+    // Limiting progressive scans refuses files built to make decoding take minutes.
+    if (tjDecompress2(tj.handle, bytes, static_cast<unsigned long>(data.size()), pixels.data.get(),
+                      scaledWidth, pixels.stride, scaledHeight, format, TJFLAG_LIMITSCANS) != 0 &&
+        tjGetErrorCode(tj.handle) != TJERR_WARNING)
+        return nullptr;
+    if (cmyk)
+        cmykToArgb(pixels);
+    return finish(pixels, maxPixels, ImageHeader::orientation(data));
+}
+
+BitmapPtr decodeWebP(std::span<const std::uint8_t> data, int maxPixels) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) ||
+        WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK ||
+        config.input.has_animation ||
+        !withinBound(std::uint64_t(config.input.width), std::uint64_t(config.input.height)))
+        return nullptr;
+    const Dimensions size = fitted(config.input.width, config.input.height, maxPixels);
+    auto bitmap = Bitmap::create(size.width, size.height, PixelFormat::argb32, !config.input.has_alpha);
+    if (!bitmap)
+        return nullptr;
+    if (size.width != config.input.width || size.height != config.input.height) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = size.width;
+        config.options.scaled_height = size.height;
+    }
+    config.output.colorspace = littleEndian ? MODE_bgrA : MODE_Argb;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = bitmap->data();
+    config.output.u.RGBA.stride = bitmap->stride();
+    config.output.u.RGBA.size = bitmap->byteCount();
+    const bool decoded = WebPDecode(data.data(), data.size(), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    if (!decoded)
+        return nullptr;
+    return bitmap;
+}
+
+// Straight (un-premultiplied) copy of an argb32 bitmap's pixels, rows packed.
+std::vector<std::uint8_t> straight(const Bitmap& bitmap) {
+    std::vector<std::uint8_t> out(std::size_t(bitmap.width()) * std::size_t(bitmap.height()) * 4);
+    auto* words = reinterpret_cast<std::uint32_t*>(out.data());
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const std::uint32_t p = bitmap.pixel(x, y), a = p >> 24;
+            std::uint32_t word = p;
+            if (a == 0)
+                word = 0;
+            else if (a < 255) {
+                auto un = [a](std::uint32_t c) {
+                    return std::min<std::uint32_t>((c * 255 + a / 2) / a, 255);
+                };
+                word = packARGB(a, un((p >> 16) & 0xFF), un((p >> 8) & 0xFF), un(p & 0xFF));
+            }
+            words[std::size_t(y) * std::size_t(bitmap.width()) + std::size_t(x)] = word;
+        }
+    return out;
+}
+
+} // namespace
+
+Dimensions fitted(int width, int height, int maxPixels) {
+    const int longest = std::max(width, height);
+    if (longest <= maxPixels || longest < 1)
+        return {width, height};
+    const double scale = double(maxPixels) / double(longest);
+    return {std::max(1, int(std::lround(width * scale))), std::max(1, int(std::lround(height * scale)))};
+}
+
+BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels) {
+    if (maxPixels < 1 || data.size() < 12)
+        return nullptr;
+    if (data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G')
+        return decodePNG(data, maxPixels);
+    if (data[0] == 0xFF && data[1] == 0xD8)
+        return decodeJPEG(data, maxPixels);
+    if (std::memcmp(data.data(), "RIFF", 4) == 0 && std::memcmp(data.data() + 8, "WEBP", 4) == 0)
+        return decodeWebP(data, maxPixels);
+    return nullptr;
+}
+
+std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {
+    if (bitmap.format() != PixelFormat::argb32)
+        return std::nullopt;
+    const auto pixels = straight(bitmap);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(bitmap.width());
+    image.height = png_uint_32(bitmap.height());
+    image.format = littleEndian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) || size == 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
+        return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeJPEG(const Bitmap& bitmap, double quality) {
+    if (bitmap.format() != PixelFormat::argb32 || std::isnan(quality))
+        return std::nullopt;
+    TurboHandle tj{tjInitCompress()};
+    if (!tj.handle)
+        return std::nullopt;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
+    const int status = tjCompress2(tj.handle, bitmap.data(), bitmap.width(), bitmap.stride(), bitmap.height(),
+                                   littleEndian ? TJPF_BGRX : TJPF_XRGB, &buffer, &size, TJSAMP_420, q, 0);
+    std::optional<std::vector<std::uint8_t>> out;
+    if (status == 0 && buffer)
+        out.emplace(buffer, buffer + size);
+    tjFree(buffer);
+    return out;
+}
+
+} // namespace pelto::ImageCodec

@@ -1,0 +1,45 @@
+#pragma once
+
+// Reading PNG, JPEG and WebP files into bitmaps and writing bitmaps as PNG and JPEG data.
+//
+// Image files come from documents, peers and imports, so nothing is decoded before its header has
+// been read and its pixel count checked against `maxSourcePixels`: a small file that claims a huge
+// image (a decompression bomb) is refused instead of exhausting memory.
+
+#include "render/image/Bitmap.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pelto::ImageCodec {
+
+/// The most pixels (width × height as stored) an image may have to be decoded: 2^27, 134,217,728,
+/// about a 16,384 × 8,192 image, or 512 MiB of decoded pixels.
+inline constexpr std::uint64_t maxSourcePixels = std::uint64_t{1} << 27;
+
+/// The image in `data` (PNG, JPEG or WebP), upright by its EXIF orientation (JPEG), shrunk so that its
+/// longer side is at most `maxPixels` (never enlarged), as premultiplied argb32. JPEG and WebP are
+/// decoded at reduced size where the library can. `opaque()` tells whether the file has no alpha.
+/// Nothing for an unknown or damaged file, an image past `maxSourcePixels`, maxPixels < 1 or when
+/// memory runs out.
+[[nodiscard]] BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels);
+
+/// The size of a thumbnail of a `width` × `height` image at `maxPixels`: the image's own size when it
+/// fits, else scaled to a longer side of maxPixels, each side rounded and at least 1.
+struct Dimensions {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Dimensions&) const = default;
+};
+[[nodiscard]] Dimensions fitted(int width, int height, int maxPixels);
+
+/// PNG data of an argb32 bitmap, with alpha (colours un-premultiplied). Nothing when encoding fails.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
+
+/// JPEG data of an argb32 bitmap at `quality` (0 to 1), 4:2:0 chroma. Alpha is dropped: transparent
+/// parts come out as if over black, so draw onto an opaque background first. Nothing on failure.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeJPEG(const Bitmap& bitmap, double quality);
+
+} // namespace pelto::ImageCodec

@@ -1,0 +1,239 @@
+#include "ImageFixtures.h"
+
+#include "core/document/CRC32.h"
+#include "core/document/ImageHeader.h"
+#include "render/image/ImageCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace pelto {
+namespace {
+
+using fixtures::Colour;
+
+std::uint32_t channel(std::uint32_t pixel, int shift) {
+    return (pixel >> shift) & 0xFF;
+}
+
+// The upright picture: four quadrants of clearly different colours, wider than tall.
+Colour quadrant(int x, int y, int width, int height) {
+    const bool right = x >= width / 2, bottom = y >= height / 2;
+    if (!right && !bottom)
+        return {230, 20, 20};
+    if (right && !bottom)
+        return {20, 220, 20};
+    if (!right && bottom)
+        return {20, 20, 230};
+    return {240, 240, 20};
+}
+
+TEST(ImageCodec, EveryExifOrientationComesOutUpright) {
+    const int width = 48, height = 32; // as displayed
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const bool swaps = orientation >= 5;
+        const int storedWidth = swaps ? height : width, storedHeight = swaps ? width : height;
+        // The stored pixel at (sx, sy) is the displayed pixel that the orientation puts there.
+        auto stored = [&](int sx, int sy) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    int ox = x, oy = y;
+                    switch (orientation) {
+                    case 2:
+                        ox = storedWidth - 1 - x;
+                        break;
+                    case 3:
+                        ox = storedWidth - 1 - x, oy = storedHeight - 1 - y;
+                        break;
+                    case 4:
+                        oy = storedHeight - 1 - y;
+                        break;
+                    case 5:
+                        ox = y, oy = x;
+                        break;
+                    case 6:
+                        ox = y, oy = storedHeight - 1 - x;
+                        break;
+                    case 7:
+                        ox = storedWidth - 1 - y, oy = storedHeight - 1 - x;
+                        break;
+                    case 8:
+                        ox = storedWidth - 1 - y, oy = x;
+                        break;
+                    default:
+                        break;
+                    }
+                    if (ox == sx && oy == sy)
+                        return quadrant(x, y, width, height);
+                }
+            return Colour{};
+        };
+        const auto file =
+            fixtures::withOrientation(fixtures::jpeg(storedWidth, storedHeight, stored), orientation);
+        EXPECT_EQ(ImageHeader::orientation(file), orientation);
+        const auto bitmap = ImageCodec::thumbnail(file, 1000);
+        ASSERT_TRUE(bitmap) << "orientation " << orientation;
+        ASSERT_EQ(bitmap->width(), width) << "orientation " << orientation;
+        ASSERT_EQ(bitmap->height(), height) << "orientation " << orientation;
+        for (const auto& [x, y] : {std::pair{8, 8}, {40, 8}, {8, 24}, {40, 24}}) {
+            const Colour want = quadrant(x, y, width, height);
+            const std::uint32_t got = bitmap->pixel(x, y);
+            EXPECT_NEAR(double(channel(got, 16)), want.r, 12)
+                << "orientation " << orientation << " at " << x << "," << y;
+            EXPECT_NEAR(double(channel(got, 8)), want.g, 12)
+                << "orientation " << orientation << " at " << x << "," << y;
+            EXPECT_NEAR(double(channel(got, 0)), want.b, 12)
+                << "orientation " << orientation << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(ImageCodec, OrientationIsReadFromJpegOnly) {
+    const auto gray = [](int, int) { return Colour{128, 128, 128}; };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        int orientation;
+    };
+    const Case cases[] = {
+        {"jpeg without exif", fixtures::jpeg(8, 8, gray), 1},
+        {"orientation past 8", fixtures::withOrientation(fixtures::jpeg(8, 8, gray), 9), 1},
+        {"orientation 0", fixtures::withOrientation(fixtures::jpeg(8, 8, gray), 0), 1},
+        {"png", fixtures::png(8, 8, gray, false), 1},
+        {"no image at all", {1, 2, 3}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageHeader::orientation(c.data), c.orientation) << c.name;
+}
+
+TEST(ImageCodec, DecodesEachFormatPremultipliedWithItsAlphaInformation) {
+    const auto halfRed = [](int, int) { return Colour{255, 0, 0, 128}; };
+    const auto teal = [](int, int) { return Colour{0, 128, 128}; };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        bool opaque;
+        std::uint32_t pixel;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"png with alpha", fixtures::png(10, 6, halfRed, true), false, packARGB(128, 128, 0, 0), 0},
+        {"png without alpha", fixtures::png(10, 6, teal, false), true, packARGB(255, 0, 128, 128), 0},
+        {"webp with alpha", fixtures::webp(10, 6, halfRed), false, packARGB(128, 128, 0, 0), 0},
+        {"jpeg", fixtures::jpeg(10, 6, teal), true, packARGB(255, 0, 128, 128), 3},
+        {"cmyk jpeg (inverted: 255 is no ink)", fixtures::cmykJpeg(10, 6, 0, 255, 255, 255), true,
+         packARGB(255, 0, 255, 255), 3},
+    };
+    for (const auto& c : cases) {
+        const auto bitmap = ImageCodec::thumbnail(c.data, 100);
+        ASSERT_TRUE(bitmap) << c.name;
+        EXPECT_EQ(bitmap->width(), 10) << c.name;
+        EXPECT_EQ(bitmap->height(), 6) << c.name;
+        EXPECT_EQ(bitmap->opaque(), c.opaque) << c.name;
+        for (int shift : {24, 16, 8, 0})
+            EXPECT_NEAR(double(channel(bitmap->pixel(5, 3), shift)), double(channel(c.pixel, shift)),
+                        c.tolerance)
+                << c.name << " channel at bit " << shift;
+    }
+}
+
+TEST(ImageCodec, ShrinksToTheLongerSideWithoutEnlarging) {
+    const auto stripes = [](int x, int) { return Colour{std::uint8_t(x % 2 ? 255 : 0), 0, 0}; };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        int maxPixels;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"png halved", fixtures::png(200, 100, stripes, false), 100, 100, 50},
+        {"png not enlarged", fixtures::png(200, 100, stripes, false), 500, 200, 100},
+        {"jpeg scaled in the decoder and shrunk", fixtures::jpeg(400, 300, stripes), 90, 90, 68},
+        {"webp scaled in the decoder", fixtures::webp(300, 400, stripes), 100, 75, 100},
+        {"a thin image keeps one pixel", fixtures::png(1000, 2, stripes, false), 100, 100, 1},
+    };
+    for (const auto& c : cases) {
+        const auto bitmap = ImageCodec::thumbnail(c.data, c.maxPixels);
+        ASSERT_TRUE(bitmap) << c.name;
+        EXPECT_EQ(bitmap->width(), c.width) << c.name;
+        EXPECT_EQ(bitmap->height(), c.height) << c.name;
+    }
+    // Averaging: red and black columns halved give even red.
+    const auto halved = ImageCodec::thumbnail(fixtures::png(200, 100, stripes, false), 100);
+    EXPECT_NEAR(double(channel(halved->pixel(30, 20), 16)), 128, 1);
+}
+
+// Rewrites the size in a file's header, as a hostile file would claim it.
+std::vector<std::uint8_t> claimingSize(std::vector<std::uint8_t> file, std::uint32_t width,
+                                       std::uint32_t height) {
+    if (file[0] == 0x89) { // PNG: IHDR data at 16, its CRC over type and data at 29
+        for (int i = 0; i < 4; ++i) {
+            file[16 + i] = std::uint8_t(width >> (24 - 8 * i));
+            file[20 + i] = std::uint8_t(height >> (24 - 8 * i));
+        }
+        const std::uint32_t crc = CRC32::checksum(std::span(file).subspan(12, 17));
+        for (int i = 0; i < 4; ++i)
+            file[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+        return file;
+    }
+    for (std::size_t at = 2; at + 9 < file.size(); ++at) // JPEG: the baseline frame header
+        if (file[at] == 0xFF && file[at + 1] == 0xC0) {
+            file[at + 5] = std::uint8_t(height >> 8), file[at + 6] = std::uint8_t(height);
+            file[at + 7] = std::uint8_t(width >> 8), file[at + 8] = std::uint8_t(width);
+            break;
+        }
+    return file;
+}
+
+TEST(ImageCodec, RefusesDamagedFilesAndImagesPastThePixelBound) {
+    const auto gray = [](int, int) { return Colour{90, 90, 90}; };
+    const auto png = fixtures::png(16, 16, gray, false);
+    const auto jpeg = fixtures::jpeg(16, 16, gray);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+    };
+    const Case cases[] = {
+        {"png claiming 20000 x 20000", claimingSize(png, 20000, 20000)},
+        {"jpeg claiming 30000 x 30000", claimingSize(jpeg, 30000, 30000)},
+        {"jpeg claiming 65535 x 3000", claimingSize(jpeg, 65535, 3000)},
+        {"png cut short", std::vector<std::uint8_t>(png.begin(), png.begin() + 40)},
+        {"jpeg header only", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20)},
+        {"not an image", std::vector<std::uint8_t>(100, 7)},
+        {"empty", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(ImageCodec::thumbnail(c.data, 64)) << c.name;
+    EXPECT_FALSE(ImageCodec::thumbnail(png, 0)) << "no pixels wanted";
+    // The rewritten headers are still read: only the claimed size makes them fail.
+    EXPECT_TRUE(ImageCodec::thumbnail(claimingSize(png, 16, 16), 64));
+}
+
+TEST(ImageCodec, EncodedDataReadsBack) {
+    const auto halfRed = [](int, int) { return Colour{255, 0, 0, 128}; };
+    const auto bitmap = ImageCodec::thumbnail(fixtures::png(20, 10, halfRed, true), 100);
+    const auto png = ImageCodec::encodePNG(*bitmap);
+    ASSERT_TRUE(png);
+    const auto again = ImageCodec::thumbnail(*png, 100);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pixel(3, 3), bitmap->pixel(3, 3));
+    EXPECT_FALSE(again->opaque());
+
+    const auto teal = ImageCodec::thumbnail(fixtures::png(
+                                                20, 10,
+                                                [](int, int) {
+                                                    return Colour{0, 128, 128};
+                                                },
+                                                false),
+                                            100);
+    const auto jpeg = ImageCodec::encodeJPEG(*teal, 0.9);
+    ASSERT_TRUE(jpeg);
+    const auto decoded = ImageCodec::thumbnail(*jpeg, 100);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->opaque());
+    EXPECT_NEAR(double(channel(decoded->pixel(5, 5), 8)), 128, 3);
+}
+
+} // namespace
+} // namespace pelto
