@@ -1,0 +1,166 @@
+#include "render/text/TextShaper.h"
+#include "render/text/FontLibrary.h"
+#include "render/text/Font_p.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace pelto {
+
+namespace {
+
+struct BufferDeleter {
+    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
+};
+
+std::vector<hb_feature_t> hbFeatures(std::span<const FontFeature> features) {
+    std::vector<hb_feature_t> out;
+    out.reserve(features.size());
+    for (const FontFeature& f : features) {
+        if (f.tag.size() != 4)
+            continue;
+        hb_feature_t h{};
+        h.tag = HB_TAG(f.tag[0], f.tag[1], f.tag[2], f.tag[3]);
+        h.value = f.value;
+        h.start = HB_FEATURE_GLOBAL_START;
+        h.end = HB_FEATURE_GLOBAL_END;
+        out.push_back(h);
+    }
+    return out;
+}
+
+// Code points that belong to the character before them, whatever font that one took.
+bool continuesCluster(char32_t c) {
+    if (c == 0x200D || c == 0x200C) // joiners
+        return true;
+    if ((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF)) // variation selectors
+        return true;
+    if (c >= 0x1F3FB && c <= 0x1F3FF) // skin tone modifiers
+        return true;
+    if (c >= 0xE0020 && c <= 0xE007F) // tag sequences (subdivision flags)
+        return true;
+    auto category = u_charType(static_cast<UChar32>(c));
+    return category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK ||
+           category == U_COMBINING_SPACING_MARK;
+}
+
+bool isControl(char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
+}
+
+} // namespace
+
+std::vector<FontFeature> TextShaper::features(const std::map<std::string, bool>& enabled) {
+    std::vector<FontFeature> out;
+    for (const auto& [tag, on] : enabled)
+        out.push_back({tag, on ? 1u : 0u});
+    return out;
+}
+
+ShapedRun TextShaper::shape(std::u16string_view text, std::size_t start, std::size_t length,
+                            const FontRef& font, std::span<const FontFeature> features,
+                            TextDirection direction) {
+    ShapedRun run;
+    run.font = font;
+    run.direction = direction;
+    start = std::min(start, text.size());
+    length = std::min(length, text.size() - start);
+    run.start = start;
+    run.length = length;
+    if (!font || length == 0)
+        return run;
+
+    std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+    hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(text.data()),
+                        static_cast<int>(text.size()), static_cast<unsigned>(start),
+                        static_cast<int>(length));
+    hb_buffer_set_direction(buffer.get(),
+                            direction == TextDirection::rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer.get());
+    auto hb = hbFeatures(features);
+    const FontImpl& impl = font->impl();
+    hb_shape(impl.hbFont(), buffer.get(), hb.data(), static_cast<unsigned>(hb.size()));
+
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    const double scale = impl.unitScale();
+    run.glyphs.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        ShapedGlyph g;
+        g.glyph = infos[i].codepoint;
+        g.cluster = infos[i].cluster;
+        g.advance = positions[i].x_advance * scale;
+        g.xOffset = positions[i].x_offset * scale;
+        g.yOffset = positions[i].y_offset * scale;
+        run.width += g.advance;
+        run.glyphs.push_back(g);
+    }
+    return run;
+}
+
+std::vector<ShapedRun> TextShaper::shapeWithFallback(std::u16string_view text, std::size_t start,
+                                                     std::size_t length, const FontRef& font,
+                                                     std::span<const FontFeature> features,
+                                                     TextDirection direction) {
+    std::vector<ShapedRun> runs;
+    start = std::min(start, text.size());
+    length = std::min(length, text.size() - start);
+    if (!font || length == 0) {
+        runs.push_back(shape(text, start, length, font, features, direction));
+        return runs;
+    }
+
+    const auto end = static_cast<std::int32_t>(start + length);
+    auto next = [&](std::int32_t at, char32_t& c) {
+        UChar32 cp = 0;
+        U16_NEXT(text.data(), at, end, cp);
+        c = static_cast<char32_t>(cp);
+        return at;
+    };
+    auto fontFor = [&](char32_t c, char32_t following) -> FontRef {
+        if (isControl(c))
+            return font;
+        GlyphPresentation presentation = FontLibrary::defaultPresentation(c);
+        if (following == 0xFE0F)
+            presentation = GlyphPresentation::emoji;
+        else if (following == 0xFE0E)
+            presentation = GlyphPresentation::text;
+        const bool has = font->glyph(c).has_value();
+        if (presentation == GlyphPresentation::text && has)
+            return font;
+        if (FontRef other = FontLibrary::fallbackFont(*font, c, presentation); other && other->glyph(c))
+            return other;
+        return font; // nothing has it: the base font's missing glyph
+    };
+
+    // Stretches of one font; a stretch's font is compared by identity, which the caches keep.
+    std::size_t runStart = start;
+    FontRef current;
+    std::int32_t at = static_cast<std::int32_t>(start);
+    while (at < end) {
+        char32_t c = 0;
+        const std::int32_t after = next(at, c);
+        char32_t following = 0;
+        if (after < end)
+            next(after, following);
+        FontRef chosen = current && continuesCluster(c) ? current : fontFor(c, following);
+        if (current && chosen != current && !(*chosen == *current)) {
+            runs.push_back(
+                shape(text, runStart, static_cast<std::size_t>(at) - runStart, current, features, direction));
+            runStart = static_cast<std::size_t>(at);
+            current = chosen;
+        } else if (!current) {
+            current = chosen;
+        }
+        at = after;
+    }
+    runs.push_back(
+        shape(text, runStart, static_cast<std::size_t>(end) - runStart, current, features, direction));
+    return runs;
+}
+
+} // namespace pelto
