@@ -1,0 +1,75 @@
+// Copy-then-write, the editor's pattern at every step (undo history, previews, peer merges): copy the
+// whole document, then change one layer. Its cost must not grow with the document, so it is measured
+// on generated documents of 1,000 and 100,000 layers.
+
+#include "core/document/Document.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace pelto {
+namespace {
+
+// One page of frames, each holding 99 rectangles: `layers` layers in all, about three levels deep.
+Document makeDocument(std::int64_t layers) {
+    Document doc;
+    const NodeID page = doc.pages().front();
+    std::int64_t made = 1;
+    while (made < layers) {
+        const NodeID frame = doc.create(NodeKind::frame, "Frame", page);
+        ++made;
+        for (int i = 0; i < 99 && made < layers; ++i, ++made)
+            doc.create(NodeKind::rectangle, "Rectangle", frame);
+    }
+    (void)doc.takeChanges();
+    return doc;
+}
+
+void BM_CopyThenMutateOneLayer(benchmark::State& state) {
+    const Document doc = makeDocument(state.range(0));
+    std::vector<NodeID> ids = doc.allNodeIDs();
+    std::shuffle(ids.begin(), ids.end(), std::mt19937_64(7));
+    std::size_t i = 0;
+    double x = 0;
+    for (auto _ : state) {
+        Document copy = doc;
+        copy.mutate(ids[i], [&](Node& n) { n.setX(++x); });
+        benchmark::DoNotOptimize(copy.box(ids[i]).get());
+        i = i + 1 == ids.size() ? 0 : i + 1;
+    }
+    state.counters["layers"] = static_cast<double>(doc.nodeCount());
+}
+BENCHMARK(BM_CopyThenMutateOneLayer)->Arg(1000)->Arg(100000);
+
+void BM_CopyOnly(benchmark::State& state) {
+    const Document doc = makeDocument(state.range(0));
+    for (auto _ : state) {
+        Document copy = doc;
+        benchmark::DoNotOptimize(copy.nodeCount());
+    }
+}
+BENCHMARK(BM_CopyOnly)->Arg(1000)->Arg(100000);
+
+// The same write without the copy: the bookkeeping alone (a change-log entry, stamps up the parent
+// chain, a new box).
+void BM_MutateOneLayer(benchmark::State& state) {
+    Document doc = makeDocument(state.range(0));
+    std::vector<NodeID> ids = doc.allNodeIDs();
+    std::shuffle(ids.begin(), ids.end(), std::mt19937_64(7));
+    std::size_t i = 0;
+    double x = 0;
+    for (auto _ : state) {
+        doc.mutate(ids[i], [&](Node& n) { n.setX(++x); });
+        i = i + 1 == ids.size() ? 0 : i + 1;
+        if (i == 0)
+            (void)doc.takeChanges();
+    }
+}
+BENCHMARK(BM_MutateOneLayer)->Arg(1000)->Arg(100000);
+
+} // namespace
+} // namespace pelto
