@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libicu-dev libssl-dev
     zlib1g-dev
+    zip unzip
 )
 
 missing=()
