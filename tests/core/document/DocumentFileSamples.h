@@ -114,9 +114,9 @@ inline void expectSameDocument(const Document& actual, const Document& expected)
     EXPECT_EQ(actual.allNodeIDs(), expected.allNodeIDs());
     for (NodeID id : expected.allNodeIDs()) {
         if (actual.contains(id)) {
-            EXPECT_EQ(*actual.find(id), *expected.find(id))
-                << describe(id) << "\n" << writeJson(encodeJson(*actual.find(id))) << "\n"
-                << writeJson(encodeJson(*expected.find(id)));
+            EXPECT_EQ(*actual.find(id), *expected.find(id)) << describe(id) << "\n"
+                                                            << writeJson(encodeJson(*actual.find(id))) << "\n"
+                                                            << writeJson(encodeJson(*expected.find(id)));
         }
     }
     EXPECT_EQ(actual.styles, expected.styles);
