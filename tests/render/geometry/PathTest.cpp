@@ -231,8 +231,7 @@ TEST(Path, ContainmentFollowsTheFillRule) {
         p.addRect({{0, 0}, {10, 10}});
         p.addRect({{5, 5}, {10, 10}});
     });
-    // A ring: outer circle clockwise, inner circle drawn the other way by a negative-width rectangle
-    // transformed to run backwards.
+    // A ring: the outer circle clockwise, the inner one the other way round.
     const Path ring = build([](Path& p) {
         p.addArc({50, 50}, 40, 0, 2 * std::numbers::pi);
         p.close();
@@ -414,7 +413,7 @@ TEST(Path, TransformedMapsEveryPoint) {
     p.moveTo({1, 0});
     p.quadTo({2, 2}, {3, 0});
     p.close();
-    const AffineTransform t = AffineTransform::rotation(std::numbers::pi / 2).translatedBy(0, 0);
+    const AffineTransform t = AffineTransform::rotation(std::numbers::pi / 2);
     const Path q = p.transformed(AffineTransform::translation(10, 20).concatenating(t));
     std::vector<Point> expected;
     for (Point pt : p.points())
