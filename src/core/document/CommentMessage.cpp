@@ -1,5 +1,15 @@
 #include "core/document/CommentMessage.h"
 
+#include "core/model/UnicodeText.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
+
 namespace pelto {
 
 Json Coder<CommentMessage>::encode(const CommentMessage& m, const Encoder& e) {
@@ -29,6 +39,66 @@ CommentMessage Coder<CommentMessage>::decode(const Decoder& d) {
     m.progress = r.decodeOr<bool>("progress", m.progress);
     m.nodes = r.decodeOr<std::vector<NodeID>>("nodes", m.nodes);
     return m;
+}
+
+} // namespace pelto
+
+namespace pelto {
+
+namespace {
+
+// A letter or a number by general category (L* or N*), judged on the first scalar of a character, so
+// a letter with combining marks counts as a letter.
+bool isLetterOrNumber(UChar32 c) {
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool isNameCharacter(UChar32 c) {
+    return isLetterOrNumber(c) || c == '-' || c == '_';
+}
+
+} // namespace
+
+std::vector<std::string> CommentMessage::mentions(std::string_view text) {
+    std::vector<std::string> names;
+    const icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters)
+        return names;
+    characters->setText(s);
+    // The characters as [start, end) offsets into `s`.
+    std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
+    for (std::int32_t start = characters->first(), end = characters->next(); end != icu::BreakIterator::DONE;
+         start = end, end = characters->next())
+        bounds.emplace_back(start, end);
+    auto first = [&](std::size_t i) { return s.char32At(bounds[i].first); };
+    auto isAt = [&](std::size_t i) {
+        return bounds[i].second - bounds[i].first == 1 && s.charAt(bounds[i].first) == u'@';
+    };
+
+    std::size_t i = 0;
+    while (i < bounds.size()) {
+        if (!isAt(i)) {
+            ++i;
+            continue;
+        }
+        const bool insideWord = i > 0 && isLetterOrNumber(first(i - 1));
+        std::size_t end = i + 1;
+        while (end < bounds.size() && isNameCharacter(first(end)))
+            ++end;
+        if (end > i + 1 && !insideWord) {
+            std::string name;
+            s.tempSubStringBetween(bounds[i + 1].first, bounds[end - 1].second).toUTF8String(name);
+            name = unicode::lowercased(name);
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        }
+        i = end; // past the name, or just past the "@" when it had none
+    }
+    return names;
 }
 
 } // namespace pelto

@@ -7,6 +7,7 @@
 #include "core/model/NodeID.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,13 @@ struct CommentMessage {
                    Date date, bool progress = false, std::vector<NodeID> nodes = {})
         : id(std::move(id)), author(std::move(author)), authorID(std::move(authorID)), isAgent(isAgent),
           text(std::move(text)), date(date), progress(progress), nodes(std::move(nodes)) {}
+
+    /// The names mentioned in `text`, lower-cased, each once, in order of first appearance. A mention
+    /// is "@" followed by letters, numbers, "-" and "_" (counted in user-perceived characters); an "@"
+    /// right after a letter or number (inside a word or an e-mail address) starts none.
+    [[nodiscard]] static std::vector<std::string> mentions(std::string_view text);
+    /// The names this message mentions.
+    [[nodiscard]] std::vector<std::string> mentions() const { return mentions(text); }
 
     bool operator==(const CommentMessage&) const = default;
     static CommentMessage schemaDefault() { return {}; }

@@ -1,5 +1,9 @@
 #include "core/document/CommentThread.h"
 
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
 namespace pelto {
 
 Json Coder<CommentThread>::encode(const CommentThread& t, const Encoder& e) {
@@ -32,6 +36,54 @@ CommentThread Coder<CommentThread>::decode(const Decoder& d) {
     t.handled = r.decodeOr<std::vector<std::string>>("handled", t.handled);
     t.deleted = r.decodeOr<std::vector<std::string>>("deleted", t.deleted);
     return t;
+}
+
+} // namespace pelto
+
+namespace pelto {
+
+std::vector<CommentMessage> CommentThread::openMentions(std::string_view name) const {
+    std::vector<CommentMessage> open;
+    for (const CommentMessage& m : messages) {
+        if (m.isAgent || std::find(handled.begin(), handled.end(), m.id) != handled.end())
+            continue;
+        const std::vector<std::string> names = m.mentions();
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            open.push_back(m);
+    }
+    return open;
+}
+
+CommentThread CommentThread::merged(const CommentThread& incoming, bool incomingWins) const {
+    const CommentThread& winner = incomingWins ? incoming : *this;
+    const CommentThread& loser = incomingWins ? *this : incoming;
+
+    std::set<std::string> deletedIDs(winner.deleted.begin(), winner.deleted.end());
+    deletedIDs.insert(loser.deleted.begin(), loser.deleted.end());
+    const std::unordered_set<std::string> deletedLookup(deletedIDs.begin(), deletedIDs.end());
+
+    std::unordered_set<std::string> winnerIDs;
+    for (const CommentMessage& m : winner.messages)
+        winnerIDs.insert(m.id);
+    std::vector<CommentMessage> all;
+    for (const CommentMessage& m : winner.messages)
+        if (!deletedLookup.contains(m.id))
+            all.push_back(m);
+    for (const CommentMessage& m : loser.messages)
+        if (!winnerIDs.contains(m.id) && !deletedLookup.contains(m.id))
+            all.push_back(m);
+    std::stable_sort(all.begin(), all.end(), [](const CommentMessage& a, const CommentMessage& b) {
+        return a.date != b.date ? a.date < b.date : a.id < b.id;
+    });
+
+    std::set<std::string> handledIDs(winner.handled.begin(), winner.handled.end());
+    handledIDs.insert(loser.handled.begin(), loser.handled.end());
+
+    CommentThread out = winner;
+    out.messages = std::move(all);
+    out.handled.assign(handledIDs.begin(), handledIDs.end());
+    out.deleted.assign(deletedIDs.begin(), deletedIDs.end());
+    return out;
 }
 
 } // namespace pelto

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,15 @@ struct CommentThread {
                   std::vector<CommentMessage> messages, bool resolved, std::vector<std::string> handled)
         : id(std::move(id)), page(page), anchor(anchor), offset(offset), point(point),
           messages(std::move(messages)), resolved(resolved), handled(std::move(handled)) {}
+
+    /// The messages of people (never agents) that mention `name` (lower case, without "@") and are not
+    /// yet in `handled`, in thread order.
+    [[nodiscard]] std::vector<CommentMessage> openMentions(std::string_view name) const;
+
+    /// The union of this (local) version and `incoming`, the winner's pin and state kept: the winner's
+    /// messages, then the loser's that the winner lacks, without deleted ones, sorted by (date, id);
+    /// `handled` and `deleted` as sorted unions. Merging a thread with itself normalises it.
+    [[nodiscard]] CommentThread merged(const CommentThread& incoming, bool incomingWins) const;
 
     bool operator==(const CommentThread&) const = default;
     static CommentThread schemaDefault() { return {}; }
