@@ -1,7 +1,7 @@
 #include "render/text/FontLibrary.h"
 #include "render/text/FontWeight.h"
 #include "render/text/Font_p.h"
-#include "render/text/TwoGenerationCache_p.h"
+#include "render/cache/GenCache.h"
 
 #include <fontconfig/fontconfig.h>
 #include <unicode/coll.h>
@@ -139,7 +139,7 @@ struct Lists {
     }
 };
 
-using FontCache = text_detail::TwoGenerationCache<std::string, FontRef>;
+using FontCache = GenCache<std::string, FontRef>;
 
 FontCache& fontCache() {
     static FontCache* cache = new FontCache(2000);
@@ -369,7 +369,7 @@ GlyphPresentation FontLibrary::defaultPresentation(char32_t codePoint) {
 FontRef FontLibrary::fallbackFont(const Font& base, char32_t codePoint, GlyphPresentation presentation) {
     ensureConfig();
     using Choice = std::optional<FontDescriptor>;
-    static auto* choices = new text_detail::TwoGenerationCache<std::string, Choice>(4096);
+    static auto* choices = new GenCache<std::string, Choice>(4096);
 
     const FontDescriptor& b = base.descriptor();
     const bool emoji = presentation == GlyphPresentation::emoji;
