@@ -10,7 +10,9 @@ namespace pelto {
 
 namespace {
 
-bool near(double a, double b) { return std::abs(a - b) <= Solver::tolerance; }
+bool near(double a, double b) {
+    return std::abs(a - b) <= Solver::tolerance;
+}
 
 bool sameLength(Solver::Length a, Solver::Length b) {
     if (!a || !b)
@@ -71,8 +73,8 @@ Size Solver::measureLocal(NodeID id, Length w, Length h) {
     if (node.isAutoLayout())
         return solveFlow(node, w, h).size;
     const double width = clampedWidth(node, w ? *w : node.size.width);
-    const double height = node.kind == NodeKind::line ? node.size.height
-                                                      : clampedHeight(node, h ? *h : node.size.height);
+    const double height =
+        node.kind == NodeKind::line ? node.size.height : clampedHeight(node, h ? *h : node.size.height);
     return {width, height};
 }
 
@@ -101,7 +103,8 @@ double Solver::baselineLocal(NodeID id, Length w, Length h) {
         if (r.items.empty())
             return r.size.height;
         const FlowItem& first = r.items.front();
-        return first.origin.y + (first.upright ? baselineLocal(first.id, first.fw, first.fh) : first.size.height);
+        return first.origin.y +
+               (first.upright ? baselineLocal(first.id, first.fw, first.fh) : first.size.height);
     }
     return measureLocal(id, w, h).height;
 }
@@ -198,9 +201,12 @@ void Solver::anchorAfterHug(NodeID id, Size oldSize) {
         return;
     const auto factor = [](Constraint c) {
         switch (c) {
-        case Constraint::max: return 1.0;
-        case Constraint::center: return 0.5;
-        default: return 0.0;
+        case Constraint::max:
+            return 1.0;
+        case Constraint::center:
+            return 0.5;
+        default:
+            return 0.0;
         }
     };
     const double dx = (oldSize.width - node->size.width) * factor(node->constraints.horizontal);

@@ -19,10 +19,14 @@ struct Span {
 Span constrained(Constraint c, double start, double length, double oldLength, double newLength) {
     const double d = newLength - oldLength;
     switch (c) {
-    case Constraint::min: return {start, length};
-    case Constraint::max: return {start + d, length};
-    case Constraint::center: return {start + d * 0.5, length};
-    case Constraint::stretch: return {start, std::max(length + d, 0.0)};
+    case Constraint::min:
+        return {start, length};
+    case Constraint::max:
+        return {start + d, length};
+    case Constraint::center:
+        return {start + d * 0.5, length};
+    case Constraint::stretch:
+        return {start, std::max(length + d, 0.0)};
     case Constraint::scale:
         if (oldLength > 0)
             return {start * newLength / oldLength, length * newLength / oldLength};
@@ -48,9 +52,10 @@ void Solver::constrain(NodeID id, Size oldSize, Size newSize, const AffineTransf
         return;
     }
     const Rect bounds = node.localRect().boundingBox(node.transform.concatenating(outer));
-    const Span x = constrained(node.constraints.horizontal, bounds.minX(), bounds.width(), oldSize.width, newSize.width);
-    const Span y =
-        constrained(node.constraints.vertical, bounds.minY(), bounds.height(), oldSize.height, newSize.height);
+    const Span x =
+        constrained(node.constraints.horizontal, bounds.minX(), bounds.width(), oldSize.width, newSize.width);
+    const Span y = constrained(node.constraints.vertical, bounds.minY(), bounds.height(), oldSize.height,
+                               newSize.height);
     place(id, Rect{{x.start, y.start}, {x.length, y.length}}, outer,
           std::abs(x.length - bounds.width()) > tolerance, std::abs(y.length - bounds.height()) > tolerance);
 }
@@ -162,9 +167,14 @@ void Solver::writeTextSize(const Node& node, Size size) {
     double factor = 0;
     if ((*node.text)->autoResize == TextAutoResize::widthAndHeight)
         switch ((*node.text)->alignH) {
-        case TextAlignH::center: factor = 0.5; break;
-        case TextAlignH::right: factor = 1; break;
-        default: break;
+        case TextAlignH::center:
+            factor = 0.5;
+            break;
+        case TextAlignH::right:
+            factor = 1;
+            break;
+        default:
+            break;
         }
     const double shift = (node.size.width - size.width) * factor;
     doc.mutate(node.id, [&](Node& n) {

@@ -22,9 +22,12 @@ Solver::Length divided(Solver::Length v, double factor) {
 
 double alignFactor(LayoutAlign align) {
     switch (align) {
-    case LayoutAlign::center: return 0.5;
-    case LayoutAlign::max: return 1;
-    default: return 0;
+    case LayoutAlign::center:
+        return 0.5;
+    case LayoutAlign::max:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -32,9 +35,12 @@ double alignFactor(LayoutAlign align) {
 
 ChildSpec::Local ChildSpec::localForced(std::optional<double> w, std::optional<double> h) const {
     switch (turn) {
-    case Turn::none: return {divided(w, la), divided(h, ld)};
-    case Turn::quarter: return {divided(h, lb), divided(w, lc)};
-    case Turn::free: break;
+    case Turn::none:
+        return {divided(w, la), divided(h, ld)};
+    case Turn::quarter:
+        return {divided(h, lb), divided(w, lc)};
+    case Turn::free:
+        break;
     }
     return {};
 }
@@ -125,7 +131,8 @@ std::vector<double> Solver::distribute(double total, const std::vector<Limits>& 
             break;
         bool froze = false;
         for (std::size_t i = 0; i < n; ++i)
-            if (open[i] && ((excess > 0 && results[i] > share + 1e-12) || (excess < 0 && results[i] < share - 1e-12))) {
+            if (open[i] &&
+                ((excess > 0 && results[i] > share + 1e-12) || (excess < 0 && results[i] < share - 1e-12))) {
                 total -= results[i];
                 open[i] = false;
                 froze = true;
@@ -158,8 +165,12 @@ FlowResult Solver::solveFlex(const Node& frame, Length w, Length h) {
     const auto crossLimits = [&](std::size_t i) {
         return horizontal ? Limits{specs[i].minH, specs[i].maxH} : Limits{specs[i].minW, specs[i].maxW};
     };
-    const auto clampMain = [&](double x) { return horizontal ? clampedWidth(frame, x) : clampedHeight(frame, x); };
-    const auto clampCross = [&](double x) { return horizontal ? clampedHeight(frame, x) : clampedWidth(frame, x); };
+    const auto clampMain = [&](double x) {
+        return horizontal ? clampedWidth(frame, x) : clampedHeight(frame, x);
+    };
+    const auto clampCross = [&](double x) {
+        return horizontal ? clampedHeight(frame, x) : clampedWidth(frame, x);
+    };
 
     // Frame sizes: a forced size overrides hug.
     const bool hugW = !w && frame.sizingH == SizingMode::hug;
@@ -314,9 +325,10 @@ FlowResult Solver::solveFlex(const Node& frame, Length w, Length h) {
                     measure(i, forcedMainOf(i), crossFor(i, lineCross[l]), false);
         }
         if (crossOpen)
-            crossSize = clampedHeight(frame, p.top + p.bottom + sum +
-                                                 layout.counterGap *
-                                                     static_cast<double>(std::max<std::size_t>(lines.size(), 1) - 1));
+            crossSize =
+                clampedHeight(frame, p.top + p.bottom + sum +
+                                         layout.counterGap *
+                                             static_cast<double>(std::max<std::size_t>(lines.size(), 1) - 1));
     }
 
     if (!mainDefinite) {
@@ -329,7 +341,8 @@ FlowResult Solver::solveFlex(const Node& frame, Length w, Length h) {
     std::vector<double> offsets(lines.size(), crossStart);
     if (lines.size() > 1) {
         const auto count = static_cast<double>(lines.size());
-        double free = crossSize - crossStart - crossEnd - std::accumulate(lineCross.begin(), lineCross.end(), 0.0);
+        double free =
+            crossSize - crossStart - crossEnd - std::accumulate(lineCross.begin(), lineCross.end(), 0.0);
         double lineGap = layout.counterGap;
         double start = crossStart;
         if (hugCross || !layout.counterSpaceBetween) {
@@ -357,13 +370,18 @@ FlowResult Solver::solveFlex(const Node& frame, Length w, Length h) {
         double spacing = layout.gap;
         double cursor = mainStart;
         switch (layout.primaryAlign) {
-        case LayoutAlign::center: cursor += (free - gaps) * 0.5; break;
-        case LayoutAlign::max: cursor += free - gaps; break;
+        case LayoutAlign::center:
+            cursor += (free - gaps) * 0.5;
+            break;
+        case LayoutAlign::max:
+            cursor += free - gaps;
+            break;
         case LayoutAlign::spaceBetween:
             if (mainDefinite && line.size() >= 2)
                 spacing = std::max(free / (count - 1), 0.0);
             break;
-        default: break;
+        default:
+            break;
         }
         for (std::size_t i : line) {
             mainPos[i] = cursor;

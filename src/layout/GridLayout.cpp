@@ -24,9 +24,12 @@ double areaLength(const std::vector<double>& lengths, std::int64_t start, std::i
 
 double placeIn(double start, double area, double extent, LayoutAlign align) {
     switch (align) {
-    case LayoutAlign::max: return start + area - extent;
-    case LayoutAlign::center: return start + (area - extent) * 0.5;
-    default: return start;
+    case LayoutAlign::max:
+        return start + area - extent;
+    case LayoutAlign::center:
+        return start + (area - extent) * 0.5;
+    default:
+        return start;
     }
 }
 
@@ -88,8 +91,9 @@ FlowResult Solver::solveGrid(const Node& frame, Length w, Length h) {
     std::vector<Length> filledWidth(n);
     for (std::size_t i = 0; i < n; ++i)
         if (specs[i].fillH)
-            filledWidth[i] = clampedLength(areaLength(columnLengths, cells[i].col, cells[i].colSpan, layout.gap),
-                                           specs[i].minW, specs[i].maxW);
+            filledWidth[i] =
+                clampedLength(areaLength(columnLengths, cells[i].col, cells[i].colSpan, layout.gap),
+                              specs[i].minW, specs[i].maxW);
 
     std::vector<GridMath::TrackItem> rowItems;
     for (std::size_t i = 0; i < n; ++i) {

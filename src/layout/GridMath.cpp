@@ -38,7 +38,8 @@ Resolved resolve(const std::vector<GridPlacement>& placements, std::int64_t colu
         p.colSpan = std::min(std::max<std::int64_t>(p.colSpan, 1), c);
         p.rowSpan = std::min(std::max<std::int64_t>(p.rowSpan, 1), maxRowSpan);
         // Written without sums so that stored cells near the integer limits cannot overflow.
-        const bool inside = p.col >= 0 && p.row >= 0 && p.col <= c - p.colSpan && p.row <= declaredRows - p.rowSpan;
+        const bool inside =
+            p.col >= 0 && p.row >= 0 && p.col <= c - p.colSpan && p.row <= declaredRows - p.rowSpan;
         if (inside && fits(p))
             occupy(p);
         else
@@ -63,8 +64,8 @@ Resolved resolve(const std::vector<GridPlacement>& placements, std::int64_t colu
     return out;
 }
 
-std::vector<double> sizeTracks(const std::vector<GridTrack>& tracks, double gap, std::optional<double> available,
-                               const std::vector<TrackItem>& items) {
+std::vector<double> sizeTracks(const std::vector<GridTrack>& tracks, double gap,
+                               std::optional<double> available, const std::vector<TrackItem>& items) {
     const auto n = static_cast<std::int64_t>(tracks.size());
     std::vector<double> lengths(tracks.size(), 0);
     bool anyFlex = false;
@@ -77,9 +78,15 @@ std::vector<double> sizeTracks(const std::vector<GridTrack>& tracks, double gap,
             totalWeight += std::max(tracks[i].value, 0.0);
         }
     }
-    const auto isHug = [&](std::int64_t t) { return tracks[static_cast<std::size_t>(t)].sizing == GridTrackSizing::hug; };
-    const auto isFlex = [&](std::int64_t t) { return tracks[static_cast<std::size_t>(t)].sizing == GridTrackSizing::flex; };
-    const auto rangeEnd = [&](const TrackItem& item) { return item.start + std::min(item.span, n - item.start); };
+    const auto isHug = [&](std::int64_t t) {
+        return tracks[static_cast<std::size_t>(t)].sizing == GridTrackSizing::hug;
+    };
+    const auto isFlex = [&](std::int64_t t) {
+        return tracks[static_cast<std::size_t>(t)].sizing == GridTrackSizing::flex;
+    };
+    const auto rangeEnd = [&](const TrackItem& item) {
+        return item.start + std::min(item.span, n - item.start);
+    };
 
     for (const TrackItem& item : items)
         if (item.span == 1 && item.start >= 0 && item.start < n && isHug(item.start))
@@ -135,7 +142,8 @@ std::vector<double> sizeTracks(const std::vector<GridTrack>& tracks, double gap,
     }
     for (std::int64_t t = 0; t < n; ++t)
         if (isFlex(t))
-            lengths[static_cast<std::size_t>(t)] = fr * std::max(tracks[static_cast<std::size_t>(t)].value, 0.0);
+            lengths[static_cast<std::size_t>(t)] =
+                fr * std::max(tracks[static_cast<std::size_t>(t)].value, 0.0);
     return lengths;
 }
 

@@ -40,7 +40,8 @@ struct Resolved {
 
 /// Track lengths; `available` none means the grid hugs on that axis.
 [[nodiscard]] std::vector<double> sizeTracks(const std::vector<GridTrack>& tracks, double gap,
-                                             std::optional<double> available, const std::vector<TrackItem>& items);
+                                             std::optional<double> available,
+                                             const std::vector<TrackItem>& items);
 
 /// The first start is `origin`; each next one follows the previous track and the gap.
 [[nodiscard]] std::vector<double> starts(const std::vector<double>& sizes, double gap, double origin);

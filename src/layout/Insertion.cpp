@@ -85,7 +85,8 @@ std::optional<GridGeometry> GridGeometry::make(const Node& node, const Document&
         const LayoutChild& lc = child->layoutChild;
         const std::int64_t colSpan = std::max<std::int64_t>(lc.columnSpan, 1);
         const std::int64_t rowSpan = std::clamp<std::int64_t>(lc.rowSpan, 1, GridMath::maxRowSpan);
-        columnItems.push_back({lc.gridColumn, colSpan, s.fillH ? std::max(s.minW.value_or(0), 0.0) : b.width()});
+        columnItems.push_back(
+            {lc.gridColumn, colSpan, s.fillH ? std::max(s.minW.value_or(0), 0.0) : b.width()});
         rowItems.push_back({lc.gridRow, rowSpan, s.fillV ? std::max(s.minH.value_or(0), 0.0) : b.height()});
         // Stored cells come from files and peers: only a row inside the bounded grid can grow it.
         if (lc.gridRow >= 0 && lc.gridRow < GridMath::maxRowSpan * 64)
@@ -96,14 +97,17 @@ std::optional<GridGeometry> GridGeometry::make(const Node& node, const Document&
     const double innerW = node.size.width - p.left - p.right;
     const double innerH = node.size.height - p.top - p.bottom;
     GridGeometry g;
-    g.columnSizes = showEmpty(GridMath::sizeTracks(columns, layout.gap, innerW, columnItems), layout.gap, innerW);
-    g.rowSizes = showEmpty(GridMath::sizeTracks(rows, layout.counterGap, innerH, rowItems), layout.counterGap, innerH);
+    g.columnSizes =
+        showEmpty(GridMath::sizeTracks(columns, layout.gap, innerW, columnItems), layout.gap, innerW);
+    g.rowSizes =
+        showEmpty(GridMath::sizeTracks(rows, layout.counterGap, innerH, rowItems), layout.counterGap, innerH);
     g.columnStarts = GridMath::starts(g.columnSizes, layout.gap, p.left);
     g.rowStarts = GridMath::starts(g.rowSizes, layout.counterGap, p.top);
     return g;
 }
 
-std::int64_t GridGeometry::cell(double at, const std::vector<double>& starts, const std::vector<double>& sizes) {
+std::int64_t GridGeometry::cell(double at, const std::vector<double>& starts,
+                                const std::vector<double>& sizes) {
     const auto n = static_cast<std::int64_t>(sizes.size());
     if (n <= 1)
         return 0;
@@ -151,7 +155,8 @@ EdgeInsets4 effectivePadding(NodeID frame, const Document& doc) {
     return node ? pelto::effectivePadding(*node) : EdgeInsets4::zero();
 }
 
-std::int64_t insertionIndex(NodeID parent, Point point, const Document& doc, const std::set<NodeID>& excluding) {
+std::int64_t insertionIndex(NodeID parent, Point point, const Document& doc,
+                            const std::set<NodeID>& excluding) {
     const Node* node = doc.find(parent);
     if (!node)
         return 0;
@@ -173,8 +178,8 @@ std::int64_t insertionIndex(NodeID parent, Point point, const Document& doc, con
             for (NodeID id : flow.ids) {
                 const LayoutChild& lc = doc.find(id)->layoutChild;
                 // In floating point so that stored cells near the integer limits cannot overflow.
-                const double number =
-                    static_cast<double>(lc.gridRow) * static_cast<double>(columns) + static_cast<double>(lc.gridColumn);
+                const double number = static_cast<double>(lc.gridRow) * static_cast<double>(columns) +
+                                      static_cast<double>(lc.gridColumn);
                 k += number < static_cast<double>(target) ? 1 : 0;
             }
         }
@@ -195,14 +200,16 @@ std::int64_t insertionIndex(NodeID parent, Point point, const Document& doc, con
     return flow.indices.back() + 1;
 }
 
-Segment insertionIndicator(NodeID parent, std::int64_t index, const Document& doc, const std::set<NodeID>& excluding) {
+Segment insertionIndicator(NodeID parent, std::int64_t index, const Document& doc,
+                           const std::set<NodeID>& excluding) {
     const Node* node = doc.find(parent);
     if (!node)
         return {};
     const InsertionFlow flow(*node, doc, excluding);
     const EdgeInsets4 p = pelto::effectivePadding(*node);
     const double width = node->size.width, height = node->size.height;
-    const Rect inner{{p.left, p.top}, {std::max(width - p.left - p.right, 0.0), std::max(height - p.top - p.bottom, 0.0)}};
+    const Rect inner{{p.left, p.top},
+                     {std::max(width - p.left - p.right, 0.0), std::max(height - p.top - p.bottom, 0.0)}};
     const auto k = static_cast<std::size_t>(
         std::count_if(flow.indices.begin(), flow.indices.end(), [&](std::int64_t i) { return i < index; }));
     const std::size_t n = flow.ids.size();
@@ -210,7 +217,8 @@ Segment insertionIndicator(NodeID parent, std::int64_t index, const Document& do
     const AutoLayout& layout = node->layout;
 
     if (layout.mode == LayoutMode::grid) {
-        if (const std::optional<GridGeometry> g = GridGeometry::make(*node, doc); g && !g->columnSizes.empty()) {
+        if (const std::optional<GridGeometry> g = GridGeometry::make(*node, doc);
+            g && !g->columnSizes.empty()) {
             const auto columns = static_cast<std::int64_t>(g->columnSizes.size());
             std::int64_t column = 0, row = 0;
             if (k < n) {
@@ -268,9 +276,12 @@ Segment insertionIndicator(NodeID parent, std::int64_t index, const Document& do
 
     const auto along = [&](double min, double mid, double max) {
         switch (layout.primaryAlign) {
-        case LayoutAlign::center: return mid;
-        case LayoutAlign::max: return max;
-        default: return min;
+        case LayoutAlign::center:
+            return mid;
+        case LayoutAlign::max:
+            return max;
+        default:
+            return min;
         }
     };
     if (layout.mode == LayoutMode::vertical) {

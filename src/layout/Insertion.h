@@ -47,7 +47,8 @@ struct GridGeometry {
     [[nodiscard]] static std::int64_t cell(double at, const std::vector<double>& starts,
                                            const std::vector<double>& sizes);
     /// Tracks of length 0 share what is left, so that empty hugging tracks stay droppable.
-    [[nodiscard]] static std::vector<double> showEmpty(std::vector<double> sizes, double gap, double available);
+    [[nodiscard]] static std::vector<double> showEmpty(std::vector<double> sizes, double gap,
+                                                       double available);
 };
 
 } // namespace pelto

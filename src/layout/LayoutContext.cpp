@@ -6,40 +6,65 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
 namespace pelto {
 
 namespace {
 
-// User-perceived characters (grapheme clusters) of one line.
+// User-perceived characters (grapheme clusters) of one line. Text below U+0300 has no combining
+// marks, surrogates or joiners, so each code unit is one character; the rest asks ICU, whose break
+// iterator is opened once per thread because opening one costs far more than measuring a label.
 std::int64_t characterCount(std::u16string_view line) {
-    if (line.empty())
-        return 0;
+    if (std::all_of(line.begin(), line.end(), [](char16_t u) { return u < 0x0300; }))
+        return static_cast<std::int64_t>(line.size());
+    struct Iterator {
+        UBreakIterator* it = nullptr;
+        Iterator() {
+            UErrorCode status = U_ZERO_ERROR;
+            it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+            if (U_FAILURE(status))
+                it = nullptr;
+        }
+        ~Iterator() {
+            if (it)
+                ubrk_close(it);
+        }
+        Iterator(const Iterator&) = delete;
+        Iterator& operator=(const Iterator&) = delete;
+    };
+    thread_local Iterator iterator;
     UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* raw = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(line.data()),
-                                    static_cast<std::int32_t>(line.size()), &status);
-    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> it(raw, &ubrk_close);
-    if (U_FAILURE(status) || !it)
+    if (iterator.it)
+        ubrk_setText(iterator.it, reinterpret_cast<const UChar*>(line.data()),
+                     static_cast<std::int32_t>(line.size()), &status);
+    if (!iterator.it || U_FAILURE(status))
         return static_cast<std::int64_t>(line.size());
     std::int64_t count = 0;
-    ubrk_first(it.get());
-    while (ubrk_next(it.get()) != UBRK_DONE)
+    ubrk_first(iterator.it);
+    while (ubrk_next(iterator.it) != UBRK_DONE)
         ++count;
     return count;
 }
 
 } // namespace
 
-LayoutContext LayoutContext::approximate() { return LayoutContext{&LayoutContext::approximateMeasure}; }
+LayoutContext LayoutContext::approximate() {
+    return LayoutContext{&LayoutContext::approximateMeasure};
+}
 
 TextMetrics LayoutContext::approximateMeasure(const TextData& text, std::optional<double> width) {
     const double s = text.style.fontSize;
     double lineHeight = 0;
     switch (text.style.lineHeight.unit) {
-    case LineHeightUnit::auto_: lineHeight = std::round(s * 1.2); break;
-    case LineHeightUnit::pixels: lineHeight = text.style.lineHeight.value; break;
-    case LineHeightUnit::percent: lineHeight = s * text.style.lineHeight.value / 100; break;
+    case LineHeightUnit::auto_:
+        lineHeight = std::round(s * 1.2);
+        break;
+    case LineHeightUnit::pixels:
+        lineHeight = text.style.lineHeight.value;
+        break;
+    case LineHeightUnit::percent:
+        lineHeight = s * text.style.lineHeight.value / 100;
+        break;
     }
 
     // Without a positive character width, W / c has no meaning: nothing wraps and k stays 1.

@@ -67,7 +67,8 @@ void Solver::enqueue(NodeID id) {
 
 void Solver::drain() {
     while (true) {
-        auto deepest = std::find_if(buckets.rbegin(), buckets.rend(), [](const auto& b) { return !b.empty(); });
+        auto deepest =
+            std::find_if(buckets.rbegin(), buckets.rend(), [](const auto& b) { return !b.empty(); });
         if (deepest == buckets.rend())
             return;
         const NodeID id = deepest->back();

@@ -126,7 +126,8 @@ private:
 
 /// Whether two sizes agree within the engine's tolerance on both axes.
 [[nodiscard]] inline bool sameSize(Size a, Size b) {
-    return std::abs(a.width - b.width) <= Solver::tolerance && std::abs(a.height - b.height) <= Solver::tolerance;
+    return std::abs(a.width - b.width) <= Solver::tolerance &&
+           std::abs(a.height - b.height) <= Solver::tolerance;
 }
 
 } // namespace pelto

@@ -22,7 +22,11 @@ TEST(ConstraintResizing, ChildrenFollowTheirConstraints) {
     };
     const std::vector<Case> cases = {
         {"min stays", Constraint::min, {{60, 0}, {20, 10}}, {150, 100}, {{60, 0}, {20, 10}}},
-        {"max moves with the right edge", Constraint::max, {{60, 0}, {20, 10}}, {150, 100}, {{110, 0}, {20, 10}}},
+        {"max moves with the right edge",
+         Constraint::max,
+         {{60, 0}, {20, 10}},
+         {150, 100},
+         {{110, 0}, {20, 10}}},
         {"center moves by half", Constraint::center, {{40, 0}, {20, 10}}, {150, 100}, {{65, 0}, {20, 10}}},
         {"stretch grows", Constraint::stretch, {{10, 0}, {80, 10}}, {150, 100}, {{10, 0}, {130, 10}}},
         {"scale scales", Constraint::scale, {{20, 0}, {40, 10}}, {150, 100}, {{30, 0}, {60, 10}}},
@@ -107,10 +111,12 @@ TEST(ConstraintResizing, FreelyRotatedChildSolvesItsBoundsOrIsCentred) {
 
 TEST(ConstraintResizing, GroupScaledVerticallyResizesChildrenOnlyVertically) {
     LayoutTree t;
-    const NodeID group = t.doc.create(NodeKind::group, std::nullopt, t.page, std::nullopt,
-                                      [](Node& n) { n.size = {40, 20}; });
+    const NodeID group = t.doc.create(NodeKind::group, std::nullopt, t.page, std::nullopt, [](Node& n) {
+        n.size = {40, 20};
+    });
     const NodeID a = t.rect(group, {40, 10});
-    const NodeID b = t.rect(group, {40, 10}, [](Node& n) { n.transform = AffineTransform::translation(0, 10); });
+    const NodeID b =
+        t.rect(group, {40, 10}, [](Node& n) { n.transform = AffineTransform::translation(0, 10); });
     LayoutEngine::resize(t.doc, group, {40, 40}, LayoutContext::approximate());
     EXPECT_EQ(t.at(a).size, (Size{40, 20}));
     EXPECT_EQ(t.bounds(b), (Rect{{0, 20}, {40, 20}}));

@@ -11,9 +11,15 @@ namespace {
 
 using test::LayoutTree;
 
-GridTrack fixedTrack(double v) { return {GridTrackSizing::fixed, v}; }
-GridTrack flexTrack(double v) { return {GridTrackSizing::flex, v}; }
-GridTrack hugTrack() { return {GridTrackSizing::hug, 0}; }
+GridTrack fixedTrack(double v) {
+    return {GridTrackSizing::fixed, v};
+}
+GridTrack flexTrack(double v) {
+    return {GridTrackSizing::flex, v};
+}
+GridTrack hugTrack() {
+    return {GridTrackSizing::hug, 0};
+}
 
 TEST(GridMath, SizeTracksTable) {
     struct Case {
@@ -25,17 +31,43 @@ TEST(GridMath, SizeTracksTable) {
         std::vector<double> expected;
     };
     const std::vector<Case> cases = {
-        {"flex 1, flex 2, fixed 100 in 400", {flexTrack(1), flexTrack(2), fixedTrack(100)}, 0, 400, {}, {100, 200, 100}},
+        {"flex 1, flex 2, fixed 100 in 400",
+         {flexTrack(1), flexTrack(2), fixedTrack(100)},
+         0,
+         400,
+         {},
+         {100, 200, 100}},
         {"gaps come off the flex space", {flexTrack(1), flexTrack(1)}, 10, 110, {}, {50, 50}},
-        {"hugging: fr from the spanning item", {flexTrack(1), flexTrack(2)}, 0, std::nullopt, {{0, 1, 90}}, {90, 180}},
-        {"hug track grows to the tallest single item", {hugTrack(), hugTrack()}, 0, std::nullopt,
-         {{0, 1, 30}, {0, 1, 50}, {1, 1, 20}}, {50, 20}},
-        {"a span over two hug tracks splits its excess", {hugTrack(), hugTrack()}, 10, std::nullopt,
-         {{0, 1, 20}, {1, 1, 30}, {0, 2, 100}}, {40, 50}},
-        {"negative lengths and weights count as 0", {fixedTrack(-5), flexTrack(-1), flexTrack(1)}, 0, 50, {},
+        {"hugging: fr from the spanning item",
+         {flexTrack(1), flexTrack(2)},
+         0,
+         std::nullopt,
+         {{0, 1, 90}},
+         {90, 180}},
+        {"hug track grows to the tallest single item",
+         {hugTrack(), hugTrack()},
+         0,
+         std::nullopt,
+         {{0, 1, 30}, {0, 1, 50}, {1, 1, 20}},
+         {50, 20}},
+        {"a span over two hug tracks splits its excess",
+         {hugTrack(), hugTrack()},
+         10,
+         std::nullopt,
+         {{0, 1, 20}, {1, 1, 30}, {0, 2, 100}},
+         {40, 50}},
+        {"negative lengths and weights count as 0",
+         {fixedTrack(-5), flexTrack(-1), flexTrack(1)},
+         0,
+         50,
+         {},
          {0, 0, 50}},
-        {"a span over a flex track leaves hug tracks alone", {hugTrack(), flexTrack(1)}, 0, 100,
-         {{0, 2, 300}}, {0, 100}},
+        {"a span over a flex track leaves hug tracks alone",
+         {hugTrack(), flexTrack(1)},
+         0,
+         100,
+         {{0, 2, 300}},
+         {0, 100}},
     };
     for (const Case& c : cases) {
         const std::vector<double> got = GridMath::sizeTracks(c.tracks, c.gap, c.available, c.items);
@@ -55,18 +87,37 @@ TEST(GridMath, ResolveTable) {
         std::int64_t expectedRows;
     };
     const std::vector<Case> cases = {
-        {"two children at (0, 0): the second moves", {{0, 0, 1, 1}, {0, 0, 1, 1}}, 2, 1,
-         {{0, 0, 1, 1}, {1, 0, 1, 1}}, 1},
-        {"spans 1, 2, 1 in two columns", {{-1, -1, 1, 1}, {-1, -1, 2, 1}, {-1, -1, 1, 1}}, 2, 1,
-         {{0, 0, 1, 1}, {0, 1, 2, 1}, {1, 0, 1, 1}}, 2},
+        {"two children at (0, 0): the second moves",
+         {{0, 0, 1, 1}, {0, 0, 1, 1}},
+         2,
+         1,
+         {{0, 0, 1, 1}, {1, 0, 1, 1}},
+         1},
+        {"spans 1, 2, 1 in two columns",
+         {{-1, -1, 1, 1}, {-1, -1, 2, 1}, {-1, -1, 1, 1}},
+         2,
+         1,
+         {{0, 0, 1, 1}, {0, 1, 2, 1}, {1, 0, 1, 1}},
+         2},
         {"five children in two columns grow to three rows",
-         {{-1, -1, 1, 1}, {-1, -1, 1, 1}, {-1, -1, 1, 1}, {-1, -1, 1, 1}, {-1, -1, 1, 1}}, 2, 1,
-         {{0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}, {0, 2, 1, 1}}, 3},
+         {{-1, -1, 1, 1}, {-1, -1, 1, 1}, {-1, -1, 1, 1}, {-1, -1, 1, 1}, {-1, -1, 1, 1}},
+         2,
+         1,
+         {{0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}, {0, 2, 1, 1}},
+         3},
         {"a column span wider than the grid is cut", {{0, 0, 9, 0}}, 3, 1, {{0, 0, 3, 1}}, 1},
         {"a cell beyond the declared rows is placed automatically", {{1, 5, 1, 1}}, 2, 2, {{0, 0, 1, 1}}, 2},
-        {"huge cells do not overflow", {{huge, huge, huge, huge}}, 2, 1, {{0, 0, 2, GridMath::maxRowSpan}},
+        {"huge cells do not overflow",
+         {{huge, huge, huge, huge}},
+         2,
+         1,
+         {{0, 0, 2, GridMath::maxRowSpan}},
          GridMath::maxRowSpan},
-        {"a huge row span is capped", {{0, 0, 1, 50'000'000}}, 1, 1, {{0, 0, 1, GridMath::maxRowSpan}},
+        {"a huge row span is capped",
+         {{0, 0, 1, 50'000'000}},
+         1,
+         1,
+         {{0, 0, 1, GridMath::maxRowSpan}},
          GridMath::maxRowSpan},
     };
     for (const Case& c : cases) {
@@ -90,7 +141,8 @@ struct GridFixture {
     explicit GridFixture(Size size, const test::Configure& configure = {}) {
         frame = t.frame(t.page, LayoutMode::grid, size, configure);
     }
-    NodeID child(Size size, std::int64_t col = -1, std::int64_t row = -1, const test::Configure& configure = {}) {
+    NodeID child(Size size, std::int64_t col = -1, std::int64_t row = -1,
+                 const test::Configure& configure = {}) {
         return t.rect(frame, size, [&](Node& n) {
             n.layoutChild.gridColumn = col;
             n.layoutChild.gridRow = row;

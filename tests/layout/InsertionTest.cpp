@@ -42,7 +42,8 @@ TEST(Insertion, IndexTable) {
     for (const Case& k : cases)
         EXPECT_EQ(LayoutEngine::insertionIndex(c.frame, k.at, c.t.doc, k.excluding), k.expected) << k.name;
     EXPECT_EQ(LayoutEngine::insertionIndex(NodeID(424242), {0, 0}, c.t.doc, {}), 0);
-    EXPECT_EQ(LayoutEngine::flowChildren(c.frame, c.t.doc), (std::vector<NodeID>{c.kids[0], c.kids[2], c.kids[3]}));
+    EXPECT_EQ(LayoutEngine::flowChildren(c.frame, c.t.doc),
+              (std::vector<NodeID>{c.kids[0], c.kids[2], c.kids[3]}));
 }
 
 TEST(Insertion, WrappingRowPointBelowFirstRowMiddleGoesToSecondRow) {
@@ -119,7 +120,11 @@ TEST(Insertion, IndicatorTable) {
         {"column before the first child, never above the frame", &c.t.doc, c.frame, 0, {{0, 0}, {100, 0}}},
         {"column between two children", &c.t.doc, c.frame, 2, {{0, 25}, {100, 25}}},
         {"column after the last child, never below the frame", &c.t.doc, c.frame, 4, {{0, 80}, {100, 80}}},
-        {"row before the first child: half a gap to its left, within the frame", &r.doc, row, 0, {{0, 4}, {0, 36}}},
+        {"row before the first child: half a gap to its left, within the frame",
+         &r.doc,
+         row,
+         0,
+         {{0, 4}, {0, 36}}},
         {"row halfway between children", &r.doc, row, 1, {{39, 4}, {39, 36}}},
         {"row after the last child", &r.doc, row, 2, {{79, 4}, {79, 36}}},
         {"empty centred row: the middle of its padding box", &r.doc, empty, 0, {{50, 5}, {50, 35}}},

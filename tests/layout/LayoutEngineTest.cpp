@@ -28,10 +28,25 @@ TEST(ApproximateMeasure, Table) {
         {"line feeds keep empty pieces", u"ab\n\nabcd", 10, std::nullopt, {}, {{24, 36}, 9.6}},
         {"pixel line height", u"ab", 10, std::nullopt, {LineHeightUnit::pixels, 20}, {{12, 20}, 16}},
         {"percent line height", u"ab", 10, std::nullopt, {LineHeightUnit::percent, 150}, {{12, 15}, 12}},
-        {"user-perceived characters, not code units", u"e\u0301\U0001F600", 10, std::nullopt, {}, {{12, 12}, 9.6}},
+        {"user-perceived characters, not code units",
+         u"e\u0301\U0001F600",
+         10,
+         std::nullopt,
+         {},
+         {{12, 12}, 9.6}},
         {"a width of 0 does not wrap", u"abc", 10, 0.0, {}, {{18, 12}, 9.6}},
-        {"font size 0 gives no width and never wraps", u"abcde", 0, 12, {LineHeightUnit::pixels, 10}, {{0, 10}, 8}},
-        {"negative font size is treated like 0", u"abcde", -4, 12, {LineHeightUnit::pixels, 10}, {{0, 10}, 8}},
+        {"font size 0 gives no width and never wraps",
+         u"abcde",
+         0,
+         12,
+         {LineHeightUnit::pixels, 10},
+         {{0, 10}, 8}},
+        {"negative font size is treated like 0",
+         u"abcde",
+         -4,
+         12,
+         {LineHeightUnit::pixels, 10},
+         {{0, 10}, 8}},
     };
     for (const Case& c : cases) {
         TextData t;
@@ -92,7 +107,7 @@ TEST(LayoutEngine, OneChangeWritesOnlyTheDirtyPath) {
     EXPECT_EQ(b.t.at(b.left).size, (Size{50, 20}));
     EXPECT_EQ(b.t.at(b.root).size, (Size{50 + 18, 20}));
     EXPECT_EQ(b.t.bounds(b.right).minX(), 50); // moved, not re-laid out
-    EXPECT_EQ(measured, 0);                      // the other branch answered from stored sizes
+    EXPECT_EQ(measured, 0);                    // the other branch answered from stored sizes
     EXPECT_NE(b.t.doc.subtreeStamp(b.right), rightStamp);
     EXPECT_EQ(b.t.doc.subtreeStamp(b.rightLeaf), rightLeafStamp);
 }
@@ -117,25 +132,36 @@ TEST(LayoutEngine, ResizeTable) {
     };
     const auto always = [](const Node&) { return true; };
     const std::vector<Case> cases = {
-        {"above the maximum stores the maximum", NodeKind::rectangle, {300, 10},
-         [](Node& n) { n.maxWidth = 100; }, {100, 10}, [](const Node& n) { return n.sizingH == SizingMode::fixed; }},
-        {"a minimum above the maximum wins", NodeKind::rectangle, {300, 10},
+        {"above the maximum stores the maximum",
+         NodeKind::rectangle,
+         {300, 10},
+         [](Node& n) { n.maxWidth = 100; },
+         {100, 10},
+         [](const Node& n) { return n.sizingH == SizingMode::fixed; }},
+        {"a minimum above the maximum wins",
+         NodeKind::rectangle,
+         {300, 10},
          [](Node& n) {
              n.maxWidth = 100;
              n.minWidth = 150;
          },
-         {150, 10}, always},
+         {150, 10},
+         always},
         {"negative sizes become 0", NodeKind::rectangle, {-5, 10}, {}, {0, 10}, always},
         {"a line's height alone never changes", NodeKind::line, {40, 30}, {}, {40, 0}, always},
         {"a line changes only its width", NodeKind::line, {80, 30}, {}, {80, 0}, always},
-        {"a width-only resize makes text auto-height and hugging", NodeKind::text, {80, 40},
+        {"a width-only resize makes text auto-height and hugging",
+         NodeKind::text,
+         {80, 40},
          [](Node& n) { n.text = Cow<TextData>(TextData(u"abc", {})); },
          {80, 14}, // one line at font size 12 (auto line height 14)
          [](const Node& n) {
              return (*n.text)->autoResize == TextAutoResize::height && n.sizingV == SizingMode::hug &&
                     n.sizingH == SizingMode::fixed;
          }},
-        {"a height resize makes text fixed", NodeKind::text, {40, 90},
+        {"a height resize makes text fixed",
+         NodeKind::text,
+         {40, 90},
          [](Node& n) {
              n.text = Cow<TextData>(TextData(u"abc", {}));
              n.sizingH = SizingMode::hug;
@@ -165,8 +191,9 @@ TEST(LayoutEngine, ResizeTable) {
 TEST(LayoutEngine, ResizeThatChangesNothingWritesNothing) {
     LayoutTree t;
     const NodeID rect = t.rect(t.page, {40, 40});
-    const NodeID line = t.doc.create(NodeKind::line, std::nullopt, t.page, std::nullopt,
-                                     [](Node& n) { n.size = {40, 0}; });
+    const NodeID line = t.doc.create(NodeKind::line, std::nullopt, t.page, std::nullopt, [](Node& n) {
+        n.size = {40, 0};
+    });
     t.doc.takeChanges();
     LayoutEngine::resize(t.doc, t.page, {10, 10}, LayoutContext::approximate());
     LayoutEngine::resize(t.doc, rect, {40.0000001, 39.9999999}, LayoutContext::approximate());
@@ -230,7 +257,8 @@ TEST(LayoutEngine, StandaloneTextFollowsItsContentAroundItsAlignment) {
 
 TEST(LayoutEngine, TextInAFlowIsSizedByItsFrame) {
     LayoutTree t;
-    const NodeID frame = t.frame(t.page, LayoutMode::vertical, {100, 1}, [](Node& n) { n.sizingV = SizingMode::hug; });
+    const NodeID frame =
+        t.frame(t.page, LayoutMode::vertical, {100, 1}, [](Node& n) { n.sizingV = SizingMode::hug; });
     const NodeID text = t.text(frame, u"abcdefghij", 10, [](Node& n) {
         n.sizingH = SizingMode::fill;
         n.text->write().autoResize = TextAutoResize::height;
@@ -243,7 +271,8 @@ TEST(LayoutEngine, TextInAFlowIsSizedByItsFrame) {
 
 TEST(LayoutEngine, EmptyGroupMetWhileDrainingIsRemoved) {
     LayoutTree t;
-    const NodeID frame = t.frame(t.page, LayoutMode::horizontal, {1, 1}, [](Node& n) { n.sizingH = SizingMode::hug; });
+    const NodeID frame =
+        t.frame(t.page, LayoutMode::horizontal, {1, 1}, [](Node& n) { n.sizingH = SizingMode::hug; });
     const NodeID group = t.doc.create(NodeKind::group, std::nullopt, frame);
     t.rect(frame, {10, 10});
     LayoutEngine::update(t.doc, {group}, LayoutContext::approximate());
