@@ -1,7 +1,7 @@
 #include "render/text/FontLibrary.h"
+#include "render/cache/GenCache.h"
 #include "render/text/FontWeight.h"
 #include "render/text/Font_p.h"
-#include "render/cache/GenCache.h"
 
 #include <fontconfig/fontconfig.h>
 #include <unicode/coll.h>

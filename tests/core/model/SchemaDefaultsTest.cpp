@@ -4,6 +4,7 @@
 
 #include "core/coding/SchemaDefault.h"
 #include "core/document/CommentThread.h"
+#include "core/document/Payload.h"
 #include "core/document/SyncStamp.h"
 #include "core/model/ArcData.h"
 #include "core/model/AutoLayout.h"
@@ -49,7 +50,7 @@ using StoredRecords =
                      ComponentPropertyDef, Transition, ProtoAction, PrototypeDevice, Reaction, Style,
                      VariableMode, VariableCollection, Variable, MoodboardLink, MoodboardSource,
                      MoodboardItemRef, MoodboardFilter, MoodboardColors, MoodboardSwatch, Briefing,
-                     BriefingFeel, CommentThread, CommentMessage, SyncStamp>;
+                     BriefingFeel, CommentThread, CommentMessage, SyncStamp, DocumentFile::Payload>;
 TYPED_TEST_SUITE(SchemaDefaults, StoredRecords);
 
 TYPED_TEST(SchemaDefaults, DefaultSurvivesItsOwnCoding) {
