@@ -15,6 +15,10 @@
 
 namespace pelto {
 
+/// The number of processors this process may run on: the affinity mask when the system gives one
+/// (containers and `taskset` narrow it), else the hardware thread count; at least 1.
+[[nodiscard]] std::size_t usableProcessorCount();
+
 /// Calls `body(i)` once for every i in [0, count), on up to one thread per hardware thread, the
 /// caller's among them; returns when every call has returned. Calls may run in any order and at the
 /// same time, so `body` must only write state of its own index. If a call throws, no further
@@ -23,8 +27,7 @@ namespace pelto {
 template <class Body> void parallelFor(std::size_t count, const Body& body) {
     if (count == 0)
         return;
-    const std::size_t hardware = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min(count, hardware) - 1;
+    const std::size_t helpers = std::min(count, usableProcessorCount()) - 1;
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};

@@ -222,7 +222,7 @@ std::optional<Payload> parallelDecode(std::string_view payload) {
         return std::nullopt;
 
     const std::vector<ByteRange>& elements = ranges->elements;
-    const std::size_t parts = fastRoadParts(std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t parts = fastRoadParts(usableProcessorCount());
     const std::size_t chunkSize = (elements.size() + parts - 1) / parts;
     const std::size_t chunkCount = (elements.size() + chunkSize - 1) / chunkSize;
     std::vector<std::optional<std::vector<Node>>> chunks(chunkCount);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <stdexcept>
 
 namespace pelto {
@@ -31,6 +33,31 @@ TEST(ParallelForTest, RethrowsTheFailureAfterAllThreadsStop) {
     EXPECT_THROW(run(), std::runtime_error);
     // No iteration may still be running once the caller has the exception.
     EXPECT_EQ(running.load(), 0);
+}
+
+} // namespace
+} // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(UsableProcessorCount, FollowsTheAffinityMask) {
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+    const std::size_t all = usableProcessorCount();
+    EXPECT_GE(all, 1u);
+    EXPECT_EQ(all, static_cast<std::size_t>(CPU_COUNT(&original)));
+
+    // Narrow this thread to one processor, as `taskset -c 0` would, and put the mask back after.
+    int first = 0;
+    while (!CPU_ISSET(first, &original))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(usableProcessorCount(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
 
 } // namespace
