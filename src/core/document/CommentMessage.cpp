@@ -2,7 +2,6 @@
 
 #include "core/model/UnicodeText.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -63,17 +62,9 @@ std::vector<std::string> CommentMessage::mentions(std::string_view text) {
     std::vector<std::string> names;
     const icu::UnicodeString s =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !characters)
-        return names;
-    characters->setText(s);
     // The characters as [start, end) offsets into `s`.
-    std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
-    for (std::int32_t start = characters->first(), end = characters->next(); end != icu::BreakIterator::DONE;
-         start = end, end = characters->next())
-        bounds.emplace_back(start, end);
+    const std::vector<std::pair<std::int32_t, std::int32_t>> bounds =
+        unicode::characterRanges(std::u16string_view(s.getBuffer(), static_cast<std::size_t>(s.length())));
     auto first = [&](std::size_t i) { return s.char32At(bounds[i].first); };
     auto isAt = [&](std::size_t i) {
         return bounds[i].second - bounds[i].first == 1 && s.charAt(bounds[i].first) == u'@';

@@ -1,6 +1,7 @@
 #include "core/model/Color.h"
 
-#include <unicode/brkiter.h>
+#include "core/model/UnicodeText.h"
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -22,14 +23,8 @@ bool isTrimmedSpace(UChar32 c) {
 // User-perceived characters, so that a combining mark does not count as a character of its own.
 std::vector<icu::UnicodeString> graphemes(const icu::UnicodeString& text) {
     std::vector<icu::UnicodeString> out;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        return out;
-    it->setText(text);
-    std::int32_t start = it->first();
-    for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+    for (const auto& [start, end] : unicode::characterRanges(
+             std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length()))))
         out.emplace_back(text, start, end - start);
     return out;
 }

@@ -110,20 +110,35 @@ std::string lowercased(std::string_view text) {
     return toUtf8(s);
 }
 
+std::vector<std::pair<std::int32_t, std::int32_t>> characterRanges(std::u16string_view text) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+    const auto length = static_cast<std::int32_t>(text.size());
+    const icu::UnicodeString aliased(false, text.data(), length); // read-only alias, no copy
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status) && characters) {
+        characters->setText(aliased);
+        for (std::int32_t start = characters->first(), end = characters->next();
+             end != icu::BreakIterator::DONE; start = end, end = characters->next())
+            ranges.emplace_back(start, end);
+        return ranges;
+    }
+    for (std::int32_t start = 0; start < length;) {
+        const std::int32_t end = aliased.moveIndex32(start, 1);
+        ranges.emplace_back(start, end);
+        start = end;
+    }
+    return ranges;
+}
+
 std::string lowercasedFirstCharacter(std::string_view text) {
     if (text.empty() || !isValidUtf8(text))
         return std::string(text);
     const icu::UnicodeString s = toUnicode(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    int32_t end = 0;
-    if (U_SUCCESS(status)) {
-        characters->setText(s);
-        end = characters->next();
-    }
-    if (end <= 0) // no break iterator: fall back to the first code point
-        end = U16_LENGTH(s.char32At(0));
+    const auto ranges =
+        characterRanges(std::u16string_view(s.getBuffer(), static_cast<std::size_t>(s.length())));
+    const int32_t end = ranges.empty() ? s.length() : ranges.front().second;
     icu::UnicodeString first(s, 0, end);
     first.toLower(icu::Locale::getRoot());
     const icu::UnicodeString rest(s, end);

@@ -9,8 +9,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pelto::unicode {
+
+/// The user-perceived characters (grapheme clusters) of UTF-16 text, as [start, end) offsets in code
+/// units, in order; one range per code point should the break iterator be unavailable.
+[[nodiscard]] std::vector<std::pair<std::int32_t, std::int32_t>> characterRanges(std::u16string_view text);
 
 /// Which characters `trim` removes at both ends.
 enum class TrimSet {
