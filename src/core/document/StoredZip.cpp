@@ -202,22 +202,28 @@ std::vector<std::uint8_t> StoredZip::write(std::span<const Entry> entries) {
 
     std::vector<std::uint8_t> out;
     out.reserve(extent->archiveSize());
+    // The fields a local header and its central directory entry share, from "version needed to
+    // extract" to "extra field length", in the order the format gives both.
+    const auto appendSharedHeaderFields = [](std::vector<std::uint8_t>& out, const Entry& entry,
+                                             std::uint32_t checksum) {
+        le16(out, version);
+        le16(out, utf8NamesFlag);
+        le16(out, 0); // stored
+        le16(out, dosTime);
+        le16(out, dosDate);
+        le32(out, checksum);
+        le32(out, entry.data.size());
+        le32(out, entry.data.size());
+        le16(out, static_cast<std::uint16_t>(entry.name.size()));
+        le16(out, 0); // extra field length
+    };
     std::vector<std::uint64_t> offsets;
     offsets.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
         offsets.push_back(out.size());
         le32(out, localSignature);
-        le16(out, version);
-        le16(out, utf8NamesFlag);
-        le16(out, 0); // stored
-        le16(out, dosTime);
-        le16(out, dosDate);
-        le32(out, checksums[i]);
-        le32(out, entry.data.size());
-        le32(out, entry.data.size());
-        le16(out, static_cast<std::uint16_t>(entry.name.size()));
-        le16(out, 0); // extra field length
+        appendSharedHeaderFields(out, entry, checksums[i]);
         appendBytes(out, bytesOf(entry.name));
         appendBytes(out, entry.data);
     }
@@ -226,16 +232,7 @@ std::vector<std::uint8_t> StoredZip::write(std::span<const Entry> entries) {
         const Entry& entry = entries[i];
         le32(out, centralSignature);
         le16(out, version); // made by: upper byte 0
-        le16(out, version);
-        le16(out, utf8NamesFlag);
-        le16(out, 0); // stored
-        le16(out, dosTime);
-        le16(out, dosDate);
-        le32(out, checksums[i]);
-        le32(out, entry.data.size());
-        le32(out, entry.data.size());
-        le16(out, static_cast<std::uint16_t>(entry.name.size()));
-        le16(out, 0); // extra field length
+        appendSharedHeaderFields(out, entry, checksums[i]);
         le16(out, 0); // file comment length
         le16(out, 0); // disk number start
         le16(out, 0); // internal attributes
