@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 
 namespace pelto {
@@ -17,74 +18,60 @@ std::uint32_t channel(std::uint32_t pixel, int shift) {
     return (pixel >> shift) & 0xFF;
 }
 
-// The upright picture: four quadrants of clearly different colours, wider than tall.
-Colour quadrant(int x, int y, int width, int height) {
+enum Quadrant { topLeft, topRight, bottomLeft, bottomRight };
+
+// Four quadrants of clearly different colours.
+Colour colourOf(Quadrant q) {
+    constexpr Colour colours[] = {{230, 20, 20}, {20, 220, 20}, {20, 20, 230}, {240, 240, 20}};
+    return colours[q];
+}
+
+Quadrant quadrantAt(int x, int y, int width, int height) {
     const bool right = x >= width / 2, bottom = y >= height / 2;
-    if (!right && !bottom)
-        return {230, 20, 20};
-    if (right && !bottom)
-        return {20, 220, 20};
-    if (!right && bottom)
-        return {20, 20, 230};
-    return {240, 240, 20};
+    return Quadrant((bottom ? 2 : 0) + (right ? 1 : 0));
 }
 
 TEST(ImageCodec, EveryExifOrientationComesOutUpright) {
+    // Written from the EXIF definition of each value (which side of the picture the stored first row
+    // and first column show), not from the decoder's mapping: the stored quadrant each displayed
+    // quadrant (top left, top right, bottom left, bottom right) must show.
+    struct Case {
+        int orientation;
+        std::array<Quadrant, 4> shown;
+    };
+    const Case cases[] = {
+        {1, {topLeft, topRight, bottomLeft, bottomRight}}, // row 0 at the top, column 0 left
+        {2, {topRight, topLeft, bottomRight, bottomLeft}}, // row 0 at the top, column 0 right
+        {3, {bottomRight, bottomLeft, topRight, topLeft}}, // row 0 at the bottom, column 0 right
+        {4, {bottomLeft, bottomRight, topLeft, topRight}}, // row 0 at the bottom, column 0 left
+        {5, {topLeft, bottomLeft, topRight, bottomRight}}, // row 0 on the left, column 0 at the top
+        {6, {bottomLeft, topLeft, bottomRight, topRight}}, // row 0 on the right, column 0 at the top
+        {7, {bottomRight, topRight, bottomLeft, topLeft}}, // row 0 on the right, column 0 at the bottom
+        {8, {topRight, bottomRight, topLeft, bottomLeft}}, // row 0 on the left, column 0 at the bottom
+    };
     const int width = 48, height = 32; // as displayed
-    for (int orientation = 1; orientation <= 8; ++orientation) {
-        const bool swaps = orientation >= 5;
+    for (const Case& c : cases) {
+        const bool swaps = c.orientation >= 5;
         const int storedWidth = swaps ? height : width, storedHeight = swaps ? width : height;
-        // The stored pixel at (sx, sy) is the displayed pixel that the orientation puts there.
-        auto stored = [&](int sx, int sy) {
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    int ox = x, oy = y;
-                    switch (orientation) {
-                    case 2:
-                        ox = storedWidth - 1 - x;
-                        break;
-                    case 3:
-                        ox = storedWidth - 1 - x, oy = storedHeight - 1 - y;
-                        break;
-                    case 4:
-                        oy = storedHeight - 1 - y;
-                        break;
-                    case 5:
-                        ox = y, oy = x;
-                        break;
-                    case 6:
-                        ox = y, oy = storedHeight - 1 - x;
-                        break;
-                    case 7:
-                        ox = storedWidth - 1 - y, oy = storedHeight - 1 - x;
-                        break;
-                    case 8:
-                        ox = storedWidth - 1 - y, oy = x;
-                        break;
-                    default:
-                        break;
-                    }
-                    if (ox == sx && oy == sy)
-                        return quadrant(x, y, width, height);
-                }
-            return Colour{};
-        };
-        const auto file =
-            fixtures::withOrientation(fixtures::jpeg(storedWidth, storedHeight, stored), orientation);
-        EXPECT_EQ(ImageHeader::orientation(file), orientation);
+        const auto file = fixtures::withOrientation(
+            fixtures::jpeg(
+                storedWidth, storedHeight,
+                [&](int x, int y) { return colourOf(quadrantAt(x, y, storedWidth, storedHeight)); }),
+            std::uint16_t(c.orientation));
+        EXPECT_EQ(ImageHeader::orientation(file), c.orientation);
         const auto bitmap = ImageCodec::thumbnail(file, 1000);
-        ASSERT_TRUE(bitmap) << "orientation " << orientation;
-        ASSERT_EQ(bitmap->width(), width) << "orientation " << orientation;
-        ASSERT_EQ(bitmap->height(), height) << "orientation " << orientation;
+        ASSERT_TRUE(bitmap) << "orientation " << c.orientation;
+        ASSERT_EQ(bitmap->width(), width) << "orientation " << c.orientation;
+        ASSERT_EQ(bitmap->height(), height) << "orientation " << c.orientation;
         for (const auto& [x, y] : {std::pair{8, 8}, {40, 8}, {8, 24}, {40, 24}}) {
-            const Colour want = quadrant(x, y, width, height);
+            const Colour want = colourOf(c.shown[quadrantAt(x, y, width, height)]);
             const std::uint32_t got = bitmap->pixel(x, y);
             EXPECT_NEAR(double(channel(got, 16)), want.r, 12)
-                << "orientation " << orientation << " at " << x << "," << y;
+                << "orientation " << c.orientation << " at " << x << "," << y;
             EXPECT_NEAR(double(channel(got, 8)), want.g, 12)
-                << "orientation " << orientation << " at " << x << "," << y;
+                << "orientation " << c.orientation << " at " << x << "," << y;
             EXPECT_NEAR(double(channel(got, 0)), want.b, 12)
-                << "orientation " << orientation << " at " << x << "," << y;
+                << "orientation " << c.orientation << " at " << x << "," << y;
         }
     }
 }
