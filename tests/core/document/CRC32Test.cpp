@@ -1,5 +1,7 @@
 #include "core/document/CRC32.h"
 
+#include "TestBytes.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,9 +12,7 @@
 namespace pelto {
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::bytesOf;
 
 std::uint32_t zlibChecksum(std::span<const std::uint8_t> data) {
     return static_cast<std::uint32_t>(::crc32(0, data.data(), static_cast<uInt>(data.size())));

@@ -1,5 +1,7 @@
 #include "core/document/ImageAsset.h"
 
+#include "TestBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +13,7 @@
 namespace pelto {
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+using testing::byteVector;
 
 void be16(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> jpeg(std::uint32_t width, std::uint32_t height, std::u
 
 TEST(ImageAsset, HashIsTheDigestPrefixInLowerCaseHex) {
     // SHA-256("abc") = ba7816bf 8f01cfea 414140de 5dae2223 b00361a3 ...
-    const ImageAsset asset(bytesOf("abc"));
+    const ImageAsset asset(byteVector("abc"));
     EXPECT_EQ(asset.hash(), "ba7816bf8f01cfea414140de5dae2223");
     EXPECT_TRUE(ImageAsset::isWellFormedHash(asset.hash()));
     EXPECT_EQ(ImageAsset(std::vector<std::uint8_t>{}).hash(), "e3b0c44298fc1c149afbf4c8996fb924");
@@ -84,7 +84,7 @@ TEST(ImageAsset, PixelSizeFollowsTheOrientation) {
         {"orientation 1 keeps it", jpeg(300, 200, 1), {300, 200}},
         {"orientation 4 mirrors only", jpeg(300, 200, 4), {300, 200}},
         {"orientation 8 turns", jpeg(300, 200, 8), {200, 300}},
-        {"not an image", bytesOf("hello"), {0, 0}},
+        {"not an image", byteVector("hello"), {0, 0}},
         {"nothing", {}, {0, 0}},
     };
     for (const Case& c : cases)
@@ -112,7 +112,7 @@ TEST(ImageAsset, OnlyTheHashFormIsAccepted) {
 }
 
 TEST(ImageAsset, AClaimedHashNeverNamesOtherBytes) {
-    const std::vector<std::uint8_t> data = bytesOf("abc");
+    const std::vector<std::uint8_t> data = byteVector("abc");
     const std::string truth = "ba7816bf8f01cfea414140de5dae2223";
     struct Case {
         const char* label;
@@ -129,7 +129,7 @@ TEST(ImageAsset, AClaimedHashNeverNamesOtherBytes) {
 }
 
 TEST(ImageAsset, PreviewIsStoredAndReadUnderItsLock) {
-    const ImageAssetPtr asset = ImageAsset::make(bytesOf("abc"));
+    const ImageAssetPtr asset = ImageAsset::make(byteVector("abc"));
     EXPECT_FALSE(asset->preview().has_value());
     // A renderer stores previews while another thread reads them; each read sees a whole value.
     std::thread writer([&] {

@@ -1,5 +1,7 @@
 #include "core/document/PortableSHA256.h"
 
+#include "TestBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -11,9 +13,7 @@
 namespace pelto {
 namespace {
 
-std::span<const std::uint8_t> bytesOf(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::bytesOf;
 
 std::string hex(const PortableSHA256::Digest& digest) {
     static constexpr char digits[] = "0123456789abcdef";
