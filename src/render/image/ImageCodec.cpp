@@ -7,6 +7,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <bit>
@@ -266,6 +267,22 @@ std::optional<std::vector<std::uint8_t>> encodeJPEG(const Bitmap& bitmap, double
     if (status == 0 && buffer)
         out.emplace(buffer, buffer + size);
     tjFree(buffer);
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeWebP(const Bitmap& bitmap, double quality) {
+    if (bitmap.format() != PixelFormat::argb32 || std::isnan(quality))
+        return std::nullopt;
+    const auto pixels = straight(bitmap);
+    const float q = std::clamp(float(quality * 100), 0.0f, 100.0f);
+    std::uint8_t* buffer = nullptr;
+    const int stride = bitmap.width() * 4;
+    const std::size_t size =
+        littleEndian ? WebPEncodeBGRA(pixels.data(), bitmap.width(), bitmap.height(), stride, q, &buffer) : 0;
+    std::optional<std::vector<std::uint8_t>> out;
+    if (size > 0 && buffer)
+        out.emplace(buffer, buffer + size);
+    WebPFree(buffer);
     return out;
 }
 

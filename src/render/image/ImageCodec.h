@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading PNG, JPEG and WebP files into bitmaps and writing bitmaps as PNG and JPEG data.
+// Reading PNG, JPEG and WebP files into bitmaps and writing bitmaps as PNG, JPEG and WebP data.
 //
 // Image files come from documents, peers and imports, so nothing is decoded before its header has
 // been read and its pixel count checked against `maxSourcePixels`: a small file that claims a huge
@@ -41,5 +41,9 @@ struct Dimensions {
 /// JPEG data of an argb32 bitmap at `quality` (0 to 1), 4:2:0 chroma. Alpha is dropped: transparent
 /// parts come out as if over black, so draw onto an opaque background first. Nothing on failure.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeJPEG(const Bitmap& bitmap, double quality);
+
+/// Lossy WebP data of an argb32 bitmap at `quality` (0 to 1), with alpha (colours un-premultiplied).
+/// Nothing when encoding fails.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeWebP(const Bitmap& bitmap, double quality);
 
 } // namespace pelto::ImageCodec

@@ -220,6 +220,16 @@ TEST(ImageCodec, EncodedDataReadsBack) {
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(decoded->opaque());
     EXPECT_NEAR(double(channel(decoded->pixel(5, 5), 8)), 128, 3);
+
+    // WebP keeps the alpha channel: the half-transparent red stays half transparent.
+    const auto webp = ImageCodec::encodeWebP(*bitmap, 0.92);
+    ASSERT_TRUE(webp);
+    const auto fromWebP = ImageCodec::thumbnail(*webp, 100);
+    ASSERT_TRUE(fromWebP);
+    EXPECT_FALSE(fromWebP->opaque());
+    EXPECT_NEAR(double(channel(fromWebP->pixel(3, 3), 24)), 128, 2);
+    EXPECT_NEAR(double(channel(fromWebP->pixel(3, 3), 16)), 128, 6);
+    EXPECT_NEAR(double(channel(fromWebP->pixel(3, 3), 8)), 0, 6);
 }
 
 } // namespace
