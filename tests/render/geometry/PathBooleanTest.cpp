@@ -244,5 +244,21 @@ TEST(PathBoolean, SubpathsOffTheGridAreDroppedNotFatal) {
     }
 }
 
+TEST(PathBoolean, StrokeOutlinesCombine) {
+    // A stroke outline crosses itself where the path does; united with a disjoint square it stays
+    // whole, and the square is added.
+    Path cross;
+    cross.moveTo({0, 5});
+    cross.lineTo({10, 5});
+    cross.moveTo({5, 0});
+    cross.lineTo({5, 10});
+    const Path stroke = Geometry::strokeOutline(cross, {2, LineCap::butt, LineJoin::miter, 10});
+    const Path square = Path::rect({{20, 20}, {5, 5}});
+    const Path result =
+        Geometry::combine(stroke, FillRule::nonZero, square, FillRule::nonZero, BooleanOp::union_);
+    expectProbes(result, {{{5, 5}, true}, {{1, 5}, true}, {{5, 9}, true}, {{22, 22}, true}, {{2, 2}, false}},
+                 "cross and square");
+}
+
 } // namespace
 } // namespace pelto
