@@ -10,11 +10,6 @@ namespace pelto::Geometry {
 
 namespace {
 
-// A pattern so fine against the path that it would make more dashes than this is drawn solid: the
-// eye could not tell the dashes apart, and the count comes from document data, so it must not be
-// allowed to exhaust memory or time.
-constexpr double maxDashCount = 100'000;
-
 // Curves are measured by splitting them until each piece is flat to this (control polygon minus
 // chord) or this deep; the length of a flat piece is then estimated to fourth order.
 constexpr double flatness = 1e-5;
