@@ -18,7 +18,6 @@ using test::bare;
 using test::Edit;
 using test::Layers;
 using test::placed;
-using test::rect;
 using test::stroked;
 
 std::string text(const Rect& r) {

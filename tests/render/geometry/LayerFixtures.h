@@ -57,8 +57,4 @@ inline Edit placed(Size size, Point origin = {}, Edit more = {}) {
     };
 }
 
-inline Rect rect(double x, double y, double w, double h) {
-    return {{x, y}, {w, h}};
-}
-
 } // namespace pelto::test

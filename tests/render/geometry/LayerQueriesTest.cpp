@@ -331,5 +331,22 @@ TEST(LayerQueries, NoStrokeOutlineWithoutAVisibleStroke) {
         EXPECT_EQ(Geometry::strokeOutline(c.id, l.doc), std::nullopt) << c.label;
 }
 
+TEST(LayerQueries, StrokeOutlineIsTheAreaOfTheStroke) {
+    Layers l;
+    const NodeID id = l.add(NodeKind::rectangle, placed({100, 100}, {}, stroked(10, StrokeAlign::center)));
+    const std::optional<VectorNetwork> outline = Geometry::strokeOutline(id, l.doc);
+    ASSERT_TRUE(outline.has_value());
+    const VectorPaths paths = Geometry::vectorPaths(*outline);
+    struct Probe {
+        Point point;
+        bool covered;
+    };
+    const Probe probes[] = {
+        {{0, 50}, true}, {{-4, 50}, true}, {{4, 50}, true}, {{50, 50}, false}, {{-6, 50}, false}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(paths.fill.contains(p.point, paths.fillRule()), p.covered)
+            << p.point.x << ", " << p.point.y;
+}
+
 } // namespace
 } // namespace pelto
