@@ -94,12 +94,14 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
             m = mirror.id;
             doc_.put(std::move(mirror));
         }
+        const Node* mn = doc_.find(m);
+        if (!mn)
+            continue; // a damaged tree listed it under an earlier sibling too, whose update removed it
         list.push_back(m);
 
-        const Node& mn = *doc_.find(m);
-        const Node* k = swapped(mn) && mn.componentID ? doc_.find(*mn.componentID) : nullptr;
+        const Node* k = swapped(*mn) && mn->componentID ? doc_.find(*mn->componentID) : nullptr;
         if (k) {
-            const NodeID kid = *mn.componentID;
+            const NodeID kid = *mn->componentID;
             const Node component = *k;
             doc_.mutate(m, [&](Node& n) { n.adopt(component, true); });
             std::vector<NodeID> fresh;

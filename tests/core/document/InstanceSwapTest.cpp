@@ -402,8 +402,9 @@ TEST(InstanceSwap, TakeOverridesCarriesTheVisibleGroups) {
         const std::string label(c.key);
         EXPECT_EQ(c.same(layer, earlier), c.carried) << label << " on " << toString(c.kind);
         EXPECT_EQ(layer.overrides->contains(label), c.carried) << label << " on " << toString(c.kind);
-        if (!c.carried)
+        if (!c.carried) {
             EXPECT_EQ(layer, untouched) << label << " on " << toString(c.kind);
+        }
     }
 }
 
