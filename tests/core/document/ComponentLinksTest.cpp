@@ -127,7 +127,7 @@ TEST(ComponentLinks, ASwappedNestedInstanceKeepsItsLayersAndSwaps) {
     EXPECT_EQ(f.at(nested).sourceID, k);
     EXPECT_FALSE(f.at(nested).overrides->contains(componentKey));
     f.follow({rk});
-    EXPECT_EQ(f.kids(nested), std::vector{kCopy});
+    ASSERT_EQ(f.kids(nested), std::vector{kCopy});
     EXPECT_EQ(*f.at(kCopy).fills, std::vector{solid(RGBA::black())});
 
     const NodeID j = f.instance(c);

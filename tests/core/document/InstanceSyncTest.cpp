@@ -434,6 +434,24 @@ TEST(InstanceSync, SelfContainingComponentsStop) {
     }
 }
 
+TEST(InstanceSync, ALayerIsNeverFilledFromALayerAroundIt) {
+    // Filling a layer with copies of a layer that contains it would copy the copies without end.
+    ComponentDoc f;
+    const NodeID outer = f.layer(NodeKind::frame, f.page, "Outer");
+    f.rect(outer, "A");
+    const NodeID middle = f.layer(NodeKind::frame, outer, "Middle");
+    const NodeID inner = f.layer(NodeKind::frame, middle, "Inner");
+    f.rect(inner, "Keep");
+    for (NodeID target : {inner, outer}) {
+        const Document before = f.doc;
+        syncChildren(f.doc, target, outer);
+        EXPECT_EQ(f.doc.nodeCount(), before.nodeCount()) << describe(target);
+        for (NodeID id : before.allNodeIDs())
+            EXPECT_EQ(f.doc.box(id), before.box(id))
+                << describe(target) << ": " << describe(id) << " was written";
+    }
+}
+
 TEST(InstanceSync, AComponentCannotBePutIntoItself) {
     ComponentDoc f;
     const NodeID b = f.component("B");
