@@ -167,8 +167,9 @@ public:
         switch (join) {
         case LineJoin::miter:
             // The miter reaches half the width / cos(θ/2) out, θ the turn; it stays while that over
-            // the width (1 / sin of half the corner angle) is within the limit.
-            if (d > -1 && style_.miterLimit * style_.miterLimit * (1 + d) >= 2)
+            // the width (1 / sin of half the corner angle) is within the limit. Written so that a
+            // limit that is negative or not a number bevels.
+            if (d > -1 && style_.miterLimit * std::sqrt((1 + d) / 2) >= 1)
                 outer.push_back(pivot_ + (from + normal) * (side * half_ / (1 + d)));
             break;
         case LineJoin::round: {
