@@ -136,6 +136,10 @@ double lineHeightOf(const TextStyle& style, const Font* font) {
     return 0;
 }
 
+double orZero(double value) {
+    return std::isnan(value) ? 0 : value;
+}
+
 struct LineMetrics {
     double ascent = 0;
     double descent = 0;
@@ -153,7 +157,9 @@ struct Piece {
 class Builder {
 public:
     Builder(const TextData& text, Size box)
-        : text_(text), box_(box), n_(static_cast<std::int64_t>(text.characters.size())) {}
+        : text_(text), box_(box), n_(static_cast<std::int64_t>(text.characters.size())),
+          paragraphSpacing_(orZero(text.paragraphSpacing)), paragraphIndent_(orZero(text.paragraphIndent)),
+          listSpacing_(orZero(text.listSpacing)) {}
 
     TextLayoutResultRef build();
 
@@ -172,6 +178,10 @@ private:
     const TextData& text_;
     const Size box_;
     const std::int64_t n_;
+    // Spacings that are not numbers count as 0: one would make every position after it unusable.
+    const double paragraphSpacing_;
+    const double paragraphIndent_;
+    const double listSpacing_;
     std::vector<TextStyle> styles_;
     std::vector<Piece> pieces_;
     AttributedText attributed_;
@@ -214,12 +224,12 @@ TextLine Builder::paragraph(std::int64_t index) const {
 double Builder::indent(std::int64_t index, bool first) const {
     const TextLine p = paragraph(index);
     if (p.list == ListType::none && p.indent <= 0)
-        return first ? text_.paragraphIndent : 0;
+        return first ? paragraphIndent_ : 0;
     // In doubles: a level near the integer limit must not overflow.
     const double level = static_cast<double>(p.indent) + (p.list != ListType::none ? 1 : 0);
     double r = 1.5 * text_.style.fontSize * level;
     if (first && p.list == ListType::none)
-        r += text_.paragraphIndent;
+        r += paragraphIndent_;
     return r;
 }
 
@@ -360,7 +370,7 @@ void Builder::placeLines() {
                 record.marker = ListMarker{markerLine, {markerX, baseline}};
             }
         }
-        const double spacing = para.list != ListType::none ? text_.listSpacing : text_.paragraphSpacing;
+        const double spacing = para.list != ListType::none ? listSpacing_ : paragraphSpacing_;
 
         lines_.push_back(std::move(record));
         y += m.lineHeight;

@@ -413,6 +413,9 @@ std::size_t Typesetter::suggestLineBreak(std::size_t start, double width) const 
                 break;
             best = next;
         }
+        // Whitespace after the cut hangs on this line rather than starting the next one.
+        while (best < d.n && d.breaks[best] != hardBreak && isWhitespace(d.source.text[best]))
+            ++best;
     }
     return best - start;
 }

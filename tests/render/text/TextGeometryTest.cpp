@@ -174,7 +174,7 @@ TEST(TextGeometry, VerticalMoves) {
         {"start of a line keeps the start", 0, 1, 9},
         {"two lines down", 2, 2, 14},
         {"zero lines", 5, 0, 5},
-        {"back up to the long line", 11, 1, 14},
+        {"down to the long line", 11, 1, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +341,7 @@ TEST(TextGeometry, DrawingModes) {
         draw(TextDrawingMode::stroke);
     });
     EXPECT_GT(stroke.covered(), 0);
-    EXPECT_LT(stroke.covered(), filled);
+    EXPECT_EQ(stroke.covered(grown(glyphs, 1, 1)), stroke.covered()) << "ink outside the outlines";
 
     // The clip stays after the call until the caller restores; painting everything then marks only
     // the glyphs.

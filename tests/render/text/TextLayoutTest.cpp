@@ -113,7 +113,7 @@ TEST(TextLayout, CaseTransformsKeepPositions) {
     const Case cases[] = {
         {"upper", u"abc", TextCase::upper, u"ABC"},
         {"lower", u"AbC", TextCase::lower, u"abc"},
-        {"title", u"hello wORLD", TextCase::title, u"HelloWorld"},
+        {"title", u"hello wORLD", TextCase::title, u"Hello World"},
         {"upper would lengthen the sharp s", u"stra\u00DFe", TextCase::upper, u"stra\u00DFe"},
         {"original", u"aBc", TextCase::original, u"aBc"},
     };
@@ -203,7 +203,7 @@ TEST(TextLayout, LetterSpacingAddsAfterEachCharacter) {
 
 TEST(TextLayout, WrapsAtSpacesWithinTheBox) {
     const std::u16string characters = words(80);
-    for (double width : {80.0, 150.0, 400.0}) {
+    for (double width : {150.0, 230.0, 400.0}) {
         SCOPED_TRACE(width);
         const auto r = TextLayout::layout(interText(characters, 16), {width, 0});
         expectContiguous(*r, static_cast<std::int64_t>(characters.size()));
@@ -252,10 +252,16 @@ TEST(TextLayout, WordWiderThanTheBoxBreaksBetweenCharacters) {
 }
 
 TEST(TextLayout, BoxNarrowerThanOneCharacterKeepsOnePerLine) {
-    const auto r = TextLayout::layout(interText(u"abc def", 20), {0.2, 0});
+    const std::u16string characters = u"abc def";
+    const auto r = TextLayout::layout(interText(characters, 20), {0.2, 0});
     expectContiguous(*r, 7);
+    std::vector<std::u16string> lines;
     for (const LaidOutLine& line : r->lines())
-        EXPECT_LE(line.range.upperBound - line.range.lowerBound, 2); // a character, maybe a hanging space
+        lines.push_back(characters.substr(static_cast<std::size_t>(line.range.lowerBound),
+                                          static_cast<std::size_t>(line.range.upperBound - line.range.lowerBound)));
+    // The space hangs after the c instead of making a line of its own.
+    const std::vector<std::u16string> expected{u"a", u"b", u"c ", u"d", u"e", u"f"};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(TextLayout, WidthAndHeightNeverWraps) {
@@ -537,7 +543,10 @@ TEST(TextLayout, TruncationAndLineLimits) {
         text.maxLines = c.maxLines;
         text.autoResize = c.resize;
         const double width = 150;
-        const auto full = TextLayout::build(interText(characters, 16), {width, 0});
+        TextData untruncated = text;
+        untruncated.truncate = false;
+        untruncated.autoResize = TextAutoResize::height;
+        const auto full = TextLayout::build(untruncated, {width, 0});
         const auto r = TextLayout::layout(text, {width, c.boxHeight * lineHeight});
         ASSERT_GE(full->lineCount(), 5);
         if (c.kept == 0) {

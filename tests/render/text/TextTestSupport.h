@@ -46,6 +46,6 @@ inline std::u16string drawnText(const TypesetLine& line, std::u16string_view alp
 }
 
 inline const std::u16string_view lettersAndMarks =
-    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,\u2022\u2026\u00DF";
+    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,\u2022\u2026\u00DF";
 
 } // namespace pelto::testing
