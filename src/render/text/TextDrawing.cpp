@@ -79,6 +79,11 @@ cairo_font_face_t* cairoFace(const Font& font) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(d.file.c_str()));
     FcPatternAddInteger(pattern, FC_INDEX, static_cast<int>(d.index));
+    // Without the colour flag and the configuration's defaults, Cairo loads colour glyphs as
+    // nothing.
+    FcPatternAddBool(pattern, FC_COLOR, font.hasColorGlyphs() ? FcTrue : FcFalse);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
     cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
     FcPatternDestroy(pattern);
     if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {

@@ -362,6 +362,31 @@ TEST(TextGeometry, DrawingModes) {
     EXPECT_EQ(clip.covered(), 200 * 60);
 }
 
+TEST(TextGeometry, ColourGlyphsAreFilledInTheirOwnColours) {
+    if (FontLibrary::members("Noto Color Emoji").empty())
+        GTEST_SKIP() << "no colour emoji font installed";
+    const auto r = TextLayout::layout(interText(u"\U0001F600", 40), {100, 0});
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 60);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    r->draw(cr, [](const TextStyle*, Rect, const TextLayoutResult::DrawGlyphs& draw) {
+        draw(TextDrawingMode::fill);
+    });
+    cairo_surface_flush(surface);
+    int coloured = 0;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const auto px = *reinterpret_cast<const std::uint32_t*>(
+                data + y * cairo_image_surface_get_stride(surface) + x * 4);
+            const int red = (px >> 16) & 0xFF, green = (px >> 8) & 0xFF, blue = px & 0xFF;
+            coloured += (red > 128 && blue < 64 && (px >> 24) > 200) || green > 128 ? 1 : 0;
+        }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_GT(coloured, 50) << "the face is drawn in the source colour, or not at all";
+}
+
 TEST(TextGeometry, DecorationIsDrawnWithTheGlyphs) {
     TextData text = interText(u"HH", 40);
     text.style.decoration = TextDecoration::underline;

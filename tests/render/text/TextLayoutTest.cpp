@@ -257,8 +257,9 @@ TEST(TextLayout, BoxNarrowerThanOneCharacterKeepsOnePerLine) {
     expectContiguous(*r, 7);
     std::vector<std::u16string> lines;
     for (const LaidOutLine& line : r->lines())
-        lines.push_back(characters.substr(static_cast<std::size_t>(line.range.lowerBound),
-                                          static_cast<std::size_t>(line.range.upperBound - line.range.lowerBound)));
+        lines.push_back(
+            characters.substr(static_cast<std::size_t>(line.range.lowerBound),
+                              static_cast<std::size_t>(line.range.upperBound - line.range.lowerBound)));
     // The space hangs after the c instead of making a line of its own.
     const std::vector<std::u16string> expected{u"a", u"b", u"c ", u"d", u"e", u"f"};
     EXPECT_EQ(lines, expected);
