@@ -122,8 +122,11 @@ public:
     // Drawing.
 
     /// Draws the glyphs of one run (and, filling or stroking, its decoration) into the context in
-    /// the given mode. In the clip mode the glyphs' clip stays in force until the caller restores a
-    /// state it saved; nothing else of the context's state is changed.
+    /// the given mode, with the context's source, fill rule aside (glyphs always fill by winding),
+    /// and line settings. In the clip mode the glyphs' clip stays in force until the caller restores
+    /// a state it saved. Nothing else of the context's state is changed, except that its current
+    /// path is cleared. Colour glyphs (emoji) are drawn in their own colours in the fill mode and
+    /// have no outline to stroke or clip to.
     using DrawGlyphs = std::function<void(TextDrawingMode mode)>;
     /// Called once per glyph run in drawing order with the run's style (null for none), the run's
     /// extent (x of its first glyph relative to its line's origin, and its typographic width; y and

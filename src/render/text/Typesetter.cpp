@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace pelto {
 
@@ -107,7 +106,6 @@ struct Typesetter::Impl {
     [[nodiscard]] ShapedItem shape(std::size_t start, std::size_t end, std::size_t run,
                                    std::uint8_t level) const;
     [[nodiscard]] std::size_t graphemeCount(std::size_t start, std::size_t end) const;
-    [[nodiscard]] const AttributedText::Run& runAt(std::size_t index) const;
     [[nodiscard]] double width(std::size_t start, std::size_t end) const {
         return prefix[end] - prefix[start];
     }
@@ -174,12 +172,6 @@ void Typesetter::Impl::findLevels() {
             levels.assign(l, l + n);
     }
     ubidi_close(bidi);
-}
-
-const AttributedText::Run& Typesetter::Impl::runAt(std::size_t index) const {
-    auto it = std::upper_bound(source.runs.begin(), source.runs.end(), index,
-                               [](std::size_t i, const AttributedText::Run& r) { return i < r.start; });
-    return it == source.runs.begin() ? source.runs.front() : *std::prev(it);
 }
 
 std::size_t Typesetter::Impl::graphemeCount(std::size_t start, std::size_t end) const {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,29 @@ TEST(TextLayout, CaseTransformAppliesPerRun) {
     const auto r = TextLayout::layout(text, {0, 0});
     EXPECT_EQ(drawnText(*r->lines()[0].line, lettersAndMarks), u"ABcd");
     ASSERT_EQ(r->styles().size(), 2u);
+}
+
+TEST(TextLayout, FeaturesOfTheStyleReachTheGlyphs) {
+    const auto glyphsOf = [](const std::map<std::string, bool>& features) {
+        TextData text = interText(u"0", 20, TextAutoResize::widthAndHeight);
+        text.style.features = features;
+        return TextLayout::layout(text, {0, 0})->lines()[0].line->runs().at(0).glyphs;
+    };
+    const auto plain = glyphsOf({});
+    struct Case {
+        const char* name;
+        std::map<std::string, bool> features;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"slashed zero on", {{"zero", true}}, true},
+        {"slashed zero off", {{"zero", false}}, false},
+        {"tags that are not four bytes are ignored", {{"zeroo", true}, {"zer", true}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(glyphsOf(c.features) != plain, c.changes);
+    }
 }
 
 TEST(TextLayout, LineHeightAndBaseline) {
