@@ -347,32 +347,52 @@ struct Voronoi {
                 j + 0.5f + jitter * (0.6f * ey + 0.2f * std::sin(theta))};
     }
 
+    // The 5 × 5 cells around one cell and their sites. Neighbouring pixels mostly share their cell,
+    // so a row of pixels keeps one window and refills it only when the cell changes.
+    struct Scratch {
+        float fx = std::numeric_limits<float>::quiet_NaN();
+        float fy = std::numeric_limits<float>::quiet_NaN();
+        std::array<float, 25> columns;
+        std::array<float, 25> rows;
+        std::array<Site, 25> sites;
+    };
+
     PColor operator()(float x, float y) const {
+        Scratch scratch;
+        return (*this)(x, y, scratch);
+    }
+
+    PColor operator()(float x, float y, Scratch& window) const {
         const float px = x / common.minSide * cells;
         const float py = y / common.minSide * cells;
         const float fx = std::floor(px);
         const float fy = std::floor(py);
-        std::array<Site, 25> sites;
-        std::array<float, 25> columns;
-        std::array<float, 25> rows;
-        std::size_t nearest = 0;
-        float best = std::numeric_limits<float>::infinity();
-        std::size_t n = 0;
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx, ++n) {
-                columns[n] = fx + static_cast<float>(dx);
-                rows[n] = fy + static_cast<float>(dy);
-                sites[n] = site(columns[n], rows[n]);
-                const float ox = sites[n].x - px;
-                const float oy = sites[n].y - py;
-                const float squared = ox * ox + oy * oy;
-                if (squared < best) {
-                    best = squared;
-                    nearest = n;
+        if (!(fx == window.fx && fy == window.fy)) {
+            std::size_t n = 0;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx, ++n) {
+                    window.columns[n] = fx + static_cast<float>(dx);
+                    window.rows[n] = fy + static_cast<float>(dy);
+                    window.sites[n] = site(window.columns[n], window.rows[n]);
                 }
             }
+            window.fx = fx;
+            window.fy = fy;
         }
-        const float t = unitValue(latticeHash(columns[nearest] + 5.3f, rows[nearest] + 2.9f, seed), 0);
+        const auto& sites = window.sites;
+        std::size_t nearest = 0;
+        float best = std::numeric_limits<float>::infinity();
+        for (std::size_t n = 0; n < sites.size(); ++n) {
+            const float ox = sites[n].x - px;
+            const float oy = sites[n].y - py;
+            const float squared = ox * ox + oy * oy;
+            if (squared < best) {
+                best = squared;
+                nearest = n;
+            }
+        }
+        const float t =
+            unitValue(latticeHash(window.columns[nearest] + 5.3f, window.rows[nearest] + 2.9f, seed), 0);
         const PColor cell = mixed(from, delta, t);
         if (!(edge > 0.0f))
             return cell;
@@ -471,29 +491,47 @@ struct Metaballs {
     }
 };
 
+// A kind may keep per-row working state between neighbouring pixels (`Kind::Scratch`); it never
+// changes the colours, only how often the same constants are worked out.
+template <class Kind> struct Sampler {
+    const Kind& kind;
+    PColor operator()(float x, float y) { return kind(x, y); }
+};
+
+template <class Kind>
+requires requires {
+    typename Kind::Scratch;
+}
+struct Sampler<Kind> {
+    const Kind& kind;
+    typename Kind::Scratch scratch{};
+    PColor operator()(float x, float y) { return kind(x, y, scratch); }
+};
+
 template <class Kind>
 void fillWith(const Kind& kind, Bitmap& bitmap, int firstRow, int endRow, const SampleGrid& grid,
               Sampling sampling) {
     const int width = bitmap.width();
     const double qx = grid.stepX / 4;
     const double qy = grid.stepY / 4;
+    Sampler<Kind> sample{kind};
     for (int i = firstRow; i < endRow; ++i) {
         std::uint32_t* row = bitmap.row32(i);
         const double y = grid.minY + (i + 0.5) * grid.stepY;
         for (int j = 0; j < width; ++j) {
             const double x = grid.minX + (j + 0.5) * grid.stepX;
             if (sampling == Sampling::centre) {
-                row[j] = pack(kind(static_cast<float>(x), static_cast<float>(y)));
+                row[j] = pack(sample(static_cast<float>(x), static_cast<float>(y)));
                 continue;
             }
             const float left = static_cast<float>(x - qx);
             const float right = static_cast<float>(x + qx);
             const float top = static_cast<float>(y - qy);
             const float bottom = static_cast<float>(y + qy);
-            const PColor c1 = kind(left, top);
-            const PColor c2 = kind(right, top);
-            const PColor c3 = kind(left, bottom);
-            const PColor c4 = kind(right, bottom);
+            const PColor c1 = sample(left, top);
+            const PColor c2 = sample(right, top);
+            const PColor c3 = sample(left, bottom);
+            const PColor c4 = sample(right, bottom);
             row[j] = pack({(c1.r + c2.r + c3.r + c4.r) * 0.25f, (c1.g + c2.g + c3.g + c4.g) * 0.25f,
                            (c1.b + c2.b + c3.b + c4.b) * 0.25f, (c1.a + c2.a + c3.a + c4.a) * 0.25f});
         }

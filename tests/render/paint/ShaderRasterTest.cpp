@@ -271,6 +271,7 @@ TEST(ShaderRaster, PixelsSampleTheProgramAndOnlyFineDitherDotsAreSupersampled) {
         {"hashed dots of 3 device pixels", makeSettings(ShaderKind::dithering, {{"size", 3}, {"type", 0}}), 1,
          Sampling::fourPoints, true},
         {"mesh gradient", makeSettings(ShaderKind::meshGradient), 1, Sampling::centre, false},
+        {"voronoi with edges", makeSettings(ShaderKind::voronoi), 1.7, Sampling::centre, true},
         {"fine voronoi", makeSettings(ShaderKind::voronoi, {{"cells", 40}, {"edge", 0}}), 1, Sampling::centre,
          true},
         {"waves", makeSettings(ShaderKind::waves), 0.7, Sampling::centre, false},
