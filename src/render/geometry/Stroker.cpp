@@ -18,7 +18,8 @@ namespace {
 // along one side, the outer side of each join gets the join's edge and the inner side passes
 // through the centre point (where the two neighbouring quadrilaterals' borders meet). So its winding
 // number at any point is the number of pieces covering it, never negative, and a non-zero union
-// afterwards gives the clean area however the outline crosses itself.
+// afterwards gives the clean area however the outline crosses itself. (Where both neighbours cover
+// it, the inner side takes a shortcut that keeps every winding positive: `shortenInnerCorner`.)
 //
 // Curves are flattened within the tolerance, and the points inside a curve are joined round, so a
 // curve's band is the set of points within half the width of the flattened centre line: within the
@@ -57,7 +58,6 @@ struct Segment {
     std::array<Point, 4> points{};
 
     [[nodiscard]] std::size_t count() const { return pointCount(verb) + 1; }
-    [[nodiscard]] Point start() const { return points[0]; }
     [[nodiscard]] Point end() const { return points[count() - 1]; }
 
     [[nodiscard]] bool isDegenerate() const {
