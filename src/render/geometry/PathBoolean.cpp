@@ -5,6 +5,7 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelto::Geometry {
@@ -35,9 +36,31 @@ ClipperLib::ClipType clipType(BooleanOp op) {
     return ClipperLib::ctUnion;
 }
 
+// Clipper sweeps a line across the operands and walks every edge the line crosses at every vertex,
+// so its time grows with the vertex count times the edges one line meets. A long, wavy shape (the
+// stroke of a long curvy path, a row of glyphs) meets far fewer edges across its length than along
+// it, so the plane is worked on with x and y swapped when the operands are wider than tall.
+bool sweepAlongX(std::span<const Polyline> a, std::span<const Polyline> b) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (std::span<const Polyline> polygons : {a, b}) {
+        for (const Polyline& polygon : polygons) {
+            for (Point p : polygon.points) {
+                // Points that cannot go on the grid do not count; NaN fails the comparisons.
+                if (!(std::abs(p.x) * gridScale <= gridLimit && std::abs(p.y) * gridScale <= gridLimit))
+                    continue;
+                minX = std::min(minX, p.x);
+                maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y);
+                maxY = std::max(maxY, p.y);
+            }
+        }
+    }
+    return maxX - minX > maxY - minY;
+}
+
 // Appends the polygons that fit on the grid; a polygon with one point off it is dropped whole, as a
 // partial polygon would fill a different area.
-void appendToGrid(std::span<const Polyline> polygons, ClipperLib::Paths& out) {
+void appendToGrid(std::span<const Polyline> polygons, bool swapped, ClipperLib::Paths& out) {
     out.reserve(out.size() + polygons.size());
     for (const Polyline& polygon : polygons) {
         if (polygon.points.size() < 3)
@@ -52,7 +75,9 @@ void appendToGrid(std::span<const Polyline> polygons, ClipperLib::Paths& out) {
                 fits = false;
                 break;
             }
-            const ClipperLib::IntPoint q(static_cast<ClipperLib::cInt>(x), static_cast<ClipperLib::cInt>(y));
+            const auto gx = static_cast<ClipperLib::cInt>(x), gy = static_cast<ClipperLib::cInt>(y);
+            const ClipperLib::IntPoint q =
+                swapped ? ClipperLib::IntPoint(gy, gx) : ClipperLib::IntPoint(gx, gy);
             if (grid.empty() || !(grid.back() == q))
                 grid.push_back(q);
         }
@@ -63,7 +88,7 @@ void appendToGrid(std::span<const Polyline> polygons, ClipperLib::Paths& out) {
     }
 }
 
-Path fromGrid(const ClipperLib::Paths& paths) {
+Path fromGrid(const ClipperLib::Paths& paths, bool swapped) {
     Path out;
     std::size_t points = 0;
     for (const ClipperLib::Path& path : paths)
@@ -74,7 +99,8 @@ Path fromGrid(const ClipperLib::Paths& paths) {
             continue;
         bool first = true;
         for (const ClipperLib::IntPoint& q : path) {
-            const Point p{static_cast<double>(q.X) / gridScale, static_cast<double>(q.Y) / gridScale};
+            const double x = static_cast<double>(q.X) / gridScale, y = static_cast<double>(q.Y) / gridScale;
+            const Point p = swapped ? Point{y, x} : Point{x, y};
             if (first)
                 out.moveTo(p);
             else
@@ -90,16 +116,19 @@ Path fromGrid(const ClipperLib::Paths& paths) {
 
 Path combinePolygons(std::span<const Polyline> a, FillRule aRule, std::span<const Polyline> b, FillRule bRule,
                      BooleanOp op) {
+    const bool swapped = sweepAlongX(a, b);
     ClipperLib::Paths subject, clip;
-    appendToGrid(a, subject);
-    appendToGrid(b, clip);
+    appendToGrid(a, swapped, subject);
+    appendToGrid(b, swapped, clip);
     ClipperLib::Clipper clipper;
+    // Swapping the axes mirrors the plane, and with it every contour's turning direction.
+    clipper.ReverseSolution(swapped);
     // Every coordinate was checked against the grid's range, so adding cannot throw.
     clipper.AddPaths(subject, ClipperLib::ptSubject, true);
     clipper.AddPaths(clip, ClipperLib::ptClip, true);
     ClipperLib::Paths solution;
     clipper.Execute(clipType(op), solution, fillType(aRule), fillType(bRule));
-    return fromGrid(solution);
+    return fromGrid(solution, swapped);
 }
 
 Path unitePolygons(std::span<const Polyline> polygons, FillRule rule) {

@@ -18,7 +18,8 @@ namespace {
 // along one side, the outer side of each join gets the join's edge and the inner side passes
 // through the centre point (where the two neighbouring quadrilaterals' borders meet). So its winding
 // number at any point is the number of pieces covering it, never negative, and a non-zero union
-// afterwards gives the clean area however the outline crosses itself.
+// afterwards gives the clean area however the outline crosses itself. (Where both neighbours cover
+// it, the inner side takes a shortcut that keeps every winding positive: `shortenInnerCorner`.)
 //
 // Curves are flattened within the tolerance, and the points inside a curve are joined round, so a
 // curve's band is the set of points within half the width of the flattened centre line: within the
@@ -57,7 +58,6 @@ struct Segment {
     std::array<Point, 4> points{};
 
     [[nodiscard]] std::size_t count() const { return pointCount(verb) + 1; }
-    [[nodiscard]] Point start() const { return points[0]; }
     [[nodiscard]] Point end() const { return points[count() - 1]; }
 
     [[nodiscard]] bool isDegenerate() const {
@@ -167,8 +167,9 @@ public:
         switch (join) {
         case LineJoin::miter:
             // The miter reaches half the width / cos(θ/2) out, θ the turn; it stays while that over
-            // the width (1 / sin of half the corner angle) is within the limit.
-            if (d > -1 && style_.miterLimit * style_.miterLimit * (1 + d) >= 2)
+            // the width (1 / sin of half the corner angle) is within the limit. Written so that a
+            // limit that is negative or not a number bevels.
+            if (d > -1 && style_.miterLimit * std::sqrt((1 + d) / 2) >= 1)
                 outer.push_back(pivot_ + (from + normal) * (side * half_ / (1 + d)));
             break;
         case LineJoin::round: {
@@ -187,17 +188,24 @@ public:
         ++turnsHere_;
         inner.push_back(pivot_);
         inner.push_back(pivot_ - normal * (side * half_));
+        // Where the two inner edges' lines meet, and how long both pieces must be for that corner to
+        // stand in for the pivot (see `shortenInnerCorner`).
+        const double angle = std::atan2(std::abs(c), d);
+        innerCorner_ = pivot_ - (from + normal) * (side * half_ / (1 + d));
+        innerReach_ = d > -1 ? half_ * std::max(std::tan(angle / 2), std::sin(angle)) : INFINITY;
     }
 
     void lineTo(Point p) {
+        const double chord = p.distance(pivot_);
         pivot_ = p;
         left_.push_back(p + normal_ * half_);
         right_.push_back(p - normal_ * half_);
         // Only after a single turn: with several at one point the chains hold more than one pivot.
-        if (turnsHere_ == 1)
-            shortenInnerCorner(*pendingInner_, pendingIndex_);
+        if (turnsHere_ == 1 && std::min(previousChord_, chord) >= innerReach_)
+            shortenInnerCorner(*pendingInner_, pendingIndex_, innerCorner_);
         pendingInner_ = nullptr;
         turnsHere_ = 0;
+        previousChord_ = chord;
     }
 
     [[nodiscard]] Point normal() const { return normal_; }
@@ -248,25 +256,22 @@ public:
 
 private:
     // After one turn the inner chain ends ... a1 (the previous piece's inner end), pivot, b0 (the
-    // next piece's inner start), b1. When the inner edges a0→a1 and b0→b1 cross, the corner can
-    // go through the crossing instead of the pivot: the small quadrilateral that this cuts off lies
-    // inside both pieces, so every point keeps a positive winding and the outline loses a spike.
-    static void shortenInnerCorner(std::vector<Point>& chain, std::size_t pivot) {
-        if (pivot < 2 || pivot + 3 != chain.size())
+    // next piece's inner start), b1. The corner may go through the point X where the lines of the
+    // two inner edges meet instead of through the pivot: that cuts off the kite (pivot, a1, X, b0)
+    // and adds nothing else, the rest of the change running along the edges' own lines. Every
+    // point of the kite lies in both pieces' quadrilaterals when both pieces reach past X (half
+    // the width × tan(θ/2) behind and ahead of the pivot, θ the turn) and past the far corner of
+    // the other piece's end (half the width × sin θ), which the caller checks. Covered twice
+    // there, the kite keeps a positive winding after the cut (several kites never stack more than
+    // their pieces do), and the outline loses a spike to the centre line, which would otherwise
+    // cross its neighbours when the pieces are short.
+    static void shortenInnerCorner(std::vector<Point>& chain, std::size_t pivot, Point corner) {
+        if (pivot < 1 || pivot + 3 != chain.size())
             return;
-        const Point a0 = chain[pivot - 2], a1 = chain[pivot - 1], b0 = chain[pivot + 1],
-                    b1 = chain[pivot + 2];
-        const Point r = a1 - a0, s = b1 - b0;
-        const double denominator = cross(r, s);
-        if (!(std::abs(denominator) > 0))
-            return;
-        const double t = cross(b0 - a0, s) / denominator;
-        const double u = cross(b0 - a0, r) / denominator;
-        if (!(t >= 0 && t <= 1 && u >= 0 && u <= 1))
-            return;
+        const Point last = chain.back();
         chain.resize(pivot - 1);
-        chain.push_back(a0 + r * t);
-        chain.push_back(b1);
+        chain.push_back(corner);
+        chain.push_back(last);
     }
 
     const StrokeStyle& style_;
@@ -276,11 +281,15 @@ private:
     Point normal_{0, 1};
     std::vector<Point> left_;
     std::vector<Point> right_;
-    // The chain that went through the pivot at the last turn, the pivot's index in it, and how many
-    // turns the current point has seen.
+    // The chain that went through the pivot at the last turn, the pivot's index in it, how many
+    // turns the current point has seen, the inner corner of the last turn and how long the pieces
+    // on either side must be for it to replace the pivot, and the length of the last piece.
     std::vector<Point>* pendingInner_ = nullptr;
     std::size_t pendingIndex_ = 0;
     int turnsHere_ = 0;
+    Point innerCorner_{};
+    double innerReach_ = INFINITY;
+    double previousChord_ = 0;
 };
 
 // The angle between consecutive points of a flattened circle of radius `radius` so that the chords

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -37,10 +38,10 @@ void expectRectNear(const Rect& actual, const Rect& expected, double tolerance, 
     EXPECT_NEAR(actual.maxY(), expected.maxY(), tolerance) << name;
 }
 
-// The distance from `p` to a fine flattening of the path (good to about 1e-5 here).
-double distanceToCurve(Point p, const Path& path) {
+// The distance from `p` to polylines, such as a fine flattening of a curve.
+double distanceToLines(Point p, const std::vector<Polyline>& lines) {
     double best = std::numeric_limits<double>::infinity();
-    for (const Polyline& line : path.flattened(1e-7)) {
+    for (const Polyline& line : lines) {
         const std::vector<Point>& q = line.points;
         for (std::size_t i = 1; i < q.size(); ++i) {
             const Point ab = q[i] - q[i - 1];
@@ -92,6 +93,64 @@ TEST(PathBoolean, OverlappingSquares) {
         expectProbes(result, {{onlyA, c.inOnlyA}, {both, c.inBoth}, {onlyB, c.inOnlyB}, {neither, false}},
                      name);
         expectRectNear(result.bounds(), c.bounds, 1e-9, name);
+    }
+}
+
+// Twice the signed area of each contour, positive when it turns clockwise on a y-down screen.
+std::vector<double> turnings(const Path& path) {
+    std::vector<double> out;
+    std::vector<Point> contour;
+    auto finish = [&] {
+        double sum = 0;
+        for (std::size_t i = 0; i < contour.size(); ++i) {
+            const Point a = contour[i], b = contour[(i + 1) % contour.size()];
+            sum += a.x * b.y - b.x * a.y;
+        }
+        if (!contour.empty())
+            out.push_back(sum);
+        contour.clear();
+    };
+    for (const PathElement& e : path) {
+        if (e.verb == PathVerb::move)
+            finish();
+        if (e.verb != PathVerb::close)
+            contour.push_back(e.end());
+    }
+    finish();
+    return out;
+}
+
+TEST(PathBoolean, OuterContoursTurnClockwiseAndHolesTheOtherWay) {
+    // Wide and tall shapes alike (the work may run on swapped axes), each a frame with a hole.
+    struct Case {
+        std::string name;
+        Rect outer, hole;
+    };
+    const std::vector<Case> cases = {
+        {"wide", {{0, 0}, {100, 10}}, {{10, 2}, {20, 6}}},
+        {"tall", {{0, 0}, {10, 100}}, {{2, 10}, {6, 20}}},
+    };
+    for (const Case& c : cases) {
+        Path frame = Path::rect(c.outer);
+        frame.addRect(c.hole);
+        // The same frame with its outer contour drawn the other way round; even-odd fills both alike.
+        const std::array<Point, 4> corners = c.outer.corners();
+        Path reversed;
+        reversed.moveTo(corners[3]);
+        reversed.lineTo(corners[2]);
+        reversed.lineTo(corners[1]);
+        reversed.lineTo(corners[0]);
+        reversed.close();
+        reversed.addRect(c.hole);
+        for (const Path& operand : {frame, reversed}) {
+            const std::vector<double> t = turnings(Geometry::normalized(operand, FillRule::evenOdd));
+            ASSERT_EQ(t.size(), 2u) << c.name;
+            const double outerArea = 2 * c.outer.width() * c.outer.height();
+            const double holeArea = 2 * c.hole.width() * c.hole.height();
+            EXPECT_TRUE((std::abs(t[0] - outerArea) < 1e-6 && std::abs(t[1] + holeArea) < 1e-6) ||
+                        (std::abs(t[1] - outerArea) < 1e-6 && std::abs(t[0] + holeArea) < 1e-6))
+                << c.name << ": " << t[0] << ", " << t[1];
+        }
     }
 }
 
@@ -208,13 +267,14 @@ TEST(PathBoolean, CurvesAreFollowedWithinTheTolerance) {
     expectClosedPolygons(result, "circle");
     // Every corner of the polygon lies on the curve (up to the integer grid), and the polygon's
     // edges stay within the tolerance of it: the midpoints of its edges are probed.
+    const std::vector<Polyline> fine = circle.flattened(1e-7);
     double worst = 0;
     const std::span<const Point> points = result.points();
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point a = points[i], b = points[(i + 1) % points.size()];
         const Point mid = (a + b) * 0.5;
-        worst = std::max(worst, distanceToCurve(a, circle));
-        worst = std::max(worst, distanceToCurve(mid, circle));
+        worst = std::max(worst, distanceToLines(a, fine));
+        worst = std::max(worst, distanceToLines(mid, fine));
     }
     EXPECT_LT(worst, Geometry::areaTolerance + 1e-4);
     expectRectNear(result.bounds(), {{-50, -50}, {100, 100}}, 2 * Geometry::areaTolerance, "circle");

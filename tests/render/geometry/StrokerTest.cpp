@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,30 @@ TEST(Stroker, MiterLimitBevelsSharpCorners) {
             EXPECT_GT(outline.bounds().maxX(), 39) << name;
         else
             EXPECT_LT(outline.bounds().maxX(), 20.2) << name;
+    }
+}
+
+TEST(Stroker, PiecesShorterThanTheWidthStayCoveredAtTheirTurns) {
+    // Pieces of length 4 turning 30° at a time under a width of 20: each piece's quadrilateral
+    // reaches only partly past its neighbours', which must not open gaps where just one covers.
+    const double turn = std::numbers::pi / 6;
+    const Path fan = build([&](Path& p) {
+        Point at{0, 0};
+        p.moveTo(at);
+        for (int i = 0; i < 3; ++i) {
+            at = at + Point{std::cos(turn * i), std::sin(turn * i)} * 4;
+            p.lineTo(at);
+        }
+    });
+    for (LineJoin join : {LineJoin::miter, LineJoin::bevel, LineJoin::round}) {
+        const Path outline = Geometry::strokeOutline(fan, style(20, LineCap::butt, join));
+        expectProbes(outline,
+                     {{{3.6, 9.5}, true},
+                      {{-0.6, 8.4}, true},
+                      {{2, -9.5}, true},
+                      {{-2, 9.5}, false},
+                      {{2, -10.5}, false}},
+                     "join " + std::to_string(static_cast<int>(join)));
     }
 }
 
