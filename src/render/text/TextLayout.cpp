@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -492,8 +493,7 @@ struct KeyHasher {
 
 std::uint64_t TextLayout::key(const TextData& text, Size boxSize) {
     KeyHasher k;
-    k.add(static_cast<std::uint64_t>(text.characters.size()));
-    k.bytes(text.characters.data(), text.characters.size() * sizeof(char16_t));
+    k.add(static_cast<std::uint64_t>(std::hash<std::u16string_view>{}(text.characters)));
     k.text(text.style.fontFamily);
     k.text(text.style.fontStyle);
     k.add(text.style.fontSize);
