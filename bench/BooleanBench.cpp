@@ -108,6 +108,18 @@ BENCHMARK(strokeCurvyPath)
     ->Args({60, static_cast<int>(LineJoin::round)})
     ->Unit(benchmark::kMillisecond);
 
+// The costly shape for the stroker: a stroke wider than the curve's diameter (a silhouette grown
+// far past a round layer). Every piece of the curve then reaches past the centre, so all their
+// edges cross there and the union has work quadratic in the pieces of the curve.
+void strokeCircleWiderThanItself(benchmark::State& state) {
+    const double radius = static_cast<double>(state.range(0));
+    const Path circle = Path::ellipse({{-radius, -radius}, {2 * radius, 2 * radius}});
+    const StrokeStyle style{4 * radius, LineCap::butt, LineJoin::miter, 10};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Geometry::strokeOutline(circle, style));
+}
+BENCHMARK(strokeCircleWiderThanItself)->ArgName("radius")->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
 void dashCurvyPath(benchmark::State& state) {
     const Path path = curvyPath();
     const std::vector<double> lengths{12, 6, 2, 6};

@@ -88,6 +88,11 @@ void appendToGrid(std::span<const Polyline> polygons, bool swapped, ClipperLib::
     }
 }
 
+Point fromGrid(const ClipperLib::IntPoint& q, bool swapped) {
+    const double x = static_cast<double>(q.X) / gridScale, y = static_cast<double>(q.Y) / gridScale;
+    return swapped ? Point{y, x} : Point{x, y};
+}
+
 Path fromGrid(const ClipperLib::Paths& paths, bool swapped) {
     Path out;
     std::size_t points = 0;
@@ -99,8 +104,7 @@ Path fromGrid(const ClipperLib::Paths& paths, bool swapped) {
             continue;
         bool first = true;
         for (const ClipperLib::IntPoint& q : path) {
-            const double x = static_cast<double>(q.X) / gridScale, y = static_cast<double>(q.Y) / gridScale;
-            const Point p = swapped ? Point{y, x} : Point{x, y};
+            const Point p = fromGrid(q, swapped);
             if (first)
                 out.moveTo(p);
             else
@@ -112,27 +116,52 @@ Path fromGrid(const ClipperLib::Paths& paths, bool swapped) {
     return out;
 }
 
+struct Solution {
+    ClipperLib::Paths paths;
+    bool swapped = false;
+};
+
+Solution execute(std::span<const Polyline> a, FillRule aRule, std::span<const Polyline> b, FillRule bRule,
+                 BooleanOp op) {
+    Solution solution;
+    solution.swapped = sweepAlongX(a, b);
+    ClipperLib::Paths subject, clip;
+    appendToGrid(a, solution.swapped, subject);
+    appendToGrid(b, solution.swapped, clip);
+    ClipperLib::Clipper clipper;
+    // Swapping the axes mirrors the plane, and with it every contour's turning direction.
+    clipper.ReverseSolution(solution.swapped);
+    // Every coordinate was checked against the grid's range, so adding cannot throw.
+    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+    clipper.AddPaths(clip, ClipperLib::ptClip, true);
+    clipper.Execute(clipType(op), solution.paths, fillType(aRule), fillType(bRule));
+    return solution;
+}
+
 } // namespace
 
 Path combinePolygons(std::span<const Polyline> a, FillRule aRule, std::span<const Polyline> b, FillRule bRule,
                      BooleanOp op) {
-    const bool swapped = sweepAlongX(a, b);
-    ClipperLib::Paths subject, clip;
-    appendToGrid(a, swapped, subject);
-    appendToGrid(b, swapped, clip);
-    ClipperLib::Clipper clipper;
-    // Swapping the axes mirrors the plane, and with it every contour's turning direction.
-    clipper.ReverseSolution(swapped);
-    // Every coordinate was checked against the grid's range, so adding cannot throw.
-    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
-    clipper.AddPaths(clip, ClipperLib::ptClip, true);
-    ClipperLib::Paths solution;
-    clipper.Execute(clipType(op), solution, fillType(aRule), fillType(bRule));
-    return fromGrid(solution, swapped);
+    const Solution solution = execute(a, aRule, b, bRule, op);
+    return fromGrid(solution.paths, solution.swapped);
 }
 
 Path unitePolygons(std::span<const Polyline> polygons, FillRule rule) {
     return combinePolygons(polygons, rule, {}, rule, BooleanOp::union_);
+}
+
+std::vector<Polyline> cleanPolygons(std::span<const Polyline> polygons, FillRule rule) {
+    const Solution solution = execute(polygons, rule, {}, rule, BooleanOp::union_);
+    std::vector<Polyline> out;
+    out.reserve(solution.paths.size());
+    for (const ClipperLib::Path& path : solution.paths) {
+        Polyline polygon{{}, true};
+        polygon.points.reserve(path.size());
+        for (const ClipperLib::IntPoint& q : path)
+            polygon.points.push_back(fromGrid(q, solution.swapped));
+        out.push_back(std::move(polygon));
+    }
+    return out;
 }
 
 Path combine(const Path& a, FillRule aRule, const Path& b, FillRule bRule, BooleanOp op) {

@@ -7,6 +7,7 @@
 #include "render/geometry/Path.h"
 
 #include <span>
+#include <vector>
 
 namespace pelto::Geometry {
 
@@ -20,5 +21,8 @@ namespace pelto::Geometry {
 
 /// The area the polygons cover under `rule`, as `combinePolygons` writes it.
 [[nodiscard]] Path unitePolygons(std::span<const Polyline> polygons, FillRule rule);
+
+/// The same area as `unitePolygons`, as closed polylines to go on into further operations.
+[[nodiscard]] std::vector<Polyline> cleanPolygons(std::span<const Polyline> polygons, FillRule rule);
 
 } // namespace pelto::Geometry

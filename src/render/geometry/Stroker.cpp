@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace {
 // along one side, the outer side of each join gets the join's edge and the inner side passes
 // through the centre point (where the two neighbouring quadrilaterals' borders meet). So its winding
 // number at any point is the number of pieces covering it, never negative, and a non-zero union
-// afterwards gives the clean area however the outline crosses itself.
+// afterwards gives the clean area however the outline crosses itself. (Where both neighbours cover
+// it, the inner side takes a shortcut that keeps every winding positive: `shortenInnerCorner`.)
 //
 // Curves are flattened within the tolerance, and the points inside a curve are joined round, so a
 // curve's band is the set of points within half the width of the flattened centre line: within the
@@ -57,7 +59,6 @@ struct Segment {
     std::array<Point, 4> points{};
 
     [[nodiscard]] std::size_t count() const { return pointCount(verb) + 1; }
-    [[nodiscard]] Point start() const { return points[0]; }
     [[nodiscard]] Point end() const { return points[count() - 1]; }
 
     [[nodiscard]] bool isDegenerate() const {
@@ -186,6 +187,7 @@ public:
         pendingInner_ = &inner;
         pendingIndex_ = inner.size();
         ++turnsHere_;
+        ++pivotsKept_;
         inner.push_back(pivot_);
         inner.push_back(pivot_ - normal * (side * half_));
         // Where the two inner edges' lines meet, and how long both pieces must be for that corner to
@@ -201,8 +203,9 @@ public:
         left_.push_back(p + normal_ * half_);
         right_.push_back(p - normal_ * half_);
         // Only after a single turn: with several at one point the chains hold more than one pivot.
-        if (turnsHere_ == 1 && std::min(previousChord_, chord) >= innerReach_)
-            shortenInnerCorner(*pendingInner_, pendingIndex_, innerCorner_);
+        if (turnsHere_ == 1 && std::min(previousChord_, chord) >= innerReach_ &&
+            shortenInnerCorner(*pendingInner_, pendingIndex_, innerCorner_))
+            --pivotsKept_;
         pendingInner_ = nullptr;
         turnsHere_ = 0;
         previousChord_ = chord;
@@ -238,21 +241,28 @@ public:
         }
     }
 
-    // The polygons of the band: one for an open subpath (with caps), two for a closed one.
-    void finish(std::vector<Polyline>& out, bool closed, Point start, Point startNormal) {
-        if (closed) {
-            out.push_back({std::move(left_), true});
-            std::reverse(right_.begin(), right_.end());
-            out.push_back({std::move(right_), true});
-            return;
-        }
+    // The two loops of a band that has come back to where it began, its join there made.
+    void finishClosed(std::vector<Polyline>& out) {
+        out.push_back({std::move(left_), true});
+        std::reverse(right_.begin(), right_.end());
+        out.push_back({std::move(right_), true});
+    }
+
+    // The polygon of a band with ends: capped where asked, cut straight through the centre line
+    // otherwise (the piece beyond is another band's).
+    void finishOpen(std::vector<Polyline>& out, Point start, Point startNormal, bool capStart, bool capEnd) {
         std::vector<Point> polygon = std::move(left_);
-        endCap(polygon, pivot_, normal_);
+        if (capEnd)
+            endCap(polygon, pivot_, normal_);
         polygon.insert(polygon.end(), right_.rbegin(), right_.rend());
         // The start cap is the end cap of the band walked backwards.
-        endCap(polygon, start, Point{0, 0} - startNormal);
+        if (capStart)
+            endCap(polygon, start, Point{0, 0} - startNormal);
         out.push_back({std::move(polygon), true});
     }
+
+    /// How many turns left their inner side going through the centre point.
+    [[nodiscard]] int pivotsKept() const { return pivotsKept_; }
 
 private:
     // After one turn the inner chain ends ... a1 (the previous piece's inner end), pivot, b0 (the
@@ -265,13 +275,14 @@ private:
     // there, the kite keeps a positive winding after the cut (several kites never stack more than
     // their pieces do), and the outline loses a spike to the centre line, which would otherwise
     // cross its neighbours when the pieces are short.
-    static void shortenInnerCorner(std::vector<Point>& chain, std::size_t pivot, Point corner) {
+    static bool shortenInnerCorner(std::vector<Point>& chain, std::size_t pivot, Point corner) {
         if (pivot < 1 || pivot + 3 != chain.size())
-            return;
+            return false;
         const Point last = chain.back();
         chain.resize(pivot - 1);
         chain.push_back(corner);
         chain.push_back(last);
+        return true;
     }
 
     const StrokeStyle& style_;
@@ -290,6 +301,7 @@ private:
     Point innerCorner_{};
     double innerReach_ = INFINITY;
     double previousChord_ = 0;
+    int pivotsKept_ = 0;
 };
 
 // The angle between consecutive points of a flattened circle of radius `radius` so that the chords
@@ -301,43 +313,119 @@ double arcStepFor(double radius, double tolerance) {
     return 2 * std::acos(std::min(c, 1.0));
 }
 
-void strokeSubpath(const Subpath& sub, const StrokeStyle& style, double arcStep, std::vector<Polyline>& out) {
-    SubpathOutline outline(style, arcStep);
-    if (sub.segments.empty()) {
-        // A dot: the caps of a zero-length piece pointing along +x.
-        if (!sub.draws || style.cap == LineCap::butt)
-            return;
-        const Point normal{0, 1};
-        outline.begin(sub.start, normal);
-        outline.finish(out, false, sub.start, normal);
-        return;
-    }
+// One move of a band's centre line: a turn to a new normal, making a join, or a straight piece to a
+// point.
+struct Step {
+    bool turn = false;
+    Point value;
+    LineJoin join = LineJoin::round;
+};
 
-    const Point startNormal = unitNormal(sub.segments.front().startTangent());
-    outline.begin(sub.start, startNormal);
+// A subpath's centre line as the moves that trace its band, so that the band can be traced whole or
+// cut into runs.
+struct Band {
+    Point start;
+    Point startNormal;
+    std::vector<Step> steps;
+    bool closed = false;
+};
+
+Band bandOf(const Subpath& sub, LineJoin join) {
+    Band band{sub.start, unitNormal(sub.segments.front().startTangent()), {}, sub.closed};
+    std::vector<Step>& steps = band.steps;
+    Point pivot = sub.start;
     bool first = true;
     for (const Segment& segment : sub.segments) {
         if (!first)
-            outline.turnTo(unitNormal(segment.startTangent()), style.join);
+            steps.push_back({true, unitNormal(segment.startTangent()), join});
         first = false;
         if (segment.verb == PathVerb::line) {
-            outline.lineTo(segment.end());
+            steps.push_back({false, segment.end(), join});
+            pivot = segment.end();
             continue;
         }
         const int n = Path::flattenSegmentCount({segment.points.data(), segment.count()}, areaTolerance);
         for (int i = 1; i <= n; ++i) {
             const Point p = i == n ? segment.end() : segment.at(static_cast<double>(i) / n);
-            const Point chord = p - outline.pivot();
+            const Point chord = p - pivot;
             if (chord.x == 0 && chord.y == 0)
                 continue;
-            outline.turnTo(unitNormal(chord), LineJoin::round);
-            outline.lineTo(p);
+            steps.push_back({true, unitNormal(chord), LineJoin::round});
+            steps.push_back({false, p, LineJoin::round});
+            pivot = p;
         }
-        outline.turnTo(unitNormal(segment.endTangent()), LineJoin::round);
+        steps.push_back({true, unitNormal(segment.endTangent()), LineJoin::round});
     }
     if (sub.closed)
-        outline.turnTo(startNormal, style.join);
-    outline.finish(out, sub.closed, sub.start, startNormal);
+        steps.push_back({true, band.startNormal, join});
+    return band;
+}
+
+void replay(SubpathOutline& outline, const Step& step) {
+    if (step.turn)
+        outline.turnTo(step.value, step.join);
+    else
+        outline.lineTo(step.value);
+}
+
+// Where a band is wider than its curve is round, its inner side keeps the spikes to the centre
+// line, and all of them cross near the centre of the curve: a union of such an outline does work
+// quadratic in their number. Past this many, the band is cut into runs that keep at most
+// `pivotsPerRun` spikes each, and each run is cleaned on its own, so that only the runs' clean
+// outlines meet in the final union.
+constexpr int maxPivotsWhole = 128;
+constexpr int pivotsPerRun = 32;
+
+void traceInRuns(const Band& band, const StrokeStyle& style, double arcStep, std::vector<Polyline>& out) {
+    Point pivot = band.start, normal = band.startNormal;
+    std::size_t i = 0;
+    while (i < band.steps.size()) {
+        SubpathOutline outline(style, arcStep);
+        outline.begin(pivot, normal);
+        const Point runStart = pivot, runNormal = normal;
+        const bool first = i == 0;
+        while (i < band.steps.size()) {
+            replay(outline, band.steps[i]);
+            const bool cut = !band.steps[i].turn && outline.pivotsKept() >= pivotsPerRun;
+            ++i;
+            if (cut)
+                break;
+        }
+        const bool last = i == band.steps.size();
+        std::vector<Polyline> run;
+        outline.finishOpen(run, runStart, runNormal, first && !band.closed, last && !band.closed);
+        std::vector<Polyline> clean = cleanPolygons(run, FillRule::nonZero);
+        std::move(clean.begin(), clean.end(), std::back_inserter(out));
+        pivot = outline.pivot();
+        normal = outline.normal();
+    }
+}
+
+void strokeSubpath(const Subpath& sub, const StrokeStyle& style, double arcStep, std::vector<Polyline>& out) {
+    if (sub.segments.empty()) {
+        // A dot: the caps of a zero-length piece pointing along +x.
+        if (!sub.draws || style.cap == LineCap::butt)
+            return;
+        const Point normal{0, 1};
+        SubpathOutline outline(style, arcStep);
+        outline.begin(sub.start, normal);
+        outline.finishOpen(out, sub.start, normal, true, true);
+        return;
+    }
+
+    const Band band = bandOf(sub, style.join);
+    SubpathOutline outline(style, arcStep);
+    outline.begin(band.start, band.startNormal);
+    for (const Step& step : band.steps)
+        replay(outline, step);
+    if (outline.pivotsKept() > maxPivotsWhole) {
+        traceInRuns(band, style, arcStep, out);
+        return;
+    }
+    if (band.closed)
+        outline.finishClosed(out);
+    else
+        outline.finishOpen(out, band.start, band.startNormal, true, true);
 }
 
 } // namespace

@@ -40,8 +40,8 @@ inline constexpr double areaTolerance = 1e-3;
 /// width is not a finite number above 0. Closed subpaths are joined at their start and have no caps.
 /// A subpath that draws but has no length (a zero-length line, a move closed at once) gets its caps
 /// only, as a dot: a disc for round caps, a square along +x for square ones, nothing for butt ones.
-/// A lone move draws nothing. A subpath with a point that is not finite, or too far out for the
-/// boolean grid (see `combine`), is left out.
+/// A lone move draws nothing. Where a point is not finite, or too far out for the boolean grid (see
+/// `combine`), the subpath's band (or the stretch of a long band that holds the point) is left out.
 [[nodiscard]] Path strokeOutline(const Path& path, const StrokeStyle& style);
 
 /// `path` cut into dashes: `lengths` alternate dash and gap, starting with a dash at `phase` into

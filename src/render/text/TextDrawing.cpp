@@ -55,16 +55,41 @@ double firstGlyphX(const GlyphRun& run) {
     return run.positions.empty() ? run.x : run.positions.front().x;
 }
 
-Path runPath(const GlyphRun& run, Point o) {
-    Path path;
-    for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
-        const GlyphPathRef glyph = glyphPath(run.font, run.glyphs[g]);
-        if (!glyph->path())
-            continue;
-        if (auto t = placing(o, run.positions[g]))
-            path.addPath(*glyph->path(), *t);
+// Glyph outlines and where they go, gathered before joining so that the joined path is sized once:
+// appending path by path would copy the growing path at every step.
+class OutlineJoin {
+public:
+    void add(const GlyphRun& run, Point o) {
+        for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
+            GlyphPathRef glyph = glyphPath(run.font, run.glyphs[g]);
+            if (!glyph->path())
+                continue;
+            if (auto t = placing(o, run.positions[g])) {
+                verbs_ += glyph->path()->elementCount();
+                points_ += glyph->path()->points().size();
+                parts_.push_back({std::move(glyph), *t});
+            }
+        }
     }
-    return path;
+
+    [[nodiscard]] Path joined() const {
+        Path path;
+        path.reserve(verbs_, points_);
+        for (const auto& [glyph, transform] : parts_)
+            path.addPath(*glyph->path(), transform);
+        return path;
+    }
+
+private:
+    std::vector<std::pair<GlyphPathRef, AffineTransform>> parts_;
+    std::size_t verbs_ = 0;
+    std::size_t points_ = 0;
+};
+
+Path runPath(const GlyphRun& run, Point o) {
+    OutlineJoin join;
+    join.add(run, o);
+    return join.joined();
 }
 
 // Cairo's faces of font files, made once per face and kept for the life of the process.
@@ -156,13 +181,13 @@ void drawRun(cairo_t* cr, const GlyphRun& run, Point o, const TextStyle* style, 
 } // namespace
 
 Path TextLayoutResult::outlines() const {
-    Path path;
+    OutlineJoin join;
     forEachDrawable(lines_, [&](const TypesetLine& line, Point o) {
         for (const GlyphRun& run : line.runs())
             if (run.font)
-                path.addPath(runPath(run, o));
+                join.add(run, o);
     });
-    return path;
+    return join.joined();
 }
 
 std::optional<std::vector<StyledOutline>> TextLayoutResult::runOutlines() const {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -39,7 +40,7 @@ FontRef fontOf(const TextStyle& style) {
 double kernOf(const TextStyle& style) {
     const LetterSpacing& s = style.letterSpacing;
     const double kern = s.unit == LetterSpacingUnit::pixels ? s.value : style.fontSize * s.value / 100;
-    // Spacing that is not a number would make every width unusable: it counts as none.
+    // Spacing that is not a finite number would make every width unusable: it counts as none.
     return std::isfinite(kern) ? kern : 0;
 }
 
@@ -147,7 +148,7 @@ struct LineMetrics {
     double width = 0;
 };
 
-// One stretch of the attributed text and the index of its style.
+// The stretch of the text that one stored run covers, and the index of its style.
 struct Piece {
     std::int64_t start = 0;
     std::int64_t end = 0;
@@ -183,7 +184,7 @@ private:
     const double paragraphIndent_;
     const double listSpacing_;
     std::vector<TextStyle> styles_;
-    std::vector<Piece> pieces_;
+    std::vector<Piece> pieces_; // of the stored runs that add text, in order
     AttributedText attributed_;
     FontRef baseFont_;
     std::unique_ptr<Typesetter> typesetter_;
@@ -210,7 +211,6 @@ void Builder::buildAttributedText() {
         attributed_.append(std::u16string_view(text_.characters).substr(static_cast<std::size_t>(p)),
                            attributesOf(text_.style, index));
         styles_.push_back(text_.style);
-        pieces_.push_back({p, n_, index});
     }
     baseFont_ = fontOf(text_.style);
 }
@@ -233,8 +233,9 @@ double Builder::indent(std::int64_t index, bool first) const {
     return r;
 }
 
-// The style index of the stretch holding character `index`: that of the last stretch for an index
-// past them all, 0 without stored runs, never past the last style.
+// The style index of the stored run holding character `index`: that of the last stored run for an
+// index past them all (as TextData::styleAt answers), 0 without stored runs, never past the last
+// style. Runs that added no style are skipped, so the index is always that of the style in force.
 std::int64_t Builder::styleIndexAt(std::int64_t index) const {
     if (text_.runs.empty() || pieces_.empty())
         return std::min<std::int64_t>(0, static_cast<std::int64_t>(styles_.size()) - 1);
@@ -492,8 +493,7 @@ struct KeyHasher {
 
 std::uint64_t TextLayout::key(const TextData& text, Size boxSize) {
     KeyHasher k;
-    k.add(static_cast<std::uint64_t>(text.characters.size()));
-    k.bytes(text.characters.data(), text.characters.size() * sizeof(char16_t));
+    k.add(static_cast<std::uint64_t>(std::hash<std::u16string_view>{}(text.characters)));
     k.text(text.style.fontFamily);
     k.text(text.style.fontStyle);
     k.add(text.style.fontSize);

@@ -75,14 +75,18 @@ void TypesetLine::finish() {
             continue;
         lastReal = i;
         const bool rtl = pieces_[c.piece].direction == TextDirection::rightToLeft;
-        std::vector<std::size_t> starts;
+        auto isStart = [&](std::size_t g) {
+            return g == c.start || (g - start_ < graphemeStarts_.size() && graphemeStarts_[g - start_]);
+        };
+        std::size_t count = 0;
         for (std::size_t g = c.start; g < c.end; ++g)
-            if (g == c.start || (g - start_ < graphemeStarts_.size() && graphemeStarts_[g - start_]))
-                starts.push_back(g);
-        const double m = static_cast<double>(starts.size());
-        for (std::size_t k = 0; k < starts.size(); ++k) {
-            const double share = c.advance * static_cast<double>(k) / m;
-            carets_.push_back({starts[k], rtl ? c.x + c.advance - share : c.x + share});
+            count += isStart(g) ? 1 : 0;
+        std::size_t k = 0;
+        for (std::size_t g = c.start; g < c.end; ++g) {
+            if (!isStart(g))
+                continue;
+            const double share = c.advance * static_cast<double>(k++) / static_cast<double>(count);
+            carets_.push_back({g, rtl ? c.x + c.advance - share : c.x + share});
         }
     }
     if (lastReal) {

@@ -38,10 +38,10 @@ void expectRectNear(const Rect& actual, const Rect& expected, double tolerance, 
     EXPECT_NEAR(actual.maxY(), expected.maxY(), tolerance) << name;
 }
 
-// The distance from `p` to a fine flattening of the path (good to about 1e-5 here).
-double distanceToCurve(Point p, const Path& path) {
+// The distance from `p` to polylines, such as a fine flattening of a curve.
+double distanceToLines(Point p, const std::vector<Polyline>& lines) {
     double best = std::numeric_limits<double>::infinity();
-    for (const Polyline& line : path.flattened(1e-7)) {
+    for (const Polyline& line : lines) {
         const std::vector<Point>& q = line.points;
         for (std::size_t i = 1; i < q.size(); ++i) {
             const Point ab = q[i] - q[i - 1];
@@ -267,13 +267,14 @@ TEST(PathBoolean, CurvesAreFollowedWithinTheTolerance) {
     expectClosedPolygons(result, "circle");
     // Every corner of the polygon lies on the curve (up to the integer grid), and the polygon's
     // edges stay within the tolerance of it: the midpoints of its edges are probed.
+    const std::vector<Polyline> fine = circle.flattened(1e-7);
     double worst = 0;
     const std::span<const Point> points = result.points();
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point a = points[i], b = points[(i + 1) % points.size()];
         const Point mid = (a + b) * 0.5;
-        worst = std::max(worst, distanceToCurve(a, circle));
-        worst = std::max(worst, distanceToCurve(mid, circle));
+        worst = std::max(worst, distanceToLines(a, fine));
+        worst = std::max(worst, distanceToLines(mid, fine));
     }
     EXPECT_LT(worst, Geometry::areaTolerance + 1e-4);
     expectRectNear(result.bounds(), {{-50, -50}, {100, 100}}, 2 * Geometry::areaTolerance, "circle");

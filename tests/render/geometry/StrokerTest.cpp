@@ -304,6 +304,11 @@ TEST(Stroker, RoundStrokeIsEveryPointWithinHalfTheWidth) {
          }),
          5},
         {"circle", Path::ellipse({{0, 0}, {30, 30}}), 3},
+        // Every piece of the arc reaches past its centre, many times over.
+        {"arc far narrower than the stroke", build([](Path& p) {
+             p.addArc({0, 0}, 60, 0, 3);
+         }),
+         200},
     };
     for (const Case& c : cases) {
         const Path outline = Geometry::strokeOutline(c.path, style(c.width, LineCap::round, LineJoin::round));
@@ -339,6 +344,21 @@ TEST(Stroker, CurvesStayWithinTheTolerance) {
         worst = std::max(worst, std::abs(distanceToLines(p, centre) - 1));
     EXPECT_LT(worst, 2 * Geometry::areaTolerance);
     expectProbes(outline, {{{0, 0}, false}, {{50, 0}, true}, {{0, -50.9}, true}, {{0, 48.9}, false}}, "ring");
+}
+
+TEST(Stroker, StrokeWiderThanTheCircleFillsItsMiddle) {
+    const Path circle = Path::ellipse({{-100, -100}, {200, 200}});
+    const Path outline = Geometry::strokeOutline(circle, style(400, LineCap::butt, LineJoin::miter));
+    expectProbes(outline,
+                 {{{0, 0}, true},
+                  {{99, 0}, true},
+                  {{-150, 10}, true},
+                  {{0, -299}, true},
+                  {{211, 211}, true},
+                  {{301, 0}, false},
+                  {{213, -213}, false}},
+                 "wide ring");
+    expectRectNear(outline.bounds(), {{-300, -300}, {600, 600}}, 2 * Geometry::areaTolerance, "wide ring");
 }
 
 TEST(Stroker, FarAndBrokenPointsDoNotBreakTheRest) {

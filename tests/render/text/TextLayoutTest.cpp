@@ -527,15 +527,35 @@ TEST(TextLayout, FinalEmptyListLineCarriesAMarker) {
 }
 
 TEST(TextLayout, MarkerTakesTheStyleOfItsLine) {
-    TextData text = interText(u"ab\ncd");
-    text.lines = {TextLine{ListType::unordered, 0}, TextLine{ListType::unordered, 0}};
-    TextStyle other = text.style;
-    other.decoration = TextDecoration::underline;
-    text.runs = {TextRun(3, text.style), TextRun(2, other)};
-    const auto r = TextLayout::layout(text, {300, 0});
-    ASSERT_EQ(r->lines().size(), 2u);
-    EXPECT_EQ(r->lines()[0].marker->line->runs().front().runIndex, 0);
-    EXPECT_EQ(r->lines()[1].marker->line->runs().front().runIndex, 1);
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> runLengths;
+        std::vector<std::int64_t> markerStyles; // per paragraph: index into the result's styles
+    };
+    // "ab\ncdefgh": the second paragraph starts at 3.
+    const Case cases[] = {
+        {"no stored runs", {}, {0, 0}},
+        {"one run per paragraph", {3, 6}, {0, 1}},
+        {"empty runs add no style and shift nothing", {3, 0, 0, 3, 3}, {0, 1}},
+        {"past the stored runs: the last one, as for the font", {1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextData text = interText(u"ab\ncdefgh");
+        text.lines = {TextLine{ListType::unordered, 0}, TextLine{ListType::unordered, 0}};
+        for (std::size_t i = 0; i < c.runLengths.size(); ++i) {
+            TextStyle s = text.style;
+            s.fontSize = 10 + static_cast<double>(i);
+            text.runs.push_back(TextRun(c.runLengths[i], s));
+        }
+        const auto r = TextLayout::layout(text, {300, 0});
+        ASSERT_EQ(r->lines().size(), 2u);
+        for (std::size_t p = 0; p < 2; ++p) {
+            ASSERT_TRUE(r->lines()[p].marker);
+            EXPECT_EQ(r->lines()[p].marker->line->runs().front().runIndex, c.markerStyles[p])
+                << "paragraph " << p;
+        }
+    }
 }
 
 TEST(TextLayout, TruncationAndLineLimits) {
