@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers shared by the collaboration source files; not for use outside them.
+
+#include "core/coding/Decoder.h"
+#include "core/document/Document.h"
+#include "core/document/NodeChange.h"
+
+#include <optional>
+#include <set>
+#include <string_view>
+
+namespace pelto::detail {
+
+// ---- What collaboration needs of components (SyncInstances.cpp)
+
+/// The nearest ancestor (never the layer itself) that is an instance.
+[[nodiscard]] std::optional<NodeID> enclosingInstance(const Document& doc, NodeID id);
+/// The farthest instance among the layer and its ancestors.
+[[nodiscard]] std::optional<NodeID> outermostInstance(const Document& doc, NodeID id);
+/// Every component met from each stored layer (itself included) up through its ancestors.
+[[nodiscard]] std::set<NodeID> componentsContaining(const Document& doc, const std::set<NodeID>& ids);
+/// Brings an instance's layers in step with its component.
+void syncInstance(Document& doc, NodeID instance);
+/// Brings every instance of a component in step with it.
+void syncInstances(Document& doc, NodeID component);
+
+// ---- Shared by collecting, merging and previews
+
+/// Links into the lists of the given layers, just stored, the layers that name one of them as their
+/// parent without being listed: layers that waited out of the tree for a parent that comes back.
+void adoptDetached(Document& doc, const std::set<NodeID>& parents);
+
+/// Writes "Pelto sync: " and the message to the error stream.
+void logSync(std::string_view message);
+
+/// Reads the values of layer changes into layers. A create is first read strictly as a whole layer;
+/// every other change, and a create that fails that, is read tolerantly: a missing field takes its
+/// value in a fresh layer. One reader serves one merge, so the fresh layer's fields are worked out
+/// once.
+class NodeValueReader {
+public:
+    struct Incoming {
+        Node node;
+        /// Whether the values name the kind; without it `node` has the fresh layer's kind.
+        bool namesKind = false;
+    };
+
+    /// How a create's values are read.
+    enum class Creates {
+        strictFirst, ///< as a whole layer, tolerantly only when that fails (merging)
+        tolerant,    ///< like any other change (previews show what they can)
+    };
+
+    /// The layer the values describe, or none when they are not a JSON object of layer fields.
+    [[nodiscard]] std::optional<Incoming> read(const NodeChange& change,
+                                               Creates creates = Creates::strictFirst);
+
+private:
+    DecodeSession session_;
+};
+
+} // namespace pelto::detail

@@ -1,0 +1,76 @@
+#pragma once
+
+// The named groups of layer fields that collaboration works in. A peer never sends, merges or reverts
+// a single field, nor a whole layer: it works group by group, so two peers that change different
+// groups of one layer both keep their change, and two that change the same group end with the whole
+// group of the later change.
+//
+//     const SyncGroup* fills = NodeSync::group("fills");      // `fills` and `fillStyle`
+//     if (fills->differs(mine, theirs))
+//         fills->copy(theirs, mine);
+//
+// The group names are wire vocabulary (they travel in every layer change and key the per-layer stamp
+// maps), so they are spelled exactly as in the table in NodeSync.cpp. Every `Node` field belongs to
+// exactly one group except `id` and `children`, which never travel: a change names its layer by
+// reference, and every peer derives children lists from its own layers' parents and order keys.
+
+#include "core/model/Node.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelto {
+
+/// One `Node` field, compared and copied through its value type's own equality and assignment. Text
+/// fields compare as canonically equivalent Unicode (composed and decomposed accents are equal).
+struct SyncField {
+    /// The field's name, which is also its key in the layer's JSON.
+    std::string_view name;
+    bool (*equal)(const Node& a, const Node& b) = nullptr;
+    void (*copy)(Node& target, const Node& source) = nullptr;
+
+    /// The field of `Node` whose JSON key is `name`; nothing for a name the layer does not have.
+    [[nodiscard]] static std::optional<SyncField> make(std::string_view name);
+};
+
+struct SyncGroup {
+    std::string_view name;
+    /// Whether a layer inside an instance may differ from its component layer in this group.
+    bool overridable = false;
+    /// In table order.
+    std::vector<SyncField> fields;
+
+    /// True when some field differs between the two layers; stops at the first that does.
+    [[nodiscard]] bool differs(const Node& a, const Node& b) const;
+    /// Copies every field of the group from `source` into `target`; other fields stay.
+    void copy(const Node& source, Node& target) const;
+};
+
+namespace NodeSync {
+
+/// The 37 groups in their fixed order: the order in which changed groups are found and in which a
+/// created layer lists them. Built on first use; safe to read from any thread.
+[[nodiscard]] const std::vector<SyncGroup>& groups();
+/// The group of that name, or null.
+[[nodiscard]] const SyncGroup* group(std::string_view name);
+/// Every group by name.
+[[nodiscard]] const std::map<std::string_view, const SyncGroup*>& byName();
+/// The 23 groups in which an instance layer may override its component layer; the same names as the
+/// override keys.
+[[nodiscard]] const std::set<std::string_view>& overridableGroups();
+/// "id" and "children": the fields in no group.
+[[nodiscard]] const std::set<std::string_view>& derivedFields();
+
+/// The names of the groups in which the two layers differ, sorted ascending as text.
+[[nodiscard]] std::set<std::string> changedGroups(const Node& a, const Node& b);
+/// The field names of the named groups; names that are no group add nothing.
+[[nodiscard]] std::set<std::string_view> fieldNames(std::span<const std::string> groupNames);
+
+} // namespace NodeSync
+
+} // namespace pelto

@@ -1,0 +1,106 @@
+#pragma once
+
+// Peers of a shared document for the collaboration tests: each edits its own copy in steps that
+// become batches, and merges the batches of the others the way the editor does.
+
+#include "DocumentChecks.h"
+#include "core/document/DocumentSync.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pelto::testing {
+
+/// One committed step: the layers it wrote as they were before and after, and the stamp it was sent
+/// under (none when nothing was sent).
+struct Step {
+    std::map<NodeID, NodeBox::Ptr> before;
+    std::map<NodeID, NodeBox::Ptr> after;
+    std::optional<SyncBatch> batch;
+
+    [[nodiscard]] std::set<SyncStamp> stamps() const {
+        return batch ? std::set<SyncStamp>{batch->stamp} : std::set<SyncStamp>{};
+    }
+};
+
+struct Peer {
+    Document doc;
+
+    Peer(const Document& base, std::uint32_t client) : doc(base) {
+        doc.setClientID(client);
+        (void)doc.takeChanges();
+    }
+
+    /// Runs `edit` as one step and makes its batch.
+    template <class Edit> Step step(Edit&& edit) {
+        (void)doc.takeChanges();
+        const Document before = doc;
+        edit(doc);
+        const ChangeLog log = doc.takeChanges();
+        Step s;
+        s.before = log.before;
+        for (const auto& [id, box] : log.before)
+            s.after.emplace(id, doc.box(id));
+        const std::set<NodeID> ids = log.ids();
+        s.batch = makeBatch(doc, before, std::vector<NodeID>(ids.begin(), ids.end()));
+        return s;
+    }
+
+    /// Undoes (or, given the undo's step, redoes) a step the way the editor does while collaborating,
+    /// and makes the batch of the result.
+    Step revert(const std::map<NodeID, NodeBox::Ptr>& to, const std::map<NodeID, NodeBox::Ptr>& from,
+                const std::set<SyncStamp>& stamps) {
+        return step([&](Document& d) { (void)revertOwnStep(d, to, from, stamps); });
+    }
+
+    /// Merges a peer's batch; when the merge moved layers out of a cycle, returns the batch that tells
+    /// the others.
+    std::optional<SyncBatch> receive(const SyncBatch& batch) {
+        (void)doc.takeChanges();
+        const Document before = doc;
+        const std::vector<NodeID> moved = apply(doc, batch);
+        (void)doc.takeChanges();
+        if (moved.empty())
+            return std::nullopt;
+        return makeBatch(doc, before, moved);
+    }
+};
+
+/// The first difference between the shared content of two documents, or an empty text: the stored
+/// layers and their values, the page list, the name, styles, collections, variables, image hashes
+/// and comment threads.
+inline std::string documentDifference(const Document& a, const Document& b) {
+    const std::vector<NodeID> ids = a.allNodeIDs();
+    if (ids != b.allNodeIDs())
+        return "layer ids differ: " + describe(ids) + " / " + describe(b.allNodeIDs());
+    for (NodeID id : ids) {
+        if (!(*a.find(id) == *b.find(id)))
+            return "layer " + describe(id) + " differs: " + writeJson(encodeJson(*a.find(id))) + " / " +
+                   writeJson(encodeJson(*b.find(id)));
+    }
+    if (a.pages() != b.pages())
+        return "page lists differ";
+    if (a.name != b.name)
+        return "names differ";
+    if (a.styles != b.styles)
+        return "styles differ";
+    if (a.collections != b.collections)
+        return "collections differ";
+    if (a.variables != b.variables)
+        return "variables differ";
+    std::set<std::string> imagesA, imagesB;
+    for (const auto& [hash, asset] : a.images)
+        imagesA.insert(hash);
+    for (const auto& [hash, asset] : b.images)
+        imagesB.insert(hash);
+    if (imagesA != imagesB)
+        return "images differ";
+    if (a.comments != b.comments)
+        return "comments differ";
+    return "";
+}
+
+} // namespace pelto::testing
