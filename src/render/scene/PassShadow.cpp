@@ -1,0 +1,16 @@
+#include "render/scene/Pass.h"
+
+namespace pelto {
+
+void Pass::dropShadow(const Effect&, const NodeBox&, const Node&, const ShapePath&, const Rect&,
+                      double) const {}
+
+std::shared_ptr<const ShadowMask> Pass::shadowMask(std::uint64_t, const Path&, double, double, double) const {
+    return nullptr;
+}
+
+void Pass::drawBlurred(const NodeBox&, const Node&, const Effect&, const Rect&, double) const {}
+
+void Pass::purgeShadowCaches() {}
+
+} // namespace pelto

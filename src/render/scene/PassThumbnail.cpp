@@ -1,0 +1,11 @@
+#include "render/scene/Pass.h"
+
+namespace pelto {
+
+bool Pass::drawThumbnail(const NodeBox&, const Node&, const Rect&, double) const {
+    return false;
+}
+
+void Pass::purgeThumbnailCaches() {}
+
+} // namespace pelto
