@@ -103,10 +103,10 @@ void Pass::drawChildren(std::span<const NodeID> ids, const Rect& cull, double sc
 
 bool Pass::clipToBitmapMask(const NodeBox& box, double scale) const {
     const Node& node = box.node;
-    const Rect lb = SceneGeometry::localBounds(box, doc);
-    if (lb.isNull() || !RectMath::isFinite(lb))
+    const Rect lb = RectMath::workable(SceneGeometry::localBounds(box, doc));
+    const Rect pb = lb.isNull() ? lb : RectMath::workable(node.transform.apply(lb));
+    if (pb.isNull())
         return false;
-    const Rect pb = node.transform.apply(lb);
     const double w = std::ceil(scale * pb.width()), h = std::ceil(scale * pb.height());
     if (!(w >= 1 && w <= maxMaskSide && h >= 1 && h <= maxMaskSide))
         return false;
@@ -159,11 +159,14 @@ void Pass::drawNode(const NodeBox& box, const Rect& cull, double scale) const {
     const Node& node = box.node;
     if (!node.visible || (!options.hidden.empty() && options.hidden.contains(node.id)))
         return;
-    const Rect lb = SceneGeometry::localBounds(box, doc);
-    // Bounds that are not numbers (a size of NaN) cannot be culled or drawn.
-    if (lb.isNull() || !RectMath::isFinite(lb))
+    // Bounds that are not numbers (a size of NaN) cannot be culled or drawn; infinite ones (an
+    // overflowing size) are cut to a plane that transforms without NaN.
+    const Rect lb = RectMath::workable(SceneGeometry::localBounds(box, doc));
+    if (lb.isNull())
         return;
-    const Rect pb = node.transform.apply(lb);
+    const Rect pb = RectMath::workable(node.transform.apply(lb));
+    if (pb.isNull())
+        return;
     if (pb.maxX() < cull.minX() || cull.maxX() < pb.minX() || pb.maxY() < cull.minY() ||
         cull.maxY() < pb.minY())
         return;

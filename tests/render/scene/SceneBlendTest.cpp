@@ -18,29 +18,33 @@ using namespace scenetest;
 const RGBA below{0.6, 0.7, 0.9, 1};
 const RGBA above{0.8, 0.5, 0.2, 1};
 
-// Where the blend mode is applied: on the upper layer (a transparency layer), on its fill paint, or
-// on a layer inside a frame set off from the page (a layer whose pixels sit at an offset).
-enum class Where { layer, paint, nestedLayer };
+// Where the blend mode is applied: on the upper layer (composited from a layer of its own), on its
+// fill paint, or on the paint of a layer inside a clipping frame. The layers sit away from the
+// surface's origin, so that pixels composited by hand must be found at an offset.
+enum class Where { layer, paint, clippedPaint };
 
 Px blended(BlendMode mode, Where where) {
     Scene scene;
-    scene.add(NodeKind::rectangle, {{0, 0}, {20, 20}},
-              [](Node& n) { n.fills = std::vector<Paint>{solidPaint(below)}; });
+    const Rect box{{10, 10}, {20, 20}};
+    scene.add(NodeKind::rectangle, box, [](Node& n) { n.fills = std::vector<Paint>{solidPaint(below)}; });
     NodeID parent = scene.page;
-    if (where == Where::nestedLayer)
-        parent = scene.add(NodeKind::frame, {{5, 5}, {15, 15}});
-    const double offset = where == Where::nestedLayer ? -5 : 0;
-    scene.add(parent, NodeKind::rectangle, {{offset, offset}, {20, 20}}, [&](Node& n) {
+    Rect frame = box;
+    if (where == Where::clippedPaint) {
+        parent = scene.add(NodeKind::frame, box, [](Node& n) { n.clipsContent = true; });
+        frame.origin = {0, 0};
+    }
+    scene.add(parent, NodeKind::rectangle, frame, [&](Node& n) {
         Paint paint = solidPaint(above);
-        if (where == Where::paint)
-            paint.blendMode = mode;
-        else
+        if (where == Where::layer)
             n.blendMode = mode;
+        else
+            paint.blendMode = mode;
         n.fills = std::vector<Paint>{paint};
     });
-    Surface s(20, 20);
+    Surface s(40, 40);
     scene.render(s);
-    return s.at(10, 10);
+    EXPECT_EQ(s.at(5, 5), clearPx) << toString(mode) << ": nothing outside the layers";
+    return s.at(20, 20);
 }
 
 TEST(SceneBlend, ModesWithAKnownResult) {
@@ -61,7 +65,7 @@ TEST(SceneBlend, ModesWithAKnownResult) {
         {BlendMode::linearBurn, {0.4, 0.2, 0.1, 1}},
     };
     for (const Case& c : cases)
-        for (Where where : {Where::layer, Where::paint, Where::nestedLayer}) {
+        for (Where where : {Where::layer, Where::paint, Where::clippedPaint}) {
             const Px got = blended(c.mode, where);
             EXPECT_TRUE(near(got, premultiplied(c.expected), 3))
                 << toString(c.mode) << " as " << static_cast<int>(where) << ": " << got;

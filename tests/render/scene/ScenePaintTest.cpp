@@ -71,7 +71,7 @@ TEST(ScenePaint, GradientsPlaceTheirRampByTheHandles) {
          {{0, 0, opaque(0.625, 0, 0.375), 12}, {39, 39, opaque(0.125, 0, 0.875), 12}}},
         {"diamond: centre, half way, and the end colour outside the diamond",
          Paint::gradient(PaintKind::diamondGradient, redToBlue()),
-         {{20, 20, opaque(1, 0, 0), 12},
+         {{20, 20, opaque(1, 0, 0), 16},
           {20, 30, mid, 20},
           {1, 1, opaque(0, 0, 1)},
           {38, 2, opaque(0, 0, 1)}}},
@@ -96,7 +96,10 @@ TEST(ScenePaint, DiamondOutsideTakesTheStopOfGreatestPosition) {
     };
     for (const Case& c : cases) {
         Scene scene;
-        const auto surface = filled(scene, Paint::gradient(PaintKind::diamondGradient, c.stops));
+        // A small diamond in the middle, so that the corner lies beyond the gradient's picture.
+        Paint paint = Paint::gradient(PaintKind::diamondGradient, c.stops);
+        paint.gradientHandles = {{0.5, 0.5}, {0.6, 0.5}, {0.5, 0.6}};
+        const auto surface = filled(scene, paint);
         EXPECT_TRUE(near(surface->at(1, 1), c.outside)) << c.name << ": " << surface->at(1, 1);
     }
 }

@@ -67,17 +67,17 @@ TEST(SceneWalk, LayersBelowTheMinimumFeatureSizeAreSkippedWithTheirChildren) {
     };
     for (const Case& c : cases) {
         Scene scene;
-        const Rect frame{{0.1, 0.1}, {c.side, c.side}};
+        const Rect frame{{0.5, 0.5}, {c.side, c.side}};
         if (c.group) {
             const NodeID group = scene.add(NodeKind::group, frame);
             scene.add(group, NodeKind::rectangle, {{0, 0}, {c.side, c.side}}, filledWith(red));
         } else {
             scene.add(NodeKind::rectangle, frame, filledWith(red));
         }
-        Surface s(40, 40);
+        Surface s(100, 100);
         cairo_scale(s.cr(), 100, 100);
         SceneRenderer::shared().render(scene.doc, scene.page, s.cr(), {{0, 0}, {1, 1}}, 1, {});
-        EXPECT_EQ(s.at(20, 20).a != 0, c.drawn) << c.name;
+        EXPECT_EQ(s.at(60, 60).a != 0, c.drawn) << c.name;
     }
 }
 
