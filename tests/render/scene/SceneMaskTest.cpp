@@ -159,6 +159,29 @@ TEST(SceneMask, LayersUnderABitmapMaskBlendWithWhatLiesBelow) {
     EXPECT_TRUE(near(s.at(20, 20), opaque(0.5, 0, 0))) << s.at(20, 20);
 }
 
+TEST(SceneMask, WhatLiesBelowABitmapMaskIsFoundInsideAnOffsetLayer) {
+    // Inside a half-transparent frame at (10, 10): red, then a luminance mask over the left half, then
+    // a multiplying grey. Left of the middle the grey darkens the red below it; right of it the red
+    // stays. The frame's layer sits at an offset, so the red must be found there.
+    Scene scene;
+    const NodeID frame = scene.add(NodeKind::frame, {{10, 10}, {20, 20}}, [](Node& n) { n.opacity = 0.5; });
+    scene.add(frame, NodeKind::rectangle, {{0, 0}, {20, 20}}, filledWith(red));
+    scene.add(frame, NodeKind::rectangle, {{0, 0}, {10, 20}}, [](Node& n) {
+        n.isMask = true;
+        n.maskType = MaskType::luminance;
+        n.fills = std::vector<Paint>{solidPaint(RGBA::white())};
+    });
+    scene.add(frame, NodeKind::rectangle, {{0, 0}, {20, 20}}, [](Node& n) {
+        n.fills = std::vector<Paint>{solidPaint({0.5, 0.5, 0.5, 1})};
+        n.blendMode = BlendMode::multiply;
+    });
+    Surface s(40, 40);
+    scene.render(s);
+    EXPECT_TRUE(near(s.at(15, 20), premultiplied({0.5, 0, 0, 0.5}))) << s.at(15, 20);
+    EXPECT_TRUE(near(s.at(25, 20), premultiplied({1, 0, 0, 0.5}))) << s.at(25, 20);
+    EXPECT_EQ(s.at(5, 20), clearPx);
+}
+
 TEST(SceneMask, OutlineModeDrawsMasksInsteadOfClipping) {
     MaskScene scene([](MaskScene& s) { s.mask(MaskType::vector, {{0, 0}, {20, 40}}); });
     RenderOptions options;

@@ -257,6 +257,15 @@ TEST(SceneWalk, StrokesAreDrawnOverTheChildren) {
     EXPECT_EQ(s.at(20, 20), opaque(0, 0, 1)) << "the child over the fill";
 }
 
+TEST(SceneWalk, BooleanOperationsNeverDrawTheirChildren) {
+    Scene scene;
+    const NodeID boolean = scene.add(NodeKind::booleanOperation, {{0, 0}, {40, 40}});
+    scene.add(boolean, NodeKind::rectangle, {{0, 0}, {40, 40}}, filledWith(blue));
+    Surface s(40, 40);
+    scene.render(s);
+    EXPECT_NE(s.at(20, 20), opaque(0, 0, 1));
+}
+
 TEST(SceneWalk, TheEntryPointsPlaceLayers) {
     Scene scene;
     const NodeID frame = scene.add(NodeKind::frame, {{10, 10}, {20, 20}});
