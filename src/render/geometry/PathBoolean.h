@@ -2,7 +2,13 @@
 
 // Boolean operations on path areas. Operands are flattened within `Geometry::areaTolerance`, so
 // results are made of straight lines only; each operand is read with its own fill rule and the
-// result is a clean area (no self-overlap) that fills the same with either rule.
+// result is a clean area (no self-overlap) that fills the same with either rule: closed polygons,
+// outer contours turning clockwise on a y-down screen and holes the other way.
+//
+// Open subpaths of an operand count as closed by a straight line, as a fill draws them. The work
+// runs on an integer grid of 1e-5 units; a subpath with a point that is not finite or lies more
+// than 1e13 units out cannot be placed on it and is left out of its operand (the rest still
+// counts), rather than failing the whole operation.
 
 #include "core/model/BooleanOp.h"
 #include "render/geometry/Path.h"

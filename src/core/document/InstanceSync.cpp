@@ -1,0 +1,266 @@
+#include "core/document/InstanceSync.h"
+
+#include "core/coding/Utf16.h"
+#include "core/document/Bindings.h"
+#include "core/document/Components.h"
+#include "core/model/OverrideKey.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace pelto {
+
+namespace {
+
+const std::string componentKey(OverrideKey::component);
+
+bool swapped(const Node& n) {
+    return n.kind == NodeKind::instance && n.overrides->contains(componentKey);
+}
+
+// The expansion of one synchronisation. Recording is off while it runs; the callers see to that.
+//
+// A component that contains an instance of itself would be copied into its own copy without end. Two
+// rules stop that. First, a layer is never filled from a source that contains it (the copy would grow
+// inside the tree being read). Second, each chain of calls keeps what it is expanding: a component or
+// plain source layer stands for itself, an instance source for the component it shows; meeting one
+// of them again means the design contains itself, and the expansion stops there. A chain starts
+// afresh where a swapped nested instance jumps to its own component: the instance's data, not the
+// component's design, chose that component, and that data is finite. Last, no chain goes deeper than
+// the document had layers when the expansion began, which no sound document needs.
+class Mirroring {
+public:
+    explicit Mirroring(Document& doc) : doc_(doc), depthLimit_(doc.nodeCount() + 1) {}
+
+    void children(NodeID target, NodeID source) {
+        std::vector<NodeID> expanding;
+        children(target, source, expanding, 0);
+    }
+
+    void props(NodeID instance);
+
+private:
+    void children(NodeID target, NodeID source, std::vector<NodeID>& expanding, std::int64_t depth);
+
+    Document& doc_;
+    std::int64_t depthLimit_;
+};
+
+void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std::int64_t depth) {
+    const Node* tn = doc_.find(t);
+    const Node* sn = doc_.find(s);
+    if (!tn || !sn || depth > depthLimit_ || t == s || doc_.isDescendant(t, s))
+        return;
+    const NodeID expanded = sn->kind == NodeKind::instance && sn->componentID ? *sn->componentID : s;
+    if (std::find(expanding.begin(), expanding.end(), expanded) != expanding.end())
+        return;
+    expanding.push_back(expanded);
+
+    // Source id → mirror; of two children with one source, the later one.
+    std::map<NodeID, NodeID> index;
+    for (NodeID c : *tn->children)
+        if (const Node* cn = doc_.find(c); cn && cn->sourceID)
+            index[*cn->sourceID] = c;
+
+    const std::vector<NodeID> sourceChildren = *sn->children;
+    std::unordered_set<NodeID> seen;
+    std::vector<NodeID> list;
+    list.reserve(sourceChildren.size());
+    for (NodeID sc : sourceChildren) {
+        const Node* scn = doc_.find(sc);
+        if (!scn || !seen.insert(sc).second)
+            continue;
+        const Node source = *scn; // the writes below may replace the box
+        NodeID m;
+        if (const auto found = index.find(sc); found != index.end()) {
+            m = found->second;
+            index.erase(found);
+            doc_.mutate(m, [&](Node& n) {
+                n.kind = source.kind;
+                n.position = source.position;
+                n.adopt(source, false);
+            });
+        } else {
+            Node mirror = source;
+            mirror.id = doc_.newID();
+            mirror.parent = t;
+            mirror.children = std::vector<NodeID>{};
+            mirror.sourceID = sc;
+            mirror.overrides = std::set<std::string>{};
+            m = mirror.id;
+            doc_.put(std::move(mirror));
+        }
+        const Node* mn = doc_.find(m);
+        if (!mn)
+            continue; // a damaged tree listed it under an earlier sibling too, whose update removed it
+        list.push_back(m);
+
+        const Node* k = swapped(*mn) && mn->componentID ? doc_.find(*mn->componentID) : nullptr;
+        if (k) {
+            const NodeID kid = *mn->componentID;
+            const Node component = *k;
+            doc_.mutate(m, [&](Node& n) { n.adopt(component, true); });
+            std::vector<NodeID> fresh;
+            children(m, kid, fresh, depth + 1);
+        } else if (isContainer(source.kind)) {
+            children(m, sc, expanding, depth + 1);
+        }
+    }
+
+    // Mirrors whose source left, then children without a source and the earlier of two mirrors of
+    // one source.
+    for (const auto& [sourceID, child] : index)
+        doc_.remove(child);
+    const std::unordered_set<NodeID> kept(list.begin(), list.end());
+    for (NodeID c : doc_.children(t)) {
+        const Node* cn = doc_.find(c);
+        if (cn && cn->parent == t && !kept.contains(c))
+            doc_.remove(c);
+    }
+    doc_.mutate(t, [&](Node& n) { n.children = list; });
+    doc_.rekey(list, OrderKey::RepairMode::lenient);
+
+    expanding.pop_back();
+}
+
+void Mirroring::props(NodeID i) {
+    const Node* in = doc_.find(i);
+    if (!in || !in->componentID)
+        return;
+    const std::vector<ComponentPropertyDef> defs = propDefinitions(doc_, *in->componentID);
+    if (defs.empty())
+        return;
+    std::map<std::string, PropValue> values;
+    for (const ComponentPropertyDef& def : defs) {
+        const auto own = in->propValues->find(def.id);
+        values.emplace(def.id, own != in->propValues->end() ? own->second : def.defaultValue);
+    }
+
+    for (NodeID d : doc_.descendants(i)) {
+        const Node* dn = doc_.find(d);
+        if (!dn || dn->propRefs->empty() || enclosingInstance(doc_, d) != i)
+            continue;
+        const std::map<std::string, std::string> refs = *dn->propRefs;
+        for (const auto& [field, propertyID] : refs) {
+            const auto value = values.find(propertyID);
+            const Node* current = doc_.find(d);
+            if (value == values.end() || !current)
+                continue;
+            const PropValue& v = value->second;
+            if (const bool* shown = v.boolValue(); shown && field == "visible") {
+                doc_.mutate(d, [&](Node& n) { n.visible = *shown; });
+            } else if (const std::string* characters = v.stringValue(); characters && field == "characters") {
+                if (current->text)
+                    doc_.mutate(d, [&](Node& n) {
+                        TextData& text = n.text->write();
+                        text.characters = toUtf16(*characters);
+                        text.runs.clear();
+                    });
+            } else if (const NodeID* chosen = v.nodeValue(); chosen && field == "mainComponent") {
+                const Node* k = doc_.find(*chosen);
+                if (current->kind != NodeKind::instance || current->componentID == *chosen || !k ||
+                    k->kind != NodeKind::component || closesComponentLoop(doc_, *chosen, d))
+                    continue;
+                const Node component = *k;
+                doc_.mutate(d, [&](Node& n) {
+                    n.componentID = *chosen;
+                    n.overrides.write().insert(componentKey);
+                    n.adopt(component, true);
+                });
+                children(d, *chosen);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void syncChildren(Document& doc, NodeID target, NodeID source) {
+    doc.withoutOverrides([&](Document& d) { Mirroring(d).children(target, source); });
+}
+
+void applyProps(Document& doc, NodeID instance) {
+    doc.withoutOverrides([&](Document& d) { Mirroring(d).props(instance); });
+}
+
+void syncInstance(Document& doc, NodeID instance) {
+    const Node* in = doc.find(instance);
+    if (!in || in->kind != NodeKind::instance || !in->componentID)
+        return;
+    const NodeID c = *in->componentID;
+    const Node* cn = doc.find(c);
+    if (!cn)
+        return;
+    const Node component = *cn;
+    doc.withoutOverrides([&](Document& d) {
+        d.mutate(instance, [&](Node& n) {
+            if (!n.sourceID)
+                n.sourceID = c;
+            n.adopt(component, true);
+        });
+        Mirroring mirroring(d);
+        mirroring.children(instance, c);
+        mirroring.props(instance);
+        applyBindingsUnder(d, instance);
+    });
+}
+
+void syncInstances(Document& doc, const std::set<NodeID>& components) {
+    if (components.empty())
+        return;
+    doc.withoutOverrides([&](Document& d) {
+        // Taken from the back; a component found around a synchronised instance goes to the front, so
+        // it follows after the work already listed.
+        std::deque<NodeID> work(components.begin(), components.end());
+        std::set<NodeID> visited;
+        while (!work.empty()) {
+            const NodeID c = work.back();
+            work.pop_back();
+            if (!d.contains(c) || !visited.insert(c).second)
+                continue;
+            for (NodeID i : instances(d, c)) {
+                const Node* in = d.find(i);
+                if (!in || !(in->sourceID == c || in->overrides->contains(componentKey)))
+                    continue;
+                syncInstance(d, i);
+                if (const std::optional<NodeID> p = d.parent(i))
+                    if (const std::optional<NodeID> e = enclosingComponent(d, *p); e && !visited.contains(*e))
+                        work.push_front(*e);
+            }
+        }
+    });
+}
+
+std::optional<NodeID> createInstance(Document& doc, NodeID component, NodeID parent,
+                                     std::optional<std::int64_t> index) {
+    const Node* cn = doc.find(component);
+    if (!cn || cn->kind != NodeKind::component || !doc.contains(parent) ||
+        closesComponentLoop(doc, component, parent))
+        return std::nullopt;
+    const NodeID id = doc.newID();
+    const std::optional<NodeID> set = componentSet(doc, component);
+    Node n(id, NodeKind::instance, set ? doc.find(*set)->name : cn->name);
+    n.componentID = component;
+    n.sourceID = component;
+    n.adopt(*cn, true);
+    n.size = cn->size;
+    auto fixedWhenFill = [](SizingMode m) { return m == SizingMode::fill ? SizingMode::fixed : m; };
+    n.sizingH = fixedWhenFill(cn->sizingH);
+    n.sizingV = fixedWhenFill(cn->sizingV);
+    for (const ComponentPropertyDef& def : propDefinitions(doc, component))
+        n.propValues.write()[def.id] = def.defaultValue;
+    doc.insert(std::move(n), parent, index);
+    doc.withoutOverrides([&](Document& d) {
+        Mirroring mirroring(d);
+        mirroring.children(id, component);
+        mirroring.props(id);
+        applyBindingsUnder(d, id);
+    });
+    return id;
+}
+
+} // namespace pelto

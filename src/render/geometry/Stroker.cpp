@@ -1,0 +1,355 @@
+#include "render/geometry/Stroker.h"
+
+#include "render/geometry/PathBoolean_p.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace pelto::Geometry {
+
+namespace {
+
+// How the outline is built. Every stroke is the union of simple pieces that all turn the same way:
+// one quadrilateral per straight piece of the centre line, one wedge about the centre point per
+// join, one piece per cap. The outline of a subpath traces exactly the sum of those pieces' borders:
+// along one side, the outer side of each join gets the join's edge and the inner side passes
+// through the centre point (where the two neighbouring quadrilaterals' borders meet). So its winding
+// number at any point is the number of pieces covering it, never negative, and a non-zero union
+// afterwards gives the clean area however the outline crosses itself.
+//
+// Curves are flattened within the tolerance, and the points inside a curve are joined round, so a
+// curve's band is the set of points within half the width of the flattened centre line: within the
+// tolerance of the true band. At a curve's ends the band turns from the last chord to the exact
+// tangent (again round), so the join the style asks for is made between the true tangents.
+
+constexpr double pi = std::numbers::pi;
+
+double dot(Point a, Point b) {
+    return a.x * b.x + a.y * b.y;
+}
+double cross(Point a, Point b) {
+    return a.x * b.y - a.y * b.x;
+}
+
+// The unit normal to the left of `d` in y-up terms: (-d.y, d.x) normalised. The caller never passes
+// a zero vector; a non-finite one gives NaN, which the final union drops with its polygon.
+Point unitNormal(Point d) {
+    const double length = std::hypot(d.x, d.y);
+    return {-d.y / length, d.x / length};
+}
+
+// The direction whose unit normal is `n`.
+Point directionOf(Point n) {
+    return {n.y, -n.x};
+}
+
+Point rotate(Point p, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {p.x * c - p.y * s, p.x * s + p.y * c};
+}
+
+// One drawing element of a subpath: its start point, then the element's own points (1, 2 or 3).
+struct Segment {
+    PathVerb verb = PathVerb::line;
+    std::array<Point, 4> points{};
+
+    [[nodiscard]] std::size_t count() const { return pointCount(verb) + 1; }
+    [[nodiscard]] Point start() const { return points[0]; }
+    [[nodiscard]] Point end() const { return points[count() - 1]; }
+
+    [[nodiscard]] bool isDegenerate() const {
+        for (std::size_t i = 1; i < count(); ++i)
+            if (points[i] != points[0])
+                return false;
+        return true;
+    }
+    // The direction at the start: towards the first point that differs from it.
+    [[nodiscard]] Point startTangent() const {
+        for (std::size_t i = 1; i < count(); ++i)
+            if (points[i] != points[0])
+                return points[i] - points[0];
+        return {1, 0};
+    }
+    [[nodiscard]] Point endTangent() const {
+        const Point last = end();
+        for (std::size_t i = count() - 1; i-- > 0;)
+            if (points[i] != last)
+                return last - points[i];
+        return {1, 0};
+    }
+    [[nodiscard]] Point at(double t) const {
+        const double u = 1 - t;
+        if (verb == PathVerb::quad)
+            return points[0] * (u * u) + points[1] * (2 * u * t) + points[2] * (t * t);
+        return points[0] * (u * u * u) + points[1] * (3 * u * u * t) + points[2] * (3 * u * t * t) +
+               points[3] * (t * t * t);
+    }
+};
+
+// A subpath as the stroker sees it: its drawing elements without the zero-length ones, whether it
+// is closed, and whether it draws anything at all (a lone move does not; a zero-length line does, as
+// a dot).
+struct Subpath {
+    Point start;
+    std::vector<Segment> segments;
+    bool closed = false;
+    bool draws = false;
+};
+
+std::vector<Subpath> subpathsOf(const Path& path) {
+    std::vector<Subpath> out;
+    Point current{};
+    for (const PathElement& e : path) {
+        switch (e.verb) {
+        case PathVerb::move:
+            out.push_back({});
+            out.back().start = current = e.points[0];
+            break;
+        case PathVerb::line:
+        case PathVerb::quad:
+        case PathVerb::cubic: {
+            Segment s{e.verb, {}};
+            s.points[0] = current;
+            std::copy(e.points.begin(), e.points.end(), s.points.begin() + 1);
+            out.back().draws = true;
+            if (!s.isDegenerate())
+                out.back().segments.push_back(s);
+            current = e.end();
+            break;
+        }
+        case PathVerb::close: {
+            Subpath& sub = out.back();
+            sub.draws = true;
+            sub.closed = true;
+            if (current != sub.start)
+                sub.segments.push_back({PathVerb::line, {current, sub.start}});
+            current = sub.start;
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+// The two sides of one subpath's band as they are traced. `left` runs forwards at +normal × half
+// the width, `right` at −normal, also forwards; the outline is `left`, then `right` reversed.
+class SubpathOutline {
+public:
+    SubpathOutline(const StrokeStyle& style, double arcStep)
+        : style_(style), half_(style.width / 2), arcStep_(arcStep) {}
+
+    void begin(Point p, Point normal) {
+        pivot_ = p;
+        normal_ = normal;
+        left_.push_back(p + normal * half_);
+        right_.push_back(p - normal * half_);
+    }
+
+    // The band turns at the current point from the current normal to `normal`.
+    void turnTo(Point normal, LineJoin join) {
+        const Point from = normal_;
+        if (normal == from)
+            return;
+        normal_ = normal;
+        const double c = cross(from, normal);
+        const double d = dot(from, normal);
+        // Which side is outside the turn: a turn with a positive cross product of the normals bends
+        // towards +normal, so −normal (the right chain) is outside. A full reversal goes round the
+        // left, through the direction of travel.
+        const bool outsideLeft = !(c > 0);
+        const double side = outsideLeft ? 1 : -1;
+        std::vector<Point>& outer = outsideLeft ? left_ : right_;
+        std::vector<Point>& inner = outsideLeft ? right_ : left_;
+
+        switch (join) {
+        case LineJoin::miter:
+            // The miter reaches half the width / cos(θ/2) out, θ the turn; it stays while that over
+            // the width (1 / sin of half the corner angle) is within the limit. Written so that a
+            // limit that is negative or not a number bevels.
+            if (d > -1 && style_.miterLimit * std::sqrt((1 + d) / 2) >= 1)
+                outer.push_back(pivot_ + (from + normal) * (side * half_ / (1 + d)));
+            break;
+        case LineJoin::round: {
+            const double angle = std::atan2(std::abs(c), d);
+            // Rotating +normal by −angle goes forward, which is the outside on the left.
+            arcPointsAbout(outer, pivot_, from * side, outsideLeft ? -angle : angle);
+            break;
+        }
+        case LineJoin::bevel:
+            break;
+        }
+        outer.push_back(pivot_ + normal * (side * half_));
+
+        pendingInner_ = &inner;
+        pendingIndex_ = inner.size();
+        ++turnsHere_;
+        inner.push_back(pivot_);
+        inner.push_back(pivot_ - normal * (side * half_));
+        // Where the two inner edges' lines meet, and how long both pieces must be for that corner to
+        // stand in for the pivot (see `shortenInnerCorner`).
+        const double angle = std::atan2(std::abs(c), d);
+        innerCorner_ = pivot_ - (from + normal) * (side * half_ / (1 + d));
+        innerReach_ = d > -1 ? half_ * std::max(std::tan(angle / 2), std::sin(angle)) : INFINITY;
+    }
+
+    void lineTo(Point p) {
+        const double chord = p.distance(pivot_);
+        pivot_ = p;
+        left_.push_back(p + normal_ * half_);
+        right_.push_back(p - normal_ * half_);
+        // Only after a single turn: with several at one point the chains hold more than one pivot.
+        if (turnsHere_ == 1 && std::min(previousChord_, chord) >= innerReach_)
+            shortenInnerCorner(*pendingInner_, pendingIndex_, innerCorner_);
+        pendingInner_ = nullptr;
+        turnsHere_ = 0;
+        previousChord_ = chord;
+    }
+
+    [[nodiscard]] Point normal() const { return normal_; }
+    [[nodiscard]] Point pivot() const { return pivot_; }
+
+    // Points about `center` at half the width, from direction `from` (unit) rotated over `sweep`,
+    // excluding both ends.
+    void arcPointsAbout(std::vector<Point>& out, Point center, Point from, double sweep) const {
+        double steps = std::abs(sweep) / arcStep_;
+        if (!(steps < Path::maxFlattenSegments))
+            steps = Path::maxFlattenSegments;
+        const int n = std::max(1, static_cast<int>(std::ceil(steps)));
+        for (int i = 1; i < n; ++i)
+            out.push_back(center + rotate(from, sweep * i / n) * half_);
+    }
+
+    // The cap at the end of the band: from +normal round to −normal.
+    void endCap(std::vector<Point>& out, Point center, Point normal) const {
+        const Point d = directionOf(normal);
+        switch (style_.cap) {
+        case LineCap::butt:
+            break;
+        case LineCap::square:
+            out.push_back(center + (normal + d) * half_);
+            out.push_back(center + (d - normal) * half_);
+            break;
+        case LineCap::round:
+            arcPointsAbout(out, center, normal, -pi);
+            break;
+        }
+    }
+
+    // The polygons of the band: one for an open subpath (with caps), two for a closed one.
+    void finish(std::vector<Polyline>& out, bool closed, Point start, Point startNormal) {
+        if (closed) {
+            out.push_back({std::move(left_), true});
+            std::reverse(right_.begin(), right_.end());
+            out.push_back({std::move(right_), true});
+            return;
+        }
+        std::vector<Point> polygon = std::move(left_);
+        endCap(polygon, pivot_, normal_);
+        polygon.insert(polygon.end(), right_.rbegin(), right_.rend());
+        // The start cap is the end cap of the band walked backwards.
+        endCap(polygon, start, Point{0, 0} - startNormal);
+        out.push_back({std::move(polygon), true});
+    }
+
+private:
+    // After one turn the inner chain ends ... a1 (the previous piece's inner end), pivot, b0 (the
+    // next piece's inner start), b1. The corner may go through the point X where the lines of the
+    // two inner edges meet instead of through the pivot: that cuts off the kite (pivot, a1, X, b0)
+    // and adds nothing else, the rest of the change running along the edges' own lines. Every
+    // point of the kite lies in both pieces' quadrilaterals when both pieces reach past X (half
+    // the width × tan(θ/2) behind and ahead of the pivot, θ the turn) and past the far corner of
+    // the other piece's end (half the width × sin θ), which the caller checks. Covered twice
+    // there, the kite keeps a positive winding after the cut (several kites never stack more than
+    // their pieces do), and the outline loses a spike to the centre line, which would otherwise
+    // cross its neighbours when the pieces are short.
+    static void shortenInnerCorner(std::vector<Point>& chain, std::size_t pivot, Point corner) {
+        if (pivot < 1 || pivot + 3 != chain.size())
+            return;
+        const Point last = chain.back();
+        chain.resize(pivot - 1);
+        chain.push_back(corner);
+        chain.push_back(last);
+    }
+
+    const StrokeStyle& style_;
+    double half_;
+    double arcStep_ = pi;
+    Point pivot_{};
+    Point normal_{0, 1};
+    std::vector<Point> left_;
+    std::vector<Point> right_;
+    // The chain that went through the pivot at the last turn, the pivot's index in it, how many
+    // turns the current point has seen, the inner corner of the last turn and how long the pieces
+    // on either side must be for it to replace the pivot, and the length of the last piece.
+    std::vector<Point>* pendingInner_ = nullptr;
+    std::size_t pendingIndex_ = 0;
+    int turnsHere_ = 0;
+    Point innerCorner_{};
+    double innerReach_ = INFINITY;
+    double previousChord_ = 0;
+};
+
+// The angle between consecutive points of a flattened circle of radius `radius` so that the chords
+// stay within `tolerance` of the arc; 0 when the radius is so large that the step underflows.
+double arcStepFor(double radius, double tolerance) {
+    const double c = 1 - tolerance / radius;
+    if (!(c > 0))
+        return pi;
+    return 2 * std::acos(std::min(c, 1.0));
+}
+
+void strokeSubpath(const Subpath& sub, const StrokeStyle& style, double arcStep, std::vector<Polyline>& out) {
+    SubpathOutline outline(style, arcStep);
+    if (sub.segments.empty()) {
+        // A dot: the caps of a zero-length piece pointing along +x.
+        if (!sub.draws || style.cap == LineCap::butt)
+            return;
+        const Point normal{0, 1};
+        outline.begin(sub.start, normal);
+        outline.finish(out, false, sub.start, normal);
+        return;
+    }
+
+    const Point startNormal = unitNormal(sub.segments.front().startTangent());
+    outline.begin(sub.start, startNormal);
+    bool first = true;
+    for (const Segment& segment : sub.segments) {
+        if (!first)
+            outline.turnTo(unitNormal(segment.startTangent()), style.join);
+        first = false;
+        if (segment.verb == PathVerb::line) {
+            outline.lineTo(segment.end());
+            continue;
+        }
+        const int n = Path::flattenSegmentCount({segment.points.data(), segment.count()}, areaTolerance);
+        for (int i = 1; i <= n; ++i) {
+            const Point p = i == n ? segment.end() : segment.at(static_cast<double>(i) / n);
+            const Point chord = p - outline.pivot();
+            if (chord.x == 0 && chord.y == 0)
+                continue;
+            outline.turnTo(unitNormal(chord), LineJoin::round);
+            outline.lineTo(p);
+        }
+        outline.turnTo(unitNormal(segment.endTangent()), LineJoin::round);
+    }
+    if (sub.closed)
+        outline.turnTo(startNormal, style.join);
+    outline.finish(out, sub.closed, sub.start, startNormal);
+}
+
+} // namespace
+
+Path strokeOutline(const Path& path, const StrokeStyle& style) {
+    if (!(style.width > 0) || !std::isfinite(style.width))
+        return {};
+    const double arcStep = arcStepFor(style.width / 2, areaTolerance);
+    std::vector<Polyline> polygons;
+    for (const Subpath& sub : subpathsOf(path))
+        strokeSubpath(sub, style, arcStep, polygons);
+    return unitePolygons(polygons, FillRule::nonZero);
+}
+
+} // namespace pelto::Geometry

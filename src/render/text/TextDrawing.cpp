@@ -1,0 +1,210 @@
+// The glyph outlines and the drawing of a laid-out text (the outline and drawing half of
+// TextLayoutResult).
+
+#include "render/geometry/PathCairo.h"
+#include "render/text/GlyphPath.h"
+#include "render/text/TextLayoutResult.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace pelto {
+
+namespace {
+
+// The lines a laid-out line draws, in order: its list marker, then itself.
+template <class Visit> void forEachDrawable(const std::vector<LaidOutLine>& lines, Visit visit) {
+    for (const LaidOutLine& line : lines) {
+        if (line.marker && line.marker->line)
+            visit(*line.marker->line, line.marker->origin);
+        if (line.line)
+            visit(*line.line, line.origin);
+    }
+}
+
+// Puts a glyph outline (y upwards from its origin) at glyph position p of a line with origin o in
+// the text box (y downwards).
+std::optional<AffineTransform> placing(Point o, Point p) {
+    const double tx = o.x + p.x, ty = o.y - p.y;
+    if (!std::isfinite(tx) || !std::isfinite(ty))
+        return std::nullopt;
+    return AffineTransform{1, 0, 0, -1, tx, ty};
+}
+
+// The decoration rectangle of a run, in text-box coordinates; none without one.
+std::optional<Rect> decoration(const TextStyle* style, const GlyphRun& run, Point o, double runX) {
+    if (!style || !run.font ||
+        (style->decoration != TextDecoration::underline &&
+         style->decoration != TextDecoration::strikethrough))
+        return std::nullopt;
+    const FontMetrics& m = run.font->metrics();
+    const double t = std::max(m.underlineThickness, run.font->size() * 0.0625);
+    const double d = style->decoration == TextDecoration::underline ? m.underlinePosition : m.xHeight * 0.5;
+    return Rect{{o.x + runX, o.y - d - t * 0.5}, {run.width, t}};
+}
+
+double firstGlyphX(const GlyphRun& run) {
+    return run.positions.empty() ? run.x : run.positions.front().x;
+}
+
+Path runPath(const GlyphRun& run, Point o) {
+    Path path;
+    for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
+        const GlyphPathRef glyph = glyphPath(run.font, run.glyphs[g]);
+        if (!glyph->path())
+            continue;
+        if (auto t = placing(o, run.positions[g]))
+            path.addPath(*glyph->path(), *t);
+    }
+    return path;
+}
+
+// Cairo's faces of font files, made once per face and kept for the life of the process.
+cairo_font_face_t* cairoFace(const Font& font) {
+    static std::mutex mutex;
+    static auto* faces = new std::map<std::pair<std::string, unsigned>, cairo_font_face_t*>;
+    const FontDescriptor& d = font.descriptor();
+    std::lock_guard lock(mutex);
+    auto key = std::pair{d.file, d.index};
+    if (auto it = faces->find(key); it != faces->end())
+        return it->second;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(d.file.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, static_cast<int>(d.index));
+    // Without the colour flag and the configuration's defaults, Cairo loads colour glyphs as
+    // nothing.
+    FcPatternAddBool(pattern, FC_COLOR, font.hasColorGlyphs() ? FcTrue : FcFalse);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
+        face = nullptr;
+    }
+    faces->emplace(key, face);
+    return face;
+}
+
+// Colour glyphs have no outlines: the font engine draws them.
+void showColorGlyphs(cairo_t* cr, const GlyphRun& run, Point o) {
+    cairo_font_face_t* face = cairoFace(*run.font);
+    if (!face)
+        return;
+    std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(run.glyphs.size());
+    for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
+        const double x = o.x + run.positions[g].x, y = o.y - run.positions[g].y;
+        if (std::isfinite(x) && std::isfinite(y))
+            glyphs.push_back({run.glyphs[g], x, y});
+    }
+    cairo_save(cr);
+    cairo_set_font_face(cr, face);
+    cairo_set_font_size(cr, run.font->size());
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_restore(cr);
+}
+
+void drawRun(cairo_t* cr, const GlyphRun& run, Point o, const TextStyle* style, TextDrawingMode mode) {
+    if (!run.font)
+        return;
+    const std::optional<Rect> deco =
+        mode == TextDrawingMode::clip ? std::nullopt : decoration(style, run, o, firstGlyphX(run));
+    if (mode == TextDrawingMode::clip) {
+        // No save and restore here: the clip must outlive the call. Only the fill rule is touched,
+        // and it is put back.
+        const cairo_fill_rule_t rule = cairo_get_fill_rule(cr);
+        cairo_new_path(cr);
+        appendToCairo(runPath(run, o), cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr);
+        cairo_set_fill_rule(cr, rule);
+        return;
+    }
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    if (mode == TextDrawingMode::fill && run.font->hasColorGlyphs()) {
+        showColorGlyphs(cr, run, o);
+    } else {
+        appendToCairo(runPath(run, o), cr);
+        if (mode == TextDrawingMode::fill)
+            cairo_fill(cr);
+        else
+            cairo_stroke(cr);
+    }
+    if (deco && std::isfinite(deco->origin.x) && std::isfinite(deco->origin.y) &&
+        std::isfinite(deco->size.width)) {
+        cairo_rectangle(cr, deco->origin.x, deco->origin.y, deco->size.width, deco->size.height);
+        // A stroked run gets an outlined decoration, like its glyphs.
+        if (mode == TextDrawingMode::fill)
+            cairo_fill(cr);
+        else
+            cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+} // namespace
+
+Path TextLayoutResult::outlines() const {
+    Path path;
+    forEachDrawable(lines_, [&](const TypesetLine& line, Point o) {
+        for (const GlyphRun& run : line.runs())
+            if (run.font)
+                path.addPath(runPath(run, o));
+    });
+    return path;
+}
+
+std::optional<std::vector<StyledOutline>> TextLayoutResult::runOutlines() const {
+    std::vector<StyledOutline> out;
+    bool colour = false;
+    forEachDrawable(lines_, [&](const TypesetLine& line, Point o) {
+        for (const GlyphRun& run : line.runs()) {
+            if (colour || !run.font)
+                continue;
+            if (run.font->hasColorGlyphs()) {
+                colour = true;
+                return;
+            }
+            const TextStyle* style = styleOf(run);
+            for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
+                const GlyphPathRef glyph = glyphPath(run.font, run.glyphs[g]);
+                if (!glyph->path() || glyph->path()->isEmpty())
+                    continue;
+                if (auto t = placing(o, run.positions[g]))
+                    out.push_back({style, glyph->path()->transformed(*t)});
+            }
+            if (!run.glyphs.empty())
+                if (auto deco = decoration(style, run, o, firstGlyphX(run)))
+                    out.push_back({style, Path::rect(*deco)});
+        }
+    });
+    if (colour)
+        return std::nullopt;
+    return out;
+}
+
+void TextLayoutResult::draw(cairo_t* cr, const RunPainter& body) const {
+    if (!cr || !body)
+        return;
+    forEachDrawable(lines_, [&](const TypesetLine& line, Point o) {
+        for (const GlyphRun& run : line.runs()) {
+            const TextStyle* style = styleOf(run);
+            const Rect extent{{firstGlyphX(run), 0}, {run.width, 0}};
+            const DrawGlyphs drawGlyphs = [&](TextDrawingMode mode) { drawRun(cr, run, o, style, mode); };
+            body(style, extent, drawGlyphs);
+        }
+    });
+}
+
+} // namespace pelto

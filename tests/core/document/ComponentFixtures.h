@@ -1,0 +1,58 @@
+#pragma once
+
+// A small way to build documents with components and instances for the component tests.
+
+#include "core/coding/Utf16.h"
+#include "core/document/Components.h"
+#include "core/document/Document.h"
+#include "core/document/InstanceSync.h"
+
+#include "DocumentChecks.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelto::testing {
+
+struct ComponentDoc {
+    Document doc;
+    NodeID page = doc.pages().front();
+
+    NodeID layer(NodeKind kind, NodeID parent, std::string name,
+                 const std::function<void(Node&)>& configure = {}) {
+        return doc.create(kind, std::move(name), parent, std::nullopt, configure);
+    }
+    NodeID component(std::string name, NodeID parent) {
+        return layer(NodeKind::component, parent, std::move(name));
+    }
+    NodeID component(std::string name) { return component(std::move(name), page); }
+    NodeID rect(NodeID parent, std::string name, const std::function<void(Node&)>& configure = {}) {
+        return layer(NodeKind::rectangle, parent, std::move(name), configure);
+    }
+    NodeID text(NodeID parent, std::string name, std::u16string characters) {
+        return layer(NodeKind::text, parent, std::move(name),
+                     [&](Node& n) { n.text = Cow<TextData>(TextData(characters, TextStyle())); });
+    }
+    NodeID instance(NodeID component, NodeID parent) { return *createInstance(doc, component, parent); }
+    NodeID instance(NodeID component) { return instance(component, page); }
+
+    const Node& at(NodeID id) const { return *doc.find(id); }
+    std::vector<NodeID> kids(NodeID id) const { return doc.children(id); }
+    /// The child of `parent` that mirrors `source`; fails the test when there is none.
+    NodeID mirrorOf(NodeID parent, NodeID source) const {
+        for (NodeID c : doc.children(parent))
+            if (doc.find(c)->sourceID == source)
+                return c;
+        ADD_FAILURE() << "no child of " << describe(parent) << " mirrors " << describe(source);
+        return NodeID(0);
+    }
+    std::string characters(NodeID id) const {
+        const Node& n = at(id);
+        return n.text ? toUtf8((*n.text)->characters) : "(no text)";
+    }
+    /// After a change inside the component, as the editor does after a step.
+    void follow(std::vector<NodeID> changed) { syncInstances(doc, componentsContaining(doc, changed)); }
+};
+
+} // namespace pelto::testing
