@@ -1,7 +1,8 @@
 #include "render/scene/Pass.h"
 
+#include "render/geometry/LayerBounds.h"
+#include "render/geometry/LayerShape.h"
 #include "render/scene/RectMath.h"
-#include "render/scene/SceneGeometry.h"
 
 #include <cairo.h>
 
@@ -53,22 +54,6 @@ Pass Pass::start(const Document& doc, const RenderOptions& options, cairo_t* ctx
                 {}};
 }
 
-bool Pass::needsBitmapMask(const Node& node) {
-    switch (node.maskType) {
-    case MaskType::vector:
-        return false;
-    case MaskType::luminance:
-        return true;
-    case MaskType::alpha:
-        if (node.opacity < 1)
-            return true;
-        return std::any_of(node.fills->begin(), node.fills->end(), [](const Paint& p) {
-            return isVisiblePaint(p) && (p.kind != PaintKind::solid || p.opacity < 1 || p.color.a < 1);
-        });
-    }
-    return false;
-}
-
 void Pass::drawChildren(std::span<const NodeID> ids, const Rect& cull, double scale) const {
     int saves = 0;
     for (NodeID id : ids) {
@@ -84,7 +69,7 @@ void Pass::drawChildren(std::span<const NodeID> ids, const Rect& cull, double sc
         const Node& node = box->node;
         if (node.isMask && node.visible && !options.outlineMode) {
             // A mask is not drawn; it clips every later sibling until the end of this list.
-            const auto shape = SceneGeometry::shape(*box, doc);
+            const auto shape = Geometry::shape(*box, doc);
             save();
             ++saves;
             if (needsBitmapMask(node) && canvas->hasPixelAccess() && clipToBitmapMask(*box, scale))
@@ -103,7 +88,7 @@ void Pass::drawChildren(std::span<const NodeID> ids, const Rect& cull, double sc
 
 bool Pass::clipToBitmapMask(const NodeBox& box, double scale) const {
     const Node& node = box.node;
-    const Rect lb = RectMath::workable(SceneGeometry::localBounds(box, doc));
+    const Rect lb = RectMath::workable(Geometry::localBounds(box, doc));
     const Rect pb = lb.isNull() ? lb : RectMath::workable(node.transform.apply(lb));
     if (pb.isNull())
         return false;
@@ -161,7 +146,7 @@ void Pass::drawNode(const NodeBox& box, const Rect& cull, double scale) const {
         return;
     // Bounds that are not numbers (a size of NaN) cannot be culled or drawn; infinite ones (an
     // overflowing size) are cut to a plane that transforms without NaN.
-    const Rect lb = RectMath::workable(SceneGeometry::localBounds(box, doc));
+    const Rect lb = RectMath::workable(Geometry::localBounds(box, doc));
     if (lb.isNull())
         return;
     const Rect pb = RectMath::workable(node.transform.apply(lb));

@@ -21,6 +21,7 @@
 #include "core/model/Node.h"
 #include "core/model/NodeID.h"
 #include "core/model/Paint.h"
+#include "render/effects/EffectCacheKeys.h"
 #include "render/geometry/Path.h"
 #include "render/geometry/ShapePath.h"
 #include "render/scene/Canvas.h"
@@ -41,9 +42,6 @@ namespace pelto {
 struct StopFlag {
     bool value = false;
 };
-
-/// A blurred one-byte silhouette and where it goes; defined with the shadow caches.
-struct ShadowMask;
 
 struct Pass {
     /// The document drawn; nothing changes it during the pass, and it outlives the pass.
@@ -81,8 +79,6 @@ struct Pass {
     /// mask) through until the matching restore; true when the mask could be made, which opens one
     /// level of the canvas's saves.
     [[nodiscard]] bool clipToBitmapMask(const NodeBox& box, double scale) const;
-    /// Whether a mask layer needs its rendered pixels rather than its outline.
-    [[nodiscard]] static bool needsBitmapMask(const Node& node);
 
     // ---- Layer content (PassContent.cpp)
 
@@ -122,8 +118,8 @@ struct Pass {
                     const Rect& localCull, double localScale) const;
     /// The blurred mask of a silhouette path at a zoom step, from the shadow caches or made; nothing
     /// when the blur is small enough to be left to a plain shadow.
-    [[nodiscard]] std::shared_ptr<const ShadowMask>
-    shadowMask(std::uint64_t serial, const Path& path, double radius, double spread, double localScale) const;
+    [[nodiscard]] std::optional<ShadowMask> shadowMask(std::uint64_t serial, const Path& path, double radius,
+                                                       double spread, double localScale) const;
     /// The whole layer drawn through its layer blur.
     void drawBlurred(const NodeBox& box, const Node& node, const Effect& blur, const Rect& localCull,
                      double localScale) const;
@@ -133,12 +129,21 @@ struct Pass {
     void backgroundBlur(const Effect& effect, const NodeBox& box, const ShapePath& shape) const;
     void liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath& shape) const;
 
-    // ---- Cache housekeeping of the steps above
+    // ---- Steps shared with the effects (defined in render/effects: Silhouette.cpp, InnerShadow.cpp)
 
-    /// Empties the subtree-image cache (PassThumbnail.cpp).
-    static void purgeThumbnailCaches();
-    /// Empties the shadow-mask and silhouette caches (PassShadow.cpp).
-    static void purgeShadowCaches();
+    /// Whether a mask layer must mask through its rendered pixels rather than its outline: never a
+    /// vector mask, always a luminance mask, an alpha mask when it is translucent or some visible
+    /// fill is not an opaque solid at full paint opacity.
+    [[nodiscard]] static bool needsBitmapMask(const Node& node);
+    /// The identity under which a layer's silhouette and shadow masks are cached.
+    [[nodiscard]] static std::uint64_t silhouetteIdentity(const NodeBox& box, const Node& node);
+    /// The layer's shadow-casting outline grown by `spread`, from the silhouette cache when there.
+    [[nodiscard]] static std::shared_ptr<const Path> silhouette(const NodeBox& box, const Node& node,
+                                                                const ShapePath& shape, double spread);
+    /// Paints an inner shadow inside `shape`, in the current user space of `cr` (the layer's); offsets
+    /// and radius are page lengths turned into device pixels by `rootCTM`.
+    static void innerShadow(cairo_t* cr, const AffineTransform& rootCTM, const Effect& effect,
+                            const ShapePath& shape);
 
     // ---- Drawing state, kept in step with the context
 

@@ -1,7 +1,10 @@
 #include "render/scene/Pass.h"
 
+#include "render/geometry/LayerShape.h"
+#include "render/paint/ShaderRaster.h"
 #include "render/scene/RectMath.h"
-#include "render/scene/SceneGeometry.h"
+#include "render/text/TextLayout.h"
+#include "render/text/TextPainter.h"
 
 #include <cairo.h>
 
@@ -27,18 +30,6 @@ RGBA withAlpha(const RGBA& c, double alpha) {
 // The largest raster of a shader fill, in pixels.
 constexpr double maxShaderPixels = 16'000'000;
 
-// Where the procedural image of a shader effect comes from, and the inner-shadow painter; neither is
-// part of this module yet, so shader effects and inner shadows draw nothing for now.
-BitmapPtr shaderImage(const ShaderSettings&, Size, const Rect&, double, double) {
-    return nullptr;
-}
-
-void drawInnerShadow(const Pass&, const Effect&, const Node&, const ShapePath&) {}
-
-// Draws the laid-out glyphs of a text layer with the layer's paints; text layout is not part of
-// this module yet, so text that is not greeked draws nothing for now.
-void drawLaidOutText(const Pass&, const Node&, double, double) {}
-
 // The lines at 0, step, 2·step, … up to `limit` that fall between `low` and `high`: a square layout
 // grid limited to what can show.
 template <class F> void eachLine(double step, double limit, double low, double high, F&& line) {
@@ -55,7 +46,7 @@ template <class F> void eachLine(double step, double limit, double low, double h
 
 void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const Rect& localCull,
                        double localScale, bool effects) const {
-    const auto shape = SceneGeometry::shape(box, doc);
+    const auto shape = Geometry::shape(box, doc);
     const Rect frame{{0, 0}, node.size};
 
     if (effects) {
@@ -121,7 +112,7 @@ void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const
             if (node.kind == NodeKind::text) {
                 if (!node.text || (*node.text)->characters.empty())
                     continue;
-                glyphs = SceneGeometry::textOutlines(node);
+                glyphs = TextLayout::outlines(**node.text, node.size);
             } else if (!shape->closed || shape->fill.isEmpty()) {
                 continue;
             }
@@ -135,7 +126,8 @@ void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const
                 continue;
             const double x0 = std::floor(K * J.minX()) / K, y0 = std::floor(K * J.minY()) / K;
             const Rect raster{{x0, y0}, {std::ceil(K * J.maxX()) / K - x0, std::ceil(K * J.maxY()) / K - y0}};
-            const BitmapPtr image = shaderImage(e.shaderSettings(), node.size, raster, K, options.time);
+            const BitmapPtr image =
+                ShaderRaster::image(e.shaderSettings(), node.size, raster, K, options.time);
             if (!image)
                 continue;
             save();
@@ -152,7 +144,7 @@ void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const
         }
         for (const Effect& e : *node.effects)
             if (e.visible && e.kind == EffectKind::innerShadow)
-                drawInnerShadow(*this, e, node, *shape);
+                innerShadow(ctx, rootCTM, e, *shape);
     }
 
     if (drawsChildren(node.kind) && !node.children->empty()) {
@@ -195,7 +187,13 @@ void Pass::drawText(const Node& node, double alpha, double localScale) const {
             return;
         }
     }
-    drawLaidOutText(*this, node, alpha, localScale);
+    const TextLayoutResultRef layout = TextLayout::layout(text, node.size);
+    TextPainter::paint(ctx, *layout, node, alpha, localScale,
+                       [this](const Paint& paint, Rect rect, double paintAlpha, double paintScale) {
+                           save();
+                           this->paint(paint, rect, paintAlpha, paintScale);
+                           restore();
+                       });
 }
 
 void Pass::drawLayoutGrids(const Node& node, double scale) const {
@@ -276,11 +274,11 @@ void Pass::drawOutline(const NodeBox& box, const Node& node, double scale) const
     const RGBA color{0.25, 0.27, 0.3, 1};
     if (node.kind == NodeKind::text) {
         if (node.text && scale * (*node.text)->style.fontSize > 5)
-            canvas->strokePath(SceneGeometry::textOutlines(node), color);
+            canvas->strokePath(TextLayout::outlines(**node.text, node.size), color);
         else
             canvas->strokePath(Path::rect({{0, 0}, node.size}), color);
     } else {
-        const auto shape = SceneGeometry::shape(box, doc);
+        const auto shape = Geometry::shape(box, doc);
         canvas->strokePath(shape->closed ? shape->fill : shape->stroke, color);
     }
     restore();

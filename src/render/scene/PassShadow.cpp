@@ -5,12 +5,10 @@ namespace pelto {
 void Pass::dropShadow(const Effect&, const NodeBox&, const Node&, const ShapePath&, const Rect&,
                       double) const {}
 
-std::shared_ptr<const ShadowMask> Pass::shadowMask(std::uint64_t, const Path&, double, double, double) const {
-    return nullptr;
+std::optional<ShadowMask> Pass::shadowMask(std::uint64_t, const Path&, double, double, double) const {
+    return std::nullopt;
 }
 
 void Pass::drawBlurred(const NodeBox&, const Node&, const Effect&, const Rect&, double) const {}
-
-void Pass::purgeShadowCaches() {}
 
 } // namespace pelto

@@ -1,7 +1,7 @@
 #include "render/scene/Pass.h"
 
+#include "render/geometry/StrokeOutline.h"
 #include "render/scene/RectMath.h"
-#include "render/scene/SceneGeometry.h"
 
 #include <cairo.h>
 
@@ -118,7 +118,7 @@ void Pass::stroke(const Node& node, const ShapePath& shape, double alpha, double
     }
 
     if (st.hasVariableWidth() && !shape.stroke.isEmpty()) {
-        const Path outline = SceneGeometry::variableWidthOutline(shape.stroke, st);
+        const Path outline = Geometry::variableWidthOutline(shape.stroke, st);
         for (const Paint& paint : *node.strokes) {
             if (!isVisiblePaint(paint))
                 continue;
@@ -192,7 +192,7 @@ void Pass::stroke(const Node& node, const ShapePath& shape, double alpha, double
 }
 
 void Pass::strokeSides(const Node& node, const EdgeInsets4& widths, double alpha, double localScale) const {
-    const SideStroke sides = SceneGeometry::sideStroke(node, widths);
+    const SideStroke sides = Geometry::sideStroke(node, widths);
     if (sides.band.isEmpty())
         return;
     const FillRule rule = sides.evenOdd ? FillRule::evenOdd : FillRule::nonZero;

@@ -6,6 +6,4 @@ bool Pass::drawThumbnail(const NodeBox&, const Node&, const Rect&, double) const
     return false;
 }
 
-void Pass::purgeThumbnailCaches() {}
-
 } // namespace pelto

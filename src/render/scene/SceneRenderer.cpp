@@ -1,9 +1,11 @@
 #include "render/scene/SceneRenderer.h"
 
+#include "render/cache/RenderCaches.h"
+#include "render/geometry/LayerBounds.h"
+#include "render/geometry/LayerShape.h"
 #include "render/image/ImageStore.h"
 #include "render/scene/Pass.h"
 #include "render/scene/RectMath.h"
-#include "render/scene/SceneGeometry.h"
 
 #include <cairo.h>
 
@@ -45,7 +47,7 @@ void SceneRenderer::render(const Document& doc, NodeID node, cairo_t* ctx, doubl
         // the user-space origin.
         if (d > 1e-12 && pass.canvas->concat(t.inverted()))
             pass.rootCTM = pass.canvas->ctm();
-        const Rect bounds = SceneGeometry::localBounds(*box, doc);
+        const Rect bounds = Geometry::localBounds(*box, doc);
         const Rect cull = bounds.isNull() ? Rect{} : t.apply(bounds);
         pass.drawNode(*box, cull, scale / std::max(std::sqrt(d), 1e-9));
     }
@@ -68,7 +70,7 @@ void SceneRenderer::render(const Document& doc, std::span<const NodeID> nodes, c
             const double k = std::abs(P.a * P.d - P.b * P.c);
             if (!(k > 1e-12))
                 continue;
-            const Rect bounds = SceneGeometry::localBounds(*box, doc);
+            const Rect bounds = Geometry::localBounds(*box, doc);
             if (bounds.isNull())
                 continue;
             pass.save();
@@ -81,10 +83,13 @@ void SceneRenderer::render(const Document& doc, std::span<const NodeID> nodes, c
 }
 
 void SceneRenderer::purgeCaches() const {
-    Pass::purgeThumbnailCaches();
-    Pass::purgeShadowCaches();
+    Geometry::shapeCache().removeAll();
+    silhouetteCache().removeAll();
+    shadowMasks().removeAll();
+    thumbnails().removeAll();
     ImageStore::cache().removeAll();
     ImageStore::filtered().removeAll();
+    RenderCaches::purgeAll();
 }
 
 } // namespace pelto
