@@ -234,5 +234,23 @@ TEST(ScenePaint, TilesSmallerThanAUnitAreDrawnAtOneUnit) {
     EXPECT_EQ(surface->at(39, 39).a, 255);
 }
 
+TEST(ScenePaint, InteractiveRendersSampleImagesCoarsely) {
+    // The quadrant image filled into 40 × 40 is magnified four times; red meets green at x = 20.
+    for (bool interactive : {false, true}) {
+        Scene scene;
+        const ImageAssetPtr asset = scene.doc.addImage(quadrants());
+        scene.add(NodeKind::rectangle, {{0, 0}, {40, 40}}, [&](Node& n) {
+            n.fills = std::vector<Paint>{Paint::image(asset->hash(), ImageScaleMode::fill)};
+        });
+        RenderOptions options;
+        options.interactive = interactive;
+        Surface s(40, 40);
+        scene.render(s, options);
+        const Px edge = s.at(19, 5);
+        EXPECT_EQ(edge == opaque(1, 0, 0), interactive)
+            << (interactive ? "nearest pixel" : "interpolated") << ": " << edge;
+    }
+}
+
 } // namespace
 } // namespace pelto
