@@ -47,8 +47,8 @@ void SceneRenderer::render(const Document& doc, NodeID node, cairo_t* ctx, doubl
         // the user-space origin.
         if (d > 1e-12 && pass.canvas->concat(t.inverted()))
             pass.rootCTM = pass.canvas->ctm();
-        const Rect bounds = Geometry::localBounds(*box, doc);
-        const Rect cull = bounds.isNull() ? Rect{} : t.apply(bounds);
+        const Rect bounds = RectMath::workable(Geometry::localBounds(*box, doc));
+        const Rect cull = bounds.isNull() ? Rect{} : RectMath::workable(t.apply(bounds));
         pass.drawNode(*box, cull, scale / std::max(std::sqrt(d), 1e-9));
     }
     cairo_restore(ctx);
@@ -70,12 +70,14 @@ void SceneRenderer::render(const Document& doc, std::span<const NodeID> nodes, c
             const double k = std::abs(P.a * P.d - P.b * P.c);
             if (!(k > 1e-12))
                 continue;
-            const Rect bounds = Geometry::localBounds(*box, doc);
-            if (bounds.isNull())
+            const Rect bounds = RectMath::workable(Geometry::localBounds(*box, doc));
+            const Rect cull =
+                bounds.isNull() ? bounds : RectMath::workable(box->node.transform.apply(bounds));
+            if (cull.isNull())
                 continue;
             pass.save();
             if (pass.canvas->concat(P))
-                pass.drawNode(*box, box->node.transform.apply(bounds), scale * std::sqrt(k));
+                pass.drawNode(*box, cull, scale * std::sqrt(k));
             pass.restore();
         }
     }
