@@ -1,0 +1,159 @@
+#pragma once
+
+// One render of the scene renderer: the walk over the layer tree in paint order, and every drawing
+// step of it. A `Pass` is a value; copies share the context, its drawing state and the stop flag,
+// and a sub-pass (a bitmap mask, a subtree image, a blurred layer, a backdrop) is a new pass over an
+// offscreen context of its own.
+//
+// Coordinates: page and layer spaces have x to the right and y downwards; a layer's box runs from
+// (0, 0) to its size. `scale` arguments are device pixels per unit of the space named. The walk
+// takes boxes rather than layer values so that caches can key on their serials.
+//
+// Offscreens are ARGB32 image surfaces (premultiplied, native-endian 32-bit words), whose rows run
+// from the top, like the device spaces of Cairo: an offscreen of a region is set up with a scale and
+// a translation only, and its image is drawn back into the region without any flip.
+//
+// A pass belongs to one thread. Nothing here reports errors: what cannot be drawn is left out.
+
+#include "core/document/Document.h"
+#include "core/model/Effect.h"
+#include "core/model/Geometry.h"
+#include "core/model/Node.h"
+#include "core/model/NodeID.h"
+#include "core/model/Paint.h"
+#include "render/effects/EffectCacheKeys.h"
+#include "render/geometry/Path.h"
+#include "render/geometry/ShapePath.h"
+#include "render/scene/Canvas.h"
+#include "render/scene/RenderOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+
+typedef struct _cairo cairo_t;
+
+namespace pelto {
+
+/// Shared by a pass and all its copies: once set, every sibling loop of the pass ends before its next
+/// layer and the strokes of the containers being finished are skipped.
+struct StopFlag {
+    bool value = false;
+};
+
+struct Pass {
+    /// The document drawn; nothing changes it during the pass, and it outlives the pass.
+    const Document& doc;
+    RenderOptions options;
+    /// The context drawn into (borrowed from the caller or the offscreen of a sub-pass).
+    cairo_t* ctx = nullptr;
+    /// The drawing state kept beside `ctx`: alpha, blend mode, layers and masks. Save and restore
+    /// through it, never with cairo_save directly, so the two stacks stay in step.
+    std::shared_ptr<Canvas> canvas;
+    /// The context's transformation when the pass started: root space (page coordinates for page and
+    /// list renders) to device pixels. Shadows and backdrops convert page lengths through it.
+    AffineTransform rootCTM;
+    /// Cached subtree images may be used (only on contexts whose pixels can be read).
+    bool allowThumbnails = false;
+    /// The walk stops for good when it reaches this layer, before drawing it.
+    std::optional<NodeID> stopAt;
+    std::shared_ptr<StopFlag> stopped;
+    /// Layers whose background-blur backdrop this pass or an enclosing one is rendering.
+    std::set<NodeID> backdropChain;
+
+    /// The common set-up of every pass and sub-pass on `ctx`: interpolation by the `interactive`
+    /// option, glyph rendering without hinting, `rootCTM` from the context, thumbnails only where
+    /// the pixels can be read, no stop layer, a fresh stop flag and an empty backdrop chain.
+    [[nodiscard]] static Pass start(const Document& doc, const RenderOptions& options, cairo_t* ctx);
+
+    // ---- The walk (Pass.cpp)
+
+    /// Draws the layers back to front; `cull` is in the coordinates of their parent. A visible mask
+    /// layer (outside outline mode) is not drawn but masks every later layer of the list.
+    void drawChildren(std::span<const NodeID> ids, const Rect& cull, double scale) const;
+    /// Culls, composites and draws one layer with its subtree.
+    void drawNode(const NodeBox& box, const Rect& cull, double scale) const;
+    /// Lets only what the rendered mask layer covers (its alpha, or its luminance for a luminance
+    /// mask) through until the matching restore; true when the mask could be made, which opens one
+    /// level of the canvas's saves.
+    [[nodiscard]] bool clipToBitmapMask(const NodeBox& box, double scale) const;
+
+    // ---- Layer content (PassContent.cpp)
+
+    /// What the layer itself shows, in its local coordinates: backdrops and drop shadows, fills or
+    /// text, shader fills and inner shadows, children, layout grids, strokes. `alpha` multiplies the
+    /// paints drawn directly; `localCull` is the visible part of the layer.
+    void drawContent(const NodeBox& box, const Node& node, double alpha, const Rect& localCull,
+                     double localScale, bool effects) const;
+    void drawText(const Node& node, double alpha, double localScale) const;
+    void drawLayoutGrids(const Node& node, double scale) const;
+    /// Outline mode: a one-device-pixel outline of the layer's shape or text.
+    void drawOutline(const NodeBox& box, const Node& node, double scale) const;
+
+    // ---- Paints and strokes (PassPaint.cpp, PassStroke.cpp)
+
+    /// Fills the current clip with `paint`; `rect` is its reference box. May change the canvas's
+    /// alpha and transformation: callers save and restore around it.
+    void paint(const Paint& paint, const Rect& rect, double alpha, double localScale) const;
+    void drawImage(const Paint& paint, const Rect& rect, double alpha, double localScale) const;
+    /// Every stroke paint of the layer along the shape.
+    void stroke(const Node& node, const ShapePath& shape, double alpha, double localScale) const;
+    void strokeSides(const Node& node, const EdgeInsets4& widths, double alpha, double localScale) const;
+    /// The arrowheads at the open ends of a line or vector path, in one solid colour.
+    void drawCaps(const Node& node, const RGBA& color) const;
+
+    // ---- Cached subtree images (PassThumbnail.cpp)
+
+    /// Draws the layer from a cached image of its subtree; false when it cannot, and the walk then
+    /// draws it directly. `local` is the layer's local bounds.
+    [[nodiscard]] bool drawThumbnail(const NodeBox& box, const Node& node, const Rect& local,
+                                     double localScale) const;
+
+    // ---- Shadows and layer blur (PassShadow.cpp)
+
+    /// One visible drop shadow with some colour alpha, behind the layer's fills.
+    void dropShadow(const Effect& effect, const NodeBox& box, const Node& node, const ShapePath& shape,
+                    const Rect& localCull, double localScale) const;
+    /// The blurred mask of a silhouette path at a zoom step, from the shadow caches or made; nothing
+    /// when the blur is small enough to be left to a plain shadow.
+    [[nodiscard]] std::optional<ShadowMask> shadowMask(std::uint64_t serial, const Path& path, double radius,
+                                                       double spread, double localScale) const;
+    /// The whole layer drawn through its layer blur.
+    void drawBlurred(const NodeBox& box, const Node& node, const Effect& blur, const Rect& localCull,
+                     double localScale) const;
+
+    // ---- Backdrop effects (PassBackdrop.cpp)
+
+    void backgroundBlur(const Effect& effect, const NodeBox& box, const ShapePath& shape) const;
+    void liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath& shape) const;
+
+    // ---- Steps shared with the effects (defined in render/effects: Silhouette.cpp, InnerShadow.cpp)
+
+    /// Whether a mask layer must mask through its rendered pixels rather than its outline: never a
+    /// vector mask, always a luminance mask, an alpha mask when it is translucent or some visible
+    /// fill is not an opaque solid at full paint opacity.
+    [[nodiscard]] static bool needsBitmapMask(const Node& node);
+    /// The identity under which a layer's silhouette and shadow masks are cached.
+    [[nodiscard]] static std::uint64_t silhouetteIdentity(const NodeBox& box, const Node& node);
+    /// The layer's shadow-casting outline grown by `spread`, from the silhouette cache when there.
+    [[nodiscard]] static std::shared_ptr<const Path> silhouette(const NodeBox& box, const Node& node,
+                                                                const ShapePath& shape, double spread);
+    /// Paints an inner shadow inside `shape`, in the current user space of `cr` (the layer's); offsets
+    /// and radius are page lengths turned into device pixels by `rootCTM`.
+    static void innerShadow(cairo_t* cr, const AffineTransform& rootCTM, const Effect& effect,
+                            const ShapePath& shape);
+
+    // ---- Drawing state, kept in step with the context
+
+    void save() const { canvas->save(); }
+    void restore() const { canvas->restore(); }
+    [[nodiscard]] bool isStopped() const { return stopped && stopped->value; }
+};
+
+/// A paint that draws something: visible, opacity above 0, and not a solid whose colour alpha is 0
+/// or less.
+[[nodiscard]] bool isVisiblePaint(const Paint& paint);
+
+} // namespace pelto

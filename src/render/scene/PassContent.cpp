@@ -1,0 +1,287 @@
+#include "render/scene/Pass.h"
+
+#include "render/geometry/LayerShape.h"
+#include "render/paint/ShaderRaster.h"
+#include "render/scene/RectMath.h"
+#include "render/text/TextLayout.h"
+#include "render/text/TextPainter.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelto {
+
+namespace {
+
+bool isNormal(BlendMode mode) {
+    return mode == BlendMode::passThrough || mode == BlendMode::normal;
+}
+
+bool drawsChildren(NodeKind kind) {
+    return isContainer(kind) && kind != NodeKind::booleanOperation;
+}
+
+RGBA withAlpha(const RGBA& c, double alpha) {
+    return {c.r, c.g, c.b, alpha};
+}
+
+// The largest raster of a shader fill, in pixels.
+constexpr double maxShaderPixels = 16'000'000;
+
+// The lines at 0, step, 2·step, … up to `limit` that fall between `low` and `high`: a square layout
+// grid limited to what can show.
+template <class F> void eachLine(double step, double limit, double low, double high, F&& line) {
+    const double from = std::max(0.0, std::floor(low / step));
+    for (double k = from;; k += 1) {
+        const double at = k * step;
+        if (at > limit || at > high)
+            break;
+        line(at);
+    }
+}
+
+} // namespace
+
+void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const Rect& localCull,
+                       double localScale, bool effects) const {
+    const auto shape = Geometry::shape(box, doc);
+    const Rect frame{{0, 0}, node.size};
+
+    if (effects) {
+        for (const Effect& e : *node.effects)
+            if (e.visible && e.kind == EffectKind::backgroundBlur)
+                backgroundBlur(e, box, *shape);
+        for (const Effect& e : *node.effects)
+            if (e.visible && e.kind == EffectKind::glass)
+                liquidGlass(e, box, *shape);
+        for (const Effect& e : *node.effects)
+            if (e.visible && e.kind == EffectKind::dropShadow && e.color.a > 0)
+                dropShadow(e, box, node, *shape, localCull, localScale);
+    }
+
+    switch (node.kind) {
+    case NodeKind::group:
+    case NodeKind::line:
+        break;
+    case NodeKind::text:
+        drawText(node, alpha, localScale);
+        break;
+    default: {
+        const auto paints = options.fills(node);
+        if (paints->empty() || shape->fill.isEmpty())
+            break;
+        for (const Paint& paint : *paints) {
+            if (!isVisiblePaint(paint))
+                continue;
+            const bool blended = !isNormal(paint.blendMode);
+            if (blended) {
+                save();
+                canvas->setBlendMode(paint.blendMode);
+            }
+            if (paint.kind == PaintKind::solid) {
+                const RGBA color = withAlpha(paint.color, alpha * paint.opacity * paint.color.a);
+                if (shape->isRect)
+                    canvas->fillRect(frame, color);
+                else
+                    canvas->fillPath(shape->fill, shape->fillRule(), color);
+            } else {
+                save();
+                if (shape->isRect)
+                    canvas->clipToRect(frame);
+                else
+                    canvas->clipToPath(shape->fill, shape->fillRule());
+                this->paint(paint, frame, alpha, localScale);
+                restore();
+            }
+            if (blended)
+                restore();
+        }
+        break;
+    }
+    }
+
+    if (effects) {
+        for (const Effect& e : *node.effects) {
+            if (!e.visible || e.kind != EffectKind::shader)
+                continue;
+            Path glyphs;
+            if (node.kind == NodeKind::group || node.kind == NodeKind::line)
+                continue;
+            if (node.kind == NodeKind::text) {
+                if (!node.text || (*node.text)->characters.empty())
+                    continue;
+                glyphs = TextLayout::outlines(**node.text, node.size);
+            } else if (!shape->closed || shape->fill.isEmpty()) {
+                continue;
+            }
+            const Rect J = RectMath::intersection(localCull, frame);
+            if (RectMath::isEmpty(J))
+                continue;
+            double K = canvas->hasPixelAccess() ? localScale : 2 * std::max(localScale, 1.0);
+            if (K * K * J.width() * J.height() > maxShaderPixels)
+                K = std::sqrt(maxShaderPixels / (J.width() * J.height()));
+            if (!(K > 0) || !std::isfinite(K))
+                continue;
+            const double x0 = std::floor(K * J.minX()) / K, y0 = std::floor(K * J.minY()) / K;
+            const Rect raster{{x0, y0}, {std::ceil(K * J.maxX()) / K - x0, std::ceil(K * J.maxY()) / K - y0}};
+            const BitmapPtr image =
+                ShaderRaster::image(e.shaderSettings(), node.size, raster, K, options.time);
+            if (!image)
+                continue;
+            save();
+            if (!isNormal(e.blendMode))
+                canvas->setBlendMode(e.blendMode);
+            if (node.kind == NodeKind::text)
+                canvas->clipToPath(glyphs, FillRule::nonZero);
+            else if (shape->isRect)
+                canvas->clipToRect(frame);
+            else
+                canvas->clipToPath(shape->fill, shape->fillRule());
+            canvas->drawBitmap(image, raster);
+            restore();
+        }
+        for (const Effect& e : *node.effects)
+            if (e.visible && e.kind == EffectKind::innerShadow)
+                innerShadow(ctx, rootCTM, e, *shape);
+    }
+
+    if (drawsChildren(node.kind) && !node.children->empty()) {
+        if (node.clipsContent && isFrameLike(node.kind)) {
+            save();
+            // Children are clipped by the outline filled with non-zero winding whatever the shape's
+            // own rule: a clipping frame never has holes.
+            if (shape->isRect)
+                canvas->clipToRect(frame);
+            else
+                canvas->clipToPath(shape->fill, FillRule::nonZero);
+            const Rect cull = RectMath::intersection(localCull, frame);
+            if (!cull.isNull())
+                drawChildren(*node.children, cull, localScale);
+            restore();
+        } else {
+            drawChildren(*node.children, localCull, localScale);
+        }
+    }
+
+    if (options.showLayoutGrids && !node.layoutGrids->empty() && isFrameLike(node.kind))
+        drawLayoutGrids(node, localScale);
+
+    if (!isStopped() && node.hasVisibleStroke() && node.kind != NodeKind::group &&
+        node.kind != NodeKind::text)
+        stroke(node, *shape, alpha, localScale);
+}
+
+void Pass::drawText(const Node& node, double alpha, double localScale) const {
+    if (!node.text || (*node.text)->characters.empty())
+        return;
+    const TextData& text = **node.text;
+    if (localScale * text.style.fontSize < 1.2 && text.runs.empty()) {
+        // Type under a pixel and a bit reads as a tinted block: a quarter-tone of the fill stands
+        // for the glyphs' partial coverage.
+        const auto first = std::find_if(node.fills->begin(), node.fills->end(), isVisiblePaint);
+        if (first != node.fills->end() && first->kind == PaintKind::solid) {
+            canvas->fillRect({{0, 0}, node.size},
+                             withAlpha(first->color, alpha * first->opacity * 0.35 * first->color.a));
+            return;
+        }
+    }
+    const TextLayoutResultRef layout = TextLayout::layout(text, node.size);
+    TextPainter::paint(ctx, *layout, node, alpha, localScale,
+                       [this](const Paint& paint, Rect rect, double paintAlpha, double paintScale) {
+                           save();
+                           this->paint(paint, rect, paintAlpha, paintScale);
+                           restore();
+                       });
+}
+
+void Pass::drawLayoutGrids(const Node& node, double scale) const {
+    const double width = node.size.width, height = node.size.height;
+    save();
+    canvas->clipToRect({{0, 0}, node.size});
+    // Only the part of the grid inside the clip can show; the loops below stay within it, so a
+    // huge frame or count costs no more than what is visible.
+    const Rect visible = canvas->clipBounds();
+    if (visible.isNull()) {
+        restore();
+        return;
+    }
+    for (const LayoutGrid& grid : *node.layoutGrids) {
+        if (!grid.visible)
+            continue;
+        const RGBA& color = grid.color;
+        switch (grid.pattern) {
+        case LayoutGridPattern::grid: {
+            const double section = grid.sectionSize;
+            if (!(section > 0) || !(scale * section >= 3) || !std::isfinite(section))
+                break;
+            const double t = 1 / std::max(scale, 1e-9);
+            eachLine(section, width, visible.minX() - t, visible.maxX(), [&](double x) {
+                canvas->fillRect({{x, 0}, {t, height}}, color);
+            });
+            eachLine(section, height, visible.minY() - t, visible.maxY(), [&](double y) {
+                canvas->fillRect({{0, y}, {width, t}}, color);
+            });
+            break;
+        }
+        case LayoutGridPattern::columns:
+        case LayoutGridPattern::rows: {
+            const bool columns = grid.pattern == LayoutGridPattern::columns;
+            const double m = columns ? width : height;
+            const double n = grid.count < 2 ? 1.0 : static_cast<double>(grid.count);
+            const double gaps = grid.gutter * (n - 1);
+            const bool stretch = grid.alignment == LayoutGridAlignment::stretch;
+            const double track = stretch ? (m - 2 * grid.offset - gaps) / n : grid.sectionSize;
+            if (!(track > 0))
+                break;
+            const double total = grid.sectionSize * n + gaps;
+            double start = grid.offset;
+            if (grid.alignment == LayoutGridAlignment::center)
+                start = (m - total) / 2;
+            else if (grid.alignment == LayoutGridAlignment::max)
+                start = m - grid.offset - total;
+            const double step = track + grid.gutter;
+            if (!((stretch ? m - 2 * grid.offset : total) > 0))
+                break;
+            // Bands entirely before or after the visible part are skipped without being counted.
+            const double low = columns ? visible.minX() : visible.minY();
+            const double high = columns ? visible.maxX() : visible.maxY();
+            double first = 0, last = n - 1;
+            if (step > 0) {
+                first = std::max(first, std::floor((low - start - track) / step));
+                last = std::min(last, std::ceil((high - start) / step));
+            } else {
+                last = std::min(last, static_cast<double>(LayoutGrid::maxListedItems - 1));
+            }
+            for (double j = first; j <= last; j += 1) {
+                const double at = start + step * j;
+                canvas->fillRect(columns ? Rect{{at, 0}, {track, height}} : Rect{{0, at}, {width, track}},
+                                 color);
+            }
+            break;
+        }
+        }
+    }
+    restore();
+}
+
+void Pass::drawOutline(const NodeBox& box, const Node& node, double scale) const {
+    if (node.kind == NodeKind::page || node.kind == NodeKind::group)
+        return;
+    save();
+    cairo_set_line_width(ctx, 1 / std::max(scale, 1e-9));
+    const RGBA color{0.25, 0.27, 0.3, 1};
+    if (node.kind == NodeKind::text) {
+        if (node.text && scale * (*node.text)->style.fontSize > 5)
+            canvas->strokePath(TextLayout::outlines(**node.text, node.size), color);
+        else
+            canvas->strokePath(Path::rect({{0, 0}, node.size}), color);
+    } else {
+        const auto shape = Geometry::shape(box, doc);
+        canvas->strokePath(shape->closed ? shape->fill : shape->stroke, color);
+    }
+    restore();
+}
+
+} // namespace pelto

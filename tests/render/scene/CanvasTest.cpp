@@ -1,0 +1,114 @@
+#include "render/scene/Canvas.h"
+
+#include "SceneFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <limits>
+
+namespace pelto {
+namespace {
+
+using namespace scenetest;
+
+const Rect all{{0, 0}, {10, 10}};
+
+TEST(Canvas, RefusesTransformsCairoCouldNotInvert) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        AffineTransform t;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a scale", AffineTransform::scale(2, 3), true},
+        {"a mirror", AffineTransform::scale(-1, 1), true},
+        {"zero width", AffineTransform::scale(0, 1), false},
+        {"a collapse onto a line", {1, 1, 1, 1, 0, 0}, false},
+        {"a translation that is not a number", AffineTransform::translation(nan, 0), false},
+        {"an infinite scale", AffineTransform::scale(std::numeric_limits<double>::infinity(), 1), false},
+        {"a product too small to invert", AffineTransform::scale(1e-200, 1e-200), false},
+    };
+    for (const Case& c : cases) {
+        Surface s(10, 10);
+        Canvas canvas(s.cr());
+        cairo_translate(s.cr(), 1, 2);
+        EXPECT_EQ(canvas.concat(c.t), c.accepted) << c.name;
+        if (!c.accepted) {
+            EXPECT_EQ(canvas.ctm(), AffineTransform::translation(1, 2)) << c.name;
+        }
+        EXPECT_EQ(cairo_status(s.cr()), CAIRO_STATUS_SUCCESS) << c.name;
+    }
+}
+
+TEST(Canvas, AlphaIsClampedAndSavedWithTheState) {
+    Surface s(10, 10);
+    Canvas canvas(s.cr());
+    canvas.setAlpha(2);
+    EXPECT_EQ(canvas.alpha(), 1);
+    canvas.save();
+    canvas.setAlpha(std::nan(""));
+    EXPECT_EQ(canvas.alpha(), 0);
+    canvas.setBlendMode(BlendMode::multiply);
+    canvas.restore();
+    EXPECT_EQ(canvas.alpha(), 1);
+    EXPECT_EQ(canvas.blendMode(), BlendMode::normal);
+    EXPECT_EQ(cairo_get_operator(s.cr()), CAIRO_OPERATOR_OVER);
+}
+
+TEST(Canvas, LayersCompositeWithTheAlphaInForceWhenTheyBegan) {
+    Surface s(10, 10);
+    Canvas canvas(s.cr());
+    canvas.setAlpha(0.5);
+    canvas.beginTransparencyLayer(all);
+    EXPECT_EQ(canvas.alpha(), 1) << "a layer starts at full alpha";
+    canvas.fillRect(all, red);
+    canvas.fillRect({{0, 0}, {5, 10}}, blue);
+    canvas.restore();
+    EXPECT_TRUE(near(s.at(2, 5), premultiplied({0, 0, 1, 0.5}))) << s.at(2, 5);
+    EXPECT_TRUE(near(s.at(7, 5), premultiplied({1, 0, 0, 0.5}))) << s.at(7, 5);
+}
+
+TEST(Canvas, LinearBurnAddsTheDarkeningOfTranslucentColours) {
+    Surface s(10, 10);
+    s.fill({0.6, 0.7, 0.9, 1});
+    Canvas canvas(s.cr());
+    canvas.setBlendMode(BlendMode::linearBurn);
+    // Half-covering (0.8, 0.5, 0.2): the result lies half way between the backdrop and the burn.
+    canvas.fillRect(all, {0.8, 0.5, 0.2, 0.5});
+    EXPECT_TRUE(near(s.at(5, 5), opaque(0.5, 0.45, 0.5), 3)) << s.at(5, 5);
+}
+
+TEST(Canvas, AMaskThatCannotBeLaidLetsNothingThrough) {
+    Surface s(10, 10);
+    {
+        Canvas canvas(s.cr());
+        const std::shared_ptr<Bitmap> colour = Bitmap::create(10, 10, PixelFormat::argb32);
+        canvas.beginMaskedGroup(colour, all);
+        canvas.fillRect(all, red);
+        canvas.restore();
+        EXPECT_EQ(canvas.depth(), 0u);
+    }
+    EXPECT_EQ(s.at(5, 5), clearPx);
+}
+
+TEST(Canvas, LeavesTheContextAsItFoundIt) {
+    Surface s(10, 10);
+    {
+        Canvas canvas(s.cr());
+        canvas.save();
+        ASSERT_TRUE(canvas.concat(AffineTransform::translation(4, 4)));
+        canvas.beginTransparencyLayer(all);
+        canvas.fillRect({{0, 0}, {2, 2}}, red);
+        // Left open on purpose: the canvas closes what is still open.
+    }
+    EXPECT_EQ(cairoMatrix(s.cr()), AffineTransform::identity());
+    EXPECT_EQ(s.at(5, 5), opaque(1, 0, 0)) << "the open layer was composited";
+    EXPECT_EQ(cairo_status(s.cr()), CAIRO_STATUS_SUCCESS);
+}
+
+} // namespace
+} // namespace pelto
