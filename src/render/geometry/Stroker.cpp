@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -377,27 +376,45 @@ constexpr int maxPivotsWhole = 128;
 constexpr int pivotsPerRun = 32;
 
 void traceInRuns(const Band& band, const StrokeStyle& style, double arcStep, std::vector<Polyline>& out) {
+    const std::size_t count = band.steps.size();
     Point pivot = band.start, normal = band.startNormal;
     std::size_t i = 0;
-    while (i < band.steps.size()) {
+    while (i < count) {
         SubpathOutline outline(style, arcStep);
         outline.begin(pivot, normal);
         const Point runStart = pivot, runNormal = normal;
         const bool first = i == 0;
-        while (i < band.steps.size()) {
+        while (i < count) {
             replay(outline, band.steps[i]);
             const bool cut = !band.steps[i].turn && outline.pivotsKept() >= pivotsPerRun;
             ++i;
             if (cut)
                 break;
         }
-        const bool last = i == band.steps.size();
+        const bool last = i == count;
+        pivot = outline.pivot();
+        normal = outline.normal();
+        // Each run goes on through the next piece (round to the start of a closed band), so that
+        // its cut lies inside its neighbour. Cut where both meet, the two cleaned outlines would
+        // share an edge whose points were rounded to the grid apart, and the union would keep the
+        // sliver between them as a hole.
+        if (!last || band.closed) {
+            for (std::size_t j = i % count, walked = 0; walked < count; j = (j + 1) % count, ++walked) {
+                replay(outline, band.steps[j]);
+                if (!band.steps[j].turn)
+                    break;
+            }
+        }
         std::vector<Polyline> run;
         outline.finishOpen(run, runStart, runNormal, first && !band.closed, last && !band.closed);
         std::vector<Polyline> clean = cleanPolygons(run, FillRule::nonZero);
-        std::move(clean.begin(), clean.end(), std::back_inserter(out));
-        pivot = outline.pivot();
-        normal = outline.normal();
+        // Cleaned outlines turn the way of positive area, bands the other way (their left side lies
+        // along +90 degrees from travel). Turned back, they add to the bands of other subpaths in
+        // the non-zero union instead of cancelling them where they overlap.
+        for (Polyline& polygon : clean) {
+            std::reverse(polygon.points.begin(), polygon.points.end());
+            out.push_back(std::move(polygon));
+        }
     }
 }
 

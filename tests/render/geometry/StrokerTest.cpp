@@ -1,5 +1,7 @@
 #include "render/geometry/Stroker.h"
 
+#include "render/geometry/PathBoolean.h"
+
 #include "PathText.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +361,27 @@ TEST(Stroker, StrokeWiderThanTheCircleFillsItsMiddle) {
                   {{213, -213}, false}},
                  "wide ring");
     expectRectNear(outline.bounds(), {{-300, -300}, {600, 600}}, 2 * Geometry::areaTolerance, "wide ring");
+}
+
+// A band wide enough to be traced in runs must meet its neighbours without slits, and must add to
+// the bands of other subpaths where they overlap, never cancel them.
+TEST(Stroker, BandsTracedInRunsJoinWithoutGapsAndAddToOtherSubpaths) {
+    const Path circle = Path::ellipse({{0, 0}, {100, 100}});
+    const Path rest =
+        Geometry::combine(circle, FillRule::nonZero,
+                          Geometry::strokeOutline(circle, style(102, LineCap::round, LineJoin::round)),
+                          FillRule::nonZero, BooleanOp::subtract);
+    EXPECT_TRUE(rest.isEmpty()) << "the band covers the whole disc";
+
+    for (const bool forwards : {true, false}) {
+        Path both = circle;
+        both.moveTo({forwards ? 20.0 : 80.0, 50});
+        both.lineTo({forwards ? 80.0 : 20.0, 50});
+        const Path outline = Geometry::strokeOutline(both, style(102, LineCap::butt, LineJoin::round));
+        for (double x = 20; x <= 80; x += 5)
+            EXPECT_TRUE(outline.contains({x, 50}, FillRule::nonZero))
+                << x << (forwards ? " forwards" : " backwards");
+    }
 }
 
 TEST(Stroker, FarAndBrokenPointsDoNotBreakTheRest) {
