@@ -1,11 +1,11 @@
 #include "render/geometry/TextShapeHook.h"
 
+#include "render/text/TextLayout.h"
+
 namespace pelto::Geometry {
 
-// The text layout supplies the glyph outlines; until it is linked in, text layers have no outline
-// of their own and are drawn, hit and bounded by their box alone.
-Path textOutlines(const TextData& /*text*/, Size /*box*/) {
-    return {};
+Path textOutlines(const TextData& text, Size box) {
+    return TextLayout::outlines(text, box);
 }
 
 } // namespace pelto::Geometry

@@ -114,6 +114,25 @@ TEST(LayerShape, EachKindBuildsItsOutline) {
     }
 }
 
+// A text layer is as wide as its glyphs: its fill is their outlines, inside its box, so bounds and
+// hit tests follow the ink rather than the box.
+TEST(LayerShape, TextIsItsGlyphOutlines) {
+    Layers l;
+    const NodeID id = l.add(NodeKind::text, [](Node& n) {
+        n.size = {200, 60};
+        n.text = TextData(u"Hi", TextStyle());
+    });
+    const std::shared_ptr<const ShapePath> s = Geometry::shape(l.box(id), l.doc);
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(s->fill.isEmpty());
+    const Rect ink = s->fill.bounds();
+    EXPECT_GE(ink.minX(), 0);
+    EXPECT_GE(ink.minY(), 0);
+    EXPECT_LT(ink.maxX(), 100) << "two glyphs of the default size stay well inside the box";
+    EXPECT_LT(ink.maxY(), 60);
+    EXPECT_FALSE(s->fill.contains({150, 30}, FillRule::nonZero)) << "the empty end of the box is not ink";
+}
+
 TEST(LayerShape, EveryWriteOfALayerGivesANewShape) {
     Layers l;
     const NodeID id = l.add(NodeKind::rectangle);
