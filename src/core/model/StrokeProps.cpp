@@ -27,10 +27,15 @@ double StrokeProps::widthAt(double t) const {
     if (!hasVariableWidth())
         return base;
 
-    // Stable, so stops at the same position keep their stored order.
-    std::vector<WidthStop> stops = *widthProfile;
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const WidthStop& l, const WidthStop& r) { return l.position < r.position; });
+    // Stable, so stops at the same position keep their stored order. Stored profiles are nearly
+    // always in order already, and outlines ask for hundreds of widths: copy only when not.
+    const auto byPosition = [](const WidthStop& l, const WidthStop& r) { return l.position < r.position; };
+    std::vector<WidthStop> sorted;
+    if (!std::is_sorted(widthProfile->begin(), widthProfile->end(), byPosition)) {
+        sorted = *widthProfile;
+        std::stable_sort(sorted.begin(), sorted.end(), byPosition);
+    }
+    const std::vector<WidthStop>& stops = sorted.empty() ? *widthProfile : sorted;
 
     // The tests run in this order: with a single stop only the two ramps occur, and a t equal to the
     // first position takes the leading ramp.

@@ -320,7 +320,9 @@ void Path::addPath(const Path& other, const AffineTransform& transform) {
         return;
     const std::size_t base = points_.size();
     verbs_.insert(verbs_.end(), other.verbs_.begin(), other.verbs_.end());
-    points_.reserve(base + other.points_.size());
+    // No exact reserve: a path built by appending many small ones would reallocate on every append.
+    if (const std::size_t needed = base + other.points_.size(); needed > points_.capacity())
+        points_.reserve(std::max(needed, 2 * points_.capacity()));
     for (Point p : other.points_)
         points_.push_back(transform.apply(p));
     // `other` begins with a move (its invariant), so the last subpath is now one of its own.
