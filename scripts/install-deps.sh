@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libicu-dev libssl-dev
     zlib1g-dev zip unzip
-    libcairo2-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev
+    libcairo2-dev libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev
     libpng-dev libturbojpeg0-dev libwebp-dev libpolyclipping-dev
     fonts-inter fonts-noto-color-emoji
 )
