@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace pelto::Pass {
+namespace pelto::Effects {
 
 namespace {
 
@@ -60,4 +60,4 @@ void innerShadow(cairo_t* cr, const AffineTransform& rootCTM, const Effect& effe
     cairo_restore(cr);
 }
 
-} // namespace pelto::Pass
+} // namespace pelto::Effects

@@ -10,7 +10,7 @@
 
 typedef struct _cairo cairo_t;
 
-namespace pelto::Pass {
+namespace pelto::Effects {
 
 /// Paints `effect` (an inner shadow: colour, offset, radius, spread, blend mode) for a layer whose
 /// outline is `shape`, drawn in the current user space of `cr` (the layer's coordinates). The offset
@@ -20,4 +20,4 @@ namespace pelto::Pass {
 /// context's state is as before afterwards.
 void innerShadow(cairo_t* cr, const AffineTransform& rootCTM, const Effect& effect, const ShapePath& shape);
 
-} // namespace pelto::Pass
+} // namespace pelto::Effects

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pelto::Pass {
+namespace pelto::Effects {
 
 namespace {
 
@@ -124,4 +124,4 @@ bool needsBitmapMask(const Node& node) {
     });
 }
 
-} // namespace pelto::Pass
+} // namespace pelto::Effects

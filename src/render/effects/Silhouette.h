@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace pelto::Pass {
+namespace pelto::Effects {
 
 /// The high bit that marks a look-alike identity; a serial never has it.
 inline constexpr std::uint64_t lookAlikeBit = 0x8000000000000000ull;
@@ -44,4 +44,4 @@ inline constexpr std::uint64_t lookAlikeBit = 0x8000000000000000ull;
 /// some visible fill is not an opaque solid colour at full paint opacity.
 [[nodiscard]] bool needsBitmapMask(const Node& node);
 
-} // namespace pelto::Pass
+} // namespace pelto::Effects

@@ -1,5 +1,6 @@
 #include "render/scene/Pass.h"
 
+#include "render/effects/Silhouette.h"
 #include "render/geometry/LayerBounds.h"
 #include "render/geometry/LayerShape.h"
 #include "render/scene/RectMath.h"
@@ -72,7 +73,7 @@ void Pass::drawChildren(std::span<const NodeID> ids, const Rect& cull, double sc
             const auto shape = Geometry::shape(*box, doc);
             save();
             ++saves;
-            if (needsBitmapMask(node) && canvas->hasPixelAccess() && clipToBitmapMask(*box, scale))
+            if (Effects::needsBitmapMask(node) && canvas->hasPixelAccess() && clipToBitmapMask(*box, scale))
                 ++saves;
             else if (shape->fill.isEmpty())
                 canvas->clipToNothing();

@@ -129,22 +129,6 @@ struct Pass {
     void backgroundBlur(const Effect& effect, const NodeBox& box, const ShapePath& shape) const;
     void liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath& shape) const;
 
-    // ---- Steps shared with the effects (defined in render/effects: Silhouette.cpp, InnerShadow.cpp)
-
-    /// Whether a mask layer must mask through its rendered pixels rather than its outline: never a
-    /// vector mask, always a luminance mask, an alpha mask when it is translucent or some visible
-    /// fill is not an opaque solid at full paint opacity.
-    [[nodiscard]] static bool needsBitmapMask(const Node& node);
-    /// The identity under which a layer's silhouette and shadow masks are cached.
-    [[nodiscard]] static std::uint64_t silhouetteIdentity(const NodeBox& box, const Node& node);
-    /// The layer's shadow-casting outline grown by `spread`, from the silhouette cache when there.
-    [[nodiscard]] static std::shared_ptr<const Path> silhouette(const NodeBox& box, const Node& node,
-                                                                const ShapePath& shape, double spread);
-    /// Paints an inner shadow inside `shape`, in the current user space of `cr` (the layer's); offsets
-    /// and radius are page lengths turned into device pixels by `rootCTM`.
-    static void innerShadow(cairo_t* cr, const AffineTransform& rootCTM, const Effect& effect,
-                            const ShapePath& shape);
-
     // ---- Drawing state, kept in step with the context
 
     void save() const { canvas->save(); }

@@ -1,5 +1,6 @@
 #include "render/scene/Pass.h"
 
+#include "render/effects/InnerShadow.h"
 #include "render/geometry/LayerShape.h"
 #include "render/paint/ShaderRaster.h"
 #include "render/scene/RectMath.h"
@@ -144,7 +145,7 @@ void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const
         }
         for (const Effect& e : *node.effects)
             if (e.visible && e.kind == EffectKind::innerShadow)
-                innerShadow(ctx, rootCTM, e, *shape);
+                Effects::innerShadow(ctx, rootCTM, e, *shape);
     }
 
     if (drawsChildren(node.kind) && !node.children->empty()) {

@@ -83,7 +83,7 @@ TEST(InnerShadow, SharpShadowLiesAlongTheEdgeTheOffsetPointsAwayFrom) {
     };
     for (const Case& k : cases) {
         Canvas c;
-        Pass::innerShadow(c.cr.get(), {}, Effect::innerShadow(RGBA::black(), k.offset, 0, 0), square());
+        Effects::innerShadow(c.cr.get(), {}, Effect::innerShadow(RGBA::black(), k.offset, 0, 0), square());
         expectProbes(c, k.probes, k.name);
     }
 }
@@ -91,7 +91,7 @@ TEST(InnerShadow, SharpShadowLiesAlongTheEdgeTheOffsetPointsAwayFrom) {
 TEST(InnerShadow, OffsetAndRadiusFollowTheRootTransform) {
     // Twice the size: the square covers device 20...80 and the offset of 4 becomes 8 pixels.
     Canvas scaled(AffineTransform::scale(2, 2));
-    Pass::innerShadow(scaled.cr.get(), AffineTransform::scale(2, 2),
+    Effects::innerShadow(scaled.cr.get(), AffineTransform::scale(2, 2),
                       Effect::innerShadow(RGBA::black(), {4, 0}, 0, 0), square(10, 40));
     expectProbes(scaled, {{27, 50, true}, {29, 50, false}, {78, 50, false}}, "scaled");
 
@@ -99,13 +99,13 @@ TEST(InnerShadow, OffsetAndRadiusFollowTheRootTransform) {
     // so the layer's top edge, now at the device's bottom, is the one darkened.
     const AffineTransform flip{1, 0, 0, -1, 0, 100};
     Canvas flipped(flip);
-    Pass::innerShadow(flipped.cr.get(), flip, Effect::innerShadow(RGBA::black(), {0, 4}, 0, 0), square());
+    Effects::innerShadow(flipped.cr.get(), flip, Effect::innerShadow(RGBA::black(), {0, 4}, 0, 0), square());
     expectProbes(flipped, {{50, 78, true}, {50, 76, true}, {50, 74, false}, {50, 22, false}}, "flipped");
 }
 
 TEST(InnerShadow, BlurFadesInwardsAndNeverLeavesTheShape) {
     Canvas c;
-    Pass::innerShadow(c.cr.get(), {}, Effect::innerShadow(RGBA::black(), {4, 0}, 4, 0), square());
+    Effects::innerShadow(c.cr.get(), {}, Effect::innerShadow(RGBA::black(), {4, 0}, 4, 0), square());
     EXPECT_EQ(c.alpha(19, 50), 0) << "outside the shape";
     EXPECT_GT(c.alpha(20, 50), c.alpha(24, 50));
     EXPECT_GT(c.alpha(24, 50), c.alpha(27, 50));
@@ -118,7 +118,7 @@ TEST(InnerShadow, BlurFadesInwardsAndNeverLeavesTheShape) {
 
 TEST(InnerShadow, PositiveSpreadShrinksTheHoleOnEverySide) {
     Canvas c;
-    Pass::innerShadow(c.cr.get(), {}, Effect::innerShadow(RGBA::black(), {0, 0}, 0, 5), square());
+    Effects::innerShadow(c.cr.get(), {}, Effect::innerShadow(RGBA::black(), {0, 0}, 0, 5), square());
     expectProbes(c,
                  {{22, 50, true},
                   {50, 22, true},
@@ -134,8 +134,8 @@ TEST(InnerShadow, PositiveSpreadShrinksTheHoleOnEverySide) {
 
 TEST(InnerShadow, NegativeSpreadDoesNotGrowTheHole) {
     Canvas none, negative;
-    Pass::innerShadow(none.cr.get(), {}, Effect::innerShadow(RGBA::black(), {3, 2}, 4, 0), square());
-    Pass::innerShadow(negative.cr.get(), {}, Effect::innerShadow(RGBA::black(), {3, 2}, 4, -6), square());
+    Effects::innerShadow(none.cr.get(), {}, Effect::innerShadow(RGBA::black(), {3, 2}, 4, 0), square());
+    Effects::innerShadow(negative.cr.get(), {}, Effect::innerShadow(RGBA::black(), {3, 2}, 4, -6), square());
     EXPECT_GT(none.alpha(21, 50), 0);
     EXPECT_EQ(negative.bytes(), none.bytes());
 }
@@ -145,7 +145,7 @@ TEST(InnerShadow, EvenOddHolesCastInwardsToo) {
     ring.fill.addRect({{40, 40}, {20, 20}});
     ring.evenOdd = true;
     Canvas c;
-    Pass::innerShadow(c.cr.get(), {}, Effect::innerShadow(RGBA::black(), {4, 0}, 0, 0), ring);
+    Effects::innerShadow(c.cr.get(), {}, Effect::innerShadow(RGBA::black(), {4, 0}, 0, 0), ring);
     expectProbes(c, {{12, 50, true}, {62, 50, true}, {65, 50, false}, {50, 50, false}, {38, 50, false}},
                  "ring");
 }
@@ -167,7 +167,7 @@ TEST(InnerShadow, PaintsNothingForAnOpenShapeOrATransparentColour) {
     };
     for (const Case& k : cases) {
         Canvas c;
-        Pass::innerShadow(c.cr.get(), {}, k.effect, k.shape);
+        Effects::innerShadow(c.cr.get(), {}, k.effect, k.shape);
         const auto bytes = c.bytes();
         EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), std::ptrdiff_t(bytes.size())) << k.name;
     }
@@ -191,7 +191,7 @@ TEST(InnerShadow, BlendsWithTheEffectsModeAndRestoresTheContext) {
         cairo_paint(c.cr.get());
         Effect effect = Effect::innerShadow({1, 0, 0, 1}, {4, 0}, 0, 0);
         effect.blendMode = k.mode;
-        Pass::innerShadow(c.cr.get(), {}, effect, square());
+        Effects::innerShadow(c.cr.get(), {}, effect, square());
         EXPECT_EQ(c.pixel(21, 50), k.pixel) << k.name;
         EXPECT_EQ(c.pixel(50, 50), 0xFFFFFFFFu) << k.name;
         EXPECT_EQ(cairo_get_operator(c.cr.get()), CAIRO_OPERATOR_OVER) << k.name;

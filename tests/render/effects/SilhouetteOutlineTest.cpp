@@ -38,12 +38,12 @@ TEST(Silhouette, TextCastsItsGlyphsEvenWithoutAVisibleFill) {
     Node text = Node::make(NodeKind::text, NodeID(3, 1));
     text.fills = std::vector<Paint>{};
     const ShapePath glyphs = closedShape(Path::rect({{2, 3}, {40, 12}}));
-    EXPECT_EQ(*Pass::silhouette(*NodeBox::make(text), text, glyphs, 0), glyphs.fill);
+    EXPECT_EQ(*Effects::silhouette(*NodeBox::make(text), text, glyphs, 0), glyphs.fill);
 
     Node vector = Node::make(NodeKind::vector, NodeID(3, 2));
     vector.fills = std::vector<Paint>{};
     vector.strokes = std::vector<Paint>{};
-    EXPECT_TRUE(Pass::silhouette(*NodeBox::make(vector), vector, glyphs, 0)->isEmpty())
+    EXPECT_TRUE(Effects::silhouette(*NodeBox::make(vector), vector, glyphs, 0)->isEmpty())
         << "a vector without visible paint casts nothing";
 }
 
@@ -78,11 +78,11 @@ TEST(Silhouette, OutlinesJoinTheStrokeAndFollowTheSpread) {
     for (const Case& c : cases) {
         Node n = Node::make(NodeKind::ellipse, NodeID(4, 1));
         c.change(n);
-        const auto path = Pass::silhouette(*NodeBox::make(n), n, disc, c.spread);
+        const auto path = Effects::silhouette(*NodeBox::make(n), n, disc, c.spread);
         expectCovers(*path, c.probes, c.name);
     }
     Node n = Node::make(NodeKind::ellipse, NodeID(4, 1));
-    EXPECT_TRUE(Pass::silhouette(*NodeBox::make(n), n, disc, -51)->isEmpty());
+    EXPECT_TRUE(Effects::silhouette(*NodeBox::make(n), n, disc, -51)->isEmpty());
 }
 
 // Shadows fill silhouettes with the non-zero rule, so an even-odd shape's holes must come out as
@@ -94,7 +94,7 @@ TEST(Silhouette, EvenOddHolesStayHoles) {
     for (double spread : {0.0, 2.0}) {
         Node n = Node::make(NodeKind::vector, NodeID(5, 1));
         n.fills = std::vector<Paint>{Paint::solid(RGBA::black(), 1)};
-        const auto path = Pass::silhouette(*NodeBox::make(n), n, ring, spread);
+        const auto path = Effects::silhouette(*NodeBox::make(n), n, ring, spread);
         expectCovers(*path, {{{50, 50}, false}, {{10, 50}, true}}, "spread " + std::to_string(spread));
     }
 }
@@ -108,8 +108,8 @@ TEST(Silhouette, ConsecutiveSerialsNeverShareAnEntry) {
     const auto boxB = NodeBox::make(b);
     const ShapePath small = closedShape(Path::ellipse({{0, 0}, {10, 10}}));
     const ShapePath large = closedShape(Path::ellipse({{0, 0}, {200, 200}}));
-    const auto first = Pass::silhouette(*boxA, a, small, 31.0 / 64);
-    const auto second = Pass::silhouette(*boxB, b, large, 0);
+    const auto first = Effects::silhouette(*boxA, a, small, 31.0 / 64);
+    const auto second = Effects::silhouette(*boxB, b, large, 0);
     EXPECT_NE(first, second);
     EXPECT_TRUE(second->contains({150, 100}, FillRule::nonZero)) << "layer b got its own outline";
 }

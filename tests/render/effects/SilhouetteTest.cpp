@@ -68,13 +68,13 @@ TEST(SilhouetteIdentity, LookAlikeBoxesShareItAndOtherChangesDoNot) {
     };
     const Node base = card();
     const auto baseBox = NodeBox::make(base);
-    const std::uint64_t identity = Pass::silhouetteIdentity(*baseBox, base);
-    EXPECT_NE(identity & Pass::lookAlikeBit, 0u);
+    const std::uint64_t identity = Effects::silhouetteIdentity(*baseBox, base);
+    EXPECT_NE(identity & Effects::lookAlikeBit, 0u);
     for (const Case& c : cases) {
         Node other = base;
         c.change(other);
         const auto box = NodeBox::make(other);
-        EXPECT_EQ(Pass::silhouetteIdentity(*box, other) == identity, c.shared) << c.name;
+        EXPECT_EQ(Effects::silhouetteIdentity(*box, other) == identity, c.shared) << c.name;
     }
 }
 
@@ -89,7 +89,7 @@ TEST(SilhouetteIdentity, VisibleStrokeEntersByWeightAndAlignment) {
     centred.stroke.align = StrokeAlign::center;
     Node dashed = a;
     dashed.stroke.dashes = {4, 2};
-    auto id = [](const Node& n) { return Pass::silhouetteIdentity(*NodeBox::make(n), n); };
+    auto id = [](const Node& n) { return Effects::silhouetteIdentity(*NodeBox::make(n), n); };
     EXPECT_EQ(id(a), id(sameLook));
     EXPECT_EQ(id(a), id(dashed));
     EXPECT_NE(id(a), id(heavier));
@@ -116,8 +116,8 @@ TEST(SilhouetteIdentity, OtherLayersUseTheirSerial) {
         c.change(n);
         const auto first = NodeBox::make(n);
         const auto second = NodeBox::make(n); // the same value stored again: a new box
-        EXPECT_EQ(Pass::silhouetteIdentity(*first, n), first->serial) << c.name;
-        EXPECT_NE(Pass::silhouetteIdentity(*second, n), Pass::silhouetteIdentity(*first, n)) << c.name;
+        EXPECT_EQ(Effects::silhouetteIdentity(*first, n), first->serial) << c.name;
+        EXPECT_NE(Effects::silhouetteIdentity(*second, n), Effects::silhouetteIdentity(*first, n)) << c.name;
     }
 }
 
@@ -170,7 +170,7 @@ TEST(Silhouette, BoxesGrowByTheSpreadAndTheStrokeOutsideThem) {
         n.corners = c.corners;
         c.stroke(n);
         const auto nodeBox = NodeBox::make(n);
-        const auto path = Pass::silhouette(*nodeBox, n, ShapePath{}, c.spread);
+        const auto path = Effects::silhouette(*nodeBox, n, ShapePath{}, c.spread);
         ASSERT_TRUE(path) << c.name;
         EXPECT_EQ(*path, c.expected) << c.name;
     }
@@ -180,7 +180,7 @@ TEST(Silhouette, EmptyBoxCastsNothing) {
     for (Size size : {Size{0, 50}, Size{50, 0}, Size{-5, 50}}) {
         Node n = card();
         n.size = size;
-        EXPECT_TRUE(Pass::silhouette(*NodeBox::make(n), n, ShapePath{}, 0)->isEmpty())
+        EXPECT_TRUE(Effects::silhouette(*NodeBox::make(n), n, ShapePath{}, 0)->isEmpty())
             << size.width << " × " << size.height;
     }
 }
@@ -193,11 +193,11 @@ TEST(Silhouette, LookAlikeBoxesShareOneCachedPathPerSixtyFourthOfAPoint) {
     b.fills = std::vector<Paint>{Paint::solid({0, 1, 0, 1}, 1)};
     const auto boxA = NodeBox::make(a), boxB = NodeBox::make(b);
 
-    const auto first = Pass::silhouette(*boxA, a, ShapePath{}, 0.01);
-    EXPECT_EQ(Pass::silhouette(*boxB, b, ShapePath{}, 0.01), first) << "the other box";
-    EXPECT_EQ(Pass::silhouette(*boxB, b, ShapePath{}, 0.02), first)
+    const auto first = Effects::silhouette(*boxA, a, ShapePath{}, 0.01);
+    EXPECT_EQ(Effects::silhouette(*boxB, b, ShapePath{}, 0.01), first) << "the other box";
+    EXPECT_EQ(Effects::silhouette(*boxB, b, ShapePath{}, 0.02), first)
         << "1.28/64 rounds to 1/64 as 0.64/64 does";
-    const auto third = Pass::silhouette(*boxA, a, ShapePath{}, 0.03);
+    const auto third = Effects::silhouette(*boxA, a, ShapePath{}, 0.03);
     EXPECT_NE(third, first) << "1.92/64 rounds to 2/64";
     EXPECT_NE(*third, *first);
 }
@@ -288,7 +288,7 @@ TEST(NeedsBitmapMask, OnlyWhatAClipCannotShow) {
         n.maskType = c.type;
         n.opacity = c.opacity;
         n.fills = c.fills;
-        EXPECT_EQ(Pass::needsBitmapMask(n), c.expected) << c.name;
+        EXPECT_EQ(Effects::needsBitmapMask(n), c.expected) << c.name;
     }
 }
 
