@@ -9,8 +9,9 @@
 
 namespace pelto {
 
-/// Pass-through and normal draw over. Cairo has no linear burn (a plus-darker sum); multiply is the
-/// nearest darkening it offers. Linear dodge is Cairo's saturating add.
+/// Pass-through and normal draw over. Cairo has no linear burn (a plus-darker sum): the canvas
+/// composites it pixel by pixel where it can reach the pixels, and elsewhere multiply, the nearest
+/// darkening Cairo offers, stands in. Linear dodge is Cairo's saturating add.
 [[nodiscard]] inline cairo_operator_t cairoOperator(BlendMode mode) noexcept {
     switch (mode) {
     case BlendMode::passThrough:

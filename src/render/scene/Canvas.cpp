@@ -1,5 +1,6 @@
 #include "render/scene/Canvas.h"
 
+#include "render/effects/BlendOperator_p.h"
 #include "render/geometry/PathCairo.h"
 #include "render/scene/RectMath.h"
 
@@ -16,50 +17,6 @@ namespace {
 // Cairo turns NaN colour components into garbage pixels; keep what it sees inside 0...1.
 double unit(double v) {
     return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
-}
-
-// The Cairo operator of a blend mode. Linear burn has none: it is drawn as normal here and composited
-// pixel by pixel by the canvas.
-cairo_operator_t operatorOf(BlendMode mode) {
-    switch (mode) {
-    case BlendMode::passThrough:
-    case BlendMode::normal:
-    case BlendMode::linearBurn:
-        return CAIRO_OPERATOR_OVER;
-    case BlendMode::darken:
-        return CAIRO_OPERATOR_DARKEN;
-    case BlendMode::multiply:
-        return CAIRO_OPERATOR_MULTIPLY;
-    case BlendMode::colorBurn:
-        return CAIRO_OPERATOR_COLOR_BURN;
-    case BlendMode::lighten:
-        return CAIRO_OPERATOR_LIGHTEN;
-    case BlendMode::screen:
-        return CAIRO_OPERATOR_SCREEN;
-    case BlendMode::linearDodge:
-        return CAIRO_OPERATOR_ADD;
-    case BlendMode::colorDodge:
-        return CAIRO_OPERATOR_COLOR_DODGE;
-    case BlendMode::overlay:
-        return CAIRO_OPERATOR_OVERLAY;
-    case BlendMode::softLight:
-        return CAIRO_OPERATOR_SOFT_LIGHT;
-    case BlendMode::hardLight:
-        return CAIRO_OPERATOR_HARD_LIGHT;
-    case BlendMode::difference:
-        return CAIRO_OPERATOR_DIFFERENCE;
-    case BlendMode::exclusion:
-        return CAIRO_OPERATOR_EXCLUSION;
-    case BlendMode::hue:
-        return CAIRO_OPERATOR_HSL_HUE;
-    case BlendMode::saturation:
-        return CAIRO_OPERATOR_HSL_SATURATION;
-    case BlendMode::color:
-        return CAIRO_OPERATOR_HSL_COLOR;
-    case BlendMode::luminosity:
-        return CAIRO_OPERATOR_HSL_LUMINOSITY;
-    }
-    return CAIRO_OPERATOR_OVER;
 }
 
 bool isArgbImage(cairo_surface_t* surface) {
@@ -225,7 +182,7 @@ void Canvas::setAlpha(double alpha) {
 
 void Canvas::setBlendMode(BlendMode mode) {
     current_.blend = mode == BlendMode::passThrough ? BlendMode::normal : mode;
-    cairo_set_operator(cr_, operatorOf(current_.blend));
+    cairo_set_operator(cr_, cairoOperator(current_.blend));
 }
 
 bool Canvas::concat(const AffineTransform& t) {
@@ -418,10 +375,10 @@ void Canvas::compositeGroup(cairo_pattern_t* group, double alpha, BlendMode blen
             compositePlusDarker(source, target, alpha);
             return;
         }
-        // Not on an image surface (a PDF page): drawn as normal.
+        // Not on an image surface (a PDF page): multiply, the nearest darkening Cairo has.
     }
     cairo_save(cr_);
-    cairo_set_operator(cr_, operatorOf(blend));
+    cairo_set_operator(cr_, cairoOperator(blend));
     cairo_set_source(cr_, group);
     cairo_paint_with_alpha(cr_, unit(alpha));
     cairo_restore(cr_);

@@ -86,7 +86,7 @@ TEST(SceneBlend, EveryOtherModeChangesTheResult) {
     }
 }
 
-TEST(SceneBlend, LinearBurnOnAPdfPageDrawsAsNormal) {
+TEST(SceneBlend, LinearBurnOnAPdfPageDrawsWithoutError) {
     Scene scene;
     scene.add(NodeKind::rectangle, {{0, 0}, {20, 20}}, [](Node& n) {
         n.fills = std::vector<Paint>{solidPaint(above)};
