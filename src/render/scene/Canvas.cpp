@@ -246,6 +246,10 @@ void Canvas::fillRect(const Rect& rect, const RGBA& color) {
     fillPath(path, FillRule::nonZero, color);
 }
 
+void Canvas::setSourceColor(const RGBA& color) {
+    cairo_set_source_rgba(cr_, unit(color.r), unit(color.g), unit(color.b), unit(color.a) * current_.alpha);
+}
+
 void Canvas::fillPath(const Path& path, FillRule rule, const RGBA& color) {
     if (path.isEmpty())
         return;
@@ -253,8 +257,7 @@ void Canvas::fillPath(const Path& path, FillRule rule, const RGBA& color) {
         cairo_new_path(cr_);
         if (!appendPath(path))
             return;
-        cairo_set_source_rgba(cr_, unit(color.r), unit(color.g), unit(color.b),
-                              unit(color.a) * current_.alpha);
+        setSourceColor(color);
         cairo_set_fill_rule(cr_,
                             rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr_);
@@ -268,16 +271,14 @@ void Canvas::strokePath(const Path& path, const RGBA& color) {
         cairo_new_path(cr_);
         if (!appendPath(path))
             return;
-        cairo_set_source_rgba(cr_, unit(color.r), unit(color.g), unit(color.b),
-                              unit(color.a) * current_.alpha);
+        setSourceColor(color);
         cairo_stroke(cr_);
     });
 }
 
 void Canvas::paintColor(const RGBA& color) {
     composite([&] {
-        cairo_set_source_rgba(cr_, unit(color.r), unit(color.g), unit(color.b),
-                              unit(color.a) * current_.alpha);
+        setSourceColor(color);
         cairo_paint(cr_);
     });
 }

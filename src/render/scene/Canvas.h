@@ -141,6 +141,8 @@ private:
     void compositeGroup(cairo_pattern_t* group, double alpha, BlendMode blend);
     /// Whether `path` can be handed to Cairo (every point finite); appends it when so.
     bool appendPath(const Path& path);
+    /// `color`, its components kept inside 0...1, at the current alpha.
+    void setSourceColor(const RGBA& color);
 
     cairo_t* cr_;
     State current_;
