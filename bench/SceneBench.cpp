@@ -69,8 +69,9 @@ void addBoardContent(GeneratedPage& g, NodeID board, int seed) {
             if (kind == NodeKind::group)
                 return;
             if (k % 4 == 0) {
-                Paint ramp = Paint::gradient(k % 8 == 0 ? PaintKind::linearGradient : PaintKind::radialGradient,
-                                             {GradientStop(0, hue(k)), GradientStop(1, hue(k + 3))});
+                Paint ramp =
+                    Paint::gradient(k % 8 == 0 ? PaintKind::linearGradient : PaintKind::radialGradient,
+                                    {GradientStop(0, hue(k)), GradientStop(1, hue(k + 3))});
                 n.fills = std::vector<Paint>{ramp};
             } else {
                 n.fills = std::vector<Paint>{Paint::solid(hue(k), k % 5 == 0 ? 0.7 : 1)};
@@ -117,12 +118,12 @@ const GeneratedPage& generatedPage() {
             for (int column = 0; column < boardColumns; ++column) {
                 const Rect frame{{column * (boardSide + boardGap), row * (boardSide + boardGap)},
                                  {boardSide, boardSide}};
-                const NodeID board = g.doc.create(NodeKind::frame, std::nullopt, g.frame, std::nullopt,
-                                                  [&](Node& n) {
-                                                      plain(n, frame);
-                                                      n.clipsContent = true;
-                                                      n.fills = std::vector<Paint>{Paint::solid(RGBA::white(), 1)};
-                                                  });
+                const NodeID board =
+                    g.doc.create(NodeKind::frame, std::nullopt, g.frame, std::nullopt, [&](Node& n) {
+                        plain(n, frame);
+                        n.clipsContent = true;
+                        n.fills = std::vector<Paint>{Paint::solid(RGBA::white(), 1)};
+                    });
                 ++g.layers;
                 addBoardContent(g, board, row * boardColumns + column);
             }

@@ -174,7 +174,8 @@ void SVGWriter::node(const NodeBox& box) {
                 body += "/>\n";
             }
             for (const Effect& effect : *n.effects)
-                if (effect.visible && effect.kind == EffectKind::shader && n.size.width > 0 && n.size.height > 0)
+                if (effect.visible && effect.kind == EffectKind::shader && n.size.width > 0 &&
+                    n.size.height > 0)
                     writeShaderImage(effect, n.size, d, shape->evenOdd);
         }
     }

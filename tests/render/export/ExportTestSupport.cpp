@@ -82,7 +82,8 @@ ScratchFolder::~ScratchFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path ScratchFolder::write(const std::string& name, std::span<const std::uint8_t> bytes) const {
+std::filesystem::path ScratchFolder::write(const std::string& name,
+                                           std::span<const std::uint8_t> bytes) const {
     const std::filesystem::path file = path_ / name;
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

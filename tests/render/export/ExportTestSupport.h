@@ -30,7 +30,8 @@ struct ToolResult {
 
 /// Runs `program` (a full path) with `args` (without the program name), standard input empty and its
 /// output captured; nothing when it cannot be started or did not exit normally.
-[[nodiscard]] std::optional<ToolResult> runTool(const std::string& program, const std::vector<std::string>& args);
+[[nodiscard]] std::optional<ToolResult> runTool(const std::string& program,
+                                                const std::vector<std::string>& args);
 
 /// A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class ScratchFolder {

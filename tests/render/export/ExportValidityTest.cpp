@@ -18,11 +18,6 @@ using namespace scenetest;
 using namespace exporttest;
 using namespace std::string_literals;
 
-#define REQUIRE_TOOL(variable, name)                                                                        \
-    const std::optional<std::string> variable = findTool(name);                                              \
-    if (!variable)                                                                                           \
-    GTEST_SKIP() << missingTool(name)
-
 // A clipping 120 × 90 frame holding what both raster and vector exports express: solid and gradient
 // fills, a stroke, rounded corners, a rotated layer, a translucent group and text. With `effects`, also
 // a drop shadow and a layer blur, which only the raster and PDF exports draw.
@@ -51,7 +46,8 @@ Fixture makeFixture(bool effects) {
         n.stroke.align = StrokeAlign::center;
     });
     s.add(f.frame, NodeKind::rectangle, {{8, 38}, {50, 16}}, [](Node& n) {
-        Paint ramp = Paint::gradient(PaintKind::linearGradient, {GradientStop(0, red), GradientStop(1, blue)});
+        Paint ramp =
+            Paint::gradient(PaintKind::linearGradient, {GradientStop(0, red), GradientStop(1, blue)});
         ramp.gradientHandles = {{0, 0.5}, {1, 0.5}};
         n.fills = std::vector<Paint>{ramp};
     });
@@ -64,7 +60,8 @@ Fixture makeFixture(bool effects) {
         n.transform = AffineTransform::translation(88, 10).rotated(0.4);
         n.fills = std::vector<Paint>{solidPaint({0, 0.6, 0.3, 1})};
     });
-    const NodeID group = s.add(f.frame, NodeKind::group, {{60, 58}, {20, 20}}, [](Node& n) { n.opacity = 0.5; });
+    const NodeID group =
+        s.add(f.frame, NodeKind::group, {{60, 58}, {20, 20}}, [](Node& n) { n.opacity = 0.5; });
     s.add(group, NodeKind::rectangle, {{0, 0}, {20, 20}}, [](Node& n) {
         n.fills = std::vector<Paint>{solidPaint({1, 0.5, 0, 1})};
     });
@@ -83,10 +80,13 @@ Fixture makeFixture(bool effects) {
 }
 
 TEST(ExportValidity, PNGFilesPassPngcheck) {
-    REQUIRE_TOOL(pngcheck, "pngcheck");
+    const std::optional<std::string> pngcheck = findTool("pngcheck");
+    if (!pngcheck)
+        GTEST_SKIP() << missingTool("pngcheck");
     for (const bool effects : {false, true}) {
         const Fixture f = makeFixture(effects);
-        for (const std::optional<RGBA>& ground : {std::optional<RGBA>(), std::optional<RGBA>(RGBA::white())}) {
+        for (const std::optional<RGBA>& ground :
+             {std::optional<RGBA>(), std::optional<RGBA>(RGBA::white())}) {
             const auto png = Exporter::bitmap(f.scene.doc, f.frame, 2, ExportFormat::png, ground);
             ASSERT_TRUE(png);
             ScratchFolder scratch;
@@ -98,7 +98,9 @@ TEST(ExportValidity, PNGFilesPassPngcheck) {
 }
 
 TEST(ExportValidity, WebPFilesPassWebpinfo) {
-    REQUIRE_TOOL(webpinfo, "webpinfo");
+    const std::optional<std::string> webpinfo = findTool("webpinfo");
+    if (!webpinfo)
+        GTEST_SKIP() << missingTool("webpinfo");
     const Fixture f = makeFixture(true);
     for (const double scale : {0.5, 1.0, 3.0}) {
         const auto webp = Exporter::bitmap(f.scene.doc, f.frame, scale, ExportFormat::webp);
@@ -112,8 +114,12 @@ TEST(ExportValidity, WebPFilesPassWebpinfo) {
 }
 
 TEST(ExportValidity, PDFFilesPassQpdfAndHaveTheAreaAsTheirPage) {
-    REQUIRE_TOOL(qpdf, "qpdf");
-    REQUIRE_TOOL(pdfinfo, "pdfinfo");
+    const std::optional<std::string> qpdf = findTool("qpdf");
+    if (!qpdf)
+        GTEST_SKIP() << missingTool("qpdf");
+    const std::optional<std::string> pdfinfo = findTool("pdfinfo");
+    if (!pdfinfo)
+        GTEST_SKIP() << missingTool("pdfinfo");
     struct Case {
         const char* name;
         Size size;
@@ -138,13 +144,17 @@ TEST(ExportValidity, PDFFilesPassQpdfAndHaveTheAreaAsTheirPage) {
         ASSERT_TRUE(info);
         EXPECT_EQ(info->exitCode, 0) << info->output;
         EXPECT_NE(info->output.find(std::string("Page size:      ") + c.pageSize), std::string::npos)
-            << c.name << "\n" << info->output;
-        EXPECT_NE(info->output.find("Pages:          1\n"), std::string::npos) << c.name << "\n" << info->output;
+            << c.name << "\n"
+            << info->output;
+        EXPECT_NE(info->output.find("Pages:          1\n"), std::string::npos) << c.name << "\n"
+                                                                               << info->output;
     }
 }
 
 TEST(ExportValidity, APDFRasterisesToThePictureOfThePNG) {
-    REQUIRE_TOOL(pdftoppm, "pdftoppm");
+    const std::optional<std::string> pdftoppm = findTool("pdftoppm");
+    if (!pdftoppm)
+        GTEST_SKIP() << missingTool("pdftoppm");
     for (const bool effects : {false, true}) {
         const Fixture f = makeFixture(effects);
         const auto pdf = Exporter::pdf(f.scene.doc, f.frame);
@@ -152,8 +162,8 @@ TEST(ExportValidity, APDFRasterisesToThePictureOfThePNG) {
         ScratchFolder scratch;
         const std::string file = scratch.write("export.pdf", *pdf).string();
         // 144 dots per inch: two pixels per point, like the raster export at scale 2.
-        const auto run = runTool(*pdftoppm, {"-r", "144", "-png", "-singlefile", file,
-                                             (scratch.path() / "page").string()});
+        const auto run = runTool(
+            *pdftoppm, {"-r", "144", "-png", "-singlefile", file, (scratch.path() / "page").string()});
         ASSERT_TRUE(run);
         ASSERT_EQ(run->exitCode, 0) << run->output;
         const auto pagePNG = scratch.read("page.png");
@@ -172,23 +182,25 @@ TEST(ExportValidity, APDFRasterisesToThePictureOfThePNG) {
 }
 
 TEST(ExportValidity, SVGFilesAreWellFormedXML) {
-    REQUIRE_TOOL(xmllint, "xmllint");
+    const std::optional<std::string> xmllint = findTool("xmllint");
+    if (!xmllint)
+        GTEST_SKIP() << missingTool("xmllint");
     struct Case {
         const char* name;
         std::function<NodeID(Scene&)> make;
     };
     const Case cases[] = {
-        {"the fixture", [](Scene& s) {
+        {"the fixture",
+         [](Scene& s) {
              Fixture f = makeFixture(true);
              s = std::move(f.scene);
              return f.frame;
          }},
         {"names with characters XML does not allow",
          [](Scene& s) {
-             const NodeID frame = s.add(NodeKind::frame, {{0, 0}, {50, 50}}, [](Node& n) {
-                 n.name = "Nul\0 bell\x07 & <tag> \"quoted\""s;
-             });
-             const char* names[] = {"\x01\x02\x03", "tab\tline\nreturn\r", "\xef\xbf\xbe\xef\xbf\xbf",
+             const NodeID frame = s.add(NodeKind::frame, {{0, 0}, {50, 50}},
+                                        [](Node& n) { n.name = "Nul\0 bell\x07 & <tag> \"quoted\""s; });
+             const char* names[] = {"\x01\x02\x03",     "tab\tline\nreturn\r",  "\xef\xbf\xbe\xef\xbf\xbf",
                                     "\xed\xa0\x80lone", "\xff\xfe broken \xc3", "]]> --> <!--"};
              for (const char* name : names)
                  s.add(frame, NodeKind::rectangle, {{0, 0}, {10, 10}}, [&](Node& n) {
@@ -220,7 +232,9 @@ TEST(ExportValidity, SVGFilesAreWellFormedXML) {
 }
 
 TEST(ExportValidity, AnSVGRasterisesCloseToThePNG) {
-    REQUIRE_TOOL(rsvg, "rsvg-convert");
+    const std::optional<std::string> rsvg = findTool("rsvg-convert");
+    if (!rsvg)
+        GTEST_SKIP() << missingTool("rsvg-convert");
     const Fixture f = makeFixture(false);
     const auto svg = Exporter::svg(f.scene.doc, f.frame);
     ASSERT_TRUE(svg);

@@ -54,10 +54,12 @@ TEST(Exporter, TheExportAreaIsTheBoxWithEverythingThatReachesPastIt) {
     };
     const Case cases[] = {
         {"a clipping frame is its box", frameWithOverflow(true, {}), {{0, 0}, {100, 50}}},
-        {"a frame that does not clip takes its overflowing child", frameWithOverflow(false, {}),
+        {"a frame that does not clip takes its overflowing child",
+         frameWithOverflow(false, {}),
          {{0, 0}, {130, 80}}},
         {"a rotated clipping frame, in its own coordinates",
-         frameWithOverflow(true, AffineTransform::rotation(0.5).translatedBy(30, 40)), {{0, 0}, {100, 50}}},
+         frameWithOverflow(true, AffineTransform::rotation(0.5).translatedBy(30, 40)),
+         {{0, 0}, {100, 50}}},
         {"a centred stroke reaches half its weight out",
          [](Scene& s) {
              return s.add(NodeKind::rectangle, {{10, 10}, {100, 50}}, [](Node& n) {
@@ -75,7 +77,10 @@ TEST(Exporter, TheExportAreaIsTheBoxWithEverythingThatReachesPastIt) {
              });
          },
          {{-6, -3}, {46, 23}}},
-        {"an empty frame is its box", [](Scene& s) { return s.add(NodeKind::frame, {{5, 5}, {30, 20}}); },
+        {"an empty frame is its box",
+         [](Scene& s) {
+             return s.add(NodeKind::frame, {{5, 5}, {30, 20}});
+         },
          {{0, 0}, {30, 20}}},
         {"a group with a child beyond its box",
          [](Scene& s) {
@@ -238,13 +243,15 @@ TEST(Exporter, EncodedFilesCarryTheirFormatAndTheirTransparency) {
         if (!data)
             continue;
         ASSERT_GE(data->size(), c.signatureAt + c.signature.size()) << name;
-        EXPECT_EQ(std::memcmp(data->data() + c.signatureAt, c.signature.data(), c.signature.size()), 0) << name;
+        EXPECT_EQ(std::memcmp(data->data() + c.signatureAt, c.signature.data(), c.signature.size()), 0)
+            << name;
         const BitmapPtr decoded = exporttest::decode(*data);
         ASSERT_TRUE(decoded) << name;
         EXPECT_EQ(decoded->width(), 40) << name;
         EXPECT_TRUE(near(channels(*decoded, 0, 0), c.corner, c.tolerance))
             << name << ": " << channels(*decoded, 0, 0);
-        EXPECT_TRUE(near(channels(*decoded, 20, 20), opaqueRed, 8)) << name << ": " << channels(*decoded, 20, 20);
+        EXPECT_TRUE(near(channels(*decoded, 20, 20), opaqueRed, 8))
+            << name << ": " << channels(*decoded, 20, 20);
     }
 }
 

@@ -1,5 +1,5 @@
-#include "render/export/Exporter.h"
 #include "render/export/SVGWriter.h"
+#include "render/export/Exporter.h"
 
 #include "ExportTestSupport.h"
 #include "render/scene/SceneFixtures.h"
@@ -54,8 +54,8 @@ std::function<void(Node&)> filled(std::vector<Paint> paints) {
     return [paints](Node& n) { n.fills = paints; };
 }
 
-Paint gradient(PaintKind kind, std::vector<Point> handles, std::vector<GradientStop> stops = {
-                                                               GradientStop(0, red), GradientStop(1, blue)}) {
+Paint gradient(PaintKind kind, std::vector<Point> handles,
+               std::vector<GradientStop> stops = {GradientStop(0, red), GradientStop(1, blue)}) {
     Paint p = Paint::gradient(kind, std::move(stops));
     p.gradientHandles = std::move(handles);
     return p;
@@ -235,8 +235,8 @@ TEST(SVGWriter, GeneratedIdsShareOneCounterInOrderOfCreation) {
               filled({gradient(PaintKind::diamondGradient, handles)}));
 
     const std::string svg = svgOf(scene, frame);
-    const char* expected[] = {"id=\"paint1\"", "id=\"paint2\"", "id=\"clip3\"", "id=\"image4\"",
-                              "id=\"shader5\"", "id=\"paint6\""};
+    const char* expected[] = {"id=\"paint1\"", "id=\"paint2\"",  "id=\"clip3\"",
+                              "id=\"image4\"", "id=\"shader5\"", "id=\"paint6\""};
     std::size_t last = 0;
     for (const char* id : expected) {
         const std::size_t at = svg.find(id);
@@ -260,11 +260,14 @@ TEST(SVGWriter, GradientHandlesAreMappedOntoTheBox) {
     };
     const Case cases[] = {
         {"a horizontal linear ramp", gradient(PaintKind::linearGradient, {{0, 0.5}, {1, 0.5}}),
-         "<linearGradient id=\"paint1\" x1=\"0\" y1=\"50\" x2=\"200\" y2=\"50\" gradientUnits=\"userSpaceOnUse\">"},
+         "<linearGradient id=\"paint1\" x1=\"0\" y1=\"50\" x2=\"200\" y2=\"50\" "
+         "gradientUnits=\"userSpaceOnUse\">"},
         {"a linear ramp with one handle ends at the top-left corner",
          gradient(PaintKind::linearGradient, {{0.5, 0.5}}),
-         "<linearGradient id=\"paint1\" x1=\"100\" y1=\"50\" x2=\"0\" y2=\"0\" gradientUnits=\"userSpaceOnUse\">"},
-        {"a radial ramp on its two axes", gradient(PaintKind::radialGradient, {{0.5, 0.5}, {1, 0.5}, {0.5, 1}}),
+         "<linearGradient id=\"paint1\" x1=\"100\" y1=\"50\" x2=\"0\" y2=\"0\" "
+         "gradientUnits=\"userSpaceOnUse\">"},
+        {"a radial ramp on its two axes",
+         gradient(PaintKind::radialGradient, {{0.5, 0.5}, {1, 0.5}, {0.5, 1}}),
          "<radialGradient id=\"paint1\" cx=\"0\" cy=\"0\" r=\"1\" gradientUnits=\"userSpaceOnUse\" "
          "gradientTransform=\"matrix(100 0 0 50 100 50)\">"},
         {"an angular ramp is written as a radial one",
@@ -325,10 +328,10 @@ TEST(SVGWriter, OnlyFrameLikeLayersThatClipGetAClipPath) {
         bool clipPath;
     };
     const Case cases[] = {
-        {NodeKind::frame, true, true},          {NodeKind::frame, false, false},
-        {NodeKind::component, true, true},      {NodeKind::instance, true, true},
-        {NodeKind::componentSet, true, true},   {NodeKind::section, true, false},
-        {NodeKind::group, true, false},         {NodeKind::rectangle, true, false},
+        {NodeKind::frame, true, true},        {NodeKind::frame, false, false},
+        {NodeKind::component, true, true},    {NodeKind::instance, true, true},
+        {NodeKind::componentSet, true, true}, {NodeKind::section, true, false},
+        {NodeKind::group, true, false},       {NodeKind::rectangle, true, false},
     };
     for (const Case& c : cases) {
         Scene scene;
@@ -340,7 +343,8 @@ TEST(SVGWriter, OnlyFrameLikeLayersThatClipGetAClipPath) {
         scene.add(layer, NodeKind::rectangle, {{30, 20}, {20, 20}}, filled({solidPaint(red)}));
         const std::string svg = svgOf(scene, parent);
         const std::string kind{toString(c.kind)};
-        EXPECT_EQ(svg.find("<clipPath id=\"clip1\">") != std::string::npos, c.clipPath) << kind << "\n" << svg;
+        EXPECT_EQ(svg.find("<clipPath id=\"clip1\">") != std::string::npos, c.clipPath) << kind << "\n"
+                                                                                        << svg;
         if (!c.clipPath)
             continue;
         const std::size_t open = svg.find("<g clip-path=\"url(#clip1)\">\n");
@@ -380,7 +384,8 @@ TEST(SVGWriter, LayerNamesBecomeIdsOnlyWhenAsked) {
         const std::string group = lineWith(svg, "matrix(1 0 0 1 0 0)\" ");
         if (c.expectedID)
             EXPECT_NE(group.find(std::string("id=\"") + c.expectedID + "\">"), std::string::npos)
-                << c.name << "\n" << svg;
+                << c.name << "\n"
+                << svg;
         else
             EXPECT_EQ(svg.find(" id="), std::string::npos) << c.name << "\n" << svg;
     }
@@ -407,8 +412,8 @@ TEST(SVGWriter, ImageFillsEmbedTheAssetAsAPattern) {
     for (const Case& c : cases) {
         Scene scene;
         const std::string hash = scene.doc.addImage(c.data)->hash();
-        const NodeID rect = scene.add(NodeKind::rectangle, {{5, 5}, {30, 20}},
-                                      filled({Paint::image(hash, c.mode)}));
+        const NodeID rect =
+            scene.add(NodeKind::rectangle, {{5, 5}, {30, 20}}, filled({Paint::image(hash, c.mode)}));
         const std::string svg = svgOf(scene, rect);
         const std::string expected = "<pattern id=\"image1\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" "
                                      "width=\"30\" height=\"20\"><image width=\"30\" height=\"20\" "

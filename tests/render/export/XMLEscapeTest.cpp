@@ -24,7 +24,11 @@ TEST(XMLEscape, AttributeValuesKeepOnlyWhatXMLAllowsAndEscapeTheRest) {
         {"other C0 controls are dropped", "bell\x07 esc\x1b unit\x1f", "bell esc unit"},
         {"NUL is dropped", "a\0b"s, "ab"},
         {"DEL and C1 controls are allowed characters", "\x7f\xc2\x85", "\x7f\xc2\x85"},
-        {"U+FFFE and U+FFFF are dropped", "a\xef\xbf\xbe" "b\xef\xbf\xbf" "c", "abc"},
+        {"U+FFFE and U+FFFF are dropped",
+         "a\xef\xbf\xbe"
+         "b\xef\xbf\xbf"
+         "c",
+         "abc"},
         {"U+FFFD is kept", "\xef\xbf\xbd", "\xef\xbf\xbd"},
         {"a lone high surrogate in UTF-8 form is dropped", "x\xed\xa0\x80y", "xy"},
         {"a lone low surrogate in UTF-8 form is dropped", "x\xed\xbf\xbfy", "xy"},
