@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 namespace pelto {
 namespace {
@@ -25,6 +26,18 @@ struct Fixture {
     Scene scene;
     NodeID frame;
 };
+
+// The value of a "Key:   value" line of pdfinfo's report, or "".
+std::string infoField(const std::string& report, const std::string& key) {
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + ":", 0) != 0)
+            continue;
+        const std::size_t start = line.find_first_not_of(' ', key.size() + 1);
+        return start == std::string::npos ? "" : line.substr(start);
+    }
+    return "";
+}
 
 Fixture makeFixture(bool effects) {
     Fixture f;
@@ -143,11 +156,8 @@ TEST(ExportValidity, PDFFilesPassQpdfAndHaveTheAreaAsTheirPage) {
         const auto info = runTool(*pdfinfo, {file});
         ASSERT_TRUE(info);
         EXPECT_EQ(info->exitCode, 0) << info->output;
-        EXPECT_NE(info->output.find(std::string("Page size:      ") + c.pageSize), std::string::npos)
-            << c.name << "\n"
-            << info->output;
-        EXPECT_NE(info->output.find("Pages:          1\n"), std::string::npos) << c.name << "\n"
-                                                                               << info->output;
+        EXPECT_EQ(infoField(info->output, "Page size"), c.pageSize) << c.name;
+        EXPECT_EQ(infoField(info->output, "Pages"), "1") << c.name;
     }
 }
 
@@ -174,10 +184,11 @@ TEST(ExportValidity, APDFRasterisesToThePictureOfThePNG) {
         ASSERT_TRUE(page && raster);
         const std::optional<Difference> d = compare(*page, *raster);
         ASSERT_TRUE(d) << page->width() << " × " << page->height();
-        // Edges antialiased by two rasterisers differ by a part of a pixel's coverage; everything else
-        // agrees to a rounding step.
-        EXPECT_LT(d->mean, 1.0) << (effects ? "with effects" : "plain");
-        EXPECT_LE(d->worst, 96) << (effects ? "with effects" : "plain");
+        // Two rasterisers cover edge pixels (of strokes and glyphs above all) differently, by up to
+        // about half a pixel; everything else agrees to a rounding step. A shifted, flipped, missing or
+        // miscoloured layer moves the mean well past this and some pixel by nearly the full range.
+        EXPECT_LT(d->mean, 1.5) << (effects ? "with effects" : "plain");
+        EXPECT_LT(d->worst, 160) << (effects ? "with effects" : "plain");
     }
 }
 

@@ -164,9 +164,10 @@ TEST(SVGWriter, TheLayersOwnPlacementIsCancelledAndTheExportAreaMovedToTheOrigin
         n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.5}, {-6, -3}, 0, 0)};
     });
     const std::string svg = svgOf(scene, rect);
-    // The shadow reaches 6 left and 3 up, so the area starts at (-6, -3) in the layer's space.
-    EXPECT_NE(svg.find("viewBox=\"0 0 46 23\""), std::string::npos) << svg;
-    EXPECT_NE(svg.find("<g transform=\"matrix(1 0 0 1 6 3)\">\n"
+    // The shadow reaches 6 left and 3 up, and its bounds one unit more, so the area starts at (-7, -4)
+    // in the layer's space.
+    EXPECT_NE(svg.find("viewBox=\"0 0 47 24\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<g transform=\"matrix(1 0 0 1 7 4)\">\n"
                        "<g transform=\"matrix(0 -0.5 0.5 0 -2.5 15)\">\n"
                        "<g transform=\"matrix(0 2 -2 0 30 5)\">\n"),
               std::string::npos)
@@ -601,11 +602,11 @@ TEST(SVGWriter, GroupOpacityBelowOneIsWritten) {
     const Case cases[] = {{0.5, "0.5"}, {1, ""}, {0.12345, "0.123"}, {0, "0"}};
     for (const Case& c : cases) {
         Scene scene;
-        const NodeID rect = scene.add(NodeKind::rectangle, {{0, 0}, {10, 10}}, [&](Node& n) {
+        const NodeID rect = scene.add(NodeKind::rectangle, {{7, 9}, {10, 10}}, [&](Node& n) {
             n.opacity = c.opacity;
             n.fills = std::vector<Paint>{solidPaint(red)};
         });
-        EXPECT_EQ(attribute(lineWith(svgOf(scene, rect), "matrix(1 0 0 1 0 0)\""), "opacity"), c.expected)
+        EXPECT_EQ(attribute(lineWith(svgOf(scene, rect), "matrix(1 0 0 1 7 9)\""), "opacity"), c.expected)
             << c.opacity;
     }
 }
