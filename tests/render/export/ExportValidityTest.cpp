@@ -19,7 +19,7 @@ using namespace scenetest;
 using namespace exporttest;
 using namespace std::string_literals;
 
-// A clipping 120 × 90 frame holding what both raster and vector exports express: solid and gradient
+// A 120 × 90 frame holding what both raster and vector exports express: solid and gradient
 // fills, a stroke, rounded corners, a rotated layer, a translucent group and text. With `effects`, also
 // a drop shadow and a layer blur, which only the raster and PDF exports draw.
 struct Fixture {
@@ -28,6 +28,10 @@ struct Fixture {
 };
 
 // The value of a "Key:   value" line of pdfinfo's report, or "".
+std::function<void(Node&)> filled(const RGBA& color) {
+    return [color](Node& n) { n.fills = std::vector<Paint>{solidPaint(color)}; };
+}
+
 std::string infoField(const std::string& report, const std::string& key) {
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
@@ -42,9 +46,16 @@ std::string infoField(const std::string& report, const std::string& key) {
 Fixture makeFixture(bool effects) {
     Fixture f;
     Scene& s = f.scene;
-    f.frame = s.add(NodeKind::frame, {{0, 0}, {120, 90}}, [](Node& n) {
-        n.clipsContent = true;
+    // Away from the page's origin, and overflowing to the left and the top, so the export area's
+    // corner is neither the page's origin nor the frame's.
+    f.frame = s.add(NodeKind::frame, {{37, 23}, {120, 90}}, [](Node& n) {
         n.fills = std::vector<Paint>{solidPaint({0.97, 0.95, 0.9, 1})};
+    });
+    s.add(f.frame, NodeKind::rectangle, {{-6, 30}, {12, 8}}, [](Node& n) {
+        n.fills = std::vector<Paint>{solidPaint({0.2, 0.2, 0.8, 1})};
+    });
+    s.add(f.frame, NodeKind::ellipse, {{100, -4}, {8, 8}}, [](Node& n) {
+        n.fills = std::vector<Paint>{solidPaint({0.8, 0.2, 0.2, 1})};
     });
     s.add(f.frame, NodeKind::rectangle, {{8, 8}, {30, 20}}, [&](Node& n) {
         n.fills = std::vector<Paint>{solidPaint(red)};
@@ -135,17 +146,26 @@ TEST(ExportValidity, PDFFilesPassQpdfAndHaveTheAreaAsTheirPage) {
         GTEST_SKIP() << missingTool("pdfinfo");
     struct Case {
         const char* name;
-        Size size;
-        bool effects;
+        std::function<Fixture()> make;
         const char* pageSize;
     };
     const Case cases[] = {
-        {"a 300 × 200 frame", {300, 200}, false, "300 x 200 pts"},
-        {"the fixture with effects", {120, 90}, true, "120 x 90 pts"},
+        {"a 300 × 200 frame that clips",
+         [] {
+             Fixture f;
+             f.frame = f.scene.add(NodeKind::frame, {{40, 50}, {300, 200}}, [](Node& n) {
+                 n.clipsContent = true;
+                 n.fills = std::vector<Paint>{solidPaint(red)};
+             });
+             f.scene.add(f.frame, NodeKind::rectangle, {{250, 150}, {100, 100}}, filled(blue));
+             return f;
+         },
+         "300 x 200 pts"},
+        {"the fixture with effects, overflowing by 6 and 4", [] { return makeFixture(true); },
+         "126 x 94 pts"},
     };
     for (const Case& c : cases) {
-        Fixture f = makeFixture(c.effects);
-        f.scene.doc.mutate(f.frame, [&](Node& n) { n.size = c.size; });
+        const Fixture f = c.make();
         const auto pdf = Exporter::pdf(f.scene.doc, f.frame);
         ASSERT_TRUE(pdf) << c.name;
         ScratchFolder scratch;
@@ -264,7 +284,7 @@ TEST(ExportValidity, AnSVGRasterisesCloseToThePNG) {
     ASSERT_TRUE(d) << drawn->width() << " × " << drawn->height();
     // Text is drawn from glyph outlines here and from the font there, gradients are interpolated by
     // another library: close, not equal.
-    EXPECT_LT(d->mean, 2.0);
+    EXPECT_LT(d->mean, 1.0);
     EXPECT_LE(d->worst, 128);
 }
 
