@@ -3,6 +3,7 @@
 // installed skips with a message naming it; the test set-up installs them all.
 
 #include "render/export/Exporter.h"
+#include "render/image/ImageCodec.h"
 
 #include "ExportTestSupport.h"
 #include "render/scene/SceneFixtures.h"
@@ -95,6 +96,18 @@ Fixture makeFixture(bool effects) {
         n.text = TextData(u"Pelto", style);
         n.fills = std::vector<Paint>{solidPaint({0.1, 0.1, 0.2, 1})};
     });
+    // A 32 × 16 picture of four coloured blocks, filling a box of its own shape, and a procedural
+    // shader, both of which the SVG carries as embedded PNG images.
+    std::shared_ptr<Bitmap> blocks = Bitmap::create(32, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            blocks->row32(y)[x] = x < 16 ? (y < 8 ? packARGB(255, 255, 0, 0) : packARGB(255, 0, 0, 255))
+                                         : (y < 8 ? packARGB(255, 0, 160, 0) : packARGB(255, 255, 255, 0));
+    const std::string hash = s.doc.addImage(*ImageCodec::encodePNG(*blocks))->hash();
+    s.add(f.frame, NodeKind::rectangle, {{84, 30}, {32, 16}},
+          [&](Node& n) { n.fills = std::vector<Paint>{Paint::image(hash, ImageScaleMode::fill)}; });
+    s.add(f.frame, NodeKind::rectangle, {{60, 40}, {10, 16}},
+          [](Node& n) { n.effects = std::vector<Effect>{Effect::makeShader(ShaderKind::meshGradient)}; });
     if (effects)
         s.add(f.frame, NodeKind::ellipse, {{30, 30}, {12, 12}}, [](Node& n) {
             n.fills = std::vector<Paint>{solidPaint({0.5, 0, 0.5, 1})};
