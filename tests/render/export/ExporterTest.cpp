@@ -132,6 +132,9 @@ TEST(Exporter, RasterSizesAreTheAreaTimesTheScaleRoundedUp) {
         EXPECT_EQ(Exporter::pixelSize(Exporter::exportArea(*scene.doc.box(frame), scene.doc), c.scale),
                   c.expected)
             << c.name;
+        EXPECT_EQ(Exporter::bitmap(scene.doc, frame, c.scale, ExportFormat::png).has_value(),
+                  c.expected.has_value())
+            << c.name;
         if (!image)
             continue;
         EXPECT_EQ(image->width(), c.expected->width) << c.name;
@@ -140,7 +143,6 @@ TEST(Exporter, RasterSizesAreTheAreaTimesTheScaleRoundedUp) {
         const Channels corner = channels(*image, 0, 0);
         EXPECT_TRUE(corner.a > 0 && corner.r == corner.a && corner.g == 0 && corner.b == 0)
             << c.name << ": " << corner;
-        EXPECT_EQ(Exporter::bitmap(scene.doc, frame, c.scale, ExportFormat::png).has_value(), true) << c.name;
     }
 }
 
