@@ -11,6 +11,8 @@ packages=(
     libcairo2-dev libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev
     libpng-dev libturbojpeg0-dev libwebp-dev libpolyclipping-dev
     fonts-inter fonts-noto-color-emoji
+    # Outside checkers the export tests run exported files through.
+    pngcheck webp qpdf poppler-utils librsvg2-bin libxml2-utils
 )
 
 missing=()

@@ -1,0 +1,196 @@
+// The scene renderer and the exporter on a generated page of 5,000 mixed layers: 50 clipping boards
+// of 99 layers each (rectangles, ellipses, text, groups, linear and radial gradients, strokes and a
+// drop shadow on every seventh layer) under one frame. The page is drawn into 512 × 512 tiles at
+// zoom 1 and 0.25, as the canvas does, and the frame is exported to PNG and PDF.
+//
+// Caches stay warm between iterations, as they are while someone pans a document.
+
+#include "render/export/Exporter.h"
+#include "render/scene/SceneRenderer.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo/cairo.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace pelto;
+
+constexpr int boardColumns = 10;
+constexpr int boardRows = 5;
+constexpr double boardSide = 380;
+constexpr double boardGap = 20;
+constexpr int layersPerBoard = 99;
+constexpr int tileSide = 512;
+
+struct GeneratedPage {
+    Document doc;
+    NodeID page;
+    NodeID frame;
+    Rect extent;
+    std::int64_t layers = 0;
+};
+
+RGBA hue(int i) {
+    return RGBA::fromHSB(std::fmod(i * 0.137, 1.0), 0.6, 0.9);
+}
+
+Node& plain(Node& n, const Rect& frame) {
+    n.transform = AffineTransform::translation(frame.origin.x, frame.origin.y);
+    n.size = frame.size;
+    n.fills = std::vector<Paint>{};
+    n.strokes = std::vector<Paint>{};
+    return n;
+}
+
+void addBoardContent(GeneratedPage& g, NodeID board, int seed) {
+    int added = 0;
+    for (int i = 0; added < layersPerBoard; ++i) {
+        const double cell = boardSide / 10;
+        const Rect frame{{(i % 10) * cell + 3, (i / 10 % 10) * cell + 3}, {cell * 1.4, cell * 0.8}};
+        const int k = seed + i;
+        const NodeKind kind = i % 9 == 0   ? NodeKind::text
+                              : i % 9 == 1 ? NodeKind::group
+                              : i % 3 == 0 ? NodeKind::ellipse
+                                           : NodeKind::rectangle;
+        if (kind == NodeKind::group && added + 3 > layersPerBoard)
+            continue;
+        const NodeID id = g.doc.create(kind, std::nullopt, board, std::nullopt, [&](Node& n) {
+            plain(n, frame);
+            if (kind == NodeKind::text) {
+                TextStyle style;
+                style.fontSize = 9 + k % 5;
+                n.text = TextData(u"Layer " + std::u16string(1, char16_t(u'A' + k % 26)) + u" label", style);
+                n.fills = std::vector<Paint>{Paint::solid({0.1, 0.1, 0.15, 1}, 1)};
+                return;
+            }
+            if (kind == NodeKind::group)
+                return;
+            if (k % 4 == 0) {
+                Paint ramp =
+                    Paint::gradient(k % 8 == 0 ? PaintKind::linearGradient : PaintKind::radialGradient,
+                                    {GradientStop(0, hue(k)), GradientStop(1, hue(k + 3))});
+                n.fills = std::vector<Paint>{ramp};
+            } else {
+                n.fills = std::vector<Paint>{Paint::solid(hue(k), k % 5 == 0 ? 0.7 : 1)};
+            }
+            if (k % 3 == 0) {
+                n.strokes = std::vector<Paint>{Paint::solid({0.2, 0.2, 0.2, 1}, 1)};
+                n.stroke.weight = 1 + k % 3;
+                n.stroke.align = static_cast<StrokeAlign>(k % 3);
+            }
+            if (kind == NodeKind::rectangle && k % 2 == 0)
+                n.corners = CornerRadii::all(4);
+            if (k % 7 == 0)
+                n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.25}, {0, 2}, 4, 0)};
+        });
+        ++added;
+        if (kind == NodeKind::group) {
+            g.doc.create(NodeKind::rectangle, std::nullopt, id, std::nullopt, [&](Node& n) {
+                plain(n, {{0, 0}, {frame.size.width / 2, frame.size.height}});
+                n.fills = std::vector<Paint>{Paint::solid(hue(k + 1), 1)};
+            });
+            g.doc.create(NodeKind::ellipse, std::nullopt, id, std::nullopt, [&](Node& n) {
+                plain(n, {{frame.size.width / 2, 0}, {frame.size.width / 2, frame.size.height}});
+                n.fills = std::vector<Paint>{Paint::solid(hue(k + 2), 1)};
+            });
+            added += 2;
+        }
+    }
+    g.layers += added;
+}
+
+const GeneratedPage& generatedPage() {
+    static const GeneratedPage page = [] {
+        GeneratedPage g;
+        g.page = g.doc.pages().front();
+        const double width = boardColumns * (boardSide + boardGap) - boardGap;
+        const double height = boardRows * (boardSide + boardGap) - boardGap;
+        g.extent = {{0, 0}, {width, height}};
+        g.frame = g.doc.create(NodeKind::frame, "Boards", g.page, std::nullopt, [&](Node& n) {
+            plain(n, g.extent);
+            n.clipsContent = false;
+        });
+        g.layers = 1;
+        for (int row = 0; row < boardRows; ++row)
+            for (int column = 0; column < boardColumns; ++column) {
+                const Rect frame{{column * (boardSide + boardGap), row * (boardSide + boardGap)},
+                                 {boardSide, boardSide}};
+                const NodeID board =
+                    g.doc.create(NodeKind::frame, std::nullopt, g.frame, std::nullopt, [&](Node& n) {
+                        plain(n, frame);
+                        n.clipsContent = true;
+                        n.fills = std::vector<Paint>{Paint::solid(RGBA::white(), 1)};
+                    });
+                ++g.layers;
+                addBoardContent(g, board, row * boardColumns + column);
+            }
+        return g;
+    }();
+    return page;
+}
+
+// Every tile of the page's extent at `zoom`, each drawn into the same 512 × 512 surface after
+// clearing it, as the canvas's tile workers do.
+void BM_PageTiles(benchmark::State& state) {
+    const GeneratedPage& g = generatedPage();
+    const double zoom = double(state.range(0)) / 100;
+    const double worldSide = tileSide / zoom;
+    const int columns = int(std::ceil(g.extent.size.width / worldSide));
+    const int rows = int(std::ceil(g.extent.size.height / worldSide));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tileSide, tileSide);
+    cairo_t* cr = cairo_create(surface);
+    const RenderOptions options;
+    for (auto _ : state) {
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                cairo_save(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+                cairo_paint(cr);
+                cairo_restore(cr);
+                const Rect world{{column * worldSide, row * worldSide}, {worldSide, worldSide}};
+                cairo_save(cr);
+                cairo_scale(cr, zoom, zoom);
+                cairo_translate(cr, -world.origin.x, -world.origin.y);
+                SceneRenderer::shared().render(g.doc, g.page, cr, world, zoom, options);
+                cairo_restore(cr);
+            }
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    }
+    state.counters["tiles"] = double(rows * columns);
+    state.counters["layers"] = double(g.layers);
+    state.SetItemsProcessed(state.iterations() * rows * columns);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_PageTiles)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
+
+// The frame holding every board, exported at scale 1 (3980 × 1980 pixels) and encoded.
+void BM_ExportPNG(benchmark::State& state) {
+    const GeneratedPage& g = generatedPage();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto png = Exporter::bitmap(g.doc, g.frame, 1, ExportFormat::png);
+        bytes = png ? png->size() : 0;
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_ExportPNG)->Unit(benchmark::kMillisecond);
+
+void BM_ExportPDF(benchmark::State& state) {
+    const GeneratedPage& g = generatedPage();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto pdf = Exporter::pdf(g.doc, g.frame);
+        bytes = pdf ? pdf->size() : 0;
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_ExportPDF)->Unit(benchmark::kMillisecond);
+
+} // namespace

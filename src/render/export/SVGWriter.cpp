@@ -1,0 +1,353 @@
+#include "render/export/SVGWriter.h"
+
+#include "core/coding/Base64.h"
+#include "render/export/Exporter.h"
+#include "render/export/XMLEscape.h"
+#include "render/geometry/LayerShape.h"
+#include "render/geometry/StrokeOutline.h"
+#include "render/image/ImageCodec.h"
+#include "render/paint/ShaderRaster.h"
+#include "render/text/TextLayout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace pelto {
+
+namespace {
+
+// The most pixels per unit, and on the longer side, of an embedded shader image.
+constexpr double maxShaderScale = 2;
+constexpr double maxShaderSide = 2048;
+
+// Visible, opacity above 0, and not a solid whose colour alpha is 0 or less.
+bool drawsSomething(const Paint& paint) {
+    return paint.visible && paint.opacity > 0 && !(paint.kind == PaintKind::solid && paint.color.a <= 0);
+}
+
+// Stop order by position; a position that is not a number sorts after every number, so the order
+// stays a strict weak ordering whatever the document holds.
+bool stopBefore(const GradientStop& l, const GradientStop& r) {
+    if (std::isnan(l.position))
+        return false;
+    if (std::isnan(r.position))
+        return true;
+    return l.position < r.position;
+}
+
+void appendAttribute(std::string& out, const char* name, double v) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    SVGWriter::appendNum(out, v);
+    out += '"';
+}
+
+// "image/png" for data with the PNG signature's first two bytes; everything else is announced as
+// JPEG, which is what the pattern's readers are told for photographs.
+const char* mediaType(const std::vector<std::uint8_t>& data) {
+    return data.size() >= 2 && data[0] == 0x89 && data[1] == 0x50 ? "image/png" : "image/jpeg";
+}
+
+} // namespace
+
+void SVGWriter::appendNum(std::string& out, double v) {
+    char buffer[40];
+    if (std::isnan(v)) {
+        out += '0';
+        return;
+    }
+    if (std::isinf(v))
+        v = v > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+    const double scaled = v * 1000;
+    // Past about 1e305 the scaling overflows; such a value has no thousandths to round anyway.
+    const double r = std::isfinite(scaled) ? std::round(scaled) / 1000 : v;
+    if (r == std::trunc(r) && std::abs(r) < 0x1p63) {
+        // A negative zero converts to the integer 0, so it is written "0".
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(r));
+        out.append(buffer, result.ptr);
+        return;
+    }
+    // std::to_chars writes what "%g" writes in the C locale, whatever locale the process runs in.
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, r, std::chars_format::general, 6);
+    out.append(buffer, result.ptr);
+}
+
+std::string SVGWriter::num(double v) {
+    std::string out;
+    appendNum(out, v);
+    return out;
+}
+
+std::string SVGWriter::matrix(const AffineTransform& t) {
+    std::string out = "matrix(";
+    const double values[] = {t.a, t.b, t.c, t.d, t.tx, t.ty};
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (i > 0)
+            out += ' ';
+        appendNum(out, values[i]);
+    }
+    out += ')';
+    return out;
+}
+
+std::string SVGWriter::pathData(const Path& path) {
+    std::string out;
+    out.reserve(path.points().size() * 12 + path.elementCount());
+    for (const PathElement& e : path) {
+        switch (e.verb) {
+        case PathVerb::move:
+            out += 'M';
+            break;
+        case PathVerb::line:
+            out += 'L';
+            break;
+        case PathVerb::quad:
+            out += 'Q';
+            break;
+        case PathVerb::cubic:
+            out += 'C';
+            break;
+        case PathVerb::close:
+            out += 'Z';
+            break;
+        }
+        for (std::size_t i = 0; i < e.points.size(); ++i) {
+            if (i > 0)
+                out += ' ';
+            appendNum(out, e.points[i].x);
+            out += ' ';
+            appendNum(out, e.points[i].y);
+        }
+    }
+    return out;
+}
+
+std::string SVGWriter::nextID(const char* prefix) {
+    ++counter;
+    return prefix + std::to_string(counter);
+}
+
+void SVGWriter::node(const NodeBox& box) {
+    const Node& n = box.node;
+    if (!n.visible || std::find(walk_.begin(), walk_.end(), n.id) != walk_.end())
+        return;
+    const Rect rect{{0, 0}, n.size};
+    const std::shared_ptr<const ShapePath> shape = Geometry::shape(box, doc);
+
+    body += "<g transform=\"";
+    body += matrix(n.transform);
+    body += '"';
+    if (includeIDs) {
+        body += " id=\"";
+        XMLEscape::appendAttribute(body, n.name);
+        body += '"';
+    }
+    if (n.opacity < 1)
+        appendAttribute(body, "opacity", n.opacity);
+    body += ">\n";
+
+    if (n.kind != NodeKind::group && n.kind != NodeKind::line) {
+        Path textOutlines;
+        if (n.kind == NodeKind::text && n.text)
+            textOutlines = TextLayout::outlines(**n.text, n.size);
+        const Path& fill = n.kind == NodeKind::text && n.text ? textOutlines : shape->fill;
+        if (!fill.isEmpty()) {
+            const std::string d = pathData(fill);
+            for (const Paint& paint : *n.fills) {
+                if (!drawsSomething(paint))
+                    continue;
+                const std::optional<PaintValue> ref = paintRef(paint, rect);
+                if (!ref)
+                    continue;
+                body += "<path d=\"";
+                body += d;
+                body += "\" fill=\"";
+                body += ref->value;
+                body += '"';
+                if (ref->opacity < 1)
+                    appendAttribute(body, "fill-opacity", ref->opacity);
+                if (shape->evenOdd)
+                    body += " fill-rule=\"evenodd\"";
+                body += "/>\n";
+            }
+            for (const Effect& effect : *n.effects)
+                if (effect.visible && effect.kind == EffectKind::shader && n.size.width > 0 &&
+                    n.size.height > 0)
+                    writeShaderImage(effect, n.size, d, shape->evenOdd);
+        }
+    }
+
+    if (n.kind < NodeKind::rectangle) {
+        const bool clips = n.clipsContent && isFrameLike(n.kind);
+        if (clips) {
+            const std::string id = nextID("clip");
+            defs += "<clipPath id=\"" + id + "\"><path d=\"" + pathData(shape->fill) + "\"/></clipPath>\n";
+            body += "<g clip-path=\"url(#" + id + ")\">\n";
+        }
+        walk_.push_back(n.id);
+        for (NodeID child : *n.children)
+            if (const NodeBox::Ptr& childBox = doc.box(child))
+                node(*childBox);
+        walk_.pop_back();
+        if (clips)
+            body += "</g>\n";
+    }
+
+    if (n.hasVisibleStroke() && n.kind != NodeKind::group && n.kind != NodeKind::text) {
+        const std::optional<Path> stroked = Geometry::strokedPath(*shape, n.stroke);
+        if (stroked && !stroked->isEmpty()) {
+            const std::string d = pathData(*stroked);
+            for (const Paint& paint : *n.strokes) {
+                if (!drawsSomething(paint))
+                    continue;
+                const std::optional<PaintValue> ref = paintRef(paint, rect);
+                if (!ref)
+                    continue;
+                body += "<path d=\"";
+                body += d;
+                body += "\" fill=\"";
+                body += ref->value;
+                body += '"';
+                if (ref->opacity < 1)
+                    appendAttribute(body, "fill-opacity", ref->opacity);
+                body += "/>\n";
+            }
+        }
+    }
+    body += "</g>\n";
+}
+
+std::optional<SVGWriter::PaintValue> SVGWriter::paintRef(const Paint& paint, const Rect& rect) {
+    switch (paint.kind) {
+    case PaintKind::solid:
+        return PaintValue{"#" + paint.color.hex(), paint.opacity * paint.color.a};
+    case PaintKind::linearGradient:
+    case PaintKind::radialGradient:
+    case PaintKind::angularGradient:
+    case PaintKind::diamondGradient: {
+        const std::string id = nextID("paint");
+        writeGradient(paint, rect, id);
+        return PaintValue{"url(#" + id + ")", paint.opacity};
+    }
+    case PaintKind::image: {
+        if (!paint.imageHash)
+            return std::nullopt;
+        const auto found = doc.images.find(*paint.imageHash);
+        if (found == doc.images.end() || !found->second)
+            return std::nullopt;
+        const std::vector<std::uint8_t>& data = found->second->data();
+        const std::string id = nextID("image");
+        defs += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\"";
+        appendAttribute(defs, "x", rect.minX());
+        appendAttribute(defs, "y", rect.minY());
+        appendAttribute(defs, "width", rect.width());
+        appendAttribute(defs, "height", rect.height());
+        defs += "><image";
+        appendAttribute(defs, "width", rect.width());
+        appendAttribute(defs, "height", rect.height());
+        defs += " preserveAspectRatio=\"xMidYMid ";
+        defs += paint.scaleMode == ImageScaleMode::fit ? "meet" : "slice";
+        defs += "\" href=\"data:";
+        defs += mediaType(data);
+        defs += ";base64,";
+        defs += base64Encode(data);
+        defs += "\"/></pattern>\n";
+        return PaintValue{"url(#" + id + ")", paint.opacity};
+    }
+    case PaintKind::pattern:
+        break;
+    }
+    return std::nullopt;
+}
+
+void SVGWriter::writeGradient(const Paint& paint, const Rect& rect, const std::string& id) {
+    std::vector<GradientStop> stops = paint.stops;
+    std::stable_sort(stops.begin(), stops.end(), stopBefore);
+    const auto handle = [&](std::size_t k) {
+        const Point h = k < paint.gradientHandles.size() ? paint.gradientHandles[k] : Point{0, 0};
+        return Point{rect.minX() + h.x * rect.width(), rect.minY() + h.y * rect.height()};
+    };
+    const bool linear = paint.kind == PaintKind::linearGradient;
+    if (linear) {
+        const Point p0 = handle(0), p1 = handle(1);
+        defs += "<linearGradient id=\"" + id + "\"";
+        appendAttribute(defs, "x1", p0.x);
+        appendAttribute(defs, "y1", p0.y);
+        appendAttribute(defs, "x2", p1.x);
+        appendAttribute(defs, "y2", p1.y);
+        defs += " gradientUnits=\"userSpaceOnUse\">\n";
+    } else {
+        // Angular and diamond ramps have no SVG form; the radial ramp over the same axes is closest.
+        const Point c = handle(0), p1 = handle(1), p2 = handle(2);
+        const AffineTransform axes{p1.x - c.x, p1.y - c.y, p2.x - c.x, p2.y - c.y, c.x, c.y};
+        defs += "<radialGradient id=\"" + id +
+                "\" cx=\"0\" cy=\"0\" r=\"1\" gradientUnits=\"userSpaceOnUse\" gradientTransform=\"" +
+                matrix(axes) + "\">\n";
+    }
+    for (const GradientStop& stop : stops) {
+        defs += "<stop";
+        appendAttribute(defs, "offset", stop.position);
+        defs += " stop-color=\"#" + stop.color.hex() + "\"";
+        if (stop.color.a < 1)
+            appendAttribute(defs, "stop-opacity", stop.color.a);
+        defs += "/>\n";
+    }
+    defs += linear ? "</linearGradient>\n" : "</radialGradient>\n";
+}
+
+void SVGWriter::writeShaderImage(const Effect& effect, const Size& size, const std::string& fillData,
+                                 bool evenOdd) {
+    const double scale = std::min(maxShaderSide / std::max(size.width, size.height), maxShaderScale);
+    const BitmapPtr image = ShaderRaster::image(effect.shaderSettings(), size, {{0, 0}, size}, scale, 0);
+    if (!image)
+        return;
+    const std::optional<std::vector<std::uint8_t>> png = ImageCodec::encodePNG(*image);
+    if (!png)
+        return;
+    const std::string id = nextID("shader");
+    defs += "<clipPath id=\"" + id + "\"><path d=\"" + fillData + "\"";
+    if (evenOdd)
+        defs += " clip-rule=\"evenodd\"";
+    defs += "/></clipPath>\n";
+    body += "<image clip-path=\"url(#" + id + ")\"";
+    appendAttribute(body, "width", size.width);
+    appendAttribute(body, "height", size.height);
+    body += " preserveAspectRatio=\"none\" href=\"data:image/png;base64,";
+    body += base64Encode(*png);
+    body += "\"/>\n";
+}
+
+std::optional<std::string> Exporter::svg(const Document& doc, NodeID node, SVGExportOptions options) {
+    const NodeBox::Ptr& box = doc.box(node);
+    if (!box)
+        return std::nullopt;
+    const Rect area = exportArea(*box, doc);
+    const std::string W = SVGWriter::num(area.width()), H = SVGWriter::num(area.height());
+
+    SVGWriter writer(doc, options.includeIDs);
+    const AffineTransform t1 = AffineTransform::translation(-area.minX(), -area.minY());
+    const AffineTransform& t = box->node.transform;
+    // Cancels the layer's own placement, so it is drawn unrotated at its origin.
+    const AffineTransform t2 =
+        std::abs(t.a * t.d - t.b * t.c) <= 1e-12 ? AffineTransform::identity() : t.inverted();
+    writer.body += "<g transform=\"" + SVGWriter::matrix(t1) + "\">\n";
+    writer.body += "<g transform=\"" + SVGWriter::matrix(t2) + "\">\n";
+    writer.node(*box);
+    writer.body += "</g>\n</g>\n";
+
+    std::string out = "<svg width=\"" + W + "\" height=\"" + H + "\" viewBox=\"0 0 " + W + " " + H +
+                      "\" fill=\"none\" xmlns=\"http://www.w3.org/2000/svg\">\n";
+    if (!writer.defs.empty()) {
+        out += "<defs>\n";
+        out += writer.defs;
+        out += "</defs>\n";
+    }
+    out += writer.body;
+    out += "</svg>\n";
+    return out;
+}
+
+} // namespace pelto
