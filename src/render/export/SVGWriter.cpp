@@ -45,10 +45,16 @@ void appendAttribute(std::string& out, const char* name, double v) {
     out += '"';
 }
 
-// "image/png" for data with the PNG signature's first two bytes; everything else is announced as
-// JPEG, which is what the pattern's readers are told for photographs.
+// The media type of the image data by its signature: PNG and WebP by theirs, anything else as JPEG,
+// the only other format the image store reads. Announcing WebP data as JPEG would leave readers
+// that trust the type with an image they cannot decode.
 const char* mediaType(const std::vector<std::uint8_t>& data) {
-    return data.size() >= 2 && data[0] == 0x89 && data[1] == 0x50 ? "image/png" : "image/jpeg";
+    if (data.size() >= 2 && data[0] == 0x89 && data[1] == 0x50)
+        return "image/png";
+    if (data.size() >= 12 && std::equal(data.begin(), data.begin() + 4, "RIFF") &&
+        std::equal(data.begin() + 8, data.begin() + 12, "WEBP"))
+        return "image/webp";
+    return "image/jpeg";
 }
 
 } // namespace

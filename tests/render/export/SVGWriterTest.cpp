@@ -403,12 +403,15 @@ TEST(SVGWriter, ImageFillsEmbedTheAssetAsAPattern) {
     const std::vector<std::uint8_t> pngStart{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A};
     const std::vector<std::uint8_t> jpegStart{0xFF, 0xD8, 0xFF, 0xE0};
     const std::vector<std::uint8_t> gifStart{'G', 'I', 'F', '8', '9', 'a'};
+    const std::vector<std::uint8_t> webpStart{'R', 'I', 'F', 'F', 0x24, 0,   0,
+                                              0,   'W', 'E', 'B', 'P',  'V', 'P'};
     const Case cases[] = {
         {"PNG data, filling", pngStart, ImageScaleMode::fill, "image/png", "slice"},
         {"JPEG data, fitting", jpegStart, ImageScaleMode::fit, "image/jpeg", "meet"},
         {"other data is announced as JPEG, cropped", gifStart, ImageScaleMode::crop, "image/jpeg", "slice"},
         {"tiled", pngStart, ImageScaleMode::tile, "image/png", "slice"},
         {"one byte of a PNG signature", {0x89}, ImageScaleMode::fill, "image/jpeg", "slice"},
+        {"WebP data keeps its own type", webpStart, ImageScaleMode::fill, "image/webp", "slice"},
     };
     for (const Case& c : cases) {
         Scene scene;
