@@ -9,7 +9,7 @@
 #include "render/scene/SceneRenderer.h"
 
 #include <benchmark/benchmark.h>
-#include <cairo/cairo.h>
+#include <cairo.h>
 
 #include <cmath>
 #include <string>
