@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include <thread>
+
 namespace pelto {
 namespace {
 
@@ -164,6 +166,24 @@ TEST(SceneBackdrop, TheBackdropHoldsOnlyWhatIsPaintedBeforeTheLayer) {
     EXPECT_EQ(s.at(2, 50), opaque(0, 0, 0)) << "the stroke itself, over everything";
 }
 
+TEST(SceneBackdrop, UnderABlurredParentTheBackdropStillEndsAtTheLayer) {
+    // The blurring layer lies in a frame with a slight layer blur, which is drawn through a picture of
+    // its own; a half-transparent yellow square after the frame lies over the layer. The backdrop's
+    // walk ends at the layer inside that picture, and so must leave out the square: it shows once.
+    Scene scene;
+    const NodeID frame = scene.add(NodeKind::frame, {{0, 0}, {100, 100}}, [](Node& n) {
+        n.fills = std::vector<Paint>{solidPaint(RGBA::white())};
+        n.effects = std::vector<Effect>{Effect::layerBlur(1)};
+    });
+    scene.add(frame, NodeKind::rectangle, {{10, 10}, {80, 80}},
+              [](Node& n) { n.effects = std::vector<Effect>{Effect::backgroundBlur(2)}; });
+    scene.add(NodeKind::rectangle, {{40, 40}, {20, 20}}, filled({1, 1, 0, 0.5}));
+    Surface s(100, 100);
+    scene.render(s, onWhite());
+    EXPECT_TRUE(near(s.at(50, 50), premultipliedOver({1, 1, 0, 0.5}, RGBA::white()))) << s.at(50, 50);
+    EXPECT_EQ(s.at(20, 20), W);
+}
+
 TEST(SceneBackdrop, EmptyPageBehindTakesTheCanvasColourWhenGiven) {
     struct Case {
         const char* name;
@@ -313,6 +333,36 @@ TEST(SceneBackdrop, ALayerRenderedOnItsOwnFindsItsBackdropOnThePage) {
         EXPECT_GT(s.at(8, 8).r, 240) << name;
         EXPECT_LT(s.at(8, 8).g, 30) << name;
         EXPECT_EQ(s.at(40, 40), W) << name;
+    }
+}
+
+TEST(SceneBackdrop, RendersOnSeveralThreadsAtOnceAgree) {
+    // Tiles render on several threads that share every cache; all of them miss at first.
+    Scene scene;
+    const NodeID frame = scene.add(NodeKind::frame, {{0, 0}, {300, 200}}, filled(RGBA::white()));
+    for (int i = 0; i < 6; ++i)
+        scene.add(frame, NodeKind::rectangle, {{i * 45.0, 20}, {30, 30}}, [&](Node& n) {
+            n.fills = std::vector<Paint>{solidPaint({i / 6.0, 0.3, 1 - i / 6.0, 1})};
+            n.effects = std::vector<Effect>{dropShadow(RGBA::black(), {3, 3}, 6)};
+        });
+    scene.add(NodeKind::rectangle, {{20, 220}, {120, 60}},
+              [](Node& n) { n.effects = std::vector<Effect>{Effect::backgroundBlur(6)}; });
+    scene.add(NodeKind::ellipse, {{160, 220}, {120, 60}},
+              [](Node& n) { n.effects = std::vector<Effect>{Effect::glass(GlassStyle::regular)}; });
+    constexpr int threads = 4;
+    std::vector<std::unique_ptr<Surface>> surfaces;
+    for (int i = 0; i <= threads; ++i)
+        surfaces.push_back(std::make_unique<Surface>(150, 150));
+    SceneRenderer::shared().purgeCaches();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&, i] { scene.render(*surfaces[i], 0.5, onWhite()); });
+    for (std::thread& w : workers)
+        w.join();
+    scene.render(*surfaces[threads], 0.5, onWhite());
+    for (int i = 0; i < threads; ++i) {
+        const Difference d = difference(*surfaces[i], *surfaces[threads]);
+        EXPECT_EQ(d.amount, 0) << "thread " << i << ": " << d.where();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "EffectFixtures.h"
 
+#include "render/cache/RenderCaches.h"
 #include "render/scene/SceneRenderer.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,37 @@ TEST(SceneShadow, LookAlikeLayersUnderDifferentScalesKeepTheirOwnBlur) {
     scene.render(alone, 0.75, withoutFirst);
     const Difference d = difference(both, alone, Rect{{38, 0}, {52, 45}});
     EXPECT_LE(d.amount, 1) << d.where();
+}
+
+TEST(SceneShadow, OnlySoftShadowsOnReadableTargetsAreCachedAsMasks) {
+    struct Case {
+        const char* name;
+        double radius;
+        bool readable;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"deviation 2 pixels", 4, true, true},
+        {"deviation 0.25 pixels: left to the plain shadow", 0.5, true, false},
+        {"sharp", 0, true, false},
+        {"on a target that cannot be read back", 4, false, false},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        scene.add(NodeKind::ellipse, {{10, 10}, {20, 20}}, [&](Node& n) {
+            n.fills = std::vector<Paint>{solidPaint(red)};
+            n.effects = std::vector<Effect>{dropShadow(RGBA::black(), {2, 2}, c.radius)};
+        });
+        SceneRenderer::shared().purgeCaches();
+        Surface s(40, 40);
+        if (c.readable)
+            scene.render(s);
+        else
+            renderUnreadable(scene, s);
+        EXPECT_EQ(shadowMasks().curCost() > 0, c.cached) << c.name;
+        EXPECT_EQ(s.at(31, 31).a > 0, c.radius > 1) << c.name << ": the blur reaches past the shadow";
+        EXPECT_GT(s.at(27, 27).a, 128) << c.name << ": the shadow";
+    }
 }
 
 TEST(SceneShadow, CachedMasksLandWhereThePlainShadowWould) {
