@@ -61,8 +61,10 @@ bool hasFinitePoints(const Path& path) {
                                [](const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
 }
 
-RGBA timesAlpha(const RGBA& c, double alpha) {
-    return {c.r, c.g, c.b, std::clamp(c.a, 0.0, 1.0) * alpha};
+// A colour Cairo can take: components in 0...1, not-a-number as 0.
+RGBA sanitized(const RGBA& c) {
+    auto unit = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); };
+    return {unit(c.r), unit(c.g), unit(c.b), unit(c.a)};
 }
 
 void releaseBitmap(void* holder) {
@@ -71,8 +73,9 @@ void releaseBitmap(void* holder) {
 
 const cairo_user_data_key_t bitmapKey{};
 
-// Paints `color` through an a8 bitmap laid over `rect` (user space), with the context's operator and
-// clip: full colour where the bitmap is 255, none where it is 0 and outside `rect`.
+// Paints `color` (components in 0...1) through an a8 bitmap laid over `rect` (user space), with the
+// context's operator and clip: full colour where the bitmap is 255, none where it is 0 and outside
+// `rect`.
 void paintThroughMask(cairo_t* cr, const BitmapPtr& mask, const Rect& rect, const RGBA& color) {
     if (!mask || mask->format() != PixelFormat::a8 || RectMath::isEmpty(rect) || !RectMath::isFinite(rect))
         return;
@@ -92,8 +95,7 @@ void paintThroughMask(cairo_t* cr, const BitmapPtr& mask, const Rect& rect, cons
     cairo_matrix_translate(&m, -rect.minX(), -rect.minY());
     cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-    cairo_set_source_rgba(cr, std::clamp(color.r, 0.0, 1.0), std::clamp(color.g, 0.0, 1.0),
-                          std::clamp(color.b, 0.0, 1.0), std::clamp(color.a, 0.0, 1.0));
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
     cairo_mask(cr, pattern);
     cairo_pattern_destroy(pattern);
 }
@@ -115,7 +117,9 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
     // Offsets and blur are page lengths: the same on the page however the layer is turned or scaled.
     const Point device = mapVector(rootCTM, effect.offset);
     const double deviceBlur = effect.radius * std::sqrt(absDet(rootCTM));
-    const RGBA color = timesAlpha(effect.color, canvas->alpha());
+    const RGBA base = sanitized(effect.color);
+    // Painted by hand below, so the drawing alpha goes into the colour.
+    const RGBA color{base.r, base.g, base.b, base.a * canvas->alpha()};
 
     if (silhouetted) {
         const std::shared_ptr<const Path> path = silhouette(box, node, shape, effect.spread);
@@ -150,7 +154,7 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
         }
         if (effect.radius <= 0) {
             if (canvas->concat(AffineTransform::translation(user.x, user.y)))
-                canvas->fillPath(*path, FillRule::nonZero, effect.color);
+                canvas->fillPath(*path, FillRule::nonZero, base);
         } else if (std::optional<ShadowMask> mask;
                    canvas->hasPixelAccess() &&
                    (mask = shadowMask(silhouetteIdentity(box, node), *path, effect.radius, effect.spread,

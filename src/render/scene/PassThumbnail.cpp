@@ -80,10 +80,13 @@ bool Pass::drawThumbnail(const NodeBox& box, const Node& node, const Rect& local
             Node copy = node;
             copy.opacity = 1;
             copy.blendMode = BlendMode::normal;
-            const auto blur = std::ranges::find_if(*node.effects, [](const Effect& e) {
-                return e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0;
-            });
-            if (blur != node.effects->end()) {
+            // The blur the walk would apply, the last one, so that the picture looks like the layer
+            // drawn directly.
+            const Effect* blur = nullptr;
+            for (const Effect& e : *node.effects)
+                if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0)
+                    blur = &e;
+            if (blur) {
                 sub.drawBlurred(box, copy, *blur, L, s);
             } else {
                 const bool effects =

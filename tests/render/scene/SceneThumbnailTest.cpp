@@ -67,6 +67,10 @@ TEST(SceneThumbnail, APictureOfTheSubtreeLooksLikeTheSubtreeDrawnDirectly) {
         {"with opacity 0.5", 0.5, [](Node& n) { n.opacity = 0.5; }},
         {"multiplied", 0.5, [](Node& n) { n.blendMode = BlendMode::multiply; }},
         {"with a layer blur", 0.5, [](Node& n) { n.effects = std::vector<Effect>{Effect::layerBlur(6)}; }},
+        {"with two layer blurs, the last counting", 0.5,
+         [](Node& n) {
+             n.effects = std::vector<Effect>{Effect::layerBlur(6), Effect::layerBlur(1)};
+         }},
     };
     for (const Case& c : cases) {
         Board board(c.configure);
