@@ -205,13 +205,13 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
             sub.drawContent(box, node, 1, cull, localScale, false);
         }
         cairo_surface_flush(off->surface());
-        if (cairo_status(off->cr()) == CAIRO_STATUS_SUCCESS) {
+        // Where the shadow can land, in device pixels (see the silhouette's case).
+        const Rect landing = RectMath::grown({{K.minX() + device.x, K.minY() + device.y}, K.size},
+                                             1.5 * std::max(deviceBlur, 0.0) + 4);
+        if (cairo_status(off->cr()) == CAIRO_STATUS_SUCCESS && RectMath::isFinite(landing)) {
             const ContextShadow cast{color, device, deviceBlur};
             cairo_save(ctx);
             cairo_identity_matrix(ctx);
-            // Where the shadow can land, in device pixels (see the silhouette's case).
-            const Rect landing = RectMath::grown({{K.minX() + device.x, K.minY() + device.y}, K.size},
-                                                 1.5 * std::max(deviceBlur, 0.0) + 4);
             cairo_rectangle(ctx, landing.minX(), landing.minY(), landing.width(), landing.height());
             cairo_clip(ctx);
             canvas->composite([&] {

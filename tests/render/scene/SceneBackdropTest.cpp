@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <limits>
 #include <thread>
 
 namespace pelto {
@@ -333,6 +334,87 @@ TEST(SceneBackdrop, ALayerRenderedOnItsOwnFindsItsBackdropOnThePage) {
         EXPECT_GT(s.at(8, 8).r, 240) << name;
         EXPECT_LT(s.at(8, 8).g, 30) << name;
         EXPECT_EQ(s.at(40, 40), W) << name;
+    }
+}
+
+TEST(SceneBackdrop, EffectValuesThatAreNotNumbersNeverSpoilTheTile) {
+    // Each layer carries one broken effect; the green square drawn after it must still show, and the
+    // context must be left without an error (Cairo's errors would blank the rest of the tile).
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    auto with = [](EffectKind kind, const std::function<void(Effect&)>& change) {
+        Effect e;
+        e.setKind(kind);
+        change(e);
+        return e;
+    };
+    struct Case {
+        const char* name;
+        NodeKind kind;
+        Effect effect;
+    };
+    const Case cases[] = {
+        {"shadow offset not a number", NodeKind::rectangle,
+         with(EffectKind::dropShadow,
+              [&](Effect& e) {
+                  e.offset = {nan, 2};
+              })},
+        {"shadow radius infinite", NodeKind::rectangle,
+         with(EffectKind::dropShadow, [&](Effect& e) { e.radius = inf; })},
+        {"shadow spread not a number", NodeKind::rectangle,
+         with(EffectKind::dropShadow, [&](Effect& e) { e.spread = nan; })},
+        {"shadow colour not a number", NodeKind::rectangle,
+         with(EffectKind::dropShadow,
+              [&](Effect& e) {
+                  e.color = {nan, nan, 1, 1};
+              })},
+        {"group shadow offset huge", NodeKind::group,
+         with(EffectKind::dropShadow,
+              [&](Effect& e) {
+                  e.offset = {1e300, -1e300};
+              })},
+        {"layer blur radius infinite", NodeKind::rectangle,
+         with(EffectKind::layerBlur, [&](Effect& e) { e.radius = inf; })},
+        {"progressive layer blur along points not numbers", NodeKind::rectangle,
+         with(EffectKind::layerBlur,
+              [&](Effect& e) {
+                  e.blurKind = BlurKind::progressive;
+                  e.startPoint = {nan, nan};
+                  e.startRadius = nan;
+              })},
+        {"background blur radius huge", NodeKind::rectangle,
+         with(EffectKind::backgroundBlur, [&](Effect& e) { e.radius = 1e300; })},
+        {"progressive background blur start radius not a number", NodeKind::rectangle,
+         with(EffectKind::backgroundBlur,
+              [&](Effect& e) {
+                  e.blurKind = BlurKind::progressive;
+                  e.startRadius = nan;
+                  e.endPoint = {inf, 0};
+              })},
+        {"glass settings not numbers", NodeKind::rectangle,
+         with(EffectKind::glass,
+              [&](Effect& e) {
+                  e.radius = nan;
+                  e.spread = inf;
+                  e.density = nan;
+                  e.lightAngle = inf;
+                  e.color = {nan, 0, 0, nan};
+              })},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        const NodeID layer = scene.add(c.kind, {{10, 10}, {30, 30}}, [&](Node& n) {
+            if (c.kind != NodeKind::group)
+                n.fills = std::vector<Paint>{solidPaint(red)};
+            n.effects = std::vector<Effect>{c.effect};
+        });
+        if (c.kind == NodeKind::group)
+            scene.add(layer, NodeKind::rectangle, {{0, 0}, {30, 30}}, filled(red));
+        scene.add(NodeKind::rectangle, {{30, 30}, {20, 20}}, filled(green));
+        Surface s(60, 60);
+        scene.render(s, onWhite());
+        EXPECT_EQ(cairo_status(s.cr()), CAIRO_STATUS_SUCCESS) << c.name;
+        EXPECT_EQ(s.at(45, 45), opaque(0, 1, 0)) << c.name << ": the later layer";
     }
 }
 
