@@ -4,6 +4,7 @@
 #include "render/cache/RenderCaches.h"
 #include "render/effects/ContextShadow.h"
 #include "render/effects/Offscreen.h"
+#include "render/effects/Silhouette.h"
 #include "render/geometry/LayerBounds.h"
 #include "render/geometry/PathCairo.h"
 #include "render/image/Blur_p.h"
@@ -122,7 +123,7 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
     const RGBA color{base.r, base.g, base.b, base.a * canvas->alpha()};
 
     if (silhouetted) {
-        const std::shared_ptr<const Path> path = silhouette(box, node, shape, effect.spread);
+        const std::shared_ptr<const Path> path = Effects::silhouette(box, node, shape, effect.spread);
         if (!path || path->isEmpty() || !hasFinitePoints(*path)) {
             restore();
             return;
@@ -157,7 +158,7 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
                 canvas->fillPath(*path, FillRule::nonZero, base);
         } else if (std::optional<ShadowMask> mask;
                    canvas->hasPixelAccess() &&
-                   (mask = shadowMask(silhouetteIdentity(box, node), *path, effect.radius, effect.spread,
+                   (mask = shadowMask(Effects::silhouetteIdentity(box, node), *path, effect.radius, effect.spread,
                                       localScale))) {
             const Rect r = mask->rect;
             const Rect moved{{r.minX() + user.x, r.minY() + user.y}, r.size};
