@@ -52,12 +52,15 @@ void ContextShadow::paint(cairo_t* cr, std::optional<Rect> coverageBounds,
     cairo_identity_matrix(cr);
     cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
     cairo_restore(cr);
+    // A surface without bounds (a recording surface) reports an infinite clip, which would turn
+    // the region arithmetic into NaN: there the cast area alone bounds the mask.
+    const bool clipBounded = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
     Rect region{{x0, y0}, {x1 - x0, y1 - y0}};
     if (coverageBounds && !coverageBounds->isNull()) {
         Rect cast = deviceBounds(ctm, *coverageBounds);
         cast = {{cast.minX() + offset.x - reach, cast.minY() + offset.y - reach},
                 {cast.width() + 2.0 * reach, cast.height() + 2.0 * reach}};
-        region = intersection(region, cast);
+        region = clipBounded ? intersection(region, cast) : cast;
     } else if (coverageBounds) {
         return; // casts nothing
     }

@@ -109,5 +109,23 @@ TEST(ContextShadow, TransparentColourOrEmptyBoundsPaintNothing) {
     }
 }
 
+// A recording surface has no bounds: its clip is unbounded, and the cast area alone must bound the
+// shadow, which then replays like any other drawing.
+TEST(ContextShadow, PaintsOnTargetsWithoutBounds) {
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(recording);
+    const ContextShadow shadow{RGBA::black(), {10, 20}, 0};
+    shadow.paint(cr, Rect{{20, 20}, {30, 30}}, [](cairo_t* m) { fillRect(m, 20, 20, 30, 30); });
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+
+    Canvas c;
+    cairo_set_source_surface(c.cr.get(), recording, 0, 0);
+    cairo_paint(c.cr.get());
+    cairo_surface_destroy(recording);
+    EXPECT_EQ(c.alpha(40, 60), 255) << "inside the shadow";
+    EXPECT_EQ(c.alpha(25, 25), 0) << "the caster itself";
+}
+
 } // namespace
 } // namespace pelto
