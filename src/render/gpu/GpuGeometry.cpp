@@ -374,7 +374,12 @@ void outline(std::span<const Point> pts, bool closed, double h, const StrokeStyl
         switch (style.join) {
         case LineJoin::round: {
             const Point u0 = nIn * (so * h), u1 = nOut * (so * h);
-            const double theta = std::atan2(cross(u0, u1), dot(u0, u1));
+            double theta = std::atan2(cross(u0, u1), dot(u0, u1));
+            // Where the path turns straight back the two offsets are opposite and the angle between
+            // them says nothing about the side; the arc must round the far end, ahead of the
+            // arriving direction, not cut back into the stroke.
+            if (degenerate)
+                theta = cross(u0, d0) >= 0 ? std::numbers::pi : -std::numbers::pi;
             const double alpha = std::atan2(u0.y, u0.x);
             const std::int64_t k = pieces(theta);
             for (std::int64_t j = 0; j <= k; ++j) {

@@ -146,6 +146,13 @@ struct Paint {
 };
 
 struct StrokeStyle {
+    StrokeStyle() = default;
+    StrokeStyle(double width, LineJoin join = LineJoin::miter, double miterLimit = 4,
+                LineCap cap = LineCap::butt, std::vector<double> dashes = {}, double dashPhase = 0,
+                StrokeAlign align = StrokeAlign::center)
+        : width(width), join(join), miterLimit(miterLimit), cap(cap), dashes(std::move(dashes)),
+          dashPhase(dashPhase), align(align) {}
+
     /// Full stroke width in path units.
     double width = 0;
     LineJoin join = LineJoin::miter;
