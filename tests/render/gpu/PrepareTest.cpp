@@ -272,7 +272,7 @@ TEST(PrepareTest, EffectsBecomeJobsAndCompositeCommands) {
     glass.tint = {0, 1, 0, 0.2f};
     glass.clear = true;
     const std::vector<Frame> frames = {
-        frame({fillRect({{0, 0}, {200, 200}}, blue),
+        frame({Item::fill(Path::rect({{0, 0}, {200, 200}}), Paint::linear({0, 0}, {200, 0}, blue, red), {}),
                Item::effect(Effect::dropShadow(red, {3, 4}, 2), {fillRect(box)}, box)},
               1),
         frame({fillRect({{30, 30}, {10, 10}}), Item::effect(Effect::glass(glass), {fillRect(box)}, box)}, 2),
@@ -306,14 +306,15 @@ TEST(PrepareTest, EffectsBecomeJobsAndCompositeCommands) {
     EXPECT_EQ(g.stopStart, 4u);
     EXPECT_EQ(g.stopCount, 5u);
     EXPECT_EQ(g.c0.x, 3.0f);
-    ASSERT_EQ(p.stops.size(), 2u);
-    EXPECT_EQ(g.segStart, 0u);
+    // The first part's gradient holds stops 0 and 1; the glass's two follow.
+    ASSERT_EQ(p.stops.size(), 4u);
+    EXPECT_EQ(g.segStart, 2u);
     // Reach 6 page units, 12 pixels around (40, 40, 80, 80).
     EXPECT_EQ(p.jobs[1].region, (Rect{{28, 28}, {104, 104}}));
-    EXPECT_EQ(p.stops[0].color, (Float4{0, 1, 0, 0.2f}));
-    EXPECT_EQ(p.stops[0].pos, (Float4{12, 12, 80, 80}));
-    EXPECT_EQ(p.stops[1].color, (Float4{8, 6, 3, 0.25f}));
-    EXPECT_EQ(p.stops[1].pos, (Float4{1, 0, 0.7f, 1}));
+    EXPECT_EQ(p.stops[2].color, (Float4{0, 1, 0, 0.2f}));
+    EXPECT_EQ(p.stops[2].pos, (Float4{12, 12, 80, 80}));
+    EXPECT_EQ(p.stops[3].color, (Float4{8, 6, 3, 0.25f}));
+    EXPECT_EQ(p.stops[3].pos, (Float4{1, 0, 0.7f, 1}));
 
     // The backdrop: everything of the earlier frame that overlaps, and what the glass's own frame
     // drew before it, but no effects.
