@@ -266,4 +266,12 @@ Edge GeometryCache::edge(std::size_t index) const {
     return e;
 }
 
+std::size_t GeometryCache::readEdges(std::size_t first, std::size_t count, Edge* out) const {
+    if (!buffer_ || first >= used_)
+        return 0;
+    const std::size_t n = std::min(count, used_ - first);
+    std::memcpy(out, buffer_->contents().data() + first * sizeof(Edge), n * sizeof(Edge));
+    return n;
+}
+
 } // namespace pelto::GPU

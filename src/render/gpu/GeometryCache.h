@@ -90,6 +90,9 @@ public:
     [[nodiscard]] std::size_t garbage() const { return garbage_; }
     /// The edge record at `index` (below `used()`).
     [[nodiscard]] Edge edge(std::size_t index) const;
+    /// Copies the records [first, first + count) into `out`, cut to those below `used()`; returns how
+    /// many were copied.
+    std::size_t readEdges(std::size_t first, std::size_t count, Edge* out) const;
 
     /// The owner's use clock when the cache was last handed out.
     std::int64_t lastUse = 0;

@@ -89,16 +89,19 @@ void band(std::vector<GPUCmd>& cmds, std::span<const TileBox> boxes, const Geome
         Bands& out = workers[w];
         const std::size_t from = w * listed.size() / n, to = (w + 1) * listed.size() / n;
         std::vector<std::uint32_t> counts;
+        std::vector<Edge> edges;
         for (std::size_t l = from; l < to; ++l) {
             const std::size_t c = listed[l];
             const GPUCmd& cmd = cmds[c];
             const long long s0 = 4LL * boxes[c].y0, s1 = 4LL * (boxes[c].y1 + 1) - 1;
             counts.assign(static_cast<std::size_t>(s1 - s0 + 1), 0);
+            edges.resize(cmd.segCount);
+            edges.resize(cache.readEdges(cmd.segStart, cmd.segCount, edges.data()));
             // Each edge counts once in every strip its vertical extent reaches.
             const auto forStrips = [&](auto&& visit) {
-                for (std::uint32_t e = 0; e < cmd.segCount; ++e) {
+                for (std::size_t e = 0; e < edges.size(); ++e) {
                     const std::size_t index = std::size_t{cmd.segStart} + e;
-                    const Edge edge = cache.edge(index);
+                    const Edge& edge = edges[e];
                     const float ya = sy * edge.y0 + oy, yb = sy * edge.y1 + oy;
                     if (ya == yb)
                         continue;
