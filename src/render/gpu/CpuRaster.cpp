@@ -28,6 +28,14 @@ struct RGB {
     float b = 0;
 };
 
+// A command field taken as an integer the way a GPU would, but without undefined conversions:
+// values beyond ±2^30 are cut there and NaN reads as 0.
+int toInt(float v) {
+    if (!(v == v))
+        return 0;
+    return static_cast<int>(std::clamp(v, -1073741824.0f, 1073741824.0f));
+}
+
 F4 toF4(const Float4& v) {
     return {v.x, v.y, v.z, v.w};
 }
@@ -204,7 +212,11 @@ F4 gradientColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
         break;
     }
     t = clamp01(t);
-    if (!c.stops || cmd.stopCount == 0)
+    // The walk stays within the stop buffer, however many stops the command claims.
+    const std::size_t available = c.stops ? c.stops->count<GPUStop>() : 0;
+    const std::size_t count =
+        cmd.stopStart < available ? std::min<std::size_t>(cmd.stopCount, available - cmd.stopStart) : 0;
+    if (count == 0)
         return {};
     const auto stop = [&](std::uint32_t i) {
         return c.stops->record<GPUStop>(std::size_t{cmd.stopStart} + i);
@@ -212,7 +224,7 @@ F4 gradientColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
     GPUStop previous = stop(0);
     if (t <= previous.pos.x)
         return toF4(previous.color);
-    for (std::uint32_t i = 1; i < cmd.stopCount; ++i) {
+    for (std::uint32_t i = 1; i < count; ++i) {
         const GPUStop s = stop(i);
         if (s.pos.x >= t) {
             const float f = (t - previous.pos.x) / std::max(s.pos.x - previous.pos.x, 0.000001f);
@@ -590,11 +602,9 @@ private:
 
     void effect(const GPUCmd& cmd) {
         const std::uint32_t mode = CmdFlag::effectMode(cmd.flags);
-        const int originX = static_cast<int>(cmd.m0.x), originY = static_cast<int>(cmd.m0.y);
-        const int offsetX = static_cast<int>(std::lround(cmd.m0.z)),
-                  offsetY = static_cast<int>(std::lround(cmd.m0.w));
-        const EffectRegion region{c_, static_cast<int>(cmd.m1.x), static_cast<int>(cmd.m1.y),
-                                  static_cast<int>(cmd.m1.z), static_cast<int>(cmd.m1.w)};
+        const int originX = toInt(cmd.m0.x), originY = toInt(cmd.m0.y);
+        const int offsetX = toInt(std::round(cmd.m0.z)), offsetY = toInt(std::round(cmd.m0.w));
+        const EffectRegion region{c_, toInt(cmd.m1.x), toInt(cmd.m1.y), toInt(cmd.m1.z), toInt(cmd.m1.w)};
         GPUStop glass0, glass1;
         if (mode == EffectMode::glass && c_.stops) {
             glass0 = c_.stops->record<GPUStop>(cmd.segStart);
@@ -669,7 +679,7 @@ void blurRow(const BlurContext& c, int y) {
     if (y < 0 || y >= rh || !c.source || !c.destination)
         return;
     const float sigma = k.params.x;
-    const int dx = static_cast<int>(k.params.y), dy = static_cast<int>(k.params.z);
+    const int dx = toInt(k.params.y), dy = toInt(k.params.z);
     for (int x = 0; x < rw; ++x) {
         const int px = rx + x, py = ry + y;
         if (!(sigma >= 0.05f)) {

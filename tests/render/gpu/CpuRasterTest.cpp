@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -622,6 +623,57 @@ TEST(CpuRasterTest, ImagesAreSampledClampedOrTiled) {
     small.m1 = {0, 0, 0, 0};
     minified.cmds = {small};
     expectNear(test::run(device, minified).at(0, 0), {128, 128, 128, 255}, 3, "minified");
+}
+
+} // namespace
+} // namespace pelto::GPU
+
+namespace pelto::GPU {
+namespace {
+
+// Buffers come from preparation, but the CPU device must stay within them whatever they hold: a
+// list of random commands, offsets and indices draws something or nothing and completes.
+TEST(CpuRasterTest, ArbitraryBuffersAreReadOnlyWithinTheirBounds) {
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<std::uint32_t> any;
+    std::uniform_real_distribution<float> wild(-1e6f, 1e6f);
+    const auto word = [&](std::uint32_t below) { return below ? any(rng) % below : any(rng); };
+    CpuDevice device;
+    for (int round = 0; round < 20; ++round) {
+        test::RawPass pass;
+        pass.width = 40;
+        pass.height = 24;
+        for (int i = 0; i < 12; ++i)
+            pass.segs.push_back({wild(rng), wild(rng) / 1e4f, wild(rng), wild(rng) / 1e4f});
+        for (int i = 0; i < 30; ++i) {
+            GPUCmd cmd;
+            cmd.kind = word(12);
+            cmd.segStart = word(i % 3 ? 20 : 0);
+            cmd.segCount = word(i % 2 ? 20 : 0);
+            cmd.flags = word(0);
+            cmd.paint = word(8);
+            cmd.stopStart = word(i % 4 ? 80 : 0);
+            cmd.stopCount = word(i % 5 ? 10 : 0);
+            cmd.alpha = wild(rng) / 1e6f;
+            cmd.c0 = {wild(rng), wild(rng), wild(rng), wild(rng)};
+            cmd.m0 = {wild(rng), wild(rng), wild(rng), wild(rng)};
+            cmd.m1 = {wild(rng), wild(rng), wild(rng), wild(rng)};
+            pass.cmds.push_back(cmd);
+        }
+        for (int i = 0; i < 7; ++i)
+            pass.tileStart.push_back(word(i % 2 ? 40 : 0));
+        for (int i = 0; i < 40; ++i)
+            pass.tileList.push_back(word(i % 2 ? 35 : 0));
+        for (int i = 0; i < 5; ++i) {
+            pass.segIndex.push_back(word(i % 2 ? 14 : 0));
+            pass.bands.push_back({word(i % 2 ? 6 : 0), word(i % 2 ? 6 : 0)});
+        }
+        pass.stops.push_back({{1, 0, 0, 1}, {0.5f, 0, 0, 0}});
+        pass.images[0] = test::makeImage(device, 1, 1, {255, 255, 255, 255}, true);
+        pass.content = test::makeImage(device, 2, 2, std::vector<std::uint8_t>(16, 200));
+        const test::Pixels pixels = test::run(device, pass);
+        EXPECT_EQ(pixels.rgba.size(), 40u * 24 * 4) << round;
+    }
 }
 
 } // namespace
