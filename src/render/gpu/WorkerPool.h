@@ -23,7 +23,8 @@ public:
 
     /// Calls `body(i)` once for each i in [0, count) and returns when all calls have returned. Calls
     /// run at the same time and in any order, so `body` must write only what belongs to its index.
-    /// `body` must not throw.
+    /// `body` must not throw, and must not start a loop on the same pool (it would wait for
+    /// itself).
     void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
 
     [[nodiscard]] std::size_t threadCount() const { return threads_.size(); }
