@@ -1,0 +1,371 @@
+#include "render/gpu/CpuDevice.h"
+
+#include "render/gpu/CpuImage_p.h"
+#include "render/gpu/CpuKernels_p.h"
+#include "render/gpu/WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace pelto::GPU {
+
+int mipLevelCount(int width, int height) {
+    int levels = 1;
+    for (int side = std::max(width, height); side > 1; side /= 2)
+        ++levels;
+    return levels;
+}
+
+namespace {
+
+using cpu::CpuBuffer;
+using cpu::CpuImage;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int validSpan(int span) {
+    return span == 1 || span == 2 || span == 4 || span == 8 || span == 16 ? span : 8;
+}
+
+// Resources of another device read as unbound.
+CpuBuffer* cpuBuffer(const std::shared_ptr<DeviceBuffer>& b) {
+    return dynamic_cast<CpuBuffer*>(b.get());
+}
+CpuImage* cpuImage(const std::shared_ptr<DeviceImage>& i) {
+    return dynamic_cast<CpuImage*>(i.get());
+}
+
+bool regionInside(const ImageRegion& r, int width, int height) {
+    return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x <= width - r.width &&
+           r.y <= height - r.height;
+}
+
+// Whether rows of `bytesPerRow` from `offset` hold a region `width` × `height` inside `size` bytes.
+bool bytesInside(std::size_t size, std::size_t offset, std::size_t bytesPerRow, const ImageRegion& r) {
+    const std::size_t row = std::size_t(r.width) * 4;
+    if (bytesPerRow < row || offset > size)
+        return false;
+    const std::size_t rows = std::size_t(r.height) - 1;
+    if (rows > 0 && bytesPerRow > (size - offset) / rows)
+        return false;
+    return offset + rows * bytesPerRow + row <= size;
+}
+
+class CpuCommandBuffer;
+
+} // namespace
+
+struct CpuDevice::Impl {
+    explicit Impl(Options o) : options(o), pool(o.threads) {
+        options.kernels.span = validSpan(options.kernels.span);
+        queueThread = std::thread([this] { loop(); });
+    }
+    ~Impl() {
+        {
+            const std::lock_guard guard(lock);
+            stopping = true;
+        }
+        wake.notify_all();
+        queueThread.join();
+    }
+
+    void enqueue(std::shared_ptr<CpuCommandBuffer> buffer);
+    void loop();
+
+    Options options;
+    WorkerPool pool;
+    std::mutex lock;
+    std::condition_variable wake;
+    // Committed buffers in commit order, each with the failure it is to report instead of running.
+    std::deque<std::pair<std::shared_ptr<CpuCommandBuffer>, std::optional<std::string>>> queue;
+    std::optional<std::string> failNext;
+    bool stopping = false;
+    std::thread queueThread;
+};
+
+namespace {
+
+class CpuCommandBuffer final : public CommandBuffer, public std::enable_shared_from_this<CpuCommandBuffer> {
+public:
+    explicit CpuCommandBuffer(CpuDevice::Impl& device) : device_(device) {}
+
+    void copyBufferToImage(std::shared_ptr<DeviceBuffer> source, std::size_t offset, std::size_t bytesPerRow,
+                           std::shared_ptr<DeviceImage> destination, int level, ImageRegion region) override {
+        record([source, offset, bytesPerRow, destination, level, region] {
+            CpuBuffer* from = cpuBuffer(source);
+            CpuImage* to = cpuImage(destination);
+            if (!from || !to || level < 0 || level >= to->levels())
+                return;
+            CpuImage::Level& l = to->level(level);
+            if (!regionInside(region, l.width, l.height) ||
+                !bytesInside(from->size(), offset, bytesPerRow, region))
+                return;
+            for (int y = 0; y < region.height; ++y)
+                std::memcpy(
+                    &l.rgba[(std::size_t(region.y + y) * std::size_t(l.width) + std::size_t(region.x)) * 4],
+                    from->data() + offset + std::size_t(y) * bytesPerRow, std::size_t(region.width) * 4);
+        });
+    }
+
+    void copyImageToBuffer(std::shared_ptr<DeviceImage> source, int level, ImageRegion region,
+                           std::shared_ptr<DeviceBuffer> destination, std::size_t offset,
+                           std::size_t bytesPerRow) override {
+        record([source, level, region, destination, offset, bytesPerRow] {
+            CpuImage* from = cpuImage(source);
+            CpuBuffer* to = cpuBuffer(destination);
+            if (!from || !to || level < 0 || level >= from->levels())
+                return;
+            const CpuImage::Level& l = from->level(level);
+            if (!regionInside(region, l.width, l.height) ||
+                !bytesInside(to->size(), offset, bytesPerRow, region))
+                return;
+            for (int y = 0; y < region.height; ++y)
+                std::memcpy(
+                    to->contents().data() + offset + std::size_t(y) * bytesPerRow,
+                    &l.rgba[(std::size_t(region.y + y) * std::size_t(l.width) + std::size_t(region.x)) * 4],
+                    std::size_t(region.width) * 4);
+        });
+    }
+
+    void copyImage(std::shared_ptr<DeviceImage> source, ImageRegion region,
+                   std::shared_ptr<DeviceImage> destination, int toX, int toY) override {
+        record([source, region, destination, toX, toY] {
+            CpuImage* from = cpuImage(source);
+            CpuImage* to = cpuImage(destination);
+            if (!from || !to || !regionInside(region, from->width(), from->height()) ||
+                !regionInside({toX, toY, region.width, region.height}, to->width(), to->height()))
+                return;
+            const CpuImage::Level& src = from->level(0);
+            CpuImage::Level& dst = to->level(0);
+            // Rows are copied through a scratch row, so an image may be copied onto itself.
+            std::vector<std::uint8_t> rows(std::size_t(region.width) * std::size_t(region.height) * 4);
+            for (int y = 0; y < region.height; ++y)
+                std::memcpy(
+                    &rows[std::size_t(y) * std::size_t(region.width) * 4],
+                    &src.rgba[(std::size_t(region.y + y) * std::size_t(src.width) + std::size_t(region.x)) *
+                              4],
+                    std::size_t(region.width) * 4);
+            for (int y = 0; y < region.height; ++y)
+                std::memcpy(&dst.rgba[(std::size_t(toY + y) * std::size_t(dst.width) + std::size_t(toX)) * 4],
+                            &rows[std::size_t(y) * std::size_t(region.width) * 4],
+                            std::size_t(region.width) * 4);
+        });
+    }
+
+    void generateMipmaps(std::shared_ptr<DeviceImage> image) override {
+        record([image] {
+            if (CpuImage* i = cpuImage(image))
+                i->generateMipmaps();
+        });
+    }
+
+    void raster(const RasterBindings& bindings) override {
+        CpuDevice::Impl& device = device_;
+        record([&device, bindings] {
+            cpu::RasterContext c;
+            c.segs = cpuBuffer(bindings.segs);
+            c.cmds = cpuBuffer(bindings.cmds);
+            c.tileStart = cpuBuffer(bindings.tileStart);
+            c.tileList = cpuBuffer(bindings.tileList);
+            c.stops = cpuBuffer(bindings.stops);
+            c.segIndex = cpuBuffer(bindings.segIndex);
+            c.bands = cpuBuffer(bindings.bands);
+            c.constants = bindings.constants;
+            c.out = cpuImage(bindings.out);
+            c.atlases = {cpuImage(bindings.effectContent), cpuImage(bindings.effectBlurred),
+                         cpuImage(bindings.effectBackdrop)};
+            for (std::size_t i = 0; i < c.images.size(); ++i)
+                c.images[i] = cpuImage(bindings.images[i]);
+            c.span = device.options.kernels.span;
+            c.maxAnisotropy = std::max(device.options.maxAnisotropy, 1.0f);
+            if (!c.out)
+                return;
+            const std::size_t tilesX = c.constants.info[2], tilesY = c.constants.info[3];
+            device.pool.parallelFor(tilesX * tilesY, [&](std::size_t t) {
+                cpu::rasterTile(c, static_cast<int>(t % tilesX), static_cast<int>(t / tilesX));
+            });
+        });
+    }
+
+    void blur(const BlurBindings& bindings) override {
+        CpuDevice::Impl& device = device_;
+        record([&device, bindings] {
+            const cpu::BlurContext c{bindings.constants, cpuImage(bindings.source),
+                                     cpuImage(bindings.destination)};
+            if (!c.source || !c.destination || c.constants.region[2] <= 0 || c.constants.region[3] <= 0)
+                return;
+            device.pool.parallelFor(static_cast<std::size_t>(c.constants.region[3]),
+                                    [&](std::size_t y) { cpu::blurRow(c, static_cast<int>(y)); });
+        });
+    }
+
+    void addCompletedHandler(std::function<void(const CommandBuffer&)> handler) override {
+        std::unique_lock guard(lock_);
+        if (status_ == CommandStatus::completed || status_ == CommandStatus::failed) {
+            guard.unlock();
+            handler(*this);
+            return;
+        }
+        handlers_.push_back(std::move(handler));
+    }
+
+    void commit() override {
+        {
+            const std::lock_guard guard(lock_);
+            if (status_ != CommandStatus::recording)
+                return;
+            status_ = CommandStatus::committed;
+        }
+        device_.enqueue(shared_from_this());
+    }
+
+    void waitUntilCompleted() override {
+        std::unique_lock guard(lock_);
+        finished_.wait(guard, [&] { return status_ != CommandStatus::committed; });
+    }
+
+    [[nodiscard]] CommandStatus status() const override {
+        const std::lock_guard guard(lock_);
+        return status_;
+    }
+    [[nodiscard]] std::optional<std::string> error() const override {
+        const std::lock_guard guard(lock_);
+        return error_;
+    }
+    [[nodiscard]] double gpuStartTime() const override {
+        const std::lock_guard guard(lock_);
+        return start_;
+    }
+    [[nodiscard]] double gpuEndTime() const override {
+        const std::lock_guard guard(lock_);
+        return end_;
+    }
+
+    // Runs on the device's queue thread.
+    void execute(std::optional<std::string> failure) {
+        const double start = now();
+        if (!failure) {
+            try {
+                for (const auto& command : commands_)
+                    command();
+            } catch (const std::bad_alloc&) {
+                failure = "The CPU device ran out of memory.";
+            }
+        }
+        commands_.clear();
+        std::vector<std::function<void(const CommandBuffer&)>> handlers;
+        {
+            const std::lock_guard guard(lock_);
+            start_ = start;
+            end_ = now();
+            status_ = failure ? CommandStatus::failed : CommandStatus::completed;
+            error_ = failure;
+            handlers.swap(handlers_);
+        }
+        for (auto& handler : handlers)
+            handler(*this);
+        finished_.notify_all();
+    }
+
+private:
+    void record(std::function<void()> command) {
+        const std::lock_guard guard(lock_);
+        if (status_ == CommandStatus::recording)
+            commands_.push_back(std::move(command));
+    }
+
+    CpuDevice::Impl& device_;
+    std::vector<std::function<void()>> commands_;
+    std::vector<std::function<void(const CommandBuffer&)>> handlers_;
+    mutable std::mutex lock_;
+    std::condition_variable finished_;
+    CommandStatus status_ = CommandStatus::recording;
+    std::optional<std::string> error_;
+    double start_ = 0;
+    double end_ = 0;
+};
+
+} // namespace
+
+void CpuDevice::Impl::enqueue(std::shared_ptr<CpuCommandBuffer> buffer) {
+    {
+        const std::lock_guard guard(lock);
+        queue.emplace_back(std::move(buffer), std::move(failNext));
+        failNext.reset();
+    }
+    wake.notify_all();
+}
+
+void CpuDevice::Impl::loop() {
+    std::unique_lock guard(lock);
+    for (;;) {
+        wake.wait(guard, [&] { return stopping || !queue.empty(); });
+        if (queue.empty())
+            return; // stopping, and every committed buffer has run
+        auto [buffer, failure] = std::move(queue.front());
+        queue.pop_front();
+        guard.unlock();
+        buffer->execute(std::move(failure));
+        buffer.reset();
+        guard.lock();
+    }
+}
+
+CpuDevice::CpuDevice(Options options) : impl_(std::make_unique<Impl>(options)) {}
+
+CpuDevice::CpuDevice() : CpuDevice(Options{}) {}
+
+CpuDevice::~CpuDevice() = default;
+
+std::string CpuDevice::name() const {
+    return "CPU";
+}
+
+KernelConfig CpuDevice::kernelConfig() const {
+    return impl_->options.kernels;
+}
+
+float CpuDevice::maxAnisotropy() const {
+    return std::max(impl_->options.maxAnisotropy, 1.0f);
+}
+
+std::shared_ptr<DeviceBuffer> CpuDevice::makeBuffer(std::size_t bytes) {
+    if (bytes > maxBufferBytes)
+        return nullptr;
+    try {
+        return std::make_shared<CpuBuffer>(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<DeviceImage> CpuDevice::makeImage(const ImageDesc& desc) {
+    if (desc.width < 1 || desc.height < 1 || desc.width > maxImageSide || desc.height > maxImageSide)
+        return nullptr;
+    try {
+        return std::make_shared<CpuImage>(desc.width, desc.height,
+                                          desc.mipmapped ? mipLevelCount(desc.width, desc.height) : 1);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<CommandBuffer> CpuDevice::makeCommandBuffer() {
+    return std::make_shared<CpuCommandBuffer>(*impl_);
+}
+
+void CpuDevice::failNextCommandBuffer(std::string message) {
+    const std::lock_guard guard(impl_->lock);
+    impl_->failNext = std::move(message);
+}
+
+} // namespace pelto::GPU
