@@ -136,6 +136,27 @@ std::string SVGWriter::nextID(const char* prefix) {
     return prefix + std::to_string(counter);
 }
 
+void SVGWriter::writePaintedPaths(const std::vector<Paint>& paints, const Rect& rect, const std::string& d,
+                                  bool evenOdd) {
+    for (const Paint& paint : paints) {
+        if (!drawsSomething(paint))
+            continue;
+        const std::optional<PaintValue> ref = paintRef(paint, rect);
+        if (!ref)
+            continue;
+        body += "<path d=\"";
+        body += d;
+        body += "\" fill=\"";
+        body += ref->value;
+        body += '"';
+        if (ref->opacity < 1)
+            appendAttribute(body, "fill-opacity", ref->opacity);
+        if (evenOdd)
+            body += " fill-rule=\"evenodd\"";
+        body += "/>\n";
+    }
+}
+
 void SVGWriter::node(const NodeBox& box) {
     const Node& n = box.node;
     if (!n.visible || std::find(walk_.begin(), walk_.end(), n.id) != walk_.end())
@@ -162,23 +183,7 @@ void SVGWriter::node(const NodeBox& box) {
         const Path& fill = n.kind == NodeKind::text && n.text ? textOutlines : shape->fill;
         if (!fill.isEmpty()) {
             const std::string d = pathData(fill);
-            for (const Paint& paint : *n.fills) {
-                if (!drawsSomething(paint))
-                    continue;
-                const std::optional<PaintValue> ref = paintRef(paint, rect);
-                if (!ref)
-                    continue;
-                body += "<path d=\"";
-                body += d;
-                body += "\" fill=\"";
-                body += ref->value;
-                body += '"';
-                if (ref->opacity < 1)
-                    appendAttribute(body, "fill-opacity", ref->opacity);
-                if (shape->evenOdd)
-                    body += " fill-rule=\"evenodd\"";
-                body += "/>\n";
-            }
+            writePaintedPaths(*n.fills, rect, d, shape->evenOdd);
             for (const Effect& effect : *n.effects)
                 if (effect.visible && effect.kind == EffectKind::shader && n.size.width > 0 &&
                     n.size.height > 0)
@@ -206,21 +211,7 @@ void SVGWriter::node(const NodeBox& box) {
         const std::optional<Path> stroked = Geometry::strokedPath(*shape, n.stroke);
         if (stroked && !stroked->isEmpty()) {
             const std::string d = pathData(*stroked);
-            for (const Paint& paint : *n.strokes) {
-                if (!drawsSomething(paint))
-                    continue;
-                const std::optional<PaintValue> ref = paintRef(paint, rect);
-                if (!ref)
-                    continue;
-                body += "<path d=\"";
-                body += d;
-                body += "\" fill=\"";
-                body += ref->value;
-                body += '"';
-                if (ref->opacity < 1)
-                    appendAttribute(body, "fill-opacity", ref->opacity);
-                body += "/>\n";
-            }
+            writePaintedPaths(*n.strokes, rect, d, false);
         }
     }
     body += "</g>\n";

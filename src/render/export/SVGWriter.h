@@ -75,6 +75,9 @@ private:
     [[nodiscard]] std::string nextID(const char* prefix);
     void writeGradient(const Paint& paint, const Rect& rect, const std::string& id);
     void writeShaderImage(const Effect& effect, const Size& size, const std::string& fillData, bool evenOdd);
+    /// One path of data `d` for each visible paint of `paints`, filled with that paint.
+    void writePaintedPaths(const std::vector<Paint>& paints, const Rect& rect, const std::string& d,
+                           bool evenOdd);
 
     /// The layers being written, outermost first.
     std::vector<NodeID> walk_;
