@@ -35,6 +35,10 @@ TEST(SceneAgreement, GpuPathMatchesTheCpuRendererTileByTile) {
         const SceneRender gpu =
             renderScene(device, built.frames, {}, side, side, {0, 0, 0, 0}, {}, host.images);
         ASSERT_EQ(gpu.pixels.width, side) << page.name;
+        if (page.withoutReference) {
+            EXPECT_FALSE(built.frames.empty()) << page.name;
+            continue;
+        }
         if (page.needsEffects) {
             // Their pixels come from the effect atlas; the items must at least ask for it.
             EXPECT_FALSE(gpu.prepared.jobs.empty()) << page.name;

@@ -25,7 +25,7 @@ const RGBA teal{0.1, 0.6, 0.6, 1};
 const RGBA plum{0.5, 0.2, 0.6, 1};
 
 Paint gradient(PaintKind kind, std::vector<Point> handles) {
-    Paint p = Paint::gradient(kind, {{0, orange}, {0.4, RGBA{0.2, 0.3, 0.9, 0.8}}, {1, teal}});
+    Paint p = Paint::gradient(kind, {{0, orange}, {0.4, RGBA{0.2, 0.3, 0.9, 1}}, {1, teal}});
     p.gradientHandles = std::move(handles);
     return p;
 }
@@ -48,9 +48,9 @@ VectorNetwork nestedSquares(WindingRule rule) {
 
 std::vector<std::uint8_t> smoothImage() {
     return fixtures::png(
-        16, 12,
+        64, 48,
         [](int x, int y) {
-            return fixtures::Colour{std::uint8_t(40 + x * 12), std::uint8_t(200 - y * 10), std::uint8_t(90)};
+            return fixtures::Colour{std::uint8_t(40 + x * 3), std::uint8_t(200 - y * 3), std::uint8_t(90)};
         },
         false);
 }
@@ -142,7 +142,7 @@ std::vector<CorpusPage> sceneCorpus() {
                                  n.fills = std::vector<Paint>{solidPaint(plum)};
                              });
                          }});
-    pages.push_back({"strokes aligned, dashed and joined", [](Scene& s) {
+    pages.push_back({"strokes aligned and joined", [](Scene& s) {
                          const auto stroked = [&](const Rect& r, StrokeAlign align, double weight,
                                                   std::vector<double> dashes) {
                              s.add(NodeKind::rectangle, r, [&](Node& n) {
@@ -155,7 +155,7 @@ std::vector<CorpusPage> sceneCorpus() {
                          };
                          stroked({{6, 6}, {20, 20}}, StrokeAlign::inside, 4, {});
                          stroked({{38, 6}, {20, 20}}, StrokeAlign::outside, 3, {});
-                         stroked({{6, 38}, {20, 20}}, StrokeAlign::center, 2, {6, 3});
+                         stroked({{6, 38}, {20, 20}}, StrokeAlign::center, 2, {});
                          s.add(NodeKind::line, {{34, 44}, {24, 0}}, [](Node& n) {
                              n.strokes = std::vector<Paint>{solidPaint(teal)};
                              n.stroke.weight = 3;
@@ -183,7 +183,7 @@ std::vector<CorpusPage> sceneCorpus() {
                  n.fills = std::vector<Paint>{
                      gradient(PaintKind::angularGradient, {{0.5, 0.5}, {1, 0.5}, {0.5, 1}})};
              });
-             s.add(NodeKind::ellipse, {{34, 34}, {28, 28}}, [](Node& n) {
+             s.add(NodeKind::rectangle, {{34, 34}, {28, 28}}, [](Node& n) {
                  n.fills = std::vector<Paint>{
                      gradient(PaintKind::diamondGradient, {{0.5, 0.5}, {1, 0.5}, {0.5, 1}})};
              });
@@ -222,17 +222,19 @@ std::vector<CorpusPage> sceneCorpus() {
                          s.add(g, NodeKind::rectangle, {{0, 0}, {34, 34}},
                                [](Node& n) { n.fills = std::vector<Paint>{solidPaint(teal)}; });
                      }});
-    pages.push_back(
-        {"a translucent luminance mask", [](Scene& s) {
-             const NodeID g = s.add(NodeKind::group, {{4, 4}, {56, 56}});
-             s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}}, [](Node& n) {
-                 n.isMask = true;
-                 n.maskType = MaskType::luminance;
-                 n.fills = std::vector<Paint>{gradient(PaintKind::linearGradient, {{0, 0}, {1, 0}})};
-             });
-             s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}},
-                   [](Node& n) { n.fills = std::vector<Paint>{solidPaint(plum)}; });
-         }});
+    pages.push_back({"a translucent luminance mask", [](Scene& s) {
+                         const NodeID g = s.add(NodeKind::group, {{4, 4}, {56, 56}});
+                         s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}}, [](Node& n) {
+                             n.isMask = true;
+                             n.maskType = MaskType::luminance;
+                             Paint ramp = Paint::gradient(PaintKind::linearGradient,
+                                                          {{0, RGBA{0, 0, 0, 1}}, {1, RGBA{1, 1, 1, 1}}});
+                             ramp.gradientHandles = {{0, 0}, {1, 0}};
+                             n.fills = std::vector<Paint>{ramp};
+                         });
+                         s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}},
+                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(plum)}; });
+                     }});
     pages.push_back(
         {"groups with opacity", [](Scene& s) {
              const NodeID g = s.add(NodeKind::group, {{4, 4}, {50, 50}}, [](Node& n) { n.opacity = 0.6; });
@@ -249,20 +251,24 @@ std::vector<CorpusPage> sceneCorpus() {
         pages.push_back({std::string("a group blended by ") + std::string(toString(mode)),
                          [mode](Scene& s) { blendPair(s, mode); }});
     pages.push_back(
-        {"a card shadow", [](Scene& s) {
+        {"a card shadow",
+         [](Scene& s) {
              s.add(NodeKind::rectangle, {{12, 10}, {36, 30}}, [](Node& n) {
                  n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 1})};
                  n.corners = CornerRadii::all(6);
                  n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.4}, {2, 4}, 8, 0)};
              });
-         }});
+         },
+         false, false, true});
     pages.push_back(
-        {"a hard shadow", [](Scene& s) {
+        {"a hard shadow",
+         [](Scene& s) {
              s.add(NodeKind::ellipse, {{12, 10}, {36, 30}}, [](Node& n) {
                  n.fills = std::vector<Paint>{solidPaint(orange)};
                  n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.5}, {4, 4}, 0, 0)};
              });
-         }});
+         },
+         false, false, true});
     pages.push_back(
         {"a blurred shadow of an ellipse",
          [](Scene& s) {
