@@ -536,3 +536,60 @@ TEST(SceneBuilder, TinyTextBecomesABar) {
 
 } // namespace
 } // namespace pelto
+
+namespace pelto {
+namespace {
+
+// Busy subtrees far away become one image of an atlas cell; small ones are drawn item by item.
+TEST(SceneBuilder, BusySubtreesBecomeMiniatures) {
+    struct Atlas : SceneHost {
+        std::optional<std::int64_t> imageIndex(const ImageAssetPtr&, const ImageFilters&) override {
+            return 0;
+        }
+        bool hasMiniatures() const override { return true; }
+        std::optional<Cell> reserve(int w, int h, std::int64_t) override {
+            reserved.push_back({w, h});
+            return Cell{16, 32, 9};
+        }
+        bool commit(std::uint64_t, const Cell&, std::vector<GPU::Item> items) override {
+            committed = items.size();
+            return true;
+        }
+        std::vector<std::pair<int, int>> reserved;
+        std::size_t committed = 0;
+    };
+    for (int count : {5, 6}) {
+        Scene scene;
+        const NodeID g = scene.add(NodeKind::group, {{0, 0}, {400, 400}});
+        for (int i = 0; i < count; ++i)
+            scene.add(g, NodeKind::rectangle, {{i * 60.0, i * 60.0}, {60, 60}},
+                      [](Node& n) { n.fills = std::vector<Paint>{solidPaint(red)}; });
+        Atlas atlas;
+        SceneBuilder b(scene.doc, {}, &atlas);
+        b.detailScale = 0.25;
+        b.allowMiniatures = true;
+        b.node(scene.doc.box(g), AffineTransform::identity());
+        b.finish();
+        ASSERT_FALSE(b.unsupported) << count;
+        if (count == 5) {
+            EXPECT_EQ(b.items.size(), 5u) << "five children are drawn one by one";
+            EXPECT_TRUE(atlas.reserved.empty());
+            continue;
+        }
+        ASSERT_EQ(b.items.size(), 1u);
+        const auto* f = b.items[0].as<GPU::Item::Fill>();
+        const auto* image = std::get_if<GPU::Paint::Image>(&f->paint.value);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->index, 9);
+        EXPECT_EQ(atlas.committed, 6u);
+        ASSERT_EQ(atlas.reserved.size(), 1u);
+        const int side = int(std::ceil(0.25 * 360));
+        EXPECT_EQ(atlas.reserved[0], std::make_pair(side, side));
+        // The device rectangle grown by a pixel, in page units; its interior is the rectangle itself.
+        EXPECT_EQ(f->path.bounds, (Rect{{-4, -4}, {(side + 2) * 4.0, (side + 2) * 4.0}}));
+        EXPECT_EQ(b.miniatures.size(), 1u);
+    }
+}
+
+} // namespace
+} // namespace pelto
