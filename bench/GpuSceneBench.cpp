@@ -1,0 +1,182 @@
+// A generated page of 5,000 layers drawn into 512 × 512 tiles two ways: through the scene builder,
+// the geometry cache, command preparation and the raster kernel on the CPU device; and through the
+// Cairo scene renderer. Building alone is measured cold (caches purged) and warm (leaves served
+// from the leaf cache).
+
+#include "core/document/Document.h"
+#include "render/geometry/LayerBounds.h"
+#include "render/gpu/CpuDevice.h"
+#include "render/gpu/GeometryCache.h"
+#include "render/gpu/Prepared.h"
+#include "render/gpu/SceneBuilder.h"
+#include "render/scene/SceneRenderer.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace pelto;
+
+constexpr double pageSide = 1024;
+constexpr int tileSide = 512;
+
+struct Page {
+    Document doc;
+    NodeID page;
+};
+
+// Cards of 10 layers (a clipping rounded frame with shapes, a translucent group, a stroked line and a
+// short text), 500 of them spread over the page.
+const Page& generated() {
+    static const Page built = [] {
+        Page p;
+        p.page = p.doc.pages().front();
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> pos(0, pageSide - 120), unit(0, 1);
+        const auto colour = [&] { return RGBA{unit(rng), unit(rng), unit(rng), 1}; };
+        const auto add = [&](NodeID parent, NodeKind kind, Rect r, auto&& configure) {
+            return p.doc.create(kind, std::nullopt, parent, std::nullopt, [&](Node& n) {
+                n.transform = AffineTransform::translation(r.origin.x, r.origin.y);
+                n.size = r.size;
+                n.fills = std::vector<Paint>{Paint::solid(colour(), 1)};
+                n.strokes = std::vector<Paint>{};
+                configure(n);
+            });
+        };
+        const auto none = [](Node&) {};
+        for (int card = 0; card < 500; ++card) {
+            const NodeID frame = add(p.page, NodeKind::frame, {{pos(rng), pos(rng)}, {110, 90}}, [](Node& n) {
+                n.clipsContent = true;
+                n.corners = CornerRadii::all(8);
+            });
+            add(frame, NodeKind::rectangle, {{6, 6}, {98, 40}}, none);
+            add(frame, NodeKind::ellipse, {{8, 50}, {30, 30}}, none);
+            add(frame, NodeKind::star, {{44, 50}, {30, 30}}, none);
+            const NodeID group = add(frame, NodeKind::group, {{70, 50}, {36, 36}}, [](Node& n) {
+                n.opacity = 0.6;
+                n.fills = std::vector<Paint>{};
+            });
+            add(group, NodeKind::rectangle, {{0, 0}, {24, 24}}, none);
+            add(group, NodeKind::ellipse, {{12, 12}, {24, 24}}, none);
+            add(frame, NodeKind::line, {{6, 86}, {98, 0}}, [&](Node& n) {
+                n.fills = std::vector<Paint>{};
+                n.strokes = std::vector<Paint>{Paint::solid(colour(), 1)};
+                n.stroke.weight = 2;
+            });
+            add(frame, NodeKind::text, {{10, 10}, {90, 20}}, [](Node& n) {
+                TextData t;
+                t.characters = u"Card";
+                t.style.fontSize = 12;
+                n.text = Cow<TextData>(t);
+            });
+        }
+        return p;
+    }();
+    return built;
+}
+
+std::vector<GPU::Frame> buildFrames(const Page& p) {
+    std::vector<GPU::Frame> frames;
+    const Node* page = p.doc.find(p.page);
+    for (NodeID id : *page->children) {
+        SceneBuilder b(p.doc, {});
+        b.node(p.doc.box(id), AffineTransform::identity());
+        b.finish();
+        if (b.unsupported)
+            continue;
+        frames.push_back({Geometry::renderBounds(id, p.doc), std::move(b.items), frames.size() + 1, 1});
+    }
+    return frames;
+}
+
+std::vector<std::size_t> all(std::size_t n) {
+    std::vector<std::size_t> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = i;
+    return out;
+}
+
+template <class T>
+std::shared_ptr<GPU::DeviceBuffer> upload(GPU::ComputeDevice& device, const std::vector<T>& v) {
+    auto buffer = device.makeBuffer(std::max<std::size_t>(v.size() * sizeof(T), 16));
+    if (!v.empty())
+        std::memcpy(buffer->contents().data(), v.data(), v.size() * sizeof(T));
+    return buffer;
+}
+
+void BM_SceneBuildCold(benchmark::State& state) {
+    const Page& p = generated();
+    for (auto _ : state) {
+        purgeSceneCaches();
+        benchmark::DoNotOptimize(buildFrames(p).size());
+    }
+}
+BENCHMARK(BM_SceneBuildCold)->Unit(benchmark::kMillisecond);
+
+void BM_SceneBuildWarm(benchmark::State& state) {
+    const Page& p = generated();
+    (void)buildFrames(p);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildFrames(p).size());
+}
+BENCHMARK(BM_SceneBuildWarm)->Unit(benchmark::kMillisecond);
+
+// Every 512 × 512 tile of the page: build, flatten, prepare and raster on the CPU device.
+void BM_GpuPathTiles(benchmark::State& state) {
+    const Page& p = generated();
+    GPU::CpuDevice device;
+    for (auto _ : state) {
+        const std::vector<GPU::Frame> frames = buildFrames(p);
+        GPU::GeometryCache cache(0, device);
+        if (!cache.ensure(frames, all(frames.size()))) {
+            state.SkipWithError("flattening failed");
+            return;
+        }
+        for (int ty = 0; ty < int(pageSide); ty += tileSide)
+            for (int tx = 0; tx < int(pageSide); tx += tileSide) {
+                const AffineTransform view = AffineTransform::translation(-tx, -ty);
+                const GPU::Prepared prepared = GPU::prepare(frames, cache, view, tileSide, tileSide);
+                GPU::RasterBindings b;
+                b.segs = cache.buffer();
+                b.cmds = upload(device, prepared.cmds);
+                b.tileStart = upload(device, prepared.tileStart);
+                b.tileList = upload(device, prepared.tileList);
+                b.stops = upload(device, prepared.stops);
+                b.segIndex = upload(device, prepared.segIndex);
+                b.bands = upload(device, prepared.bands);
+                b.constants = {{tileSide, tileSide, tileSide / GPU::tileSize, tileSide / GPU::tileSize},
+                               {0.96f, 0.96f, 0.96f, 1},
+                               {1, 1, float(-tx), float(-ty)},
+                               {0, 0}};
+                b.out = device.makeImage({tileSide, tileSide, false});
+                const auto cb = device.makeCommandBuffer();
+                cb->raster(b);
+                cb->commit();
+                cb->waitUntilCompleted();
+            }
+    }
+}
+BENCHMARK(BM_GpuPathTiles)->Unit(benchmark::kMillisecond);
+
+void BM_CairoTiles(benchmark::State& state) {
+    const Page& p = generated();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tileSide, tileSide);
+    for (auto _ : state)
+        for (int ty = 0; ty < int(pageSide); ty += tileSide)
+            for (int tx = 0; tx < int(pageSide); tx += tileSide) {
+                cairo_t* cr = cairo_create(surface);
+                cairo_translate(cr, -tx, -ty);
+                SceneRenderer::shared().render(
+                    p.doc, p.page, cr, {{double(tx), double(ty)}, {tileSide, tileSide}}, 1, RenderOptions());
+                cairo_destroy(cr);
+            }
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_CairoTiles)->Unit(benchmark::kMillisecond);
+
+} // namespace

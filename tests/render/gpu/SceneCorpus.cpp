@@ -1,0 +1,323 @@
+#include "SceneCorpus.h"
+
+#include "GpuTestSupport.h"
+#include "render/geometry/LayerBounds.h"
+#include "render/image/ImageFixtures.h"
+#include "render/image/ImageSource.h"
+#include "render/image/ImageStore.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace pelto::GPU::test {
+
+using pelto::BlendMode;
+using pelto::Effect;
+using pelto::Paint;
+using pelto::StrokeAlign;
+using scenetest::Scene;
+using scenetest::solidPaint;
+
+namespace {
+
+const RGBA orange{0.9, 0.5, 0.1, 1};
+const RGBA teal{0.1, 0.6, 0.6, 1};
+const RGBA plum{0.5, 0.2, 0.6, 1};
+
+Paint gradient(PaintKind kind, std::vector<Point> handles) {
+    Paint p = Paint::gradient(kind, {{0, orange}, {0.4, RGBA{0.2, 0.3, 0.9, 1}}, {1, teal}});
+    p.gradientHandles = std::move(handles);
+    return p;
+}
+
+// Two squares, the inner one wound the same way: a hole only under the even-odd rule.
+VectorNetwork nestedSquares(WindingRule rule) {
+    VectorNetwork net;
+    const auto square = [&](double a, double b) {
+        const auto base = static_cast<std::int64_t>(net.vertices.size());
+        for (Point p : {Point{a, a}, Point{b, a}, Point{b, b}, Point{a, b}})
+            net.vertices.emplace_back(p);
+        for (std::int64_t i = 0; i < 4; ++i)
+            net.segments.emplace_back(base + i, base + (i + 1) % 4);
+    };
+    square(0, 40);
+    square(10, 30);
+    net.regions.emplace_back(std::vector<std::vector<std::int64_t>>{{0, 1, 2, 3}, {4, 5, 6, 7}}, rule);
+    return net;
+}
+
+std::vector<std::uint8_t> smoothImage() {
+    return fixtures::png(
+        64, 48,
+        [](int x, int y) {
+            return fixtures::Colour{std::uint8_t(40 + x * 3), std::uint8_t(200 - y * 3), std::uint8_t(90)};
+        },
+        false);
+}
+
+void blendPair(Scene& s, BlendMode mode) {
+    s.add(NodeKind::rectangle, {{4, 4}, {40, 40}},
+          [](Node& n) { n.fills = std::vector<Paint>{solidPaint(teal)}; });
+    const NodeID g = s.add(NodeKind::group, {{20, 20}, {40, 40}}, [&](Node& n) { n.blendMode = mode; });
+    s.add(g, NodeKind::rectangle, {{0, 0}, {40, 40}}, [](Node& n) {
+        n.fills = std::vector<Paint>{solidPaint(RGBA{0.8, 0.4, 0.7, 1})};
+    });
+    s.add(g, NodeKind::ellipse, {{10, 10}, {20, 20}},
+          [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+}
+
+} // namespace
+
+std::optional<std::int64_t> ImageHost::imageIndex(const ImageAssetPtr& asset, const ImageFilters& filters) {
+    if (auto found = indices_.find(asset->hash()); found != indices_.end())
+        return found->second;
+    const auto index = static_cast<std::int64_t>(indices_.size());
+    if (index >= maxImages)
+        return std::nullopt;
+    ImageSourceOf<ImageAsset> source(*asset);
+    BitmapPtr bitmap = ImageStore::image(asset->hash(), source, 4096);
+    if (bitmap)
+        bitmap = ImageStore::adjusted(bitmap, asset->hash(), filters);
+    if (!bitmap)
+        return std::nullopt;
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < bitmap->height(); ++y)
+        for (int x = 0; x < bitmap->width(); ++x) {
+            const std::uint32_t p = bitmap->pixel(x, y);
+            rgba.insert(rgba.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p),
+                                     std::uint8_t(p >> 24)});
+        }
+    images[std::size_t(index)] = makeImage(device_, bitmap->width(), bitmap->height(), rgba, true);
+    indices_[asset->hash()] = index;
+    return index;
+}
+
+PageFrames buildPage(const Document& doc, NodeID page, SceneHost* host, const RenderOptions& options) {
+    PageFrames out;
+    const Node* p = doc.find(page);
+    if (!p)
+        return out;
+    for (NodeID id : *p->children) {
+        const NodeBox::Ptr& box = doc.box(id);
+        if (!box)
+            continue;
+        SceneBuilder b(doc, options, host);
+        b.node(box, AffineTransform::identity());
+        b.finish();
+        if (b.unsupported) {
+            out.unsupported.push_back(id);
+            continue;
+        }
+        Frame f;
+        f.bounds = Geometry::renderBounds(id, doc);
+        f.items = std::move(b.items);
+        f.id = out.frames.size() + 1;
+        f.version = 1;
+        out.frames.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::vector<CorpusPage> sceneCorpus() {
+    std::vector<CorpusPage> pages;
+    pages.push_back({"solid fills of basic shapes", [](Scene& s) {
+                         s.add(NodeKind::rectangle, {{3.5, 4.25}, {30, 20}},
+                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+                         s.add(NodeKind::ellipse, {{20, 20}, {40, 30}},
+                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(teal, 0.7)}; });
+                         s.add(NodeKind::star, {{5, 30}, {30, 30}},
+                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(plum)}; });
+                         s.add(NodeKind::rectangle, {{30, 2}, {30, 26}}, [](Node& n) {
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{0.2, 0.2, 0.8, 1})};
+                             n.corners = CornerRadii::all(8);
+                             n.transform = AffineTransform::rotation(0.3).concatenating(
+                                 AffineTransform::translation(34, 2));
+                         });
+                     }});
+    for (WindingRule rule : {WindingRule::nonZero, WindingRule::evenOdd})
+        pages.push_back({std::string("a vector filled by the ") + std::string(toString(rule)) + " rule",
+                         [rule](Scene& s) {
+                             s.add(NodeKind::vector, {{10, 10}, {40, 40}}, [&](Node& n) {
+                                 n.vector = Cow<VectorNetwork>(nestedSquares(rule));
+                                 n.fills = std::vector<Paint>{solidPaint(plum)};
+                             });
+                         }});
+    pages.push_back({"strokes aligned and joined", [](Scene& s) {
+                         const auto stroked = [&](const Rect& r, StrokeAlign align, double weight,
+                                                  std::vector<double> dashes) {
+                             s.add(NodeKind::rectangle, r, [&](Node& n) {
+                                 n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 1})};
+                                 n.strokes = std::vector<Paint>{solidPaint(plum)};
+                                 n.stroke.align = align;
+                                 n.stroke.weight = weight;
+                                 n.stroke.dashes = dashes;
+                             });
+                         };
+                         stroked({{6, 6}, {20, 20}}, StrokeAlign::inside, 4, {});
+                         stroked({{38, 6}, {20, 20}}, StrokeAlign::outside, 3, {});
+                         stroked({{6, 38}, {20, 20}}, StrokeAlign::center, 2, {});
+                         s.add(NodeKind::line, {{34, 44}, {24, 0}}, [](Node& n) {
+                             n.strokes = std::vector<Paint>{solidPaint(teal)};
+                             n.stroke.weight = 3;
+                             n.stroke.startCap = StrokeCap::round;
+                             n.stroke.endCap = StrokeCap::triangleArrow;
+                         });
+                     }});
+    pages.push_back({"per-side strokes", [](Scene& s) {
+                         s.add(NodeKind::frame, {{8, 8}, {48, 48}}, [](Node& n) {
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 1})};
+                             n.strokes = std::vector<Paint>{solidPaint(orange)};
+                             n.stroke.sides = EdgeInsets4{2, 6, 0, 3};
+                         });
+                     }});
+    pages.push_back(
+        {"gradients of every kind", [](Scene& s) {
+             s.add(NodeKind::rectangle, {{2, 2}, {28, 28}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{gradient(PaintKind::linearGradient, {{0, 0}, {1, 1}})};
+             });
+             s.add(NodeKind::rectangle, {{34, 2}, {28, 28}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{
+                     gradient(PaintKind::radialGradient, {{0.5, 0.5}, {1, 0.5}, {0.5, 1}})};
+             });
+             s.add(NodeKind::rectangle, {{2, 34}, {28, 28}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{
+                     gradient(PaintKind::angularGradient, {{0.5, 0.5}, {1, 0.5}, {0.5, 1}})};
+             });
+             s.add(NodeKind::rectangle, {{34, 34}, {28, 28}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{
+                     gradient(PaintKind::diamondGradient, {{0.5, 0.5}, {1, 0.5}, {0.5, 1}})};
+             });
+         }});
+    pages.push_back({"images in every scale mode", [](Scene& s) {
+                         const ImageAssetPtr asset = s.doc.addImage(smoothImage());
+                         const auto imaged = [&](const Rect& r, ImageScaleMode mode, int turns) {
+                             s.add(NodeKind::rectangle, r, [&](Node& n) {
+                                 Paint p = Paint::image(asset->hash(), mode);
+                                 p.imageRotation = turns;
+                                 p.opacity = 0.9;
+                                 n.fills = std::vector<Paint>{p};
+                             });
+                         };
+                         imaged({{2, 2}, {28, 28}}, ImageScaleMode::fill, 0);
+                         imaged({{34, 2}, {28, 28}}, ImageScaleMode::fit, 1);
+                         imaged({{2, 34}, {28, 28}}, ImageScaleMode::fill, 3);
+                     }});
+    pages.push_back({"clipping frames and masks", [](Scene& s) {
+                         const NodeID outer = s.add(NodeKind::frame, {{4, 4}, {40, 40}}, [](Node& n) {
+                             n.clipsContent = true;
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{0.9, 0.9, 0.9, 1})};
+                         });
+                         const NodeID inner =
+                             s.add(outer, NodeKind::frame, {{20, 10}, {40, 40}}, [](Node& n) {
+                                 n.clipsContent = true;
+                                 n.corners = CornerRadii::all(6);
+                             });
+                         s.add(inner, NodeKind::ellipse, {{-10, -10}, {40, 40}},
+                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+                         const NodeID g = s.add(NodeKind::group, {{30, 30}, {34, 34}});
+                         s.add(g, NodeKind::ellipse, {{0, 0}, {30, 30}}, [](Node& n) {
+                             n.isMask = true;
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{0, 0, 0, 1})};
+                         });
+                         s.add(g, NodeKind::rectangle, {{0, 0}, {34, 34}},
+                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(teal)}; });
+                     }});
+    pages.push_back({"a translucent luminance mask", [](Scene& s) {
+                         const NodeID g = s.add(NodeKind::group, {{4, 4}, {56, 56}});
+                         s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}}, [](Node& n) {
+                             n.isMask = true;
+                             n.maskType = MaskType::luminance;
+                             Paint ramp = Paint::gradient(PaintKind::linearGradient,
+                                                          {{0, RGBA{0, 0, 0, 1}}, {1, RGBA{1, 1, 1, 1}}});
+                             ramp.gradientHandles = {{0, 0}, {1, 0}};
+                             n.fills = std::vector<Paint>{ramp};
+                         });
+                         s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}},
+                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(plum)}; });
+                     }});
+    pages.push_back(
+        {"groups with opacity", [](Scene& s) {
+             const NodeID g = s.add(NodeKind::group, {{4, 4}, {50, 50}}, [](Node& n) { n.opacity = 0.6; });
+             s.add(g, NodeKind::rectangle, {{0, 0}, {36, 36}},
+                   [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+             s.add(g, NodeKind::ellipse, {{14, 14}, {36, 36}},
+                   [](Node& n) { n.fills = std::vector<Paint>{solidPaint(teal)}; });
+             s.add(NodeKind::rectangle, {{40, 4}, {20, 20}}, [](Node& n) {
+                 n.opacity = 0.5;
+                 n.fills = std::vector<Paint>{solidPaint(plum)};
+             });
+         }});
+    for (BlendMode mode : allCases<BlendMode>())
+        pages.push_back({std::string("a group blended by ") + std::string(toString(mode)),
+                         [mode](Scene& s) { blendPair(s, mode); }});
+    pages.push_back(
+        {"a card shadow",
+         [](Scene& s) {
+             s.add(NodeKind::rectangle, {{12, 10}, {36, 30}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 1})};
+                 n.corners = CornerRadii::all(6);
+                 n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.4}, {2, 4}, 8, 0)};
+             });
+         },
+         false, false, true});
+    pages.push_back(
+        {"a hard shadow",
+         [](Scene& s) {
+             s.add(NodeKind::ellipse, {{12, 10}, {36, 30}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{solidPaint(orange)};
+                 n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.5}, {4, 4}, 0, 0)};
+             });
+         },
+         false, false, true});
+    pages.push_back(
+        {"a blurred shadow of an ellipse",
+         [](Scene& s) {
+             s.add(NodeKind::ellipse, {{12, 10}, {36, 30}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{solidPaint(orange)};
+                 n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.5}, {2, 2}, 6, 0)};
+             });
+         },
+         false, true});
+    pages.push_back({"a layer blur",
+                     [](Scene& s) {
+                         s.add(NodeKind::rectangle, {{12, 12}, {40, 40}}, [](Node& n) {
+                             n.fills = std::vector<Paint>{solidPaint(teal)};
+                             Effect blur;
+                             blur.setKind(EffectKind::layerBlur);
+                             blur.radius = 6;
+                             n.effects = std::vector<Effect>{blur};
+                         });
+                     },
+                     false, true});
+    pages.push_back({"text", [](Scene& s) {
+                         s.add(NodeKind::text, {{2, 8}, {60, 40}}, [](Node& n) {
+                             TextData t;
+                             t.characters = u"Agile fox";
+                             t.style.fontSize = 16;
+                             n.text = Cow<TextData>(t);
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{0.1, 0.1, 0.2, 1})};
+                         });
+                     }});
+    pages.push_back({"a pattern fill",
+                     [](Scene& s) {
+                         s.add(NodeKind::rectangle, {{4, 4}, {30, 30}}, [](Node& n) {
+                             Paint p;
+                             p.kind = PaintKind::pattern;
+                             n.fills = std::vector<Paint>{p};
+                         });
+                     },
+                     true});
+    pages.push_back({"a noise effect",
+                     [](Scene& s) {
+                         s.add(NodeKind::rectangle, {{4, 4}, {30, 30}}, [](Node& n) {
+                             n.fills = std::vector<Paint>{solidPaint(teal)};
+                             Effect e;
+                             e.setKind(EffectKind::noise);
+                             n.effects = std::vector<Effect>{e};
+                         });
+                     },
+                     true});
+    return pages;
+}
+
+} // namespace pelto::GPU::test
