@@ -11,6 +11,7 @@ packages=(
     libcairo2-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev
     libpng-dev libturbojpeg0-dev libwebp-dev libpolyclipping-dev
     fonts-inter fonts-noto-color-emoji
+    libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers
 )
 
 missing=()
