@@ -11,6 +11,9 @@ packages=(
     libcairo2-dev libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev
     libpng-dev libturbojpeg0-dev libwebp-dev libpolyclipping-dev
     fonts-inter fonts-noto-color-emoji
+    # The GPU renderer's Vulkan device, its kernel compiler, the software device the tests run on
+    # and the validation layers they run under.
+    libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers
     # Outside checkers the export tests run exported files through.
     pngcheck webp qpdf poppler-utils librsvg2-bin libxml2-utils
 )

@@ -1,0 +1,24 @@
+#pragma once
+
+// The GLSL source of the Vulkan device's kernels. One text holds both: compiled with RASTER_KERNEL
+// defined it is "raster", with BLUR_KERNEL "blur"; MAX_IMAGES, SPAN and STRIP are given as numbers.
+
+#include <string_view>
+
+namespace pelto::GPU::vulkan {
+
+[[nodiscard]] std::string_view kernelSource();
+
+/// Bits of the raster kernel's `bound` push constant: which storage buffers hold real data. An
+/// unbound slot carries a placeholder buffer and must read as holding no records.
+namespace Bound {
+inline constexpr unsigned segs = 1u << 0;
+inline constexpr unsigned cmds = 1u << 1;
+inline constexpr unsigned tileStart = 1u << 2;
+inline constexpr unsigned tileList = 1u << 3;
+inline constexpr unsigned stops = 1u << 4;
+inline constexpr unsigned segIndex = 1u << 5;
+inline constexpr unsigned bands = 1u << 6;
+} // namespace Bound
+
+} // namespace pelto::GPU::vulkan
