@@ -158,8 +158,8 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
                 canvas->fillPath(*path, FillRule::nonZero, base);
         } else if (std::optional<ShadowMask> mask;
                    canvas->hasPixelAccess() &&
-                   (mask = shadowMask(Effects::silhouetteIdentity(box, node), *path, effect.radius, effect.spread,
-                                      localScale))) {
+                   (mask = shadowMask(Effects::silhouetteIdentity(box, node), *path, effect.radius,
+                                      effect.spread, localScale))) {
             const Rect r = mask->rect;
             const Rect moved{{r.minX() + user.x, r.minY() + user.y}, r.size};
             canvas->composite([&] { paintThroughMask(ctx, mask->image, moved, color); });

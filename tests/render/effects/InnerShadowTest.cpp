@@ -92,7 +92,7 @@ TEST(InnerShadow, OffsetAndRadiusFollowTheRootTransform) {
     // Twice the size: the square covers device 20...80 and the offset of 4 becomes 8 pixels.
     Canvas scaled(AffineTransform::scale(2, 2));
     Effects::innerShadow(scaled.cr.get(), AffineTransform::scale(2, 2),
-                      Effect::innerShadow(RGBA::black(), {4, 0}, 0, 0), square(10, 40));
+                         Effect::innerShadow(RGBA::black(), {4, 0}, 0, 0), square(10, 40));
     expectProbes(scaled, {{27, 50, true}, {29, 50, false}, {78, 50, false}}, "scaled");
 
     // Mirrored vertically (y up on the device): an offset down the layer is still down the layer,
