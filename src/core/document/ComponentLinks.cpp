@@ -2,6 +2,7 @@
 
 #include "core/document/Components.h"
 #include "core/document/Document_p.h"
+#include "core/document/InstanceSync.h"
 #include "core/model/OverrideKey.h"
 
 #include <set>
@@ -100,6 +101,15 @@ void detachInstance(Document& doc, NodeID instance) {
             });
         }
     });
+
+    // The nested instances placed directly in the former instance are now top-level instances of
+    // their components, and follow them at once: a peer that receives them synchronises them as it
+    // stores them, and this copy must not show anything else.
+    for (const Planned& p : plan) {
+        const Node* n = doc.find(p.id);
+        if (p.ownLayer && n && n->kind == NodeKind::instance)
+            syncInstance(doc, p.id);
+    }
 }
 
 std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> ids) {

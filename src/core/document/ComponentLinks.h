@@ -21,7 +21,7 @@ inline constexpr double combinedSetMargin = 16;
 
 /// Turns an instance into a frame whose layers keep their current values but no longer follow the
 /// component; the nested instances placed directly in it become top-level instances of the
-/// components they show, with their overrides, and the layers inside them mirror those components.
+/// components they show, with their overrides, and are synchronised with those components at once.
 /// Nothing for a layer that is not an instance.
 void detachInstance(Document& doc, NodeID instance);
 

@@ -3,7 +3,9 @@
 
 #include "core/document/DocumentSync.h"
 
+#include "core/document/Components.h"
 #include "core/document/DocumentSync_p.h"
+#include "core/document/InstanceSync.h"
 #include "core/document/NodeSync.h"
 
 #include <algorithm>
@@ -146,6 +148,10 @@ private:
         return won;
     }
 
+    // The components the layer is in before a change: a layer that leaves one, by a delete or a move,
+    // changes its instances as much as a layer that arrives.
+    void leaving(NodeID id) { addComponentsContaining(doc_, id, left_); }
+
     void forget(NodeID id) {
         if (doc_.sync->nodeStamps.contains(id))
             doc_.sync.write().nodeStamps.erase(id);
@@ -158,6 +164,7 @@ private:
         }
         const NodeID x = change.ref.root;
         if (change.kind == NodeChange::Kind::delete_) {
+            leaving(x);
             deleteLayer(x);
             forget(x);
             return;
@@ -177,9 +184,17 @@ private:
             const std::vector<std::string> won = winning(x, change.groups);
             if (won.empty())
                 return;
+            leaving(x);
+            const bool wasInstance = merged.kind == NodeKind::instance;
             for (const std::string& g : won) {
                 if (const SyncGroup* group = NodeSync::group(g))
                     group->copy(incoming, merged);
+            }
+            if (wasInstance && merged.kind != NodeKind::instance)
+                dropMirrors(x);
+            if (wasInstance && merged.kind == NodeKind::instance) {
+                const bool setWon = std::find(won.begin(), won.end(), "overrides") != won.end();
+                merged.overrides = overridesAfter(x, incoming, setWon, groupsTakenUnlessOverridden());
             }
         } else {
             if (change.kind != NodeChange::Kind::create)
@@ -215,13 +230,27 @@ private:
         const Node* n = doc_.find(x);
         if (!n)
             return;
-        const bool mirrored = n->kind == NodeKind::instance || detail::enclosingInstance(doc_, x);
+        const bool mirrored = n->kind == NodeKind::instance || enclosingInstance(doc_, x);
         if (!mirrored && !n->children->empty()) {
             Node emptied = *n;
             emptied.children = Cow<std::vector<NodeID>>();
             doc_.put(std::move(emptied));
         }
         doc_.remove(x);
+    }
+
+    // A peer detached the instance. Its layers, which this peer built under ids of its own, give way
+    // to the sender's, which arrived as creates before this update; the layers of nested instances
+    // among those are built again by the instance synchronisation at the end.
+    void dropMirrors(NodeID x) {
+        for (NodeID c : doc_.children(x)) {
+            if (stored_.contains(c))
+                continue;
+            forget(c);
+            for (NodeID d : doc_.descendants(c))
+                forget(d);
+            doc_.remove(c);
+        }
     }
 
     // A create must say what it makes and where: one without a kind, or without a parent when it is
@@ -289,11 +318,39 @@ private:
             detail::adoptDetached(doc_, created_);
     }
 
+    // Which groups an instance or instance layer overrides after a peer's change to it. A group is
+    // overridden when the last write of the override set holds it, or when its own last write is later
+    // than that: a peer sends such a group (one of `overridable`) only while it overrides it, so that
+    // write stands for an override made after the set was last written. Taking the winning groups into the
+    // set only then, and keeping the later-written groups when a set arrives, gives every peer the same set
+    // in whatever order the writes arrive.
+    std::set<std::string> overridesAfter(NodeID y, const Node& incoming, bool overridesWon,
+                                         const std::set<std::string_view>& overridable) const {
+        const Node& local = *doc_.find(y);
+        const GroupStamps* stamps = doc_.sync->nodeStamps.find(y);
+        const auto stampOf = [&](const std::string& g) {
+            if (!stamps)
+                return SyncStamp::zero();
+            const auto it = stamps->find(g);
+            return it == stamps->end() ? SyncStamp::zero() : it->second;
+        };
+        const SyncStamp setStamp = stampOf("overrides");
+        std::set<std::string> out = overridesWon ? *incoming.overrides : *local.overrides;
+        for (const std::string_view g : overridable) {
+            const std::string name(g);
+            if (setStamp < stampOf(name))
+                out.insert(name);
+        }
+        return out;
+    }
+
     void followUpInstances() {
-        for (NodeID component : detail::componentsContaining(doc_, existing(stored_)))
-            detail::syncInstances(doc_, component);
+        // The arrived instances first, so that the components holding them copy their new layers.
         for (NodeID instance : existing(storedInstances_))
-            detail::syncInstance(doc_, instance);
+            syncInstance(doc_, instance);
+        std::set<NodeID> components = componentsContaining(doc_, existing(stored_));
+        components.insert(left_.begin(), left_.end());
+        syncInstances(doc_, components);
 
         std::set<NodeID> roots;
         for (const NodeChange* change : heldBack_) {
@@ -316,21 +373,19 @@ private:
                     group->copy(incoming, merged);
                 }
             }
-            if (overridesWon) {
-                merged.overrides = incoming.overrides;
-            } else {
-                // So that the next synchronisation of the instance keeps the peer's override.
-                std::set<std::string>& own = merged.overrides.write();
-                own.insert(won.begin(), won.end());
-            }
+            merged.overrides = overridesAfter(*y, incoming, overridesWon, NodeSync::overridableGroups());
             doc_.integrate(std::move(merged));
             roots.insert(change->ref.root);
+            // A nested instance that now shows another component mirrors other layers; the changes
+            // after this one in the batch name those (the overrides its sender carried across the
+            // swap), so the instance is brought in step before they are looked up.
+            if (std::find(won.begin(), won.end(), "component") != won.end())
+                syncInstance(doc_, change->ref.root);
         }
         const std::set<NodeID> liveRoots = existing(roots);
         for (NodeID root : liveRoots)
-            detail::syncInstance(doc_, root);
-        for (NodeID component : detail::componentsContaining(doc_, liveRoots))
-            detail::syncInstances(doc_, component);
+            syncInstance(doc_, root);
+        syncInstances(doc_, componentsContaining(doc_, liveRoots));
     }
 
     Document& doc_;
@@ -340,6 +395,7 @@ private:
     std::set<NodeID> stored_;
     std::set<NodeID> storedInstances_;
     std::set<NodeID> created_;
+    std::set<NodeID> left_;
     std::vector<const NodeChange*> heldBack_;
     std::map<std::vector<std::string>, NodeStamps::Shared> fresh_;
 };

@@ -3,7 +3,9 @@
 
 #include "core/document/DocumentSync.h"
 
+#include "core/document/Components.h"
 #include "core/document/DocumentSync_p.h"
+#include "core/document/InstanceSync.h"
 #include "core/document/NodeSync.h"
 
 namespace pelto {
@@ -77,7 +79,7 @@ std::vector<PreviewEntry> applyPreview(Document& doc, std::span<const SyncChange
     for (const PreviewEntry& entry : entries) {
         const Node* n = doc.find(entry.id);
         if (n && n->kind == NodeKind::instance)
-            detail::syncInstance(doc, entry.id);
+            syncInstance(doc, entry.id);
     }
     return entries;
 }
@@ -113,7 +115,7 @@ void revertPreview(Document& doc, std::span<const PreviewEntry> entries) {
         const bool instance = restored.kind == NodeKind::instance;
         doc.integrate(std::move(restored));
         if (instance)
-            detail::syncInstance(doc, entry.id);
+            syncInstance(doc, entry.id);
     }
 }
 

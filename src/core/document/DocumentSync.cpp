@@ -3,7 +3,9 @@
 #include "core/document/DocumentSync.h"
 
 #include "core/coding/CodingError.h"
+#include "core/document/Components.h"
 #include "core/document/DocumentSync_p.h"
+#include "core/document/InstanceSync.h"
 #include "core/document/NodeSync.h"
 
 #include <algorithm>
@@ -179,9 +181,26 @@ void collectDocumentLevel(const Document& doc, const Document& since, std::vecto
                    });
 }
 
+// A changed override set travels with the values of every group it names. A peer that had taken its
+// value of such a group from the component, while its own set lacked the group, has lost the value
+// the set now keeps; this write carries it back.
+void addOverrideSet(const Node& now, std::set<std::string>& groups) {
+    groups.emplace("overrides");
+    for (const std::string& key : *now.overrides) {
+        if (NodeSync::overridableGroups().contains(key))
+            groups.insert(key);
+    }
+}
+
 // A layer inside an instance sends only the groups in which it overrides its component, and its
 // override set when that changed; everything else follows the component on every peer.
-std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Node* old, const Node& now) {
+std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Document& since, const Node* old,
+                                              const Node& now) {
+    // A layer that peers now name differently (the instance around it was detached, so a nested
+    // instance became the outermost one) is new to them under that name: their copy of it is built
+    // afresh, and its overrides travel again.
+    if (old && ref(since, now.id) != ref(doc, now.id))
+        old = nullptr;
     std::set<std::string> candidates;
     if (old) {
         candidates = NodeSync::changedGroups(*old, now);
@@ -196,7 +215,7 @@ std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Node* o
     }
     static const std::set<std::string> none;
     if ((old ? *old->overrides : none) != *now.overrides)
-        groups.emplace("overrides");
+        addOverrideSet(now, groups);
     if (groups.empty())
         return std::nullopt;
     std::optional<NodeRef> r = ref(doc, now.id);
@@ -209,11 +228,30 @@ std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Node* o
 
 // ---- Naming layers
 
+namespace {
+
+// The layer outside instances that an instance layer finally mirrors. The source of a layer inside a
+// nested instance is a layer of the instance placed in the component, which every peer built for
+// itself under ids of its own; its source in turn, and so on, ends at a layer of a component, whose id
+// every peer shares. For a layer directly inside an instance that is its own source.
+std::optional<NodeID> sharedSource(const Document& doc, const Node& layer) {
+    std::optional<NodeID> source = layer.sourceID;
+    for (std::int64_t steps = doc.nodeCount(); source && steps-- > 0;) {
+        const Node* s = doc.find(*source);
+        if (!s || !s->sourceID || !enclosingInstance(doc, *source))
+            break;
+        source = s->sourceID;
+    }
+    return source;
+}
+
+} // namespace
+
 std::optional<NodeRef> ref(const Document& doc, NodeID id) {
     if (!doc.contains(id))
         return std::nullopt;
-    const std::optional<NodeID> outer = detail::outermostInstance(doc, id);
-    if (!outer || *outer == id || !detail::enclosingInstance(doc, id))
+    const std::optional<NodeID> outer = outermostInstance(doc, id);
+    if (!outer || *outer == id || !enclosingInstance(doc, id))
         return NodeRef{id, {}};
     std::vector<NodeID> path;
     NodeID current = id;
@@ -221,7 +259,7 @@ std::optional<NodeRef> ref(const Document& doc, NodeID id) {
         const Node* n = doc.find(current);
         if (!n || !n->sourceID || !n->parent)
             return std::nullopt;
-        path.push_back(*n->sourceID);
+        path.push_back(*sharedSource(doc, *n));
         current = *n->parent;
         if (current == *outer) {
             std::reverse(path.begin(), path.end());
@@ -239,7 +277,7 @@ std::optional<NodeID> resolve(const Document& doc, const NodeRef& r) {
         const Node* next = nullptr;
         for (NodeID child : *current->children) {
             const Node* c = doc.find(child);
-            if (c && c->sourceID == source) {
+            if (c && c->sourceID && sharedSource(doc, *c) == source) {
                 next = c;
                 break;
             }
@@ -267,11 +305,26 @@ std::vector<SyncChange> syncChanges(const Document& doc, const Document& since, 
         const Node* old = since.find(id);
         const Node* now = doc.find(id);
         if (now) {
-            if (detail::enclosingInstance(doc, id)) {
-                if (std::optional<NodeChange> update = instanceLayerUpdate(doc, old, *now))
+            if (enclosingInstance(doc, id)) {
+                if (std::optional<NodeChange> update = instanceLayerUpdate(doc, since, old, *now))
                     updates.push_back(std::move(*update));
-            } else if (old) {
-                const std::set<std::string> groups = NodeSync::changedGroups(*old, *now);
+            } else if (old && !enclosingInstance(since, id)) {
+                // (A layer that was inside an instance, until the instance was detached, is new to
+                // the peers, which built that instance's layers under ids of their own: it is created.)
+                std::set<std::string> groups = NodeSync::changedGroups(*old, *now);
+                if (now->kind == NodeKind::instance) {
+                    // What the instance takes from its component every peer works out for itself;
+                    // a group travels only while the instance holds a value of its own there.
+                    std::erase_if(groups, [&](const std::string& g) { return instanceTakes(g, *now); });
+                }
+                if (groups.contains("overrides"))
+                    addOverrideSet(*now, groups);
+                if (old->kind == NodeKind::instance && now->kind != NodeKind::instance) {
+                    // A detached instance keeps the look it had here, where each peer had taken its
+                    // own from the component as far as that peer had heard of it: it is sent whole.
+                    const std::vector<std::string> all = allGroupNames();
+                    groups.insert(all.begin(), all.end());
+                }
                 if (groups.empty())
                     continue;
                 if (std::optional<NodeChange> update = makeUpdate(NodeRef{id, {}}, *now, groups))
@@ -281,7 +334,7 @@ std::vector<SyncChange> syncChanges(const Document& doc, const Document& since, 
                 creates.emplace_back(depth, NodeChange{NodeChange::Kind::create, NodeRef{id, {}},
                                                        allGroupNames(), std::move(*values)});
             }
-        } else if (old && !detail::enclosingInstance(since, id)) {
+        } else if (old && !enclosingInstance(since, id)) {
             deletes.push_back(NodeChange{NodeChange::Kind::delete_, NodeRef{id, {}}, {}, {}});
         }
     }

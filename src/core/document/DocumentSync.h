@@ -37,7 +37,9 @@ enum class DocumentLevel { excluded, included };
 // ---- Naming layers between peers
 
 /// How peers name the layer: its own id, or for a layer inside an instance the outermost instance
-/// and the source ids down to the layer. None for a missing layer or a broken chain of source ids.
+/// and the source ids down to the layer. A layer inside a nested instance mirrors a layer that each
+/// peer built for itself under ids of its own; its source id is followed on, through such layers, to
+/// the component layer every peer shares. None for a missing layer or a broken chain of source ids.
 [[nodiscard]] std::optional<NodeRef> ref(const Document& doc, NodeID id);
 /// The local layer a reference names, or none.
 [[nodiscard]] std::optional<NodeID> resolve(const Document& doc, const NodeRef& ref);

@@ -12,19 +12,6 @@
 
 namespace pelto::detail {
 
-// ---- What collaboration needs of components (SyncInstances.cpp)
-
-/// The nearest ancestor (never the layer itself) that is an instance.
-[[nodiscard]] std::optional<NodeID> enclosingInstance(const Document& doc, NodeID id);
-/// The farthest instance among the layer and its ancestors.
-[[nodiscard]] std::optional<NodeID> outermostInstance(const Document& doc, NodeID id);
-/// Every component met from each stored layer (itself included) up through its ancestors.
-[[nodiscard]] std::set<NodeID> componentsContaining(const Document& doc, const std::set<NodeID>& ids);
-/// Brings an instance's layers in step with its component.
-void syncInstance(Document& doc, NodeID instance);
-/// Brings every instance of a component in step with it.
-void syncInstances(Document& doc, NodeID component);
-
 // ---- Shared by collecting, merging and previews
 
 /// Links into the lists of the given layers, just stored, the layers that name one of them as their

@@ -9,6 +9,37 @@
 
 namespace pelto {
 
+namespace {
+
+// Finding a key for a slot re-keys the siblings first when their keys there are unusable (peers that
+// inserted at one slot at the same time leave equal keys). The siblings then follow their list again,
+// but the layer being placed still sits at its old index; when its new key happens to equal its old
+// one, its write changes nothing and re-links nothing, and the list would disagree with the keys. This
+// lists it where its key says.
+void placeByKey(Document& doc, NodeID id) {
+    const Node* n = doc.find(id);
+    if (!n || !n->parent)
+        return;
+    const NodeID parent = *n->parent;
+    const std::vector<NodeID> list = doc.children(parent);
+    const auto at = std::find(list.begin(), list.end(), id);
+    if (at == list.end())
+        return;
+    const auto before = [&](NodeID a, NodeID b) {
+        const std::string& ka = doc.find(a)->position;
+        const std::string& kb = doc.find(b)->position;
+        return OrderKey::less(ka, kb) || (ka == kb && a.raw < b.raw);
+    };
+    const bool inPlace = (at == list.begin() || !doc.contains(*(at - 1)) || before(*(at - 1), id)) &&
+                         (at + 1 == list.end() || !doc.contains(*(at + 1)) || before(id, *(at + 1)));
+    if (inPlace)
+        return;
+    doc.unlink(id, parent);
+    doc.link(id);
+}
+
+} // namespace
+
 bool Document::commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated) {
     const Node& before = old->node;
     if (updated == before)
@@ -94,6 +125,7 @@ void Document::move(NodeID id, NodeID newParent, std::optional<std::int64_t> at,
         if (keepPlace)
             m.transform = absolute.concatenating(parentAbsolute.inverted());
     });
+    placeByKey(*this, id);
 }
 
 void Document::reorder(NodeID id, std::int64_t at) {
@@ -105,6 +137,7 @@ void Document::reorder(NodeID id, std::int64_t at) {
     const std::string key = keyForSlot(siblings, at);
     OverridesOff off(*this);
     mutate(id, [&](Node& m) { m.position = key; });
+    placeByKey(*this, id);
 }
 
 } // namespace pelto

@@ -137,7 +137,7 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
                 values.emplace(def.id, old != n.propValues->end() ? old->second : def.defaultValue);
             }
             n.propValues = std::move(values);
-            n.adopt(target, true);
+            adoptAsInstance(n, target);
         });
 
         syncChildren(d, instance, component);

@@ -3,6 +3,7 @@
 #include "core/coding/Utf16.h"
 #include "core/document/Bindings.h"
 #include "core/document/Components.h"
+#include "core/document/NodeSync.h"
 #include "core/model/OverrideKey.h"
 
 #include <algorithm>
@@ -22,13 +23,28 @@ bool swapped(const Node& n) {
     return n.kind == NodeKind::instance && n.overrides->contains(componentKey);
 }
 
+// The groups the inner adoption keeps although no one can override them: a mirror made them a copy
+// of its source's when it was made. Made at different times on different peers, the copies would
+// differ for good once the source changed, so mirrors follow them too.
+void followKept(Node& mirror, const Node& source) {
+    static const std::vector<const SyncGroup*> kept = [] {
+        std::vector<const SyncGroup*> out;
+        for (const char* name : {"componentProps", "prototype", "background", "moodboard", "briefing"})
+            out.push_back(NodeSync::group(name));
+        return out;
+    }();
+    for (const SyncGroup* g : kept)
+        g->copy(source, mirror);
+}
+
 // The expansion of one synchronisation. Recording is off while it runs; the callers see to that.
 //
 // A component that contains an instance of itself would be copied into its own copy without end. Two
 // rules stop that. First, a layer is never filled from a source that contains it (the copy would grow
 // inside the tree being read). Second, each chain of calls keeps what it is expanding: a component or
 // plain source layer stands for itself, an instance source for the component it shows; meeting one
-// of them again means the design contains itself, and the expansion stops there. A chain starts
+// of them again means the design contains itself, and the expansion stops there, leaving the layer
+// where it stopped empty. A chain starts
 // afresh where a swapped nested instance jumps to its own component: the instance's data, not the
 // component's design, chose that component, and that data is finite. Last, no chain goes deeper than
 // the document had layers when the expansion began, which no sound document needs.
@@ -46,6 +62,19 @@ public:
 private:
     void children(NodeID target, NodeID source, std::vector<NodeID>& expanding, std::int64_t depth);
 
+    // Where the expansion stops, an instance or mirrored layer shows nothing. Keeping what it showed
+    // before would keep whatever the design was when the loop closed, which differs from peer to peer
+    // with the order in which their changes arrived. A layer that mirrors nothing keeps its children:
+    // they are no copies.
+    void stop(NodeID t) {
+        const Node* tn = doc_.find(t);
+        if (!tn || tn->children->empty() || (tn->kind != NodeKind::instance && !tn->sourceID))
+            return;
+        for (NodeID c : doc_.children(t))
+            doc_.remove(c);
+        doc_.mutate(t, [](Node& n) { n.children = std::vector<NodeID>{}; });
+    }
+
     Document& doc_;
     std::int64_t depthLimit_;
 };
@@ -53,11 +82,14 @@ private:
 void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std::int64_t depth) {
     const Node* tn = doc_.find(t);
     const Node* sn = doc_.find(s);
-    if (!tn || !sn || depth > depthLimit_ || t == s || doc_.isDescendant(t, s))
+    if (!tn || !sn || t == s)
         return;
     const NodeID expanded = sn->kind == NodeKind::instance && sn->componentID ? *sn->componentID : s;
-    if (std::find(expanding.begin(), expanding.end(), expanded) != expanding.end())
+    if (depth > depthLimit_ || doc_.isDescendant(t, s) ||
+        std::find(expanding.begin(), expanding.end(), expanded) != expanding.end()) {
+        stop(t);
         return;
+    }
     expanding.push_back(expanded);
 
     // Source id → mirror; of two children with one source, the later one.
@@ -66,13 +98,30 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
         if (const Node* cn = doc_.find(c); cn && cn->sourceID)
             index[*cn->sourceID] = c;
 
-    const std::vector<NodeID> sourceChildren = *sn->children;
-    std::unordered_set<NodeID> seen;
+    // The source children that exist, once each, and the keys their mirrors take: their own, unless
+    // some are equal (peers that inserted at one place at the same time). The source list orders
+    // those by id, but the mirrors' ids differ on every peer, so the mirrors then take strictly
+    // ascending keys worked out from the source list alone, the same on every peer.
+    std::vector<NodeID> sourceChildren;
+    std::vector<std::string> keys;
+    {
+        std::unordered_set<NodeID> seen;
+        for (NodeID sc : *sn->children) {
+            if (const Node* scn = doc_.find(sc); scn && seen.insert(sc).second) {
+                sourceChildren.push_back(sc);
+                keys.push_back(scn->position);
+            }
+        }
+        if (auto strict = OrderKey::repair(keys, sourceChildren, OrderKey::RepairMode::strict))
+            keys = std::move(*strict);
+    }
+
     std::vector<NodeID> list;
     list.reserve(sourceChildren.size());
-    for (NodeID sc : sourceChildren) {
+    for (std::size_t j = 0; j < sourceChildren.size(); ++j) {
+        const NodeID sc = sourceChildren[j];
         const Node* scn = doc_.find(sc);
-        if (!scn || !seen.insert(sc).second)
+        if (!scn)
             continue;
         const Node source = *scn; // the writes below may replace the box
         NodeID m;
@@ -81,13 +130,15 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
             index.erase(found);
             doc_.mutate(m, [&](Node& n) {
                 n.kind = source.kind;
-                n.position = source.position;
+                n.position = keys[j];
                 n.adopt(source, false);
+                followKept(n, source);
             });
         } else {
             Node mirror = source;
             mirror.id = doc_.newID();
             mirror.parent = t;
+            mirror.position = keys[j];
             mirror.children = std::vector<NodeID>{};
             mirror.sourceID = sc;
             mirror.overrides = std::set<std::string>{};
@@ -103,7 +154,7 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
         if (k) {
             const NodeID kid = *mn->componentID;
             const Node component = *k;
-            doc_.mutate(m, [&](Node& n) { n.adopt(component, true); });
+            doc_.mutate(m, [&](Node& n) { adoptAsInstance(n, component); });
             std::vector<NodeID> fresh;
             children(m, kid, fresh, depth + 1);
         } else if (isContainer(source.kind)) {
@@ -169,7 +220,7 @@ void Mirroring::props(NodeID i) {
                 doc_.mutate(d, [&](Node& n) {
                     n.componentID = *chosen;
                     n.overrides.write().insert(componentKey);
-                    n.adopt(component, true);
+                    adoptAsInstance(n, component);
                 });
                 children(d, *chosen);
             }
@@ -178,6 +229,26 @@ void Mirroring::props(NodeID i) {
 }
 
 } // namespace
+
+const std::set<std::string_view>& groupsTakenUnlessOverridden() {
+    static const std::set<std::string_view> groups{
+        "opacity", "blendMode", "fills",       "strokes",      "stroke", "effects", "corners",
+        "text",    "layout",    "layoutGrids", "clipsContent", "arc",    "shape",   "size"};
+    return groups;
+}
+
+bool instanceTakes(std::string_view group, const Node& instance) {
+    static const std::set<std::string_view> always{"vector", "mask", "guides"};
+    if (always.contains(group))
+        return true;
+    return groupsTakenUnlessOverridden().contains(group) && !instance.overrides->contains(std::string(group));
+}
+
+void adoptAsInstance(Node& instance, const Node& component) {
+    Cow<std::map<std::string, std::string>> own = instance.propRefs;
+    instance.adopt(component, true);
+    instance.propRefs = std::move(own);
+}
 
 void syncChildren(Document& doc, NodeID target, NodeID source) {
     doc.withoutOverrides([&](Document& d) { Mirroring(d).children(target, source); });
@@ -200,7 +271,7 @@ void syncInstance(Document& doc, NodeID instance) {
         d.mutate(instance, [&](Node& n) {
             if (!n.sourceID)
                 n.sourceID = c;
-            n.adopt(component, true);
+            adoptAsInstance(n, component);
         });
         Mirroring mirroring(d);
         mirroring.children(instance, c);
@@ -213,23 +284,32 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
     if (components.empty())
         return;
     doc.withoutOverrides([&](Document& d) {
-        // Taken from the back; a component found around a synchronised instance goes to the front, so
-        // it follows after the work already listed.
+        // Taken from the back; the components found around a synchronised instance go to the front, so
+        // they follow after the work already listed. A component synchronised before an instance inside
+        // it changed has copied that instance's old layers, so it goes through once more; the number
+        // of rounds is bounded, for components that contain each other, by the number of components
+        // met, which no chain of components that do not needs.
         std::deque<NodeID> work(components.begin(), components.end());
-        std::set<NodeID> visited;
+        std::map<NodeID, std::int64_t> rounds;
+        const auto limit = [&] { return static_cast<std::int64_t>(rounds.size()) + 1; };
         while (!work.empty()) {
             const NodeID c = work.back();
             work.pop_back();
-            if (!d.contains(c) || !visited.insert(c).second)
+            if (!d.contains(c) || rounds[c] >= limit())
                 continue;
+            rounds[c] += 1;
             for (NodeID i : instances(d, c)) {
                 const Node* in = d.find(i);
                 if (!in || !(in->sourceID == c || in->overrides->contains(componentKey)))
                     continue;
                 syncInstance(d, i);
+                // Every component around the instance holds it, not only the nearest one.
+                std::set<NodeID> around;
                 if (const std::optional<NodeID> p = d.parent(i))
-                    if (const std::optional<NodeID> e = enclosingComponent(d, *p); e && !visited.contains(*e))
-                        work.push_front(*e);
+                    addComponentsContaining(d, *p, around);
+                for (NodeID e : around)
+                    if (e != c && std::find(work.begin(), work.end(), e) == work.end())
+                        work.push_front(e);
             }
         }
     });
@@ -246,7 +326,7 @@ std::optional<NodeID> createInstance(Document& doc, NodeID component, NodeID par
     Node n(id, NodeKind::instance, set ? doc.find(*set)->name : cn->name);
     n.componentID = component;
     n.sourceID = component;
-    n.adopt(*cn, true);
+    adoptAsInstance(n, *cn);
     n.size = cn->size;
     auto fixedWhenFill = [](SizingMode m) { return m == SizingMode::fill ? SizingMode::fixed : m; };
     n.sizingH = fixedWhenFill(cn->sizingH);

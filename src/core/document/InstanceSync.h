@@ -19,15 +19,31 @@
 //
 // A component that contains an instance of itself, directly or through nested instances, cannot be
 // expanded to the end. The expansion keeps the components it is inside and stops at one that repeats,
-// and it never fills a layer from a source that contains that layer; the layers where it stopped keep
-// the children they had.
+// and it never fills a layer from a source that contains that layer; the instance or mirrored layer
+// where it stopped shows nothing, so that every peer ends with the same copy whatever the order in
+// which the loop closed there.
 
 #include "core/document/Document.h"
 
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace pelto {
+
+/// The root form of the instance rule: the instance takes its component's look (`Node::adopt` with
+/// `isRoot`), but keeps its own property bindings (`propRefs`). Those bind the instance's fields to
+/// properties of the component around the instance, where a nested instance's "mainComponent" is
+/// chosen; the component's own bindings name the properties of whatever is around the component.
+void adoptAsInstance(Node& instance, const Node& component);
+
+/// Whether an instance takes the sync group from its component rather than holding a value of its own:
+/// a group the root form takes unless the instance overrides it (an override key of the same name),
+/// while it does not, and the groups it always takes ("vector", "mask", "guides"). Every peer works
+/// such values out for itself from the component.
+[[nodiscard]] bool instanceTakes(std::string_view group, const Node& instance);
+/// The sync groups the root form takes from the component unless the instance overrides them.
+[[nodiscard]] const std::set<std::string_view>& groupsTakenUnlessOverridden();
 
 /// Makes the children of `target` (an instance or a layer inside one) mirror the children of
 /// `source`, the layer it mirrors, recursively: matched by `sourceID`, adopted in the inner form, new
@@ -48,9 +64,11 @@ void applyProps(Document& doc, NodeID instance);
 void syncInstance(Document& doc, NodeID instance);
 
 /// Synchronises the instances of the components, then the instances of every component that
-/// contains one of those instances, each component once. An instance is synchronised for a component
-/// when it is a top-level instance of it or a nested instance swapped to it; the other nested
-/// instances follow their outer instance.
+/// contains one of those instances. A component synchronised before an instance inside it changed is
+/// synchronised again, so that its instances never keep the old copy; components that contain each
+/// other go round a bounded number of times. An instance is synchronised for a component when it is a
+/// top-level instance of it or a nested instance swapped to it; the other nested instances follow
+/// their outer instance.
 void syncInstances(Document& doc, const std::set<NodeID>& components);
 
 /// A new instance of `component` under `parent` at `index` (the end when none), named after the

@@ -10,6 +10,10 @@
 #include "SyncPeers.h"
 
 #include "core/document/Comments.h"
+#include "core/document/ComponentLinks.h"
+#include "core/document/Components.h"
+#include "core/document/InstanceSwap.h"
+#include "core/document/InstanceSync.h"
 
 #include <gtest/gtest.h>
 
@@ -36,58 +40,181 @@ int below(Rng& rng, int n) {
     return std::uniform_int_distribution<int>(0, n - 1)(rng);
 }
 
-// Every stored layer except the pages.
+// The first layer `after` stores anew or no longer stores, compared with `before`, or an empty text. A
+// merge that changes nothing writes nothing, so the boxes are the very same.
+std::string rewritten(const Document& before, const Document& after) {
+    if (before.allNodeIDs() != after.allNodeIDs())
+        return "the stored layers differ";
+    for (NodeID id : before.allNodeIDs()) {
+        if (before.box(id) != after.box(id))
+            return "layer " + testing::describe(id) + " was written";
+    }
+    if (before.pages() != after.pages())
+        return "the page list changed";
+    if (before.name != after.name || before.styles != after.styles ||
+        before.collections != after.collections || before.variables != after.variables ||
+        before.images.size() != after.images.size() || before.comments != after.comments)
+        return "a document-level entry changed";
+    return "";
+}
+
+// Layers an editor lets a user change structurally: every stored layer except the pages and the
+// layers inside instances, which follow their components.
 std::vector<NodeID> layers(const Document& doc) {
     std::vector<NodeID> out;
     for (NodeID id : doc.allNodeIDs()) {
-        if (doc.find(id)->kind != NodeKind::page)
+        if (doc.find(id)->kind != NodeKind::page && !isInsideInstance(doc, id))
             out.push_back(id);
     }
     return out;
 }
 
-// Layers that hold children and are reachable from a page.
+// Layers that take new children and are reachable from a page, outside instances.
 std::vector<NodeID> containers(const Document& doc) {
     std::vector<NodeID> out;
     for (NodeID id : doc.allNodeIDs()) {
         const Node& n = *doc.find(id);
-        if ((n.kind == NodeKind::page || n.kind == NodeKind::frame || n.kind == NodeKind::group) &&
-            doc.page(id))
+        if ((n.kind == NodeKind::page || n.kind == NodeKind::frame || n.kind == NodeKind::group ||
+             n.kind == NodeKind::component) &&
+            doc.page(id) && !isInsideInstance(doc, id))
             out.push_back(id);
     }
     return out;
 }
 
-// One kind of random edit: changes the document and returns whether it found something to do.
+std::vector<NodeID> ofKind(const Document& doc, NodeKind kind) {
+    std::vector<NodeID> out;
+    for (NodeID id : doc.allNodeIDs()) {
+        if (doc.find(id)->kind == kind && !isInsideInstance(doc, id))
+            out.push_back(id);
+    }
+    return out;
+}
+
+// Every instance, top-level or nested.
+std::vector<NodeID> allInstances(const Document& doc) {
+    std::vector<NodeID> out;
+    for (NodeID id : doc.allNodeIDs()) {
+        if (doc.find(id)->kind == NodeKind::instance)
+            out.push_back(id);
+    }
+    return out;
+}
+
+std::vector<NodeID> instanceLayers(const Document& doc) {
+    std::vector<NodeID> out;
+    for (NodeID id : doc.allNodeIDs()) {
+        if (isInsideInstance(doc, id))
+            out.push_back(id);
+    }
+    return out;
+}
+
+// Whether the layer lies in no component (a component itself may). An instance layer keeps the user's
+// overrides only while its source stays under the layer its parent mirrors. A peer whose own move took
+// a component's layer elsewhere, before a peer's later write put it back, has rebuilt that layer's
+// mirrors without their overrides, while peers that never saw it leave kept theirs; so the random
+// edits move no layer of a component to another parent, and wrap none in a new component.
+bool outsideComponents(const Document& doc, NodeID id) {
+    const std::optional<NodeID> parent = doc.parent(id);
+    return !parent || !enclosingComponent(doc, *parent);
+}
+
+bool holdsComponent(const Document& doc, NodeID id) {
+    std::vector<NodeID> subtree = doc.descendants(id);
+    subtree.push_back(id);
+    return std::any_of(subtree.begin(), subtree.end(),
+                       [&](NodeID x) { return doc.find(x)->kind == NodeKind::component; });
+}
+
+// A moved subtree holding an instance of a component that would then contain it: the editor refuses.
+bool closesLoop(const Document& doc, NodeID moved, NodeID to) {
+    std::vector<NodeID> subtree = doc.descendants(moved);
+    subtree.push_back(moved);
+    for (NodeID id : subtree) {
+        const Node* n = doc.find(id);
+        if (n && n->kind == NodeKind::instance && n->componentID &&
+            closesComponentLoop(doc, *n->componentID, to))
+            return true;
+    }
+    return false;
+}
+
+// The property ids every random component defines, and how layers bind to them.
+const char* const shownProp = "shown";
+const char* const labelProp = "label";
+const char* const iconProp = "icon";
+
+// One change to one of the groups an instance may override. A layer inside an instance always takes
+// its size from the layer it mirrors, so only other layers change size.
+void changeLook(Node& n, Rng& rng, bool sized = true) {
+    enum Look { name, opacity, fills, visible, size };
+    const Look look = static_cast<Look>(below(rng, sized ? 5 : 4));
+    const double value = below(rng, 8) / 8.0;
+    switch (look) {
+    case name:
+        n.name = "Name " + std::to_string(below(rng, 100));
+        break;
+    case opacity:
+        n.opacity = value;
+        break;
+    case fills:
+        n.fills = std::vector<Paint>{Paint::solid({value, 0.5, 1 - value, 1}, 1)};
+        break;
+    case visible:
+        n.visible = !n.visible;
+        break;
+    case size:
+        n.size.width = 10 + value * 100;
+        break;
+    }
+}
+
+// One kind of random edit: changes the document and returns whether it found something to do. Kinds
+// are drawn in proportion to their weight.
 struct EditKind {
     const char* name;
+    int weight;
     bool (*edit)(Document& doc, Rng& rng);
 };
 
 const EditKind editKinds[] = {
-    {"create",
+    {"create", 5,
      [](Document& doc, Rng& rng) {
          const std::vector<NodeID> places = containers(doc);
-         const NodeKind kinds[] = {NodeKind::frame, NodeKind::rectangle, NodeKind::ellipse, NodeKind::group};
+         const NodeKind kinds[] = {NodeKind::frame, NodeKind::rectangle, NodeKind::ellipse, NodeKind::group,
+                                   NodeKind::text};
          const NodeID parent = pick(rng, places);
          const auto at =
              static_cast<std::int64_t>(below(rng, static_cast<int>(doc.children(parent).size()) + 1));
-         doc.create(kinds[below(rng, 4)], std::nullopt, parent, at);
+         doc.create(kinds[below(rng, 5)], std::nullopt, parent, at, [](Node& n) {
+             if (n.kind == NodeKind::text)
+                 n.text = Cow<TextData>(TextData(u"Text", TextStyle()));
+         });
          return true;
      }},
-    {"move",
+    {"move", 4,
      [](Document& doc, Rng& rng) {
-         const std::vector<NodeID> all = layers(doc);
-         if (all.empty())
+         // Mostly containers, so that peers moving them into each other close cycles. Never into, out
+         // of or within a component (see `outsideComponents`).
+         std::vector<NodeID> all = below(rng, 3) ? containers(doc) : layers(doc);
+         std::erase_if(all, [&](NodeID id) {
+             return doc.find(id)->kind == NodeKind::page || !outsideComponents(doc, id);
+         });
+         std::vector<NodeID> places = containers(doc);
+         std::erase_if(places, [&](NodeID id) { return enclosingComponent(doc, id).has_value(); });
+         if (all.empty() || places.empty())
              return false;
          const NodeID id = pick(rng, all);
-         const NodeID to = pick(rng, containers(doc));
+         const NodeID to = pick(rng, places);
+         if (closesLoop(doc, id, to))
+             return false;
          const auto at = static_cast<std::int64_t>(below(rng, static_cast<int>(doc.children(to).size()) + 1));
          doc.move(id, to, at,
                   below(rng, 2) ? Document::Placement::keepAbsolute : Document::Placement::keepRelative);
          return true;
      }},
-    {"reorder",
+    {"reorder", 2,
      [](Document& doc, Rng& rng) {
          const std::vector<NodeID> all = layers(doc);
          if (all.empty())
@@ -99,44 +226,150 @@ const EditKind editKinds[] = {
          doc.reorder(id, below(rng, static_cast<int>(doc.children(*parent).size())));
          return true;
      }},
-    {"delete",
+    {"delete", 1,
      [](Document& doc, Rng& rng) {
-         const std::vector<NodeID> all = layers(doc);
+         // Never a component: an instance keeps what its component last showed when the component goes,
+         // and what that was depends on which of the peers' concurrent changes arrived first.
+         std::vector<NodeID> all = layers(doc);
+         std::erase_if(all, [&](NodeID id) { return holdsComponent(doc, id); });
          if (all.empty())
              return false;
          doc.remove(pick(rng, all));
          return true;
      }},
-    {"properties",
+    {"properties", 3,
      [](Document& doc, Rng& rng) {
          const std::vector<NodeID> all = layers(doc);
          if (all.empty())
              return false;
-         const int what = below(rng, 5);
-         const double value = below(rng, 8) / 8.0;
          doc.mutate(pick(rng, all), [&](Node& n) {
-             switch (what) {
-             case 0:
-                 n.name = "Name " + std::to_string(below(rng, 100));
-                 break;
-             case 1:
-                 n.opacity = value;
-                 break;
-             case 2:
-                 n.fills = std::vector<Paint>{Paint::solid({value, 0.5, 1 - value, 1}, 1)};
-                 break;
-             case 3:
+             if (below(rng, 4) == 0)
                  n.transform.tx += 10;
-                 n.size.width = 10 + value * 100;
-                 break;
-             default:
-                 n.visible = !n.visible;
-                 break;
-             }
+             else
+                 changeLook(n, rng);
          });
          return true;
      }},
-    {"comments",
+    {"make component", 2,
+     [](Document& doc, Rng& rng) {
+         std::vector<NodeID> all = layers(doc);
+         std::erase_if(all, [&](NodeID id) { return !outsideComponents(doc, id); });
+         if (all.empty())
+             return false;
+         const std::optional<NodeID> c = makeComponent(doc, pick(rng, all));
+         if (!c)
+             return false;
+         // The icon starts as another component, when there is one.
+         std::vector<NodeID> others = ofKind(doc, NodeKind::component);
+         std::erase(others, *c);
+         doc.mutate(*c, [&](Node& n) {
+             std::vector<ComponentPropertyDef> defs{
+                 ComponentPropertyDef(shownProp, "Shown", ComponentPropertyType::boolean,
+                                      PropValue::makeBool(true)),
+                 ComponentPropertyDef(labelProp, "Label", ComponentPropertyType::text,
+                                      PropValue::makeString("Label")),
+             };
+             if (!others.empty())
+                 defs.emplace_back(iconProp, "Icon", ComponentPropertyType::instanceSwap,
+                                   PropValue::makeNode(pick(rng, others)));
+             n.propDefs = std::move(defs);
+         });
+         return true;
+     }},
+    {"bind property", 1,
+     [](Document& doc, Rng& rng) {
+         std::vector<NodeID> inComponents;
+         for (NodeID id : layers(doc)) {
+             if (doc.find(id)->kind != NodeKind::component && enclosingComponent(doc, id))
+                 inComponents.push_back(id);
+         }
+         if (inComponents.empty())
+             return false;
+         const NodeID id = pick(rng, inComponents);
+         const std::pair<const char*, const char*> bindings[] = {
+             {"visible", shownProp}, {"characters", labelProp}, {"mainComponent", iconProp}};
+         const auto& [field, property] = bindings[below(rng, 3)];
+         doc.mutate(id, [&](Node& n) { n.propRefs.write()[field] = property; });
+         return true;
+     }},
+    {"create instance", 3,
+     [](Document& doc, Rng& rng) {
+         const std::vector<NodeID> components = ofKind(doc, NodeKind::component);
+         if (components.empty())
+             return false;
+         const NodeID parent = pick(rng, containers(doc));
+         const auto at =
+             static_cast<std::int64_t>(below(rng, static_cast<int>(doc.children(parent).size()) + 1));
+         return createInstance(doc, pick(rng, components), parent, at).has_value();
+     }},
+    {"edit instance layer", 4,
+     [](Document& doc, Rng& rng) {
+         const std::vector<NodeID> all = instanceLayers(doc);
+         if (all.empty())
+             return false;
+         // Through the write path with recording on, as a user's edit: the change becomes an override.
+         return doc.mutate(pick(rng, all), [&](Node& n) { changeLook(n, rng, false); });
+     }},
+    {"swap instance", 1,
+     [](Document& doc, Rng& rng) {
+         std::vector<NodeID> instances = allInstances(doc);
+         std::erase_if(instances, [&](NodeID id) { return isInsideInstance(doc, id); });
+         const std::vector<NodeID> components = ofKind(doc, NodeKind::component);
+         if (instances.empty() || components.empty())
+             return false;
+         swapInstance(doc, pick(rng, instances), pick(rng, components));
+         return true;
+     }},
+    {"set property", 2,
+     [](Document& doc, Rng& rng) {
+         const std::vector<NodeID> instances = allInstances(doc);
+         if (instances.empty())
+             return false;
+         const NodeID instance = pick(rng, instances);
+         switch (below(rng, 3)) {
+         case 0:
+             setProp(doc, instance, shownProp, PropValue::makeBool(below(rng, 2) == 0));
+             break;
+         case 1:
+             setProp(doc, instance, labelProp,
+                     PropValue::makeString("Label " + std::to_string(below(rng, 10))));
+             break;
+         default: {
+             const std::vector<NodeID> components = ofKind(doc, NodeKind::component);
+             if (components.empty())
+                 return false;
+             setProp(doc, instance, iconProp, PropValue::makeNode(pick(rng, components)));
+             break;
+         }
+         }
+         return true;
+     }},
+    {"reset overrides", 1,
+     [](Document& doc, Rng& rng) {
+         std::vector<NodeID> all = instanceLayers(doc);
+         const std::vector<NodeID> instances = allInstances(doc);
+         all.insert(all.end(), instances.begin(), instances.end());
+         if (all.empty())
+             return false;
+         resetOverrides(doc, pick(rng, all));
+         return true;
+     }},
+    {"detach instance", 1,
+     [](Document& doc, Rng& rng) {
+         // Only instances outside components. Detaching one inside a component changes the design of
+         // that component: the detaching peer keeps its layers, whose copies in other instances keep
+         // their overrides, while the other peers take the layers anew from its batch and build new
+         // copies without them.
+         std::vector<NodeID> outermost = allInstances(doc);
+         std::erase_if(outermost, [&](NodeID id) {
+             return isInsideInstance(doc, id) || enclosingComponent(doc, id).has_value();
+         });
+         if (outermost.empty())
+             return false;
+         detachInstance(doc, pick(rng, outermost));
+         return true;
+     }},
+    {"comments", 1,
      [](Document& doc, Rng& rng) {
          const std::string author = "client " + std::to_string(doc.clientID());
          const auto message = [&](std::int64_t after) {
@@ -172,7 +405,7 @@ const EditKind editKinds[] = {
          }
          return true;
      }},
-    {"document entries",
+    {"document entries", 1,
      [](Document& doc, Rng& rng) {
          if (below(rng, 2) == 0) {
              doc.name = "Document " + std::to_string(below(rng, 100));
@@ -202,9 +435,22 @@ public:
     // Runs a random edit at a random peer as one step and sends its batch.
     void edit(Rng& rng) {
         const int at = below(rng, static_cast<int>(peers_.size()));
-        const EditKind& kind = editKinds[below(rng, static_cast<int>(std::size(editKinds)))];
-        const testing::Step step =
-            peers_[static_cast<std::size_t>(at)].step([&](Document& d) { kind.edit(d, rng); });
+        int draw = below(rng, totalWeight());
+        const EditKind* kind = std::begin(editKinds);
+        while (draw >= kind->weight)
+            draw -= (kind++)->weight;
+        const testing::Step step = peers_[static_cast<std::size_t>(at)].step([&](Document& d) {
+            const Document before = d;
+            kind->edit(d, rng);
+            // As the editor does after every step: the instances of the components the step changed
+            // follow, those of the components it took layers from too.
+            std::vector<NodeID> changed;
+            for (const auto& [id, box] : d.changes().before)
+                changed.push_back(id);
+            std::set<NodeID> components = componentsContaining(d, changed);
+            components.merge(componentsContaining(before, changed));
+            syncInstances(d, components);
+        });
         if (step.batch)
             publish(at, *step.batch);
     }
@@ -234,7 +480,7 @@ public:
         if (below(rng, 4) == 0) {
             const Document merged = peer.doc;
             EXPECT_FALSE(peer.receive(s.batch)) << "a retried batch moved layers";
-            EXPECT_EQ(documentDifference(merged, peer.doc), "") << "a retried batch changed the document";
+            EXPECT_EQ(rewritten(merged, peer.doc), "") << "a retried batch changed the document";
             EXPECT_EQ(merged.sync, peer.doc.sync) << "a retried batch changed stamps";
         }
         if (below(rng, 8) == 0)
@@ -249,6 +495,13 @@ public:
     }
 
 private:
+    static int totalWeight() {
+        int total = 0;
+        for (const EditKind& k : editKinds)
+            total += k.weight;
+        return total;
+    }
+
     struct Sent {
         int origin;
         int sequence;          ///< 1 for the sender's first batch
@@ -285,9 +538,11 @@ private:
     std::vector<std::vector<std::size_t>> inbox_;
 };
 
+// Made under a fixed client number, so that a seed replays the same run: the order of ids breaks ties.
 Document sharedStart() {
-    Document doc;
-    const NodeID page = doc.pages().front();
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
     const NodeID second = doc.addPage("Page 2");
     for (NodeID p : {page, second}) {
         const NodeID frame = doc.create(NodeKind::frame, std::nullopt, p);
@@ -299,13 +554,15 @@ Document sharedStart() {
 }
 
 TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
-    for (const std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    for (const std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Rng rng(seed);
         Network net(sharedStart(), 3);
-        for (int step = 0; step < 300; ++step) {
+        for (int step = 0; step < 400; ++step) {
             if (below(rng, 5) < 2 || !net.deliver(rng))
                 net.edit(rng);
+            for (const Peer& p : net.peers())
+                ASSERT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID() << " after step " << step;
         }
         while (net.deliver(rng)) {
         }

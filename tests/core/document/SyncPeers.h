@@ -4,6 +4,7 @@
 // become batches, and merges the batches of the others the way the editor does.
 
 #include "DocumentChecks.h"
+#include "core/document/Components.h"
 #include "core/document/DocumentSync.h"
 
 #include <map>
@@ -69,17 +70,64 @@ struct Peer {
     }
 };
 
+/// How every peer knows the layer. A layer outside instances by its id; a layer inside an instance,
+/// which each peer builds for itself under ids of its own, by the name of its parent and the layer it
+/// finally mirrors (following `sourceID` through the layers of nested instances to a layer outside
+/// instances).
+inline std::string sharedName(const Document& doc, NodeID id) {
+    const Node* n = doc.find(id);
+    if (!n || !n->parent || !isInsideInstance(doc, id))
+        return describe(id);
+    std::optional<NodeID> source = n->sourceID;
+    for (std::int64_t steps = doc.nodeCount(); source && isInsideInstance(doc, *source) && steps-- > 0;) {
+        const Node* s = doc.find(*source);
+        if (!s || !s->sourceID)
+            break;
+        source = s->sourceID;
+    }
+    return sharedName(doc, *n->parent) + "/" + (source ? describe(*source) : "unmirrored " + describe(id));
+}
+
+/// The layer's values with every id that is local to a peer replaced by its shared name.
+inline std::string sharedForm(const Document& doc, NodeID id) {
+    Node n = *doc.find(id);
+    std::string links = " parent " + (n.parent ? sharedName(doc, *n.parent) : "none");
+    links += " source " + (n.sourceID ? sharedName(doc, *n.sourceID) : "none");
+    links += " children";
+    for (NodeID c : *n.children)
+        links += " " + sharedName(doc, c);
+    n.id = NodeID(0);
+    n.parent.reset();
+    n.sourceID.reset();
+    n.children = Cow<std::vector<NodeID>>();
+    return writeJson(encodeJson(n)) + links;
+}
+
 /// The first difference between the shared content of two documents, or an empty text: the stored
-/// layers and their values, the page list, the name, styles, collections, variables, image hashes
-/// and comment threads.
+/// layers (under their shared names) and their values, the page list, the name, styles, collections,
+/// variables, image hashes and comment threads.
 inline std::string documentDifference(const Document& a, const Document& b) {
-    const std::vector<NodeID> ids = a.allNodeIDs();
-    if (ids != b.allNodeIDs())
-        return "layer ids differ: " + describe(ids) + " / " + describe(b.allNodeIDs());
-    for (NodeID id : ids) {
-        if (!(*a.find(id) == *b.find(id)))
-            return "layer " + describe(id) + " differs: " + writeJson(encodeJson(*a.find(id))) + " / " +
-                   writeJson(encodeJson(*b.find(id)));
+    const auto layers = [](const Document& doc) {
+        std::map<std::string, std::string> out;
+        for (NodeID id : doc.allNodeIDs()) {
+            const std::string name = sharedName(doc, id);
+            if (!out.emplace(name, sharedForm(doc, id)).second)
+                out[name] += " (and another layer of this name)";
+        }
+        return out;
+    };
+    const std::map<std::string, std::string> la = layers(a);
+    const std::map<std::string, std::string> lb = layers(b);
+    for (const auto& [name, form] : la) {
+        const auto other = lb.find(name);
+        if (other == lb.end())
+            return "layer " + name + " is missing from the second document: " + form;
+        if (other->second != form)
+            return "layer " + name + " differs: " + form + " / " + other->second;
+    }
+    for (const auto& [name, form] : lb) {
+        if (!la.contains(name))
+            return "layer " + name + " is missing from the first document: " + form;
     }
     if (a.pages() != b.pages())
         return "page lists differ";
