@@ -2,10 +2,10 @@
 
 #include "render/gpu/CpuImage_p.h"
 #include "render/gpu/CpuKernels_p.h"
+#include "render/gpu/DeviceChecks_p.h"
 #include "render/gpu/WorkerPool.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -28,36 +28,12 @@ namespace {
 using cpu::CpuBuffer;
 using cpu::CpuImage;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-int validSpan(int span) {
-    return span == 1 || span == 2 || span == 4 || span == 8 || span == 16 ? span : 8;
-}
-
 // Resources of another device read as unbound.
 CpuBuffer* cpuBuffer(const std::shared_ptr<DeviceBuffer>& b) {
     return dynamic_cast<CpuBuffer*>(b.get());
 }
 CpuImage* cpuImage(const std::shared_ptr<DeviceImage>& i) {
     return dynamic_cast<CpuImage*>(i.get());
-}
-
-bool regionInside(const ImageRegion& r, int width, int height) {
-    return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x <= width - r.width &&
-           r.y <= height - r.height;
-}
-
-// Whether rows of `bytesPerRow` from `offset` hold a region `width` × `height` inside `size` bytes.
-bool bytesInside(std::size_t size, std::size_t offset, std::size_t bytesPerRow, const ImageRegion& r) {
-    const std::size_t row = std::size_t(r.width) * 4;
-    if (bytesPerRow < row || offset > size)
-        return false;
-    const std::size_t rows = std::size_t(r.height) - 1;
-    if (rows > 0 && bytesPerRow > (size - offset) / rows)
-        return false;
-    return offset + rows * bytesPerRow + row <= size;
 }
 
 class CpuCommandBuffer;
@@ -252,7 +228,7 @@ public:
 
     // Runs on the device's queue thread.
     void execute(std::optional<std::string> failure) {
-        const double start = now();
+        const double start = monotonicSeconds();
         if (!failure) {
             try {
                 for (const auto& command : commands_)
@@ -266,7 +242,7 @@ public:
         {
             const std::lock_guard guard(lock_);
             start_ = start;
-            end_ = now();
+            end_ = monotonicSeconds();
             status_ = failure ? CommandStatus::failed : CommandStatus::completed;
             error_ = failure;
             handlers.swap(handlers_);

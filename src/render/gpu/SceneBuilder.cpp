@@ -2,6 +2,7 @@
 
 #include "render/cache/HashMix.h"
 #include "render/cache/ShardedCache.h"
+#include "render/effects/Silhouette.h"
 #include "render/geometry/LayerBounds.h"
 #include "render/geometry/LayerShape.h"
 #include "render/gpu/GpuRect.h"
@@ -440,7 +441,7 @@ void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& 
         const Node& child = box->node;
         if (child.isMask && child.visible) {
             const AffineTransform T = child.transform.concatenating(parent);
-            if (needsBitmapMask(child)) {
+            if (Effects::needsBitmapMask(child)) {
                 const Rect L = Geometry::localBounds(*box, doc);
                 const Rect bounds = L.isNull() ? Rect{{0, 0}, {0, 0}} : L.boundingBox(T);
                 items.push_back(GPU::Item::pushMask(
@@ -467,23 +468,6 @@ void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& 
         items.push_back(GPU::Item::popClip());
         open.pop_back();
     }
-}
-
-bool SceneBuilder::needsBitmapMask(const Node& mask) {
-    switch (mask.maskType) {
-    case MaskType::vector:
-        return false;
-    case MaskType::luminance:
-        return true;
-    case MaskType::alpha:
-        break;
-    }
-    if (mask.opacity < 1)
-        return true;
-    for (const Paint& p : *mask.fills)
-        if (p.visible && (p.kind != PaintKind::solid || p.opacity < 1 || p.color.a < 1))
-            return true;
-    return false;
 }
 
 bool SceneBuilder::childrenInside(const Node& n, const ShapePath& S) const {

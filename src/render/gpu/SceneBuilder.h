@@ -149,7 +149,6 @@ public:
     /// A rectangle wholly inside the shape, in its coordinates.
     [[nodiscard]] static std::optional<Rect>
     interior(const ShapePath& shape, const std::optional<Corners>& corners, const Rect& rect);
-    [[nodiscard]] static bool needsBitmapMask(const Node& mask);
 
     /// The GPU form of one of the current layer's paths, converted once per layer serial.
     [[nodiscard]] GPU::Path cachedPath(std::uint64_t code, std::uint64_t index, bool evenOdd,

@@ -1,5 +1,6 @@
 #include "render/gpu/VulkanDevice.h"
 
+#include "render/gpu/DeviceChecks_p.h"
 #include "render/gpu/VulkanKernels_p.h"
 
 #include <shaderc/shaderc.h>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -26,29 +26,6 @@ template <class T> T make(VkStructureType type) {
     T value{};
     value.sType = type;
     return value;
-}
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-int validSpan(int span) {
-    return span == 1 || span == 2 || span == 4 || span == 8 || span == 16 ? span : 8;
-}
-
-bool regionInside(const ImageRegion& r, int width, int height) {
-    return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x <= width - r.width &&
-           r.y <= height - r.height;
-}
-
-bool bytesInside(std::size_t size, std::size_t offset, std::size_t bytesPerRow, const ImageRegion& r) {
-    const std::size_t row = std::size_t(r.width) * 4;
-    if (bytesPerRow < row || offset > size)
-        return false;
-    const std::size_t rows = std::size_t(r.height) - 1;
-    if (rows > 0 && bytesPerRow > (size - offset) / rows)
-        return false;
-    return offset + rows * bytesPerRow + row <= size;
 }
 
 struct VulkanFailure : std::runtime_error {
@@ -759,7 +736,7 @@ private:
         info.pCommandBuffers = &cb_;
         {
             const std::lock_guard guard(lock_);
-            start_ = now();
+            start_ = monotonicSeconds();
         }
         const std::lock_guard queue(core_->queueLock);
         const VkResult result = vkQueueSubmit(core_->queue, 1, &info, fence_);
@@ -775,7 +752,7 @@ private:
             const std::lock_guard guard(lock_);
             status_ = status;
             error_ = std::move(problem);
-            end_ = now();
+            end_ = monotonicSeconds();
             if (start_ == 0)
                 start_ = end_;
             handlers.swap(handlers_);
