@@ -86,6 +86,11 @@ enum class BlendMode {
     luminosity,
 };
 
+/// Pass-through and normal: the modes that draw over what is below without blending with it.
+[[nodiscard]] constexpr bool isNormal(BlendMode mode) {
+    return mode == BlendMode::passThrough || mode == BlendMode::normal;
+}
+
 template <> struct EnumNames<BlendMode> {
     static constexpr std::string_view typeName = "BlendMode";
     static constexpr std::array<std::string_view, 19> names{

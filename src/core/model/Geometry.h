@@ -111,6 +111,8 @@ struct AffineTransform {
     /// x axis collapses.
     [[nodiscard]] double scaleY() const;
     [[nodiscard]] constexpr Point translation() const { return {tx, ty}; }
+    /// a·d − b·c: the factor by which the transform scales areas, negative when it mirrors.
+    [[nodiscard]] constexpr double determinant() const { return a * d - b * c; }
     /// True when the determinant is negative (the transform mirrors).
     [[nodiscard]] constexpr bool isFlipped() const { return b * c > a * d; }
 
@@ -125,7 +127,7 @@ struct AffineTransform {
     }
     /// The inverse; this transform unchanged when it is singular (determinant exactly 0).
     [[nodiscard]] constexpr AffineTransform inverted() const {
-        const double det = a * d - b * c;
+        const double det = determinant();
         if (det == 0)
             return *this;
         return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};

@@ -106,6 +106,11 @@ inline constexpr std::uint16_t cornerRadius = 0x56FA;
 [[nodiscard]] constexpr bool isContainer(NodeKind k) {
     return NodeKindMask::contains(NodeKindMask::container, k);
 }
+/// The containers whose children are drawn as layers: all but boolean operations, whose children are
+/// their geometry.
+[[nodiscard]] constexpr bool drawsChildren(NodeKind k) {
+    return isContainer(k) && k != NodeKind::booleanOperation;
+}
 /// Groups and boolean operations: containers whose bounds follow their children.
 [[nodiscard]] constexpr bool isGroupLike(NodeKind k) {
     return NodeKindMask::contains(NodeKindMask::groupLike, k);

@@ -329,7 +329,7 @@ std::optional<std::string> Exporter::svg(const Document& doc, NodeID node, SVGEx
     const AffineTransform& t = box->node.transform;
     // Cancels the layer's own placement, so it is drawn unrotated at its origin.
     const AffineTransform t2 =
-        std::abs(t.a * t.d - t.b * t.c) <= 1e-12 ? AffineTransform::identity() : t.inverted();
+        std::abs(t.determinant()) <= 1e-12 ? AffineTransform::identity() : t.inverted();
     writer.body += "<g transform=\"" + SVGWriter::matrix(t1) + "\">\n";
     writer.body += "<g transform=\"" + SVGWriter::matrix(t2) + "\">\n";
     writer.node(*box);

@@ -210,7 +210,7 @@ bool hitTest(NodeID id, const Document& document, Point pagePoint, double tolera
     if (!box || !box->node.visible)
         return false;
     const AffineTransform t = document.absoluteTransform(id);
-    const double det = std::abs(t.a * t.d - t.b * t.c);
+    const double det = std::abs(t.determinant());
     if (!(det > smallestDeterminant))
         return false;
     const Point q = t.inverted().apply(pagePoint);

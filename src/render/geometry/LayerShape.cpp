@@ -24,7 +24,7 @@ using Walk = std::vector<NodeID>;
 std::shared_ptr<const ShapePath> cachedShape(const NodeBox& box, const Document& document, Walk& walk);
 
 bool isUsable(const AffineTransform& t) {
-    const double det = t.a * t.d - t.b * t.c;
+    const double det = t.determinant();
     return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
            std::isfinite(t.tx) && std::isfinite(t.ty) && std::isfinite(det) && det != 0;
 }

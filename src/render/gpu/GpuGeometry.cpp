@@ -288,7 +288,7 @@ std::vector<double> dashPattern(const StrokeStyle& style, double s, const std::v
 
 void stroke(const Path& path, const StrokeStyle& style, const AffineTransform& t, double tolerance,
             std::vector<Edge>& edges) {
-    const double s = std::sqrt(std::abs(t.a * t.d - t.b * t.c));
+    const double s = std::sqrt(std::abs(t.determinant()));
     const double h = style.width * s / 2;
     if (!(h > 0))
         return;

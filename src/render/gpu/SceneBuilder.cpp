@@ -49,30 +49,6 @@ std::uint64_t bits(double v) {
     return std::bit_cast<std::uint64_t>(v);
 }
 
-double det(const AffineTransform& t) {
-    return t.a * t.d - t.b * t.c;
-}
-
-bool blendIsNormal(BlendMode m) {
-    return m == BlendMode::passThrough || m == BlendMode::normal;
-}
-
-// The kinds whose children are drawn (boolean operations draw only their result).
-bool drawsChildren(NodeKind k) {
-    switch (k) {
-    case NodeKind::page:
-    case NodeKind::frame:
-    case NodeKind::group:
-    case NodeKind::section:
-    case NodeKind::component:
-    case NodeKind::componentSet:
-    case NodeKind::instance:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool anyVisibleEffect(const Node& node) {
     for (const Effect& e : *node.effects)
         if (e.visible)
@@ -254,7 +230,7 @@ void SceneBuilder::nodeBody(const NodeBox::Ptr& box, const AffineTransform& pare
     const Rect L = Geometry::localBounds(*box, doc);
     if (L.isNull())
         return;
-    if (std::abs(det(n.transform)) <= 1e-12)
+    if (std::abs(n.transform.determinant()) <= 1e-12)
         return;
     const AffineTransform T = n.transform.concatenating(parent);
     const Rect P = L.boundingBox(T);
@@ -264,7 +240,7 @@ void SceneBuilder::nodeBody(const NodeBox::Ptr& box, const AffineTransform& pare
             return;
         if (allowMiniatures && n.children->size() > 5 && n.kind != NodeKind::booleanOperation &&
             options.hidden.empty()) {
-            const double g = std::sqrt(std::abs(det(T))) * std::max(L.width(), L.height()) * f;
+            const double g = std::sqrt(std::abs(T.determinant())) * std::max(L.width(), L.height()) * f;
             if (g >= 1 && g <= 160 && miniature(box, n, T, P, f))
                 return;
         }
@@ -315,7 +291,7 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
     }
     miniatures.push_back(key);
     const Rect R{{(x0 - 1) / f, (y0 - 1) / f}, {(w + 2) / f, (h + 2) / f}};
-    const bool layer = !blendIsNormal(n.blendMode);
+    const bool layer = !isNormal(n.blendMode);
     if (layer)
         items.push_back(GPU::Item::pushLayer(1, gpuBlend(n.blendMode), R));
     GPU::Path path = GPU::Path::rect(R);
@@ -330,14 +306,14 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
 }
 
 void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTransform& T, const Rect& P) {
-    const bool normal = blendIsNormal(n.blendMode);
+    const bool normal = isNormal(n.blendMode);
     const Effect* blur = nullptr;
     for (const Effect& e : *n.effects)
         if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0)
             blur = &e;
     if (blur) {
         const double r = std::max(blur->radius, blur->startRadius);
-        const double s = std::sqrt(std::abs(det(T)));
+        const double s = std::sqrt(std::abs(T.determinant()));
         std::vector<GPU::Item> savedItems = std::move(items);
         std::vector<Open> savedOpen = std::move(open);
         items.clear();

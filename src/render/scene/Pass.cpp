@@ -14,15 +14,6 @@ namespace pelto {
 
 namespace {
 
-bool isNormal(BlendMode mode) {
-    return mode == BlendMode::passThrough || mode == BlendMode::normal;
-}
-
-// The kinds whose children the walk draws (a boolean operation's children are its geometry).
-bool drawsChildren(NodeKind kind) {
-    return isContainer(kind) && kind != NodeKind::booleanOperation;
-}
-
 // The largest side of a bitmap mask, in device pixels.
 constexpr double maxMaskSide = 4096;
 
@@ -159,7 +150,7 @@ void Pass::drawNode(const NodeBox& box, const Rect& cull, double scale) const {
     if (scale * std::max(pb.width(), pb.height()) < options.minFeatureSize)
         return;
     const AffineTransform& t = node.transform;
-    const double d = std::abs(t.a * t.d - t.b * t.c);
+    const double d = std::abs(t.determinant());
     if (!(d > 1e-12))
         return;
 

@@ -24,10 +24,6 @@ constexpr double maxBlurPixels = 40'000'000;
 constexpr double maxGlassPixels = 16'000'000;
 constexpr double maxSide = 16'384;
 
-double absDet(const AffineTransform& t) {
-    return std::abs(t.a * t.d - t.b * t.c);
-}
-
 // The backdrops being rendered on this thread, outermost first. A backdrop render draws the page up
 // to its layer; a sub-pass that starts afresh on the way (the bitmap of a mask holding the layer)
 // draws the layer again, whose effect would then render the same backdrop again, without end. Such
@@ -117,11 +113,11 @@ std::optional<BackdropPlace> placeOf(const Document& doc, const NodeBox& box, co
     if (!page)
         return std::nullopt;
     const AffineTransform absolute = doc.absoluteTransform(box.node.id);
-    if (!(absDet(absolute) > 1e-12))
+    if (!(std::abs(absolute.determinant()) > 1e-12))
         return std::nullopt;
     const AffineTransform pageToDevice = absolute.inverted().concatenating(ctm);
     return BackdropPlace{page, doc.subtreeStamp(*pageID), absolute,
-                         ladderScale(std::sqrt(absDet(pageToDevice))),
+                         ladderScale(std::sqrt(std::abs(pageToDevice.determinant()))),
                          options.canvasBackground.value_or(page->background)};
 }
 
@@ -232,7 +228,7 @@ void Pass::liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath
         if (!frosted)
             return;
         // The frost is a length in the layer's own units, like its depth.
-        const double g = std::sqrt(absDet(place->absolute));
+        const double g = std::sqrt(std::abs(place->absolute.determinant()));
         Blur::apply(frosted->buffer(), s * frost * 0.5 * g, Blur::Edges::extend);
 
         // The pane's coverage, drawn with the layer's own outline.

@@ -16,18 +16,6 @@ namespace pelto {
 
 namespace {
 
-bool isNormal(BlendMode mode) {
-    return mode == BlendMode::passThrough || mode == BlendMode::normal;
-}
-
-bool drawsChildren(NodeKind kind) {
-    return isContainer(kind) && kind != NodeKind::booleanOperation;
-}
-
-RGBA withAlpha(const RGBA& c, double alpha) {
-    return {c.r, c.g, c.b, alpha};
-}
-
 // The largest raster of a shader fill, in pixels.
 constexpr double maxShaderPixels = 16'000'000;
 
@@ -82,7 +70,7 @@ void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const
                 canvas->setBlendMode(paint.blendMode);
             }
             if (paint.kind == PaintKind::solid) {
-                const RGBA color = withAlpha(paint.color, alpha * paint.opacity * paint.color.a);
+                const RGBA color = paint.color.withAlpha(alpha * paint.opacity * paint.color.a);
                 if (shape->isRect)
                     canvas->fillRect(frame, color);
                 else
@@ -184,7 +172,7 @@ void Pass::drawText(const Node& node, double alpha, double localScale) const {
         const auto first = std::find_if(node.fills->begin(), node.fills->end(), isVisiblePaint);
         if (first != node.fills->end() && first->kind == PaintKind::solid) {
             canvas->fillRect({{0, 0}, node.size},
-                             withAlpha(first->color, alpha * first->opacity * 0.35 * first->color.a));
+                             first->color.withAlpha(alpha * first->opacity * 0.35 * first->color.a));
             return;
         }
     }

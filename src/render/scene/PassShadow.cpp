@@ -26,14 +26,6 @@ constexpr double maxOffscreenSide = 16'384;
 constexpr double maxMaskPixels = 6'000'000;
 constexpr double maxMaskSide = 4096;
 
-bool isNormal(BlendMode mode) {
-    return mode == BlendMode::passThrough || mode == BlendMode::normal;
-}
-
-double absDet(const AffineTransform& t) {
-    return std::abs(t.a * t.d - t.b * t.c);
-}
-
 Point mapVector(const AffineTransform& t, Point v) {
     return {v.x * t.a + v.y * t.c, v.x * t.b + v.y * t.d};
 }
@@ -117,7 +109,7 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
         canvas->setBlendMode(effect.blendMode);
     // Offsets and blur are page lengths: the same on the page however the layer is turned or scaled.
     const Point device = mapVector(rootCTM, effect.offset);
-    const double deviceBlur = effect.radius * std::sqrt(absDet(rootCTM));
+    const double deviceBlur = effect.radius * std::sqrt(std::abs(rootCTM.determinant()));
     const RGBA base = sanitized(effect.color);
     // Painted by hand below, so the drawing alpha goes into the colour.
     const RGBA color{base.r, base.g, base.b, base.a * canvas->alpha()};
@@ -133,10 +125,12 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
         // Where the shadow can land, in user space: the silhouette moved by the offset, grown by the
         // blur's reach. Drawing is kept inside it, so that a target without bounds (a recording)
         // never hands the shadow an infinite clip to work in.
-        const double userBlur = std::max(deviceBlur, 0.0) / std::max(std::sqrt(absDet(ctm)), 1e-9);
+        const double userBlur =
+            std::max(deviceBlur, 0.0) / std::max(std::sqrt(std::abs(ctm.determinant())), 1e-9);
         const Rect bounds = path->bounds();
-        const Rect landing = RectMath::grown({{bounds.minX() + user.x, bounds.minY() + user.y}, bounds.size},
-                                             1.5 * userBlur + 4 / std::max(std::sqrt(absDet(ctm)), 1e-9));
+        const Rect landing =
+            RectMath::grown({{bounds.minX() + user.x, bounds.minY() + user.y}, bounds.size},
+                            1.5 * userBlur + 4 / std::max(std::sqrt(std::abs(ctm.determinant())), 1e-9));
         if (!RectMath::isFinite(landing)) {
             restore();
             return;
@@ -182,7 +176,8 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
     // A group, or a layer that shows only through its children: the shadow takes the alpha of
     // everything it draws.
     const AffineTransform ctm = canvas->ctm();
-    const double ratio = std::sqrt(absDet(ctm)) / std::max(std::sqrt(absDet(rootCTM)), 1e-9);
+    const double ratio =
+        std::sqrt(std::abs(ctm.determinant())) / std::max(std::sqrt(std::abs(rootCTM.determinant())), 1e-9);
     // What can cast into the visible part lies within the offset and the blur's reach of it. Both are
     // page lengths; in the layer's units they grow as the layer is drawn smaller on the page.
     const double reach =
@@ -230,7 +225,8 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
 std::optional<ShadowMask> Pass::shadowMask(std::uint64_t serial, const Path& path, double radius,
                                            double spread, double localScale) const {
     // The size of a local unit on the page, and the blur's deviation in local units.
-    const double ratio = std::sqrt(absDet(canvas->ctm())) / std::max(std::sqrt(absDet(rootCTM)), 1e-9);
+    const double ratio = std::sqrt(std::abs(canvas->ctm().determinant())) /
+                         std::max(std::sqrt(std::abs(rootCTM.determinant())), 1e-9);
     const double sigma = radius * 0.5 / std::max(ratio, 1e-9);
     if (!(localScale * sigma > 0.3) || !std::isfinite(localScale * sigma))
         return std::nullopt;
@@ -312,7 +308,7 @@ void Pass::drawBlurred(const NodeBox& box, const Node& node, const Effect& blur,
     }
 
     // Deviations in device pixels: the blur radius is a length in the layer's own units.
-    const double s = std::sqrt(absDet(C));
+    const double s = std::sqrt(std::abs(C.determinant()));
     BitmapPtr image;
     if (blur.blurKind == BlurKind::progressive) {
         const std::shared_ptr<Bitmap> picture = off->finish();

@@ -13,18 +13,10 @@ namespace pelto {
 
 namespace {
 
-bool isNormal(BlendMode mode) {
-    return mode == BlendMode::passThrough || mode == BlendMode::normal;
-}
-
 bool isArrowhead(StrokeCap cap) {
     return cap == StrokeCap::lineArrow || cap == StrokeCap::triangleArrow ||
            cap == StrokeCap::reversedTriangle || cap == StrokeCap::circleArrow ||
            cap == StrokeCap::diamondArrow;
-}
-
-RGBA withAlpha(const RGBA& c, double alpha) {
-    return {c.r, c.g, c.b, alpha};
 }
 
 // The dash lengths Cairo can take: every one finite and not negative, and some above 0. Anything else
@@ -124,7 +116,7 @@ void Pass::stroke(const Node& node, const ShapePath& shape, double alpha, double
                 continue;
             if (paint.kind == PaintKind::solid) {
                 canvas->fillPath(outline, FillRule::nonZero,
-                                 withAlpha(paint.color, alpha * paint.opacity * paint.color.a));
+                                 paint.color.withAlpha(alpha * paint.opacity * paint.color.a));
             } else {
                 save();
                 canvas->clipToPath(outline, FillRule::nonZero);
@@ -174,7 +166,7 @@ void Pass::stroke(const Node& node, const ShapePath& shape, double alpha, double
             canvas->setBlendMode(paint.blendMode);
         }
         if (paint.kind == PaintKind::solid) {
-            const RGBA color = withAlpha(paint.color, alpha * paint.opacity * paint.color.a);
+            const RGBA color = paint.color.withAlpha(alpha * paint.opacity * paint.color.a);
             canvas->strokePath(shape.stroke, color);
             if (!shape.closed)
                 drawCaps(node, color);
@@ -204,7 +196,7 @@ void Pass::strokeSides(const Node& node, const EdgeInsets4& widths, double alpha
         if (sides.clip)
             canvas->clipToPath(*sides.clip, FillRule::nonZero);
         if (paint.kind == PaintKind::solid) {
-            canvas->fillPath(sides.band, rule, withAlpha(paint.color, alpha * paint.opacity * paint.color.a));
+            canvas->fillPath(sides.band, rule, paint.color.withAlpha(alpha * paint.opacity * paint.color.a));
         } else {
             canvas->clipToPath(sides.band, rule);
             this->paint(paint, frame, alpha, localScale);

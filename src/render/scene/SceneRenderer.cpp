@@ -42,7 +42,7 @@ void SceneRenderer::render(const Document& doc, NodeID node, cairo_t* ctx, doubl
     {
         Pass pass = Pass::start(doc, options, ctx);
         const AffineTransform& t = box->node.transform;
-        const double d = std::abs(t.a * t.d - t.b * t.c);
+        const double d = std::abs(t.determinant());
         // The walk draws the layer through its own transform; undo it so the layer's origin lands at
         // the user-space origin.
         if (d > 1e-12 && pass.canvas->concat(t.inverted()))
