@@ -439,18 +439,8 @@ public:
         const EditKind* kind = std::begin(editKinds);
         while (draw >= kind->weight)
             draw -= (kind++)->weight;
-        const testing::Step step = peers_[static_cast<std::size_t>(at)].step([&](Document& d) {
-            const Document before = d;
-            kind->edit(d, rng);
-            // As the editor does after every step: the instances of the components the step changed
-            // follow, those of the components it took layers from too.
-            std::vector<NodeID> changed;
-            for (const auto& [id, box] : d.changes().before)
-                changed.push_back(id);
-            std::set<NodeID> components = componentsContaining(d, changed);
-            components.merge(componentsContaining(before, changed));
-            syncInstances(d, components);
-        });
+        const testing::Step step =
+            peers_[static_cast<std::size_t>(at)].edit([&](Document& d) { kind->edit(d, rng); });
         if (step.batch)
             publish(at, *step.batch);
     }
