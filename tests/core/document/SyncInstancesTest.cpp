@@ -352,6 +352,33 @@ TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
     }
 }
 
+TEST(SyncInstances, ASwapTwoInstancesDeepReachesPeersThatBuiltTheirOwnCopies) {
+    // D holds J, an instance of C, made after the peers parted, so each peer built J's copy of K under
+    // ids of its own; the copy of that copy in I is swapped. The swap names the component, never the
+    // sender's layers, and a second delivery changes nothing.
+    Nested s;
+    const NodeID m = s.b.doc.create(NodeKind::component, "M", s.b.page);
+    s.b.doc.create(NodeKind::ellipse, "Other", m);
+    const NodeID d = s.b.doc.create(NodeKind::component, "D", s.b.page);
+    (void)s.b.doc.takeChanges();
+    Peers p(s.b.doc);
+    NodeID j{0}, i{0};
+    p.send(p.at[0].edit([&](Document& doc) {
+        j = *createInstance(doc, s.b.c, d);
+        i = *createInstance(doc, d, s.b.page);
+    }),
+           {1, 2});
+    ASSERT_EQ(p.difference(), "");
+    const Document& here = p.at[0].doc;
+    const NodeID deep = Base::mirror(here, Base::mirror(here, i, j), Base::mirror(here, j, s.k));
+    const Step swap = p.at[0].edit([&](Document& doc) { swapInstance(doc, deep, m); });
+    p.send(swap, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    const Document once = p.at[1].doc;
+    p.send(swap, {1});
+    EXPECT_EQ(documentDifference(once, p.at[1].doc), "");
+}
+
 TEST(SyncInstances, ComponentsThatComeToHoldEachOtherEndTheSameEverywhere) {
     // Each step alone is sound: one peer places an instance of A in B, the other moves B into A. Merged,
     // A holds an instance of itself; the expansion stops there on every peer with the same result.
