@@ -373,6 +373,9 @@ private:
                     group->copy(incoming, merged);
                 }
             }
+            // Which layer a copy mirrors is this peer's own structure: the sender's source ids inside
+            // nested instances name layers only it has. The group "component" brings the component.
+            merged.sourceID = doc_.find(*y)->sourceID;
             merged.overrides = overridesAfter(*y, incoming, overridesWon, NodeSync::overridableGroups());
             doc_.integrate(std::move(merged));
             roots.insert(change->ref.root);

@@ -49,7 +49,12 @@ enum class DocumentLevel { excluded, included };
 /// The changes that turn `since` into `doc` for the given layers (repeats count once) and, with
 /// `DocumentLevel::included`, for the document-level entries. Creates come first, parents before
 /// children, then updates, then deletes. A layer that cannot be written as JSON (a non-finite number
-/// in a field it would send) is left out and logged. Changes neither document.
+/// in a field it would send) is left out and logged.
+///
+/// What every peer works out for itself from a component does not travel: the layers inside an
+/// instance send only the groups they override, an instance only the groups it holds of its own. A
+/// changed override set travels with the values of the groups it names. A detached instance travels
+/// whole, and its former layers as creates. Changes neither document.
 [[nodiscard]] std::vector<SyncChange> syncChanges(const Document& doc, const Document& since,
                                                   std::span<const NodeID> nodes, DocumentLevel level);
 /// The document-level and layer changes since `since`, stamped with the next clock value, whose
@@ -64,9 +69,11 @@ inline constexpr std::uint64_t maxClockJump = std::uint64_t{1} << 32;
 inline constexpr std::uint64_t maxPlausibleCounter = std::uint64_t{1} << 63;
 
 /// Merges a peer's batch, last writer wins per layer group and per document entry; deletes always
-/// apply. Returns the layers moved out of the way of an arriving layer that would otherwise have
-/// closed a cycle, in the order moved; the caller sends a batch for them. A batch with an implausible
-/// counter (see above) is skipped whole and logged.
+/// apply. Then the instances of the components the batch changed (or took layers from), and the
+/// instances it brought, follow their components, and the changes to instance layers are applied.
+/// Returns the layers moved out of the way of an arriving layer that would otherwise have closed a
+/// cycle, in the order moved; the caller sends a batch for them. A batch with an implausible counter
+/// (see above) is skipped whole and logged.
 std::vector<NodeID> apply(Document& doc, const SyncBatch& batch);
 
 // ---- Reverting one's own step

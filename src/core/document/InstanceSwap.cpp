@@ -129,7 +129,9 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
                 n.overrides.write().insert(componentKey);
             else
                 n.sourceID = component;
-            if (!n.overrides->contains(std::string(OverrideKey::name)))
+            // A nested instance takes its name from the layer it mirrors, as every synchronisation of
+            // its outer instance would put back: it keeps it.
+            if (!nested && !n.overrides->contains(std::string(OverrideKey::name)))
                 n.name = name;
             std::map<std::string, PropValue> values;
             for (const ComponentPropertyDef& def : defs) {

@@ -24,8 +24,9 @@
 namespace pelto {
 
 /// Makes the instance show `component`. A top-level instance takes it as its `sourceID` too; a nested
-/// instance gains the override "component" so that its outer instance keeps the swap. The name
-/// follows the new component (or its set) unless overridden; property values the new component does
+/// instance gains the override "component" so that its outer instance keeps the swap. The name of a
+/// top-level instance follows the new component (or its set) unless overridden; a nested instance
+/// keeps the name of the layer it mirrors; property values the new component does
 /// not define are dropped and the missing ones take their defaults. Every instance layer is then a
 /// new mirror, and each takes the carried overrides (`takeOverrides`) of the old layer with the same
 /// name path.

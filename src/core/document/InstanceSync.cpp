@@ -302,7 +302,10 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
                 const Node* in = d.find(i);
                 if (!in || !(in->sourceID == c || in->overrides->contains(componentKey)))
                     continue;
+                const std::uint64_t stamp = d.subtreeStamp(i);
                 syncInstance(d, i);
+                if (d.subtreeStamp(i) == stamp)
+                    continue; // nothing changed that the components around it copy
                 // Every component around the instance holds it, not only the nearest one.
                 std::set<NodeID> around;
                 if (const std::optional<NodeID> p = d.parent(i))

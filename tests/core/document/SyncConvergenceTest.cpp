@@ -6,6 +6,13 @@
 // order across peers is random. A batch may also arrive twice in a row (a retry), which must change
 // nothing; later re-deliveries are dropped by the receiving session, which records the highest stamp
 // merged from each sender, and never reach the merge.
+//
+// The edits are those of an editor: structural changes outside instances, overrides on the layers of
+// instances, components made, properties bound and set, instances placed, swapped, reset and detached,
+// comments and document entries; after each step the instances of the components it changed follow.
+// Three kinds of edit are left out, because an instance layer's overrides live on the copy each peer
+// built for itself and go with it: deleting a component, moving a component's layers to another
+// parent, and detaching an instance inside a component (see the notes at each).
 
 #include "SyncPeers.h"
 
@@ -312,8 +319,7 @@ const EditKind editKinds[] = {
      }},
     {"swap instance", 1,
      [](Document& doc, Rng& rng) {
-         std::vector<NodeID> instances = allInstances(doc);
-         std::erase_if(instances, [&](NodeID id) { return isInsideInstance(doc, id); });
+         const std::vector<NodeID> instances = allInstances(doc);
          const std::vector<NodeID> components = ofKind(doc, NodeKind::component);
          if (instances.empty() || components.empty())
              return false;
@@ -439,18 +445,8 @@ public:
         const EditKind* kind = std::begin(editKinds);
         while (draw >= kind->weight)
             draw -= (kind++)->weight;
-        const testing::Step step = peers_[static_cast<std::size_t>(at)].step([&](Document& d) {
-            const Document before = d;
-            kind->edit(d, rng);
-            // As the editor does after every step: the instances of the components the step changed
-            // follow, those of the components it took layers from too.
-            std::vector<NodeID> changed;
-            for (const auto& [id, box] : d.changes().before)
-                changed.push_back(id);
-            std::set<NodeID> components = componentsContaining(d, changed);
-            components.merge(componentsContaining(before, changed));
-            syncInstances(d, components);
-        });
+        const testing::Step step =
+            peers_[static_cast<std::size_t>(at)].edit([&](Document& d) { kind->edit(d, rng); });
         if (step.batch)
             publish(at, *step.batch);
     }

@@ -15,6 +15,8 @@ namespace {
 using testing::add;
 using testing::documentDifference;
 using testing::firstPage;
+using testing::keysOf;
+using testing::namesOf;
 using testing::Peer;
 using testing::treeProblem;
 
@@ -394,6 +396,59 @@ TEST(SyncMerge, OverriddenInstanceLayersArriveLast) {
     Document d = base;
     apply(d, batchOf({5, 9}, {lost}));
     EXPECT_EQ(documentDifference(d, base), "");
+}
+
+TEST(SyncMerge, LayersPlacedBetweenEqualKeysStayInKeyOrder) {
+    // Two peers insert into R at one place at the same time: X and Y arrive with one key. Placing a
+    // layer between them re-keys the siblings first; the list must follow the keys in every case.
+    TwoPeers t;
+    const NodeID a = add(t.base, NodeKind::rectangle, t.r, "A");
+    const NodeID b = add(t.base, NodeKind::rectangle, t.r, "B");
+    (void)t.base.takeChanges();
+    Peer seven(t.base, 7), nine(t.base, 9);
+    const testing::Step x = seven.step([&](Document& d) { d.create(NodeKind::ellipse, "X", t.r, 1); });
+    const testing::Step y = nine.step([&](Document& d) { d.create(NodeKind::ellipse, "Y", t.r, 1); });
+    seven.receive(*y.batch);
+    ASSERT_EQ(namesOf(seven.doc, seven.doc.children(t.r)), (std::vector<std::string>{"A", "X", "Y", "B"}));
+    ASSERT_EQ(keysOf(seven.doc, seven.doc.children(t.r))[1], keysOf(seven.doc, seven.doc.children(t.r))[2]);
+
+    struct Case {
+        const char* name;
+        NodeID layer;
+        std::int64_t index; // among the siblings without the layer
+        bool byMove;
+    };
+    const Case cases[] = {
+        {"A between X and Y", a, 1, false},       {"A after Y", a, 2, false},
+        {"B between X and Y", b, 1, false},       {"B first", b, 0, false},
+        {"A between X and Y, moved", a, 2, true},
+    };
+    // The re-keyed slot may give the layer its own key again: B at "a2" before the pair at "a3",
+    // placed between them, where the pair's first is re-keyed to "a1".
+    Document own = t.base;
+    const NodeID p = add(own, NodeKind::frame, t.r, "P");
+    std::vector<NodeID> kids;
+    for (const char* key : {"a0V", "a2", "a3", "a3"}) {
+        const NodeID k = add(own, NodeKind::rectangle, p, key);
+        own.mutate(k, [&](Node& n) { n.position = key; });
+        kids.push_back(k);
+    }
+    ASSERT_EQ(own.children(p), kids);
+    own.reorder(kids[1], 2);
+    EXPECT_EQ(treeProblem(own), "");
+    EXPECT_EQ(own.children(p).at(2), kids[1]);
+
+    for (const Case& c : cases) {
+        Document doc = seven.doc;
+        if (c.byMove)
+            doc.move(c.layer, t.r, c.index); // an index into the list that still holds the layer
+        else
+            doc.reorder(c.layer, c.index);
+        EXPECT_EQ(treeProblem(doc), "") << c.name;
+        const std::vector<NodeID> kids = doc.children(t.r);
+        const std::int64_t expected = c.byMove ? c.index - 1 : c.index;
+        EXPECT_EQ(kids.at(static_cast<std::size_t>(expected)), c.layer) << c.name;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "DocumentChecks.h"
 #include "core/document/Components.h"
 #include "core/document/DocumentSync.h"
+#include "core/document/InstanceSync.h"
 
 #include <map>
 #include <optional>
@@ -48,6 +49,21 @@ struct Peer {
         const std::set<NodeID> ids = log.ids();
         s.batch = makeBatch(doc, before, std::vector<NodeID>(ids.begin(), ids.end()));
         return s;
+    }
+
+    /// Runs `edit` as one step the way the editor does: the instances of the components the step
+    /// changed follow, those of the components it took layers from too, and the batch is made.
+    template <class Edit> Step edit(Edit&& edit) {
+        return step([&](Document& d) {
+            const Document before = d;
+            edit(d);
+            std::vector<NodeID> changed;
+            for (const auto& [id, box] : d.changes().before)
+                changed.push_back(id);
+            std::set<NodeID> components = componentsContaining(d, changed);
+            components.merge(componentsContaining(before, changed));
+            syncInstances(d, components);
+        });
     }
 
     /// Undoes (or, given the undo's step, redoes) a step the way the editor does while collaborating,

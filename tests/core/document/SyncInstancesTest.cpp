@@ -1,0 +1,408 @@
+// Components and their instances on several peers: every peer builds the layers of its instances for
+// itself, under ids of its own, and all must still end with the same document.
+
+#include "SyncPeers.h"
+
+#include "core/document/ComponentLinks.h"
+#include "core/document/Components.h"
+#include "core/document/InstanceSwap.h"
+#include "core/document/InstanceSync.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelto {
+namespace {
+
+using testing::describe;
+using testing::documentDifference;
+using testing::keysOf;
+using testing::Peer;
+using testing::Step;
+using testing::treeProblem;
+
+const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
+
+// A document made under client 1: a page holding component C (rectangles R1 and R2), frame F, and
+// instance I of C.
+struct Base {
+    Document doc = Document::empty();
+    NodeID page, c, r1, r2, f, i;
+
+    Base() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        c = doc.create(NodeKind::component, "C", page);
+        r1 = doc.create(NodeKind::rectangle, "R1", c);
+        r2 = doc.create(NodeKind::rectangle, "R2", c);
+        f = doc.create(NodeKind::frame, "F", page);
+        i = *createInstance(doc, c, page);
+        (void)doc.takeChanges();
+    }
+
+    /// The child of `parent` that mirrors `source` (through nested instances too) in `d`.
+    static NodeID mirror(const Document& d, NodeID parent, NodeID source) {
+        for (NodeID child : d.children(parent)) {
+            if (d.find(child)->sourceID == source)
+                return child;
+        }
+        ADD_FAILURE() << "no child of " << describe(parent) << " mirrors " << describe(source);
+        return NodeID(0);
+    }
+};
+
+// Peers of one base, clients 7, 9 and 11.
+struct Peers {
+    std::vector<Peer> at;
+
+    explicit Peers(const Document& base) {
+        for (std::uint32_t client : {7u, 9u, 11u})
+            at.emplace_back(base, client);
+    }
+
+    /// Delivers the batch of `step` (when there is one) to the listed peers.
+    void send(const Step& step, std::initializer_list<std::size_t> to) {
+        if (!step.batch)
+            return;
+        for (std::size_t q : to) {
+            if (std::optional<SyncBatch> followUp = at[q].receive(*step.batch))
+                ADD_FAILURE() << "the merge moved layers";
+        }
+    }
+
+    /// The first difference between peer 0 and another peer, or an empty text; tree problems first.
+    [[nodiscard]] std::string difference() const {
+        for (const Peer& p : at) {
+            if (std::string problem = treeProblem(p.doc); !problem.empty())
+                return "client " + std::to_string(p.doc.clientID()) + ": " + problem;
+        }
+        for (std::size_t q = 1; q < at.size(); ++q) {
+            if (std::string d = documentDifference(at[0].doc, at[q].doc); !d.empty())
+                return "clients " + std::to_string(at[0].doc.clientID()) + " and " +
+                       std::to_string(at[q].doc.clientID()) + ": " + d;
+        }
+        return "";
+    }
+};
+
+TEST(SyncInstances, ComponentChangesReachTheInstancesOfEveryPeer) {
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const Base&)> edit;
+    };
+    const std::vector<Case> cases{
+        {"a fill", [](Document& d, const Base& b) { d.mutate(b.r1, [](Node& n) { n.fills = red; }); }},
+        {"a new layer", [](Document& d, const Base& b) { d.create(NodeKind::ellipse, "E", b.c, 1); }},
+        {"a deleted layer", [](Document& d, const Base& b) { d.remove(b.r1); }},
+        {"a layer moved out", [](Document& d, const Base& b) { d.move(b.r2, b.f, std::nullopt); }},
+        {"a layer moved in",
+         [](Document& d, const Base& b) { d.move(d.create(NodeKind::text, "T", b.f), b.c, 0); }},
+        {"a new order", [](Document& d, const Base& b) { d.reorder(b.r2, 0); }},
+    };
+    for (const Case& c : cases) {
+        const Base b;
+        Peers p(b.doc);
+        p.send(p.at[0].edit([&](Document& d) { c.edit(d, b); }), {1, 2});
+        EXPECT_EQ(p.difference(), "") << c.name;
+        const Document& there = p.at[1].doc;
+        EXPECT_EQ(there.children(b.i).size(), there.children(b.c).size()) << c.name;
+    }
+}
+
+TEST(SyncInstances, EveryComponentAroundAChangedInstanceFollows) {
+    // Component D holds component E, which holds an instance of C; D has an instance on the page. A
+    // change in C reaches the copy in D's instance however the set names them and whatever their ids.
+    struct Case {
+        const char* name;
+        std::function<std::set<NodeID>(NodeID c, NodeID d, NodeID e)> components;
+    };
+    const std::vector<Case> cases{
+        {"the changed component", [](NodeID c, NodeID, NodeID) { return std::set{c}; }},
+        {"with the outer one, taken first",
+         [](NodeID c, NodeID d, NodeID) {
+             return std::set{c, d};
+         }},
+        {"all three",
+         [](NodeID c, NodeID d, NodeID e) {
+             return std::set{c, d, e};
+         }},
+    };
+    for (const Case& k : cases) {
+        const Base b;
+        Document doc = b.doc;
+        const NodeID d = doc.create(NodeKind::component, "D", b.page);
+        const NodeID e = doc.create(NodeKind::component, "E", d);
+        const NodeID inE = *createInstance(doc, b.c, e);
+        const NodeID outer = *createInstance(doc, d, b.page);
+        doc.mutate(b.r1, [](Node& n) { n.opacity = 0.25; });
+        syncInstances(doc, k.components(b.c, d, e));
+        const NodeID copyOfE = Base::mirror(doc, outer, e);
+        const NodeID copyOfInstance = Base::mirror(doc, copyOfE, inE);
+        const NodeID copyOfR1 = Base::mirror(doc, copyOfInstance, Base::mirror(doc, inE, b.r1));
+        EXPECT_EQ(doc.find(copyOfR1)->opacity, 0.25) << k.name;
+    }
+}
+
+TEST(SyncInstances, MirrorsOfLayersWithEqualKeysTakeTheSameKeysEverywhere) {
+    // Peers that insert at one place at the same time leave two layers with one key, ordered by id.
+    // An instance that mirrored one of them before the other arrived holds mirrors whose ids run the
+    // other way; it must still end with the keys of an instance made afterwards.
+    const Base b;
+    Document doc = b.doc;
+    doc.setClientID(9);
+    const NodeID second = doc.create(NodeKind::ellipse, "Second", b.c);
+    const NodeID early = *createInstance(doc, b.c, b.page);
+    doc.setClientID(7);
+    const NodeID twin = doc.create(NodeKind::ellipse, "Twin", b.c);
+    doc.mutate(twin, [&](Node& n) { n.position = doc.find(second)->position; });
+    ASSERT_EQ(doc.children(b.c).back(), second) << "the twin's smaller id puts it first";
+    doc.setClientID(9); // the twin's mirror gets a larger id than the mirror of the second
+    syncInstances(doc, {b.c});
+    const NodeID late = *createInstance(doc, b.c, b.page);
+    ASSERT_EQ(doc.children(early).size(), 4u);
+    EXPECT_EQ(keysOf(doc, doc.children(early)), keysOf(doc, doc.children(late)));
+    EXPECT_EQ(treeProblem(doc), "");
+}
+
+TEST(SyncInstances, MirrorsFollowTheGroupsNoOneOverrides) {
+    struct Case {
+        const char* field;
+        std::function<void(Node&)> change;
+        std::function<bool(const Node&, const Node&)> same;
+    };
+    const std::vector<Case> cases{
+        {"flowName", [](Node& n) { n.flowName = "Flow"; },
+         [](const Node& a, const Node& m) { return a.flowName == m.flowName; }},
+        {"componentDescription", [](Node& n) { n.componentDescription = "About"; },
+         [](const Node& a, const Node& m) { return a.componentDescription == m.componentDescription; }},
+        {"background",
+         [](Node& n) {
+             n.background = RGBA{0.5, 0.5, 0.5, 1};
+         },
+         [](const Node& a, const Node& m) { return a.background == m.background; }},
+    };
+    for (const Case& c : cases) {
+        const Base b;
+        Document doc = b.doc;
+        doc.mutate(b.r1, c.change);
+        syncInstances(doc, {b.c});
+        EXPECT_TRUE(c.same(*doc.find(b.r1), *doc.find(Base::mirror(doc, b.i, b.r1)))) << c.field;
+    }
+}
+
+TEST(SyncInstances, AnInstanceKeepsItsOwnPropertyBindings) {
+    // The nested instance in C is bound to C's property "icon": synchronising it with its own component
+    // must not take that component's bindings instead.
+    const Base b;
+    Document doc = b.doc;
+    const NodeID icon = doc.create(NodeKind::component, "Icon", b.page);
+    const NodeID star = doc.create(NodeKind::component, "Star", b.page);
+    doc.create(NodeKind::star, "S", star);
+    const NodeID slot = *createInstance(doc, icon, b.c);
+    doc.mutate(b.c, [&](Node& n) {
+        n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                      PropValue::makeNode(icon))};
+    });
+    doc.mutate(slot, [](Node& n) {
+        n.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+    });
+    syncInstances(doc, {icon, b.c});
+    EXPECT_EQ(*doc.find(slot)->propRefs, (std::map<std::string, std::string>{{"mainComponent", "icon"}}));
+
+    setProp(doc, b.i, "icon", PropValue::makeNode(star));
+    const NodeID copy = Base::mirror(doc, b.i, slot);
+    EXPECT_EQ(doc.find(copy)->componentID, star);
+    syncInstances(doc, {icon, b.c});
+    EXPECT_EQ(doc.find(copy)->componentID, star) << "the choice holds through later synchronisations";
+}
+
+// An instance K of component N placed in C, with one layer of the copy of K in I overridden.
+struct Nested {
+    Base b;
+    NodeID n, inN, k, copyOfK, deep;
+
+    Nested() {
+        Document& doc = b.doc;
+        n = doc.create(NodeKind::component, "N", b.page);
+        inN = doc.create(NodeKind::ellipse, "Inner", n);
+        k = *createInstance(doc, n, b.c);
+        syncInstances(doc, {b.c});
+        copyOfK = Base::mirror(doc, b.i, k);
+        deep = Base::mirror(doc, copyOfK, Base::mirror(doc, k, inN));
+        doc.mutate(deep, [](Node& x) { x.fills = red; });
+        (void)doc.takeChanges();
+    }
+};
+
+TEST(SyncInstances, OverridesInsideNestedInstancesTravel) {
+    // The copy of a nested instance mirrors layers each peer built for itself; a reference names them
+    // by the component layers they finally mirror, which every peer shares.
+    const Nested s;
+    Peers p(s.b.doc);
+    const Step step = p.at[1].edit([&](Document& d) { d.mutate(s.deep, [](Node& x) { x.opacity = 0.5; }); });
+    ASSERT_TRUE(step.batch);
+    const NodeRef r = s.b.doc.contains(s.deep) ? *ref(p.at[1].doc, s.deep) : NodeRef{};
+    EXPECT_EQ(r.path, (std::vector{s.k, s.inN}));
+    Document other = p.at[2].doc;
+    const NodeID rebuilt = *createInstance(other, s.b.c, s.b.page); // another copy, other ids
+    EXPECT_NE(resolve(other, NodeRef{rebuilt, r.path}), std::nullopt);
+    p.send(step, {0, 2});
+    EXPECT_EQ(p.difference(), "");
+    EXPECT_EQ(p.at[0].doc.find(s.deep)->opacity, 0.5);
+}
+
+TEST(SyncInstances, DetachedInstancesArriveWhole) {
+    // The detaching peer keeps its layers; the others take them from its batch in place of their own
+    // copies, overridden looks included. The nested instance that became top-level follows its own
+    // component at once and keeps the overrides of its layers.
+    Nested s;
+    s.b.doc.mutate(s.k, [](Node& n) { n.opacity = 0.5; }); // K's look inside C, which I's copy shows
+    syncInstances(s.b.doc, {s.b.c});
+    Peers p(s.b.doc);
+    p.send(p.at[0].edit([&](Document& d) { detachInstance(d, s.b.i); }), {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    const Document& there = p.at[1].doc;
+    EXPECT_EQ(there.find(s.b.i)->kind, NodeKind::frame);
+    EXPECT_EQ(there.children(s.b.i), p.at[0].doc.children(s.b.i));
+    ASSERT_TRUE(there.contains(s.copyOfK));
+    ASSERT_EQ(there.find(s.copyOfK)->sourceID, s.n) << "a top-level instance now";
+    EXPECT_EQ(there.find(s.copyOfK)->opacity, 1) << "N's look, not K's";
+    EXPECT_EQ(*there.find(Base::mirror(there, s.copyOfK, s.inN))->fills, red);
+
+    // An instance made after the peers parted: each built its layers under ids of its own.
+    const Step made = p.at[2].edit([&](Document& d) { (void)createInstance(d, s.b.c, s.b.page); });
+    p.send(made, {0, 1});
+    const NodeID late = made.batch->changes.front().nodeChange()->ref.root;
+    ASSERT_NE(p.at[0].doc.children(late), p.at[2].doc.children(late));
+    p.send(p.at[2].edit([&](Document& d) { detachInstance(d, late); }), {0, 1});
+    EXPECT_EQ(p.difference(), "");
+    EXPECT_EQ(p.at[0].doc.children(late), p.at[2].doc.children(late));
+}
+
+TEST(SyncInstances, InstancesPlacedInAComponentShowTheirLayersInItsInstances) {
+    // The new instance of N inside C reaches the copy of C in I with N's layers, although the batch
+    // changes neither N nor anything I holds.
+    const Nested s;
+    Peers p(s.b.doc);
+    p.send(p.at[0].edit([&](Document& d) { (void)createInstance(d, s.n, s.b.c); }), {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    for (NodeID copy : p.at[1].doc.children(s.b.i)) {
+        if (p.at[1].doc.find(copy)->kind == NodeKind::instance) {
+            EXPECT_EQ(p.at[1].doc.children(copy).size(), 1u) << describe(copy);
+        }
+    }
+}
+
+TEST(SyncInstances, ASwappedNestedInstanceTakesTheCarriedOverridesOnEveryPeer) {
+    // The swapping peer carries the overridden fill of "Inner" to M's layer of that name; the other
+    // peers must first build the copy of M before they can find that layer.
+    Nested s;
+    const NodeID m = s.b.doc.create(NodeKind::component, "M", s.b.page);
+    const NodeID inM = s.b.doc.create(NodeKind::ellipse, "Inner", m);
+    (void)s.b.doc.takeChanges();
+    Peers p(s.b.doc);
+    p.send(p.at[0].edit([&](Document& d) { swapInstance(d, s.copyOfK, m); }), {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    const Document& there = p.at[1].doc;
+    EXPECT_EQ(*there.find(Base::mirror(there, s.copyOfK, inM))->fills, red);
+}
+
+TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
+    // Two peers edit at the same time; a third peer sees the batches in the other order.
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const Nested&)> first;  // at client 7
+        std::function<void(Document&, const Nested&)> second; // at client 9
+    };
+    const auto mirrorR1 = [](const Document& d, const Nested& s) { return Base::mirror(d, s.b.i, s.b.r1); };
+    const std::vector<Case> cases{
+        {"overrides of two groups of one layer",
+         [&](Document& d, const Nested& s) { d.mutate(mirrorR1(d, s), [](Node& n) { n.opacity = 0.5; }); },
+         [&](Document& d, const Nested& s) { d.mutate(mirrorR1(d, s), [](Node& n) { n.visible = false; }); }},
+        {"an override and a reset",
+         [&](Document& d, const Nested& s) { d.mutate(mirrorR1(d, s), [](Node& n) { n.fills = red; }); },
+         [&](Document& d, const Nested& s) { resetOverrides(d, s.b.i); }},
+        {"a reset and a further change of an overridden group",
+         [&](Document& d, const Nested& s) { resetOverrides(d, s.b.i); },
+         [&](Document& d, const Nested& s) { d.mutate(s.deep, [](Node& n) { n.opacity = 0.75; }); }},
+        {"a detach and a change of the component",
+         [&](Document& d, const Nested& s) { detachInstance(d, s.b.i); },
+         [&](Document& d, const Nested& s) { d.mutate(s.b.c, [](Node& n) { n.opacity = 0.5; }); }},
+        {"a swap and an override", [&](Document& d, const Nested& s) { swapInstance(d, s.b.i, s.n); },
+         [&](Document& d, const Nested& s) { d.mutate(mirrorR1(d, s), [](Node& n) { n.name = "Mine"; }); }},
+    };
+    for (const Case& c : cases) {
+        const Nested s;
+        Peers p(s.b.doc);
+        const Step a = p.at[0].edit([&](Document& d) { c.first(d, s); });
+        const Step b = p.at[1].edit([&](Document& d) { c.second(d, s); });
+        p.send(a, {1, 2});
+        p.send(b, {2});
+        p.send(b, {0});
+        EXPECT_EQ(p.difference(), "") << c.name;
+        Peers q(s.b.doc);
+        const Step a2 = q.at[0].edit([&](Document& d) { c.first(d, s); });
+        const Step b2 = q.at[1].edit([&](Document& d) { c.second(d, s); });
+        q.send(b2, {0, 2});
+        q.send(a2, {1, 2});
+        EXPECT_EQ(q.difference(), "") << c.name << ", the other order";
+    }
+}
+
+TEST(SyncInstances, ASwapTwoInstancesDeepReachesPeersThatBuiltTheirOwnCopies) {
+    // D holds J, an instance of C, made after the peers parted, so each peer built J's copy of K under
+    // ids of its own; the copy of that copy in I is swapped. The swap names the component, never the
+    // sender's layers, and a second delivery changes nothing.
+    Nested s;
+    const NodeID m = s.b.doc.create(NodeKind::component, "M", s.b.page);
+    s.b.doc.create(NodeKind::ellipse, "Other", m);
+    const NodeID d = s.b.doc.create(NodeKind::component, "D", s.b.page);
+    (void)s.b.doc.takeChanges();
+    Peers p(s.b.doc);
+    NodeID j{0}, i{0};
+    p.send(p.at[0].edit([&](Document& doc) {
+        j = *createInstance(doc, s.b.c, d);
+        i = *createInstance(doc, d, s.b.page);
+    }),
+           {1, 2});
+    ASSERT_EQ(p.difference(), "");
+    const Document& here = p.at[0].doc;
+    const NodeID deep = Base::mirror(here, Base::mirror(here, i, j), Base::mirror(here, j, s.k));
+    const Step swap = p.at[0].edit([&](Document& doc) { swapInstance(doc, deep, m); });
+    p.send(swap, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    const Document once = p.at[1].doc;
+    p.send(swap, {1});
+    EXPECT_EQ(documentDifference(once, p.at[1].doc), "");
+}
+
+TEST(SyncInstances, ComponentsThatComeToHoldEachOtherEndTheSameEverywhere) {
+    // Each step alone is sound: one peer places an instance of A in B, the other moves B into A. Merged,
+    // A holds an instance of itself; the expansion stops there on every peer with the same result.
+    Document base = Document::empty();
+    base.setClientID(1);
+    const NodeID page = base.addPage("Page 1");
+    const NodeID a = base.create(NodeKind::component, "A", page);
+    base.create(NodeKind::rectangle, "RA", a);
+    const NodeID b = base.create(NodeKind::component, "B", page);
+    base.create(NodeKind::rectangle, "RB", b);
+    (void)createInstance(base, a, page);
+    (void)base.takeChanges();
+    for (const bool placeFirst : {true, false}) {
+        Peers p(base);
+        const Step place = p.at[0].edit([&](Document& d) { (void)createInstance(d, a, b); });
+        const Step move = p.at[1].edit([&](Document& d) { d.move(b, a, std::nullopt); });
+        p.send(place, {1});
+        p.send(move, {0});
+        p.send(placeFirst ? place : move, {2});
+        p.send(placeFirst ? move : place, {2});
+        EXPECT_EQ(p.difference(), "") << (placeFirst ? "placed first" : "moved first");
+        EXPECT_TRUE(closesComponentLoop(p.at[2].doc, a, b)) << "the loop is there";
+    }
+}
+
+} // namespace
+} // namespace pelto
