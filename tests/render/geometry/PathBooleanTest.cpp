@@ -1,4 +1,5 @@
 #include "render/geometry/PathBoolean.h"
+#include "PathChecks.h"
 #include "render/geometry/Stroker.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +16,9 @@
 namespace pelto {
 namespace {
 
-struct Probe {
-    Point point;
-    bool inside;
-};
-
-// Every probe must be inside (or outside) the result under both fill rules: a clean area fills the
-// same either way.
-void expectProbes(const Path& result, const std::vector<Probe>& probes, const std::string& name) {
-    for (const Probe& probe : probes) {
-        EXPECT_EQ(result.contains(probe.point, FillRule::nonZero), probe.inside)
-            << name << " non-zero at (" << probe.point.x << ", " << probe.point.y << ")";
-        EXPECT_EQ(result.contains(probe.point, FillRule::evenOdd), probe.inside)
-            << name << " even-odd at (" << probe.point.x << ", " << probe.point.y << ")";
-    }
-}
-
-void expectRectNear(const Rect& actual, const Rect& expected, double tolerance, const std::string& name) {
-    EXPECT_NEAR(actual.minX(), expected.minX(), tolerance) << name;
-    EXPECT_NEAR(actual.minY(), expected.minY(), tolerance) << name;
-    EXPECT_NEAR(actual.maxX(), expected.maxX(), tolerance) << name;
-    EXPECT_NEAR(actual.maxY(), expected.maxY(), tolerance) << name;
-}
+using test::expectProbes;
+using test::expectRectNear;
+using test::Probe;
 
 // The distance from `p` to polylines, such as a fine flattening of a curve.
 double distanceToLines(Point p, const std::vector<Polyline>& lines) {

@@ -1,4 +1,5 @@
 #include "render/geometry/Path.h"
+#include "PathChecks.h"
 #include "render/geometry/PathCairo.h"
 
 #include <cairo.h>
@@ -14,13 +15,10 @@
 namespace pelto {
 namespace {
 
-using V = PathVerb;
+using test::build;
+using test::expectRectNear;
 
-Path build(const std::function<void(Path&)>& steps) {
-    Path p;
-    steps(p);
-    return p;
-}
+using V = PathVerb;
 
 Point cubicAt(Point p0, Point p1, Point p2, Point p3, double t) {
     const double u = 1 - t;
@@ -33,13 +31,6 @@ double distanceToSegment(Point p, Point a, Point b) {
     double t = len2 == 0 ? 0 : ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2;
     t = std::clamp(t, 0.0, 1.0);
     return p.distance(a + ab * t);
-}
-
-void expectRectNear(const Rect& actual, const Rect& expected, double tolerance, const std::string& name) {
-    EXPECT_NEAR(actual.minX(), expected.minX(), tolerance) << name;
-    EXPECT_NEAR(actual.minY(), expected.minY(), tolerance) << name;
-    EXPECT_NEAR(actual.maxX(), expected.maxX(), tolerance) << name;
-    EXPECT_NEAR(actual.maxY(), expected.maxY(), tolerance) << name;
 }
 
 TEST(Path, BuildingKeepsEverySubpathStartedByAMove) {

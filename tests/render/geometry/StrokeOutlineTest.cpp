@@ -1,5 +1,6 @@
 #include "render/geometry/StrokeOutline.h"
 
+#include "PathChecks.h"
 #include "PathText.h"
 #include "core/model/Node.h"
 
@@ -13,25 +14,10 @@
 namespace pelto {
 namespace {
 
+using test::build;
+using test::expectProbes;
 using test::pathText;
-
-Path build(const std::function<void(Path&)>& steps) {
-    Path p;
-    steps(p);
-    return p;
-}
-
-struct Probe {
-    Point point;
-    bool inside;
-};
-
-void expectProbes(const Path& result, FillRule rule, const std::vector<Probe>& probes,
-                  const std::string& name) {
-    for (const Probe& probe : probes)
-        EXPECT_EQ(result.contains(probe.point, rule), probe.inside)
-            << name << " at (" << probe.point.x << ", " << probe.point.y << ")";
-}
+using test::Probe;
 
 std::size_t subpathCount(const Path& path) {
     std::size_t n = 0;

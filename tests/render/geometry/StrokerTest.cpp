@@ -2,6 +2,7 @@
 
 #include "render/geometry/PathBoolean.h"
 
+#include "PathChecks.h"
 #include "PathText.h"
 
 #include <gtest/gtest.h>
@@ -17,35 +18,11 @@
 namespace pelto {
 namespace {
 
+using test::build;
+using test::expectProbes;
+using test::expectRectNear;
 using test::pathText;
-
-Path build(const std::function<void(Path&)>& steps) {
-    Path p;
-    steps(p);
-    return p;
-}
-
-struct Probe {
-    Point point;
-    bool inside;
-};
-
-// The outline is meant for non-zero filling, and it has no overlaps, so even-odd must agree.
-void expectProbes(const Path& result, const std::vector<Probe>& probes, const std::string& name) {
-    for (const Probe& probe : probes) {
-        EXPECT_EQ(result.contains(probe.point, FillRule::nonZero), probe.inside)
-            << name << " at (" << probe.point.x << ", " << probe.point.y << ")";
-        EXPECT_EQ(result.contains(probe.point, FillRule::evenOdd), probe.inside)
-            << name << " (even-odd) at (" << probe.point.x << ", " << probe.point.y << ")";
-    }
-}
-
-void expectRectNear(const Rect& actual, const Rect& expected, double tolerance, const std::string& name) {
-    EXPECT_NEAR(actual.minX(), expected.minX(), tolerance) << name;
-    EXPECT_NEAR(actual.minY(), expected.minY(), tolerance) << name;
-    EXPECT_NEAR(actual.maxX(), expected.maxX(), tolerance) << name;
-    EXPECT_NEAR(actual.maxY(), expected.maxY(), tolerance) << name;
-}
+using test::Probe;
 
 double distanceToSegment(Point p, Point a, Point b) {
     const Point ab = b - a;
