@@ -54,6 +54,8 @@ struct Core {
     VkPhysicalDeviceMemoryProperties memory{};
     VkPhysicalDeviceLimits limits{};
     std::string name;
+    /// Significant bits of the queue's timestamps; 0 when it writes none.
+    std::uint32_t timestampBits = 0;
     bool log = false;
     bool validating = false;
     std::mutex queueLock;
@@ -317,6 +319,16 @@ public:
         auto begin = make<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         check(vkBeginCommandBuffer(cb_, &begin), "vkBeginCommandBuffer");
+        if (core_->timestampBits > 0) {
+            auto queryInfo = make<VkQueryPoolCreateInfo>(VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO);
+            queryInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
+            queryInfo.queryCount = 2;
+            // Without a pool the times come from the host clock instead.
+            if (vkCreateQueryPool(core_->device, &queryInfo, nullptr, &queries_) == VK_SUCCESS) {
+                vkCmdResetQueryPool(cb_, queries_, 0, 2);
+                vkCmdWriteTimestamp(cb_, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, queries_, 0);
+            }
+        }
         // Whatever earlier submissions and the host wrote is visible to everything recorded here.
         barrier(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_HOST_BIT,
                 VK_ACCESS_MEMORY_WRITE_BIT | VK_ACCESS_HOST_WRITE_BIT);
@@ -600,6 +612,8 @@ public:
             b.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
             vkCmdPipelineBarrier(cb_, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1,
                                  &b, 0, nullptr, 0, nullptr);
+            if (queries_)
+                vkCmdWriteTimestamp(cb_, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, queries_, 1);
             problem = submit();
         }
         if (problem) {
@@ -637,7 +651,7 @@ public:
     void awaitFence() {
         const VkResult result = vkWaitForFences(core_->device, 1, &fence_, VK_TRUE, UINT64_MAX);
         if (result == VK_SUCCESS)
-            finish(CommandStatus::completed, std::nullopt);
+            finish(CommandStatus::completed, std::nullopt, deviceSeconds());
         else
             finish(CommandStatus::failed,
                    "The GPU did not finish the work (VkResult " + std::to_string(int(result)) + ").");
@@ -746,13 +760,34 @@ private:
         return std::nullopt;
     }
 
-    void finish(CommandStatus status, std::optional<std::string> problem) {
+    // How long the device worked on the buffer by its own clock, when the queue writes timestamps.
+    [[nodiscard]] std::optional<double> deviceSeconds() const {
+        if (!queries_)
+            return std::nullopt;
+        std::array<std::uint64_t, 2> ticks{};
+        if (vkGetQueryPoolResults(core_->device, queries_, 0, 2, sizeof ticks, ticks.data(), sizeof ticks[0],
+                                  VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS)
+            return std::nullopt;
+        const std::uint32_t bits = core_->timestampBits;
+        const std::uint64_t mask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        // Masked, the difference is right even when the counter wrapped around in between.
+        const std::uint64_t elapsed = ((ticks[1] & mask) - (ticks[0] & mask)) & mask;
+        return double(elapsed) * double(core_->limits.timestampPeriod) * 1e-9;
+    }
+
+    // The device's times are placed on the host clock by the moment the host saw the work finish:
+    // that is never earlier than the device's end, so the start so placed is never before the
+    // submission. Without timestamps both times are the host's.
+    void finish(CommandStatus status, std::optional<std::string> problem,
+                std::optional<double> worked = std::nullopt) {
         std::vector<std::function<void(const CommandBuffer&)>> handlers;
         {
             const std::lock_guard guard(lock_);
             status_ = status;
             error_ = std::move(problem);
             end_ = monotonicSeconds();
+            if (worked && *worked >= 0 && *worked <= end_ - start_)
+                start_ = end_ - *worked;
             if (start_ == 0)
                 start_ = end_;
             handlers.swap(handlers_);
@@ -776,6 +811,9 @@ private:
         if (fence_)
             vkDestroyFence(core_->device, fence_, nullptr);
         fence_ = VK_NULL_HANDLE;
+        if (queries_)
+            vkDestroyQueryPool(core_->device, queries_, nullptr);
+        queries_ = VK_NULL_HANDLE;
         if (pool_)
             vkDestroyCommandPool(core_->device, pool_, nullptr);
         pool_ = VK_NULL_HANDLE;
@@ -787,6 +825,7 @@ private:
     VkCommandPool pool_ = VK_NULL_HANDLE;
     VkCommandBuffer cb_ = VK_NULL_HANDLE;
     VkFence fence_ = VK_NULL_HANDLE;
+    VkQueryPool queries_ = VK_NULL_HANDLE;
     std::vector<VkDescriptorPool> descriptorPools_;
     std::vector<std::shared_ptr<void>> keep_;
     std::optional<std::string> recordError_;
@@ -980,6 +1019,7 @@ void chooseDevice(Core& core) {
                 core.family = f;
                 core.name = properties.deviceName;
                 core.limits = properties.limits;
+                core.timestampBits = properties.limits.timestampPeriod > 0 ? queues[f].timestampValidBits : 0;
             }
             break;
         }
@@ -1004,9 +1044,7 @@ std::vector<std::uint32_t> compileKernel(const char* kernel, int span) {
     define(kernel, "1");
     shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
                                            shaderc_env_version_vulkan_1_1);
-    // The driver optimises the kernels itself; the SPIR-V optimiser of some shaderc releases fails on
-    // the copies of records out of storage buffers.
-    shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_zero);
+    shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);
     const std::string_view text = vulkan::kernelSource();
     shaderc_compilation_result_t result = shaderc_compile_into_spv(
         compiler, text.data(), text.size(), shaderc_glsl_compute_shader, "kernels.comp", "main", options);
