@@ -2,9 +2,9 @@
 
 #include "render/gpu/DeviceChecks_p.h"
 #include "render/gpu/VulkanKernels_p.h"
+#include "render/gpu/VulkanLoader_p.h"
 
 #include <shaderc/shaderc.h>
-#include <vulkan/vulkan.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +18,8 @@
 #include <thread>
 
 namespace pelto::GPU {
+
+using namespace vulkan;
 
 namespace {
 
@@ -75,7 +77,7 @@ struct Core {
             if (destroy)
                 destroy(instance, messenger, nullptr);
         }
-        if (instance)
+        if (instance && vkDestroyInstance)
             vkDestroyInstance(instance, nullptr);
     }
 
@@ -181,8 +183,10 @@ public:
         alloc.memoryTypeIndex = *type;
         check(vkAllocateMemory(core_->device, &alloc, nullptr, &memory_), "vkAllocateMemory");
         check(vkBindImageMemory(core_->device, image, memory_, 0), "vkBindImageMemory");
-        sampledView = makeView(std::uint32_t(levels));
-        storageView = makeView(1);
+        sampledView = makeView(0, std::uint32_t(levels));
+        storageView = makeView(0, 1);
+        for (int level = 1; level < levels; ++level)
+            levelViews_.push_back(makeView(std::uint32_t(level), 1));
     }
     VulkanImage(const VulkanImage&) = delete;
     VulkanImage& operator=(const VulkanImage&) = delete;
@@ -191,6 +195,8 @@ public:
             vkDestroyImageView(core_->device, sampledView, nullptr);
         if (storageView)
             vkDestroyImageView(core_->device, storageView, nullptr);
+        for (VkImageView view : levelViews_)
+            vkDestroyImageView(core_->device, view, nullptr);
         if (image)
             vkDestroyImage(core_->device, image, nullptr);
         if (memory_)
@@ -211,13 +217,18 @@ public:
     /// Level 0, for writing in kernels.
     VkImageView storageView = VK_NULL_HANDLE;
 
+    /// Level `level` alone, for reading or writing it in kernels.
+    [[nodiscard]] VkImageView levelView(int level) const {
+        return level == 0 ? storageView : levelViews_[std::size_t(level - 1)];
+    }
+
 private:
-    VkImageView makeView(std::uint32_t levelCount) {
+    VkImageView makeView(std::uint32_t first, std::uint32_t levelCount) {
         auto info = make<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
         info.image = image;
         info.viewType = VK_IMAGE_VIEW_TYPE_2D;
         info.format = VK_FORMAT_R8G8B8A8_UNORM;
-        info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levelCount, 0, 1};
+        info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, first, levelCount, 0, 1};
         VkImageView view = VK_NULL_HANDLE;
         check(vkCreateImageView(core_->device, &info, nullptr, &view), "vkCreateImageView");
         return view;
@@ -228,6 +239,7 @@ private:
     int height_;
     int levels_;
     VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    std::vector<VkImageView> levelViews_;
 };
 
 class VulkanCommandBuffer;
@@ -257,6 +269,8 @@ struct VulkanDevice::Impl {
     VkPipelineLayout blurLayout = VK_NULL_HANDLE;
     VkPipeline rasterPipeline = VK_NULL_HANDLE;
     VkPipeline blurPipeline = VK_NULL_HANDLE;
+    /// Shares the blur's layout: one image read, one written.
+    VkPipeline mipPipeline = VK_NULL_HANDLE;
     /// Bound in every image slot and buffer slot nothing else fills.
     std::shared_ptr<VulkanImage> placeholderImage;
     std::shared_ptr<VulkanBuffer> placeholderBuffer;
@@ -450,20 +464,17 @@ public:
         keep_.push_back(std::move(destination));
     }
 
+    // Each level is the area average of the texels of the level above that it covers, as the CPU
+    // device makes it (a 2 x 2 box for even sides); a blit's bilinear taps would skip texels of
+    // odd-sided levels.
     void generateMipmaps(std::shared_ptr<DeviceImage> target) override {
         auto i = image(target);
         if (!recording() || !i)
             return;
-        for (int level = 1; level < i->levels(); ++level) {
-            between();
-            VkImageBlit blit{};
-            blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, std::uint32_t(level - 1), 0, 1};
-            blit.srcOffsets[1] = {i->levelWidth(level - 1), i->levelHeight(level - 1), 1};
-            blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, std::uint32_t(level), 0, 1};
-            blit.dstOffsets[1] = {i->levelWidth(level), i->levelHeight(level), 1};
-            vkCmdBlitImage(cb_, i->image, VK_IMAGE_LAYOUT_GENERAL, i->image, VK_IMAGE_LAYOUT_GENERAL, 1,
-                           &blit, VK_FILTER_LINEAR);
-        }
+        for (int level = 1; level < i->levels(); ++level)
+            imagePass(device_.mipPipeline, i->levelView(level - 1), i->levelView(level), nullptr, 0,
+                      (std::uint32_t(i->levelWidth(level)) + 15) / 16,
+                      (std::uint32_t(i->levelHeight(level)) + 15) / 16);
         keep_.push_back(std::move(target));
     }
 
@@ -560,11 +571,21 @@ public:
         const std::uint32_t* most = core_->limits.maxComputeWorkGroupCount;
         if (groupsX > most[0] || groupsY > most[1])
             return fail("The blur region is larger than the device can dispatch.");
+        imagePass(device_.blurPipeline, from->sampledView, to->storageView, &k, sizeof k, groupsX, groupsY);
+        keep_.push_back(bindings.source);
+        keep_.push_back(bindings.destination);
+    }
+
+    // A dispatch of a kernel that reads one image and writes another (the blur and mip kernels).
+    void imagePass(VkPipeline pipeline, VkImageView source, VkImageView destination, const void* push,
+                   std::uint32_t pushBytes, std::uint32_t groupsX, std::uint32_t groupsY) {
+        if (!recording())
+            return;
         const VkDescriptorSet set = allocateSet(device_.blurSetLayout);
         if (!set)
             return;
-        const VkDescriptorImageInfo sourceInfo{device_.sampler, from->sampledView, VK_IMAGE_LAYOUT_GENERAL};
-        const VkDescriptorImageInfo destinationInfo{VK_NULL_HANDLE, to->storageView, VK_IMAGE_LAYOUT_GENERAL};
+        const VkDescriptorImageInfo sourceInfo{device_.sampler, source, VK_IMAGE_LAYOUT_GENERAL};
+        const VkDescriptorImageInfo destinationInfo{VK_NULL_HANDLE, destination, VK_IMAGE_LAYOUT_GENERAL};
         std::array<VkWriteDescriptorSet, 2> writes{};
         for (std::uint32_t i = 0; i < 2; ++i) {
             writes[i] = make<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
@@ -576,14 +597,13 @@ public:
             writes[i].pImageInfo = i == 0 ? &sourceInfo : &destinationInfo;
         }
         vkUpdateDescriptorSets(core_->device, 2, writes.data(), 0, nullptr);
-        keep_.push_back(bindings.source);
-        keep_.push_back(bindings.destination);
 
         between();
-        vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_COMPUTE, device_.blurPipeline);
+        vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
         vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_COMPUTE, device_.blurLayout, 0, 1, &set, 0,
                                 nullptr);
-        vkCmdPushConstants(cb_, device_.blurLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof k, &k);
+        if (push)
+            vkCmdPushConstants(cb_, device_.blurLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, pushBytes, push);
         vkCmdDispatch(cb_, groupsX, groupsY, 1);
     }
 
@@ -886,6 +906,8 @@ VulkanDevice::Impl::~Impl() {
         vkDestroyPipeline(core->device, rasterPipeline, nullptr);
     if (blurPipeline)
         vkDestroyPipeline(core->device, blurPipeline, nullptr);
+    if (mipPipeline)
+        vkDestroyPipeline(core->device, mipPipeline, nullptr);
     if (rasterLayout)
         vkDestroyPipelineLayout(core->device, rasterLayout, nullptr);
     if (blurLayout)
@@ -970,6 +992,8 @@ void makeInstance(Core& core, bool validation) {
     if (made == VK_ERROR_INCOMPATIBLE_DRIVER || made == VK_ERROR_INITIALIZATION_FAILED)
         throw NoDevice("No Vulkan driver was found (VkResult " + std::to_string(int(made)) + ").");
     check(made, "Creating a Vulkan instance");
+    if (const auto missing = loadInstance(core.instance))
+        throw NoDevice("The Vulkan loader has no " + *missing + ".");
     if (core.validating) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(core.instance, "vkCreateDebugUtilsMessengerEXT"));
@@ -1109,6 +1133,8 @@ void build(VulkanDevice::Impl& impl, const VulkanDevice::Options& options) {
     auto core = std::make_shared<Core>();
     impl.core = core;
     core->log = std::getenv("PELTO_GPU_LOG") != nullptr;
+    if (const auto problem = loadGlobal())
+        throw NoDevice(*problem);
     makeInstance(*core, options.validation);
     chooseDevice(*core);
 
@@ -1168,6 +1194,8 @@ void build(VulkanDevice::Impl& impl, const VulkanDevice::Options& options) {
         makePipeline(core->device, impl.rasterLayout, compileKernel("RASTER_KERNEL", impl.kernels.span));
     impl.blurPipeline =
         makePipeline(core->device, impl.blurLayout, compileKernel("BLUR_KERNEL", impl.kernels.span));
+    impl.mipPipeline =
+        makePipeline(core->device, impl.blurLayout, compileKernel("MIP_KERNEL", impl.kernels.span));
 
     impl.start();
     impl.placeholderBuffer = std::make_shared<VulkanBuffer>(core, 16);

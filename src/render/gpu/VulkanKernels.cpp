@@ -794,6 +794,38 @@ void main() {
 }
 
 #endif // BLUR_KERNEL
+
+#ifdef MIP_KERNEL
+
+// One level of a mip chain from the level above: each texel the area average of the texels it
+// covers, as the CPU device makes it.
+layout(local_size_x = 16, local_size_y = 16) in;
+
+layout(set = 0, binding = 0) uniform sampler2D source;
+layout(set = 0, binding = 1, rgba8) uniform writeonly image2D destination;
+
+void main() {
+    ivec2 from = textureSize(source, 0), to = imageSize(destination);
+    int x = int(gl_GlobalInvocationID.x), y = int(gl_GlobalInvocationID.y);
+    if (x >= to.x || y >= to.y) return;
+    float sx = float(from.x) / float(to.x), sy = float(from.y) / float(to.y);
+    float x0 = float(x) * sx, x1 = x0 + sx;
+    float y0 = float(y) * sy, y1 = y0 + sy;
+    vec4 sum = vec4(0.0);
+    float weight = 0.0;
+    for (int ty = int(floor(y0)); float(ty) < y1; ++ty) {
+        float wy = min(y1, float(ty + 1)) - max(y0, float(ty));
+        for (int tx = int(floor(x0)); float(tx) < x1; ++tx) {
+            float wx = min(x1, float(tx + 1)) - max(x0, float(tx));
+            vec4 t = tx < from.x && ty < from.y ? texelFetch(source, ivec2(tx, ty), 0) : vec4(0.0);
+            sum = sum + t * (wx * wy);
+            weight += wx * wy;
+        }
+    }
+    imageStore(destination, ivec2(x, y), weight > 0.0 ? clamp(sum * (1.0 / weight), 0.0, 1.0) : vec4(0.0));
+}
+
+#endif // MIP_KERNEL
 )GLSL";
 
 } // namespace

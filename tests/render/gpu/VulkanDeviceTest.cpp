@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -381,6 +383,10 @@ TEST_F(VulkanDeviceTest, CopiesMipsAndBlursMatchTheCpuDevice) {
         {"mip chain of a power of two, level 1", mips(16, 16), 1, 1},
         {"mip chain of a power of two, last level", mips(16, 16), 4, 2},
         {"mip chain of a wide image", mips(32, 8), 2, 2},
+        // Odd sides: each texel averages the parts of the texels above it that it covers.
+        {"mip chain of odd sides, level 1", mips(13, 7), 1, 1},
+        {"mip chain of odd sides, level 2", mips(13, 7), 2, 1},
+        {"mip chain of odd sides, last level", mips(13, 7), 3, 1},
         {"horizontal blur", blurred(2.5f, 1, 0, {0, 0, 20, 12})},
         {"vertical blur of a region", blurred(1.2f, 0, 1, {3, 2, 11, 7})},
         {"tiny sigma copies", blurred(0.01f, 1, 0, {2, 2, 5, 5})},
@@ -530,6 +536,22 @@ TEST_F(VulkanDeviceTest, UnboundAndForeignResourcesReadAsEmpty) {
     const Pixels expected = render(cpu, nullptr);
     EXPECT_EQ(expected.at(0, 0), (RGBA8{64, 0, 0, 128}));
     EXPECT_EQ(compareTiles(expected, render(*gpu, cpu.makeImage({2, 2, false})), 0), "");
+}
+
+// The loader is opened at run time: a machine whose loader finds no driver gets no device, with the
+// reason, and nothing counts as broken. Run in a child process, whose loader sees no driver files.
+TEST(VulkanDeviceWithoutDriverTest, NoDriverMeansNoDeviceWithAReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("VK_ICD_FILENAMES", "/nonexistent/driver.json", 1);
+            setenv("VK_DRIVER_FILES", "/nonexistent/driver.json", 1);
+            auto result = VulkanDevice::create({{8}, false});
+            const auto* why = std::get_if<VulkanDevice::Unavailable>(&result);
+            std::fprintf(stderr, "%s\n", why ? why->reason.c_str() : "a device was made");
+            std::_Exit(why && why->noDevice ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "No Vulkan (driver|device) was found");
 }
 
 } // namespace

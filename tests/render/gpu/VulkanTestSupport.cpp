@@ -13,6 +13,16 @@ namespace {
 // Far beyond what any test here needs, even on a software device under the validation layers.
 constexpr std::chrono::minutes hangLimit{10};
 
+// The devices go before the process starts ending: the driver, loaded after them, tears its own
+// state down earlier at exit, and a device destroyed after that crashes.
+class ReleaseDevices final : public ::testing::Environment {
+public:
+    void TearDown() override { vulkanDevices().made.clear(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const releaseDevices =
+    ::testing::AddGlobalTestEnvironment(new ReleaseDevices);
+
 } // namespace
 
 std::shared_ptr<VulkanDevice> VulkanDevices::get(int span) {
