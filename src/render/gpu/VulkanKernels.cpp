@@ -27,6 +27,9 @@ struct Band { uint start; uint count; };
 
 float clamp01(float v) { return clamp(v, 0.0, 1.0); }
 
+// A float parameter taken as an integer: values beyond +-2^30 are cut there and NaN reads as 0.
+int toInt(float v) { return isnan(v) ? 0 : int(clamp(v, -1073741824.0, 1073741824.0)); }
+
 #ifdef RASTER_KERNEL
 
 layout(local_size_x = TILE / SPAN, local_size_y = TILE) in;
@@ -598,9 +601,6 @@ bool closeGroup() {
     return true;
 }
 
-// A command field taken as an integer: values beyond +-2^30 are cut there and NaN reads as 0.
-int toInt(float v) { return isnan(v) ? 0 : int(clamp(v, -1073741824.0, 1073741824.0)); }
-
 // Halves away from zero, as the C library's round (v - trunc(v) is exact).
 float roundAway(float v) {
     float r = trunc(v);
@@ -775,7 +775,7 @@ void main() {
     ivec2 size = imageSize(destination);
     if (px < 0 || py < 0 || px >= size.x || py >= size.y) return;
     float sigma = k.params.x;
-    int dx = int(k.params.y), dy = int(k.params.z);
+    int dx = toInt(k.params.y), dy = toInt(k.params.z);
     if (!(sigma >= 0.05)) {
         imageStore(destination, ivec2(px, py), fetchSource(px, py));
         return;
