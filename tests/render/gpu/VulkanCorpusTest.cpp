@@ -64,6 +64,10 @@ TEST_F(VulkanCorpusTest, EveryPageDrawsTheSameTilesAsOnTheCpuDevice) {
         const Drawn actual = draw(gpu, page);
         ASSERT_EQ(expected.pixels.width, side) << page.name;
         ASSERT_EQ(actual.pixels.width, side) << page.name;
+        // Agreement means little on an empty page: every page draws something on the clear target.
+        EXPECT_TRUE(std::any_of(actual.pixels.rgba.begin(), actual.pixels.rgba.end(), [](std::uint8_t v) {
+            return v != 0;
+        })) << page.name;
         EXPECT_EQ(
             compareTiles(expected.pixels, actual.pixels, expected.hasImages ? imageTolerance : tolerance), "")
             << page.name;
