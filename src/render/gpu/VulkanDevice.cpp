@@ -2,9 +2,9 @@
 
 #include "render/gpu/DeviceChecks_p.h"
 #include "render/gpu/VulkanKernels_p.h"
+#include "render/gpu/VulkanLoader_p.h"
 
 #include <shaderc/shaderc.h>
-#include <vulkan/vulkan.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +18,8 @@
 #include <thread>
 
 namespace pelto::GPU {
+
+using namespace vulkan;
 
 namespace {
 
@@ -54,6 +56,8 @@ struct Core {
     VkPhysicalDeviceMemoryProperties memory{};
     VkPhysicalDeviceLimits limits{};
     std::string name;
+    /// Significant bits of the queue's timestamps; 0 when it writes none.
+    std::uint32_t timestampBits = 0;
     bool log = false;
     bool validating = false;
     std::mutex queueLock;
@@ -73,7 +77,7 @@ struct Core {
             if (destroy)
                 destroy(instance, messenger, nullptr);
         }
-        if (instance)
+        if (instance && vkDestroyInstance)
             vkDestroyInstance(instance, nullptr);
     }
 
@@ -179,8 +183,10 @@ public:
         alloc.memoryTypeIndex = *type;
         check(vkAllocateMemory(core_->device, &alloc, nullptr, &memory_), "vkAllocateMemory");
         check(vkBindImageMemory(core_->device, image, memory_, 0), "vkBindImageMemory");
-        sampledView = makeView(std::uint32_t(levels));
-        storageView = makeView(1);
+        sampledView = makeView(0, std::uint32_t(levels));
+        storageView = makeView(0, 1);
+        for (int level = 1; level < levels; ++level)
+            levelViews_.push_back(makeView(std::uint32_t(level), 1));
     }
     VulkanImage(const VulkanImage&) = delete;
     VulkanImage& operator=(const VulkanImage&) = delete;
@@ -189,6 +195,8 @@ public:
             vkDestroyImageView(core_->device, sampledView, nullptr);
         if (storageView)
             vkDestroyImageView(core_->device, storageView, nullptr);
+        for (VkImageView view : levelViews_)
+            vkDestroyImageView(core_->device, view, nullptr);
         if (image)
             vkDestroyImage(core_->device, image, nullptr);
         if (memory_)
@@ -209,13 +217,18 @@ public:
     /// Level 0, for writing in kernels.
     VkImageView storageView = VK_NULL_HANDLE;
 
+    /// Level `level` alone, for reading or writing it in kernels.
+    [[nodiscard]] VkImageView levelView(int level) const {
+        return level == 0 ? storageView : levelViews_[std::size_t(level - 1)];
+    }
+
 private:
-    VkImageView makeView(std::uint32_t levelCount) {
+    VkImageView makeView(std::uint32_t first, std::uint32_t levelCount) {
         auto info = make<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
         info.image = image;
         info.viewType = VK_IMAGE_VIEW_TYPE_2D;
         info.format = VK_FORMAT_R8G8B8A8_UNORM;
-        info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levelCount, 0, 1};
+        info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, first, levelCount, 0, 1};
         VkImageView view = VK_NULL_HANDLE;
         check(vkCreateImageView(core_->device, &info, nullptr, &view), "vkCreateImageView");
         return view;
@@ -226,6 +239,7 @@ private:
     int height_;
     int levels_;
     VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    std::vector<VkImageView> levelViews_;
 };
 
 class VulkanCommandBuffer;
@@ -255,6 +269,8 @@ struct VulkanDevice::Impl {
     VkPipelineLayout blurLayout = VK_NULL_HANDLE;
     VkPipeline rasterPipeline = VK_NULL_HANDLE;
     VkPipeline blurPipeline = VK_NULL_HANDLE;
+    /// Shares the blur's layout: one image read, one written.
+    VkPipeline mipPipeline = VK_NULL_HANDLE;
     /// Bound in every image slot and buffer slot nothing else fills.
     std::shared_ptr<VulkanImage> placeholderImage;
     std::shared_ptr<VulkanBuffer> placeholderBuffer;
@@ -317,6 +333,16 @@ public:
         auto begin = make<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         check(vkBeginCommandBuffer(cb_, &begin), "vkBeginCommandBuffer");
+        if (core_->timestampBits > 0) {
+            auto queryInfo = make<VkQueryPoolCreateInfo>(VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO);
+            queryInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
+            queryInfo.queryCount = 2;
+            // Without a pool the times come from the host clock instead.
+            if (vkCreateQueryPool(core_->device, &queryInfo, nullptr, &queries_) == VK_SUCCESS) {
+                vkCmdResetQueryPool(cb_, queries_, 0, 2);
+                vkCmdWriteTimestamp(cb_, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, queries_, 0);
+            }
+        }
         // Whatever earlier submissions and the host wrote is visible to everything recorded here.
         barrier(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT | VK_PIPELINE_STAGE_HOST_BIT,
                 VK_ACCESS_MEMORY_WRITE_BIT | VK_ACCESS_HOST_WRITE_BIT);
@@ -438,20 +464,17 @@ public:
         keep_.push_back(std::move(destination));
     }
 
+    // Each level is the area average of the texels of the level above that it covers, as the CPU
+    // device makes it (a 2 x 2 box for even sides); a blit's bilinear taps would skip texels of
+    // odd-sided levels.
     void generateMipmaps(std::shared_ptr<DeviceImage> target) override {
         auto i = image(target);
         if (!recording() || !i)
             return;
-        for (int level = 1; level < i->levels(); ++level) {
-            between();
-            VkImageBlit blit{};
-            blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, std::uint32_t(level - 1), 0, 1};
-            blit.srcOffsets[1] = {i->levelWidth(level - 1), i->levelHeight(level - 1), 1};
-            blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, std::uint32_t(level), 0, 1};
-            blit.dstOffsets[1] = {i->levelWidth(level), i->levelHeight(level), 1};
-            vkCmdBlitImage(cb_, i->image, VK_IMAGE_LAYOUT_GENERAL, i->image, VK_IMAGE_LAYOUT_GENERAL, 1,
-                           &blit, VK_FILTER_LINEAR);
-        }
+        for (int level = 1; level < i->levels(); ++level)
+            imagePass(device_.mipPipeline, i->levelView(level - 1), i->levelView(level), nullptr, 0,
+                      (std::uint32_t(i->levelWidth(level)) + 15) / 16,
+                      (std::uint32_t(i->levelHeight(level)) + 15) / 16);
         keep_.push_back(std::move(target));
     }
 
@@ -548,11 +571,21 @@ public:
         const std::uint32_t* most = core_->limits.maxComputeWorkGroupCount;
         if (groupsX > most[0] || groupsY > most[1])
             return fail("The blur region is larger than the device can dispatch.");
+        imagePass(device_.blurPipeline, from->sampledView, to->storageView, &k, sizeof k, groupsX, groupsY);
+        keep_.push_back(bindings.source);
+        keep_.push_back(bindings.destination);
+    }
+
+    // A dispatch of a kernel that reads one image and writes another (the blur and mip kernels).
+    void imagePass(VkPipeline pipeline, VkImageView source, VkImageView destination, const void* push,
+                   std::uint32_t pushBytes, std::uint32_t groupsX, std::uint32_t groupsY) {
+        if (!recording())
+            return;
         const VkDescriptorSet set = allocateSet(device_.blurSetLayout);
         if (!set)
             return;
-        const VkDescriptorImageInfo sourceInfo{device_.sampler, from->sampledView, VK_IMAGE_LAYOUT_GENERAL};
-        const VkDescriptorImageInfo destinationInfo{VK_NULL_HANDLE, to->storageView, VK_IMAGE_LAYOUT_GENERAL};
+        const VkDescriptorImageInfo sourceInfo{device_.sampler, source, VK_IMAGE_LAYOUT_GENERAL};
+        const VkDescriptorImageInfo destinationInfo{VK_NULL_HANDLE, destination, VK_IMAGE_LAYOUT_GENERAL};
         std::array<VkWriteDescriptorSet, 2> writes{};
         for (std::uint32_t i = 0; i < 2; ++i) {
             writes[i] = make<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
@@ -564,14 +597,13 @@ public:
             writes[i].pImageInfo = i == 0 ? &sourceInfo : &destinationInfo;
         }
         vkUpdateDescriptorSets(core_->device, 2, writes.data(), 0, nullptr);
-        keep_.push_back(bindings.source);
-        keep_.push_back(bindings.destination);
 
         between();
-        vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_COMPUTE, device_.blurPipeline);
+        vkCmdBindPipeline(cb_, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
         vkCmdBindDescriptorSets(cb_, VK_PIPELINE_BIND_POINT_COMPUTE, device_.blurLayout, 0, 1, &set, 0,
                                 nullptr);
-        vkCmdPushConstants(cb_, device_.blurLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof k, &k);
+        if (push)
+            vkCmdPushConstants(cb_, device_.blurLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, pushBytes, push);
         vkCmdDispatch(cb_, groupsX, groupsY, 1);
     }
 
@@ -600,6 +632,8 @@ public:
             b.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
             vkCmdPipelineBarrier(cb_, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1,
                                  &b, 0, nullptr, 0, nullptr);
+            if (queries_)
+                vkCmdWriteTimestamp(cb_, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, queries_, 1);
             problem = submit();
         }
         if (problem) {
@@ -637,7 +671,7 @@ public:
     void awaitFence() {
         const VkResult result = vkWaitForFences(core_->device, 1, &fence_, VK_TRUE, UINT64_MAX);
         if (result == VK_SUCCESS)
-            finish(CommandStatus::completed, std::nullopt);
+            finish(CommandStatus::completed, std::nullopt, deviceSeconds());
         else
             finish(CommandStatus::failed,
                    "The GPU did not finish the work (VkResult " + std::to_string(int(result)) + ").");
@@ -746,13 +780,34 @@ private:
         return std::nullopt;
     }
 
-    void finish(CommandStatus status, std::optional<std::string> problem) {
+    // How long the device worked on the buffer by its own clock, when the queue writes timestamps.
+    [[nodiscard]] std::optional<double> deviceSeconds() const {
+        if (!queries_)
+            return std::nullopt;
+        std::array<std::uint64_t, 2> ticks{};
+        if (vkGetQueryPoolResults(core_->device, queries_, 0, 2, sizeof ticks, ticks.data(), sizeof ticks[0],
+                                  VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS)
+            return std::nullopt;
+        const std::uint32_t bits = core_->timestampBits;
+        const std::uint64_t mask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+        // Masked, the difference is right even when the counter wrapped around in between.
+        const std::uint64_t elapsed = ((ticks[1] & mask) - (ticks[0] & mask)) & mask;
+        return double(elapsed) * double(core_->limits.timestampPeriod) * 1e-9;
+    }
+
+    // The device's times are placed on the host clock by the moment the host saw the work finish:
+    // that is never earlier than the device's end, so the start so placed is never before the
+    // submission. Without timestamps both times are the host's.
+    void finish(CommandStatus status, std::optional<std::string> problem,
+                std::optional<double> worked = std::nullopt) {
         std::vector<std::function<void(const CommandBuffer&)>> handlers;
         {
             const std::lock_guard guard(lock_);
             status_ = status;
             error_ = std::move(problem);
             end_ = monotonicSeconds();
+            if (worked && *worked >= 0 && *worked <= end_ - start_)
+                start_ = end_ - *worked;
             if (start_ == 0)
                 start_ = end_;
             handlers.swap(handlers_);
@@ -776,6 +831,9 @@ private:
         if (fence_)
             vkDestroyFence(core_->device, fence_, nullptr);
         fence_ = VK_NULL_HANDLE;
+        if (queries_)
+            vkDestroyQueryPool(core_->device, queries_, nullptr);
+        queries_ = VK_NULL_HANDLE;
         if (pool_)
             vkDestroyCommandPool(core_->device, pool_, nullptr);
         pool_ = VK_NULL_HANDLE;
@@ -787,6 +845,7 @@ private:
     VkCommandPool pool_ = VK_NULL_HANDLE;
     VkCommandBuffer cb_ = VK_NULL_HANDLE;
     VkFence fence_ = VK_NULL_HANDLE;
+    VkQueryPool queries_ = VK_NULL_HANDLE;
     std::vector<VkDescriptorPool> descriptorPools_;
     std::vector<std::shared_ptr<void>> keep_;
     std::optional<std::string> recordError_;
@@ -847,6 +906,8 @@ VulkanDevice::Impl::~Impl() {
         vkDestroyPipeline(core->device, rasterPipeline, nullptr);
     if (blurPipeline)
         vkDestroyPipeline(core->device, blurPipeline, nullptr);
+    if (mipPipeline)
+        vkDestroyPipeline(core->device, mipPipeline, nullptr);
     if (rasterLayout)
         vkDestroyPipelineLayout(core->device, rasterLayout, nullptr);
     if (blurLayout)
@@ -931,6 +992,8 @@ void makeInstance(Core& core, bool validation) {
     if (made == VK_ERROR_INCOMPATIBLE_DRIVER || made == VK_ERROR_INITIALIZATION_FAILED)
         throw NoDevice("No Vulkan driver was found (VkResult " + std::to_string(int(made)) + ").");
     check(made, "Creating a Vulkan instance");
+    if (const auto missing = loadInstance(core.instance))
+        throw NoDevice("The Vulkan loader has no " + *missing + ".");
     if (core.validating) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(core.instance, "vkCreateDebugUtilsMessengerEXT"));
@@ -980,6 +1043,7 @@ void chooseDevice(Core& core) {
                 core.family = f;
                 core.name = properties.deviceName;
                 core.limits = properties.limits;
+                core.timestampBits = properties.limits.timestampPeriod > 0 ? queues[f].timestampValidBits : 0;
             }
             break;
         }
@@ -1004,9 +1068,7 @@ std::vector<std::uint32_t> compileKernel(const char* kernel, int span) {
     define(kernel, "1");
     shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
                                            shaderc_env_version_vulkan_1_1);
-    // The driver optimises the kernels itself; the SPIR-V optimiser of some shaderc releases fails on
-    // the copies of records out of storage buffers.
-    shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_zero);
+    shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);
     const std::string_view text = vulkan::kernelSource();
     shaderc_compilation_result_t result = shaderc_compile_into_spv(
         compiler, text.data(), text.size(), shaderc_glsl_compute_shader, "kernels.comp", "main", options);
@@ -1071,6 +1133,8 @@ void build(VulkanDevice::Impl& impl, const VulkanDevice::Options& options) {
     auto core = std::make_shared<Core>();
     impl.core = core;
     core->log = std::getenv("PELTO_GPU_LOG") != nullptr;
+    if (const auto problem = loadGlobal())
+        throw NoDevice(*problem);
     makeInstance(*core, options.validation);
     chooseDevice(*core);
 
@@ -1130,6 +1194,8 @@ void build(VulkanDevice::Impl& impl, const VulkanDevice::Options& options) {
         makePipeline(core->device, impl.rasterLayout, compileKernel("RASTER_KERNEL", impl.kernels.span));
     impl.blurPipeline =
         makePipeline(core->device, impl.blurLayout, compileKernel("BLUR_KERNEL", impl.kernels.span));
+    impl.mipPipeline =
+        makePipeline(core->device, impl.blurLayout, compileKernel("MIP_KERNEL", impl.kernels.span));
 
     impl.start();
     impl.placeholderBuffer = std::make_shared<VulkanBuffer>(core, 16);

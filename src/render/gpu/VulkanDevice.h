@@ -1,9 +1,13 @@
 #pragma once
 
-// The compute device on a Vulkan GPU: the raster and blur kernels compiled from GLSL at start-up,
+// The compute device on a Vulkan GPU: the raster, blur and mip kernels compiled from GLSL at start-up,
 // buffers in host-visible memory, images as RGBA 8-bit storage images kept in the general layout,
-// and a queue whose command buffers finish on a waiter thread that watches their fences. Made only
-// through `create`, which says why when there is no usable device (the CPU device is used then).
+// and a queue whose command buffers finish on a waiter thread that watches their fences. A command
+// buffer's start and end times measure the work by the device's timestamps when its queue writes
+// them (placed on the host clock at the moment the host saw the work finish), by the host clock
+// otherwise. Made only through `create`, which says why when there is no usable device (the CPU
+// device is used then); the Vulkan loader itself is opened at run time, so a machine without it only
+// has no device.
 //
 // The environment variable "PELTO_GPU_LOG", when present, prints the chosen device and every message
 // of the validation layers to standard error.

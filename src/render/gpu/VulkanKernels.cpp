@@ -9,6 +9,7 @@ namespace {
 // leaves a result undefined (atan(0, 0), texel fetches outside an image, stores outside the target).
 // Half-precision working values are kept in float: not every device has 16-bit arithmetic.
 constexpr std::string_view source = R"GLSL(#version 450
+#extension GL_EXT_control_flow_attributes : require
 
 #define TILE 16
 #define CLIP_LEVELS 4
@@ -25,6 +26,9 @@ struct Stop { vec4 color; vec4 pos; };
 struct Band { uint start; uint count; };
 
 float clamp01(float v) { return clamp(v, 0.0, 1.0); }
+
+// A float parameter taken as an integer: values beyond +-2^30 are cut there and NaN reads as 0.
+int toInt(float v) { return isnan(v) ? 0 : int(clamp(v, -1073741824.0, 1073741824.0)); }
 
 #ifdef RASTER_KERNEL
 
@@ -133,9 +137,13 @@ void edgeCoverage(Cmd cmd) {
     uint nSegs = segCount();
     if (nSegs > 0u) {
         if ((cmd.flags & 128u) != 0u) {
-            int band = int(cmd.segStart) + int(py) / STRIP - int(cmd.segCount);
-            if (band >= 0) {
-                Band b = bandAt(uint(band));
+            // Band segStart + strip - segCount, without wrapping around: one that does not exist
+            // reads as empty.
+            uint strip = uint(py) / uint(STRIP);
+            bool exists = cmd.segCount <= cmd.segStart ? cmd.segStart - cmd.segCount <= 0xffffffffu - strip
+                                                       : cmd.segCount - cmd.segStart <= strip;
+            if (exists) {
+                Band b = bandAt(cmd.segStart - cmd.segCount + strip);
                 uint end = min(b.start + b.count, segIndexCount());
                 if (b.count > 0xffffffffu - b.start) end = segIndexCount();
                 for (uint i = b.start; i < end; ++i) {
@@ -213,16 +221,21 @@ vec4 gradientColor(Cmd cmd, vec2 p) {
     } else if (cmd.paint == 2u) {
         t = sqrt(u.x * u.x + u.y * u.y);
     } else if (cmd.paint == 3u) {
-        float turns = (u.x == 0.0 && u.y == 0.0) ? 0.0 : atan(u.y, u.x) / (2.0 * float(PI));
+        // atan2 of a zero vector is a half turn when x is -0, as in the C library.
+        float turns = (u.x == 0.0 && u.y == 0.0) ? ((floatBitsToUint(u.x) >> 31) != 0u ? 0.5 : 0.0)
+                                                 : atan(u.y, u.x) / (2.0 * float(PI));
         t = turns - floor(turns);
     } else {
         t = abs(u.x) + abs(u.y);
     }
     t = clamp01(t);
-    if (stopCount() == 0u || cmd.stopCount == 0u) return vec4(0.0);
+    // The walk stays within the stop buffer, however many stops the command claims.
+    uint available = stopCount();
+    uint count = cmd.stopStart < available ? min(cmd.stopCount, available - cmd.stopStart) : 0u;
+    if (count == 0u) return vec4(0.0);
     Stop previous = stopAt(cmd.stopStart);
     if (t <= previous.pos.x) return previous.color;
-    for (uint i = 1u; i < cmd.stopCount; ++i) {
+    for (uint i = 1u; i < count; ++i) {
         Stop s = stopAt(cmd.stopStart + i);
         if (s.pos.x >= t) {
             float f = (t - previous.pos.x) / max(s.pos.x - previous.pos.x, 0.000001);
@@ -235,6 +248,11 @@ vec4 gradientColor(Cmd cmd, vec2 p) {
 
 // Image sampling by hand from the mip levels, as the CPU device filters: trilinear, with probes
 // along the longer axis of a stretched footprint, clamped to transparent or repeated.
+//
+// Every tap of every probe and level is taken by one loop with a single read of the slot's image.
+// Drivers inline every call, and some build a read of an image array as a branch per image: written
+// as nested calls, the 64 branches were repeated at each of the hundreds of places a tap was taken,
+// and the kernel grew too large to compile in any reasonable time.
 uint slot;
 
 // Not every device indexes arrays of images with a computed index: every slot is named with a
@@ -242,11 +260,11 @@ uint slot;
 #define CASES8(F, b) F(b + 0) F(b + 1) F(b + 2) F(b + 3) F(b + 4) F(b + 5) F(b + 6) F(b + 7)
 #define CASES64(F) CASES8(F, 0) CASES8(F, 8) CASES8(F, 16) CASES8(F, 24) \
                    CASES8(F, 32) CASES8(F, 40) CASES8(F, 48) CASES8(F, 56)
-#define SIZE_CASE(i) case i: return textureSize(IMAGE(i), level);
+#define SIZE_CASE(i) case i: return textureSize(IMAGE(i), 0);
 #define FETCH_CASE(i) case i: return texelFetch(IMAGE(i), p, level);
 #define LEVELS_CASE(i) case i: return textureQueryLevels(IMAGE(i));
 
-ivec2 slotSize(int level) {
+ivec2 slotBaseSize() {
     switch (slot) { CASES64(SIZE_CASE) }
     return ivec2(1, 1);
 }
@@ -261,58 +279,15 @@ int slotLevels() {
     return 1;
 }
 
-vec4 fetchImage(int level, int x, int y) {
-    ivec2 size = slotSize(level);
-    if (x < 0 || y < 0 || x >= size.x || y >= size.y) return vec4(0.0);
-    return slotFetch(ivec2(x, y), level);
-}
-
 int wrapIndex(int i, int n) {
     int m = i % n;
     return m < 0 ? m + n : m;
 }
 
-vec4 bilinear(int level, float u, float v, bool repeat_) {
-    ivec2 size = slotSize(level);
-    float x = u * float(size.x) - 0.5, y = v * float(size.y) - 0.5;
-    if (isinf(x) || isnan(x) || isinf(y) || isnan(y)) return vec4(0.0);
-    float fx0 = floor(x), fy0 = floor(y);
-    float fx = x - fx0, fy = y - fy0;
-    int x0, y0;
-    if (repeat_) {
-        float w = float(size.x), h = float(size.y);
-        // fmod keeps the sign of the dividend, as the C library does.
-        x0 = int(fx0 - w * trunc(fx0 / w));
-        y0 = int(fy0 - h * trunc(fy0 / h));
-        x0 = wrapIndex(x0, size.x);
-        y0 = wrapIndex(y0, size.y);
-        int x1 = wrapIndex(x0 + 1, size.x), y1 = wrapIndex(y0 + 1, size.y);
-        vec4 top = fetchImage(level, x0, y0) * (1.0 - fx) + fetchImage(level, x1, y0) * fx;
-        vec4 bottom = fetchImage(level, x0, y1) * (1.0 - fx) + fetchImage(level, x1, y1) * fx;
-        return top * (1.0 - fy) + bottom * fy;
-    }
-    if (fx0 < -2.0 || fy0 < -2.0 || fx0 > float(size.x) + 1.0 || fy0 > float(size.y) + 1.0) return vec4(0.0);
-    x0 = int(fx0);
-    y0 = int(fy0);
-    vec4 top = fetchImage(level, x0, y0) * (1.0 - fx) + fetchImage(level, x0 + 1, y0) * fx;
-    vec4 bottom = fetchImage(level, x0, y0 + 1) * (1.0 - fx) + fetchImage(level, x0 + 1, y0 + 1) * fx;
-    return top * (1.0 - fy) + bottom * fy;
-}
-
-vec4 trilinear(float lod, float u, float v, bool repeat_) {
-    int last = slotLevels() - 1;
-    if (!(lod > 0.0)) return bilinear(0, u, v, repeat_);
-    if (lod >= float(last)) return bilinear(last, u, v, repeat_);
-    int l0 = int(floor(lod));
-    float f = lod - float(l0);
-    vec4 a = bilinear(l0, u, v, repeat_);
-    if (f <= 0.0) return a;
-    return a * (1.0 - f) + bilinear(l0 + 1, u, v, repeat_) * f;
-}
-
 vec4 sampleImage(float u, float v, float dudx, float dvdx, float dudy, float dvdy, bool repeat_) {
-    ivec2 size = slotSize(0);
-    float w = float(size.x), h = float(size.y);
+    ivec2 base = slotBaseSize();
+    int last = slotLevels() - 1;
+    float w = float(base.x), h = float(base.y);
     float px = length(vec2(dudx * w, dvdx * h)), pyy = length(vec2(dudy * w, dvdy * h));
     float major = max(px, pyy);
     float minor = min(px, pyy);
@@ -321,15 +296,82 @@ vec4 sampleImage(float u, float v, float dudx, float dvdx, float dudy, float dvd
     if (k.maxAnisotropy > 1.0 && major > 0.0)
         probes = minor > 0.0 ? min(ceil(major / minor), k.maxAnisotropy) : k.maxAnisotropy;
     float lod = major > 0.0 ? log2(major / probes) : 0.0;
-    if (probes <= 1.0) return trilinear(lod, u, v, repeat_);
-    float au = px >= pyy ? dudx : dudy, av = px >= pyy ? dvdx : dvdy;
-    int n = int(probes);
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < n; ++i) {
-        float t = (float(i) + 0.5) / float(n) - 0.5;
-        sum += trilinear(lod, u + au * t, v + av * t, repeat_);
+
+    // The levels every probe reads (one, or two blended by f) ...
+    int first = 0, levels = 1;
+    float f = 0.0;
+    if (!(lod > 0.0)) {
+        first = 0;
+    } else if (lod >= float(last)) {
+        first = last;
+    } else {
+        first = int(floor(lod));
+        f = lod - float(first);
+        levels = f <= 0.0 ? 1 : 2;
     }
-    return sum * (1.0 / float(n));
+    // ... and the probes, spread along the longer axis; one probe reads the point itself.
+    bool many = probes > 1.0;
+    int n = many ? int(probes) : 1;
+    float au = px >= pyy ? dudx : dudy, av = px >= pyy ? dvdx : dvdy;
+
+    vec4 sum = vec4(0.0), lower = vec4(0.0), row = vec4(0.0), top = vec4(0.0);
+    ivec2 size = ivec2(1, 1);
+    int x0 = 0, y0 = 0;
+    float fx = 0.0, fy = 0.0;
+    bool empty = false;
+    int taps = n * levels * 4;
+    for (int j = 0; j < taps; ++j) {
+        int tap = j & 3, pass = (j >> 2) % levels, probe = (j >> 2) / levels;
+        int level = first + pass;
+        if (tap == 0) {
+            // A bilinear read of `level` at the probe's point: four taps at (x0, y0) + (0|1, 0|1).
+            float pu = u, pv = v;
+            if (many) {
+                float t = (float(probe) + 0.5) / float(n) - 0.5;
+                pu = u + au * t;
+                pv = v + av * t;
+            }
+            size = max(base >> level, ivec2(1, 1));
+            float x = pu * float(size.x) - 0.5, y = pv * float(size.y) - 0.5;
+            empty = isinf(x) || isnan(x) || isinf(y) || isnan(y);
+            float fx0 = empty ? 0.0 : floor(x), fy0 = empty ? 0.0 : floor(y);
+            fx = x - fx0;
+            fy = y - fy0;
+            if (repeat_) {
+                float sw = float(size.x), sh = float(size.y);
+                // fmod keeps the sign of the dividend, as the C library does.
+                x0 = int(fx0 - sw * trunc(fx0 / sw));
+                y0 = int(fy0 - sh * trunc(fy0 / sh));
+            } else {
+                empty = empty || fx0 < -2.0 || fy0 < -2.0 || fx0 > float(size.x) + 1.0 || fy0 > float(size.y) + 1.0;
+                x0 = empty ? 0 : int(fx0);
+                y0 = empty ? 0 : int(fy0);
+            }
+        }
+        vec4 texel = vec4(0.0);
+        if (!empty) {
+            int tx = x0 + (tap & 1), ty = y0 + (tap >> 1);
+            if (repeat_) {
+                tx = wrapIndex(tx, size.x);
+                ty = wrapIndex(ty, size.y);
+            }
+            if (tx >= 0 && ty >= 0 && tx < size.x && ty < size.y) texel = slotFetch(ivec2(tx, ty), level);
+        }
+        if (tap == 0 || tap == 2) {
+            row = texel * (1.0 - fx);
+        } else if (tap == 1) {
+            top = row + texel * fx;
+        } else {
+            vec4 b = empty ? vec4(0.0) : top * (1.0 - fy) + (row + texel * fx) * fy;
+            if (levels == 1)
+                sum += b;
+            else if (pass == 0)
+                lower = b;
+            else
+                sum += lower * (1.0 - f) + b * f;
+        }
+    }
+    return many ? sum * (1.0 / float(n)) : sum;
 }
 
 vec4 imageColor(Cmd cmd, vec2 p) {
@@ -449,6 +491,7 @@ vec4 readAtlas(uint s, int qx, int qy) {
 
 int clampTo(float v, int n) { return int(min(max(v, 0.0), float(n - 1))); }
 
+// The four taps are taken by one loop, so the atlas read below is built once.
 vec4 readBilinear(uint s, vec2 p) {
     if (region.z <= 0 || region.w <= 0) return vec4(0.0);
     float fx = p.x - 0.5, fy = p.y - 0.5;
@@ -456,9 +499,17 @@ vec4 readBilinear(uint s, vec2 p) {
     float tx = fx - x0f, ty = fy - y0f;
     int x0 = clampTo(x0f, region.z), x1 = clampTo(x0f + 1.0, region.z);
     int y0 = clampTo(y0f, region.w), y1 = clampTo(y0f + 1.0, region.w);
-    vec4 top = readAtlas(s, x0, y0) * (1.0 - tx) + readAtlas(s, x1, y0) * tx;
-    vec4 bottom = readAtlas(s, x0, y1) * (1.0 - tx) + readAtlas(s, x1, y1) * tx;
-    return top * (1.0 - ty) + bottom * ty;
+    vec4 row = vec4(0.0), top = vec4(0.0), result = vec4(0.0);
+    [[dont_unroll]] for (int j = 0; j < 4; ++j) {
+        vec4 t = readAtlas(s, (j & 1) == 0 ? x0 : x1, j < 2 ? y0 : y1);
+        if (j == 0 || j == 2)
+            row = t * (1.0 - tx);
+        else if (j == 1)
+            top = row + t * tx;
+        else
+            result = top * (1.0 - ty) + (row + t * tx) * ty;
+    }
+    return result;
 }
 
 float sdRoundRect(vec2 p, vec4 rect, float radius) {
@@ -490,8 +541,12 @@ vec3 liquidGlass(Stop first, Stop second, float hairline, vec2 p) {
     vec2 at0 = vec2(p.x - n.x * kk * (1.0 + spread), p.y - n.y * kk * (1.0 + spread));
     vec2 at1 = vec2(p.x - n.x * kk * 1.0, p.y - n.y * kk * 1.0);
     vec2 at2 = vec2(p.x - n.x * kk * (1.0 - spread), p.y - n.y * kk * (1.0 - spread));
-    vec3 sharp = vec3(readBilinear(1u, at0).r, readBilinear(1u, at1).g, readBilinear(1u, at2).b);
-    vec4 frosted = readBilinear(2u, at1);
+    // Red, green and blue refracted apart from the sharp backdrop, then the frosted one.
+    vec4 reads[4];
+    [[dont_unroll]] for (int j = 0; j < 4; ++j)
+        reads[j] = readBilinear(j == 3 ? 2u : 1u, j == 0 ? at0 : j == 2 ? at2 : at1);
+    vec3 sharp = vec3(reads[0].r, reads[1].g, reads[2].b);
+    vec4 frosted = reads[3];
 
     float mixv = t * t;
     vec3 col = vec3(frosted.r + (sharp.r - frosted.r) * mixv, frosted.g + (sharp.g - frosted.g) * mixv,
@@ -520,6 +575,10 @@ vec3 liquidGlass(Stop first, Stop second, float hairline, vec2 p) {
 }
 
 // ---- One thread ------------------------------------------------------------------------------
+//
+// The loops over a thread's pixels that paint, composite or read images are kept as loops: a driver
+// that unrolls them copies the whole painting code SPAN times, and a software device then spends
+// minutes compiling the kernel, again for every new combination of bound images.
 
 vec4 px[SPAN];
 float clipStack[CLIP_LEVELS][SPAN];
@@ -542,44 +601,38 @@ bool closeGroup() {
     return true;
 }
 
-int roundAway(float v) { return int(v < 0.0 ? -floor(-v + 0.5) : floor(v + 0.5)); }
+// Halves away from zero, as the C library's round (v - trunc(v) is exact).
+float roundAway(float v) {
+    float r = trunc(v);
+    return abs(v - r) >= 0.5 ? r + sign(v) : r;
+}
 
-void effect(Cmd cmd) {
-    uint mode = (cmd.flags >> 24) & 15u;
-    int originX = int(cmd.m0.x), originY = int(cmd.m0.y);
-    int offsetX = roundAway(cmd.m0.z), offsetY = roundAway(cmd.m0.w);
-    region = ivec4(int(cmd.m1.x), int(cmd.m1.y), int(cmd.m1.z), int(cmd.m1.w));
-    Stop glass0 = Stop(vec4(0.0), vec4(0.0)), glass1 = Stop(vec4(0.0), vec4(0.0));
+// What an effect command lays over pixel i, before its opacity and the clip. The atlas reads of
+// every mode go through one loop.
+vec4 effectPixel(Cmd cmd, uint mode, int i, ivec2 offset, Stop glass0, Stop glass1) {
+    ivec2 q = ivec2(int(tileX) + i - toInt(cmd.m0.x), int(py) - toInt(cmd.m0.y));
+    // The first read is the effect's own atlas (shifted for shadows; the content for glass), the
+    // second the content that masks it.
+    bool shifted = mode == 1u || mode == 2u;
+    uint first = mode == 4u ? 0u : cmd.stopStart;
+    int reads = mode == 2u || mode == 3u || mode > 4u ? 2 : 1;
+    vec4 got[2];
+    got[1] = vec4(0.0);
+    [[dont_unroll]] for (int j = 0; j < reads; ++j) {
+        ivec2 at = j == 0 && shifted ? q - offset : q;
+        got[j] = readAtlas(j == 0 ? first : cmd.stopCount, at.x, at.y);
+    }
+    vec4 shadow = vec4(cmd.c0.x, cmd.c0.y, cmd.c0.z, 1.0);
+    if (mode == 0u) return got[0];
+    if (mode == 1u) return shadow * (cmd.c0.w * got[0].a);
+    if (mode == 2u) return shadow * (cmd.c0.w * (1.0 - got[0].a) * got[1].a);
     if (mode == 4u) {
-        glass0 = stopAt(cmd.segStart);
-        glass1 = stopAt(cmd.segStart + 1u);
+        float cov = got[0].a;
+        if (cov <= 0.0) return vec4(0.0);
+        vec3 g = liquidGlass(glass0, glass1, cmd.c0.x, vec2(float(q.x) + 0.5, float(q.y) + 0.5));
+        return vec4(g.r * cov, g.g * cov, g.b * cov, cov);
     }
-    uint blend = blendModeOf(cmd.flags);
-    for (int i = 0; i < SPAN; ++i) {
-        int qx = int(tileX) + i - originX, qy = int(py) - originY;
-        vec4 r;
-        if (mode == 0u) {
-            r = readAtlas(cmd.stopStart, qx, qy);
-        } else if (mode == 1u) {
-            r = vec4(cmd.c0.x, cmd.c0.y, cmd.c0.z, 1.0) *
-                (cmd.c0.w * readAtlas(cmd.stopStart, qx - offsetX, qy - offsetY).a);
-        } else if (mode == 2u) {
-            r = vec4(cmd.c0.x, cmd.c0.y, cmd.c0.z, 1.0) *
-                (cmd.c0.w * (1.0 - readAtlas(cmd.stopStart, qx - offsetX, qy - offsetY).a) *
-                 readAtlas(cmd.stopCount, qx, qy).a);
-        } else if (mode == 4u) {
-            float cov = readAtlas(0u, qx, qy).a;
-            if (cov <= 0.0) {
-                r = vec4(0.0);
-            } else {
-                vec3 g = liquidGlass(glass0, glass1, cmd.c0.x, vec2(float(qx) + 0.5, float(qy) + 0.5));
-                r = vec4(g.r * cov, g.g * cov, g.b * cov, cov);
-            }
-        } else {
-            r = readAtlas(cmd.stopStart, qx, qy) * readAtlas(cmd.stopCount, qx, qy).a;
-        }
-        px[i] = composite(r * (cmd.alpha * clipStack[depth][i]), px[i], blend);
-    }
+    return got[0] * got[1].a;
 }
 
 void command(Cmd cmd) {
@@ -599,12 +652,6 @@ void command(Cmd cmd) {
         ++open_;
         return;
     }
-    if (cmd.kind == 6u) {
-        if (!closeGroup()) return;
-        for (int i = 0; i < SPAN; ++i)
-            px[i] = composite(px[i] * (savedOpacity[open_] * clipStack[depth][i]), saved[open_][i], savedMode[open_]);
-        return;
-    }
     if (cmd.kind == 8u) {
         if (!closeGroup()) return;
         int parent = depth;
@@ -617,39 +664,59 @@ void command(Cmd cmd) {
         }
         return;
     }
-    if (cmd.kind == 9u) {
-        effect(cmd);
-        return;
+    bool popLayer = cmd.kind == 6u, isEffect = cmd.kind == 9u;
+    if (popLayer && !closeGroup()) return;
+
+    if (!popLayer && !isEffect) {
+        if ((cmd.flags & 64u) != 0u) {
+            for (int i = 0; i < SPAN; ++i) coverage[i] = 1.0;
+        } else if (cmd.kind == 4u) {
+            [[dont_unroll]] for (int i = 0; i < SPAN; ++i) coverage[i] = shadowAlpha(cmd, centre(i));
+        } else {
+            edgeCoverage(cmd);
+        }
+        if (cmd.kind == 2u) {
+            int parent = depth;
+            depth = min(depth + 1, CLIP_LEVELS - 1);
+            bool invert = (cmd.flags & 2u) != 0u;
+            for (int i = 0; i < SPAN; ++i)
+                clipStack[depth][i] = clipStack[parent][i] * (invert ? 1.0 - coverage[i] : coverage[i]);
+            return;
+        }
     }
 
-    if ((cmd.flags & 64u) != 0u) {
-        for (int i = 0; i < SPAN; ++i) coverage[i] = 1.0;
-    } else if (cmd.kind == 4u) {
-        for (int i = 0; i < SPAN; ++i) coverage[i] = shadowAlpha(cmd, centre(i));
-    } else {
-        edgeCoverage(cmd);
+    uint effectMode = (cmd.flags >> 24) & 15u;
+    ivec2 offset = ivec2(0);
+    Stop glass0 = Stop(vec4(0.0), vec4(0.0)), glass1 = Stop(vec4(0.0), vec4(0.0));
+    if (isEffect) {
+        offset = ivec2(toInt(roundAway(cmd.m0.z)), toInt(roundAway(cmd.m0.w)));
+        region = ivec4(toInt(cmd.m1.x), toInt(cmd.m1.y), toInt(cmd.m1.z), toInt(cmd.m1.w));
+        if (effectMode == 4u) {
+            glass0 = stopAt(cmd.segStart);
+            if (cmd.segStart < 0xffffffffu) glass1 = stopAt(cmd.segStart + 1u);
+        }
     }
-
-    if (cmd.kind == 2u) {
-        int parent = depth;
-        depth = min(depth + 1, CLIP_LEVELS - 1);
-        bool invert = (cmd.flags & 2u) != 0u;
-        for (int i = 0; i < SPAN; ++i)
-            clipStack[depth][i] = clipStack[parent][i] * (invert ? 1.0 - coverage[i] : coverage[i]);
-        return;
-    }
-
-    uint mode = blendModeOf(cmd.flags);
-    for (int i = 0; i < SPAN; ++i) {
-        vec4 color;
-        if (cmd.paint == 0u)
-            color = cmd.c0;
-        else if (cmd.paint == 5u && cmd.stopStart < uint(MAX_IMAGES))
-            color = imageColor(cmd, centre(i));
-        else
-            color = gradientColor(cmd, centre(i));
-        float a = color.a * cmd.alpha * coverage[i] * clipStack[depth][i];
-        px[i] = composite(vec4(color.r * a, color.g * a, color.b * a, a), px[i], mode);
+    // Layers, effects and paints all end in one composite per pixel.
+    uint mode = popLayer ? savedMode[open_] : blendModeOf(cmd.flags);
+    [[dont_unroll]] for (int i = 0; i < SPAN; ++i) {
+        vec4 src, dst = px[i];
+        if (popLayer) {
+            src = px[i] * (savedOpacity[open_] * clipStack[depth][i]);
+            dst = saved[open_][i];
+        } else if (isEffect) {
+            src = effectPixel(cmd, effectMode, i, offset, glass0, glass1) * (cmd.alpha * clipStack[depth][i]);
+        } else {
+            vec4 color;
+            if (cmd.paint == 0u)
+                color = cmd.c0;
+            else if (cmd.paint == 5u && cmd.stopStart < uint(MAX_IMAGES))
+                color = imageColor(cmd, centre(i));
+            else
+                color = gradientColor(cmd, centre(i));
+            float a = color.a * cmd.alpha * coverage[i] * clipStack[depth][i];
+            src = vec4(color.r * a, color.g * a, color.b * a, a);
+        }
+        px[i] = composite(src, dst, mode);
     }
 }
 
@@ -708,7 +775,7 @@ void main() {
     ivec2 size = imageSize(destination);
     if (px < 0 || py < 0 || px >= size.x || py >= size.y) return;
     float sigma = k.params.x;
-    int dx = int(k.params.y), dy = int(k.params.z);
+    int dx = toInt(k.params.y), dy = toInt(k.params.z);
     if (!(sigma >= 0.05)) {
         imageStore(destination, ivec2(px, py), fetchSource(px, py));
         return;
@@ -727,6 +794,38 @@ void main() {
 }
 
 #endif // BLUR_KERNEL
+
+#ifdef MIP_KERNEL
+
+// One level of a mip chain from the level above: each texel the area average of the texels it
+// covers, as the CPU device makes it.
+layout(local_size_x = 16, local_size_y = 16) in;
+
+layout(set = 0, binding = 0) uniform sampler2D source;
+layout(set = 0, binding = 1, rgba8) uniform writeonly image2D destination;
+
+void main() {
+    ivec2 from = textureSize(source, 0), to = imageSize(destination);
+    int x = int(gl_GlobalInvocationID.x), y = int(gl_GlobalInvocationID.y);
+    if (x >= to.x || y >= to.y) return;
+    float sx = float(from.x) / float(to.x), sy = float(from.y) / float(to.y);
+    float x0 = float(x) * sx, x1 = x0 + sx;
+    float y0 = float(y) * sy, y1 = y0 + sy;
+    vec4 sum = vec4(0.0);
+    float weight = 0.0;
+    for (int ty = int(floor(y0)); float(ty) < y1; ++ty) {
+        float wy = min(y1, float(ty + 1)) - max(y0, float(ty));
+        for (int tx = int(floor(x0)); float(tx) < x1; ++tx) {
+            float wx = min(x1, float(tx + 1)) - max(x0, float(tx));
+            vec4 t = tx < from.x && ty < from.y ? texelFetch(source, ivec2(tx, ty), 0) : vec4(0.0);
+            sum = sum + t * (wx * wy);
+            weight += wx * wy;
+        }
+    }
+    imageStore(destination, ivec2(x, y), weight > 0.0 ? clamp(sum * (1.0 / weight), 0.0, 1.0) : vec4(0.0));
+}
+
+#endif // MIP_KERNEL
 )GLSL";
 
 } // namespace

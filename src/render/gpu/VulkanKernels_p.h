@@ -1,7 +1,8 @@
 #pragma once
 
-// The GLSL source of the Vulkan device's kernels. One text holds both: compiled with RASTER_KERNEL
-// defined it is "raster", with BLUR_KERNEL "blur"; MAX_IMAGES, SPAN and STRIP are given as numbers.
+// The GLSL source of the Vulkan device's kernels. One text holds all three: compiled with
+// RASTER_KERNEL defined it is "raster", with BLUR_KERNEL "blur", with MIP_KERNEL the kernel that makes
+// one mip level from the level above; MAX_IMAGES, SPAN and STRIP are given as numbers.
 
 #include <string_view>
 

@@ -1,11 +1,15 @@
 #include "render/gpu/VulkanDevice.h"
 #include "render/gpu/CpuDevice.h"
+#include "render/gpu/DeviceChecks_p.h"
 
 #include "GpuTestSupport.h"
+#include "VulkanTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -25,94 +29,9 @@ using test::RawPass;
 using test::readBack;
 using test::RGBA8;
 
-// One device per kernel span for the whole run: compiling the kernels is the slow part.
-struct Devices {
-    std::map<int, std::unique_ptr<VulkanDevice>> made;
-    std::string unavailable; // set when the machine has no Vulkan device
-    std::string broken;      // set when a device exists but could not be made
+class VulkanDeviceTest : public test::VulkanTest {};
 
-    VulkanDevice* get(int span) {
-        if (auto it = made.find(span); it != made.end())
-            return it->second.get();
-        if (!unavailable.empty() || !broken.empty())
-            return nullptr;
-        auto result = VulkanDevice::create({{span}, true});
-        if (auto* device = std::get_if<std::unique_ptr<VulkanDevice>>(&result))
-            return (made[span] = std::move(*device)).get();
-        const auto& why = std::get<VulkanDevice::Unavailable>(result);
-        (why.noDevice ? unavailable : broken) = why.reason;
-        return nullptr;
-    }
-};
-
-Devices& devices() {
-    static Devices d;
-    return d;
-}
-
-class VulkanDeviceTest : public ::testing::Test {
-protected:
-    // The device for `span`, or null after skipping or failing the test.
-    VulkanDevice* device(int span = 8) {
-        VulkanDevice* d = devices().get(span);
-        if (!d) {
-            if (!devices().broken.empty())
-                ADD_FAILURE() << "A Vulkan device exists but could not be made: " << devices().broken;
-            return nullptr;
-        }
-        if (!d->validating())
-            ADD_FAILURE() << "The Khronos validation layer is not available.";
-        seen_[d] = d->validationMessages().size();
-        return d;
-    }
-
-    void TearDown() override {
-        for (const auto& [d, from] : seen_) {
-            const std::vector<std::string> messages = d->validationMessages();
-            for (std::size_t i = from; i < messages.size(); ++i)
-                ADD_FAILURE() << "Validation: " << messages[i];
-        }
-    }
-
-    std::map<VulkanDevice*, std::size_t> seen_;
-};
-
-#define VULKAN_DEVICE(name, span)                                                                            \
-    VulkanDevice* name = device(span);                                                                       \
-    if (!name) {                                                                                             \
-        if (!devices().unavailable.empty())                                                                  \
-            GTEST_SKIP() << "No Vulkan device: " << devices().unavailable;                                   \
-        return;                                                                                              \
-    }
-
-// Where the two renderings differ by more than `tolerance` in any channel: the first tile that does,
-// with its worst pixel; empty when they agree.
-std::string compareTiles(const Pixels& expected, const Pixels& actual, int tolerance) {
-    if (expected.width != actual.width || expected.height != actual.height)
-        return "sizes differ";
-    for (int ty = 0; ty * tileSize < expected.height; ++ty)
-        for (int tx = 0; tx * tileSize < expected.width; ++tx) {
-            int worst = 0, wx = 0, wy = 0;
-            for (int y = ty * tileSize; y < std::min((ty + 1) * tileSize, expected.height); ++y)
-                for (int x = tx * tileSize; x < std::min((tx + 1) * tileSize, expected.width); ++x)
-                    for (std::size_t c = 0; c < 4; ++c) {
-                        const int d = std::abs(expected.at(x, y)[c] - actual.at(x, y)[c]);
-                        if (d > worst) {
-                            worst = d;
-                            wx = x;
-                            wy = y;
-                        }
-                    }
-            if (worst > tolerance) {
-                std::ostringstream out;
-                out << "tile (" << tx << ", " << ty << ") differs by " << worst << " at (" << wx << ", " << wy
-                    << "): expected " << test::describe(expected.at(wx, wy)) << ", got "
-                    << test::describe(actual.at(wx, wy));
-                return out.str();
-            }
-        }
-    return {};
-}
+using test::compareTiles;
 
 std::vector<std::uint8_t> pattern(int w, int h, int seed) {
     std::vector<std::uint8_t> out;
@@ -338,9 +257,7 @@ std::vector<PassCase> passCases() {
     return cases;
 }
 
-// Disabled: on lavapipe these raster dispatches do not finish in reasonable time yet (see the
-// report of this change); run with --gtest_also_run_disabled_tests.
-TEST_F(VulkanDeviceTest, DISABLED_RasterPassesDrawWhatTheCpuDeviceDraws) {
+TEST_F(VulkanDeviceTest, RasterPassesDrawWhatTheCpuDeviceDraws) {
     VULKAN_DEVICE(gpu, 8)
     CpuDevice cpu({{8}, 2, gpu->maxAnisotropy()});
     for (const PassCase& c : passCases()) {
@@ -350,7 +267,7 @@ TEST_F(VulkanDeviceTest, DISABLED_RasterPassesDrawWhatTheCpuDeviceDraws) {
     }
 }
 
-TEST_F(VulkanDeviceTest, DISABLED_EveryKernelSpanDrawsTheSamePixels) {
+TEST_F(VulkanDeviceTest, EveryKernelSpanDrawsTheSamePixels) {
     const std::vector<PassCase> cases = passCases();
     for (int span : {1, 2, 4, 16}) {
         VULKAN_DEVICE(gpu, span)
@@ -466,6 +383,10 @@ TEST_F(VulkanDeviceTest, CopiesMipsAndBlursMatchTheCpuDevice) {
         {"mip chain of a power of two, level 1", mips(16, 16), 1, 1},
         {"mip chain of a power of two, last level", mips(16, 16), 4, 2},
         {"mip chain of a wide image", mips(32, 8), 2, 2},
+        // Odd sides: each texel averages the parts of the texels above it that it covers.
+        {"mip chain of odd sides, level 1", mips(13, 7), 1, 1},
+        {"mip chain of odd sides, level 2", mips(13, 7), 2, 1},
+        {"mip chain of odd sides, last level", mips(13, 7), 3, 1},
         {"horizontal blur", blurred(2.5f, 1, 0, {0, 0, 20, 12})},
         {"vertical blur of a region", blurred(1.2f, 0, 1, {3, 2, 11, 7})},
         {"tiny sigma copies", blurred(0.01f, 1, 0, {2, 2, 5, 5})},
@@ -548,6 +469,7 @@ TEST_F(VulkanDeviceTest, CommandBuffersRunInOrderAndReportCompletion) {
     const auto second = gpu->makeCommandBuffer();
     second->copyImageToBuffer(b, 0, {0, 0, 4, 4}, readback, 0, 16);
     second->copyImage(a, {0, 0, 4, 4}, b, 0, 0);
+    const double committed = monotonicSeconds();
     first->commit();
     first->commit(); // a second commit does nothing
     second->commit();
@@ -560,6 +482,9 @@ TEST_F(VulkanDeviceTest, CommandBuffersRunInOrderAndReportCompletion) {
     EXPECT_EQ(calls, 1);
     EXPECT_GT(first->gpuStartTime(), 0);
     EXPECT_GE(first->gpuEndTime(), first->gpuStartTime());
+    // The device's times lie between the commit and the host seeing the work done.
+    EXPECT_GE(first->gpuStartTime(), committed);
+    EXPECT_LE(second->gpuEndTime(), monotonicSeconds());
     EXPECT_EQ(std::to_integer<int>(readback->contents()[0]), 255);
     EXPECT_EQ(std::to_integer<int>(readback->contents()[1]), 0);
     EXPECT_EQ(readBack(*gpu, b).at(3, 3), (RGBA8{0, 255, 0, 255}));
@@ -567,7 +492,7 @@ TEST_F(VulkanDeviceTest, CommandBuffersRunInOrderAndReportCompletion) {
     EXPECT_EQ(calls, 2);
 }
 
-TEST_F(VulkanDeviceTest, DISABLED_CommandBuffersKeepTheirResourcesAlive) {
+TEST_F(VulkanDeviceTest, CommandBuffersKeepTheirResourcesAlive) {
     VULKAN_DEVICE(gpu, 8)
     // Resources dropped right after recording stay alive until the work is done.
     const auto out = gpu->makeBuffer(16 * 16 * 4);
@@ -589,7 +514,7 @@ TEST_F(VulkanDeviceTest, DISABLED_CommandBuffersKeepTheirResourcesAlive) {
     EXPECT_EQ(std::to_integer<int>(out->contents()[4 * 17 + 3]), 255);
 }
 
-TEST_F(VulkanDeviceTest, DISABLED_UnboundAndForeignResourcesReadAsEmpty) {
+TEST_F(VulkanDeviceTest, UnboundAndForeignResourcesReadAsEmpty) {
     VULKAN_DEVICE(gpu, 8)
     CpuDevice cpu;
     // Only the tile lists and the target are bound: commands read as zero records (fills of nothing),
@@ -611,6 +536,22 @@ TEST_F(VulkanDeviceTest, DISABLED_UnboundAndForeignResourcesReadAsEmpty) {
     const Pixels expected = render(cpu, nullptr);
     EXPECT_EQ(expected.at(0, 0), (RGBA8{64, 0, 0, 128}));
     EXPECT_EQ(compareTiles(expected, render(*gpu, cpu.makeImage({2, 2, false})), 0), "");
+}
+
+// The loader is opened at run time: a machine whose loader finds no driver gets no device, with the
+// reason, and nothing counts as broken. Run in a child process, whose loader sees no driver files.
+TEST(VulkanDeviceWithoutDriverTest, NoDriverMeansNoDeviceWithAReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("VK_ICD_FILENAMES", "/nonexistent/driver.json", 1);
+            setenv("VK_DRIVER_FILES", "/nonexistent/driver.json", 1);
+            auto result = VulkanDevice::create({{8}, false});
+            const auto* why = std::get_if<VulkanDevice::Unavailable>(&result);
+            std::fprintf(stderr, "%s\n", why ? why->reason.c_str() : "a device was made");
+            std::_Exit(why && why->noDevice ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "No Vulkan (driver|device) was found");
 }
 
 } // namespace
