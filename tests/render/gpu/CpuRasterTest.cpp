@@ -251,6 +251,30 @@ TEST(CpuRasterTest, OpaqueWhiteMasksShowTheirContentUnchanged) {
     }
 }
 
+TEST(CpuRasterTest, ColouredLuminanceMasksWeighTheirChannelsAsTheProcessorDoes) {
+    // The weights of relative luminance: a pure green mask lets through 0.7152, red 0.2126, blue
+    // 0.0722 of the content.
+    struct Case {
+        const char* name;
+        Color mask;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"red", {1, 0, 0, 1}, 54},
+        {"green", {0, 1, 0, 1}, 182},
+        {"blue", {0, 0, 1, 1}, 18},
+        {"half transparent green, premultiplied", {0, 1, 0, 0.5f}, 91},
+    };
+    for (const Case& c : cases) {
+        CpuDevice device;
+        RawPass pass;
+        pass.cmds = {command(CmdKind::pushMask, 1, CmdFlag::luminance),
+                     solidFill(0, 0, c.mask, CmdFlag::fullTile), command(CmdKind::endMask),
+                     solidFill(0, 0, white, CmdFlag::fullTile), command(CmdKind::popClip)};
+        EXPECT_NEAR(test::run(device, pass).at(5, 5)[3], c.alpha, 1) << c.name;
+    }
+}
+
 TEST(CpuRasterTest, LayersCompositeWithOpacityAndBlend) {
     CpuDevice device;
     RawPass pass;
@@ -595,6 +619,11 @@ TEST(CpuRasterTest, ImagesAreSampledClampedOrTiled) {
         {"bottom right texel", 0, 10, 10, {255, 255, 255, 255}},
         {"between texels", 0, 8, 6, {128, 128, 0, 255}},
         {"outside is transparent", 0, 1, 1, {0, 0, 0, 0}},
+        // Enlarged four times, the edge texels reach the image's edges without fading.
+        {"the edge texel reaches the left edge", 0, 5, 6, {255, 0, 0, 255}},
+        {"the edge texel reaches the bottom edge", 0, 10, 11, {255, 255, 255, 255}},
+        {"a pixel centred on the left edge is half covered", 0, 4, 6, {128, 0, 0, 128}},
+        {"a pixel centred on the right edge is half covered", 0, 12, 6, {0, 128, 0, 128}},
         {"tiled repeats to the left", CmdFlag::tiled, 2, 6, {0, 255, 0, 255}},
         {"tiled repeats above", CmdFlag::tiled, 6, 2, {0, 0, 255, 255}},
     };
