@@ -19,8 +19,8 @@ namespace {
 
 constexpr int side = 64;
 
-// The page drawn by the renderer: images registered in the slots the host gave them, and backdrops
-// laid over the page's own colour as the CPU renderer does.
+// The page drawn by the renderer over the page's colour, with images registered in the slots the
+// host gave them. Backdrops lie over the page's colour on both paths.
 Pixels throughRenderer(const std::shared_ptr<CpuDevice>& device, const PageFrames& built,
                        const ImageHost& host, const RGBA& page, const std::string& name) {
     const std::unique_ptr<Renderer> renderer = Renderer::init(device);
@@ -29,10 +29,11 @@ Pixels throughRenderer(const std::shared_ptr<CpuDevice>& device, const PageFrame
             EXPECT_EQ(renderer->image("corpus image " + std::to_string(i), host.images[i]), std::int64_t(i))
                 << name;
         }
-    renderer->setBackground(
-        {float(page.r * page.a), float(page.g * page.a), float(page.b * page.a), float(page.a)});
+    const Float4 colour{float(page.r * page.a), float(page.g * page.a), float(page.b * page.a),
+                        float(page.a)};
+    renderer->setBackground(colour);
     const auto [texture, timing] =
-        renderer->render(built.frames, AffineTransform::identity(), side, side, nullptr, Float4{0, 0, 0, 0});
+        renderer->render(built.frames, AffineTransform::identity(), side, side, nullptr, colour);
     EXPECT_GT(timing.effects, 0) << name << ": the items must ask for the effect atlas";
     return {side, side, renderer->image(texture)};
 }
@@ -90,6 +91,8 @@ TEST(SceneAgreement, GpuPathMatchesTheCpuRendererTileByTile) {
         ASSERT_EQ(gpu.width, side) << page.name;
         ASSERT_EQ(gpu.rgba.size(), std::size_t(side * side * 4)) << page.name;
         scenetest::Surface cpu(side, side);
+        if (page.needsEffects)
+            cpu.fill(scene.doc.find(scene.page)->background);
         scene.render(cpu);
         expectAgreement(page, cpu, gpu);
     }

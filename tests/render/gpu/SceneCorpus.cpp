@@ -30,6 +30,17 @@ Paint gradient(PaintKind kind, std::vector<Point> handles) {
     return p;
 }
 
+// The CPU renderer blurs by three passes of a box whose odd width comes from the deviation, which
+// spreads wider than the kernel's true Gaussian of that deviation (by about 12 % at a deviation of
+// 4 and 15 % at 3); the two renderers follow their own blurs, so blurred edges part by more than
+// sampling alone explains.
+const Tolerance boxBlurred{24, 4.5};
+// Glass is drawn by two different models: on the CPU a height field of the box-blurred shape's mask
+// bends the backdrop, on the GPU the distance to the rounded box does, with its own rim, sheen and
+// dispersion. They part wherever the lens bends the backdrop, a band as deep as the glass's depth
+// (here most of the lens); only gross faults (a missing, unblurred or untinted backdrop) stand out.
+const Tolerance glassModels{160, 15};
+
 // Two squares, the inner one wound the same way: a hole only under the even-odd rule.
 VectorNetwork nestedSquares(WindingRule rule) {
     VectorNetwork net;
@@ -306,7 +317,7 @@ std::vector<CorpusPage> sceneCorpus() {
                  n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.6}, {0, 5}, 8, 0)};
              });
          },
-         false, true});
+         false, true, boxBlurred});
     pages.push_back(
         {"a group's shadow cast by its content",
          [](Scene& s) {
@@ -320,7 +331,7 @@ std::vector<CorpusPage> sceneCorpus() {
                  n.stroke.weight = 3;
              });
          },
-         false, true});
+         false, true, boxBlurred});
     pages.push_back({"a spread shadow seen through a translucent fill",
                      [](Scene& s) {
                          s.add(NodeKind::star, {{14, 12}, {34, 34}}, [](Node& n) {
@@ -330,7 +341,7 @@ std::vector<CorpusPage> sceneCorpus() {
                              n.effects = std::vector<Effect>{shadow};
                          });
                      },
-                     false, true});
+                     false, true, boxBlurred});
     pages.push_back(
         {"a shadow of text",
          [](Scene& s) {
@@ -360,7 +371,7 @@ std::vector<CorpusPage> sceneCorpus() {
                              n.effects = std::vector<Effect>{Effect::layerBlur(6)};
                          });
                      },
-                     false, true});
+                     false, true, boxBlurred});
     // Backdrop effects over real content: stripes and a disc behind them.
     const auto behind = [](Scene& s) {
         for (int i = 0; i < 4; ++i)
@@ -378,7 +389,7 @@ std::vector<CorpusPage> sceneCorpus() {
                              n.effects = std::vector<Effect>{Effect::backgroundBlur(6)};
                          });
                      },
-                     false, true});
+                     false, true, boxBlurred});
     for (GlassStyle style : {GlassStyle::regular, GlassStyle::clear})
         pages.push_back({std::string("glass of the ") + std::string(toString(style)) + " style over stripes",
                          [behind, style](Scene& s) {
@@ -388,7 +399,7 @@ std::vector<CorpusPage> sceneCorpus() {
                                  n.effects = std::vector<Effect>{Effect::glass(style)};
                              });
                          },
-                         false, true});
+                         false, true, glassModels});
     pages.push_back({"text", [](Scene& s) {
                          s.add(NodeKind::text, {{2, 8}, {60, 40}}, [](Node& n) {
                              TextData t;

@@ -106,6 +106,7 @@ TEST(ScenePaint, DiamondOutsideTakesTheStopOfGreatestPosition) {
 
 TEST(ScenePaint, DiamondEndColourStaysOutsideItsRamp) {
     // Translucent stops show what lies under the layer, never the end colour laid under the ramp.
+    // The first half of each ramp is flat, so that the middle shows the first stop alone.
     const RGBA halfRed{1, 0, 0, 0.5};
     struct Case {
         const char* name;
@@ -114,10 +115,10 @@ TEST(ScenePaint, DiamondEndColourStaysOutsideItsRamp) {
     };
     const std::vector<Case> cases = {
         {"a translucent start over an opaque end",
-         {GradientStop(0, halfRed), GradientStop(1, blue)},
+         {GradientStop(0, halfRed), GradientStop(0.5, halfRed), GradientStop(1, blue)},
          {{20, 20, premultiplied(halfRed), 4}, {1, 1, opaque(0, 0, 1)}}},
         {"an opaque start over a translucent end",
-         {GradientStop(0, red), GradientStop(1, RGBA{0, 0, 1, 0.25})},
+         {GradientStop(0, red), GradientStop(0.5, red), GradientStop(1, RGBA{0, 0, 1, 0.25})},
          {{20, 20, opaque(1, 0, 0), 4}, {1, 1, premultiplied({0, 0, 1, 0.25})}}},
     };
     for (const Case& c : cases) {
