@@ -271,11 +271,13 @@ float lum(RGB c) {
 RGB clipColor(RGB c) {
     const float l = lum(c);
     const float n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
-    if (n < 0) {
+    // A grey whose channels came out equal and a hair below 0 (or above 1) has l = n (or x = l):
+    // nothing to scale, and the division would make the pixel not a number.
+    if (n < 0 && l > n) {
         const float k = l / (l - n);
         c = {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
     }
-    if (x > 1) {
+    if (x > 1 && x > l) {
         const float k = (1 - l) / (x - l);
         c = {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
     }

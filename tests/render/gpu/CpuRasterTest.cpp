@@ -289,6 +289,23 @@ TEST(CpuRasterTest, LayersCompositeWithOpacityAndBlend) {
     EXPECT_EQ(test::run(device, pass).at(4, 4), (RGBA8{64, 128, 0, 255}));
 }
 
+TEST(CpuRasterTest, NonSeparableModesKeepAGreyBackdropWhereTheLayerIsEmpty) {
+    // Over a grey the luminosity of an empty source is a grey a rounding step below 0, whose
+    // clipping once divided 0 by 0 and blackened the whole layer's box.
+    for (const BlendMode mode :
+         {BlendMode::hue, BlendMode::saturation, BlendMode::color, BlendMode::luminosity})
+        for (const float grey : {0.96f, 0.5f, 0.2f}) {
+            CpuDevice device;
+            RawPass pass;
+            pass.background = {grey, grey, grey, 1};
+            pass.cmds = {command(CmdKind::pushLayer, 1, std::uint32_t(mode) << CmdFlag::blendShift),
+                         command(CmdKind::popLayer)};
+            const int g = int(std::lround(grey * 255));
+            EXPECT_EQ(test::run(device, pass).at(4, 4), (RGBA8{g, g, g, 255}))
+                << "mode " << std::uint32_t(mode) << " over " << grey;
+        }
+}
+
 TEST(CpuRasterTest, BeyondThreeLevelsTheKernelLosesScopes) {
     // Clips to x < 12, 10, 8 and 6; a fill after the innermost pop should stay inside x < 8.
     std::vector<Edge> segs;

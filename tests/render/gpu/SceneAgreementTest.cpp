@@ -1,6 +1,6 @@
-// The GPU path against the CPU renderer on small pages, tile by tile. Pages without effects go
-// through the scene builder, command preparation and one raster pass on the CPU device; pages with
-// effects go through the renderer, which also draws their effect atlases.
+// The GPU path against the CPU renderer on small pages, tile by tile. Every page goes through the
+// scene builder and the renderer on the CPU device over the page's colour, which also draws effect
+// atlases; pages without effects are drawn by one bare raster pass over nothing as well.
 
 #include "GpuTestSupport.h"
 #include "SceneCorpus.h"
@@ -22,7 +22,7 @@ constexpr int side = 64;
 // The page drawn by the renderer over the page's colour, with images registered in the slots the
 // host gave them. Backdrops lie over the page's colour on both paths.
 Pixels throughRenderer(const std::shared_ptr<CpuDevice>& device, const PageFrames& built,
-                       const ImageHost& host, const RGBA& page, const std::string& name) {
+                       const ImageHost& host, const RGBA& page, bool needsEffects, const std::string& name) {
     const std::unique_ptr<Renderer> renderer = Renderer::init(device);
     for (std::size_t i = 0; i < host.images.size(); ++i)
         if (host.images[i]) {
@@ -34,7 +34,7 @@ Pixels throughRenderer(const std::shared_ptr<CpuDevice>& device, const PageFrame
     renderer->setBackground(colour);
     const auto [texture, timing] =
         renderer->render(built.frames, AffineTransform::identity(), side, side, nullptr, colour);
-    EXPECT_GT(timing.effects, 0) << name << ": the items must ask for the effect atlas";
+    EXPECT_EQ(timing.effects > 0, needsEffects) << name << ": effect atlas jobs";
     return {side, side, renderer->image(texture)};
 }
 
@@ -79,20 +79,23 @@ TEST(SceneAgreement, GpuPathMatchesTheCpuRendererTileByTile) {
             continue;
         }
         ASSERT_TRUE(built.unsupported.empty()) << page.name;
-        Pixels gpu;
-        if (page.needsEffects) {
-            gpu = throughRenderer(device, built, host, scene.doc.find(scene.page)->background, page.name);
-        } else {
+        if (!page.needsEffects) {
+            // One bare raster pass over nothing.
             const SceneRender bare =
                 renderScene(*device, built.frames, {}, side, side, {0, 0, 0, 0}, {}, host.images);
             EXPECT_TRUE(bare.prepared.jobs.empty()) << page.name << ": draws effects without their atlas";
-            gpu = bare.pixels;
+            ASSERT_EQ(bare.pixels.rgba.size(), std::size_t(side * side * 4)) << page.name;
+            scenetest::Surface cpu(side, side);
+            scene.render(cpu);
+            expectAgreement(page, cpu, bare.pixels);
         }
-        ASSERT_EQ(gpu.width, side) << page.name;
+        // The renderer over the page's colour, as the canvas draws: blends meet an opaque backdrop,
+        // and effects get their atlases.
+        const RGBA background = scene.doc.find(scene.page)->background;
+        const Pixels gpu = throughRenderer(device, built, host, background, page.needsEffects, page.name);
         ASSERT_EQ(gpu.rgba.size(), std::size_t(side * side * 4)) << page.name;
         scenetest::Surface cpu(side, side);
-        if (page.needsEffects)
-            cpu.fill(scene.doc.find(scene.page)->background);
+        cpu.fill(background);
         scene.render(cpu);
         expectAgreement(page, cpu, gpu);
     }

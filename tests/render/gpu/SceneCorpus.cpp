@@ -281,7 +281,8 @@ std::vector<CorpusPage> sceneCorpus() {
              });
          }});
     pages.push_back(
-        {"a card shadow grown by spread and an outside stroke", [](Scene& s) {
+        {"a card shadow grown by spread and an outside stroke",
+         [](Scene& s) {
              s.add(NodeKind::rectangle, {{14, 12}, {30, 26}}, [](Node& n) {
                  n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 1})};
                  n.strokes = std::vector<Paint>{solidPaint(teal)};
@@ -290,7 +291,8 @@ std::vector<CorpusPage> sceneCorpus() {
                  n.corners = CornerRadii::all(4);
                  n.effects = std::vector<Effect>{Effect::dropShadow({0.2, 0, 0.4, 0.5}, {-3, 2}, 6, 3)};
              });
-         }});
+         },
+         false, false, boxBlurred});
     pages.push_back(
         {"a hard shadow", [](Scene& s) {
              s.add(NodeKind::ellipse, {{12, 10}, {36, 30}}, [](Node& n) {
