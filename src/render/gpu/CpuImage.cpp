@@ -67,7 +67,7 @@ F4 CpuImage::bilinear(int level, float u, float v, Address address) const {
     const float x = u * static_cast<float>(l.width) - 0.5f, y = v * static_cast<float>(l.height) - 0.5f;
     if (!std::isfinite(x) || !std::isfinite(y))
         return {};
-    // Far outside the image a clamped sample is transparent and a repeated one wraps; keep the
+    // Far outside the image a clamped sample takes the edge and a repeated one wraps; keep the
     // integer conversion in range either way.
     const float fx0 = std::floor(x), fy0 = std::floor(y);
     const float fx = x - fx0, fy = y - fy0;
@@ -76,16 +76,13 @@ F4 CpuImage::bilinear(int level, float u, float v, Address address) const {
         x0 = static_cast<int>(std::fmod(fx0, static_cast<float>(l.width)));
         y0 = static_cast<int>(std::fmod(fy0, static_cast<float>(l.height)));
     } else {
-        if (fx0 < -2 || fy0 < -2 || fx0 > static_cast<float>(l.width) + 1 ||
-            fy0 > static_cast<float>(l.height) + 1)
-            return {};
-        x0 = static_cast<int>(fx0);
-        y0 = static_cast<int>(fy0);
+        x0 = static_cast<int>(std::clamp(fx0, -1.0f, static_cast<float>(l.width)));
+        y0 = static_cast<int>(std::clamp(fy0, -1.0f, static_cast<float>(l.height)));
     }
     const auto tap = [&](int tx, int ty) {
         if (address == Address::repeat)
             return fetch(level, wrap(tx, l.width), wrap(ty, l.height));
-        return fetch(level, tx, ty);
+        return fetch(level, std::clamp(tx, 0, l.width - 1), std::clamp(ty, 0, l.height - 1));
     };
     const F4 top = tap(x0, y0) * (1 - fx) + tap(x0 + 1, y0) * fx;
     const F4 bottom = tap(x0, y0 + 1) * (1 - fx) + tap(x0 + 1, y0 + 1) * fx;

@@ -25,8 +25,8 @@ struct F4 {
     bool operator==(const F4&) const = default;
 };
 
-/// How samples outside the image are read.
-enum class Address { clampToZero, repeat };
+/// How samples outside the image are read: the nearest edge texel, or the image repeated.
+enum class Address { clampToEdge, repeat };
 
 class CpuBuffer final : public DeviceBuffer {
 public:

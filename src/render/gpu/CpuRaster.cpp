@@ -241,12 +241,25 @@ F4 imageColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
     if (!image)
         return {};
     const Float2 uv = toPaint(cmd, p);
-    const F4 s =
-        image->sample(uv.x, uv.y, cmd.m0.x, cmd.m0.y, cmd.m0.z, cmd.m0.w,
-                      (cmd.flags & CmdFlag::tiled) ? Address::repeat : Address::clampToZero, c.maxAnisotropy);
+    const bool tiled = (cmd.flags & CmdFlag::tiled) != 0;
+    // A placed image ends sharply at its edges however far it is scaled: its edge texels reach the
+    // edge, and a pixel across it is covered by the part inside, measured by how far the image
+    // moves over one pixel. Filtering against transparent texels beyond the edge would fade a
+    // band as wide as one texel instead, many pixels when the image is enlarged.
+    float inside = 1;
+    if (!tiled) {
+        const float du = std::max(std::hypot(cmd.m0.x, cmd.m0.z), 1e-9f);
+        const float dv = std::max(std::hypot(cmd.m0.y, cmd.m0.w), 1e-9f);
+        inside =
+            clamp01(std::min(uv.x, 1 - uv.x) / du + 0.5f) * clamp01(std::min(uv.y, 1 - uv.y) / dv + 0.5f);
+        if (!(inside > 0))
+            return {};
+    }
+    const F4 s = image->sample(uv.x, uv.y, cmd.m0.x, cmd.m0.y, cmd.m0.z, cmd.m0.w,
+                               tiled ? Address::repeat : Address::clampToEdge, c.maxAnisotropy);
     if (!(s.a > 0))
         return {};
-    return {s.r / s.a, s.g / s.a, s.b / s.a, s.a};
+    return {s.r / s.a, s.g / s.a, s.b / s.a, s.a * inside};
 }
 
 // ---- Blending ---------------------------------------------------------------------------------
@@ -258,11 +271,13 @@ float lum(RGB c) {
 RGB clipColor(RGB c) {
     const float l = lum(c);
     const float n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
-    if (n < 0) {
+    // A grey whose channels came out equal and a hair below 0 (or above 1) has l = n (or x = l):
+    // nothing to scale, and the division would make the pixel not a number.
+    if (n < 0 && l > n) {
         const float k = l / (l - n);
         c = {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
     }
-    if (x > 1) {
+    if (x > 1 && x > l) {
         const float k = (1 - l) / (x - l);
         c = {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
     }
@@ -543,7 +558,10 @@ private:
             depth_ = std::min(depth_ + 1, clipLevels - 1);
             for (int i = 0; i < w_; ++i) {
                 const F4 m = px_[i];
-                const float coverage = savedMode_[open_] != 0 ? 0.3f * m.r + 0.59f * m.g + 0.11f * m.b : m.a;
+                // The luminance weights of the processor's bitmap masks, so that both renderers let
+                // the same amount through a coloured mask.
+                const float coverage =
+                    savedMode_[open_] != 0 ? 0.2126f * m.r + 0.7152f * m.g + 0.0722f * m.b : m.a;
                 clip_[depth_][i] = clip_[parent][i] * coverage;
                 px_[i] = saved_[open_][i];
             }

@@ -89,15 +89,30 @@ void Pass::paint(const Paint& paint, const Rect& R, double alpha, double localSc
             return;
         const Rect inGradient = G.inverted().apply(C);
         if (paint.kind == PaintKind::diamondGradient) {
-            if (!paint.stops.empty()) {
-                // Beyond the diamond the ramp has ended: the colour of the last stop covers the clip.
-                const GradientStop* last = &paint.stops.front();
-                for (const GradientStop& stop : paint.stops)
-                    if (stop.position > last->position)
-                        last = &stop;
-                canvas->fillRect(inGradient, last->color);
+            const Rect square{{-1, -1}, {2, 2}};
+            if (paint.stops.empty()) {
+                canvas->drawBitmap(bitmap, square);
+                return;
             }
-            canvas->drawBitmap(bitmap, {{-1, -1}, {2, 2}});
+            // Beyond the diamond the ramp has ended: the colour of the last stop covers the clip.
+            // Inside the picture the ramp replaces that colour rather than lying over it, or
+            // translucent stops would show it through; an isolated layer lets the picture replace
+            // it without touching what was drawn before.
+            const GradientStop* last = &paint.stops.front();
+            for (const GradientStop& stop : paint.stops)
+                if (stop.position > last->position)
+                    last = &stop;
+            canvas->beginTransparencyLayer(inGradient);
+            cairo_t* cr = canvas->cr();
+            cairo_save(cr);
+            // The layer is cut by the clip when it is laid down; cutting its content too would take
+            // the edge coverage twice.
+            cairo_reset_clip(cr);
+            canvas->fillRect(inGradient, last->color);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            canvas->drawBitmap(bitmap, square);
+            cairo_restore(cr);
+            canvas->restore();
         } else {
             const double E = 1.02 * std::max({1.0, std::abs(inGradient.minX()), std::abs(inGradient.maxX()),
                                               std::abs(inGradient.minY()), std::abs(inGradient.maxY())});

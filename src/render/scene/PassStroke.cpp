@@ -1,6 +1,7 @@
 #include "render/scene/Pass.h"
 
 #include "render/geometry/StrokeOutline.h"
+#include "render/geometry/Stroker.h"
 #include "render/scene/RectMath.h"
 
 #include <cairo.h>
@@ -154,8 +155,10 @@ void Pass::stroke(const Node& node, const ShapePath& shape, double alpha, double
                              : st.join == StrokeJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
                                                             : CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(ctx, std::isfinite(st.miterLimit) ? st.miterLimit : 10);
-    if (isUsableDash(st.dashes))
-        cairo_set_dash(ctx, st.dashes.data(), static_cast<int>(st.dashes.size()), 0);
+    // Dashed by the geometry's own dasher rather than Cairo's: Cairo joins a dash that ends exactly on
+    // a corner to the next side, where the stroke outlines (and the GPU path) end it there.
+    const Path dashedStroke = isUsableDash(st.dashes) ? Geometry::dashed(shape.stroke, st.dashes, 0) : Path();
+    const Path& centre = isUsableDash(st.dashes) ? dashedStroke : shape.stroke;
 
     for (const Paint& paint : *node.strokes) {
         if (!isVisiblePaint(paint))
@@ -167,11 +170,11 @@ void Pass::stroke(const Node& node, const ShapePath& shape, double alpha, double
         }
         if (paint.kind == PaintKind::solid) {
             const RGBA color = paint.color.withAlpha(alpha * paint.opacity * paint.color.a);
-            canvas->strokePath(shape.stroke, color);
+            canvas->strokePath(centre, color);
             if (!shape.closed)
                 drawCaps(node, color);
         } else {
-            canvas->strokePathWith(shape.stroke, [&] {
+            canvas->strokePathWith(centre, [&] {
                 save();
                 this->paint(paint, frame, alpha, localScale);
                 restore();

@@ -251,6 +251,30 @@ TEST(CpuRasterTest, OpaqueWhiteMasksShowTheirContentUnchanged) {
     }
 }
 
+TEST(CpuRasterTest, ColouredLuminanceMasksWeighTheirChannelsAsTheProcessorDoes) {
+    // The weights of relative luminance: a pure green mask lets through 0.7152, red 0.2126, blue
+    // 0.0722 of the content.
+    struct Case {
+        const char* name;
+        Color mask;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"red", {1, 0, 0, 1}, 54},
+        {"green", {0, 1, 0, 1}, 182},
+        {"blue", {0, 0, 1, 1}, 18},
+        {"half transparent green, premultiplied", {0, 1, 0, 0.5f}, 91},
+    };
+    for (const Case& c : cases) {
+        CpuDevice device;
+        RawPass pass;
+        pass.cmds = {command(CmdKind::pushMask, 1, CmdFlag::luminance),
+                     solidFill(0, 0, c.mask, CmdFlag::fullTile), command(CmdKind::endMask),
+                     solidFill(0, 0, white, CmdFlag::fullTile), command(CmdKind::popClip)};
+        EXPECT_NEAR(test::run(device, pass).at(5, 5)[3], c.alpha, 1) << c.name;
+    }
+}
+
 TEST(CpuRasterTest, LayersCompositeWithOpacityAndBlend) {
     CpuDevice device;
     RawPass pass;
@@ -263,6 +287,23 @@ TEST(CpuRasterTest, LayersCompositeWithOpacityAndBlend) {
     pass.cmds = {command(CmdKind::pushLayer, 1, std::uint32_t(BlendMode::multiply) << CmdFlag::blendShift),
                  solidFill(0, 0, {0.5f, 1, 0, 1}, CmdFlag::fullTile), command(CmdKind::popLayer)};
     EXPECT_EQ(test::run(device, pass).at(4, 4), (RGBA8{64, 128, 0, 255}));
+}
+
+TEST(CpuRasterTest, NonSeparableModesKeepAGreyBackdropWhereTheLayerIsEmpty) {
+    // Over a grey the luminosity of an empty source is a grey a rounding step below 0, whose
+    // clipping once divided 0 by 0 and blackened the whole layer's box.
+    for (const BlendMode mode :
+         {BlendMode::hue, BlendMode::saturation, BlendMode::color, BlendMode::luminosity})
+        for (const float grey : {0.96f, 0.5f, 0.2f}) {
+            CpuDevice device;
+            RawPass pass;
+            pass.background = {grey, grey, grey, 1};
+            pass.cmds = {command(CmdKind::pushLayer, 1, std::uint32_t(mode) << CmdFlag::blendShift),
+                         command(CmdKind::popLayer)};
+            const int g = int(std::lround(grey * 255));
+            EXPECT_EQ(test::run(device, pass).at(4, 4), (RGBA8{g, g, g, 255}))
+                << "mode " << std::uint32_t(mode) << " over " << grey;
+        }
 }
 
 TEST(CpuRasterTest, BeyondThreeLevelsTheKernelLosesScopes) {
@@ -595,6 +636,11 @@ TEST(CpuRasterTest, ImagesAreSampledClampedOrTiled) {
         {"bottom right texel", 0, 10, 10, {255, 255, 255, 255}},
         {"between texels", 0, 8, 6, {128, 128, 0, 255}},
         {"outside is transparent", 0, 1, 1, {0, 0, 0, 0}},
+        // Enlarged four times, the edge texels reach the image's edges without fading.
+        {"the edge texel reaches the left edge", 0, 5, 6, {255, 0, 0, 255}},
+        {"the edge texel reaches the bottom edge", 0, 10, 11, {255, 255, 255, 255}},
+        {"a pixel centred on the left edge is half covered", 0, 4, 6, {128, 0, 0, 128}},
+        {"a pixel centred on the right edge is half covered", 0, 12, 6, {0, 128, 0, 128}},
         {"tiled repeats to the left", CmdFlag::tiled, 2, 6, {0, 255, 0, 255}},
         {"tiled repeats above", CmdFlag::tiled, 6, 2, {0, 0, 255, 255}},
     };

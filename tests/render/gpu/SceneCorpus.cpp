@@ -25,10 +25,21 @@ const RGBA teal{0.1, 0.6, 0.6, 1};
 const RGBA plum{0.5, 0.2, 0.6, 1};
 
 Paint gradient(PaintKind kind, std::vector<Point> handles) {
-    Paint p = Paint::gradient(kind, {{0, orange}, {0.4, RGBA{0.2, 0.3, 0.9, 1}}, {1, teal}});
+    Paint p = Paint::gradient(kind, {{0, orange}, {0.4, RGBA{0.2, 0.3, 0.9, 0.8}}, {1, teal}});
     p.gradientHandles = std::move(handles);
     return p;
 }
+
+// The CPU renderer blurs by three passes of a box whose odd width comes from the deviation, which
+// spreads wider than the kernel's true Gaussian of that deviation (by about 12 % at a deviation of
+// 4 and 15 % at 3); the two renderers follow their own blurs, so blurred edges part by more than
+// sampling alone explains.
+const Tolerance boxBlurred{24, 4.5};
+// Glass is drawn by two different models: on the CPU a height field of the box-blurred shape's mask
+// bends the backdrop, on the GPU the distance to the rounded box does, with its own rim, sheen and
+// dispersion. They part wherever the lens bends the backdrop, a band as deep as the glass's depth
+// (here most of the lens); only gross faults (a missing, unblurred or untinted backdrop) stand out.
+const Tolerance glassModels{160, 15};
 
 // Two squares, the inner one wound the same way: a hole only under the even-odd rule.
 VectorNetwork nestedSquares(WindingRule rule) {
@@ -48,9 +59,9 @@ VectorNetwork nestedSquares(WindingRule rule) {
 
 std::vector<std::uint8_t> smoothImage() {
     return fixtures::png(
-        64, 48,
+        16, 12,
         [](int x, int y) {
-            return fixtures::Colour{std::uint8_t(40 + x * 3), std::uint8_t(200 - y * 3), std::uint8_t(90)};
+            return fixtures::Colour{std::uint8_t(40 + x * 12), std::uint8_t(200 - y * 10), std::uint8_t(90)};
         },
         false);
 }
@@ -142,7 +153,7 @@ std::vector<CorpusPage> sceneCorpus() {
                                  n.fills = std::vector<Paint>{solidPaint(plum)};
                              });
                          }});
-    pages.push_back({"strokes aligned and joined", [](Scene& s) {
+    pages.push_back({"strokes aligned, dashed and joined", [](Scene& s) {
                          const auto stroked = [&](const Rect& r, StrokeAlign align, double weight,
                                                   std::vector<double> dashes) {
                              s.add(NodeKind::rectangle, r, [&](Node& n) {
@@ -155,7 +166,7 @@ std::vector<CorpusPage> sceneCorpus() {
                          };
                          stroked({{6, 6}, {20, 20}}, StrokeAlign::inside, 4, {});
                          stroked({{38, 6}, {20, 20}}, StrokeAlign::outside, 3, {});
-                         stroked({{6, 38}, {20, 20}}, StrokeAlign::center, 2, {});
+                         stroked({{6, 38}, {20, 20}}, StrokeAlign::center, 2, {6, 3});
                          s.add(NodeKind::line, {{34, 44}, {24, 0}}, [](Node& n) {
                              n.strokes = std::vector<Paint>{solidPaint(teal)};
                              n.stroke.weight = 3;
@@ -183,7 +194,7 @@ std::vector<CorpusPage> sceneCorpus() {
                  n.fills = std::vector<Paint>{
                      gradient(PaintKind::angularGradient, {{0.5, 0.5}, {1, 0.5}, {0.5, 1}})};
              });
-             s.add(NodeKind::rectangle, {{34, 34}, {28, 28}}, [](Node& n) {
+             s.add(NodeKind::ellipse, {{34, 34}, {28, 28}}, [](Node& n) {
                  n.fills = std::vector<Paint>{
                      gradient(PaintKind::diamondGradient, {{0.5, 0.5}, {1, 0.5}, {0.5, 1}})};
              });
@@ -222,19 +233,17 @@ std::vector<CorpusPage> sceneCorpus() {
                          s.add(g, NodeKind::rectangle, {{0, 0}, {34, 34}},
                                [](Node& n) { n.fills = std::vector<Paint>{solidPaint(teal)}; });
                      }});
-    pages.push_back({"a translucent luminance mask", [](Scene& s) {
-                         const NodeID g = s.add(NodeKind::group, {{4, 4}, {56, 56}});
-                         s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}}, [](Node& n) {
-                             n.isMask = true;
-                             n.maskType = MaskType::luminance;
-                             Paint ramp = Paint::gradient(PaintKind::linearGradient,
-                                                          {{0, RGBA{0, 0, 0, 1}}, {1, RGBA{1, 1, 1, 1}}});
-                             ramp.gradientHandles = {{0, 0}, {1, 0}};
-                             n.fills = std::vector<Paint>{ramp};
-                         });
-                         s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}},
-                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(plum)}; });
-                     }});
+    pages.push_back(
+        {"a translucent luminance mask", [](Scene& s) {
+             const NodeID g = s.add(NodeKind::group, {{4, 4}, {56, 56}});
+             s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}}, [](Node& n) {
+                 n.isMask = true;
+                 n.maskType = MaskType::luminance;
+                 n.fills = std::vector<Paint>{gradient(PaintKind::linearGradient, {{0, 0}, {1, 0}})};
+             });
+             s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}},
+                   [](Node& n) { n.fills = std::vector<Paint>{solidPaint(plum)}; });
+         }});
     pages.push_back(
         {"groups with opacity", [](Scene& s) {
              const NodeID g = s.add(NodeKind::group, {{4, 4}, {50, 50}}, [](Node& n) { n.opacity = 0.6; });
@@ -250,25 +259,47 @@ std::vector<CorpusPage> sceneCorpus() {
     for (BlendMode mode : allCases<BlendMode>())
         pages.push_back({std::string("a group blended by ") + std::string(toString(mode)),
                          [mode](Scene& s) { blendPair(s, mode); }});
+    pages.push_back({"an alpha mask at half opacity", [](Scene& s) {
+                         const NodeID g = s.add(NodeKind::group, {{4, 4}, {56, 56}});
+                         s.add(g, NodeKind::ellipse, {{4, 4}, {48, 48}}, [](Node& n) {
+                             n.isMask = true;
+                             n.opacity = 0.5;
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{0, 0, 0, 1})};
+                         });
+                         s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}},
+                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+                     }});
+    // Shadows by every route of the builder: the analytic card, the hard copy, and the atlas with
+    // the layer's own silhouette, with its content as the caster, turned, spread, and behind
+    // a translucent fill.
     pages.push_back(
-        {"a card shadow",
-         [](Scene& s) {
+        {"a card shadow", [](Scene& s) {
              s.add(NodeKind::rectangle, {{12, 10}, {36, 30}}, [](Node& n) {
                  n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 1})};
                  n.corners = CornerRadii::all(6);
                  n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.4}, {2, 4}, 8, 0)};
              });
-         },
-         false, false, true});
+         }});
     pages.push_back(
-        {"a hard shadow",
+        {"a card shadow grown by spread and an outside stroke",
          [](Scene& s) {
+             s.add(NodeKind::rectangle, {{14, 12}, {30, 26}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 1})};
+                 n.strokes = std::vector<Paint>{solidPaint(teal)};
+                 n.stroke.weight = 2;
+                 n.stroke.align = StrokeAlign::outside;
+                 n.corners = CornerRadii::all(4);
+                 n.effects = std::vector<Effect>{Effect::dropShadow({0.2, 0, 0.4, 0.5}, {-3, 2}, 6, 3)};
+             });
+         },
+         false, false, boxBlurred});
+    pages.push_back(
+        {"a hard shadow", [](Scene& s) {
              s.add(NodeKind::ellipse, {{12, 10}, {36, 30}}, [](Node& n) {
                  n.fills = std::vector<Paint>{solidPaint(orange)};
                  n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.5}, {4, 4}, 0, 0)};
              });
-         },
-         false, false, true});
+         }});
     pages.push_back(
         {"a blurred shadow of an ellipse",
          [](Scene& s) {
@@ -278,17 +309,99 @@ std::vector<CorpusPage> sceneCorpus() {
              });
          },
          false, true});
+    pages.push_back(
+        {"a shadow of a turned rectangle",
+         [](Scene& s) {
+             s.add(NodeKind::rectangle, {{20, 8}, {30, 24}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{solidPaint(teal)};
+                 n.transform =
+                     AffineTransform::rotation(0.4).concatenating(AffineTransform::translation(24, 6));
+                 n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.6}, {0, 5}, 8, 0)};
+             });
+         },
+         false, true, boxBlurred});
+    pages.push_back(
+        {"a group's shadow cast by its content",
+         [](Scene& s) {
+             const NodeID g = s.add(NodeKind::group, {{8, 8}, {44, 40}}, [](Node& n) {
+                 n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0.3, 0.5}, {3, 3}, 4, 0)};
+             });
+             s.add(g, NodeKind::rectangle, {{0, 0}, {24, 24}},
+                   [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+             s.add(g, NodeKind::ellipse, {{18, 14}, {26, 26}}, [](Node& n) {
+                 n.strokes = std::vector<Paint>{solidPaint(plum)};
+                 n.stroke.weight = 3;
+             });
+         },
+         false, true, boxBlurred});
+    pages.push_back({"a spread shadow seen through a translucent fill",
+                     [](Scene& s) {
+                         s.add(NodeKind::star, {{14, 12}, {34, 34}}, [](Node& n) {
+                             n.fills = std::vector<Paint>{solidPaint(teal, 0.5)};
+                             Effect shadow = Effect::dropShadow({0.3, 0, 0, 0.7}, {2, 3}, 4, 2);
+                             shadow.showBehindNode = true;
+                             n.effects = std::vector<Effect>{shadow};
+                         });
+                     },
+                     false, true, boxBlurred});
+    pages.push_back(
+        {"a shadow of text",
+         [](Scene& s) {
+             s.add(NodeKind::text, {{2, 12}, {60, 40}}, [](Node& n) {
+                 TextData t;
+                 t.characters = u"Shade";
+                 t.style.fontSize = 20;
+                 n.text = Cow<TextData>(t);
+                 n.fills = std::vector<Paint>{solidPaint(orange)};
+                 n.effects = std::vector<Effect>{Effect::dropShadow({0, 0, 0, 0.6}, {2, 2}, 3, 0)};
+             });
+         },
+         false, true});
+    pages.push_back(
+        {"an inner shadow",
+         [](Scene& s) {
+             s.add(NodeKind::ellipse, {{8, 8}, {48, 44}}, [](Node& n) {
+                 n.fills = std::vector<Paint>{solidPaint(RGBA{0.95, 0.9, 0.8, 1})};
+                 n.effects = std::vector<Effect>{Effect::innerShadow({0.1, 0, 0.3, 0.7}, {3, 4}, 6, 0)};
+             });
+         },
+         false, true});
     pages.push_back({"a layer blur",
                      [](Scene& s) {
                          s.add(NodeKind::rectangle, {{12, 12}, {40, 40}}, [](Node& n) {
                              n.fills = std::vector<Paint>{solidPaint(teal)};
-                             Effect blur;
-                             blur.setKind(EffectKind::layerBlur);
-                             blur.radius = 6;
-                             n.effects = std::vector<Effect>{blur};
+                             n.effects = std::vector<Effect>{Effect::layerBlur(6)};
                          });
                      },
-                     false, true});
+                     false, true, boxBlurred});
+    // Backdrop effects over real content: stripes and a disc behind them.
+    const auto behind = [](Scene& s) {
+        for (int i = 0; i < 4; ++i)
+            s.add(NodeKind::rectangle, {{4.0 + 14 * i, 2}, {7, 60}},
+                  [&](Node& n) { n.fills = std::vector<Paint>{solidPaint(i % 2 ? plum : orange)}; });
+        s.add(NodeKind::ellipse, {{20, 20}, {24, 24}},
+              [](Node& n) { n.fills = std::vector<Paint>{solidPaint(teal)}; });
+    };
+    pages.push_back({"a background blur over stripes",
+                     [behind](Scene& s) {
+                         behind(s);
+                         s.add(NodeKind::rectangle, {{10, 12}, {44, 40}}, [](Node& n) {
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 0.3})};
+                             n.corners = CornerRadii::all(8);
+                             n.effects = std::vector<Effect>{Effect::backgroundBlur(6)};
+                         });
+                     },
+                     false, true, boxBlurred});
+    for (GlassStyle style : {GlassStyle::regular, GlassStyle::clear})
+        pages.push_back({std::string("glass of the ") + std::string(toString(style)) + " style over stripes",
+                         [behind, style](Scene& s) {
+                             behind(s);
+                             s.add(NodeKind::rectangle, {{10, 12}, {44, 40}}, [&](Node& n) {
+                                 n.corners = CornerRadii::all(10);
+                                 n.effects = std::vector<Effect>{Effect::glass(style)};
+                             });
+                         },
+                         false, true, glassModels});
     pages.push_back({"text", [](Scene& s) {
                          s.add(NodeKind::text, {{2, 8}, {60, 40}}, [](Node& n) {
                              TextData t;

@@ -17,15 +17,23 @@
 
 namespace pelto::GPU::test {
 
+/// How far the two renderers may part on one 16 × 16 tile, in 1/255 steps of a channel.
+struct Tolerance {
+    /// Edges are covered by exact area on the GPU path and by Cairo's sampling on the CPU path, and
+    /// images are filtered differently; a pixel on an edge may differ by this much.
+    int worstPixel = 48;
+    double meanPerChannel = 2.0;
+};
+
 struct CorpusPage {
     std::string name;
     std::function<void(scenetest::Scene&)> make;
     /// The top-level layers the builder must hand to the CPU renderer.
     bool unsupported = false;
-    /// The page needs the effect atlas (blurred shadows, layer and background blurs).
+    /// The page needs the effect atlas (blurred shadows, layer and background blurs, glass), so it
+    /// is drawn by the renderer rather than by a bare raster pass.
     bool needsEffects = false;
-    /// The CPU renderer does not draw this yet (drop shadows); only the build is checked.
-    bool withoutReference = false;
+    Tolerance tolerance = {};
 };
 
 /// Pages of 64 × 64 points: fills under both rules, strokes, every gradient kind, images, clips,

@@ -104,6 +104,31 @@ TEST(ScenePaint, DiamondOutsideTakesTheStopOfGreatestPosition) {
     }
 }
 
+TEST(ScenePaint, DiamondEndColourStaysOutsideItsRamp) {
+    // Translucent stops show what lies under the layer, never the end colour laid under the ramp.
+    // The first half of each ramp is flat, so that the middle shows the first stop alone.
+    const RGBA halfRed{1, 0, 0, 0.5};
+    struct Case {
+        const char* name;
+        std::vector<GradientStop> stops;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        {"a translucent start over an opaque end",
+         {GradientStop(0, halfRed), GradientStop(0.5, halfRed), GradientStop(1, blue)},
+         {{20, 20, premultiplied(halfRed), 4}, {1, 1, opaque(0, 0, 1)}}},
+        {"an opaque start over a translucent end",
+         {GradientStop(0, red), GradientStop(0.5, red), GradientStop(1, RGBA{0, 0, 1, 0.25})},
+         {{20, 20, opaque(1, 0, 0), 4}, {1, 1, premultiplied({0, 0, 1, 0.25})}}},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        Paint paint = Paint::gradient(PaintKind::diamondGradient, c.stops);
+        paint.gradientHandles = {{0.5, 0.5}, {0.75, 0.5}, {0.5, 0.75}};
+        expectProbes(*filled(scene, paint), c.probes, c.name);
+    }
+}
+
 TEST(ScenePaint, SolidAndPatternPaints) {
     struct Case {
         const char* name;

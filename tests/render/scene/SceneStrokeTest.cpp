@@ -71,6 +71,22 @@ TEST(SceneStroke, AlignmentOfClosedAndOpenPaths) {
     }
 }
 
+TEST(SceneStroke, DashesEndingOnACornerTakeNoJoin) {
+    // The box (10, 10, 20, 20) stroked 4 wide with dashes of 6 and 3: dashes run from the top-left
+    // corner clockwise, and the seventh ends exactly on the bottom-left corner (length 60), so the
+    // corner's outer square stays empty; the third goes round the top-right corner with its join.
+    Scene scene;
+    scene.add(NodeKind::rectangle, {{10, 10}, {20, 20}}, [](Node& n) {
+        n.strokes = std::vector<Paint>{solidPaint(red)};
+        n.stroke = strokeOf(4, StrokeAlign::center);
+        n.stroke.dashes = {6, 3};
+    });
+    Surface s(40, 40);
+    scene.render(s);
+    expectCoverage(s, {{12, 30, true}, {9, 31, false}, {31, 9, true}, {20, 10, true}, {25, 10, false}},
+                   "dashes of 6 and 3");
+}
+
 TEST(SceneStroke, DashesCapsAndTheirSanitising) {
     struct Case {
         const char* name;
