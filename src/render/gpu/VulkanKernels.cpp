@@ -343,9 +343,8 @@ vec4 sampleImage(float u, float v, float dudx, float dvdx, float dudy, float dvd
                 x0 = int(fx0 - sw * trunc(fx0 / sw));
                 y0 = int(fy0 - sh * trunc(fy0 / sh));
             } else {
-                empty = empty || fx0 < -2.0 || fy0 < -2.0 || fx0 > float(size.x) + 1.0 || fy0 > float(size.y) + 1.0;
-                x0 = empty ? 0 : int(fx0);
-                y0 = empty ? 0 : int(fy0);
+                x0 = empty ? 0 : int(clamp(fx0, -1.0, float(size.x)));
+                y0 = empty ? 0 : int(clamp(fy0, -1.0, float(size.y)));
             }
         }
         vec4 texel = vec4(0.0);
@@ -354,8 +353,11 @@ vec4 sampleImage(float u, float v, float dudx, float dvdx, float dudy, float dvd
             if (repeat_) {
                 tx = wrapIndex(tx, size.x);
                 ty = wrapIndex(ty, size.y);
+            } else {
+                tx = clamp(tx, 0, size.x - 1);
+                ty = clamp(ty, 0, size.y - 1);
             }
-            if (tx >= 0 && ty >= 0 && tx < size.x && ty < size.y) texel = slotFetch(ivec2(tx, ty), level);
+            texel = slotFetch(ivec2(tx, ty), level);
         }
         if (tap == 0 || tap == 2) {
             row = texel * (1.0 - fx);
@@ -377,9 +379,20 @@ vec4 sampleImage(float u, float v, float dudx, float dvdx, float dudy, float dvd
 vec4 imageColor(Cmd cmd, vec2 p) {
     slot = cmd.stopStart;
     vec2 uv = toPaint(cmd, p);
-    vec4 s = sampleImage(uv.x, uv.y, cmd.m0.x, cmd.m0.y, cmd.m0.z, cmd.m0.w, (cmd.flags & 32u) != 0u);
+    bool tiled = (cmd.flags & 32u) != 0u;
+    // A placed image ends sharply at its edges: a pixel across an edge is covered by the part
+    // inside, measured by how far the image moves over one pixel.
+    float inside = 1.0;
+    if (!tiled) {
+        float du = max(length(vec2(cmd.m0.x, cmd.m0.z)), 1e-9);
+        float dv = max(length(vec2(cmd.m0.y, cmd.m0.w)), 1e-9);
+        inside = clamp(min(uv.x, 1.0 - uv.x) / du + 0.5, 0.0, 1.0) *
+                 clamp(min(uv.y, 1.0 - uv.y) / dv + 0.5, 0.0, 1.0);
+        if (!(inside > 0.0)) return vec4(0.0);
+    }
+    vec4 s = sampleImage(uv.x, uv.y, cmd.m0.x, cmd.m0.y, cmd.m0.z, cmd.m0.w, tiled);
     if (!(s.a > 0.0)) return vec4(0.0);
-    return vec4(s.r / s.a, s.g / s.a, s.b / s.a, s.a);
+    return vec4(s.r / s.a, s.g / s.a, s.b / s.a, s.a * inside);
 }
 
 // ---- Blending --------------------------------------------------------------------------------
@@ -389,11 +402,11 @@ float lum(vec3 c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
 vec3 clipColor(vec3 c) {
     float l = lum(c);
     float n = min(min(c.r, c.g), c.b), x = max(max(c.r, c.g), c.b);
-    if (n < 0.0) {
+    if (n < 0.0 && l > n) {
         float kk = l / (l - n);
         c = vec3(l + (c.r - l) * kk, l + (c.g - l) * kk, l + (c.b - l) * kk);
     }
-    if (x > 1.0) {
+    if (x > 1.0 && x > l) {
         float kk = (1.0 - l) / (x - l);
         c = vec3(l + (c.r - l) * kk, l + (c.g - l) * kk, l + (c.b - l) * kk);
     }
@@ -658,7 +671,7 @@ void command(Cmd cmd) {
         depth = min(depth + 1, CLIP_LEVELS - 1);
         for (int i = 0; i < SPAN; ++i) {
             vec4 m = px[i];
-            float c = savedMode[open_] != 0u ? 0.3 * m.r + 0.59 * m.g + 0.11 * m.b : m.a;
+            float c = savedMode[open_] != 0u ? 0.2126 * m.r + 0.7152 * m.g + 0.0722 * m.b : m.a;
             clipStack[depth][i] = clipStack[parent][i] * c;
             px[i] = saved[open_][i];
         }
