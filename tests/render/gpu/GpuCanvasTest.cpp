@@ -563,6 +563,42 @@ TEST(GpuCanvasTest, UseMiniaturesPurgesOnlyOnAChange) {
     EXPECT_EQ(k.canvas.lastBuilt(), layers) << "purge";
 }
 
+// A busy subtree far away is drawn once into the miniature atlas and shown from there; its frame,
+// which samples the atlas, is reused while the atlas still holds the cell.
+TEST(GpuCanvasTest, MiniaturesAreDrawnOnceAndSampled) {
+    Scene s;
+    const NodeID frame = s.add(NodeKind::frame, {{8, 8}, {200, 200}}, [](Node& n) {
+        n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 1})};
+    });
+    for (int i = 0; i < 6; ++i)
+        s.add(frame, NodeKind::rectangle, {{10.0 + 30 * i, 20.0 + 25 * i}, {40, 30}},
+              [&](Node& n) { n.fills = std::vector<Paint>{solidPaint(i % 2 ? orange : teal)}; });
+    const double scale = 0.25;
+    Canvas with;
+    Canvas without;
+    without.canvas.setUseMiniatures(false);
+    const std::vector<Tile> tiles = with.grid(2, 2, 128, scale);
+    const std::vector<Tile> reference = without.grid(2, 2, 128, scale);
+    const std::vector<bool> all(4, true);
+
+    ASSERT_EQ(with.canvas.render(s.doc, s.page, tiles, scale, canvasColour, {}), all);
+    EXPECT_EQ(with.canvas.lastMiniatures().count, 1);
+    ASSERT_EQ(without.canvas.render(s.doc, s.page, reference, scale, canvasColour, {}), all);
+    EXPECT_EQ(without.canvas.lastMiniatures().count, 0);
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        EXPECT_LE(with.pixels(tiles[i].texture).maxDifference(without.pixels(reference[i].texture)), 2)
+            << "tile " << i << " shows the miniature where the subtree is";
+
+    ASSERT_EQ(with.canvas.render(s.doc, s.page, tiles, scale, canvasColour, {}), all);
+    EXPECT_EQ(with.canvas.lastMiniatures().count, 0) << "drawn once";
+    EXPECT_EQ(with.canvas.lastBuilt(), 0) << "the frame is reused while its cell is valid";
+
+    with.canvas.purge();
+    ASSERT_EQ(with.canvas.render(s.doc, s.page, tiles, scale, canvasColour, {}), all);
+    EXPECT_EQ(with.canvas.lastMiniatures().count, 1) << "drawn again after a purge";
+    EXPECT_EQ(with.canvas.lastBuilt(), 1) << "built again after a purge";
+}
+
 TEST(GpuCanvasTest, MiniaturesOffWhenTheVariableIsPresent) {
     const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
         {std::nullopt, true}, {"", false}, {"1", false}, {"0", false}};
