@@ -48,8 +48,11 @@ AffineTransform view(double scale, double tx, double ty) {
     return {scale, 0, 0, scale, tx, ty};
 }
 
+// Rounded to the nearest pixel; values past what an int holds are held at a bound far beyond any
+// texture, so that they fail the size checks instead of wrapping.
 int whole(double v) {
-    return static_cast<int>(std::lround(v));
+    constexpr double bound = 1 << 30;
+    return static_cast<int>(std::lround(std::clamp(v, -bound, bound)));
 }
 
 // Premultiplied ARGB32 words as the renderer's RGBA bytes.
@@ -374,7 +377,8 @@ GPU::Renderer::Result GpuCanvas::drawTiles(std::span<const GPU::Frame> frames, s
 std::vector<bool> GpuCanvas::render(const Document& doc, NodeID pageID, std::span<const Tile> tiles,
                                     double scale, const RGBA& background, const RenderOptions& options) {
     std::vector<bool> answers(tiles.size(), false);
-    if (tiles.empty() || options.outlineMode)
+    // No pixel grid follows from a scale that is not a positive number; Cairo gets such tiles.
+    if (tiles.empty() || options.outlineMode || !(scale > 0) || !std::isfinite(scale))
         return answers;
     const Node* page = doc.find(pageID);
     if (!page)

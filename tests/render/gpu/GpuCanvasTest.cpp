@@ -90,6 +90,7 @@ TEST(GpuCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
         bool missingPage = false;
         int columns = 2, rows = 2;
         std::vector<bool> expected;
+        double scale = 1;
     };
     RenderOptions outline;
     outline.outlineMode = true;
@@ -146,6 +147,15 @@ TEST(GpuCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
          2,
          {true, true, true, true}},
         {"one tile", busyPage, {}, false, 1, 1, {true}},
+        {"a scale of 0", busyPage, {}, false, 2, 2, {false, false, false, false}, 0},
+        {"a scale that is not a number",
+         busyPage,
+         {},
+         false,
+         2,
+         2,
+         {false, false, false, false},
+         std::nan("")},
     };
     for (const Case& c : cases) {
         Canvas k;
@@ -155,10 +165,12 @@ TEST(GpuCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
         if (c.missingPage)
             tiles.pop_back();
         const NodeID page = c.missingPage ? NodeID(0xDEADBEEF) : s.page;
-        EXPECT_EQ(k.canvas.render(s.doc, page, tiles, 1, canvasColour, c.options), c.expected) << c.name;
+        EXPECT_EQ(k.canvas.render(s.doc, page, tiles, c.scale, canvasColour, c.options), c.expected)
+            << c.name;
         // A refused layer is remembered as such: the second batch builds nothing and answers alike.
-        EXPECT_EQ(k.canvas.render(s.doc, page, tiles, 1, canvasColour, c.options), c.expected)
+        EXPECT_EQ(k.canvas.render(s.doc, page, tiles, c.scale, canvasColour, c.options), c.expected)
             << c.name << ", again";
+        EXPECT_EQ(k.canvas.lastBuilt(), 0) << c.name << ", again";
     }
 }
 
