@@ -141,9 +141,9 @@ public:
     /// The textual form of image filters in image keys: equal filters give equal text.
     [[nodiscard]] static std::string describe(const ImageFilters& filters);
 
-    /// The largest region or scratch side drawn in one piece, in pixels.
+    /// The largest region or scratch side drawn by one render, in pixels.
     static constexpr int maxSide = 8192;
-    /// Images a batch may use and still be drawn in one piece.
+    /// Images a batch may use and still be drawn by one render.
     static constexpr std::size_t maxBatchImages = 64;
 
 private:

@@ -219,7 +219,7 @@ TEST(GpuCanvasTest, InsideFollowsTheParentChain) {
 
 TEST(GpuCanvasTest, ChangedPixelsOfABatch) {
     Canvas k;
-    struct TileSpec {
+    struct TileSetup {
         Rect rect;
         std::optional<Rect> dirty;
         bool previous = true;
@@ -228,7 +228,7 @@ TEST(GpuCanvasTest, ChangedPixelsOfABatch) {
     struct Case {
         std::string name;
         double scale;
-        std::vector<TileSpec> tiles;
+        std::vector<TileSetup> tiles;
         std::optional<Rect> expected;
     };
     const Rect tile{{0, 0}, {64, 64}};
@@ -266,7 +266,7 @@ TEST(GpuCanvasTest, ChangedPixelsOfABatch) {
     };
     for (const Case& c : cases) {
         std::vector<Tile> tiles;
-        for (const TileSpec& t : c.tiles) {
+        for (const TileSetup& t : c.tiles) {
             // Only the textures' sizes matter here, not the tiles' pixels.
             auto texture = k.texture(16, 16);
             auto previous = t.previous ? k.texture(t.previousWidth ? t.previousWidth : 16, 16) : nullptr;
