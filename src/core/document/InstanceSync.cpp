@@ -57,7 +57,8 @@ public:
         children(target, source, expanding, 0);
     }
 
-    void props(NodeID instance);
+    /// `depth` counts the expansions the call runs inside, which bounds a chain of choices too.
+    void props(NodeID instance, std::int64_t depth = 0);
 
 private:
     void children(NodeID target, NodeID source, std::vector<NodeID>& expanding, std::int64_t depth);
@@ -160,6 +161,12 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
         } else if (isContainer(source.kind)) {
             children(m, sc, expanding, depth + 1);
         }
+        // A nested instance's own property values reach its layers on every synchronisation, as they
+        // do when they are set. Were they applied only when set, or only when the instance is
+        // synchronised for its own component, its layers would show them or not depending on which
+        // synchronisation ran last, which differs from peer to peer.
+        if (const Node* now = doc_.find(m); now && now->kind == NodeKind::instance)
+            props(m, depth + 1);
     }
 
     // Mirrors whose source left, then children without a source and the earlier of two mirrors of
@@ -178,7 +185,7 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
     expanding.pop_back();
 }
 
-void Mirroring::props(NodeID i) {
+void Mirroring::props(NodeID i, std::int64_t depth) {
     const Node* in = doc_.find(i);
     if (!in || !in->componentID)
         return;
@@ -222,7 +229,9 @@ void Mirroring::props(NodeID i) {
                     n.overrides.write().insert(componentKey);
                     adoptAsInstance(n, component);
                 });
-                children(d, *chosen);
+                std::vector<NodeID> fresh;
+                children(d, *chosen, fresh, depth + 1);
+                props(d, depth + 1);
             }
         }
     }

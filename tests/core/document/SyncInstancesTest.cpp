@@ -310,6 +310,59 @@ TEST(SyncInstances, ASwappedNestedInstanceTakesTheCarriedOverridesOnEveryPeer) {
     EXPECT_EQ(*there.find(Base::mirror(there, s.copyOfK, inM))->fills, red);
 }
 
+TEST(SyncInstances, PropertiesOfNestedInstancesReachTheirLayersOnEveryPeer) {
+    // N and M each show a layer bound to their property "shown". The property values of the copy of K
+    // in I, set there or taken from K, must reach the layers of that copy however it was brought in
+    // step: by the step itself on one peer, by the instance synchronisation of a merge on the others.
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const Nested&, NodeID m)> edit;
+    };
+    const PropValue hidden = PropValue::makeBool(false);
+    const std::vector<Case> cases{
+        {"a value set on the copy",
+         [&](Document& d, const Nested& s, NodeID) { setProp(d, s.copyOfK, "shown", hidden); }},
+        {"the copy swapped, K's value kept",
+         [&](Document& d, const Nested& s, NodeID m) { swapInstance(d, s.copyOfK, m); }},
+    };
+    for (const Case& c : cases) {
+        Nested s;
+        Document& doc = s.b.doc;
+        const auto shown = [](Document& d, NodeID component, NodeID layer) {
+            d.mutate(component, [](Node& n) {
+                n.propDefs = std::vector{ComponentPropertyDef(
+                    "shown", "Shown", ComponentPropertyType::boolean, PropValue::makeBool(true))};
+            });
+            d.mutate(layer, [](Node& n) {
+                n.propRefs = std::map<std::string, std::string>{{"visible", "shown"}};
+            });
+        };
+        shown(doc, s.n, s.inN);
+        const NodeID m = doc.create(NodeKind::component, "M", s.b.page);
+        shown(doc, m, doc.create(NodeKind::ellipse, "Inner", m));
+        syncInstances(doc, {s.n, m});
+        if (std::string(c.name) != "a value set on the copy")
+            setProp(doc, s.k, "shown", hidden); // K's value, which its copy in I takes
+        syncInstances(doc, {s.b.c});
+        (void)doc.takeChanges();
+
+        Peers p(doc);
+        p.send(p.at[0].edit([&](Document& d) { c.edit(d, s, m); }), {1, 2});
+        EXPECT_EQ(p.difference(), "") << c.name;
+        for (const Peer& peer : p.at) {
+            const std::vector<NodeID> layers = peer.doc.children(s.copyOfK);
+            ASSERT_EQ(layers.size(), 1u) << c.name;
+            EXPECT_FALSE(peer.doc.find(layers.front())->visible)
+                << c.name << " at client " << peer.doc.clientID();
+        }
+        // A later change of C brings I in step again on every peer; the value still holds.
+        p.send(p.at[1].edit([&](Document& d) { d.mutate(s.b.r1, [](Node& n) { n.opacity = 0.5; }); }),
+               {0, 2});
+        EXPECT_EQ(p.difference(), "") << c.name << ", after a change of C";
+        EXPECT_FALSE(p.at[0].doc.find(p.at[0].doc.children(s.copyOfK).front())->visible) << c.name;
+    }
+}
+
 TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
     // Two peers edit at the same time; a third peer sees the batches in the other order.
     struct Case {
