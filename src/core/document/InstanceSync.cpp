@@ -209,10 +209,17 @@ void Mirroring::props(NodeID i, std::int64_t depth) {
             if (value == values.end() || !current)
                 continue;
             const PropValue& v = value->second;
+            // A field the user changed on this very layer keeps the user's value, as it does against the
+            // component. Setting it anyway would leave the value to whichever ran last, the user's edit
+            // or a synchronisation, and a peer that merges the edit synchronises after it.
+            const auto overridden = [&](std::string_view key) {
+                return current->overrides->contains(std::string(key));
+            };
             if (const bool* shown = v.boolValue(); shown && field == "visible") {
-                doc_.mutate(d, [&](Node& n) { n.visible = *shown; });
+                if (!overridden(OverrideKey::visible))
+                    doc_.mutate(d, [&](Node& n) { n.visible = *shown; });
             } else if (const std::string* characters = v.stringValue(); characters && field == "characters") {
-                if (current->text)
+                if (current->text && !overridden(OverrideKey::text))
                     doc_.mutate(d, [&](Node& n) {
                         TextData& text = n.text->write();
                         text.characters = toUtf16(*characters);

@@ -363,6 +363,68 @@ TEST(SyncInstances, PropertiesOfNestedInstancesReachTheirLayersOnEveryPeer) {
     }
 }
 
+TEST(SyncInstances, AFieldOverriddenOnALayerBeatsTheBoundProperty) {
+    // R1 shows or hides with C's property "shown"; the user hides R1's copy in I by hand, and changes
+    // the text of a bound label. The edits stand against the property's value on every peer, also
+    // after a later synchronisation.
+    Base b;
+    Document& doc = b.doc;
+    doc.mutate(b.c, [](Node& n) {
+        n.propDefs = std::vector{
+            ComponentPropertyDef("shown", "Shown", ComponentPropertyType::boolean, PropValue::makeBool(true)),
+            ComponentPropertyDef("label", "Label", ComponentPropertyType::text,
+                                 PropValue::makeString("Label"))};
+    });
+    doc.mutate(b.r1, [](Node& n) { n.propRefs = std::map<std::string, std::string>{{"visible", "shown"}}; });
+    const NodeID t = doc.create(NodeKind::text, "T", b.c, std::nullopt, [](Node& n) {
+        n.text = Cow<TextData>(TextData(u"Text", TextStyle()));
+        n.propRefs = std::map<std::string, std::string>{{"characters", "label"}};
+    });
+    syncInstances(doc, {b.c});
+    (void)doc.takeChanges();
+    Peers p(doc);
+    p.send(p.at[0].edit([&](Document& d) {
+        d.mutate(Base::mirror(d, b.i, b.r1), [](Node& n) { n.visible = false; });
+        d.mutate(Base::mirror(d, b.i, t), [](Node& n) { n.text->write().characters = u"Mine"; });
+    }),
+           {1, 2});
+    p.send(p.at[1].edit([&](Document& d) { d.mutate(b.r2, [](Node& n) { n.opacity = 0.5; }); }), {0, 2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Document& d = peer.doc;
+        EXPECT_FALSE(d.find(Base::mirror(d, b.i, b.r1))->visible) << "client " << d.clientID();
+        EXPECT_EQ((*d.find(Base::mirror(d, b.i, t))->text)->characters, u"Mine") << "client " << d.clientID();
+    }
+}
+
+TEST(SyncInstances, AnInstanceDetachedInsideAComponentKeepsTheOverridesOfItsCopies) {
+    // J, an instance of N placed in C after the peers parted, has layers under ids each peer chose; the
+    // copy of J in I holds an overridden fill. J is detached: every peer takes J's layers from the
+    // batch under the sender's ids, and the copies in I must keep the fill everywhere.
+    const Nested s;
+    Peers p(s.b.doc);
+    NodeID j{0};
+    p.send(p.at[1].edit([&](Document& d) { j = *createInstance(d, s.n, s.b.c); }), {0, 2});
+    const auto copyOfJ = [&](const Document& d) { return Base::mirror(d, s.b.i, j); };
+    p.send(p.at[2].edit([&](Document& d) {
+        d.mutate(d.children(copyOfJ(d)).front(), [](Node& n) { n.fills = red; });
+    }),
+           {0, 1});
+    ASSERT_EQ(p.difference(), "");
+    for (std::size_t detaching : {0u, 1u}) {
+        Peers q = p;
+        q.send(q.at[detaching].edit([&](Document& d) { detachInstance(d, j); }),
+               {detaching == 0 ? 1u : 0u, 2u});
+        EXPECT_EQ(q.difference(), "") << "detached at " << detaching;
+        for (const Peer& peer : q.at) {
+            const Document& d = peer.doc;
+            ASSERT_EQ(d.children(copyOfJ(d)).size(), 1u);
+            EXPECT_EQ(*d.find(d.children(copyOfJ(d)).front())->fills, red)
+                << "detached at " << detaching << ", seen at client " << d.clientID();
+        }
+    }
+}
+
 TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
     // Two peers edit at the same time; a third peer sees the batches in the other order.
     struct Case {
