@@ -243,9 +243,6 @@ private:
     // to the sender's, which arrived as creates before this update; the layers of nested instances
     // among those are built again by the instance synchronisation at the end.
     void dropMirrors(NodeID x) {
-        if (!beforeDrops_)
-            beforeDrops_ = doc_;
-        dropped_.push_back(x);
         for (NodeID c : doc_.children(x)) {
             if (stored_.contains(c))
                 continue;
@@ -347,53 +344,10 @@ private:
         return out;
     }
 
-    // The layers a peer's detach put in place of this peer's own, matched to the ones they replace:
-    // among the children of one layer by order key, which a synchronisation derives from the mirrored
-    // layers alone and so is the same on every peer. Layers elsewhere that mirrored a replaced layer
-    // (the copies of a detached instance inside a component) are turned to its replacement, so that
-    // they keep their overrides as they do on the detaching peer, where the layers kept their ids.
-    void redirectCopiesOfDropped() {
-        if (!beforeDrops_)
-            return;
-        std::map<NodeID, NodeID> replaced;
-        for (NodeID x : dropped_)
-            matchReplaced(x, x, replaced);
-        if (replaced.empty())
-            return;
-        std::vector<NodeID> copies;
-        for (const auto& entry : doc_.nodes()) {
-            const Node& n = entry.value->node;
-            if (n.sourceID && replaced.contains(*n.sourceID))
-                copies.push_back(entry.key);
-        }
-        doc_.withoutOverrides([&](Document& d) {
-            for (NodeID c : copies)
-                d.mutate(c, [&](Node& n) { n.sourceID = replaced.at(*n.sourceID); });
-        });
-    }
-
-    void matchReplaced(NodeID before, NodeID now, std::map<NodeID, NodeID>& replaced) const {
-        std::map<std::string, NodeID> byKey;
-        for (NodeID c : doc_.children(now)) {
-            if (!beforeDrops_->contains(c) || stored_.contains(c))
-                byKey.emplace(doc_.find(c)->position, c);
-        }
-        for (NodeID old : beforeDrops_->children(before)) {
-            if (doc_.contains(old))
-                continue;
-            const auto found = byKey.find(beforeDrops_->find(old)->position);
-            if (found == byKey.end() || replaced.contains(old))
-                continue;
-            replaced.emplace(old, found->second);
-            matchReplaced(old, found->second, replaced);
-        }
-    }
-
     void followUpInstances() {
         // The arrived instances first, so that the components holding them copy their new layers.
         for (NodeID instance : existing(storedInstances_))
             syncInstance(doc_, instance);
-        redirectCopiesOfDropped();
         std::set<NodeID> components = componentsContaining(doc_, existing(stored_));
         components.insert(left_.begin(), left_.end());
         syncInstances(doc_, components);
@@ -446,8 +400,6 @@ private:
     std::set<NodeID> created_;
     std::set<NodeID> left_;
     std::vector<const NodeChange*> heldBack_;
-    std::optional<Document> beforeDrops_; ///< the document before the first instance gave way to a detach
-    std::vector<NodeID> dropped_;         ///< the former instances whose layers gave way
     std::map<std::vector<std::string>, NodeStamps::Shared> fresh_;
 };
 

@@ -397,32 +397,31 @@ TEST(SyncInstances, AFieldOverriddenOnALayerBeatsTheBoundProperty) {
     }
 }
 
-TEST(SyncInstances, AnInstanceDetachedInsideAComponentKeepsTheOverridesOfItsCopies) {
-    // J, an instance of N placed in C after the peers parted, has layers under ids each peer chose; the
-    // copy of J in I holds an overridden fill. J is detached: every peer takes J's layers from the
-    // batch under the sender's ids, and the copies in I must keep the fill everywhere.
-    const Nested s;
-    Peers p(s.b.doc);
-    NodeID j{0};
-    p.send(p.at[1].edit([&](Document& d) { j = *createInstance(d, s.n, s.b.c); }), {0, 2});
-    const auto copyOfJ = [&](const Document& d) { return Base::mirror(d, s.b.i, j); };
-    p.send(p.at[2].edit([&](Document& d) {
-        d.mutate(d.children(copyOfJ(d)).front(), [](Node& n) { n.fills = red; });
-    }),
-           {0, 1});
-    ASSERT_EQ(p.difference(), "");
-    for (std::size_t detaching : {0u, 1u}) {
-        Peers q = p;
-        q.send(q.at[detaching].edit([&](Document& d) { detachInstance(d, j); }),
-               {detaching == 0 ? 1u : 0u, 2u});
-        EXPECT_EQ(q.difference(), "") << "detached at " << detaching;
-        for (const Peer& peer : q.at) {
-            const Document& d = peer.doc;
-            ASSERT_EQ(d.children(copyOfJ(d)).size(), 1u);
-            EXPECT_EQ(*d.find(d.children(copyOfJ(d)).front())->fills, red)
-                << "detached at " << detaching << ", seen at client " << d.clientID();
-        }
-    }
+TEST(SyncInstances, APropertyThatChoosesTheComponentAroundItIsNotApplied) {
+    // A holds the slot X, an instance of B bound to A's property "icon", whose default is A itself.
+    // Applied, every copy of A would hold another copy of A through the slot, without end.
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
+    const NodeID a = doc.create(NodeKind::component, "A", page);
+    const NodeID b = doc.create(NodeKind::component, "B", page);
+    doc.create(NodeKind::rectangle, "RB", b);
+    const NodeID x = *createInstance(doc, b, a);
+    doc.mutate(a, [&](Node& n) {
+        n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                      PropValue::makeNode(a))};
+    });
+    doc.mutate(x, [](Node& n) {
+        n.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+    });
+    const std::optional<NodeID> i = createInstance(doc, a, page);
+    ASSERT_TRUE(i);
+    const NodeID copy = Base::mirror(doc, *i, x);
+    EXPECT_EQ(doc.find(copy)->componentID, b);
+    EXPECT_EQ(doc.children(copy).size(), 1u);
+    syncInstances(doc, {a, b});
+    EXPECT_EQ(doc.find(copy)->componentID, b);
+    EXPECT_EQ(treeProblem(doc), "");
 }
 
 TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
