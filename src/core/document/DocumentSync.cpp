@@ -273,6 +273,11 @@ std::optional<NodeID> resolve(const Document& doc, const NodeRef& r) {
     const Node* current = doc.find(r.root);
     if (!current)
         return std::nullopt;
+    // A path leads through the layers of an instance. Once the root is no longer one (a peer detached
+    // it), its layers are ordinary layers, which the detaching peers made under ids of their own, and
+    // a path written before the detach may lead to a different one on every peer; it names nothing.
+    if (!r.path.empty() && current->kind != NodeKind::instance)
+        return std::nullopt;
     for (NodeID source : r.path) {
         const Node* next = nullptr;
         for (NodeID child : *current->children) {

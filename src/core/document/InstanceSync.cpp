@@ -57,10 +57,20 @@ public:
         children(target, source, expanding, 0);
     }
 
-    void props(NodeID instance);
+    void props(NodeID instance) {
+        const Node* in = doc_.find(instance);
+        std::vector<NodeID> chain;
+        if (in && in->componentID)
+            chain.push_back(*in->componentID);
+        props(instance, chain, 0);
+    }
 
 private:
     void children(NodeID target, NodeID source, std::vector<NodeID>& expanding, std::int64_t depth);
+    // `chain` holds what the instance's layers were expanded from, as `expanding` does for `children`:
+    // a property that chooses one of those for a nested instance would make the design contain itself,
+    // through the defaults of its own properties, and is not applied.
+    void props(NodeID instance, const std::vector<NodeID>& chain, std::int64_t depth);
 
     // Where the expansion stops, an instance or mirrored layer shows nothing. Keeping what it showed
     // before would keep whatever the design was when the loop closed, which differs from peer to peer
@@ -151,15 +161,26 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
         list.push_back(m);
 
         const Node* k = swapped(*mn) && mn->componentID ? doc_.find(*mn->componentID) : nullptr;
+        std::vector<NodeID> inner; // what m's own layers were expanded from
         if (k) {
             const NodeID kid = *mn->componentID;
             const Node component = *k;
             doc_.mutate(m, [&](Node& n) { adoptAsInstance(n, component); });
             std::vector<NodeID> fresh;
             children(m, kid, fresh, depth + 1);
+            inner = {kid};
         } else if (isContainer(source.kind)) {
             children(m, sc, expanding, depth + 1);
+            inner = expanding;
+            inner.push_back(source.kind == NodeKind::instance && source.componentID ? *source.componentID
+                                                                                    : sc);
         }
+        // A nested instance's own property values reach its layers on every synchronisation, as they
+        // do when they are set. Were they applied only when set, or only when the instance is
+        // synchronised for its own component, its layers would show them or not depending on which
+        // synchronisation ran last, which differs from peer to peer.
+        if (const Node* now = doc_.find(m); now && now->kind == NodeKind::instance)
+            props(m, inner, depth + 1);
     }
 
     // Mirrors whose source left, then children without a source and the earlier of two mirrors of
@@ -178,7 +199,7 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
     expanding.pop_back();
 }
 
-void Mirroring::props(NodeID i) {
+void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t depth) {
     const Node* in = doc_.find(i);
     if (!in || !in->componentID)
         return;
@@ -202,10 +223,17 @@ void Mirroring::props(NodeID i) {
             if (value == values.end() || !current)
                 continue;
             const PropValue& v = value->second;
+            // A field the user changed on this very layer keeps the user's value, as it does against the
+            // component. Setting it anyway would leave the value to whichever ran last, the user's edit
+            // or a synchronisation, and a peer that merges the edit synchronises after it.
+            const auto overridden = [&](std::string_view key) {
+                return current->overrides->contains(std::string(key));
+            };
             if (const bool* shown = v.boolValue(); shown && field == "visible") {
-                doc_.mutate(d, [&](Node& n) { n.visible = *shown; });
+                if (!overridden(OverrideKey::visible))
+                    doc_.mutate(d, [&](Node& n) { n.visible = *shown; });
             } else if (const std::string* characters = v.stringValue(); characters && field == "characters") {
-                if (current->text)
+                if (current->text && !overridden(OverrideKey::text))
                     doc_.mutate(d, [&](Node& n) {
                         TextData& text = n.text->write();
                         text.characters = toUtf16(*characters);
@@ -214,7 +242,8 @@ void Mirroring::props(NodeID i) {
             } else if (const NodeID* chosen = v.nodeValue(); chosen && field == "mainComponent") {
                 const Node* k = doc_.find(*chosen);
                 if (current->kind != NodeKind::instance || current->componentID == *chosen || !k ||
-                    k->kind != NodeKind::component || closesComponentLoop(doc_, *chosen, d))
+                    k->kind != NodeKind::component || closesComponentLoop(doc_, *chosen, d) ||
+                    std::find(chain.begin(), chain.end(), *chosen) != chain.end() || depth > depthLimit_)
                     continue;
                 const Node component = *k;
                 doc_.mutate(d, [&](Node& n) {
@@ -222,7 +251,10 @@ void Mirroring::props(NodeID i) {
                     n.overrides.write().insert(componentKey);
                     adoptAsInstance(n, component);
                 });
-                children(d, *chosen);
+                std::vector<NodeID> deeper = chain;
+                children(d, *chosen, deeper, depth + 1);
+                deeper.push_back(*chosen);
+                props(d, deeper, depth + 1);
             }
         }
     }

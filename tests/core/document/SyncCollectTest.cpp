@@ -261,6 +261,14 @@ TEST(SyncCollect, ReferencesResolveBack) {
     for (const Case& c : cases)
         EXPECT_EQ(resolve(f.doc, c.ref), c.expected) << c.ref.description();
 
+    // A path leads only through an instance. Once its root is a frame (a peer detached it), a path
+    // written before names nothing, even where the source ids of the layers still line up: after a
+    // detach a nested instance's source is its component, which an older path may name too.
+    Document detached = f.doc;
+    detached.mutate(f.instance, [](Node& n) { n.kind = NodeKind::frame; });
+    EXPECT_EQ(resolve(detached, NodeRef{f.instance, {f.componentGroup}}), std::nullopt);
+    EXPECT_EQ(resolve(detached, NodeRef{f.instance, {}}), f.instance);
+
     // A chain of source ids broken on the way up cannot be named.
     f.doc.mutate(f.group, [](Node& n) { n.sourceID.reset(); });
     EXPECT_FALSE(ref(f.doc, f.rect));

@@ -10,9 +10,9 @@
 // The edits are those of an editor: structural changes outside instances, overrides on the layers of
 // instances, components made, properties bound and set, instances placed, swapped, reset and detached,
 // comments and document entries; after each step the instances of the components it changed follow.
-// Three kinds of edit are left out, because an instance layer's overrides live on the copy each peer
-// built for itself and go with it: deleting a component, moving a component's layers to another
-// parent, and detaching an instance inside a component (see the notes at each).
+// Three kinds of edit are left out, because an instance layer's overrides, and an instance's layers
+// themselves, live on the copy each peer built for itself: deleting a component, moving a component's
+// layers to another parent, and detaching an instance inside a component (see the notes at each).
 
 #include "SyncPeers.h"
 
@@ -236,7 +236,10 @@ const EditKind editKinds[] = {
     {"delete", 1,
      [](Document& doc, Rng& rng) {
          // Never a component: an instance keeps what its component last showed when the component goes,
-         // and what that was depends on which of the peers' concurrent changes arrived first.
+         // and what that was depends on which of the peers' concurrent changes arrived first. A peer
+         // that deleted it drops a later change of its layers, and builds nothing for an instance of
+         // it placed concurrently elsewhere, while the peers that merged those first show them; the
+         // layers of instances never travel, so nothing brings the peers together again.
          std::vector<NodeID> all = layers(doc);
          std::erase_if(all, [&](NodeID id) { return holdsComponent(doc, id); });
          if (all.empty())
@@ -550,11 +553,11 @@ Document sharedStart() {
 }
 
 TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
-    for (const std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u}) {
+    for (std::uint64_t seed = 1; seed <= 100; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Rng rng(seed);
         Network net(sharedStart(), 3);
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 200; ++step) {
             if (below(rng, 5) < 2 || !net.deliver(rng))
                 net.edit(rng);
             for (const Peer& p : net.peers())

@@ -310,6 +310,120 @@ TEST(SyncInstances, ASwappedNestedInstanceTakesTheCarriedOverridesOnEveryPeer) {
     EXPECT_EQ(*there.find(Base::mirror(there, s.copyOfK, inM))->fills, red);
 }
 
+TEST(SyncInstances, PropertiesOfNestedInstancesReachTheirLayersOnEveryPeer) {
+    // N and M each show a layer bound to their property "shown". The property values of the copy of K
+    // in I, set there or taken from K, must reach the layers of that copy however it was brought in
+    // step: by the step itself on one peer, by the instance synchronisation of a merge on the others.
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const Nested&, NodeID m)> edit;
+    };
+    const PropValue hidden = PropValue::makeBool(false);
+    const std::vector<Case> cases{
+        {"a value set on the copy",
+         [&](Document& d, const Nested& s, NodeID) { setProp(d, s.copyOfK, "shown", hidden); }},
+        {"the copy swapped, K's value kept",
+         [&](Document& d, const Nested& s, NodeID m) { swapInstance(d, s.copyOfK, m); }},
+    };
+    for (const Case& c : cases) {
+        Nested s;
+        Document& doc = s.b.doc;
+        const auto shown = [](Document& d, NodeID component, NodeID layer) {
+            d.mutate(component, [](Node& n) {
+                n.propDefs = std::vector{ComponentPropertyDef(
+                    "shown", "Shown", ComponentPropertyType::boolean, PropValue::makeBool(true))};
+            });
+            d.mutate(layer, [](Node& n) {
+                n.propRefs = std::map<std::string, std::string>{{"visible", "shown"}};
+            });
+        };
+        shown(doc, s.n, s.inN);
+        const NodeID m = doc.create(NodeKind::component, "M", s.b.page);
+        shown(doc, m, doc.create(NodeKind::ellipse, "Inner", m));
+        syncInstances(doc, {s.n, m});
+        if (std::string(c.name) != "a value set on the copy")
+            setProp(doc, s.k, "shown", hidden); // K's value, which its copy in I takes
+        syncInstances(doc, {s.b.c});
+        (void)doc.takeChanges();
+
+        Peers p(doc);
+        p.send(p.at[0].edit([&](Document& d) { c.edit(d, s, m); }), {1, 2});
+        EXPECT_EQ(p.difference(), "") << c.name;
+        for (const Peer& peer : p.at) {
+            const std::vector<NodeID> layers = peer.doc.children(s.copyOfK);
+            ASSERT_EQ(layers.size(), 1u) << c.name;
+            EXPECT_FALSE(peer.doc.find(layers.front())->visible)
+                << c.name << " at client " << peer.doc.clientID();
+        }
+        // A later change of C brings I in step again on every peer; the value still holds.
+        p.send(p.at[1].edit([&](Document& d) { d.mutate(s.b.r1, [](Node& n) { n.opacity = 0.5; }); }),
+               {0, 2});
+        EXPECT_EQ(p.difference(), "") << c.name << ", after a change of C";
+        EXPECT_FALSE(p.at[0].doc.find(p.at[0].doc.children(s.copyOfK).front())->visible) << c.name;
+    }
+}
+
+TEST(SyncInstances, AFieldOverriddenOnALayerBeatsTheBoundProperty) {
+    // R1 shows or hides with C's property "shown"; the user hides R1's copy in I by hand, and changes
+    // the text of a bound label. The edits stand against the property's value on every peer, also
+    // after a later synchronisation.
+    Base b;
+    Document& doc = b.doc;
+    doc.mutate(b.c, [](Node& n) {
+        n.propDefs = std::vector{
+            ComponentPropertyDef("shown", "Shown", ComponentPropertyType::boolean, PropValue::makeBool(true)),
+            ComponentPropertyDef("label", "Label", ComponentPropertyType::text,
+                                 PropValue::makeString("Label"))};
+    });
+    doc.mutate(b.r1, [](Node& n) { n.propRefs = std::map<std::string, std::string>{{"visible", "shown"}}; });
+    const NodeID t = doc.create(NodeKind::text, "T", b.c, std::nullopt, [](Node& n) {
+        n.text = Cow<TextData>(TextData(u"Text", TextStyle()));
+        n.propRefs = std::map<std::string, std::string>{{"characters", "label"}};
+    });
+    syncInstances(doc, {b.c});
+    (void)doc.takeChanges();
+    Peers p(doc);
+    p.send(p.at[0].edit([&](Document& d) {
+        d.mutate(Base::mirror(d, b.i, b.r1), [](Node& n) { n.visible = false; });
+        d.mutate(Base::mirror(d, b.i, t), [](Node& n) { n.text->write().characters = u"Mine"; });
+    }),
+           {1, 2});
+    p.send(p.at[1].edit([&](Document& d) { d.mutate(b.r2, [](Node& n) { n.opacity = 0.5; }); }), {0, 2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Document& d = peer.doc;
+        EXPECT_FALSE(d.find(Base::mirror(d, b.i, b.r1))->visible) << "client " << d.clientID();
+        EXPECT_EQ((*d.find(Base::mirror(d, b.i, t))->text)->characters, u"Mine") << "client " << d.clientID();
+    }
+}
+
+TEST(SyncInstances, APropertyThatChoosesTheComponentAroundItIsNotApplied) {
+    // A holds the slot X, an instance of B bound to A's property "icon", whose default is A itself.
+    // Applied, every copy of A would hold another copy of A through the slot, without end.
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
+    const NodeID a = doc.create(NodeKind::component, "A", page);
+    const NodeID b = doc.create(NodeKind::component, "B", page);
+    doc.create(NodeKind::rectangle, "RB", b);
+    const NodeID x = *createInstance(doc, b, a);
+    doc.mutate(a, [&](Node& n) {
+        n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                      PropValue::makeNode(a))};
+    });
+    doc.mutate(x, [](Node& n) {
+        n.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+    });
+    const std::optional<NodeID> i = createInstance(doc, a, page);
+    ASSERT_TRUE(i);
+    const NodeID copy = Base::mirror(doc, *i, x);
+    EXPECT_EQ(doc.find(copy)->componentID, b);
+    EXPECT_EQ(doc.children(copy).size(), 1u);
+    syncInstances(doc, {a, b});
+    EXPECT_EQ(doc.find(copy)->componentID, b);
+    EXPECT_EQ(treeProblem(doc), "");
+}
+
 TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
     // Two peers edit at the same time; a third peer sees the batches in the other order.
     struct Case {
