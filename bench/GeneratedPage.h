@@ -4,6 +4,9 @@
 // square page, made once per process.
 
 #include "core/document/Document.h"
+#include "render/scene/SceneRenderer.h"
+
+#include <cairo.h>
 
 #include <random>
 
@@ -65,6 +68,21 @@ inline const Page& generated() {
         return p;
     }();
     return built;
+}
+
+// Every tile of the generated page drawn by the Cairo scene renderer, the reference the GPU
+// benchmarks are set beside.
+inline void drawTilesWithCairo(const Page& p) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tileSide, tileSide);
+    for (int ty = 0; ty < int(pageSide); ty += tileSide)
+        for (int tx = 0; tx < int(pageSide); tx += tileSide) {
+            cairo_t* cr = cairo_create(surface);
+            cairo_translate(cr, -tx, -ty);
+            SceneRenderer::shared().render(
+                p.doc, p.page, cr, {{double(tx), double(ty)}, {tileSide, tileSide}}, 1, RenderOptions());
+            cairo_destroy(cr);
+        }
+    cairo_surface_destroy(surface);
 }
 
 } // namespace pelto::bench

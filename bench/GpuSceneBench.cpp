@@ -10,10 +10,8 @@
 #include "render/gpu/GeometryCache.h"
 #include "render/gpu/Prepared.h"
 #include "render/gpu/SceneBuilder.h"
-#include "render/scene/SceneRenderer.h"
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
 #include <cstring>
 #include <vector>
@@ -112,17 +110,8 @@ BENCHMARK(BM_GpuPathTiles)->Unit(benchmark::kMillisecond);
 
 void BM_CairoTiles(benchmark::State& state) {
     const Page& p = generated();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tileSide, tileSide);
     for (auto _ : state)
-        for (int ty = 0; ty < int(pageSide); ty += tileSide)
-            for (int tx = 0; tx < int(pageSide); tx += tileSide) {
-                cairo_t* cr = cairo_create(surface);
-                cairo_translate(cr, -tx, -ty);
-                SceneRenderer::shared().render(
-                    p.doc, p.page, cr, {{double(tx), double(ty)}, {tileSide, tileSide}}, 1, RenderOptions());
-                cairo_destroy(cr);
-            }
-    cairo_surface_destroy(surface);
+        bench::drawTilesWithCairo(p);
 }
 BENCHMARK(BM_CairoTiles)->Unit(benchmark::kMillisecond);
 
