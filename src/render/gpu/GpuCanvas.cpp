@@ -25,13 +25,6 @@ double millisSince(Clock::time_point start) {
 
 constexpr int fullDetail = 99;
 
-// Every device image holds the same pixel layout (premultiplied RGBA, 8 bits a channel), so any two
-// textures can share a scratch texture and be copied into each other. Kept as one question so that
-// a device with more than one layout has a single place to answer it.
-bool sameFormat(const GPU::DeviceImage&, const GPU::DeviceImage&) {
-    return true;
-}
-
 // The tile's pixels: page units times the scale, rounded outwards.
 Rect pixelRect(const Rect& r, double scale) {
     const double x0 = std::floor(scale * r.minX()), y0 = std::floor(scale * r.minY());
@@ -189,7 +182,7 @@ bool GpuCanvas::isInside(NodeID layer, NodeID root, const Document& doc) {
 std::optional<Rect> GpuCanvas::changedPixels(std::span<const Tile> tiles, double scale) {
     for (const Tile& t : tiles)
         if (!t.dirty || !t.previous || !t.texture || t.previous->width() != t.texture->width() ||
-            t.previous->height() != t.texture->height() || !sameFormat(*t.previous, *t.texture))
+            t.previous->height() != t.texture->height())
             return std::nullopt;
     double area = 0;
     Rect region = Rect::null();
@@ -485,23 +478,23 @@ std::vector<bool> GpuCanvas::render(const Document& doc, NodeID pageID, std::spa
     const Rect pixelArea{{0, 0}, {scale * area.width(), scale * area.height()}};
     const int W = area.isNull() ? 0 : whole(pixelArea.width());
     const int H = area.isNull() ? 0 : whole(pixelArea.height());
-    const GPU::DeviceImage* first = tiles.front().texture.get();
+    // Every device image holds the same pixel layout (premultiplied RGBA, 8 bits a channel), so any
+    // tiles can share a scratch texture and be copied into each other; only a missing texture keeps
+    // the batch from being drawn in one piece.
     std::int64_t T = 0;
-    bool oneFormat = first != nullptr;
+    bool allTextures = true;
     for (const Tile& t : tiles) {
         if (!t.texture) {
-            oneFormat = false;
+            allTextures = false;
             continue;
         }
         T += std::int64_t(t.texture->width()) * t.texture->height();
-        if (first && !sameFormat(*t.texture, *first))
-            oneFormat = false;
     }
     const bool fewImages = images.size() <= maxBatchImages;
 
     Way way = Way::tiles;
     if (!region && tiles.size() > 1 && fewImages && W >= 1 && H >= 1 && W <= maxSide && H <= maxSide &&
-        3 * T / 2 >= std::int64_t(W) * H && oneFormat)
+        3 * T / 2 >= std::int64_t(W) * H && allTextures)
         way = Way::scratch;
     else if (region && fewImages)
         way = Way::region;

@@ -157,8 +157,10 @@ void Pass::stroke(const Node& node, const ShapePath& shape, double alpha, double
     cairo_set_miter_limit(ctx, std::isfinite(st.miterLimit) ? st.miterLimit : 10);
     // Dashed by the geometry's own dasher rather than Cairo's: Cairo joins a dash that ends exactly on
     // a corner to the next side, where the stroke outlines (and the GPU path) end it there.
-    const Path dashedStroke = isUsableDash(st.dashes) ? Geometry::dashed(shape.stroke, st.dashes, 0) : Path();
-    const Path& centre = isUsableDash(st.dashes) ? dashedStroke : shape.stroke;
+    std::optional<Path> dashedStroke;
+    if (isUsableDash(st.dashes))
+        dashedStroke = Geometry::dashed(shape.stroke, st.dashes, 0);
+    const Path& centre = dashedStroke ? *dashedStroke : shape.stroke;
 
     for (const Paint& paint : *node.strokes) {
         if (!isVisiblePaint(paint))
