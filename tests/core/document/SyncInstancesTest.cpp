@@ -335,6 +335,31 @@ TEST(SyncInstances, AnInstanceDetachedInsideAComponentEndsTheSameOnEveryPeer) {
     }
 }
 
+TEST(SyncInstances, AnOverrideMadeBeforeASwapAwayAndBackIsGoneOnEveryPeer) {
+    // One peer fills I's copy of R1 while another swaps I to M and back to C. The swaps are the later
+    // writes: a peer that merged the fill first loses it with the layers the swap away replaced, so
+    // the peer that swapped, merging the fill last, must not bring it back.
+    Base b;
+    const NodeID m = b.doc.create(NodeKind::component, "M", b.page);
+    b.doc.create(NodeKind::ellipse, "Other", m);
+    (void)b.doc.takeChanges();
+    Peers p(b.doc);
+    const Step fill = p.at[0].edit(
+        [&](Document& d) { d.mutate(Base::mirror(d, b.i, b.r1), [](Node& n) { n.fills = red; }); });
+    const Step away = p.at[2].edit([&](Document& d) { swapInstance(d, b.i, m); });
+    const Step back = p.at[2].edit([&](Document& d) { swapInstance(d, b.i, b.c); });
+    p.send(fill, {1});
+    p.send(away, {0, 1});
+    p.send(back, {0, 1});
+    p.send(fill, {2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Node& copy = *peer.doc.find(Base::mirror(peer.doc, b.i, b.r1));
+        EXPECT_EQ(*copy.fills, *peer.doc.find(b.r1)->fills) << "client " << peer.doc.clientID();
+        EXPECT_FALSE(copy.overrides->contains("fills")) << "client " << peer.doc.clientID();
+    }
+}
+
 TEST(SyncInstances, InstancesPlacedInAComponentShowTheirLayersInItsInstances) {
     // The new instance of N inside C reaches the copy of C in I with N's layers, although the batch
     // changes neither N nor anything I holds.
