@@ -42,6 +42,29 @@ std::vector<std::string> nameParts(const std::string& name) {
     return parts;
 }
 
+// Inside a component, the layers of a detached instance become part of the component's design. The
+// peers each built those layers under ids of their own, and take them from the detaching peer's batch
+// in place of their own, so the copies in the component's instances, which mirrored their own ids,
+// are built afresh there, without what was overridden on the old copies. The copies here are built
+// afresh too: keeping them, with their overrides, would show on this peer alone.
+void rebuildCopies(Document& doc, NodeID detached) {
+    const std::vector<NodeID> layers = doc.descendants(detached);
+    const std::unordered_set<NodeID> former(layers.begin(), layers.end());
+    std::vector<NodeID> copies;
+    for (NodeID id : doc.allNodeIDs()) {
+        const Node* n = doc.find(id);
+        if (n && n->sourceID && former.contains(*n->sourceID) && !former.contains(id))
+            copies.push_back(id);
+    }
+    if (copies.empty())
+        return;
+    doc.withoutOverrides([&](Document& w) {
+        for (NodeID c : copies)
+            w.remove(c);
+    });
+    syncInstances(doc, componentsContaining(doc, std::vector<NodeID>{detached}));
+}
+
 } // namespace
 
 void detachInstance(Document& doc, NodeID instance) {
@@ -110,6 +133,8 @@ void detachInstance(Document& doc, NodeID instance) {
         if (p.ownLayer && n && n->kind == NodeKind::instance)
             syncInstance(doc, p.id);
     }
+
+    rebuildCopies(doc, instance);
 }
 
 std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> ids) {

@@ -22,7 +22,9 @@ inline constexpr double combinedSetMargin = 16;
 /// Turns an instance into a frame whose layers keep their current values but no longer follow the
 /// component; the nested instances placed directly in it become top-level instances of the
 /// components they show, with their overrides, and are synchronised with those components at once.
-/// Nothing for a layer that is not an instance.
+/// Inside a component the layers become part of its design: their copies in the component's instances
+/// are built afresh, without the overrides made on the old copies. Nothing for a layer that is not an
+/// instance.
 void detachInstance(Document& doc, NodeID instance);
 
 /// Moves the listed components (in document order; other ids are ignored) into a new component set

@@ -344,6 +344,31 @@ private:
         return out;
     }
 
+    // Whether an instance on the way from the layer up to the change's root instance was swapped to
+    // another component by a write later than this batch. The swap built the layers below it afresh
+    // on every peer that merged it, without what was overridden on the old ones (what it carried
+    // across travels under its own stamp); a change made to the old layers, arriving after the swap
+    // here while the instance shows that component again, must not bring an override back on this peer
+    // alone.
+    bool swappedSince(NodeID y, NodeID root) const {
+        std::optional<NodeID> at = y;
+        for (std::int64_t steps = doc_.nodeCount() + 1; at && steps-- > 0; at = doc_.parent(*at)) {
+            const Node* n = doc_.find(*at);
+            if (!n)
+                return false;
+            if (n->kind == NodeKind::instance) {
+                if (const GroupStamps* stamps = doc_.sync->nodeStamps.find(*at)) {
+                    const auto swap = stamps->find("component");
+                    if (swap != stamps->end() && stamp_ < swap->second)
+                        return true;
+                }
+            }
+            if (*at == root)
+                return false;
+        }
+        return false;
+    }
+
     void followUpInstances() {
         // The arrived instances first, so that the components holding them copy their new layers.
         for (NodeID instance : existing(storedInstances_))
@@ -358,7 +383,7 @@ private:
             if (!y)
                 continue;
             std::optional<detail::NodeValueReader::Incoming> read = reader_.read(*change);
-            if (!read || !doc_.contains(*y))
+            if (!read || !doc_.contains(*y) || swappedSince(*y, change->ref.root))
                 continue;
             const Node& incoming = read->node;
             const std::vector<std::string> won = winning(*y, change->groups);

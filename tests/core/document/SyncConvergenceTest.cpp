@@ -10,9 +10,9 @@
 // The edits are those of an editor: structural changes outside instances, overrides on the layers of
 // instances, components made, properties bound and set, instances placed, swapped, reset and detached,
 // comments and document entries; after each step the instances of the components it changed follow.
-// Three kinds of edit are left out, because an instance layer's overrides, and an instance's layers
-// themselves, live on the copy each peer built for itself: deleting a component, moving a component's
-// layers to another parent, and detaching an instance inside a component (see the notes at each).
+// Two kinds of edit are left out, because an instance layer's overrides, and an instance's layers
+// themselves, live on the copy each peer built for itself: deleting a component, and moving a
+// component's layers to another parent (see the notes at each).
 
 #include "SyncPeers.h"
 
@@ -365,14 +365,10 @@ const EditKind editKinds[] = {
      }},
     {"detach instance", 1,
      [](Document& doc, Rng& rng) {
-         // Only instances outside components. Detaching one inside a component changes the design of
-         // that component: the detaching peer keeps its layers, whose copies in other instances keep
-         // their overrides, while the other peers take the layers anew from its batch and build new
-         // copies without them.
+         // The outermost instances, in components too, where detaching one changes the component's
+         // design and the copies of its layers in the component's instances are built anew.
          std::vector<NodeID> outermost = allInstances(doc);
-         std::erase_if(outermost, [&](NodeID id) {
-             return isInsideInstance(doc, id) || enclosingComponent(doc, id).has_value();
-         });
+         std::erase_if(outermost, [&](NodeID id) { return isInsideInstance(doc, id); });
          if (outermost.empty())
              return false;
          detachInstance(doc, pick(rng, outermost));

@@ -282,6 +282,84 @@ TEST(SyncInstances, DetachedInstancesArriveWhole) {
     EXPECT_EQ(p.at[0].doc.children(late), p.at[2].doc.children(late));
 }
 
+TEST(SyncInstances, AnInstanceDetachedInsideAComponentEndsTheSameOnEveryPeer) {
+    // J, an instance of N placed in C after the peers parted, holds a layer each peer built under an id
+    // of its own, and so does J's copy in I, whose layer one peer fills red. Then J is detached: its
+    // layer becomes part of C's design under the detaching peer's id, and the copy in I mirrors that
+    // layer afresh on every peer, taking its look.
+    struct Case {
+        const char* name;
+        std::size_t detacher;
+        bool overrideFirst; ///< whether the detaching peer had merged the fill before detaching
+    };
+    const std::vector<Case> cases{
+        {"detached by the peer that filled the copy", 1, true},
+        {"detached by a peer that had merged the fill", 2, true},
+        {"detached by the peer that placed J", 0, true},
+        {"detached while the fill was on its way", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Nested s;
+        Peers p(s.b.doc);
+        NodeID j{0};
+        p.send(p.at[0].edit([&](Document& d) { j = *createInstance(d, s.n, s.b.c); }), {1, 2});
+        ASSERT_EQ(p.difference(), "");
+        const auto copiedLayer = [&](const Document& d) {
+            const std::vector<NodeID> layers = d.children(Base::mirror(d, s.b.i, j));
+            return layers.size() == 1 ? layers.front() : NodeID(0);
+        };
+        const Step fill =
+            p.at[1].edit([&](Document& d) { d.mutate(copiedLayer(d), [](Node& x) { x.fills = red; }); });
+        const auto sendFrom = [&](const Step& step, std::size_t from) {
+            for (std::size_t q = 0; q < p.at.size(); ++q) {
+                if (q != from)
+                    p.send(step, {q});
+            }
+        };
+        if (c.overrideFirst)
+            sendFrom(fill, 1);
+        const Step detach = p.at[c.detacher].edit([&](Document& d) { detachInstance(d, j); });
+        sendFrom(detach, c.detacher);
+        if (!c.overrideFirst)
+            sendFrom(fill, 1);
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const NodeID copy = copiedLayer(peer.doc);
+            ASSERT_TRUE(peer.doc.contains(copy)) << "client " << peer.doc.clientID();
+            const NodeID layer = *peer.doc.find(copy)->sourceID;
+            EXPECT_EQ(peer.doc.find(layer)->parent, j) << "client " << peer.doc.clientID();
+            EXPECT_EQ(*peer.doc.find(copy)->fills, *peer.doc.find(layer)->fills)
+                << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+TEST(SyncInstances, AnOverrideMadeBeforeASwapAwayAndBackIsGoneOnEveryPeer) {
+    // One peer fills I's copy of R1 while another swaps I to M and back to C. The swaps are the later
+    // writes: a peer that merged the fill first loses it with the layers the swap away replaced, so
+    // the peer that swapped, merging the fill last, must not bring it back.
+    Base b;
+    const NodeID m = b.doc.create(NodeKind::component, "M", b.page);
+    b.doc.create(NodeKind::ellipse, "Other", m);
+    (void)b.doc.takeChanges();
+    Peers p(b.doc);
+    const Step fill = p.at[0].edit(
+        [&](Document& d) { d.mutate(Base::mirror(d, b.i, b.r1), [](Node& n) { n.fills = red; }); });
+    const Step away = p.at[2].edit([&](Document& d) { swapInstance(d, b.i, m); });
+    const Step back = p.at[2].edit([&](Document& d) { swapInstance(d, b.i, b.c); });
+    p.send(fill, {1});
+    p.send(away, {0, 1});
+    p.send(back, {0, 1});
+    p.send(fill, {2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Node& copy = *peer.doc.find(Base::mirror(peer.doc, b.i, b.r1));
+        EXPECT_EQ(*copy.fills, *peer.doc.find(b.r1)->fills) << "client " << peer.doc.clientID();
+        EXPECT_FALSE(copy.overrides->contains("fills")) << "client " << peer.doc.clientID();
+    }
+}
+
 TEST(SyncInstances, InstancesPlacedInAComponentShowTheirLayersInItsInstances) {
     // The new instance of N inside C reaches the copy of C in I with N's layers, although the batch
     // changes neither N nor anything I holds.
