@@ -1,5 +1,6 @@
 #include "render/gpu/CpuDevice.h"
 
+#include "render/gpu/CompletingCommandBuffer_p.h"
 #include "render/gpu/CpuImage_p.h"
 #include "render/gpu/CpuKernels_p.h"
 #include "render/gpu/DeviceChecks_p.h"
@@ -70,7 +71,8 @@ struct CpuDevice::Impl {
 
 namespace {
 
-class CpuCommandBuffer final : public CommandBuffer, public std::enable_shared_from_this<CpuCommandBuffer> {
+class CpuCommandBuffer final : public CompletingCommandBuffer,
+                               public std::enable_shared_from_this<CpuCommandBuffer> {
 public:
     explicit CpuCommandBuffer(CpuDevice::Impl& device) : device_(device) {}
 
@@ -184,46 +186,9 @@ public:
         });
     }
 
-    void addCompletedHandler(std::function<void(const CommandBuffer&)> handler) override {
-        std::unique_lock guard(lock_);
-        if (status_ == CommandStatus::completed || status_ == CommandStatus::failed) {
-            guard.unlock();
-            handler(*this);
-            return;
-        }
-        handlers_.push_back(std::move(handler));
-    }
-
     void commit() override {
-        {
-            const std::lock_guard guard(lock_);
-            if (status_ != CommandStatus::recording)
-                return;
-            status_ = CommandStatus::committed;
-        }
-        device_.enqueue(shared_from_this());
-    }
-
-    void waitUntilCompleted() override {
-        std::unique_lock guard(lock_);
-        finished_.wait(guard, [&] { return status_ != CommandStatus::committed; });
-    }
-
-    [[nodiscard]] CommandStatus status() const override {
-        const std::lock_guard guard(lock_);
-        return status_;
-    }
-    [[nodiscard]] std::optional<std::string> error() const override {
-        const std::lock_guard guard(lock_);
-        return error_;
-    }
-    [[nodiscard]] double gpuStartTime() const override {
-        const std::lock_guard guard(lock_);
-        return start_;
-    }
-    [[nodiscard]] double gpuEndTime() const override {
-        const std::lock_guard guard(lock_);
-        return end_;
+        if (markCommitted())
+            device_.enqueue(shared_from_this());
     }
 
     // Runs on the device's queue thread.
@@ -237,37 +202,20 @@ public:
                 failure = "The CPU device ran out of memory.";
             }
         }
+        // What the commands hold is let go of before anyone hears the work is done.
         commands_.clear();
-        std::vector<std::function<void(const CommandBuffer&)>> handlers;
-        {
-            const std::lock_guard guard(lock_);
-            start_ = start;
-            end_ = monotonicSeconds();
-            status_ = failure ? CommandStatus::failed : CommandStatus::completed;
-            error_ = failure;
-            handlers.swap(handlers_);
-        }
-        for (auto& handler : handlers)
-            handler(*this);
-        finished_.notify_all();
+        finish(std::move(failure), start, monotonicSeconds());
     }
 
 private:
+    // Recording happens on one thread, before the commit hands the commands to the queue thread.
     void record(std::function<void()> command) {
-        const std::lock_guard guard(lock_);
-        if (status_ == CommandStatus::recording)
+        if (recording())
             commands_.push_back(std::move(command));
     }
 
     CpuDevice::Impl& device_;
     std::vector<std::function<void()>> commands_;
-    std::vector<std::function<void(const CommandBuffer&)>> handlers_;
-    mutable std::mutex lock_;
-    std::condition_variable finished_;
-    CommandStatus status_ = CommandStatus::recording;
-    std::optional<std::string> error_;
-    double start_ = 0;
-    double end_ = 0;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "render/gpu/VulkanDevice.h"
 
+#include "render/gpu/CompletingCommandBuffer_p.h"
 #include "render/gpu/DeviceChecks_p.h"
 #include "render/gpu/VulkanKernels_p.h"
 #include "render/gpu/VulkanLoader_p.h"
@@ -304,7 +305,7 @@ struct VulkanDevice::Impl {
 
 namespace {
 
-class VulkanCommandBuffer final : public CommandBuffer,
+class VulkanCommandBuffer final : public CompletingCommandBuffer,
                                   public std::enable_shared_from_this<VulkanCommandBuffer> {
 public:
     explicit VulkanCommandBuffer(VulkanDevice::Impl& device) : device_(device), core_(device.core) {
@@ -607,23 +608,9 @@ public:
         vkCmdDispatch(cb_, groupsX, groupsY, 1);
     }
 
-    void addCompletedHandler(std::function<void(const CommandBuffer&)> handler) override {
-        std::unique_lock guard(lock_);
-        if (done_) {
-            guard.unlock();
-            handler(*this);
-            return;
-        }
-        handlers_.push_back(std::move(handler));
-    }
-
     void commit() override {
-        {
-            const std::lock_guard guard(lock_);
-            if (status_ != CommandStatus::recording)
-                return;
-            status_ = CommandStatus::committed;
-        }
+        if (!markCommitted())
+            return;
         std::optional<std::string> problem = recordError_;
         if (!problem) {
             // Transfer and kernel writes become visible to the host once the fence has signalled.
@@ -637,51 +624,23 @@ public:
             problem = submit();
         }
         if (problem) {
-            finish(CommandStatus::failed, problem);
+            conclude(std::move(problem));
             return;
         }
         device_.enqueue(shared_from_this());
-    }
-
-    void waitUntilCompleted() override {
-        std::unique_lock guard(lock_);
-        if (status_ == CommandStatus::recording)
-            return;
-        finished_.wait(guard, [&] { return done_; });
-    }
-
-    [[nodiscard]] CommandStatus status() const override {
-        const std::lock_guard guard(lock_);
-        return status_;
-    }
-    [[nodiscard]] std::optional<std::string> error() const override {
-        const std::lock_guard guard(lock_);
-        return error_;
-    }
-    [[nodiscard]] double gpuStartTime() const override {
-        const std::lock_guard guard(lock_);
-        return done_ ? start_ : 0;
-    }
-    [[nodiscard]] double gpuEndTime() const override {
-        const std::lock_guard guard(lock_);
-        return done_ ? end_ : 0;
     }
 
     // Called by the waiter thread once the fence has signalled (or the wait failed).
     void awaitFence() {
         const VkResult result = vkWaitForFences(core_->device, 1, &fence_, VK_TRUE, UINT64_MAX);
         if (result == VK_SUCCESS)
-            finish(CommandStatus::completed, std::nullopt, deviceSeconds());
+            conclude(std::nullopt, deviceSeconds());
         else
-            finish(CommandStatus::failed,
-                   "The GPU did not finish the work (VkResult " + std::to_string(int(result)) + ").");
+            conclude("The GPU did not finish the work (VkResult " + std::to_string(int(result)) + ").");
     }
 
 private:
-    [[nodiscard]] bool recording() const {
-        const std::lock_guard guard(lock_);
-        return status_ == CommandStatus::recording && !recordError_;
-    }
+    [[nodiscard]] bool recording() const { return CompletingCommandBuffer::recording() && !recordError_; }
 
     // Resources of another device (or another backend) read as unbound.
     [[nodiscard]] VulkanBuffer* buffer(const std::shared_ptr<DeviceBuffer>& b) const {
@@ -768,10 +727,7 @@ private:
         auto info = make<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
         info.commandBufferCount = 1;
         info.pCommandBuffers = &cb_;
-        {
-            const std::lock_guard guard(lock_);
-            start_ = monotonicSeconds();
-        }
+        submitted_ = monotonicSeconds();
         const std::lock_guard queue(core_->queueLock);
         const VkResult result = vkQueueSubmit(core_->queue, 1, &info, fence_);
         if (result != VK_SUCCESS)
@@ -798,28 +754,13 @@ private:
     // The device's times are placed on the host clock by the moment the host saw the work finish:
     // that is never earlier than the device's end, so the start so placed is never before the
     // submission. Without timestamps both times are the host's.
-    void finish(CommandStatus status, std::optional<std::string> problem,
-                std::optional<double> worked = std::nullopt) {
-        std::vector<std::function<void(const CommandBuffer&)>> handlers;
-        {
-            const std::lock_guard guard(lock_);
-            status_ = status;
-            error_ = std::move(problem);
-            end_ = monotonicSeconds();
-            if (worked && *worked >= 0 && *worked <= end_ - start_)
-                start_ = end_ - *worked;
-            if (start_ == 0)
-                start_ = end_;
-            handlers.swap(handlers_);
-        }
+    void conclude(std::optional<std::string> problem, std::optional<double> worked = std::nullopt) {
+        const double end = monotonicSeconds();
+        double start = submitted_ == 0 ? end : submitted_;
+        if (worked && *worked >= 0 && *worked <= end - start)
+            start = end - *worked;
         release();
-        for (auto& handler : handlers)
-            handler(*this);
-        {
-            const std::lock_guard guard(lock_);
-            done_ = true;
-        }
-        finished_.notify_all();
+        finish(std::move(problem), start, end);
     }
 
     // Lets go of the Vulkan objects and resources the work used; only once it can no longer run.
@@ -850,14 +791,9 @@ private:
     std::vector<std::shared_ptr<void>> keep_;
     std::optional<std::string> recordError_;
 
-    mutable std::mutex lock_;
-    std::condition_variable finished_;
-    CommandStatus status_ = CommandStatus::recording;
-    bool done_ = false;
-    std::optional<std::string> error_;
-    std::vector<std::function<void(const CommandBuffer&)>> handlers_;
-    double start_ = 0;
-    double end_ = 0;
+    /// When the work was handed to the queue, by the host clock; 0 until then. Written before the
+    /// buffer goes to the waiter thread, which reads it.
+    double submitted_ = 0;
 };
 
 } // namespace
