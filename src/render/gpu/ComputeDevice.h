@@ -131,7 +131,8 @@ public:
     virtual void addCompletedHandler(std::function<void(const CommandBuffer&)> handler) = 0;
     /// Hands the recorded commands to the device; nothing more may be recorded afterwards.
     virtual void commit() = 0;
-    /// Blocks until the committed buffer has finished (at once when it was never committed).
+    /// Blocks until the committed buffer has finished and its completed handlers have returned (at
+    /// once when it was never committed).
     virtual void waitUntilCompleted() = 0;
 
     [[nodiscard]] virtual CommandStatus status() const = 0;
