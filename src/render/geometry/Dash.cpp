@@ -1,5 +1,7 @@
 #include "render/geometry/Stroker.h"
 
+#include "render/geometry/PathSegment_p.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,20 +21,12 @@ Point lerp(Point a, Point b, double t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
 
-// A drawing element with its start point: 2 points for a line, 3 for a quadratic, 4 for a cubic.
-struct Segment {
-    std::array<Point, 4> points{};
-    std::size_t count = 2;
-
-    [[nodiscard]] Point end() const { return points[count - 1]; }
-};
-
 // Splits a Bézier at `t` by de Casteljau: the first part goes to `left`, the second to `right`
 // (either may be null).
-void split(const Segment& s, double t, Segment* left, Segment* right) {
+void split(const PathSegment& s, double t, PathSegment* left, PathSegment* right) {
     std::array<Point, 4> p = s.points;
     std::array<Point, 4> l{}, r{};
-    const std::size_t n = s.count;
+    const std::size_t n = s.count();
     l[0] = p[0];
     r[n - 1] = p[n - 1];
     for (std::size_t level = 1; level < n; ++level) {
@@ -42,37 +36,37 @@ void split(const Segment& s, double t, Segment* left, Segment* right) {
         r[n - 1 - level] = p[n - 1 - level];
     }
     if (left)
-        *left = {l, n};
+        *left = {s.verb, l};
     if (right)
-        *right = {r, n};
+        *right = {s.verb, r};
 }
 
 // The piece of `s` between parameters `t0` and `t1` (t0 < t1).
-Segment piece(const Segment& s, double t0, double t1) {
-    Segment tail = s;
+PathSegment piece(const PathSegment& s, double t0, double t1) {
+    PathSegment tail = s;
     if (t0 > 0)
         split(s, t0, nullptr, &tail);
     if (t1 >= 1)
         return tail;
-    Segment out;
+    PathSegment out;
     split(tail, (t1 - t0) / (1 - t0), &out, nullptr);
     return out;
 }
 
 // Gravesen's estimate from the chord and the control polygon; exact for lines, and for a flat piece
 // its error falls with the fourth power of the piece's size.
-double estimatedLength(const Segment& s) {
+double estimatedLength(const PathSegment& s) {
     double polygon = 0;
-    for (std::size_t i = 0; i + 1 < s.count; ++i)
+    for (std::size_t i = 0; i + 1 < s.count(); ++i)
         polygon += s.points[i].distance(s.points[i + 1]);
     const double chord = s.points[0].distance(s.end());
-    const double degree = static_cast<double>(s.count - 1);
+    const double degree = static_cast<double>(s.count() - 1);
     return (2 * chord + (degree - 1) * polygon) / (degree + 1);
 }
 
-double flatnessOf(const Segment& s) {
+double flatnessOf(const PathSegment& s) {
     double polygon = 0;
-    for (std::size_t i = 0; i + 1 < s.count; ++i)
+    for (std::size_t i = 0; i + 1 < s.count(); ++i)
         polygon += s.points[i].distance(s.points[i + 1]);
     return polygon - s.points[0].distance(s.end());
 }
@@ -80,8 +74,8 @@ double flatnessOf(const Segment& s) {
 // Arc length along one segment, and the parameter at a given length.
 class SegmentLength {
 public:
-    explicit SegmentLength(const Segment& s) : segment_(s) {
-        if (s.count == 2) {
+    explicit SegmentLength(const PathSegment& s) : segment_(s) {
+        if (s.verb == PathVerb::line) {
             total_ = s.points[0].distance(s.points[1]);
             return;
         }
@@ -96,7 +90,7 @@ public:
             return 0;
         if (!(length < total_))
             return 1;
-        if (segment_.count == 2)
+        if (segment_.verb == PathVerb::line)
             return length / total_;
         // The flat piece holding the length, then bisection on the piece's own estimate.
         auto it = std::upper_bound(leaves_.begin(), leaves_.end(), length,
@@ -121,74 +115,24 @@ private:
         double start;
     };
 
-    void subdivide(const Segment& s, double t0, double t1, int depth) {
+    void subdivide(const PathSegment& s, double t0, double t1, int depth) {
         // Written so that a NaN flatness ends the descent.
         if (depth >= maxDepth || !(flatnessOf(s) > flatness)) {
             leaves_.push_back({t0, t1, total_});
             total_ += estimatedLength(s);
             return;
         }
-        Segment left, right;
+        PathSegment left, right;
         split(s, 0.5, &left, &right);
         const double mid = 0.5 * (t0 + t1);
         subdivide(left, t0, mid, depth + 1);
         subdivide(right, mid, t1, depth + 1);
     }
 
-    Segment segment_;
+    PathSegment segment_;
     double total_ = 0;
     std::vector<Leaf> leaves_;
 };
-
-struct Subpath {
-    Point start;
-    std::vector<Segment> segments;
-    bool closed = false;
-    /// The last segment is the line that closing adds, not one of the path's own elements.
-    bool closingLine = false;
-};
-
-std::vector<Subpath> subpathsOf(const Path& path) {
-    std::vector<Subpath> out;
-    Point current{};
-    for (const PathElement& e : path) {
-        switch (e.verb) {
-        case PathVerb::move:
-            out.push_back({e.points[0], {}, false, false});
-            current = e.points[0];
-            break;
-        case PathVerb::line:
-        case PathVerb::quad:
-        case PathVerb::cubic: {
-            Segment s;
-            s.count = e.points.size() + 1;
-            s.points[0] = current;
-            std::copy(e.points.begin(), e.points.end(), s.points.begin() + 1);
-            out.back().segments.push_back(s);
-            current = e.end();
-            break;
-        }
-        case PathVerb::close:
-            out.back().closed = true;
-            if (current != out.back().start) {
-                out.back().segments.push_back({{current, out.back().start}, 2});
-                out.back().closingLine = true;
-            }
-            current = out.back().start;
-            break;
-        }
-    }
-    return out;
-}
-
-void appendSegment(Path& path, const Segment& s) {
-    if (s.count == 2)
-        path.lineTo(s.points[1]);
-    else if (s.count == 3)
-        path.quadTo(s.points[1], s.points[2]);
-    else
-        path.curveTo(s.points[1], s.points[2], s.points[3]);
-}
 
 // Where in the pattern a subpath starts: the interval and what is left of it.
 struct PatternState {
@@ -282,20 +226,20 @@ private:
         state_.remaining = pattern_[state_.index];
     }
 
-    Point pointAt(const Segment& s, const SegmentLength& length, double at) const {
+    Point pointAt(const PathSegment& s, const SegmentLength& length, double at) const {
         if (at <= 0)
             return s.points[0];
         if (at >= length.total())
             return s.end();
-        if (s.count == 2)
+        if (s.verb == PathVerb::line)
             return lerp(s.points[0], s.points[1], at / length.total());
-        Segment before;
+        PathSegment before;
         split(s, length.parameterAt(at), &before, nullptr);
         return before.end();
     }
 
     // Adds the part of `s` from arc length `from` to `to` to the open dash, opening one when needed.
-    void draw(const Segment& s, const SegmentLength& length, double from, double to) {
+    void draw(const PathSegment& s, const SegmentLength& length, double from, double to) {
         if (!open_) {
             dashes_.emplace_back();
             dashes_.back().moveTo(pointAt(s, length, from));
@@ -308,7 +252,7 @@ private:
                 dash.lineTo(*dash.currentPoint());
             return;
         }
-        if (s.count == 2) {
+        if (s.verb == PathVerb::line) {
             dash.lineTo(pointAt(s, length, to));
             return;
         }
@@ -318,7 +262,7 @@ private:
             appendSegment(dash, piece(s, t0, t1));
     }
 
-    void walk(const Segment& s, const SegmentLength& length) {
+    void walk(const PathSegment& s, const SegmentLength& length) {
         const double total = length.total();
         if (total == 0)
             return;
@@ -374,7 +318,7 @@ Path dashed(const Path& path, std::span<const double> lengths, double phase) {
     double bound = 0;
     for (std::size_t i = 0; i < subpaths.size(); ++i) {
         measures[i].reserve(subpaths[i].segments.size());
-        for (const Segment& s : subpaths[i].segments) {
+        for (const PathSegment& s : subpaths[i].segments) {
             measures[i].emplace_back(s);
             subpathLengths[i] += measures[i].back().total();
         }

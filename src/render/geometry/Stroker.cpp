@@ -1,6 +1,7 @@
 #include "render/geometry/Stroker.h"
 
 #include "render/geometry/PathBoolean_p.h"
+#include "render/geometry/PathSegment_p.h"
 
 #include <algorithm>
 #include <array>
@@ -50,88 +51,6 @@ Point directionOf(Point n) {
 Point rotate(Point p, double angle) {
     const double c = std::cos(angle), s = std::sin(angle);
     return {p.x * c - p.y * s, p.x * s + p.y * c};
-}
-
-// One drawing element of a subpath: its start point, then the element's own points (1, 2 or 3).
-struct Segment {
-    PathVerb verb = PathVerb::line;
-    std::array<Point, 4> points{};
-
-    [[nodiscard]] std::size_t count() const { return pointCount(verb) + 1; }
-    [[nodiscard]] Point end() const { return points[count() - 1]; }
-
-    [[nodiscard]] bool isDegenerate() const {
-        for (std::size_t i = 1; i < count(); ++i)
-            if (points[i] != points[0])
-                return false;
-        return true;
-    }
-    // The direction at the start: towards the first point that differs from it.
-    [[nodiscard]] Point startTangent() const {
-        for (std::size_t i = 1; i < count(); ++i)
-            if (points[i] != points[0])
-                return points[i] - points[0];
-        return {1, 0};
-    }
-    [[nodiscard]] Point endTangent() const {
-        const Point last = end();
-        for (std::size_t i = count() - 1; i-- > 0;)
-            if (points[i] != last)
-                return last - points[i];
-        return {1, 0};
-    }
-    [[nodiscard]] Point at(double t) const {
-        const double u = 1 - t;
-        if (verb == PathVerb::quad)
-            return points[0] * (u * u) + points[1] * (2 * u * t) + points[2] * (t * t);
-        return points[0] * (u * u * u) + points[1] * (3 * u * u * t) + points[2] * (3 * u * t * t) +
-               points[3] * (t * t * t);
-    }
-};
-
-// A subpath as the stroker sees it: its drawing elements without the zero-length ones, whether it
-// is closed, and whether it draws anything at all (a lone move does not; a zero-length line does, as
-// a dot).
-struct Subpath {
-    Point start;
-    std::vector<Segment> segments;
-    bool closed = false;
-    bool draws = false;
-};
-
-std::vector<Subpath> subpathsOf(const Path& path) {
-    std::vector<Subpath> out;
-    Point current{};
-    for (const PathElement& e : path) {
-        switch (e.verb) {
-        case PathVerb::move:
-            out.push_back({});
-            out.back().start = current = e.points[0];
-            break;
-        case PathVerb::line:
-        case PathVerb::quad:
-        case PathVerb::cubic: {
-            Segment s{e.verb, {}};
-            s.points[0] = current;
-            std::copy(e.points.begin(), e.points.end(), s.points.begin() + 1);
-            out.back().draws = true;
-            if (!s.isDegenerate())
-                out.back().segments.push_back(s);
-            current = e.end();
-            break;
-        }
-        case PathVerb::close: {
-            Subpath& sub = out.back();
-            sub.draws = true;
-            sub.closed = true;
-            if (current != sub.start)
-                sub.segments.push_back({PathVerb::line, {current, sub.start}});
-            current = sub.start;
-            break;
-        }
-        }
-    }
-    return out;
 }
 
 // The two sides of one subpath's band as they are traced. `left` runs forwards at +normal × half
@@ -334,7 +253,7 @@ Band bandOf(const Subpath& sub, LineJoin join) {
     std::vector<Step>& steps = band.steps;
     Point pivot = sub.start;
     bool first = true;
-    for (const Segment& segment : sub.segments) {
+    for (const PathSegment& segment : sub.segments) {
         if (!first)
             steps.push_back({true, unitNormal(segment.startTangent()), join});
         first = false;
@@ -452,8 +371,12 @@ Path strokeOutline(const Path& path, const StrokeStyle& style) {
         return {};
     const double arcStep = arcStepFor(style.width / 2, areaTolerance);
     std::vector<Polyline> polygons;
-    for (const Subpath& sub : subpathsOf(path))
+    for (Subpath& sub : subpathsOf(path)) {
+        // A zero-length piece has no direction to lay a band along; a subpath of nothing else still
+        // draws, as a dot.
+        std::erase_if(sub.segments, [](const PathSegment& s) { return s.isDegenerate(); });
         strokeSubpath(sub, style, arcStep, polygons);
+    }
     return unitePolygons(polygons, FillRule::nonZero);
 }
 
