@@ -98,6 +98,11 @@ struct Pass {
     /// alpha and transformation: callers save and restore around it.
     void paint(const Paint& paint, const Rect& rect, double alpha, double localScale) const;
     void drawImage(const Paint& paint, const Rect& rect, double alpha, double localScale) const;
+    /// Fills an area with each visible paint in order: `path` under `rule`, or `frame` itself when
+    /// `path` is null. `frame` is the paints' reference box. With `blend` each paint is drawn in its
+    /// own blend mode, else in the current one.
+    void fillWithPaints(std::span<const Paint> paints, const Path* path, FillRule rule, const Rect& frame,
+                        double alpha, double localScale, bool blend) const;
     /// Every stroke paint of the layer along the shape.
     void stroke(const Node& node, const ShapePath& shape, double alpha, double localScale) const;
     void strokeSides(const Node& node, const EdgeInsets4& widths, double alpha, double localScale) const;

@@ -61,32 +61,8 @@ void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const
         const auto paints = options.fills(node);
         if (paints->empty() || shape->fill.isEmpty())
             break;
-        for (const Paint& paint : *paints) {
-            if (!isVisiblePaint(paint))
-                continue;
-            const bool blended = !isNormal(paint.blendMode);
-            if (blended) {
-                save();
-                canvas->setBlendMode(paint.blendMode);
-            }
-            if (paint.kind == PaintKind::solid) {
-                const RGBA color = paint.color.withAlpha(alpha * paint.opacity * paint.color.a);
-                if (shape->isRect)
-                    canvas->fillRect(frame, color);
-                else
-                    canvas->fillPath(shape->fill, shape->fillRule(), color);
-            } else {
-                save();
-                if (shape->isRect)
-                    canvas->clipToRect(frame);
-                else
-                    canvas->clipToPath(shape->fill, shape->fillRule());
-                this->paint(paint, frame, alpha, localScale);
-                restore();
-            }
-            if (blended)
-                restore();
-        }
+        fillWithPaints(*paints, shape->isRect ? nullptr : &shape->fill, shape->fillRule(), frame, alpha,
+                       localScale, true);
         break;
     }
     }

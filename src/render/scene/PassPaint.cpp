@@ -33,6 +33,36 @@ constexpr double placeholderGrey = 0.85;
 
 } // namespace
 
+void Pass::fillWithPaints(std::span<const Paint> paints, const Path* path, FillRule rule, const Rect& frame,
+                          double alpha, double localScale, bool blend) const {
+    for (const Paint& paint : paints) {
+        if (!isVisiblePaint(paint))
+            continue;
+        const bool blended = blend && !isNormal(paint.blendMode);
+        if (blended) {
+            save();
+            canvas->setBlendMode(paint.blendMode);
+        }
+        if (paint.kind == PaintKind::solid) {
+            const RGBA color = paint.color.withAlpha(alpha * paint.opacity * paint.color.a);
+            if (path)
+                canvas->fillPath(*path, rule, color);
+            else
+                canvas->fillRect(frame, color);
+        } else {
+            save();
+            if (path)
+                canvas->clipToPath(*path, rule);
+            else
+                canvas->clipToRect(frame);
+            this->paint(paint, frame, alpha, localScale);
+            restore();
+        }
+        if (blended)
+            restore();
+    }
+}
+
 void Pass::paint(const Paint& paint, const Rect& R, double alpha, double localScale) const {
     if (!isVisiblePaint(paint))
         return;

@@ -112,19 +112,7 @@ void Pass::stroke(const Node& node, const ShapePath& shape, double alpha, double
 
     if (st.hasVariableWidth() && !shape.stroke.isEmpty()) {
         const Path outline = Geometry::variableWidthOutline(shape.stroke, st);
-        for (const Paint& paint : *node.strokes) {
-            if (!isVisiblePaint(paint))
-                continue;
-            if (paint.kind == PaintKind::solid) {
-                canvas->fillPath(outline, FillRule::nonZero,
-                                 paint.color.withAlpha(alpha * paint.opacity * paint.color.a));
-            } else {
-                save();
-                canvas->clipToPath(outline, FillRule::nonZero);
-                this->paint(paint, frame, alpha, localScale);
-                restore();
-            }
-        }
+        fillWithPaints(*node.strokes, &outline, FillRule::nonZero, frame, alpha, localScale, false);
         return;
     }
 
@@ -194,20 +182,11 @@ void Pass::strokeSides(const Node& node, const EdgeInsets4& widths, double alpha
         return;
     const FillRule rule = sides.evenOdd ? FillRule::evenOdd : FillRule::nonZero;
     const Rect frame{{0, 0}, node.size};
-    for (const Paint& paint : *node.strokes) {
-        if (!isVisiblePaint(paint))
-            continue;
-        save();
-        if (sides.clip)
-            canvas->clipToPath(*sides.clip, FillRule::nonZero);
-        if (paint.kind == PaintKind::solid) {
-            canvas->fillPath(sides.band, rule, paint.color.withAlpha(alpha * paint.opacity * paint.color.a));
-        } else {
-            canvas->clipToPath(sides.band, rule);
-            this->paint(paint, frame, alpha, localScale);
-        }
-        restore();
-    }
+    save();
+    if (sides.clip)
+        canvas->clipToPath(*sides.clip, FillRule::nonZero);
+    fillWithPaints(*node.strokes, &sides.band, rule, frame, alpha, localScale, false);
+    restore();
 }
 
 void Pass::drawCaps(const Node& node, const RGBA& color) const {
