@@ -175,6 +175,7 @@ private:
             leaving(x);
             deleteLayer(x);
             forget(x);
+            dropDeletedBelow(x);
             return;
         }
         std::optional<detail::NodeValueReader::Incoming> read = reader_.read(change);
@@ -233,7 +234,7 @@ private:
                 leaving(x);
                 deleteLayer(x);
                 forget(x);
-                detail::unbury(doc_, x);
+                dropDeletedBelow(x);
                 return;
             }
         }
@@ -278,6 +279,24 @@ private:
         if (it->second != x)
             detail::markDeleted(doc_, x);
         return true;
+    }
+
+    // Layers deleted into a tombstone stay there only while it holds them. Once x, above them, is
+    // gone for good, they go too, as on the peers where x went first and their own delete then found
+    // them out of any tombstone.
+    void dropDeletedBelow(NodeID x) {
+        detail::unbury(doc_, x);
+        std::vector<NodeID> below;
+        for (const auto& [id, place] : doc_.sync->tombstones) {
+            const Node* n = doc_.find(id);
+            if (n && n->parent == x)
+                below.push_back(id);
+        }
+        for (NodeID id : below) {
+            deleteLayer(id);
+            forget(id);
+            dropDeletedBelow(id);
+        }
     }
 
     // A delete names every layer its sender removed. Layers below x that it does not name were placed

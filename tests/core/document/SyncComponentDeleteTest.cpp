@@ -222,6 +222,29 @@ TEST(SyncComponentDelete, UndoingTheDeleteBringsBackWhatPeersDidMeanwhile) {
     }
 }
 
+TEST(SyncComponentDelete, LayersDeletedWithAComponentGoWhenALayerAboveThemGoes) {
+    // Peer 1 places E in group G of the component, peer 2 deletes G, and peer 0, which has E, deletes
+    // the component. Where G's delete came first, E was out of any tombstone when the component's
+    // delete named it, and went.
+    Trio t;
+    NodeID g;
+    const Step grouped = t.at[0].edit([&](Document& d) { g = d.create(NodeKind::group, "G", t.c); });
+    t.send(grouped, {1, 2});
+    NodeID e;
+    const Step placed = t.at[1].edit([&](Document& d) { e = d.create(NodeKind::ellipse, "E", g); });
+    const Step ungrouped = t.at[2].edit([&](Document& d) { d.remove(g); });
+    t.send(placed, {0});
+    const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+    t.send(ungrouped, {0});
+    t.send(placed, {2});
+    t.send(deleted, {2});
+    t.send(deleted, {1});
+    t.send(ungrouped, {1});
+    EXPECT_EQ(t.difference(), "");
+    for (const Peer& p : t.at)
+        EXPECT_FALSE(p.doc.contains(e)) << "client " << p.doc.clientID();
+}
+
 TEST(SyncComponentDelete, AComponentDeletedOnTwoPeersStaysDeleted) {
     Trio t;
     const Step first = t.at[0].edit([&](Document& d) { d.remove(t.c); });
