@@ -75,6 +75,11 @@ void Document::put(Node node) {
         nextID_ = counterAfter(id.local());
 }
 
+void Document::keepAside(const std::map<NodeID, NodeBox::Ptr>& boxes) {
+    for (const auto& [id, box] : boxes)
+        nodes_.set(id, box);
+}
+
 ChangeLog Document::takeChanges() {
     return std::exchange(changes_, ChangeLog{});
 }

@@ -120,6 +120,11 @@ public:
     /// the caller keeps the tree consistent. Raises `idWatermark` past an own id.
     void put(Node node);
 
+    /// Stores the given boxes as they are, without the bookkeeping of a write: no change log entry and
+    /// no new serial. For layers the collaboration code keeps out of the tree after the step that
+    /// removed them; the caller keeps them unreachable and the tree consistent.
+    void keepAside(const std::map<NodeID, NodeBox::Ptr>& boxes);
+
     // ---- Ids
 
     /// The client half of every id this document makes.

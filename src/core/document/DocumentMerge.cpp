@@ -3,6 +3,7 @@
 
 #include "core/document/DocumentSync.h"
 
+#include "core/document/ComponentTombstones.h"
 #include "core/document/Components.h"
 #include "core/document/DocumentSync_p.h"
 #include "core/document/InstanceSync.h"
@@ -27,6 +28,11 @@ public:
     std::vector<NodeID> run(const SyncBatch& batch) {
         SyncState& state = doc_.sync.write();
         state.clock = std::max(state.clock, stamp_.counter);
+        for (const SyncChange& change : batch.changes) {
+            const NodeChange* c = change.nodeChange();
+            if (c && c->kind == NodeChange::Kind::delete_ && !c->ref.isInstanceLayer())
+                deletes_.push_back(c);
+        }
         for (const SyncChange& change : batch.changes)
             handle(change);
         adoptWaitingChildren();
@@ -164,9 +170,12 @@ private:
         }
         const NodeID x = change.ref.root;
         if (change.kind == NodeChange::Kind::delete_) {
+            if (keepInTombstone(x))
+                return;
             leaving(x);
             deleteLayer(x);
             forget(x);
+            dropDeletedBelow(x);
             return;
         }
         std::optional<detail::NodeValueReader::Incoming> read = reader_.read(change);
@@ -180,9 +189,13 @@ private:
             const Node* local = doc_.find(x);
             return local ? *local : std::move(incoming);
         }();
+        // A peer re-creating a deleted component (undoing its delete) brings it back; any other
+        // change to it leaves it out of the tree.
+        const bool buried = detail::isTombstone(doc_, x);
+        const bool restored = buried && change.kind == NodeChange::Kind::create;
         if (doc_.contains(x)) {
             const std::vector<std::string> won = winning(x, change.groups);
-            if (won.empty())
+            if (won.empty() && !restored)
                 return;
             leaving(x);
             const bool wasInstance = merged.kind == NodeKind::instance;
@@ -203,6 +216,28 @@ private:
             merged.children = Cow<std::vector<NodeID>>();
             (void)winning(x, change.groups);
         }
+        if (buried) {
+            std::optional<NodeID>& place = doc_.sync.write().tombstones[x];
+            if (merged.parent)
+                place = merged.parent; // the tree group won
+            merged.parent = place;
+            if (restored)
+                detail::unbury(doc_, x);
+            else
+                merged.parent.reset();
+        } else if (const std::optional<NodeID> holder = detail::deletedInTombstone(doc_, x)) {
+            if (change.kind == NodeChange::Kind::create) {
+                detail::unbury(doc_, x); // its deleter brings it back
+            } else if (!merged.parent || detail::tombstoneHolding(doc_, *merged.parent) != holder) {
+                // A peer moved the layer out of the component before it heard of the delete. Where
+                // the move arrived first the delete found it outside and removed it; so it goes here.
+                leaving(x);
+                deleteLayer(x);
+                forget(x);
+                dropDeletedBelow(x);
+                return;
+            }
+        }
 
         // A parent missing here was deleted by a peer that did not know of this layer's place under
         // it. The layer waits out of the tree, stamps kept, as it does on every peer that saw the
@@ -220,6 +255,48 @@ private:
         stored_.insert(x);
         if (instance)
             storedInstances_.insert(x);
+    }
+
+    // Whether a delete of x leaves it in a tombstone: the sender kept it there, as it keeps every
+    // component it deletes with the deleted layers under it. Worked out once, on the tree the batch's
+    // other changes left, before any delete: the batch lists its deletes last. Buries x when it is the
+    // root; a layer already buried (by an earlier delete) stays as it is.
+    bool keepInTombstone(NodeID x) {
+        if (!kept_) {
+            std::set<NodeID> deleted;
+            for (const NodeChange* d : deletes_)
+                deleted.insert(d->ref.root);
+            kept_ = detail::keptInTombstones(doc_, deleted);
+        }
+        const auto it = kept_->find(x);
+        if (it == kept_->end())
+            return false;
+        if (!detail::tombstoneHolding(doc_, x)) {
+            leaving(x);
+            if (it->second == x)
+                detail::bury(doc_, x);
+        }
+        if (it->second != x)
+            detail::markDeleted(doc_, x);
+        return true;
+    }
+
+    // Layers deleted into a tombstone stay there only while it holds them. Once x, above them, is
+    // gone for good, they go too, as on the peers where x went first and their own delete then found
+    // them out of any tombstone.
+    void dropDeletedBelow(NodeID x) {
+        detail::unbury(doc_, x);
+        std::vector<NodeID> below;
+        for (const auto& [id, place] : doc_.sync->tombstones) {
+            const Node* n = doc_.find(id);
+            if (n && n->parent == x)
+                below.push_back(id);
+        }
+        for (NodeID id : below) {
+            deleteLayer(id);
+            forget(id);
+            dropDeletedBelow(id);
+        }
     }
 
     // A delete names every layer its sender removed. Layers below x that it does not name were placed
@@ -425,6 +502,8 @@ private:
     std::set<NodeID> created_;
     std::set<NodeID> left_;
     std::vector<const NodeChange*> heldBack_;
+    std::vector<const NodeChange*> deletes_;
+    std::optional<std::map<NodeID, NodeID>> kept_;
     std::map<std::vector<std::string>, NodeStamps::Shared> fresh_;
 };
 

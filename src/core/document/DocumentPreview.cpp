@@ -3,6 +3,7 @@
 
 #include "core/document/DocumentSync.h"
 
+#include "core/document/ComponentTombstones.h"
 #include "core/document/Components.h"
 #include "core/document/DocumentSync_p.h"
 #include "core/document/InstanceSync.h"
@@ -49,7 +50,8 @@ std::vector<PreviewEntry> applyPreview(Document& doc, std::span<const SyncChange
         const Node& incoming = read->node;
 
         if (const Node* local = doc.find(x)) {
-            if (c->kind == NodeChange::Kind::create)
+            // A component deleted here shows nowhere, whatever a peer's gesture does to it.
+            if (c->kind == NodeChange::Kind::create || detail::isTombstone(doc, x))
                 continue;
             Node shown = *local;
             std::vector<std::string> groups;

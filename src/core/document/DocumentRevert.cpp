@@ -3,6 +3,7 @@
 
 #include "core/document/DocumentSync.h"
 
+#include "core/document/ComponentTombstones.h"
 #include "core/document/DocumentSync_p.h"
 #include "core/document/NodeSync.h"
 
@@ -29,7 +30,7 @@ std::set<NodeID> revertOwnStep(Document& doc, const std::map<NodeID, NodeBox::Pt
 
     // What the step created goes, whoever changed it since.
     for (NodeID id : ids) {
-        if (!version(to, id) && version(from, id) && doc.contains(id)) {
+        if (!version(to, id) && version(from, id) && detail::isLive(doc, id)) {
             doc.remove(id);
             result.insert(id);
         }
@@ -40,19 +41,27 @@ std::set<NodeID> revertOwnStep(Document& doc, const std::map<NodeID, NodeBox::Pt
     std::set<NodeID> recreated;
     std::vector<NodeID> pending;
     for (NodeID id : ids) {
-        if (version(to, id) && !version(from, id) && !doc.contains(id))
+        if (version(to, id) && !version(from, id) && !detail::isLive(doc, id))
             pending.push_back(id);
     }
     while (!pending.empty()) {
         std::vector<NodeID> left;
         for (NodeID id : pending) {
             const Node& old = *version(to, id);
-            if (old.parent && !doc.contains(*old.parent)) {
+            if (old.parent && !detail::isLive(doc, *old.parent)) {
                 left.push_back(id);
                 continue;
             }
             Node copy = old;
             copy.children = Cow<std::vector<NodeID>>();
+            if (const Node* kept = doc.find(id)) {
+                // A component deleted by the step was kept as a tombstone: it comes back, at its old
+                // place, with what peers changed in it or placed in it meanwhile.
+                copy = *kept;
+                copy.parent = old.parent;
+                copy.position = old.position;
+                detail::unbury(doc, id);
+            }
             doc.integrate(std::move(copy));
             result.insert(id);
             recreated.insert(id);
@@ -71,7 +80,7 @@ std::set<NodeID> revertOwnStep(Document& doc, const std::map<NodeID, NodeBox::Pt
         const Node* target = version(to, id);
         const Node* source = version(from, id);
         const Node* current = doc.find(id);
-        if (!target || !source || !current)
+        if (!target || !source || !current || !detail::isLive(doc, id))
             continue;
         const GroupStamps* layerStamps = recorded.find(id);
         if (!layerStamps)
@@ -87,7 +96,7 @@ std::set<NodeID> revertOwnStep(Document& doc, const std::map<NodeID, NodeBox::Pt
         Node value = *current;
         for (const SyncGroup* g : chosen)
             g->copy(*target, value);
-        if (value.parent && !doc.contains(*value.parent)) {
+        if (value.parent && !detail::isLive(doc, *value.parent)) {
             // The old parent has gone: the layer stays where it is.
             value.parent = current->parent;
             value.position = current->position;

@@ -3,6 +3,7 @@
 #include "core/document/DocumentSync.h"
 
 #include "core/coding/CodingError.h"
+#include "core/document/ComponentTombstones.h"
 #include "core/document/Components.h"
 #include "core/document/DocumentSync_p.h"
 #include "core/document/InstanceSync.h"
@@ -313,9 +314,11 @@ std::vector<SyncChange> syncChanges(const Document& doc, const Document& since, 
             if (enclosingInstance(doc, id)) {
                 if (std::optional<NodeChange> update = instanceLayerUpdate(doc, since, old, *now))
                     updates.push_back(std::move(*update));
-            } else if (old && !enclosingInstance(since, id)) {
+            } else if (old && !enclosingInstance(since, id) &&
+                       (detail::isLive(since, id) || !detail::isLive(doc, id))) {
                 // (A layer that was inside an instance, until the instance was detached, is new to
-                // the peers, which built that instance's layers under ids of their own: it is created.)
+                // the peers, which built that instance's layers under ids of their own: it is created.
+                // So is a layer brought back out of a tombstone, as peers expect of an undone delete.)
                 std::set<std::string> groups = NodeSync::changedGroups(*old, *now);
                 if (now->kind == NodeKind::instance) {
                     // What the instance takes from its component every peer works out for itself;
@@ -366,6 +369,17 @@ std::optional<SyncBatch> makeBatch(Document& doc, const Document& since, std::sp
         detail::logSync("the clock is exhausted; the step was not sent");
         return std::nullopt;
     }
+    // Deleted components stay as tombstones, with their stamps, as they do on every peer that merges
+    // the deletes.
+    std::set<NodeID> deleted;
+    for (const SyncChange& change : changes) {
+        const NodeChange* c = change.nodeChange();
+        if (c && c->kind == NodeChange::Kind::delete_)
+            deleted.insert(c->ref.root);
+    }
+    const std::map<NodeID, NodeID> kept = detail::keptInTombstones(since, deleted);
+    detail::buryRemoved(doc, since, kept);
+
     SyncState& state = doc.sync.write();
     state.clock += 1;
     const SyncStamp stamp{state.clock, doc.clientID()};
@@ -394,7 +408,8 @@ std::optional<SyncBatch> makeBatch(Document& doc, const Document& since, std::sp
         case SyncChange::Case::node: {
             const NodeChange& c = *change.nodeChange();
             if (c.kind == NodeChange::Kind::delete_) {
-                state.nodeStamps.erase(c.ref.root);
+                if (!kept.contains(c.ref.root))
+                    state.nodeStamps.erase(c.ref.root);
                 break;
             }
             const std::optional<NodeID> id = resolve(doc, c.ref);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -103,6 +104,11 @@ struct SyncState {
     /// Keyed "style:", "variable:", "collection:" or "comment:" followed by the entry's id, and "name"
     /// for the document name. Images carry no stamp.
     std::map<std::string, SyncStamp> entryStamps;
+    /// Components deleted while the document is shared, each kept whole out of the tree so that its
+    /// instances go on following it (a peer may still change it or place an instance of it): the root
+    /// of each such subtree, which names no parent, with the parent its tree group names, and the
+    /// layers deleted with it, which stay in it. Never written to files.
+    std::map<NodeID, std::optional<NodeID>> tombstones;
 
     bool operator==(const SyncState&) const = default;
 };

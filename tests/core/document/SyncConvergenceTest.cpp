@@ -10,9 +10,11 @@
 // The edits are those of an editor: structural changes outside instances, overrides on the layers of
 // instances, components made, properties bound and set, instances placed, swapped, reset and detached,
 // comments and document entries; after each step the instances of the components it changed follow.
-// Two kinds of edit are left out, because an instance layer's overrides, and an instance's layers
-// themselves, live on the copy each peer built for itself: deleting a component, and moving a
-// component's layers to another parent (see the notes at each).
+// Components are deleted too (each peer keeps a deleted component out of the tree while peers may
+// still change it). Two kinds of edit are left out: moving a component's layers to another parent,
+// because an instance layer's overrides live on the copy each peer built for itself, and making a
+// frame a component in place, which a concurrent delete cannot tell from a frame (see the notes at
+// `outsideComponents` and "make component").
 
 #include "SyncPeers.h"
 
@@ -65,12 +67,13 @@ std::string rewritten(const Document& before, const Document& after) {
     return "";
 }
 
-// Layers an editor lets a user change structurally: every stored layer except the pages and the
-// layers inside instances, which follow their components.
+// Layers an editor lets a user change structurally: every layer reachable from a page except the
+// pages and the layers inside instances, which follow their components. (Layers out of the tree, such
+// as a deleted component kept for its instances, are not shown.)
 std::vector<NodeID> layers(const Document& doc) {
     std::vector<NodeID> out;
     for (NodeID id : doc.allNodeIDs()) {
-        if (doc.find(id)->kind != NodeKind::page && !isInsideInstance(doc, id))
+        if (doc.find(id)->kind != NodeKind::page && doc.page(id) && !isInsideInstance(doc, id))
             out.push_back(id);
     }
     return out;
@@ -92,17 +95,17 @@ std::vector<NodeID> containers(const Document& doc) {
 std::vector<NodeID> ofKind(const Document& doc, NodeKind kind) {
     std::vector<NodeID> out;
     for (NodeID id : doc.allNodeIDs()) {
-        if (doc.find(id)->kind == kind && !isInsideInstance(doc, id))
+        if (doc.find(id)->kind == kind && doc.page(id) && !isInsideInstance(doc, id))
             out.push_back(id);
     }
     return out;
 }
 
-// Every instance, top-level or nested.
+// Every instance in the tree, top-level or nested.
 std::vector<NodeID> allInstances(const Document& doc) {
     std::vector<NodeID> out;
     for (NodeID id : doc.allNodeIDs()) {
-        if (doc.find(id)->kind == NodeKind::instance)
+        if (doc.find(id)->kind == NodeKind::instance && doc.page(id))
             out.push_back(id);
     }
     return out;
@@ -111,7 +114,7 @@ std::vector<NodeID> allInstances(const Document& doc) {
 std::vector<NodeID> instanceLayers(const Document& doc) {
     std::vector<NodeID> out;
     for (NodeID id : doc.allNodeIDs()) {
-        if (isInsideInstance(doc, id))
+        if (doc.page(id) && isInsideInstance(doc, id))
             out.push_back(id);
     }
     return out;
@@ -125,13 +128,6 @@ std::vector<NodeID> instanceLayers(const Document& doc) {
 bool outsideComponents(const Document& doc, NodeID id) {
     const std::optional<NodeID> parent = doc.parent(id);
     return !parent || !enclosingComponent(doc, *parent);
-}
-
-bool holdsComponent(const Document& doc, NodeID id) {
-    std::vector<NodeID> subtree = doc.descendants(id);
-    subtree.push_back(id);
-    return std::any_of(subtree.begin(), subtree.end(),
-                       [&](NodeID x) { return doc.find(x)->kind == NodeKind::component; });
 }
 
 // A moved subtree holding an instance of a component that would then contain it: the editor refuses.
@@ -235,13 +231,8 @@ const EditKind editKinds[] = {
      }},
     {"delete", 1,
      [](Document& doc, Rng& rng) {
-         // Never a component: an instance keeps what its component last showed when the component goes,
-         // and what that was depends on which of the peers' concurrent changes arrived first. A peer
-         // that deleted it drops a later change of its layers, and builds nothing for an instance of
-         // it placed concurrently elsewhere, while the peers that merged those first show them; the
-         // layers of instances never travel, so nothing brings the peers together again.
-         std::vector<NodeID> all = layers(doc);
-         std::erase_if(all, [&](NodeID id) { return holdsComponent(doc, id); });
+         // Components too: their instances keep following them, out of the tree, on every peer.
+         const std::vector<NodeID> all = layers(doc);
          if (all.empty())
              return false;
          doc.remove(pick(rng, all));
@@ -262,8 +253,14 @@ const EditKind editKinds[] = {
      }},
     {"make component", 2,
      [](Document& doc, Rng& rng) {
+         // Never a frame, which would become a component in place: a peer that deleted it meanwhile
+         // as a frame has dropped it, while the peers that saw it become a component first keep it
+         // for its instances, and a delete does not tell what its sender took the layer for. Other
+         // layers are wrapped in a new component.
          std::vector<NodeID> all = layers(doc);
-         std::erase_if(all, [&](NodeID id) { return !outsideComponents(doc, id); });
+         std::erase_if(all, [&](NodeID id) {
+             return !outsideComponents(doc, id) || doc.find(id)->kind == NodeKind::frame;
+         });
          if (all.empty())
              return false;
          const std::optional<NodeID> c = makeComponent(doc, pick(rng, all));

@@ -1,0 +1,265 @@
+// A component deleted on one peer while others still change it or place instances of it. The layers
+// of instances never travel, so every peer must keep building them from the same component: the
+// deleted one stays, out of the tree, until the last change to it has arrived everywhere.
+
+#include "SyncPeers.h"
+
+#include "core/document/Components.h"
+#include "core/document/DocumentFile.h"
+#include "core/document/InstanceSync.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelto {
+namespace {
+
+using testing::describe;
+using testing::documentDifference;
+using testing::Peer;
+using testing::Step;
+using testing::treeProblem;
+
+const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
+
+// Made under client 1: a page holding component C (rectangles R1 and R2), frame F and instance I of
+// C; peers 7, 9 and 11 start from it.
+struct Trio {
+    Document base = Document::empty();
+    NodeID page, c, r1, r2, f, i;
+    std::vector<Peer> at;
+
+    Trio() {
+        base.setClientID(1);
+        page = base.addPage("Page 1");
+        c = base.create(NodeKind::component, "C", page);
+        r1 = base.create(NodeKind::rectangle, "R1", c);
+        r2 = base.create(NodeKind::rectangle, "R2", c);
+        f = base.create(NodeKind::frame, "F", page);
+        i = *createInstance(base, c, page);
+        (void)base.takeChanges();
+        for (std::uint32_t client : {7u, 9u, 11u})
+            at.emplace_back(base, client);
+    }
+
+    void send(const Step& step, std::initializer_list<std::size_t> to) {
+        if (!step.batch)
+            return;
+        for (std::size_t q : to) {
+            if (at[q].receive(*step.batch))
+                ADD_FAILURE() << "the merge moved layers";
+        }
+    }
+
+    /// The first difference between peer 0 and another peer, or an empty text; tree problems first.
+    [[nodiscard]] std::string difference() const {
+        for (const Peer& p : at) {
+            if (std::string problem = treeProblem(p.doc); !problem.empty())
+                return "client " + std::to_string(p.doc.clientID()) + ": " + problem;
+        }
+        for (std::size_t q = 1; q < at.size(); ++q) {
+            if (std::string d = documentDifference(at[0].doc, at[q].doc); !d.empty())
+                return "client " + std::to_string(at[q].doc.clientID()) + ": " + d;
+        }
+        return "";
+    }
+};
+
+bool reachable(const Document& doc, NodeID id) {
+    for (NodeID page : doc.pages()) {
+        const std::vector<NodeID> all = doc.descendants(page);
+        if (std::find(all.begin(), all.end(), id) != all.end())
+            return true;
+    }
+    return false;
+}
+
+// The fills the instance layers mirroring `source` show, one per instance of `component` on the page.
+std::vector<std::vector<Paint>> mirroredFills(const Document& doc, NodeID component, NodeID source) {
+    std::vector<std::vector<Paint>> out;
+    for (NodeID instance : instances(doc, component)) {
+        for (NodeID layer : doc.children(instance)) {
+            if (doc.find(layer)->sourceID == source)
+                out.push_back(*doc.find(layer)->fills);
+        }
+    }
+    return out;
+}
+
+TEST(SyncComponentDelete, ConcurrentChangesToADeletedComponentEndTheSameEverywhere) {
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const Trio&)> edit;
+        /// What every peer shows afterwards, beyond being equal.
+        std::function<std::string(const Document&, const Trio&)> check;
+    };
+    const auto fillsOfR1 = [](const Document& d, const Trio& t) {
+        const auto fills = mirroredFills(d, t.c, t.r1);
+        if (fills.empty() || !std::all_of(fills.begin(), fills.end(), [](const auto& f) { return f == red; }))
+            return std::string("an instance does not show the new fill of R1");
+        return std::string();
+    };
+    const std::vector<Case> cases{
+        {"a fill changed", [](Document& d, const Trio& t) { d.mutate(t.r1, [](Node& n) { n.fills = red; }); },
+         fillsOfR1},
+        {"a layer added", [](Document& d, const Trio& t) { d.create(NodeKind::ellipse, "E", t.c); },
+         [](const Document& d, const Trio& t) {
+             return d.children(t.i).size() == 3 ? "" : "the instance does not show the added layer";
+         }},
+        {"an instance placed", [](Document& d, const Trio& t) { (void)createInstance(d, t.c, t.f); },
+         [](const Document& d, const Trio& t) {
+             const std::vector<NodeID> placed = d.children(t.f);
+             return placed.size() == 1 && d.children(placed.front()).size() == 2
+                        ? ""
+                        : "the placed instance does not show the component";
+         }},
+        {"an instance placed and a fill changed",
+         [](Document& d, const Trio& t) {
+             (void)createInstance(d, t.c, t.f);
+             d.mutate(t.r1, [](Node& n) { n.fills = red; });
+         },
+         fillsOfR1},
+        {"the component moved", [](Document& d, const Trio& t) { d.move(t.c, t.f, std::nullopt); },
+         [](const Document& d, const Trio& t) {
+             return d.children(t.f).empty() ? "" : "the component is back";
+         }},
+        {"a layer moved out", [](Document& d, const Trio& t) { d.move(t.r1, t.f, std::nullopt); },
+         [](const Document& d, const Trio& t) {
+             return d.children(t.f).empty() && d.children(t.i).size() == 1
+                        ? ""
+                        : "the layer moved out of the deleted component is still shown";
+         }},
+        {"a layer deleted", [](Document& d, const Trio& t) { d.remove(t.r2); },
+         [](const Document& d, const Trio& t) {
+             return d.children(t.i).size() == 1 ? "" : "the instance still shows the deleted layer";
+         }},
+    };
+    // Whether the third peer hears of the delete before the concurrent change, or after it.
+    for (const Case& c : cases) {
+        for (const bool deleteFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (deleteFirst ? ", delete first" : ", change first"));
+            Trio t;
+            const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+            const Step changed = t.at[1].edit([&](Document& d) { c.edit(d, t); });
+            t.send(deleteFirst ? deleted : changed, {2});
+            t.send(deleteFirst ? changed : deleted, {2});
+            t.send(changed, {0});
+            t.send(deleted, {1});
+            EXPECT_EQ(t.difference(), "");
+            for (const Peer& p : t.at) {
+                EXPECT_EQ(c.check(p.doc, t), "") << "client " << p.doc.clientID();
+                EXPECT_FALSE(reachable(p.doc, t.c)) << "client " << p.doc.clientID();
+            }
+        }
+    }
+}
+
+TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorSavedNorDrawn) {
+    Trio t;
+    const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+    t.send(deleted, {1});
+    for (const Peer& p : {t.at[0], t.at[1]}) {
+        SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+        const Document& d = p.doc;
+        EXPECT_TRUE(allComponents(d).empty());
+        for (NodeID gone : {t.c, t.r1, t.r2}) {
+            EXPECT_FALSE(reachable(d, gone)) << describe(gone);
+            EXPECT_FALSE(d.page(gone)) << describe(gone);
+        }
+        const DocumentFile::Payload saved = DocumentFile::payload(d);
+        EXPECT_TRUE(std::none_of(saved.nodes.begin(), saved.nodes.end(),
+                                 [&](const Node& n) { return n.id == t.c || n.id == t.r1 || n.id == t.r2; }));
+        // The instance still shows what the component last showed.
+        EXPECT_EQ(d.children(t.i).size(), 2U);
+        EXPECT_EQ(treeProblem(d), "");
+    }
+    EXPECT_EQ(documentDifference(t.at[0].doc, t.at[1].doc), "");
+}
+
+TEST(SyncComponentDelete, APeersGestureDoesNotShowADeletedComponent) {
+    Trio t;
+    t.send(t.at[0].edit([&](Document& d) { d.remove(t.c); }), {1});
+    // Peer 2, not yet told of the delete, drags the component into the frame.
+    Document& dragging = t.at[2].doc;
+    const Document start = dragging;
+    dragging.move(t.c, t.f, std::nullopt);
+    const std::vector<SyncChange> gesture =
+        syncChanges(dragging, start, std::vector<NodeID>{t.c}, DocumentLevel::excluded);
+    ASSERT_FALSE(gesture.empty());
+    Document& shown = t.at[1].doc;
+    const Document before = shown;
+    const std::vector<PreviewEntry> entries = applyPreview(shown, gesture);
+    EXPECT_FALSE(reachable(shown, t.c));
+    revertPreview(shown, entries);
+    EXPECT_EQ(documentDifference(before, shown), "");
+}
+
+TEST(SyncComponentDelete, UndoingTheDeleteBringsBackWhatPeersDidMeanwhile) {
+    Trio t;
+    const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+    const Step changed = t.at[1].edit([&](Document& d) {
+        d.mutate(t.r1, [](Node& n) { n.fills = red; });
+        d.create(NodeKind::ellipse, "E", t.c);
+    });
+    t.send(deleted, {1, 2});
+    t.send(changed, {0, 2});
+    const Step undone = t.at[0].revert(deleted.before, deleted.after, deleted.stamps());
+    ASSERT_TRUE(undone.batch);
+    t.send(undone, {1, 2});
+    EXPECT_EQ(t.difference(), "");
+    for (const Peer& p : t.at) {
+        SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+        const Document& d = p.doc;
+        EXPECT_EQ(allComponents(d), std::vector<NodeID>{t.c});
+        EXPECT_EQ(d.parent(t.c), t.page);
+        EXPECT_EQ(d.children(t.c).size(), 3U);
+        EXPECT_EQ(*d.find(t.r1)->fills, red);
+        EXPECT_EQ(d.children(t.i).size(), 3U);
+    }
+}
+
+TEST(SyncComponentDelete, LayersDeletedWithAComponentGoWhenALayerAboveThemGoes) {
+    // Peer 1 places E in group G of the component, peer 2 deletes G, and peer 0, which has E, deletes
+    // the component. Where G's delete came first, E was out of any tombstone when the component's
+    // delete named it, and went.
+    Trio t;
+    NodeID g;
+    const Step grouped = t.at[0].edit([&](Document& d) { g = d.create(NodeKind::group, "G", t.c); });
+    t.send(grouped, {1, 2});
+    NodeID e;
+    const Step placed = t.at[1].edit([&](Document& d) { e = d.create(NodeKind::ellipse, "E", g); });
+    const Step ungrouped = t.at[2].edit([&](Document& d) { d.remove(g); });
+    t.send(placed, {0});
+    const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+    t.send(ungrouped, {0});
+    t.send(placed, {2});
+    t.send(deleted, {2});
+    t.send(deleted, {1});
+    t.send(ungrouped, {1});
+    EXPECT_EQ(t.difference(), "");
+    for (const Peer& p : t.at)
+        EXPECT_FALSE(p.doc.contains(e)) << "client " << p.doc.clientID();
+}
+
+TEST(SyncComponentDelete, AComponentDeletedOnTwoPeersStaysDeleted) {
+    Trio t;
+    const Step first = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+    const Step second = t.at[1].edit([&](Document& d) {
+        d.remove(t.f);
+        d.remove(t.c);
+    });
+    t.send(first, {1, 2});
+    t.send(second, {0, 2});
+    EXPECT_EQ(t.difference(), "");
+    for (const Peer& p : t.at) {
+        EXPECT_TRUE(allComponents(p.doc).empty());
+        EXPECT_EQ(p.doc.children(t.i).size(), 2U);
+    }
+}
+
+} // namespace
+} // namespace pelto
