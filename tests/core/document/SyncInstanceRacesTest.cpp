@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,150 @@ TEST(SyncInstanceRaces, AChangedOverrideSetOfASwappedInstanceKeepsTheOverridesBe
             const Node& layer = *peer.doc.find(s.copyOfOther(peer.doc));
             EXPECT_FALSE(layer.visible) << "client " << peer.doc.clientID();
             EXPECT_TRUE(layer.overrides->contains("visible")) << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+// Component C holds the slot S, an instance of N bound to C's instance-swap property "icon", and J, an
+// instance of B, whose slot T is bound to B's property "icon" in the same way. N holds the rectangle
+// "Inner"; M holds an ellipse. I is an instance of C.
+struct PropertySlots {
+    Document doc = Document::empty();
+    NodeID page, n, inner, m, b, t, c, s, j, i;
+
+    PropertySlots() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        n = doc.create(NodeKind::component, "N", page);
+        inner = doc.create(NodeKind::rectangle, "Inner", n);
+        m = doc.create(NodeKind::component, "M", page);
+        doc.create(NodeKind::ellipse, "Other", m);
+        const auto iconProperty = [&](NodeID component, NodeID slot) {
+            doc.mutate(component, [&](Node& x) {
+                x.propDefs = std::vector{ComponentPropertyDef(
+                    "icon", "Icon", ComponentPropertyType::instanceSwap, PropValue::makeNode(n))};
+            });
+            doc.mutate(slot, [](Node& x) {
+                x.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+            });
+        };
+        b = doc.create(NodeKind::component, "B", page);
+        t = *createInstance(doc, n, b);
+        iconProperty(b, t);
+        c = doc.create(NodeKind::component, "C", page);
+        s = *createInstance(doc, n, c);
+        iconProperty(c, s);
+        j = *createInstance(doc, b, c);
+        i = *createInstance(doc, c, page);
+        (void)doc.takeChanges();
+    }
+};
+
+TEST(SyncInstanceRaces, AnOverrideMadeBeforeAPropertyChoosesAnotherComponentAndBackIsGoneOnEveryPeer) {
+    // One peer fills a layer of a slot's copy in I while another sets the property that chooses the
+    // slot's component to M and back to N. The choices are the later writes: a peer that merged the
+    // fill first loses it with the layers the first choice replaced, so the peer that chose, merging
+    // the fill last, must not bring it back. The slot's copy in I shows the choice made on I itself,
+    // or the one made on J inside C, which reaches J's copy in I through synchronisation alone.
+    struct Case {
+        const char* name;
+        std::function<NodeID(const PropertySlots&)> chooser;
+        std::function<NodeID(const Document&, const PropertySlots&)> slotCopy;
+    };
+    const std::vector<Case> cases{
+        {"chosen on the instance", [](const PropertySlots& f) { return f.i; },
+         [](const Document& d, const PropertySlots& f) { return mirrorOf(d, f.i, f.s); }},
+        {"chosen inside the component", [](const PropertySlots& f) { return f.j; },
+         [](const Document& d, const PropertySlots& f) {
+             return mirrorOf(d, mirrorOf(d, f.i, f.j), mirrorOf(d, f.j, f.t));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PropertySlots f;
+        Trio p(f.doc);
+        // The slot's copy shows one layer, the copy of N's or M's.
+        const auto innerCopy = [&](const Document& d) {
+            const std::vector<NodeID> shown = d.children(c.slotCopy(d, f));
+            return shown.size() == 1 ? shown.front() : NodeID(0);
+        };
+        const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
+        const Step fill =
+            p.at[0].edit([&](Document& d) { d.mutate(innerCopy(d), [&](Node& x) { x.fills = red; }); });
+        const Step away =
+            p.at[2].edit([&](Document& d) { setProp(d, c.chooser(f), "icon", PropValue::makeNode(f.m)); });
+        const Step back =
+            p.at[2].edit([&](Document& d) { setProp(d, c.chooser(f), "icon", PropValue::makeNode(f.n)); });
+        p.send(fill, {1});
+        p.send(away, {0, 1});
+        p.send(back, {0, 1});
+        p.send(fill, {2});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(innerCopy(peer.doc));
+            EXPECT_FALSE(copy.overrides->contains("fills")) << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+// Component C holds the rectangles R1 and R2 and the frame G; I is an instance of C.
+struct Rearranged {
+    Document doc = Document::empty();
+    NodeID page, c, r1, r2, g, i;
+
+    Rearranged() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        c = doc.create(NodeKind::component, "C", page);
+        r1 = doc.create(NodeKind::rectangle, "R1", c);
+        r2 = doc.create(NodeKind::rectangle, "R2", c);
+        g = doc.create(NodeKind::frame, "G", c);
+        i = *createInstance(doc, c, page);
+        (void)doc.takeChanges();
+    }
+};
+
+TEST(SyncInstanceRaces, AMoveInsideAComponentAgainstAReorderEndsTheSameInEveryOrder) {
+    // One peer moves R1 into G, another reorders C's children, a third fills I's copy of a layer of C.
+    // Every peer merges the other two batches in either order. (Left out: the reorder of R1 itself
+    // with a fill of R1's copy. Where the reorder wins, R1 stays in C, but the mover rebuilt R1's copy
+    // under G's copy and cannot find the copy the fill names until the reorder arrives: the fill
+    // stays only on the peers that merged it after the reorder.)
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const Rearranged&)> reorder;
+        std::function<NodeID(const Rearranged&)> filled;
+    };
+    const std::vector<Case> cases{
+        {"R2 reordered, R2's copy filled", [](Document& d, const Rearranged& f) { d.reorder(f.r2, 0); },
+         [](const Rearranged& f) { return f.r2; }},
+        {"R1 reordered, R2's copy filled", [](Document& d, const Rearranged& f) { d.reorder(f.r1, 2); },
+         [](const Rearranged& f) { return f.r2; }},
+        {"R2 reordered, R1's copy filled", [](Document& d, const Rearranged& f) { d.reorder(f.r2, 0); },
+         [](const Rearranged& f) { return f.r1; }},
+        {"G reordered, R2's copy filled", [](Document& d, const Rearranged& f) { d.reorder(f.g, 0); },
+         [](const Rearranged& f) { return f.r2; }},
+    };
+    const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
+    for (const Case& c : cases) {
+        for (int order = 0; order < 8; ++order) {
+            SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(order));
+            const Rearranged f;
+            Trio p(f.doc);
+            const Step move = p.at[0].edit([&](Document& d) { d.move(f.r1, f.g, std::nullopt); });
+            const Step reorder = p.at[1].edit([&](Document& d) { c.reorder(d, f); });
+            const Step fill = p.at[2].edit([&](Document& d) {
+                d.mutate(mirrorOf(d, f.i, c.filled(f)), [&](Node& x) { x.fills = red; });
+            });
+            const Step* steps[] = {&move, &reorder, &fill};
+            for (std::size_t q = 0; q < 3; ++q) {
+                const bool flip = (order >> q) & 1;
+                const Step& first = *steps[(q + (flip ? 2 : 1)) % 3];
+                const Step& second = *steps[(q + (flip ? 1 : 2)) % 3];
+                p.send(first, {q});
+                p.send(second, {q});
+            }
+            EXPECT_EQ(p.difference(), "");
         }
     }
 }
