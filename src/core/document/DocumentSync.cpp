@@ -41,9 +41,11 @@ void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& 
     for (NodeID id : ids) {
         const Node* n = now.find(id);
         const Node* old = before.find(id);
-        if (n && old && n->kind == NodeKind::instance && old->kind == NodeKind::instance &&
-            n->componentID != old->componentID)
-            now.sync.write().nodeStamps[id][swapStampKey] = stamp;
+        if (!n || !old || n->kind != NodeKind::instance || old->kind != NodeKind::instance ||
+            n->componentID == old->componentID)
+            continue;
+        SyncStamp& recorded = now.sync.write().nodeStamps[id][swapStampKey];
+        recorded = std::max(recorded, stamp);
     }
 }
 

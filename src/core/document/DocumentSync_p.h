@@ -27,7 +27,7 @@ void adoptDetached(Document& doc, const std::set<NodeID>& parents);
 inline const std::string swapStampKey = "swap";
 
 /// Records `stamp` under `swapStampKey` for each of `ids` that is an instance in `now` and showed
-/// another component in `before`.
+/// another component in `before`, unless a later stamp is recorded there already.
 void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& ids, const SyncStamp& stamp);
 
 /// Writes "Pelto sync: " and the message to the error stream.
