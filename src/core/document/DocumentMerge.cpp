@@ -23,7 +23,7 @@ bool wins(const std::map<std::string, SyncStamp>& stamps, const std::string& key
 
 class Merge {
 public:
-    Merge(Document& doc, const SyncBatch& batch) : doc_(doc), stamp_(batch.stamp) {}
+    Merge(Document& doc, const SyncBatch& batch) : doc_(doc), before_(doc), stamp_(batch.stamp) {}
 
     std::vector<NodeID> run(const SyncBatch& batch) {
         SyncState& state = doc_.sync.write();
@@ -37,6 +37,10 @@ public:
             handle(change);
         adoptWaitingChildren();
         followUpInstances();
+        std::set<NodeID> written;
+        for (const auto& [id, box] : doc_.changes().before)
+            written.insert(written.end(), id);
+        detail::recordSwaps(doc_, before_, written, stamp_);
         return std::move(moved_);
     }
 
@@ -421,21 +425,21 @@ private:
         return out;
     }
 
-    // Whether an instance on the way from the layer up to the change's root instance was swapped to
-    // another component by a write later than this batch. The swap built the layers below it afresh
-    // on every peer that merged it, without what was overridden on the old ones (what it carried
-    // across travels under its own stamp); a change made to the old layers, arriving after the swap
-    // here while the instance shows that component again, must not bring an override back on this peer
-    // alone.
+    // Whether an instance above the layer, up to the change's root instance, was swapped to another
+    // component by a write later than this batch. The swap built the layers below it afresh on every
+    // peer that merged it, without what was overridden on the old ones (what it carried across travels
+    // under its own stamp); a change made to the old layers, arriving after the swap here while the
+    // instance shows that component again, must not bring an override back on this peer alone. The
+    // swap keeps what the instance itself overrides, so a swap of the layer itself does not count.
     bool swappedSince(NodeID y, NodeID root) const {
-        std::optional<NodeID> at = y;
+        std::optional<NodeID> at = doc_.parent(y);
         for (std::int64_t steps = doc_.nodeCount() + 1; at && steps-- > 0; at = doc_.parent(*at)) {
             const Node* n = doc_.find(*at);
             if (!n)
                 return false;
             if (n->kind == NodeKind::instance) {
                 if (const GroupStamps* stamps = doc_.sync->nodeStamps.find(*at)) {
-                    const auto swap = stamps->find("component");
+                    const auto swap = stamps->find(detail::swapStampKey);
                     if (swap != stamps->end() && stamp_ < swap->second)
                         return true;
                 }
@@ -494,6 +498,7 @@ private:
     }
 
     Document& doc_;
+    const Document before_; ///< as the merge found it
     SyncStamp stamp_;
     detail::NodeValueReader reader_;
     std::vector<NodeID> moved_;

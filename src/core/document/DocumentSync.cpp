@@ -38,6 +38,18 @@ void adoptDetached(Document& doc, const std::set<NodeID>& parents) {
         doc.link(id);
 }
 
+void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& ids, const SyncStamp& stamp) {
+    for (NodeID id : ids) {
+        const Node* n = now.find(id);
+        const Node* old = before.find(id);
+        if (!n || !old || n->kind != NodeKind::instance || old->kind != NodeKind::instance ||
+            n->componentID == old->componentID)
+            continue;
+        SyncStamp& recorded = now.sync.write().nodeStamps[id][swapStampKey];
+        recorded = std::max(recorded, stamp);
+    }
+}
+
 std::optional<NodeValueReader::Incoming> NodeValueReader::read(const NodeChange& change, Creates creates) {
     const std::vector<std::uint8_t>& bytes = change.values.data;
     Json tree;
@@ -432,6 +444,7 @@ std::optional<SyncBatch> makeBatch(Document& doc, const Document& since, std::sp
         }
         }
     }
+    detail::recordSwaps(doc, since, std::set<NodeID>(nodes.begin(), nodes.end()), stamp);
     return SyncBatch{stamp, std::move(changes)};
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 namespace pelto::detail {
@@ -17,6 +18,17 @@ namespace pelto::detail {
 /// Links into the lists of the given layers, just stored, the layers that name one of them as their
 /// parent without being listed: layers that waited out of the tree for a parent that comes back.
 void adoptDetached(Document& doc, const std::set<NodeID>& parents);
+
+/// The key under which a layer's stamps hold the stamp of the last write that made that instance show
+/// another component. It names no group and travels nowhere: it tells a change made to the layers the
+/// instance showed before, which every peer that merged the swap first has built afresh, from a change
+/// to layers that are still there. The stamp of the group "component" cannot tell: a changed override
+/// set sends that group again with an unchanged value.
+inline const std::string swapStampKey = "swap";
+
+/// Records `stamp` under `swapStampKey` for each of `ids` that is an instance in `now` and showed
+/// another component in `before`, unless a later stamp is recorded there already.
+void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& ids, const SyncStamp& stamp);
 
 /// Writes "Pelto sync: " and the message to the error stream.
 void logSync(std::string_view message);

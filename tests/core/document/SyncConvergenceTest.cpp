@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -545,12 +546,34 @@ Document sharedStart() {
     return doc;
 }
 
+// The seeds and steps a run covers. CI runs the default; a wider search for failing runs sets
+// PELTO_SYNC_SEEDS to "first-last" (or one seed) and PELTO_SYNC_STEPS to a step count.
+struct RunRange {
+    std::uint64_t first = 1;
+    std::uint64_t last = 100;
+    int steps = 200;
+};
+
+RunRange runRange() {
+    RunRange r;
+    if (const char* seeds = std::getenv("PELTO_SYNC_SEEDS")) {
+        const std::string text(seeds);
+        const std::size_t dash = text.find('-');
+        r.first = std::stoull(text.substr(0, dash));
+        r.last = dash == std::string::npos ? r.first : std::stoull(text.substr(dash + 1));
+    }
+    if (const char* steps = std::getenv("PELTO_SYNC_STEPS"))
+        r.steps = std::stoi(steps);
+    return r;
+}
+
 TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
-    for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+    const RunRange range = runRange();
+    for (std::uint64_t seed = range.first; seed <= range.last; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Rng rng(seed);
         Network net(sharedStart(), 3);
-        for (int step = 0; step < 200; ++step) {
+        for (int step = 0; step < range.steps; ++step) {
             if (below(rng, 5) < 2 || !net.deliver(rng))
                 net.edit(rng);
             for (const Peer& p : net.peers())

@@ -1,0 +1,273 @@
+// Races between a change to the layers of an instance and a change that rebuilds them, or seems to: each
+// peer merges the two in its own order and all must end with the same document.
+
+#include "SyncPeers.h"
+
+#include "core/document/Components.h"
+#include "core/document/InstanceSwap.h"
+#include "core/document/InstanceSync.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pelto {
+namespace {
+
+using testing::describe;
+using testing::documentDifference;
+using testing::Peer;
+using testing::Step;
+using testing::treeProblem;
+
+NodeID mirrorOf(const Document& d, NodeID parent, NodeID source) {
+    for (NodeID child : d.children(parent)) {
+        if (d.find(child)->sourceID == source)
+            return child;
+    }
+    ADD_FAILURE() << "no child of " << describe(parent) << " mirrors " << describe(source);
+    return NodeID(0);
+}
+
+// Peers of one base, clients 7, 9 and 11.
+struct Trio {
+    std::vector<Peer> at;
+
+    explicit Trio(const Document& base) {
+        for (std::uint32_t client : {7u, 9u, 11u})
+            at.emplace_back(base, client);
+    }
+
+    void send(const Step& step, std::initializer_list<std::size_t> to) {
+        ASSERT_TRUE(step.batch);
+        for (std::size_t q : to) {
+            if (at[q].receive(*step.batch))
+                ADD_FAILURE() << "the merge moved layers";
+        }
+    }
+
+    [[nodiscard]] std::string difference() const {
+        for (const Peer& p : at) {
+            if (std::string problem = treeProblem(p.doc); !problem.empty())
+                return "client " + std::to_string(p.doc.clientID()) + ": " + problem;
+        }
+        for (std::size_t q = 1; q < at.size(); ++q) {
+            if (std::string d = documentDifference(at[0].doc, at[q].doc); !d.empty())
+                return "clients " + std::to_string(at[0].doc.clientID()) + " and " +
+                       std::to_string(at[q].doc.clientID()) + ": " + d;
+        }
+        return "";
+    }
+};
+
+// Component C holds K, an instance of N swapped to M; M holds the ellipse "Other" and defines the
+// boolean property "shown". I is an instance of C; K's copy in I shows M's layers.
+struct SwappedSlot {
+    Document doc = Document::empty();
+    NodeID page, c, n, m, other, k, i;
+
+    SwappedSlot() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        n = doc.create(NodeKind::component, "N", page);
+        doc.create(NodeKind::rectangle, "Inner", n);
+        m = doc.create(NodeKind::component, "M", page);
+        other = doc.create(NodeKind::ellipse, "Other", m);
+        doc.mutate(m, [](Node& x) {
+            x.propDefs = std::vector{ComponentPropertyDef("shown", "Shown", ComponentPropertyType::boolean,
+                                                          PropValue::makeBool(true))};
+        });
+        c = doc.create(NodeKind::component, "C", page);
+        k = *createInstance(doc, n, c);
+        i = *createInstance(doc, c, page);
+        swapInstance(doc, mirrorOf(doc, i, k), m);
+        (void)doc.takeChanges();
+    }
+
+    NodeID copyOfK(const Document& d) const { return mirrorOf(d, i, k); }
+    NodeID copyOfOther(const Document& d) const { return mirrorOf(d, copyOfK(d), other); }
+};
+
+TEST(SyncInstanceRaces, AChangedOverrideSetOfASwappedInstanceKeepsTheOverridesBelowIt) {
+    // One peer hides the layer below K's copy; a peer that had not seen that changes the overrides of
+    // the copy itself, with a later stamp. That sends the copy's component again, unchanged: nothing
+    // below the copy is rebuilt anywhere, so the hidden layer stays hidden on every peer, whichever
+    // write arrived first.
+    struct Case {
+        const char* name;
+        std::function<void(Document&, NodeID copy)> edit;
+    };
+    const std::vector<Case> cases{
+        {"an opacity of its own",
+         [](Document& d, NodeID copy) { d.mutate(copy, [](Node& x) { x.opacity = 0.5; }); }},
+        {"a property value",
+         [](Document& d, NodeID copy) { setProp(d, copy, "shown", PropValue::makeBool(false)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SwappedSlot s;
+        Trio p(s.doc);
+        const Step hide = p.at[0].edit(
+            [&](Document& d) { d.mutate(s.copyOfOther(d), [](Node& x) { x.visible = false; }); });
+        const Step own = p.at[2].edit([&](Document& d) { c.edit(d, s.copyOfK(d)); });
+        ASSERT_LT(hide.batch->stamp, own.batch->stamp);
+        p.send(own, {0, 1});
+        p.send(hide, {1, 2});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& layer = *peer.doc.find(s.copyOfOther(peer.doc));
+            EXPECT_FALSE(layer.visible) << "client " << peer.doc.clientID();
+            EXPECT_TRUE(layer.overrides->contains("visible")) << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+// Component C holds the slot S, an instance of N bound to C's instance-swap property "icon", and J, an
+// instance of B, whose slot T is bound to B's property "icon" in the same way. N holds the rectangle
+// "Inner"; M holds an ellipse. I is an instance of C.
+struct PropertySlots {
+    Document doc = Document::empty();
+    NodeID page, n, inner, m, b, t, c, s, j, i;
+
+    PropertySlots() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        n = doc.create(NodeKind::component, "N", page);
+        inner = doc.create(NodeKind::rectangle, "Inner", n);
+        m = doc.create(NodeKind::component, "M", page);
+        doc.create(NodeKind::ellipse, "Other", m);
+        const auto iconProperty = [&](NodeID component, NodeID slot) {
+            doc.mutate(component, [&](Node& x) {
+                x.propDefs = std::vector{ComponentPropertyDef(
+                    "icon", "Icon", ComponentPropertyType::instanceSwap, PropValue::makeNode(n))};
+            });
+            doc.mutate(slot, [](Node& x) {
+                x.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+            });
+        };
+        b = doc.create(NodeKind::component, "B", page);
+        t = *createInstance(doc, n, b);
+        iconProperty(b, t);
+        c = doc.create(NodeKind::component, "C", page);
+        s = *createInstance(doc, n, c);
+        iconProperty(c, s);
+        j = *createInstance(doc, b, c);
+        i = *createInstance(doc, c, page);
+        (void)doc.takeChanges();
+    }
+};
+
+TEST(SyncInstanceRaces, AnOverrideMadeBeforeAPropertyChoosesAnotherComponentAndBackIsGoneOnEveryPeer) {
+    // One peer fills a layer of a slot's copy in I while another sets the property that chooses the
+    // slot's component to M and back to N. The choices are the later writes: a peer that merged the
+    // fill first loses it with the layers the first choice replaced, so the peer that chose, merging
+    // the fill last, must not bring it back. The slot's copy in I shows the choice made on I itself,
+    // or the one made on J inside C, which reaches J's copy in I through synchronisation alone.
+    struct Case {
+        const char* name;
+        std::function<NodeID(const PropertySlots&)> chooser;
+        std::function<NodeID(const Document&, const PropertySlots&)> slotCopy;
+    };
+    const std::vector<Case> cases{
+        {"chosen on the instance", [](const PropertySlots& f) { return f.i; },
+         [](const Document& d, const PropertySlots& f) { return mirrorOf(d, f.i, f.s); }},
+        {"chosen inside the component", [](const PropertySlots& f) { return f.j; },
+         [](const Document& d, const PropertySlots& f) {
+             return mirrorOf(d, mirrorOf(d, f.i, f.j), mirrorOf(d, f.j, f.t));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PropertySlots f;
+        Trio p(f.doc);
+        // The slot's copy shows one layer, the copy of N's or M's.
+        const auto innerCopy = [&](const Document& d) {
+            const std::vector<NodeID> shown = d.children(c.slotCopy(d, f));
+            return shown.size() == 1 ? shown.front() : NodeID(0);
+        };
+        const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
+        const Step fill =
+            p.at[0].edit([&](Document& d) { d.mutate(innerCopy(d), [&](Node& x) { x.fills = red; }); });
+        const Step away =
+            p.at[2].edit([&](Document& d) { setProp(d, c.chooser(f), "icon", PropValue::makeNode(f.m)); });
+        const Step back =
+            p.at[2].edit([&](Document& d) { setProp(d, c.chooser(f), "icon", PropValue::makeNode(f.n)); });
+        p.send(fill, {1});
+        p.send(away, {0, 1});
+        p.send(back, {0, 1});
+        p.send(fill, {2});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(innerCopy(peer.doc));
+            EXPECT_FALSE(copy.overrides->contains("fills")) << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+// Component C holds the rectangles R1 and R2 and the frame G; I is an instance of C.
+struct Rearranged {
+    Document doc = Document::empty();
+    NodeID page, c, r1, r2, g, i;
+
+    Rearranged() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        c = doc.create(NodeKind::component, "C", page);
+        r1 = doc.create(NodeKind::rectangle, "R1", c);
+        r2 = doc.create(NodeKind::rectangle, "R2", c);
+        g = doc.create(NodeKind::frame, "G", c);
+        i = *createInstance(doc, c, page);
+        (void)doc.takeChanges();
+    }
+};
+
+TEST(SyncInstanceRaces, AMoveInsideAComponentAgainstAReorderEndsTheSameInEveryOrder) {
+    // One peer moves R1 into G, another reorders C's children, a third fills I's copy of a layer of C.
+    // Every peer merges the other two batches in either order. (Left out: the reorder of R1 itself
+    // with a fill of R1's copy. Where the reorder wins, R1 stays in C, but the mover rebuilt R1's copy
+    // under G's copy and cannot find the copy the fill names until the reorder arrives: the fill
+    // stays only on the peers that merged it after the reorder.)
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const Rearranged&)> reorder;
+        std::function<NodeID(const Rearranged&)> filled;
+    };
+    const std::vector<Case> cases{
+        {"R2 reordered, R2's copy filled", [](Document& d, const Rearranged& f) { d.reorder(f.r2, 0); },
+         [](const Rearranged& f) { return f.r2; }},
+        {"R1 reordered, R2's copy filled", [](Document& d, const Rearranged& f) { d.reorder(f.r1, 2); },
+         [](const Rearranged& f) { return f.r2; }},
+        {"R2 reordered, R1's copy filled", [](Document& d, const Rearranged& f) { d.reorder(f.r2, 0); },
+         [](const Rearranged& f) { return f.r1; }},
+        {"G reordered, R2's copy filled", [](Document& d, const Rearranged& f) { d.reorder(f.g, 0); },
+         [](const Rearranged& f) { return f.r2; }},
+    };
+    const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
+    for (const Case& c : cases) {
+        for (int order = 0; order < 8; ++order) {
+            SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(order));
+            const Rearranged f;
+            Trio p(f.doc);
+            const Step move = p.at[0].edit([&](Document& d) { d.move(f.r1, f.g, std::nullopt); });
+            const Step reorder = p.at[1].edit([&](Document& d) { c.reorder(d, f); });
+            const Step fill = p.at[2].edit([&](Document& d) {
+                d.mutate(mirrorOf(d, f.i, c.filled(f)), [&](Node& x) { x.fills = red; });
+            });
+            const Step* steps[] = {&move, &reorder, &fill};
+            for (std::size_t q = 0; q < 3; ++q) {
+                const bool flip = (order >> q) & 1;
+                const Step& first = *steps[(q + (flip ? 2 : 1)) % 3];
+                const Step& second = *steps[(q + (flip ? 1 : 2)) % 3];
+                p.send(first, {q});
+                p.send(second, {q});
+            }
+            EXPECT_EQ(p.difference(), "");
+        }
+    }
+}
+
+} // namespace
+} // namespace pelto
