@@ -28,12 +28,11 @@ const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
 
 // Made under client 1: a page holding component C (rectangles R1 and R2), frame F and instance I of
 // C; peers 7, 9 and 11 start from it.
-struct Trio {
+struct TrioBase {
     Document base = Document::empty();
     NodeID page, c, r1, r2, f, i;
-    std::vector<Peer> at;
 
-    Trio() {
+    TrioBase() {
         base.setClientID(1);
         page = base.addPage("Page 1");
         c = base.create(NodeKind::component, "C", page);
@@ -42,31 +41,11 @@ struct Trio {
         f = base.create(NodeKind::frame, "F", page);
         i = *createInstance(base, c, page);
         (void)base.takeChanges();
-        for (std::uint32_t client : {7u, 9u, 11u})
-            at.emplace_back(base, client);
     }
+};
 
-    void send(const Step& step, std::initializer_list<std::size_t> to) {
-        if (!step.batch)
-            return;
-        for (std::size_t q : to) {
-            if (at[q].receive(*step.batch))
-                ADD_FAILURE() << "the merge moved layers";
-        }
-    }
-
-    /// The first difference between peer 0 and another peer, or an empty text; tree problems first.
-    [[nodiscard]] std::string difference() const {
-        for (const Peer& p : at) {
-            if (std::string problem = treeProblem(p.doc); !problem.empty())
-                return "client " + std::to_string(p.doc.clientID()) + ": " + problem;
-        }
-        for (std::size_t q = 1; q < at.size(); ++q) {
-            if (std::string d = documentDifference(at[0].doc, at[q].doc); !d.empty())
-                return "client " + std::to_string(at[q].doc.clientID()) + ": " + d;
-        }
-        return "";
-    }
+struct Trio : TrioBase, testing::Peers {
+    Trio() : Peers(base) {}
 };
 
 bool reachable(const Document& doc, NodeID id) {

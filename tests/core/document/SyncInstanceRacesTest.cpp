@@ -17,51 +17,10 @@
 namespace pelto {
 namespace {
 
-using testing::describe;
-using testing::documentDifference;
+using testing::mirrorOf;
 using testing::Peer;
+using testing::Peers;
 using testing::Step;
-using testing::treeProblem;
-
-NodeID mirrorOf(const Document& d, NodeID parent, NodeID source) {
-    for (NodeID child : d.children(parent)) {
-        if (d.find(child)->sourceID == source)
-            return child;
-    }
-    ADD_FAILURE() << "no child of " << describe(parent) << " mirrors " << describe(source);
-    return NodeID(0);
-}
-
-// Peers of one base, clients 7, 9 and 11.
-struct Trio {
-    std::vector<Peer> at;
-
-    explicit Trio(const Document& base) {
-        for (std::uint32_t client : {7u, 9u, 11u})
-            at.emplace_back(base, client);
-    }
-
-    void send(const Step& step, std::initializer_list<std::size_t> to) {
-        ASSERT_TRUE(step.batch);
-        for (std::size_t q : to) {
-            if (at[q].receive(*step.batch))
-                ADD_FAILURE() << "the merge moved layers";
-        }
-    }
-
-    [[nodiscard]] std::string difference() const {
-        for (const Peer& p : at) {
-            if (std::string problem = treeProblem(p.doc); !problem.empty())
-                return "client " + std::to_string(p.doc.clientID()) + ": " + problem;
-        }
-        for (std::size_t q = 1; q < at.size(); ++q) {
-            if (std::string d = documentDifference(at[0].doc, at[q].doc); !d.empty())
-                return "clients " + std::to_string(at[0].doc.clientID()) + " and " +
-                       std::to_string(at[q].doc.clientID()) + ": " + d;
-        }
-        return "";
-    }
-};
 
 // Component C holds K, an instance of N swapped to M; M holds the ellipse "Other" and defines the
 // boolean property "shown". I is an instance of C; K's copy in I shows M's layers.
@@ -109,7 +68,7 @@ TEST(SyncInstanceRaces, AChangedOverrideSetOfASwappedInstanceKeepsTheOverridesBe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SwappedSlot s;
-        Trio p(s.doc);
+        Peers p(s.doc);
         const Step hide = p.at[0].edit(
             [&](Document& d) { d.mutate(s.copyOfOther(d), [](Node& x) { x.visible = false; }); });
         const Step own = p.at[2].edit([&](Document& d) { c.edit(d, s.copyOfK(d)); });
@@ -182,7 +141,7 @@ TEST(SyncInstanceRaces, AnOverrideMadeBeforeAPropertyChoosesAnotherComponentAndB
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PropertySlots f;
-        Trio p(f.doc);
+        Peers p(f.doc);
         // The slot's copy shows one layer, the copy of N's or M's.
         const auto innerCopy = [&](const Document& d) {
             const std::vector<NodeID> shown = d.children(c.slotCopy(d, f));
@@ -250,7 +209,7 @@ TEST(SyncInstanceRaces, AMoveInsideAComponentAgainstAReorderEndsTheSameInEveryOr
         for (int order = 0; order < 8; ++order) {
             SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(order));
             const Rearranged f;
-            Trio p(f.doc);
+            Peers p(f.doc);
             const Step move = p.at[0].edit([&](Document& d) { d.move(f.r1, f.g, std::nullopt); });
             const Step reorder = p.at[1].edit([&](Document& d) { c.reorder(d, f); });
             const Step fill = p.at[2].edit([&](Document& d) {

@@ -20,7 +20,9 @@ namespace {
 using testing::describe;
 using testing::documentDifference;
 using testing::keysOf;
+using testing::mirrorOf;
 using testing::Peer;
+using testing::Peers;
 using testing::Step;
 using testing::treeProblem;
 
@@ -41,50 +43,6 @@ struct Base {
         f = doc.create(NodeKind::frame, "F", page);
         i = *createInstance(doc, c, page);
         (void)doc.takeChanges();
-    }
-
-    /// The child of `parent` that mirrors `source` (through nested instances too) in `d`.
-    static NodeID mirror(const Document& d, NodeID parent, NodeID source) {
-        for (NodeID child : d.children(parent)) {
-            if (d.find(child)->sourceID == source)
-                return child;
-        }
-        ADD_FAILURE() << "no child of " << describe(parent) << " mirrors " << describe(source);
-        return NodeID(0);
-    }
-};
-
-// Peers of one base, clients 7, 9 and 11.
-struct Peers {
-    std::vector<Peer> at;
-
-    explicit Peers(const Document& base) {
-        for (std::uint32_t client : {7u, 9u, 11u})
-            at.emplace_back(base, client);
-    }
-
-    /// Delivers the batch of `step` (when there is one) to the listed peers.
-    void send(const Step& step, std::initializer_list<std::size_t> to) {
-        if (!step.batch)
-            return;
-        for (std::size_t q : to) {
-            if (std::optional<SyncBatch> followUp = at[q].receive(*step.batch))
-                ADD_FAILURE() << "the merge moved layers";
-        }
-    }
-
-    /// The first difference between peer 0 and another peer, or an empty text; tree problems first.
-    [[nodiscard]] std::string difference() const {
-        for (const Peer& p : at) {
-            if (std::string problem = treeProblem(p.doc); !problem.empty())
-                return "client " + std::to_string(p.doc.clientID()) + ": " + problem;
-        }
-        for (std::size_t q = 1; q < at.size(); ++q) {
-            if (std::string d = documentDifference(at[0].doc, at[q].doc); !d.empty())
-                return "clients " + std::to_string(at[0].doc.clientID()) + " and " +
-                       std::to_string(at[q].doc.clientID()) + ": " + d;
-        }
-        return "";
     }
 };
 
@@ -139,9 +97,9 @@ TEST(SyncInstances, EveryComponentAroundAChangedInstanceFollows) {
         const NodeID outer = *createInstance(doc, d, b.page);
         doc.mutate(b.r1, [](Node& n) { n.opacity = 0.25; });
         syncInstances(doc, k.components(b.c, d, e));
-        const NodeID copyOfE = Base::mirror(doc, outer, e);
-        const NodeID copyOfInstance = Base::mirror(doc, copyOfE, inE);
-        const NodeID copyOfR1 = Base::mirror(doc, copyOfInstance, Base::mirror(doc, inE, b.r1));
+        const NodeID copyOfE = mirrorOf(doc, outer, e);
+        const NodeID copyOfInstance = mirrorOf(doc, copyOfE, inE);
+        const NodeID copyOfR1 = mirrorOf(doc, copyOfInstance, mirrorOf(doc, inE, b.r1));
         EXPECT_EQ(doc.find(copyOfR1)->opacity, 0.25) << k.name;
     }
 }
@@ -189,7 +147,7 @@ TEST(SyncInstances, MirrorsFollowTheGroupsNoOneOverrides) {
         Document doc = b.doc;
         doc.mutate(b.r1, c.change);
         syncInstances(doc, {b.c});
-        EXPECT_TRUE(c.same(*doc.find(b.r1), *doc.find(Base::mirror(doc, b.i, b.r1)))) << c.field;
+        EXPECT_TRUE(c.same(*doc.find(b.r1), *doc.find(mirrorOf(doc, b.i, b.r1)))) << c.field;
     }
 }
 
@@ -213,7 +171,7 @@ TEST(SyncInstances, AnInstanceKeepsItsOwnPropertyBindings) {
     EXPECT_EQ(*doc.find(slot)->propRefs, (std::map<std::string, std::string>{{"mainComponent", "icon"}}));
 
     setProp(doc, b.i, "icon", PropValue::makeNode(star));
-    const NodeID copy = Base::mirror(doc, b.i, slot);
+    const NodeID copy = mirrorOf(doc, b.i, slot);
     EXPECT_EQ(doc.find(copy)->componentID, star);
     syncInstances(doc, {icon, b.c});
     EXPECT_EQ(doc.find(copy)->componentID, star) << "the choice holds through later synchronisations";
@@ -230,8 +188,8 @@ struct Nested {
         inN = doc.create(NodeKind::ellipse, "Inner", n);
         k = *createInstance(doc, n, b.c);
         syncInstances(doc, {b.c});
-        copyOfK = Base::mirror(doc, b.i, k);
-        deep = Base::mirror(doc, copyOfK, Base::mirror(doc, k, inN));
+        copyOfK = mirrorOf(doc, b.i, k);
+        deep = mirrorOf(doc, copyOfK, mirrorOf(doc, k, inN));
         doc.mutate(deep, [](Node& x) { x.fills = red; });
         (void)doc.takeChanges();
     }
@@ -270,7 +228,7 @@ TEST(SyncInstances, DetachedInstancesArriveWhole) {
     ASSERT_TRUE(there.contains(s.copyOfK));
     ASSERT_EQ(there.find(s.copyOfK)->sourceID, s.n) << "a top-level instance now";
     EXPECT_EQ(there.find(s.copyOfK)->opacity, 1) << "N's look, not K's";
-    EXPECT_EQ(*there.find(Base::mirror(there, s.copyOfK, s.inN))->fills, red);
+    EXPECT_EQ(*there.find(mirrorOf(there, s.copyOfK, s.inN))->fills, red);
 
     // An instance made after the peers parted: each built its layers under ids of its own.
     const Step made = p.at[2].edit([&](Document& d) { (void)createInstance(d, s.b.c, s.b.page); });
@@ -306,7 +264,7 @@ TEST(SyncInstances, AnInstanceDetachedInsideAComponentEndsTheSameOnEveryPeer) {
         p.send(p.at[0].edit([&](Document& d) { j = *createInstance(d, s.n, s.b.c); }), {1, 2});
         ASSERT_EQ(p.difference(), "");
         const auto copiedLayer = [&](const Document& d) {
-            const std::vector<NodeID> layers = d.children(Base::mirror(d, s.b.i, j));
+            const std::vector<NodeID> layers = d.children(mirrorOf(d, s.b.i, j));
             return layers.size() == 1 ? layers.front() : NodeID(0);
         };
         const Step fill =
@@ -344,8 +302,8 @@ TEST(SyncInstances, AnOverrideMadeBeforeASwapAwayAndBackIsGoneOnEveryPeer) {
     b.doc.create(NodeKind::ellipse, "Other", m);
     (void)b.doc.takeChanges();
     Peers p(b.doc);
-    const Step fill = p.at[0].edit(
-        [&](Document& d) { d.mutate(Base::mirror(d, b.i, b.r1), [](Node& n) { n.fills = red; }); });
+    const Step fill =
+        p.at[0].edit([&](Document& d) { d.mutate(mirrorOf(d, b.i, b.r1), [](Node& n) { n.fills = red; }); });
     const Step away = p.at[2].edit([&](Document& d) { swapInstance(d, b.i, m); });
     const Step back = p.at[2].edit([&](Document& d) { swapInstance(d, b.i, b.c); });
     p.send(fill, {1});
@@ -354,7 +312,7 @@ TEST(SyncInstances, AnOverrideMadeBeforeASwapAwayAndBackIsGoneOnEveryPeer) {
     p.send(fill, {2});
     EXPECT_EQ(p.difference(), "");
     for (const Peer& peer : p.at) {
-        const Node& copy = *peer.doc.find(Base::mirror(peer.doc, b.i, b.r1));
+        const Node& copy = *peer.doc.find(mirrorOf(peer.doc, b.i, b.r1));
         EXPECT_EQ(*copy.fills, *peer.doc.find(b.r1)->fills) << "client " << peer.doc.clientID();
         EXPECT_FALSE(copy.overrides->contains("fills")) << "client " << peer.doc.clientID();
     }
@@ -385,7 +343,7 @@ TEST(SyncInstances, ASwappedNestedInstanceTakesTheCarriedOverridesOnEveryPeer) {
     p.send(p.at[0].edit([&](Document& d) { swapInstance(d, s.copyOfK, m); }), {1, 2});
     EXPECT_EQ(p.difference(), "");
     const Document& there = p.at[1].doc;
-    EXPECT_EQ(*there.find(Base::mirror(there, s.copyOfK, inM))->fills, red);
+    EXPECT_EQ(*there.find(mirrorOf(there, s.copyOfK, inM))->fills, red);
 }
 
 TEST(SyncInstances, PropertiesOfNestedInstancesReachTheirLayersOnEveryPeer) {
@@ -462,16 +420,16 @@ TEST(SyncInstances, AFieldOverriddenOnALayerBeatsTheBoundProperty) {
     (void)doc.takeChanges();
     Peers p(doc);
     p.send(p.at[0].edit([&](Document& d) {
-        d.mutate(Base::mirror(d, b.i, b.r1), [](Node& n) { n.visible = false; });
-        d.mutate(Base::mirror(d, b.i, t), [](Node& n) { n.text->write().characters = u"Mine"; });
+        d.mutate(mirrorOf(d, b.i, b.r1), [](Node& n) { n.visible = false; });
+        d.mutate(mirrorOf(d, b.i, t), [](Node& n) { n.text->write().characters = u"Mine"; });
     }),
            {1, 2});
     p.send(p.at[1].edit([&](Document& d) { d.mutate(b.r2, [](Node& n) { n.opacity = 0.5; }); }), {0, 2});
     EXPECT_EQ(p.difference(), "");
     for (const Peer& peer : p.at) {
         const Document& d = peer.doc;
-        EXPECT_FALSE(d.find(Base::mirror(d, b.i, b.r1))->visible) << "client " << d.clientID();
-        EXPECT_EQ((*d.find(Base::mirror(d, b.i, t))->text)->characters, u"Mine") << "client " << d.clientID();
+        EXPECT_FALSE(d.find(mirrorOf(d, b.i, b.r1))->visible) << "client " << d.clientID();
+        EXPECT_EQ((*d.find(mirrorOf(d, b.i, t))->text)->characters, u"Mine") << "client " << d.clientID();
     }
 }
 
@@ -494,7 +452,7 @@ TEST(SyncInstances, APropertyThatChoosesTheComponentAroundItIsNotApplied) {
     });
     const std::optional<NodeID> i = createInstance(doc, a, page);
     ASSERT_TRUE(i);
-    const NodeID copy = Base::mirror(doc, *i, x);
+    const NodeID copy = mirrorOf(doc, *i, x);
     EXPECT_EQ(doc.find(copy)->componentID, b);
     EXPECT_EQ(doc.children(copy).size(), 1u);
     syncInstances(doc, {a, b});
@@ -509,7 +467,7 @@ TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
         std::function<void(Document&, const Nested&)> first;  // at client 7
         std::function<void(Document&, const Nested&)> second; // at client 9
     };
-    const auto mirrorR1 = [](const Document& d, const Nested& s) { return Base::mirror(d, s.b.i, s.b.r1); };
+    const auto mirrorR1 = [](const Document& d, const Nested& s) { return mirrorOf(d, s.b.i, s.b.r1); };
     const std::vector<Case> cases{
         {"overrides of two groups of one layer",
          [&](Document& d, const Nested& s) { d.mutate(mirrorR1(d, s), [](Node& n) { n.opacity = 0.5; }); },
@@ -562,7 +520,7 @@ TEST(SyncInstances, ASwapTwoInstancesDeepReachesPeersThatBuiltTheirOwnCopies) {
            {1, 2});
     ASSERT_EQ(p.difference(), "");
     const Document& here = p.at[0].doc;
-    const NodeID deep = Base::mirror(here, Base::mirror(here, i, j), Base::mirror(here, j, s.k));
+    const NodeID deep = mirrorOf(here, mirrorOf(here, i, j), mirrorOf(here, j, s.k));
     const Step swap = p.at[0].edit([&](Document& doc) { swapInstance(doc, deep, m); });
     p.send(swap, {1, 2});
     EXPECT_EQ(p.difference(), "");

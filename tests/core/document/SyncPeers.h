@@ -8,6 +8,8 @@
 #include "core/document/DocumentSync.h"
 #include "core/document/InstanceSync.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
 #include <set>
@@ -166,5 +168,50 @@ inline std::string documentDifference(const Document& a, const Document& b) {
         return "comments differ";
     return "";
 }
+
+/// The child of `parent` that mirrors `source` (through nested instances too) in `d`; a test failure
+/// and id 0 when none does.
+inline NodeID mirrorOf(const Document& d, NodeID parent, NodeID source) {
+    for (NodeID child : d.children(parent)) {
+        if (d.find(child)->sourceID == source)
+            return child;
+    }
+    ADD_FAILURE() << "no child of " << describe(parent) << " mirrors " << describe(source);
+    return NodeID(0);
+}
+
+/// Peers of one base, clients 7, 9 and 11, whose batches the test delivers by hand.
+struct Peers {
+    std::vector<Peer> at;
+
+    explicit Peers(const Document& base) {
+        for (std::uint32_t client : {7u, 9u, 11u})
+            at.emplace_back(base, client);
+    }
+
+    /// Delivers the batch of `step` (when there is one) to the listed peers.
+    void send(const Step& step, std::initializer_list<std::size_t> to) {
+        if (!step.batch)
+            return;
+        for (std::size_t q : to) {
+            if (at[q].receive(*step.batch))
+                ADD_FAILURE() << "the merge moved layers";
+        }
+    }
+
+    /// The first difference between peer 0 and another peer, or an empty text; tree problems first.
+    [[nodiscard]] std::string difference() const {
+        for (const Peer& p : at) {
+            if (std::string problem = treeProblem(p.doc); !problem.empty())
+                return "client " + std::to_string(p.doc.clientID()) + ": " + problem;
+        }
+        for (std::size_t q = 1; q < at.size(); ++q) {
+            if (std::string d = documentDifference(at[0].doc, at[q].doc); !d.empty())
+                return "clients " + std::to_string(at[0].doc.clientID()) + " and " +
+                       std::to_string(at[q].doc.clientID()) + ": " + d;
+        }
+        return "";
+    }
+};
 
 } // namespace pelto::testing
