@@ -26,26 +26,9 @@ using testing::treeProblem;
 
 const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
 
-// Made under client 1: a page holding component C (rectangles R1 and R2), frame F and instance I of
-// C; peers 7, 9 and 11 start from it.
-struct TrioBase {
-    Document base = Document::empty();
-    NodeID page, c, r1, r2, f, i;
-
-    TrioBase() {
-        base.setClientID(1);
-        page = base.addPage("Page 1");
-        c = base.create(NodeKind::component, "C", page);
-        r1 = base.create(NodeKind::rectangle, "R1", c);
-        r2 = base.create(NodeKind::rectangle, "R2", c);
-        f = base.create(NodeKind::frame, "F", page);
-        i = *createInstance(base, c, page);
-        (void)base.takeChanges();
-    }
-};
-
-struct Trio : TrioBase, testing::Peers {
-    Trio() : Peers(base) {}
+// Component C with an instance, and three peers that start from that document.
+struct Trio : testing::ComponentBase, testing::Peers {
+    Trio() : Peers(doc) {}
 };
 
 bool reachable(const Document& doc, NodeID id) {

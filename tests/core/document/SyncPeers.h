@@ -214,4 +214,22 @@ struct Peers {
     }
 };
 
+/// A document made under client 1: a page holding component C (rectangles R1 and R2), frame F, and
+/// instance I of C.
+struct ComponentBase {
+    Document doc = Document::empty();
+    NodeID page, c, r1, r2, f, i;
+
+    ComponentBase() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        c = doc.create(NodeKind::component, "C", page);
+        r1 = doc.create(NodeKind::rectangle, "R1", c);
+        r2 = doc.create(NodeKind::rectangle, "R2", c);
+        f = doc.create(NodeKind::frame, "F", page);
+        i = *createInstance(doc, c, page);
+        (void)doc.takeChanges();
+    }
+};
+
 } // namespace pelto::testing
