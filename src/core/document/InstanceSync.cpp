@@ -141,6 +141,13 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
             doc_.mutate(m, [&](Node& n) {
                 n.kind = source.kind;
                 n.position = keys[j];
+                // A layer that is no instance shows no component of its own choosing: a swap or a
+                // property that chose one for the mirror while its source was an instance ends with
+                // that instance (detached since), as on the peers that built the mirror afterwards.
+                if (source.kind != NodeKind::instance && n.overrides->contains(componentKey)) {
+                    n.overrides.write().erase(componentKey);
+                    n.componentID = source.componentID;
+                }
                 n.adopt(source, false);
                 followKept(n, source);
             });

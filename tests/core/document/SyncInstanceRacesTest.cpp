@@ -3,6 +3,7 @@
 
 #include "SyncPeers.h"
 
+#include "core/document/ComponentLinks.h"
 #include "core/document/Components.h"
 #include "core/document/InstanceSwap.h"
 #include "core/document/InstanceSync.h"
@@ -80,6 +81,47 @@ TEST(SyncInstanceRaces, AChangedOverrideSetOfASwappedInstanceKeepsTheOverridesBe
             const Node& layer = *peer.doc.find(s.copyOfOther(peer.doc));
             EXPECT_FALSE(layer.visible) << "client " << peer.doc.clientID();
             EXPECT_TRUE(layer.overrides->contains("visible")) << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+TEST(SyncInstanceRaces, ACopyThatChoseAnotherComponentFollowsItsSourceDetachedMeanwhile) {
+    // One peer detaches K inside C, so that K's copy in I becomes a plain frame; a peer that had not
+    // seen that makes the copy show another component, by a swap or through a property. Wherever the
+    // detach arrives last, the copy ends a frame that shows no component, as on the detaching peer.
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const SwappedSlot&)> choose;
+    };
+    const std::vector<Case> cases{
+        {"a swap of the copy", [](Document& d, const SwappedSlot& s) { swapInstance(d, s.copyOfK(d), s.n); }},
+        {"a property of C bound to K's component",
+         [](Document& d, const SwappedSlot& s) {
+             d.mutate(s.c, [&](Node& x) {
+                 x.propDefs = std::vector{ComponentPropertyDef(
+                     "icon", "Icon", ComponentPropertyType::instanceSwap, PropValue::makeNode(s.n))};
+             });
+             d.mutate(s.k, [](Node& x) {
+                 x.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+             });
+             syncInstance(d, s.i);
+             setProp(d, s.i, "icon", PropValue::makeNode(s.m));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SwappedSlot s;
+        Peers p(s.doc);
+        const Step detach = p.at[1].edit([&](Document& d) { detachInstance(d, s.k); });
+        const Step choose = p.at[0].edit([&](Document& d) { c.choose(d, s); });
+        p.send(choose, {1, 2});
+        p.send(detach, {0, 2});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(s.copyOfK(peer.doc));
+            EXPECT_EQ(copy.kind, NodeKind::frame) << "client " << peer.doc.clientID();
+            EXPECT_FALSE(copy.componentID.has_value()) << "client " << peer.doc.clientID();
+            EXPECT_FALSE(copy.overrides->contains("component")) << "client " << peer.doc.clientID();
         }
     }
 }
