@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -427,7 +428,7 @@ class Network {
 public:
     Network(const Document& base, int peerCount) : applied_(static_cast<std::size_t>(peerCount)) {
         for (int i = 0; i < peerCount; ++i) {
-            peers_.emplace_back(base, static_cast<std::uint32_t>(7 + 2 * i));
+            peers_.emplace_back(base, static_cast<std::uint32_t>(clientOf(i)));
             applied_[static_cast<std::size_t>(i)].assign(static_cast<std::size_t>(peerCount), 0);
         }
         inbox_.resize(static_cast<std::size_t>(peerCount));
@@ -442,8 +443,16 @@ public:
         const EditKind* kind = std::begin(editKinds);
         while (draw >= kind->weight)
             draw -= (kind++)->weight;
+        bool found = false;
         const testing::Step step =
-            peers_[static_cast<std::size_t>(at)].edit([&](Document& d) { kind->edit(d, rng); });
+            peers_[static_cast<std::size_t>(at)].edit([&](Document& d) { found = kind->edit(d, rng); });
+        if (tracing()) {
+            std::string written;
+            for (const auto& [id, box] : step.after)
+                written += " " + testing::describe(id);
+            std::printf("client %d: %s%s%s\n", clientOf(at), kind->name, found ? "" : " (nothing to do)",
+                        step.batch ? (", writes" + written).c_str() : "");
+        }
         if (step.batch)
             publish(at, *step.batch);
     }
@@ -468,6 +477,9 @@ public:
         std::vector<int>& seen = applied_[q];
         if (seen[static_cast<std::size_t>(s.origin)] >= s.sequence)
             return true; // a late re-delivery: the session has merged this stamp already
+        if (tracing())
+            std::printf("client %d merges batch %d of client %d\n", clientOf(static_cast<int>(q)), s.sequence,
+                        clientOf(s.origin));
         const std::optional<SyncBatch> followUp = peer.receive(s.batch);
         seen[static_cast<std::size_t>(s.origin)] = s.sequence;
         if (below(rng, 4) == 0) {
@@ -488,6 +500,15 @@ public:
     }
 
 private:
+    static int clientOf(int peer) { return 7 + 2 * peer; }
+
+    // PELTO_SYNC_TRACE prints every edit and merge, to shrink a failing seed by hand: running it with
+    // fewer steps (PELTO_SYNC_STEPS) replays the same edits up to the step that matters.
+    static bool tracing() {
+        static const bool on = std::getenv("PELTO_SYNC_TRACE") != nullptr;
+        return on;
+    }
+
     static int totalWeight() {
         int total = 0;
         for (const EditKind& k : editKinds)
@@ -547,7 +568,8 @@ Document sharedStart() {
 }
 
 // The seeds and steps a run covers. CI runs the default; a wider search for failing runs sets
-// PELTO_SYNC_SEEDS to "first-last" (or one seed) and PELTO_SYNC_STEPS to a step count.
+// PELTO_SYNC_SEEDS to "first-last" (or one seed) and PELTO_SYNC_STEPS to a step count; PELTO_SYNC_TRACE
+// prints the run.
 struct RunRange {
     std::uint64_t first = 1;
     std::uint64_t last = 100;
