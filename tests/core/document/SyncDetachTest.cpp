@@ -1,0 +1,104 @@
+// Detaching an instance that a peer has meanwhile put inside a component: every peer must end with the
+// same layers and overrides as the detaching peer.
+
+#include "SyncPeers.h"
+
+#include "core/document/ComponentLinks.h"
+#include "core/document/Components.h"
+#include "core/document/InstanceSync.h"
+
+#include <gtest/gtest.h>
+
+namespace pelto {
+namespace {
+
+using testing::mirrorOf;
+using testing::Peer;
+using testing::Peers;
+using testing::Step;
+
+TEST(SyncDetach, OverridesBelowANestedInstanceSurviveADetachInsideANewComponent) {
+    // N holds the rectangle G; A holds K, an instance of N. Client 9 places X, an instance of A, and
+    // renames G's copy in K's copy; client 7 wraps X in a new component; client 9 then detaches X.
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
+    const NodeID n = doc.create(NodeKind::component, "N", page);
+    const NodeID g = doc.create(NodeKind::rectangle, "G", n);
+    const NodeID a = doc.create(NodeKind::component, "A", page);
+    const NodeID k = *createInstance(doc, n, a);
+    const NodeID gInK = mirrorOf(doc, k, g);
+    (void)doc.takeChanges();
+
+    // The detaching peer has merged the wrap or not; the third peer merges the two in either order.
+    struct Case {
+        const char* name;
+        bool detacherSawWrap;
+        bool thirdGetsWrapFirst;
+    };
+    for (const Case& c : {Case{"after the wrap", true, true}, Case{"alongside the wrap", false, true},
+                          Case{"alongside the wrap, arriving first", false, false}}) {
+        SCOPED_TRACE(c.name);
+        Peers p(doc);
+        NodeID x;
+        const Step place = p.at[1].edit([&](Document& d) { x = *createInstance(d, a, page); });
+        p.send(place, {0, 2});
+        const Step rename = p.at[1].edit([&](Document& d) {
+            const NodeID copy = mirrorOf(d, mirrorOf(d, x, k), gInK);
+            d.mutate(copy, [](Node& l) { l.name = "Renamed"; });
+        });
+        p.send(rename, {0, 2});
+        const Step wrap = p.at[0].edit([&](Document& d) { ASSERT_TRUE(makeComponent(d, x)); });
+        if (c.detacherSawWrap)
+            p.send(wrap, {1});
+        const Step detach = p.at[1].edit([&](Document& d) { detachInstance(d, x); });
+        if (!c.detacherSawWrap)
+            p.send(wrap, {1});
+        p.send(detach, {0});
+        if (c.thirdGetsWrapFirst) {
+            p.send(wrap, {2});
+            p.send(detach, {2});
+        } else {
+            p.send(detach, {2});
+            p.send(wrap, {2});
+        }
+        EXPECT_EQ(p.difference(), "");
+        // X's copy of K is now an instance of N in its own right (mirroring N), whose layers mirror N's.
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(mirrorOf(peer.doc, mirrorOf(peer.doc, x, n), g));
+            EXPECT_EQ(copy.name, "Renamed") << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+TEST(SyncDetach, AnOverrideRacingADetachInsideAComponentEndsTheSameEverywhere) {
+    // As above, but client 7 renames G's copy after wrapping X, while client 9 detaches X: client 9
+    // merges the rename after its detach, client 7 the detach after its rename.
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
+    const NodeID n = doc.create(NodeKind::component, "N", page);
+    const NodeID g = doc.create(NodeKind::rectangle, "G", n);
+    const NodeID a = doc.create(NodeKind::component, "A", page);
+    const NodeID k = *createInstance(doc, n, a);
+    const NodeID gInK = mirrorOf(doc, k, g);
+    (void)doc.takeChanges();
+
+    Peers p(doc);
+    NodeID x;
+    const Step place = p.at[1].edit([&](Document& d) { x = *createInstance(d, a, page); });
+    p.send(place, {0, 2});
+    const Step wrap = p.at[0].edit([&](Document& d) { ASSERT_TRUE(makeComponent(d, x)); });
+    p.send(wrap, {1, 2});
+    const Step rename = p.at[0].edit([&](Document& d) {
+        const NodeID copy = mirrorOf(d, mirrorOf(d, x, k), gInK);
+        d.mutate(copy, [](Node& l) { l.name = "Renamed"; });
+    });
+    const Step detach = p.at[1].edit([&](Document& d) { detachInstance(d, x); });
+    p.send(rename, {1, 2});
+    p.send(detach, {0, 2});
+    EXPECT_EQ(p.difference(), "");
+}
+
+} // namespace
+} // namespace pelto
