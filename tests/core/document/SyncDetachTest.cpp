@@ -100,5 +100,44 @@ TEST(SyncDetach, AnOverrideRacingADetachInsideAComponentEndsTheSameEverywhere) {
     EXPECT_EQ(p.difference(), "");
 }
 
+TEST(SyncDetach, AnOverrideOnTheCopyOfAnInstanceTwoPeersDetachEndsTheSameEverywhere) {
+    // Component C holds K, an instance of N; I is an instance of C. Clients 7 and 9 both detach K
+    // inside C, while client 11 renames K's copy in I; every peer merges the three in its own order.
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
+    const NodeID n = doc.create(NodeKind::component, "N", page);
+    doc.create(NodeKind::rectangle, "G", n);
+    const NodeID c = doc.create(NodeKind::component, "C", page);
+    const NodeID k = *createInstance(doc, n, c);
+    const NodeID i = *createInstance(doc, c, page);
+    (void)doc.takeChanges();
+
+    struct Order {
+        const char* name;
+        std::vector<std::size_t> atRenamer; // which detaches client 11 merges, in order (0: client 7's)
+        bool renameBeforeDetachesAtOthers;
+    };
+    for (const Order& o :
+         {Order{"renamer merges 9 then 7", {1, 0}, false}, Order{"renamer merges 7 then 9", {0, 1}, false},
+          Order{"rename first everywhere", {1, 0}, true}}) {
+        SCOPED_TRACE(o.name);
+        Peers p(doc);
+        const Step first = p.at[1].edit([&](Document& d) { detachInstance(d, k); });
+        const Step second = p.at[0].edit([&](Document& d) { detachInstance(d, k); });
+        const Step rename = p.at[2].edit(
+            [&](Document& d) { d.mutate(mirrorOf(d, i, k), [](Node& l) { l.name = "Renamed"; }); });
+        if (o.renameBeforeDetachesAtOthers)
+            p.send(rename, {0, 1});
+        p.send(first, {0});
+        p.send(second, {1});
+        for (std::size_t which : o.atRenamer)
+            p.send(which == 0 ? second : first, {2});
+        if (!o.renameBeforeDetachesAtOthers)
+            p.send(rename, {0, 1});
+        EXPECT_EQ(p.difference(), "");
+    }
+}
+
 } // namespace
 } // namespace pelto
