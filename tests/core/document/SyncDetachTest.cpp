@@ -17,18 +17,30 @@ using testing::Peer;
 using testing::Peers;
 using testing::Step;
 
+// Made under client 1: component N holds the rectangle G; component A holds K, an instance of N, in
+// which G's copy is gInK.
+struct NestedInA {
+    Document doc = Document::empty();
+    NodeID page, n, g, a, k, gInK;
+
+    NestedInA() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        n = doc.create(NodeKind::component, "N", page);
+        g = doc.create(NodeKind::rectangle, "G", n);
+        a = doc.create(NodeKind::component, "A", page);
+        k = *createInstance(doc, n, a);
+        gInK = mirrorOf(doc, k, g);
+        (void)doc.takeChanges();
+    }
+};
+
 TEST(SyncDetach, OverridesBelowANestedInstanceSurviveADetachInsideANewComponent) {
     // N holds the rectangle G; A holds K, an instance of N. Client 9 places X, an instance of A, and
     // renames G's copy in K's copy; client 7 wraps X in a new component; client 9 then detaches X.
-    Document doc = Document::empty();
-    doc.setClientID(1);
-    const NodeID page = doc.addPage("Page 1");
-    const NodeID n = doc.create(NodeKind::component, "N", page);
-    const NodeID g = doc.create(NodeKind::rectangle, "G", n);
-    const NodeID a = doc.create(NodeKind::component, "A", page);
-    const NodeID k = *createInstance(doc, n, a);
-    const NodeID gInK = mirrorOf(doc, k, g);
-    (void)doc.takeChanges();
+    const NestedInA base;
+    const Document& doc = base.doc;
+    const NodeID page = base.page, n = base.n, g = base.g, a = base.a, k = base.k, gInK = base.gInK;
 
     // The detaching peer has merged the wrap or not; the third peer merges the two in either order.
     struct Case {
@@ -74,15 +86,9 @@ TEST(SyncDetach, OverridesBelowANestedInstanceSurviveADetachInsideANewComponent)
 TEST(SyncDetach, AnOverrideRacingADetachInsideAComponentEndsTheSameEverywhere) {
     // As above, but client 7 renames G's copy after wrapping X, while client 9 detaches X: client 9
     // merges the rename after its detach, client 7 the detach after its rename.
-    Document doc = Document::empty();
-    doc.setClientID(1);
-    const NodeID page = doc.addPage("Page 1");
-    const NodeID n = doc.create(NodeKind::component, "N", page);
-    const NodeID g = doc.create(NodeKind::rectangle, "G", n);
-    const NodeID a = doc.create(NodeKind::component, "A", page);
-    const NodeID k = *createInstance(doc, n, a);
-    const NodeID gInK = mirrorOf(doc, k, g);
-    (void)doc.takeChanges();
+    const NestedInA base;
+    const Document& doc = base.doc;
+    const NodeID page = base.page, a = base.a, k = base.k, gInK = base.gInK;
 
     Peers p(doc);
     NodeID x;
