@@ -2,6 +2,7 @@
 
 #include "core/document/CRC32.h"
 #include "core/document/StoredZip_p.h"
+#include "core/document/ZipRecords.h"
 
 #include <algorithm>
 #include <numeric>
@@ -12,13 +13,12 @@ namespace pelto {
 
 namespace {
 
-constexpr std::uint32_t localSignature = 0x04034B50;
-constexpr std::uint32_t centralSignature = 0x02014B50;
-constexpr std::uint32_t endSignature = 0x06054B50;
-constexpr std::size_t localHeaderSize = 30;
-constexpr std::size_t centralHeaderSize = 46;
-constexpr std::size_t endRecordSize = 22;
-constexpr std::size_t longestComment = 0xFFFF;
+using zip::centralHeaderSize;
+using zip::endRecordSize;
+using zip::localHeaderSize;
+using zip::localSignature;
+using zip::centralSignature;
+using zip::endSignature;
 constexpr std::uint16_t version = 20;
 constexpr std::uint16_t utf8NamesFlag = 0x0800;
 // 1 January 1980, 00:00 in MS-DOS form: every entry gets the same stamp so that saving one
@@ -44,80 +44,6 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Reads of fields that would run past the end give 0; the check that follows then fails, so no
-// read ever leaves the archive.
-std::uint16_t read16(std::span<const std::uint8_t> data, std::uint64_t at) {
-    if (at > data.size() || data.size() - at < 2)
-        return 0;
-    return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
-}
-
-std::uint32_t read32(std::span<const std::uint8_t> data, std::uint64_t at) {
-    if (at > data.size() || data.size() - at < 4)
-        return 0;
-    return static_cast<std::uint32_t>(read16(data, at)) | static_cast<std::uint32_t>(read16(data, at + 2))
-                                                              << 16;
-}
-
-bool inRange(std::span<const std::uint8_t> data, std::uint64_t start, std::uint64_t length) {
-    return start <= data.size() && length <= data.size() - start;
-}
-
-// The length of the well-formed UTF-8 sequence at `i`, or 0 and in `subpart` the length of its
-// longest well-formed prefix, which becomes one U+FFFD (the Unicode practice of replacing
-// maximal subparts).
-std::size_t utf8SequenceLength(std::span<const std::uint8_t> s, std::size_t i, std::size_t& subpart) {
-    const std::uint8_t lead = s[i];
-    subpart = 1;
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF; // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t j = 1; j < length; ++j) {
-        if (i + j >= s.size())
-            return 0;
-        const std::uint8_t c = s[i + j];
-        if (c < (j == 1 ? low : 0x80) || c > (j == 1 ? high : 0xBF))
-            return 0;
-        subpart = j + 1;
-    }
-    return length;
-}
-
-std::string decodeName(std::span<const std::uint8_t> bytes) {
-    std::string name;
-    name.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t subpart = 0;
-        if (const std::size_t length = utf8SequenceLength(bytes, i, subpart)) {
-            name.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-            i += length;
-        } else {
-            name += "\xEF\xBF\xBD";
-            i += subpart;
-        }
-    }
-    return name;
-}
-
 struct ReadEntry {
     std::string name;
     std::uint64_t start = 0;
@@ -126,15 +52,8 @@ struct ReadEntry {
 };
 
 std::uint64_t findEndRecord(std::span<const std::uint8_t> data) {
-    if (data.size() < endRecordSize)
-        throw StoredZip::Failure::notAnArchive();
-    const std::size_t last = data.size() - endRecordSize;
-    const std::size_t first =
-        data.size() > endRecordSize + longestComment ? data.size() - endRecordSize - longestComment : 0;
-    for (std::size_t at = last + 1; at-- > first;) {
-        if (read32(data, at) == endSignature)
-            return at;
-    }
+    if (const auto at = zip::findEndRecord(data))
+        return *at;
     throw StoredZip::Failure::notAnArchive();
 }
 
@@ -256,33 +175,28 @@ std::vector<std::uint8_t> StoredZip::write(std::span<const Entry> entries) {
 
 std::map<std::string, StoredZip::EntryData> StoredZip::read(std::span<const std::uint8_t> archive) {
     const std::uint64_t end = findEndRecord(archive);
-    const std::uint16_t count = read16(archive, end + 10);
-    std::uint64_t at = read32(archive, end + 16);
+    const std::uint16_t count = zip::read16(archive, end + 10);
+    std::uint64_t at = zip::read32(archive, end + 16);
 
     std::vector<ReadEntry> kept;
     kept.reserve(count);
     for (std::uint16_t n = 0; n < count; ++n) {
-        const std::uint16_t nameLength = read16(archive, at + 28);
-        if (read32(archive, at) != centralSignature || !inRange(archive, at, centralHeaderSize + nameLength))
+        const auto header = zip::centralHeader(archive, at);
+        if (!header || !zip::inRange(archive, at, centralHeaderSize + header->nameLength))
             throw Failure::damaged("central directory");
-        const std::uint16_t method = read16(archive, at + 10);
-        const std::uint32_t storedChecksum = read32(archive, at + 16);
-        const std::uint32_t size = read32(archive, at + 20);
-        const std::uint16_t extraLength = read16(archive, at + 30);
-        const std::uint16_t commentLength = read16(archive, at + 32);
-        const std::uint64_t local = read32(archive, at + 42);
-        std::string name = decodeName(archive.subspan(at + centralHeaderSize, nameLength));
-        at += centralHeaderSize + nameLength + extraLength + commentLength;
+        const std::uint32_t size = header->compressedSize;
+        std::string name = zip::decodeName(archive.subspan(at + centralHeaderSize, header->nameLength));
+        at += header->length();
 
         if (name.ends_with('/'))
             continue;
-        if (method != 0)
+        if (header->method != 0)
             throw Failure::unsupported(std::move(name));
-        const std::uint64_t start =
-            local + localHeaderSize + read16(archive, local + 26) + read16(archive, local + 28);
-        if (read32(archive, local) != localSignature || !inRange(archive, start, size))
+        const auto start = zip::localDataStart(archive, header->localHeader);
+        if (!start || !zip::inRange(archive, *start, size))
             throw Failure::damaged(std::move(name));
-        kept.push_back({std::move(name), start, size, storedChecksum});
+        const std::uint32_t storedChecksum = header->checksum;
+        kept.push_back({std::move(name), *start, size, storedChecksum});
     }
 
     // Entries are handed out as views, so a crafted directory that points many entries at one range
