@@ -1,0 +1,335 @@
+// The entropy side of the Zstandard decoder: output buffer, bit readers, FSE and Huffman tables.
+
+#include "figimport/Zstd_p.h"
+
+#include <bit>
+
+namespace pelto::zstd {
+
+namespace {
+
+constexpr std::size_t initialCapacity = 65536;
+
+unsigned highBit(std::uint32_t v) noexcept { return 31u - static_cast<unsigned>(std::countl_zero(v)); }
+
+} // namespace
+
+// MARK: - ByteBuffer
+
+ByteBuffer::ByteBuffer(std::uint64_t limit)
+    : base_(new std::uint8_t[initialCapacity]), capacity_(initialCapacity), limit_(limit) {}
+
+void ByteBuffer::grow(std::size_t more) {
+    if (more > limit_ || count_ > limit_ - more)
+        throw DecodeLimits::OutputTooLarge();
+    std::size_t capacity = capacity_;
+    while (capacity - count_ < more)
+        capacity *= 2;
+    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
+    std::memcpy(bigger.get(), base_.get(), count_);
+    base_ = std::move(bigger);
+    capacity_ = capacity;
+}
+
+void ByteBuffer::copyMatch(std::size_t distance, std::size_t length) {
+    reserve(length);
+    std::uint8_t* to = base_.get() + count_;
+    const std::uint8_t* from = to - distance;
+    count_ += length;
+    if (distance >= length) {
+        std::memcpy(to, from, length);
+        return;
+    }
+    // Overlapping: the bytes between `from` and `to` repeat with period `distance`, so each copy may
+    // take everything written so far since `from`; the span doubles every step.
+    while (length > 0) {
+        const std::size_t n = std::min(length, static_cast<std::size_t>(to - from));
+        std::memcpy(to, from, n);
+        to += n;
+        length -= n;
+    }
+}
+
+std::vector<std::uint8_t> ByteBuffer::take() const { return {base_.get(), base_.get() + count_}; }
+
+// MARK: - Bit readers
+
+BackwardBits::BackwardBits(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end) {
+    if (begin >= end || end > src.size())
+        fail("empty bit stream");
+    const std::uint8_t last = src[end - 1];
+    if (last == 0)
+        fail("bit stream padding");
+    data_ = src.data() + begin;
+    size_ = end - begin;
+    bitsLeft_ = static_cast<std::int64_t>((size_ - 1) * 8 + highBit(last));
+}
+
+std::uint64_t BackwardBits::slowPeek(std::int64_t from, unsigned n) const noexcept {
+    const std::int64_t top = from + static_cast<std::int64_t>(n);
+    if (top <= 0)
+        return 0;
+    const std::int64_t low = std::max<std::int64_t>(from, 0);
+    const std::size_t first = static_cast<std::size_t>(low >> 3);
+    std::uint64_t word = 0;
+    for (std::size_t i = first; i < size_ && i < first + 8; ++i)
+        word |= static_cast<std::uint64_t>(data_[i]) << (8 * (i - first));
+    const std::uint64_t value = (word >> (low & 7)) & mask(static_cast<unsigned>(top - low));
+    return value << (low - from);
+}
+
+std::uint32_t ForwardBits::peek(unsigned n) const {
+    if (bitsRead_ + n > bitsAvailable())
+        fail("table description");
+    std::uint64_t word = 0;
+    const std::size_t first = begin_ + bitsRead_ / 8;
+    for (std::size_t i = 0; i < 5 && first + i < end_; ++i)
+        word |= static_cast<std::uint64_t>(src_[first + i]) << (8 * i);
+    return static_cast<std::uint32_t>((word >> (bitsRead_ % 8)) & ((1ull << n) - 1));
+}
+
+std::uint32_t ForwardBits::read(unsigned n) {
+    const std::uint32_t v = peek(n);
+    bitsRead_ += n;
+    return v;
+}
+
+// MARK: - FSE tables
+
+FSETable::FSETable(std::span<const std::int16_t> counts, unsigned log) : accuracyLog(log) {
+    const std::size_t size = std::size_t{1} << log;
+    states.assign(size, State{0, 0, 0});
+    std::vector<std::uint32_t> next(counts.size(), 0);
+    std::int64_t highThreshold = static_cast<std::int64_t>(size) - 1;
+    for (std::size_t s = 0; s < counts.size(); ++s) {
+        if (counts[s] == -1) {
+            if (highThreshold < 0)
+                fail("FSE counts");
+            states[static_cast<std::size_t>(highThreshold--)].symbol = static_cast<std::uint8_t>(s);
+            next[s] = 1;
+        } else if (counts[s] > 0) {
+            next[s] = static_cast<std::uint32_t>(counts[s]);
+        }
+    }
+    const std::size_t step = (size >> 1) + (size >> 3) + 3;
+    const std::size_t mask = size - 1;
+    std::size_t position = 0;
+    for (std::size_t s = 0; s < counts.size(); ++s) {
+        for (std::int32_t i = 0; i < counts[s]; ++i) {
+            states[position].symbol = static_cast<std::uint8_t>(s);
+            do {
+                position = (position + step) & mask;
+            } while (static_cast<std::int64_t>(position) > highThreshold);
+        }
+    }
+    if (position != 0)
+        fail("FSE spread");
+    for (auto& state : states) {
+        const std::uint32_t n = next[state.symbol]++;
+        if (n == 0)
+            fail("FSE state");
+        state.nbBits = static_cast<std::uint8_t>(log - highBit(n));
+        state.baseline = static_cast<std::uint16_t>((n << state.nbBits) - size);
+    }
+}
+
+FSETable FSETable::rle(std::uint8_t symbol) {
+    FSETable t;
+    t.accuracyLog = 0;
+    t.states = {State{0, symbol, 0}};
+    return t;
+}
+
+std::pair<FSETable, std::size_t> FSETable::read(std::span<const std::uint8_t> src, std::size_t at, std::size_t end,
+                                                unsigned maxLog, unsigned maxSymbol) {
+    if (at > end || end > src.size())
+        fail("table description");
+    ForwardBits bits(src, at, end);
+    const unsigned log = bits.read(4) + 5;
+    if (log > maxLog)
+        fail("FSE accuracy");
+    std::vector<std::int16_t> counts(maxSymbol + 1, 0);
+    std::int32_t remaining = (1 << log) + 1;
+    std::int32_t threshold = 1 << log;
+    unsigned nbBits = log + 1;
+    unsigned symbol = 0;
+    while (remaining > 1) {
+        if (symbol > maxSymbol)
+            fail("FSE description");
+        const std::int32_t max = (2 * threshold - 1) - remaining;
+        std::int32_t count;
+        const auto low = static_cast<std::int32_t>(bits.peek(nbBits - 1));
+        if (low < max) {
+            count = low;
+            bits.consume(nbBits - 1);
+        } else {
+            count = static_cast<std::int32_t>(bits.read(nbBits));
+            if (count >= threshold)
+                count -= max;
+        }
+        --count; // -1 stands for "less than one"
+        remaining -= count < 0 ? 1 : count;
+        if (remaining < 1)
+            fail("FSE description");
+        counts[symbol++] = static_cast<std::int16_t>(count);
+        if (count == 0) {
+            for (;;) {
+                const std::uint32_t repeat = bits.read(2);
+                symbol += repeat;
+                if (symbol > maxSymbol + 1)
+                    fail("FSE zero run");
+                if (repeat != 3)
+                    break;
+            }
+        }
+        while (remaining < threshold) {
+            --nbBits;
+            threshold >>= 1;
+        }
+    }
+    if (bits.bytesUsed() > end - at)
+        fail("FSE description");
+    counts.resize(symbol);
+    return {FSETable(counts, log), bits.bytesUsed()};
+}
+
+namespace {
+
+constexpr std::array<std::int16_t, 36> llCounts{4, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 2, 2,
+                                                2, 2, 2, 2, 2, 2, 2, 3, 2, 1, 1, 1, 1, 1, -1, -1, -1, -1};
+constexpr std::array<std::int16_t, 29> ofCounts{1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1,
+                                                1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1};
+constexpr std::array<std::int16_t, 53> mlCounts{1, 4, 3, 2, 2, 2, 2, 2, 2, 1, 1, 1,  1,  1,  1,  1,  1,  1,
+                                                1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  1,  1,  1,  1,  1,  1,
+                                                1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1};
+
+} // namespace
+
+const FSETable& literalLengthDefault() {
+    static const FSETable table(llCounts, 6);
+    return table;
+}
+
+const FSETable& offsetDefault() {
+    static const FSETable table(ofCounts, 5);
+    return table;
+}
+
+const FSETable& matchLengthDefault() {
+    static const FSETable table(mlCounts, 6);
+    return table;
+}
+
+// MARK: - Huffman tables
+
+HuffmanTable HuffmanTable::build(std::span<const std::uint8_t> weights) {
+    std::uint32_t sum = 0;
+    for (std::uint8_t w : weights) {
+        if (w > 12)
+            fail("Huffman weight");
+        if (w > 0)
+            sum += 1u << (w - 1);
+    }
+    if (sum == 0)
+        fail("Huffman weights");
+    const unsigned maxBits = highBit(sum) + 1;
+    const std::uint32_t gap = (1u << maxBits) - sum;
+    if (!std::has_single_bit(gap))
+        fail("Huffman tree");
+    if (maxBits > 11)
+        fail("Huffman depth");
+    std::array<std::uint8_t, 256> all{};
+    std::copy(weights.begin(), weights.end(), all.begin());
+    const std::size_t symbols = weights.size() + 1;
+    all[weights.size()] = static_cast<std::uint8_t>(highBit(gap) + 1);
+
+    HuffmanTable t;
+    t.maxBits = maxBits;
+    const std::size_t size = std::size_t{1} << maxBits;
+    t.entries.resize(size);
+    std::size_t position = 0;
+    for (unsigned w = 1; w <= 12; ++w) {
+        for (std::size_t s = 0; s < symbols; ++s) {
+            if (all[s] != w)
+                continue;
+            const std::size_t n = std::size_t{1} << (w - 1);
+            if (position + n > size)
+                fail("Huffman fill");
+            std::fill_n(t.entries.begin() + static_cast<std::ptrdiff_t>(position), n,
+                        Entry{static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(maxBits + 1 - w)});
+            position += n;
+        }
+    }
+    if (position != size)
+        fail("Huffman fill");
+    return t;
+}
+
+std::pair<HuffmanTable, std::size_t> HuffmanTable::read(std::span<const std::uint8_t> src, std::size_t at,
+                                                        std::size_t end) {
+    if (at >= end || end > src.size())
+        fail("Huffman header");
+    const std::uint8_t header = src[at];
+    std::vector<std::uint8_t> weights;
+    if (header >= 128) {
+        const std::size_t count = header - 127u;
+        const std::size_t bytes = (count + 1) / 2;
+        if (bytes > end - at - 1)
+            fail("Huffman weights");
+        weights.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t b = src[at + 1 + i / 2];
+            weights[i] = i % 2 == 0 ? b >> 4 : b & 0x0F;
+        }
+        return {build(weights), 1 + bytes};
+    }
+    const std::size_t size = header;
+    if (size > end - at - 1)
+        fail("Huffman weights");
+    const std::size_t start = at + 1;
+    const auto [table, used] = FSETable::read(src, start, start + size, 6, 255);
+    BackwardBits bits(src, start + used, start + size);
+    std::uint32_t state1 = static_cast<std::uint32_t>(bits.read(table.accuracyLog));
+    std::uint32_t state2 = static_cast<std::uint32_t>(bits.read(table.accuracyLog));
+    weights.reserve(255);
+    // Two states take turns; once the stream is overdrawn the other state's symbol is the last.
+    const auto step = [&](std::uint32_t& state) {
+        const FSETable::State& s = table.states[state];
+        weights.push_back(s.symbol);
+        state = s.baseline + static_cast<std::uint32_t>(bits.read(s.nbBits));
+    };
+    for (;;) {
+        if (weights.size() >= 255)
+            break;
+        step(state1);
+        if (bits.bitsLeft() < 0) {
+            if (weights.size() < 255)
+                weights.push_back(table.states[state2].symbol);
+            break;
+        }
+        if (weights.size() >= 255)
+            break;
+        step(state2);
+        if (bits.bitsLeft() < 0) {
+            if (weights.size() < 255)
+                weights.push_back(table.states[state1].symbol);
+            break;
+        }
+    }
+    return {build(weights), 1 + size};
+}
+
+void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end, std::size_t count,
+                          std::uint8_t* out) const {
+    BackwardBits bits(src, begin, end);
+    const Entry* table = entries.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Entry e = table[bits.peek(maxBits)];
+        out[i] = e.symbol;
+        bits.consume(e.length);
+    }
+    if (bits.bitsLeft() != 0)
+        fail("Huffman stream length");
+}
+
+} // namespace pelto::zstd

@@ -1,0 +1,155 @@
+#pragma once
+
+// Internals of the Zstandard decoder shared by its two source files: the output buffer, the bit
+// readers and the entropy tables. Not for other modules.
+
+#include "figimport/Zstd.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace pelto::zstd {
+
+[[noreturn]] inline void fail(const char* detail) { throw Zstd::DecodeError::corrupt(detail); }
+
+/// The growing output: raw storage without zero-filling, doubled when it runs out. Matches copy from
+/// earlier output inside it.
+class ByteBuffer {
+public:
+    explicit ByteBuffer(std::uint64_t limit);
+    [[nodiscard]] std::size_t count() const noexcept { return count_; }
+    [[nodiscard]] std::uint8_t* data() noexcept { return base_.get(); }
+    /// Makes room for `more` further bytes.
+    void reserve(std::size_t more) {
+        if (capacity_ - count_ < more)
+            grow(more);
+    }
+    void append(const std::uint8_t* bytes, std::size_t n) {
+        reserve(n);
+        std::memcpy(base_.get() + count_, bytes, n);
+        count_ += n;
+    }
+    void appendRepeated(std::uint8_t byte, std::size_t n) {
+        reserve(n);
+        std::memset(base_.get() + count_, byte, n);
+        count_ += n;
+    }
+    /// Copies `length` bytes from `distance` bytes back (1 ≤ distance ≤ count), repeating the pattern
+    /// when the two overlap.
+    void copyMatch(std::size_t distance, std::size_t length);
+    [[nodiscard]] std::vector<std::uint8_t> take() const;
+
+private:
+    void grow(std::size_t more);
+    std::unique_ptr<std::uint8_t[]> base_;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+    std::uint64_t limit_;
+};
+
+/// A bit stream read from its end towards its start. `bitsLeft` is the number of bits not yet read; it
+/// goes below zero once more bits were asked for than the stream holds, and those bits read as zeros.
+class BackwardBits {
+public:
+    /// The stream in [begin, end) of `src`. Throws "empty bit stream" for an empty or outside range
+    /// and "bit stream padding" when the last byte holds no end marker.
+    BackwardBits(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end);
+
+    /// The next `n` bits (0 ≤ n ≤ 56), most significant first.
+    std::uint64_t read(unsigned n) noexcept {
+        const std::uint64_t v = peek(n);
+        bitsLeft_ -= n;
+        return v;
+    }
+    /// The next `n` bits (1 ≤ n ≤ 56) without consuming them.
+    [[nodiscard]] std::uint64_t peek(unsigned n) const noexcept {
+        const std::int64_t from = bitsLeft_ - static_cast<std::int64_t>(n);
+        if (from >= 0) {
+            const std::size_t byte = static_cast<std::size_t>(from >> 3);
+            if (byte + 8 <= size_) {
+                std::uint64_t word;
+                std::memcpy(&word, data_ + byte, 8);
+                return (word >> (from & 7)) & mask(n);
+            }
+        }
+        return slowPeek(from, n);
+    }
+    void consume(unsigned n) noexcept { bitsLeft_ -= n; }
+    [[nodiscard]] std::int64_t bitsLeft() const noexcept { return bitsLeft_; }
+
+private:
+    static constexpr std::uint64_t mask(unsigned n) noexcept { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+    [[nodiscard]] std::uint64_t slowPeek(std::int64_t from, unsigned n) const noexcept;
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::int64_t bitsLeft_;
+};
+
+/// A little-endian bit stream read from its start; reading past its end throws "table description".
+class ForwardBits {
+public:
+    ForwardBits(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end)
+        : src_(src), begin_(begin), end_(end) {}
+    std::uint32_t read(unsigned n);
+    [[nodiscard]] std::uint32_t peek(unsigned n) const;
+    void consume(unsigned n) { bitsRead_ += n; }
+    /// Bytes touched so far, a started byte counted whole.
+    [[nodiscard]] std::size_t bytesUsed() const noexcept { return (bitsRead_ + 7) / 8; }
+    [[nodiscard]] std::size_t bitsRead() const noexcept { return bitsRead_; }
+    [[nodiscard]] std::size_t bitsAvailable() const noexcept { return (end_ - begin_) * 8; }
+
+private:
+    std::span<const std::uint8_t> src_;
+    std::size_t begin_, end_;
+    std::size_t bitsRead_ = 0;
+};
+
+/// A finite-state-entropy decoding table, one entry per state.
+struct FSETable {
+    struct State {
+        std::uint16_t baseline;
+        std::uint8_t symbol;
+        std::uint8_t nbBits;
+    };
+    unsigned accuracyLog = 0;
+    std::vector<State> states;
+
+    /// From normalised counts (-1 for "less than one").
+    FSETable(std::span<const std::int16_t> counts, unsigned accuracyLog);
+    /// One state of one symbol reading no bits (RLE mode).
+    [[nodiscard]] static FSETable rle(std::uint8_t symbol);
+    /// Reads a table description in [at, end) of `src`; returns the table and the bytes it took.
+    [[nodiscard]] static std::pair<FSETable, std::size_t> read(std::span<const std::uint8_t> src, std::size_t at,
+                                                               std::size_t end, unsigned maxLog, unsigned maxSymbol);
+
+private:
+    FSETable() = default;
+};
+
+/// The shared default distributions of sequence codes.
+[[nodiscard]] const FSETable& literalLengthDefault();
+[[nodiscard]] const FSETable& offsetDefault();
+[[nodiscard]] const FSETable& matchLengthDefault();
+
+/// A Huffman decoding table indexed by the next `maxBits` bits.
+struct HuffmanTable {
+    struct Entry {
+        std::uint8_t symbol;
+        std::uint8_t length;
+    };
+    unsigned maxBits = 0;
+    std::vector<Entry> entries;
+
+    /// From the weights of all symbols but the last, whose weight is implied.
+    [[nodiscard]] static HuffmanTable build(std::span<const std::uint8_t> weights);
+    /// Reads a table description in [at, end); returns the table and the bytes it took.
+    [[nodiscard]] static std::pair<HuffmanTable, std::size_t> read(std::span<const std::uint8_t> src, std::size_t at,
+                                                                   std::size_t end);
+    /// Decodes one stream in [begin, end) of `count` symbols into `out`.
+    void decode(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end, std::size_t count,
+                std::uint8_t* out) const;
+};
+
+} // namespace pelto::zstd
