@@ -1,0 +1,248 @@
+#include "TestTools.h"
+
+#include "figimport/Kiwi.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+namespace pelto {
+namespace {
+
+using test::Bytes;
+
+Bytes fromHex(const std::string& hex) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+nlohmann::json fixture(const std::string& name) {
+    std::ifstream in(std::string(PELTO_FIGIMPORT_FIXTURES) + "/" + name);
+    return nlohmann::json::parse(in);
+}
+
+// The canonical text of make-vectors.js: present fields in schema order, floats by their bits.
+std::string canon(const KiwiValue& value, const KiwiSchema::Field& field, const KiwiSchema& schema);
+
+std::string canonObject(const KiwiObject& object, const KiwiSchema& schema) {
+    std::vector<const KiwiObject::Slot*> slots;
+    for (const auto& s : object.slots())
+        slots.push_back(&s);
+    std::ranges::sort(slots, {}, &KiwiObject::Slot::index);
+    std::string out = "{";
+    for (const auto* s : slots) {
+        const auto& field = object.definition().fields[s->index];
+        if (out.size() > 1)
+            out += ",";
+        out += field.name + "=" + canon(s->value, field, schema);
+    }
+    return out + "}";
+}
+
+std::string canonSingle(const KiwiValue& value, std::int32_t type, const KiwiSchema& schema) {
+    if (const auto* b = std::get_if<bool>(&value.v))
+        return *b ? "true" : "false";
+    if (const auto* i = std::get_if<std::int64_t>(&value.v))
+        return std::to_string(*i);
+    if (const auto* u = std::get_if<std::uint64_t>(&value.v))
+        return std::to_string(*u);
+    if (const auto* f = std::get_if<float>(&value.v)) {
+        if (std::isnan(*f))
+            return "nan";
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "f%08x", std::bit_cast<std::uint32_t>(*f));
+        return buffer;
+    }
+    if (const auto* s = std::get_if<std::string>(&value.v))
+        return nlohmann::json(*s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (const auto* e = std::get_if<KiwiValue::EnumCase>(&value.v))
+        return "e" + e->name;
+    if (const KiwiObject* o = value.asObject())
+        return canonObject(*o, schema);
+    (void)type;
+    return "?";
+}
+
+std::string canon(const KiwiValue& value, const KiwiSchema::Field& field, const KiwiSchema& schema) {
+    if (const auto* bytes = value.asBytes()) {
+        std::ostringstream out;
+        out << "x";
+        for (std::uint8_t b : *bytes)
+            out << std::hex << std::setw(2) << std::setfill('0') << int{b};
+        return out.str();
+    }
+    if (const auto* array = value.asArray()) {
+        std::string out = "[";
+        for (const auto& e : *array)
+            out += (out.size() > 1 ? "," : "") + canonSingle(e, field.type, schema);
+        return out + "]";
+    }
+    return canonSingle(value, field.type, schema);
+}
+
+TEST(Kiwi, DecodesWhatTheReferenceEncoderWrites) {
+    const nlohmann::json vectors = fixture("kiwi-vectors.json");
+    const KiwiSchema schema(fromHex(vectors["schema"]));
+    ASSERT_NE(schema.definition("All"), nullptr);
+    ASSERT_GT(vectors["messages"].size(), 20u);
+    for (const auto& m : vectors["messages"]) {
+        const Bytes bytes = fromHex(m["hex"]);
+        SCOPED_TRACE(m["hex"].get<std::string>());
+        const KiwiMessage message = schema.decode(bytes, "All");
+        // The JSON string escapes of node and nlohmann agree for the texts used.
+        EXPECT_EQ(canonObject(message.root(), schema), m["expected"].get<std::string>());
+    }
+}
+
+std::string errorText(const auto& body) {
+    try {
+        body();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// A schema of one message "M" whose fields are (name, type, isArray, id), built by hand.
+Bytes schemaBytes(std::vector<std::tuple<std::string, std::int32_t, bool, std::uint32_t>> fields,
+                  std::string extraStruct = {}) {
+    Bytes out;
+    const auto varuint = [&](std::uint32_t v) {
+        do {
+            std::uint8_t b = v & 0x7F;
+            v >>= 7;
+            out.push_back(static_cast<std::uint8_t>(b | (v ? 0x80 : 0)));
+        } while (v);
+    };
+    const auto string = [&](const std::string& s) {
+        test::append(out, s);
+        out.push_back(0);
+    };
+    varuint(extraStruct.empty() ? 1 : 2);
+    string("M");
+    out.push_back(2);
+    varuint(static_cast<std::uint32_t>(fields.size()));
+    for (const auto& [name, type, isArray, id] : fields) {
+        string(name);
+        varuint(static_cast<std::uint32_t>(type) << 1 ^ static_cast<std::uint32_t>(type >> 31));
+        out.push_back(isArray ? 1 : 0);
+        varuint(id);
+    }
+    if (!extraStruct.empty()) {
+        string(extraStruct);
+        out.push_back(1);
+        varuint(0);
+    }
+    return out;
+}
+
+TEST(Kiwi, ReadsTheWireEdges) {
+    const KiwiSchema schema(schemaBytes({{"u", -4, false, 1}, {"f", -5, false, 2}, {"l", -8, false, 3},
+                                         {"big", -4, false, 0xFFFFFFFF}}));
+    const struct {
+        const char* label;
+        Bytes data;
+        std::string expected;
+    } cases[] = {
+        {"no fields", {0x00}, "{}"},
+        {"varuint of five bytes ending in 7F", {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00}, "{u=4294967295}"},
+        {"fifth byte ends the number", {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, "{u=4294967295}"},
+        {"a single zero byte float", {0x02, 0x00, 0x00}, "{f=f00000000}"},
+        {"repeated field keeps the last", {0x01, 0x05, 0x01, 0x06, 0x00}, "{u=6}"},
+        {"nine-byte uint64", {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
+         "{l=18446744073709551615}"},
+        {"field id 0xFFFFFFFF", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x07, 0x00}, "{big=7}"},
+        {"trailing bytes ignored", {0x00, 0x12, 0x34}, "{}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(canonObject(schema.decode(c.data, "M").root(), schema), c.expected);
+    }
+}
+
+TEST(Kiwi, RefusesDamageWithTheRightSentence) {
+    const std::string truncated = "The document data ends unexpectedly.";
+    const KiwiSchema schema(schemaBytes({{"u", -4, false, 1}, {"s", -6, false, 2}, {"arr", -1, true, 3},
+                                         {"empties", 1, true, 4}}, "Empty"));
+    const struct {
+        const char* label;
+        Bytes data;
+        std::string expected;
+    } cases[] = {
+        {"empty data", {}, truncated},
+        {"string without its zero", {0x02, 'a', 'b'}, truncated},
+        {"array count past the bytes left", {0x03, 0x05, 0x01}, truncated},
+        {"empty structures beyond the bytes left", {0x04, 0x10, 0x00}, truncated},
+        {"unknown field", {0x09, 0x00}, "The document data is damaged (unknown field 9 in M)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(errorText([&] { (void)schema.decode(c.data, "M"); }), c.expected);
+    }
+    EXPECT_EQ(errorText([&] { (void)schema.decode(Bytes{0}, "Nope"); }), "The document schema is damaged (no Nope).");
+    EXPECT_EQ(errorText([&] { KiwiSchema s(Bytes{}); }), truncated);
+    EXPECT_EQ(errorText([&] { KiwiSchema s(Bytes{0x01, 'A', 0, 3, 0}); }), "The document schema is damaged (kind).");
+    EXPECT_EQ(errorText([&] { KiwiSchema s(schemaBytes({{"x", 5, false, 1}})); }),
+              "The document schema is damaged (type of M.x).");
+    // Counts are checked against the bytes left before anything is reserved.
+    EXPECT_EQ(errorText([&] { KiwiSchema s(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}); }), truncated);
+    EXPECT_EQ(errorText([&] { KiwiSchema s(Bytes{0x01, 'A', 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}); }), truncated);
+    // A schema of no definitions is valid; decoding anything with it names the missing root.
+    const KiwiSchema none(Bytes{0x00});
+    EXPECT_EQ(errorText([&] { (void)none.decode(Bytes{0}, "Message"); }),
+              "The document schema is damaged (no Message).");
+}
+
+TEST(Kiwi, NestingStopsAt64Levels) {
+    // A message holding itself: "child" of type 0 (M itself).
+    const KiwiSchema schema(schemaBytes({{"child", 0, false, 1}}));
+    const auto nested = [](int levels) {
+        Bytes out;
+        for (int i = 0; i < levels; ++i)
+            out.push_back(0x01);
+        out.insert(out.end(), static_cast<std::size_t>(levels + 1), 0x00);
+        return out;
+    };
+    EXPECT_NO_THROW((void)schema.decode(nested(63), "M"));
+    EXPECT_EQ(errorText([&] { (void)schema.decode(nested(64), "M"); }), "The document data is damaged (nesting).");
+}
+
+TEST(Kiwi, StructuresOfEmptyStructuresCannotMultiplyWithoutEnd) {
+    // "S" holds 200 fields of the empty structure "E"; an array of S with a count as large as the bytes
+    // left takes no further bytes per element but makes 201 objects each.
+    Bytes out{0x03};
+    const auto string = [&](const std::string& s) { test::append(out, s), out.push_back(0); };
+    string("M"), out.push_back(2), out.push_back(1), string("list"), out.push_back(2), out.push_back(1), out.push_back(1);
+    string("S"), out.push_back(1), out.push_back(0xC8), out.push_back(0x01);
+    for (int i = 0; i < 200; ++i)
+        string("e" + std::to_string(i)), out.push_back(4), out.push_back(0), out.push_back(0);
+    string("E"), out.push_back(1), out.push_back(0);
+    const KiwiSchema schema(out);
+    Bytes message{0x01, 0xFF, 0xFF, 0x03};
+    message.resize(message.size() + 65535, 0);
+    EXPECT_EQ(errorText([&] { (void)schema.decode(message, "M"); }), "The document data is damaged (size).");
+}
+
+TEST(Kiwi, AccessorsFollowTheValueRules) {
+    const auto value = [](auto v) { return KiwiValue{v}; };
+    EXPECT_EQ(value(std::uint64_t{~0ull}).asInt(), INT64_MAX);
+    EXPECT_EQ(value(-2.7f).asInt(), -2);
+    EXPECT_EQ(value(std::numeric_limits<float>::quiet_NaN()).asInt(), std::nullopt);
+    EXPECT_EQ(value(3e38f).asInt(), INT64_MAX);
+    EXPECT_EQ(value(std::numeric_limits<float>::infinity()).asDouble(), std::nullopt);
+    EXPECT_EQ(value(KiwiValue::EnumCase{"CENTER"}).asString(), "CENTER");
+    EXPECT_EQ(value(KiwiValue::Array{}).asObject(), nullptr);
+    EXPECT_TRUE(value(true).asObjects().empty());
+    EXPECT_EQ(value(std::string("7")).asInt(), std::nullopt);
+}
+
+} // namespace
+} // namespace pelto
