@@ -26,8 +26,12 @@ public:
     public:
         enum class Kind { notFig, noCanvas, missingChunks };
         [[nodiscard]] static FigError notFig() { return {Kind::notFig, "This is not a Figma file."}; }
-        [[nodiscard]] static FigError noCanvas() { return {Kind::noCanvas, "The Figma file contains no canvas."}; }
-        [[nodiscard]] static FigError missingChunks() { return {Kind::missingChunks, "The Figma file is incomplete."}; }
+        [[nodiscard]] static FigError noCanvas() {
+            return {Kind::noCanvas, "The Figma file contains no canvas."};
+        }
+        [[nodiscard]] static FigError missingChunks() {
+            return {Kind::missingChunks, "The Figma file is incomplete."};
+        }
         [[nodiscard]] Kind kind() const noexcept { return kind_; }
 
     private:
@@ -53,7 +57,9 @@ public:
     /// One entry per element of the message's "blobs", in order: its "bytes", or empty.
     [[nodiscard]] const std::vector<std::vector<std::uint8_t>>& blobs() const noexcept { return blobs_; }
     /// Image files of a ZIP-wrapped file by lower-cased name after "images/".
-    [[nodiscard]] const std::map<std::string, std::vector<std::uint8_t>>& images() const noexcept { return images_; }
+    [[nodiscard]] const std::map<std::string, std::vector<std::uint8_t>>& images() const noexcept {
+        return images_;
+    }
 
 private:
     void readContainer(std::span<const std::uint8_t> container);

@@ -25,8 +25,8 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data, std::ui
     std::vector<std::uint8_t> out;
     if (data.empty())
         return out;
-    out.reserve(DecodeLimits::reservation(std::max<std::uint64_t>(expectedSize, std::uint64_t{4} * data.size()),
-                                          data.size()));
+    out.reserve(DecodeLimits::reservation(
+        std::max<std::uint64_t>(expectedSize, std::uint64_t{4} * data.size()), data.size()));
 
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)

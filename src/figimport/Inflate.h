@@ -22,7 +22,8 @@ public:
 /// data. `expectedSize` (a size a file declares) only sizes the first reservation, within the caps of
 /// `DecodeLimits::reservation`. Throws `Failed`, or `DecodeLimits::OutputTooLarge` past
 /// `outputLimit` bytes.
-[[nodiscard]] std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data, std::uint64_t expectedSize,
-                                                   std::uint64_t outputLimit = DecodeLimits::defaultOutputLimit);
+[[nodiscard]] std::vector<std::uint8_t>
+decompress(std::span<const std::uint8_t> data, std::uint64_t expectedSize,
+           std::uint64_t outputLimit = DecodeLimits::defaultOutputLimit);
 
 } // namespace pelto::Inflate

@@ -17,7 +17,8 @@ std::optional<std::int64_t> KiwiValue::asInt() const {
     if (const auto* i = std::get_if<std::int64_t>(&v))
         return *i;
     if (const auto* u = std::get_if<std::uint64_t>(&v))
-        return static_cast<std::int64_t>(std::min<std::uint64_t>(*u, std::numeric_limits<std::int64_t>::max()));
+        return static_cast<std::int64_t>(
+            std::min<std::uint64_t>(*u, std::numeric_limits<std::int64_t>::max()));
     if (const auto* f = std::get_if<float>(&v)) {
         if (!std::isfinite(*f))
             return std::nullopt;
@@ -72,8 +73,12 @@ std::vector<const KiwiObject*> KiwiValue::asObjects() const {
     return out;
 }
 
-const KiwiValue::Array* KiwiValue::asArray() const { return std::get_if<Array>(&v); }
-const KiwiValue::Bytes* KiwiValue::asBytes() const { return std::get_if<Bytes>(&v); }
+const KiwiValue::Array* KiwiValue::asArray() const {
+    return std::get_if<Array>(&v);
+}
+const KiwiValue::Bytes* KiwiValue::asBytes() const {
+    return std::get_if<Bytes>(&v);
+}
 
 // MARK: - Objects
 
@@ -204,7 +209,9 @@ KiwiError KiwiError::badValue(const std::string& detail) {
     return KiwiError(Kind::badValue, detail, "The document data is damaged (" + detail + ").");
 }
 
-KiwiError KiwiError::truncated() { return KiwiError(Kind::truncated, {}, "The document data ends unexpectedly."); }
+KiwiError KiwiError::truncated() {
+    return KiwiError(Kind::truncated, {}, "The document data ends unexpectedly.");
+}
 
 KiwiSchema::Definition::Definition(std::string n, Kind k, std::vector<Field> f)
     : name(std::move(n)), kind(k), fields(std::move(f)) {
@@ -218,9 +225,7 @@ KiwiSchema::Definition::Definition(std::string n, Kind k, std::vector<Field> f)
 }
 
 std::optional<std::uint32_t> KiwiSchema::Definition::slot(std::string_view fieldName) const {
-    // Heterogeneous lookup needs C++20 hashing support the standard library here lacks; names are
-    // short, so the temporary is cheap.
-    const auto found = slotByName.find(std::string(fieldName));
+    const auto found = slotByName.find(fieldName);
     if (found == slotByName.end())
         return std::nullopt;
     return found->second;
@@ -253,8 +258,8 @@ KiwiSchema::KiwiSchema(std::span<const std::uint8_t> data) {
             field.value = r.varUInt();
             fields.push_back(std::move(field));
         }
-        definitions_.push_back(std::make_shared<const Definition>(std::move(name), static_cast<Kind>(kind),
-                                                                  std::move(fields)));
+        definitions_.push_back(
+            std::make_shared<const Definition>(std::move(name), static_cast<Kind>(kind), std::move(fields)));
         indexByName_.insert_or_assign(definitions_.back()->name, definitions_.size() - 1);
     }
     for (const auto& definition : definitions_) {
@@ -269,7 +274,7 @@ KiwiSchema::KiwiSchema(std::span<const std::uint8_t> data) {
 }
 
 const KiwiSchema::Definition* KiwiSchema::definition(std::string_view name) const {
-    const auto found = indexByName_.find(std::string(name));
+    const auto found = indexByName_.find(name);
     return found == indexByName_.end() ? nullptr : definitions_[found->second].get();
 }
 
@@ -387,7 +392,8 @@ private:
             count();
             const std::uint32_t n = reader_.varUInt();
             const auto found = d.enumNames.find(n);
-            return KiwiValue{KiwiValue::EnumCase{found != d.enumNames.end() ? found->second : std::to_string(n)}};
+            return KiwiValue{
+                KiwiValue::EnumCase{found != d.enumNames.end() ? found->second : std::to_string(n)}};
         }
         return KiwiValue{decodeObject(d, depth + 1)};
     }

@@ -33,6 +33,12 @@ namespace pelto {
 
 class KiwiObject;
 
+/// Hashes names for lookups by `std::string_view` without making a string.
+struct KiwiNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 /// One decoded value. An enumeration case holds its member's name (or the value in decimal digits).
 struct KiwiValue {
     struct EnumCase {
@@ -41,7 +47,9 @@ struct KiwiValue {
     };
     using Array = std::vector<KiwiValue>;
     using Bytes = std::vector<std::uint8_t>;
-    std::variant<bool, std::int64_t, std::uint64_t, float, std::string, Bytes, EnumCase, Array, const KiwiObject*> v;
+    std::variant<bool, std::int64_t, std::uint64_t, float, std::string, Bytes, EnumCase, Array,
+                 const KiwiObject*>
+        v;
 
     /// `int`: as is; `uint`: capped at 2^63 - 1; finite `float`: truncated toward zero (clamped to the
     /// 64-bit range); anything else: nothing.
@@ -76,7 +84,7 @@ public:
         Kind kind = Kind::message;
         std::vector<Field> fields;
         /// Field name to its index (the later of two equal names wins).
-        std::unordered_map<std::string, std::uint32_t> slotByName;
+        std::unordered_map<std::string, std::uint32_t, KiwiNameHash, std::equal_to<>> slotByName;
         /// Messages: field id to field index. A map, so that an id of 0xFFFFFFFF costs one entry.
         std::unordered_map<std::uint32_t, std::uint32_t> slotByID;
         /// Enumerations: member value to name (the later of two equal values wins).
@@ -116,7 +124,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<const Definition>> definitions_;
-    std::unordered_map<std::string, std::size_t> indexByName_;
+    std::unordered_map<std::string, std::size_t, KiwiNameHash, std::equal_to<>> indexByName_;
 };
 
 /// One decoded object: the fields present, each with its slot in the definition.

@@ -14,7 +14,8 @@ constexpr std::uint64_t maxSigned = static_cast<std::uint64_t>(INT64_MAX);
 // Takes the 64-bit values of a ZIP64 extended-information record for exactly those fields whose
 // 32-bit form was 0xFFFFFFFF, in the format's order. A value that the record is too short to hold
 // is damage: reading it would run into the next record or past the archive.
-void applyZip64Extra(std::span<const std::uint8_t> record, ZipArchive::Entry& entry, const zip::CentralHeader& h) {
+void applyZip64Extra(std::span<const std::uint8_t> record, ZipArchive::Entry& entry,
+                     const zip::CentralHeader& h) {
     std::uint64_t at = 0;
     const auto next = [&](std::uint64_t& field) {
         if (!zip::inRange(record, at, 8))
@@ -34,7 +35,8 @@ void applyZip64Extra(std::span<const std::uint8_t> record, ZipArchive::Entry& en
 
 ZipArchive::ZipError ZipArchive::ZipError::unsupportedMethod(std::int64_t method) {
     return ZipError(Kind::unsupportedMethod, method,
-                    "The ZIP archive uses an unsupported compression method (" + std::to_string(method) + ").");
+                    "The ZIP archive uses an unsupported compression method (" + std::to_string(method) +
+                        ").");
 }
 
 ZipArchive::ZipError ZipArchive::ZipError::notZip() {
@@ -59,7 +61,8 @@ ZipArchive::ZipArchive(std::span<const std::uint8_t> data) : data_(data) {
         const std::uint64_t locator = *end - zip::zip64LocatorSize;
         if (zip::read32(data, locator) == zip::zip64LocatorSignature) {
             const std::uint64_t record = zip::read64(data, locator + 8);
-            if (!zip::inRange(data, record, zip::zip64EndSize) || zip::read32(data, record) != zip::zip64EndSignature)
+            if (!zip::inRange(data, record, zip::zip64EndSize) ||
+                zip::read32(data, record) != zip::zip64EndSignature)
                 throw ZipError::corrupt();
             count = zip::read64(data, record + 32);
             directory = zip::read64(data, record + 48);
@@ -76,7 +79,8 @@ void ZipArchive::readDirectory(std::uint64_t at, std::uint64_t count) {
     // missing header; nothing is reserved from the count.
     for (std::uint64_t n = 0; n < count; ++n) {
         const auto h = zip::centralHeader(data_, at);
-        if (!h || !zip::inRange(data_, at + zip::centralHeaderSize, std::uint64_t{h->nameLength} + h->extraLength))
+        if (!h ||
+            !zip::inRange(data_, at + zip::centralHeaderSize, std::uint64_t{h->nameLength} + h->extraLength))
             throw ZipError::corrupt();
         Entry entry;
         entry.name = zip::decodeName(data_.subspan(at + zip::centralHeaderSize, h->nameLength));
@@ -106,7 +110,8 @@ std::vector<std::string> ZipArchive::names() const {
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> ZipArchive::read(const std::string& name, std::uint64_t outputLimit) const {
+std::optional<std::vector<std::uint8_t>> ZipArchive::read(const std::string& name,
+                                                          std::uint64_t outputLimit) const {
     const auto found = entries_.find(name);
     if (found == entries_.end())
         return std::nullopt;

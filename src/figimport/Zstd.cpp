@@ -13,7 +13,9 @@ DecodeError DecodeError::corrupt(const char* detail) {
     return DecodeError(Kind::corrupt, detail, std::string("Corrupt zstd data (") + detail + ").");
 }
 
-DecodeError DecodeError::badMagic() { return DecodeError(Kind::badMagic, {}, "Not a zstd stream."); }
+DecodeError DecodeError::badMagic() {
+    return DecodeError(Kind::badMagic, {}, "Not a zstd stream.");
+}
 
 DecodeError DecodeError::dictionaryNotSupported() {
     return DecodeError(Kind::dictionaryNotSupported, {}, "zstd dictionaries are not supported.");
@@ -37,10 +39,10 @@ std::uint64_t leN(std::span<const std::uint8_t> s, std::size_t at, std::size_t n
     return v;
 }
 
-constexpr std::array<std::uint32_t, 36> llBase{0,  1,  2,   3,   4,   5,    6,    7,    8,    9,     10,    11,
-                                               12, 13, 14,  15,  16,  18,   20,   22,   24,   28,    32,    40,
-                                               48, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
-constexpr std::array<std::uint8_t, 36> llBits{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  1,  1,
+constexpr std::array<std::uint32_t, 36> llBase{
+    0,  1,  2,  3,  4,  5,  6,  7,  8,   9,   10,  11,   12,   13,   14,   15,    16,    18,
+    20, 22, 24, 28, 32, 40, 48, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
+constexpr std::array<std::uint8_t, 36> llBits{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  1,  1,
                                               1, 1, 2, 2, 3, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 struct MatchLengths {
@@ -49,10 +51,10 @@ struct MatchLengths {
     constexpr MatchLengths() {
         for (std::uint32_t c = 0; c < 32; ++c)
             base[c] = c + 3;
-        constexpr std::array<std::uint32_t, 21> upperBase{35,   37,   39,   41,    43,    47,    51,
-                                                          59,   67,   83,   99,    131,   259,   515,
+        constexpr std::array<std::uint32_t, 21> upperBase{35,   37,   39,   41,   43,    47,    51,
+                                                          59,   67,   83,   99,   131,   259,   515,
                                                           1027, 2051, 4099, 8195, 16387, 32771, 65539};
-        constexpr std::array<std::uint8_t, 21> upperBits{1, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5,
+        constexpr std::array<std::uint8_t, 21> upperBits{1, 1, 1, 1,  2,  2,  3,  3,  4,  4, 5,
                                                          7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
         for (std::size_t i = 0; i < 21; ++i) {
             base[32 + i] = upperBase[i];
@@ -313,8 +315,8 @@ void FrameDecoder::decodeBlock(std::size_t begin, std::size_t end, std::size_t f
     executeSequences(at, end, count, frameStart, out);
 }
 
-void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t count, std::size_t frameStart,
-                                    ByteBuffer& out) {
+void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t count,
+                                    std::size_t frameStart, ByteBuffer& out) {
     BackwardBits bits(src_, at, end);
     const FSETable::State* llStates = ll_.current->states.data();
     const FSETable::State* ofStates = of_.current->states.data();

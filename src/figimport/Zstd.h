@@ -44,7 +44,7 @@ private:
 /// The decoded bytes of every frame. Input shorter than 4 bytes gives an empty result. Bytes after the
 /// last frame that do not start another one are ignored once some output exists. Throws
 /// `DecodeError`, or `DecodeLimits::OutputTooLarge` when the output would pass `outputLimit` bytes.
-[[nodiscard]] std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data,
-                                                   std::uint64_t outputLimit = DecodeLimits::defaultOutputLimit);
+[[nodiscard]] std::vector<std::uint8_t>
+decompress(std::span<const std::uint8_t> data, std::uint64_t outputLimit = DecodeLimits::defaultOutputLimit);
 
 } // namespace pelto::Zstd

@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t initialCapacity = 65536;
 
-unsigned highBit(std::uint32_t v) noexcept { return 31u - static_cast<unsigned>(std::countl_zero(v)); }
+unsigned highBit(std::uint32_t v) noexcept {
+    return 31u - static_cast<unsigned>(std::countl_zero(v));
+}
 
 } // namespace
 
@@ -50,7 +52,9 @@ void ByteBuffer::copyMatch(std::size_t distance, std::size_t length) {
     }
 }
 
-std::vector<std::uint8_t> ByteBuffer::take() const { return {base_.get(), base_.get() + count_}; }
+std::vector<std::uint8_t> ByteBuffer::take() const {
+    return {base_.get(), base_.get() + count_};
+}
 
 // MARK: - Bit readers
 
@@ -140,8 +144,8 @@ FSETable FSETable::rle(std::uint8_t symbol) {
     return t;
 }
 
-std::pair<FSETable, std::size_t> FSETable::read(std::span<const std::uint8_t> src, std::size_t at, std::size_t end,
-                                                unsigned maxLog, unsigned maxSymbol) {
+std::pair<FSETable, std::size_t> FSETable::read(std::span<const std::uint8_t> src, std::size_t at,
+                                                std::size_t end, unsigned maxLog, unsigned maxSymbol) {
     if (at > end || end > src.size())
         fail("table description");
     ForwardBits bits(src, at, end);
@@ -195,12 +199,12 @@ std::pair<FSETable, std::size_t> FSETable::read(std::span<const std::uint8_t> sr
 
 namespace {
 
-constexpr std::array<std::int16_t, 36> llCounts{4, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 2, 2,
+constexpr std::array<std::int16_t, 36> llCounts{4, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1,  1,  2,  2,
                                                 2, 2, 2, 2, 2, 2, 2, 3, 2, 1, 1, 1, 1, 1, -1, -1, -1, -1};
-constexpr std::array<std::int16_t, 29> ofCounts{1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 1,
+constexpr std::array<std::int16_t, 29> ofCounts{1, 1, 1, 1, 1, 1, 2, 2, 2, 1,  1,  1,  1,  1, 1,
                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1};
-constexpr std::array<std::int16_t, 53> mlCounts{1, 4, 3, 2, 2, 2, 2, 2, 2, 1, 1, 1,  1,  1,  1,  1,  1,  1,
-                                                1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  1,  1,  1,  1,  1,  1,
+constexpr std::array<std::int16_t, 53> mlCounts{1, 4, 3, 2, 2, 2, 2, 2, 2, 1, 1,  1,  1,  1,  1,  1,  1, 1,
+                                                1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  1,  1,  1,  1,  1,  1, 1,
                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1};
 
 } // namespace
@@ -319,8 +323,8 @@ std::pair<HuffmanTable, std::size_t> HuffmanTable::read(std::span<const std::uin
     return {build(weights), 1 + size};
 }
 
-void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end, std::size_t count,
-                          std::uint8_t* out) const {
+void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end,
+                          std::size_t count, std::uint8_t* out) const {
     BackwardBits bits(src, begin, end);
     const Entry* table = entries.data();
     for (std::size_t i = 0; i < count; ++i) {

@@ -12,7 +12,9 @@
 
 namespace pelto::zstd {
 
-[[noreturn]] inline void fail(const char* detail) { throw Zstd::DecodeError::corrupt(detail); }
+[[noreturn]] inline void fail(const char* detail) {
+    throw Zstd::DecodeError::corrupt(detail);
+}
 
 /// The growing output: raw storage without zero-filling, doubled when it runs out. Matches copy from
 /// earlier output inside it.
@@ -121,8 +123,9 @@ struct FSETable {
     /// One state of one symbol reading no bits (RLE mode).
     [[nodiscard]] static FSETable rle(std::uint8_t symbol);
     /// Reads a table description in [at, end) of `src`; returns the table and the bytes it took.
-    [[nodiscard]] static std::pair<FSETable, std::size_t> read(std::span<const std::uint8_t> src, std::size_t at,
-                                                               std::size_t end, unsigned maxLog, unsigned maxSymbol);
+    [[nodiscard]] static std::pair<FSETable, std::size_t> read(std::span<const std::uint8_t> src,
+                                                               std::size_t at, std::size_t end,
+                                                               unsigned maxLog, unsigned maxSymbol);
 
 private:
     FSETable() = default;
@@ -145,8 +148,8 @@ struct HuffmanTable {
     /// From the weights of all symbols but the last, whose weight is implied.
     [[nodiscard]] static HuffmanTable build(std::span<const std::uint8_t> weights);
     /// Reads a table description in [at, end); returns the table and the bytes it took.
-    [[nodiscard]] static std::pair<HuffmanTable, std::size_t> read(std::span<const std::uint8_t> src, std::size_t at,
-                                                                   std::size_t end);
+    [[nodiscard]] static std::pair<HuffmanTable, std::size_t> read(std::span<const std::uint8_t> src,
+                                                                   std::size_t at, std::size_t end);
     /// Decodes one stream in [begin, end) of `count` symbols into `out`.
     void decode(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end, std::size_t count,
                 std::uint8_t* out) const;

@@ -34,12 +34,14 @@ Bytes zstdFrame(const Bytes& data) {
 }
 
 // Schema: message Message { Blob[] blobs = 1; } message Blob { byte[] bytes = 1; }
-const Bytes schema = {0x02, 'M', 'e', 's', 's', 'a', 'g', 'e', 0, 0x02, 0x01, 'b', 'l', 'o', 'b', 's', 0, 0x02, 0x01, 0x01,
-                      'B',  'l', 'o', 'b', 0,   0x02, 0x01, 'b', 'y', 't', 'e', 's', 0, 0x03, 0x01, 0x01};
+const Bytes schema = {0x02, 'M',  'e',  's', 's', 'a',  'g',  'e',  0,   0x02, 0x01, 'b',
+                      'l',  'o',  'b',  's', 0,   0x02, 0x01, 0x01, 'B', 'l',  'o',  'b',
+                      0,    0x02, 0x01, 'b', 'y', 't',  'e',  's',  0,   0x03, 0x01, 0x01};
 // blobs: [ {bytes: "hi"}, {} ]
 const Bytes message = {0x01, 0x02, 0x01, 0x02, 'h', 'i', 0x00, 0x00, 0x00};
 
-Bytes container(std::vector<Bytes> chunks, std::string_view prelude = "fig-kiwi", std::uint32_t version = 15) {
+Bytes container(std::vector<Bytes> chunks, std::string_view prelude = "fig-kiwi",
+                std::uint32_t version = 15) {
     Bytes out = test::bytesOf(prelude);
     test::put32(out, version);
     for (const Bytes& c : chunks) {
@@ -80,7 +82,8 @@ TEST(FigFile, ContainerEdges) {
         {"a bad zstd chunk", container({deflated(schema), {0x28, 0xB5, 0x2F, 0xFD, 0x00}}),
          "Corrupt zstd data (block header)."},
         {"trailing bytes", withJunk, ""},
-        {"any prelude and version", container({deflated(schema), deflated(message)}, "fig-jam.", 0xFFFFFFFF), ""},
+        {"any prelude and version", container({deflated(schema), deflated(message)}, "fig-jam.", 0xFFFFFFFF),
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -107,7 +110,9 @@ Bytes zipOf(std::vector<std::pair<std::string, Bytes>> entries) {
 TEST(FigFile, ZipWrapperChoosesTheCanvasAndCollectsImages) {
     const Bytes good = container({deflated(schema), deflated(message)});
     const Bytes bad = test::bytesOf("not a container");
-    const auto canvasOf = [&](std::vector<std::pair<std::string, Bytes>> entries) { return errorText(zipOf(entries)); };
+    const auto canvasOf = [&](std::vector<std::pair<std::string, Bytes>> entries) {
+        return errorText(zipOf(entries));
+    };
     EXPECT_EQ(canvasOf({{"b.fig", bad}, {"a.fig", good}}), "no error");
     EXPECT_EQ(canvasOf({{"z/canvas.fig", bad}, {"a.fig", good}}), "no error");
     EXPECT_EQ(canvasOf({{"canvas.fig", good}, {"a.fig", bad}}), "no error");
@@ -120,7 +125,8 @@ TEST(FigFile, ZipWrapperChoosesTheCanvasAndCollectsImages) {
                               {"images/abc", test::bytesOf("lower")},
                               {"images/x/Y", test::bytesOf("nested")},
                               {"other/file", test::bytesOf("ignored")}}));
-    const std::map<std::string, Bytes> expected{{"abc", test::bytesOf("lower")}, {"x/y", test::bytesOf("nested")}};
+    const std::map<std::string, Bytes> expected{{"abc", test::bytesOf("lower")},
+                                                {"x/y", test::bytesOf("nested")}};
     EXPECT_EQ(file.images(), expected);
 }
 

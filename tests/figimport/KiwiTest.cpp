@@ -145,8 +145,8 @@ Bytes schemaBytes(std::vector<std::tuple<std::string, std::int32_t, bool, std::u
 }
 
 TEST(Kiwi, ReadsTheWireEdges) {
-    const KiwiSchema schema(schemaBytes({{"u", -4, false, 1}, {"f", -5, false, 2}, {"l", -8, false, 3},
-                                         {"big", -4, false, 0xFFFFFFFF}}));
+    const KiwiSchema schema(schemaBytes(
+        {{"u", -4, false, 1}, {"f", -5, false, 2}, {"l", -8, false, 3}, {"big", -4, false, 0xFFFFFFFF}}));
     const struct {
         const char* label;
         Bytes data;
@@ -157,7 +157,8 @@ TEST(Kiwi, ReadsTheWireEdges) {
         {"fifth byte ends the number", {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, "{u=4294967295}"},
         {"a single zero byte float", {0x02, 0x00, 0x00}, "{f=f00000000}"},
         {"repeated field keeps the last", {0x01, 0x05, 0x01, 0x06, 0x00}, "{u=6}"},
-        {"nine-byte uint64", {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
+        {"nine-byte uint64",
+         {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00},
          "{l=18446744073709551615}"},
         {"field id 0xFFFFFFFF", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x07, 0x00}, "{big=7}"},
         {"trailing bytes ignored", {0x00, 0x12, 0x34}, "{}"},
@@ -170,8 +171,8 @@ TEST(Kiwi, ReadsTheWireEdges) {
 
 TEST(Kiwi, RefusesDamageWithTheRightSentence) {
     const std::string truncated = "The document data ends unexpectedly.";
-    const KiwiSchema schema(schemaBytes({{"u", -4, false, 1}, {"s", -6, false, 2}, {"arr", -1, true, 3},
-                                         {"empties", 1, true, 4}}, "Empty"));
+    const KiwiSchema schema(schemaBytes(
+        {{"u", -4, false, 1}, {"s", -6, false, 2}, {"arr", -1, true, 3}, {"empties", 1, true, 4}}, "Empty"));
     const struct {
         const char* label;
         Bytes data;
@@ -187,14 +188,23 @@ TEST(Kiwi, RefusesDamageWithTheRightSentence) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(errorText([&] { (void)schema.decode(c.data, "M"); }), c.expected);
     }
-    EXPECT_EQ(errorText([&] { (void)schema.decode(Bytes{0}, "Nope"); }), "The document schema is damaged (no Nope).");
+    EXPECT_EQ(errorText([&] { (void)schema.decode(Bytes{0}, "Nope"); }),
+              "The document schema is damaged (no Nope).");
     EXPECT_EQ(errorText([&] { KiwiSchema s(Bytes{}); }), truncated);
-    EXPECT_EQ(errorText([&] { KiwiSchema s(Bytes{0x01, 'A', 0, 3, 0}); }), "The document schema is damaged (kind).");
-    EXPECT_EQ(errorText([&] { KiwiSchema s(schemaBytes({{"x", 5, false, 1}})); }),
+    EXPECT_EQ(errorText([&] {
+                  KiwiSchema s(Bytes{0x01, 'A', 0, 3, 0});
+              }),
+              "The document schema is damaged (kind).");
+    EXPECT_EQ(errorText([&] {
+                  KiwiSchema s(schemaBytes({{"x", 5, false, 1}}));
+              }),
               "The document schema is damaged (type of M.x).");
     // Counts are checked against the bytes left before anything is reserved.
     EXPECT_EQ(errorText([&] { KiwiSchema s(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}); }), truncated);
-    EXPECT_EQ(errorText([&] { KiwiSchema s(Bytes{0x01, 'A', 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}); }), truncated);
+    EXPECT_EQ(errorText([&] {
+                  KiwiSchema s(Bytes{0x01, 'A', 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+              }),
+              truncated);
     // A schema of no definitions is valid; decoding anything with it names the missing root.
     const KiwiSchema none(Bytes{0x00});
     EXPECT_EQ(errorText([&] { (void)none.decode(Bytes{0}, "Message"); }),
@@ -212,7 +222,8 @@ TEST(Kiwi, NestingStopsAt64Levels) {
         return out;
     };
     EXPECT_NO_THROW((void)schema.decode(nested(63), "M"));
-    EXPECT_EQ(errorText([&] { (void)schema.decode(nested(64), "M"); }), "The document data is damaged (nesting).");
+    EXPECT_EQ(errorText([&] { (void)schema.decode(nested(64), "M"); }),
+              "The document data is damaged (nesting).");
 }
 
 TEST(Kiwi, StructuresOfEmptyStructuresCannotMultiplyWithoutEnd) {
@@ -220,7 +231,8 @@ TEST(Kiwi, StructuresOfEmptyStructuresCannotMultiplyWithoutEnd) {
     // left takes no further bytes per element but makes 201 objects each.
     Bytes out{0x03};
     const auto string = [&](const std::string& s) { test::append(out, s), out.push_back(0); };
-    string("M"), out.push_back(2), out.push_back(1), string("list"), out.push_back(2), out.push_back(1), out.push_back(1);
+    string("M"), out.push_back(2), out.push_back(1), string("list"), out.push_back(2), out.push_back(1),
+        out.push_back(1);
     string("S"), out.push_back(1), out.push_back(0xC8), out.push_back(0x01);
     for (int i = 0; i < 200; ++i)
         string("e" + std::to_string(i)), out.push_back(4), out.push_back(0), out.push_back(0);

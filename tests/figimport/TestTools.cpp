@@ -24,16 +24,20 @@ void put64(Bytes& out, std::uint64_t v) {
     put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
-void append(Bytes& out, std::span<const std::uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void append(Bytes& out, std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+void append(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 Bytes sampleData(DataKind kind, std::size_t size, std::uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes out;
     out.reserve(size);
-    static constexpr std::array<std::string_view, 12> words{"frame ", "layer ", "the ", "component ", "fill ",
-                                                            "stroke ", "instance ", "of ", "text\n", "a ",
-                                                            "vector ", "page, "};
+    static constexpr std::array<std::string_view, 12> words{"frame ", "layer ",  "the ",      "component ",
+                                                            "fill ",  "stroke ", "instance ", "of ",
+                                                            "text\n", "a ",      "vector ",   "page, "};
     while (out.size() < size) {
         const DataKind k = kind == DataKind::mixed ? static_cast<DataKind>(rng() % 3) : kind;
         switch (k) {

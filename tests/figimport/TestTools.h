@@ -15,7 +15,9 @@ namespace pelto::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 void put16(Bytes& out, std::uint32_t v);
 void put32(Bytes& out, std::uint32_t v);

@@ -52,7 +52,8 @@ Bytes craft(const std::vector<CraftedEntry>& entries, std::string_view comment =
         put32(out, 0x04034B50);
         put16(out, 20), put16(out, 0), put16(out, e.method), put32(out, 0), put32(out, 0);
         put32(out, 0), put32(out, 0); // local sizes: not read
-        put16(out, static_cast<std::uint32_t>(local.size())), put16(out, static_cast<std::uint32_t>(e.localExtra.size()));
+        put16(out, static_cast<std::uint32_t>(local.size())),
+            put16(out, static_cast<std::uint32_t>(e.localExtra.size()));
         test::append(out, local);
         test::append(out, e.localExtra);
         test::append(out, e.data);
@@ -70,7 +71,8 @@ Bytes craft(const std::vector<CraftedEntry>& entries, std::string_view comment =
     }
     put32(out, 0x06054B50);
     put16(out, 0), put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(entries.size())), put16(out, static_cast<std::uint32_t>(entries.size()));
+    put16(out, static_cast<std::uint32_t>(entries.size())),
+        put16(out, static_cast<std::uint32_t>(entries.size()));
     put32(out, static_cast<std::uint32_t>(out.size() - directory - 0)), put32(out, directory);
     put16(out, static_cast<std::uint32_t>(comment.size()));
     test::append(out, comment);
@@ -100,7 +102,8 @@ TEST(ZipArchive, OpensOrRefusesTheEndRecordCases) {
     Bytes longComment = craft({entry("a", test::bytesOf("x"))}, std::string(0xFFFF, 'c'));
     Bytes tooLongComment = craft({entry("a", test::bytesOf("x"))}, std::string(0xFFFF, 'c'));
     tooLongComment.push_back('!'); // the record is now 65,558 bytes from the end
-    Bytes signatureInComment = craft({entry("a", test::bytesOf("x"))}, "PK\x05\x06 and more than enough bytes to hold it");
+    Bytes signatureInComment =
+        craft({entry("a", test::bytesOf("x"))}, "PK\x05\x06 and more than enough bytes to hold it");
     Bytes zeroTotalBadOffset = emptyEndRecord();
     zeroTotalBadOffset[16] = 0xFF, zeroTotalBadOffset[17] = 0xFF;
     const struct {
@@ -162,7 +165,8 @@ TEST(ZipArchive, ChecksBoundsBeforeTheMethod) {
     Bytes past = exact;
     const std::size_t central = past.size() - 22 - 46 - 3;
     const std::uint32_t huge = static_cast<std::uint32_t>(past.size());
-    past[central + 20] = static_cast<std::uint8_t>(huge), past[central + 21] = static_cast<std::uint8_t>(huge >> 8);
+    past[central + 20] = static_cast<std::uint8_t>(huge),
+                   past[central + 21] = static_cast<std::uint8_t>(huge >> 8);
     ZipArchive z(past);
     EXPECT_EQ(errorText([&] { (void)z.read("m12"); }), corrupt);
 }
@@ -173,9 +177,9 @@ TEST(ZipArchive, EntryDataEndingAtTheLastByteReads) {
     Bytes head;
     put32(head, 0x02014B50);
     head.resize(46, 0);
-    head[10] = 0;                  // stored
-    head[20] = 3;                  // compressed size 3
-    head[28] = 1;                  // name length 1
+    head[10] = 0; // stored
+    head[20] = 3; // compressed size 3
+    head[28] = 1; // name length 1
     const std::uint32_t local = 46 + 1 + 22;
     head[42] = static_cast<std::uint8_t>(local);
     test::append(head, "e");
@@ -206,7 +210,7 @@ TEST(ZipArchive, Zip64SizesAndOffsetsComeFromTheExtraRecordAndLocator) {
     const auto directory = out.size();
     put32(out, 0x02014B50);
     Bytes fixed(42, 0);
-    fixed[6] = 0; // method 0 at offset 10 of the header
+    fixed[6] = 0;              // method 0 at offset 10 of the header
     for (int i : {16, 20, 38}) // compressed, size, and (at 42-4) local offset: all 0xFFFFFFFF
         fixed[i] = fixed[i + 1] = fixed[i + 2] = fixed[i + 3] = 0xFF;
     fixed[24] = 1;  // name length (offset 28)
@@ -280,25 +284,27 @@ TEST(ZipArchive, ReadsWhatOtherArchiversWrite) {
         {"zip", "cd " + in + " && zip -q -r ../zip.zip ."},
         {"zip", "cd " + in + " && zip -q -0 -r ../zip-stored.zip ."},
         {"zip", "cd " + in + " && zip -q -fd -r - . > ../zip-stream.zip"},
-        {"python3", "cd " + in + " && python3 -c \"import zipfile,os\n"
-                    "z=zipfile.ZipFile('../py64.zip','w',zipfile.ZIP_DEFLATED,allowZip64=True)\n"
-                    "z.comment=b'a comment'\n"
-                    "for r,d,f in os.walk('.'):\n"
-                    "  for n in f:\n"
-                    "    p=os.path.join(r,n)[2:]\n"
-                    "    with z.open(p,'w',force_zip64=True) as o: o.write(open(p,'rb').read())\n"
-                    "z.close()\""},
-        {"python3", "cd " + in + " && python3 -c \"import zipfile,os,io\n"
-                    "b=io.BytesIO()\n"
-                    "class S(io.RawIOBase):\n"
-                    "  def writable(self): return True\n"
-                    "  def write(self,x): b.write(x); return len(x)\n"
-                    "z=zipfile.ZipFile(S(),'w',zipfile.ZIP_DEFLATED)\n"
-                    "for r,d,f in os.walk('.'):\n"
-                    "  for n in f:\n"
-                    "    p=os.path.join(r,n)[2:]\n"
-                    "    with z.open(p,'w') as o: o.write(open(p,'rb').read())\n"
-                    "z.close(); open('../pydesc.zip','wb').write(b.getvalue())\""},
+        {"python3", "cd " + in +
+                        " && python3 -c \"import zipfile,os\n"
+                        "z=zipfile.ZipFile('../py64.zip','w',zipfile.ZIP_DEFLATED,allowZip64=True)\n"
+                        "z.comment=b'a comment'\n"
+                        "for r,d,f in os.walk('.'):\n"
+                        "  for n in f:\n"
+                        "    p=os.path.join(r,n)[2:]\n"
+                        "    with z.open(p,'w',force_zip64=True) as o: o.write(open(p,'rb').read())\n"
+                        "z.close()\""},
+        {"python3", "cd " + in +
+                        " && python3 -c \"import zipfile,os,io\n"
+                        "b=io.BytesIO()\n"
+                        "class S(io.RawIOBase):\n"
+                        "  def writable(self): return True\n"
+                        "  def write(self,x): b.write(x); return len(x)\n"
+                        "z=zipfile.ZipFile(S(),'w',zipfile.ZIP_DEFLATED)\n"
+                        "for r,d,f in os.walk('.'):\n"
+                        "  for n in f:\n"
+                        "    p=os.path.join(r,n)[2:]\n"
+                        "    with z.open(p,'w') as o: o.write(open(p,'rb').read())\n"
+                        "z.close(); open('../pydesc.zip','wb').write(b.getvalue())\""},
         {"bsdtar", "cd " + in + " && bsdtar --format zip -cf ../bsdtar.zip ."},
         {"7z", "cd " + in + " && 7z a -tzip -bd ../7z.zip . >/dev/null"},
     };
@@ -321,7 +327,8 @@ TEST(ZipArchive, ReadsWhatOtherArchiversWrite) {
                 SCOPED_TRACE(file.path().filename().string() + ": " + name);
                 if (name.ends_with('/'))
                     continue;
-                const auto expected = test::run("unzip -p " + test::quoted(file.path()) + " " + test::quoted(name));
+                const auto expected =
+                    test::run("unzip -p " + test::quoted(file.path()) + " " + test::quoted(name));
                 ASSERT_TRUE(expected);
                 EXPECT_EQ(z.read(name), *expected);
                 ++checked;

@@ -34,7 +34,8 @@ Bytes compressInBlocks(const Bytes& data, int level, std::size_t step) {
     Bytes buffer(ZSTD_CStreamOutSize());
     for (std::size_t at = 0;; at += step) {
         const bool last = at + step >= data.size();
-        ZSTD_inBuffer in{data.data() + std::min(at, data.size()), std::min(step, data.size() - std::min(at, data.size())), 0};
+        ZSTD_inBuffer in{data.data() + std::min(at, data.size()),
+                         std::min(step, data.size() - std::min(at, data.size())), 0};
         std::size_t remaining;
         do {
             ZSTD_outBuffer o{buffer.data(), buffer.size(), 0};
@@ -111,7 +112,8 @@ TEST(Zstd, SmallBlocksShareTablesThroughRepeatModes) {
     for (std::size_t step : {1, 7, 100, 1000, 5000}) {
         for (int level : {1, 5, 19}) {
             SCOPED_TRACE(std::to_string(step) + " bytes a block, level " + std::to_string(level));
-            const Bytes input(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(step == 1 ? 3000 : data.size()));
+            const Bytes input(data.begin(),
+                              data.begin() + static_cast<std::ptrdiff_t>(step == 1 ? 3000 : data.size()));
             const Bytes frame = compressInBlocks(input, level, step);
             EXPECT_EQ(Zstd::decompress(frame), input);
         }
@@ -125,7 +127,8 @@ TEST(Zstd, DecodesRandomDataOfRandomShapes) {
         const auto kind = static_cast<DataKind>(rng() % 4);
         const Bytes data = test::sampleData(kind, rng() % 200000, rng());
         const int level = 1 + static_cast<int>(rng() % 19);
-        const Bytes frame = round % 3 == 0 ? compressInBlocks(data, level, 1 + rng() % 20000) : compress(data, level);
+        const Bytes frame =
+            round % 3 == 0 ? compressInBlocks(data, level, 1 + rng() % 20000) : compress(data, level);
         ASSERT_EQ(Zstd::decompress(frame), data);
     }
 }
@@ -203,7 +206,9 @@ Bytes block(unsigned type, std::size_t size, const Bytes& content, bool last) {
 Bytes raw(std::string_view text, bool last = false) {
     return block(0, text.size(), test::bytesOf(text), last);
 }
-Bytes compressed(const Bytes& content, bool last = true) { return block(2, content.size(), content, last); }
+Bytes compressed(const Bytes& content, bool last = true) {
+    return block(2, content.size(), content, last);
+}
 
 // A block of no literals and one sequence with RLE tables: literal-length code 0, the given offset
 // code with its extra bits, the given match-length code; `bits` is the whole sequence bit stream.
@@ -225,7 +230,8 @@ TEST(Zstd, HandMadeFramesDecodeAsTheFormatSays) {
     test::append(shortTail, "abc");
     Bytes bigRaw = frame({block(0, 200000, Bytes(200000, 'r'), true)});
     Bytes checksumCut = frame({raw("sum", true)}, 0x04);
-    Bytes wrongContentSize = frame({raw("size", true)}, 0x20 | 0x00, {0x63}); // single segment, 99 bytes declared
+    Bytes wrongContentSize =
+        frame({raw("size", true)}, 0x20 | 0x00, {0x63}); // single segment, 99 bytes declared
     Bytes rle = frame({block(1, 0, {'z'}, false), block(1, 5, {'q'}, true)});
 
     const struct {
@@ -245,7 +251,12 @@ TEST(Zstd, HandMadeFramesDecodeAsTheFormatSays) {
         {"dictionary id 0", frame({raw("d0", true)}, 0x01, {0x00, 0x00}), "d0"},
         {"sequences section starting with 0", frame({compressed({0x18, 'a', 'b', 'c', 0x00})}), "abc"},
         {"offset 1, length 10", frame({raw("xy"), oneSequence(2, 7, 0x04)}), "xy" + std::string(10, 'y')},
-        {"two frames", [] { Bytes b = frame({raw("one", true)}); test::append(b, frame({raw("two", true)})); return b; }(),
+        {"two frames",
+         [] {
+             Bytes b = frame({raw("one", true)});
+             test::append(b, frame({raw("two", true)}));
+             return b;
+         }(),
          "onetwo"},
     };
     for (const auto& c : cases) {
@@ -268,27 +279,44 @@ TEST(Zstd, DamagedFramesNameWhatBroke) {
     } cases[] = {
         {"not zstd", test::bytesOf("hello world"), "Not a zstd stream."},
         {"empty frame then junk", emptyThenJunk, "Not a zstd stream."},
-        {"dictionary id 5", frame({raw("x", true)}, 0x01, {0x00, 0x05}), "zstd dictionaries are not supported."},
-        {"header cut", [] { Bytes b; test::put32(b, Zstd::magic); return b; }(), corrupt("truncated")},
+        {"dictionary id 5", frame({raw("x", true)}, 0x01, {0x00, 0x05}),
+         "zstd dictionaries are not supported."},
+        {"header cut",
+         [] {
+             Bytes b;
+             test::put32(b, Zstd::magic);
+             return b;
+         }(),
+         corrupt("truncated")},
         {"block header cut", frame({}), corrupt("block header")},
         {"raw block past the end", frame({block(0, 10, test::bytesOf("abc"), true)}), corrupt("raw block")},
         {"RLE byte missing", frame({block(1, 10, {}, true)}), corrupt("truncated")},
         {"compressed block past the end", frame({block(2, 50, {0x00}, true)}), corrupt("compressed block")},
         {"reserved block type", frame({block(3, 0, {}, true)}), corrupt("reserved block type")},
-        {"skippable header cut", [] { Bytes b; test::put32(b, 0x184D2A50); b.push_back(1); return b; }(),
+        {"skippable header cut",
+         [] {
+             Bytes b;
+             test::put32(b, 0x184D2A50);
+             b.push_back(1);
+             return b;
+         }(),
          corrupt("skippable frame")},
-        {"treeless literals first", frame({compressed({0x13, 0x00, 0x00, 0x00})}), corrupt("treeless literals")},
+        {"treeless literals first", frame({compressed({0x13, 0x00, 0x00, 0x00})}),
+         corrupt("treeless literals")},
         {"repeat table first", frame({compressed({0x00, 0x01, 0xC0, 0x01})}), corrupt("repeat table")},
         {"four streams for one literal",
-         frame({compressed({0x16, 0x00, 0x02, 0x81, 0x10, 0, 0, 0, 0, 0, 0})}), corrupt("literal stream size")},
+         frame({compressed({0x16, 0x00, 0x02, 0x81, 0x10, 0, 0, 0, 0, 0, 0})}),
+         corrupt("literal stream size")},
         {"match into the first frame", intoFirstFrame, corrupt("match offset")},
-        {"repeat offset minus one is 0", frame({raw("ab"), oneSequence(1, 0, 0x03)}), corrupt("match offset")},
-        {"bit stream without end marker", frame({raw("ab"), oneSequence(2, 7, 0x00)}), corrupt("bit stream padding")},
+        {"repeat offset minus one is 0", frame({raw("ab"), oneSequence(1, 0, 0x03)}),
+         corrupt("match offset")},
+        {"bit stream without end marker", frame({raw("ab"), oneSequence(2, 7, 0x00)}),
+         corrupt("bit stream padding")},
         {"bits left over", frame({raw("ab"), oneSequence(2, 7, 0x40)}), corrupt("sequence stream length")},
         {"offset code past 31", frame({raw("ab"), compressed({0x00, 0x01, 0x54, 0x00, 40, 0, 0x01})}),
          corrupt("sequence code")},
-        {"literal length past the literals", frame({raw("ab"), compressed({0x08, 'a', 0x01, 0x54, 2, 2, 0, 0x01})}),
-         corrupt("literal length")},
+        {"literal length past the literals",
+         frame({raw("ab"), compressed({0x08, 'a', 0x01, 0x54, 2, 2, 0, 0x01})}), corrupt("literal length")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -301,7 +329,8 @@ TEST(Zstd, ToleratesWhatLibzstdRefuses) {
     Bytes checked = compress(data, 3, true);
     checked.back() ^= 0xFF; // a wrong checksum
     EXPECT_EQ(Zstd::decompress(checked), data);
-    EXPECT_TRUE(ZSTD_isError(ZSTD_decompress(Bytes(data.size()).data(), data.size(), checked.data(), checked.size())));
+    EXPECT_TRUE(ZSTD_isError(
+        ZSTD_decompress(Bytes(data.size()).data(), data.size(), checked.data(), checked.size())));
 }
 
 TEST(Zstd, DictionaryFramesAreRefused) {

@@ -14,11 +14,11 @@ namespace pelto {
 namespace {
 
 using zip::centralHeaderSize;
+using zip::centralSignature;
 using zip::endRecordSize;
+using zip::endSignature;
 using zip::localHeaderSize;
 using zip::localSignature;
-using zip::centralSignature;
-using zip::endSignature;
 constexpr std::uint16_t version = 20;
 constexpr std::uint16_t utf8NamesFlag = 0x0800;
 // 1 January 1980, 00:00 in MS-DOS form: every entry gets the same stamp so that saving one

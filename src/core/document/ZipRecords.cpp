@@ -88,7 +88,8 @@ std::optional<CentralHeader> centralHeader(std::span<const std::uint8_t> data, s
     return h;
 }
 
-std::optional<std::uint64_t> localDataStart(std::span<const std::uint8_t> data, std::uint64_t localHeader) noexcept {
+std::optional<std::uint64_t> localDataStart(std::span<const std::uint8_t> data,
+                                            std::uint64_t localHeader) noexcept {
     if (!inRange(data, localHeader, localHeaderSize) || read32(data, localHeader) != localSignature)
         return std::nullopt;
     return localHeader + localHeaderSize + read16(data, localHeader + 26) + read16(data, localHeader + 28);

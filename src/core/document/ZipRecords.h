@@ -43,13 +43,15 @@ inline constexpr std::size_t longestComment = 0xFFFF;
 [[nodiscard]] inline std::uint32_t read32(std::span<const std::uint8_t> data, std::uint64_t at) noexcept {
     if (!inRange(data, at, 4))
         return 0;
-    return static_cast<std::uint32_t>(read16(data, at)) | static_cast<std::uint32_t>(read16(data, at + 2)) << 16;
+    return static_cast<std::uint32_t>(read16(data, at)) | static_cast<std::uint32_t>(read16(data, at + 2))
+                                                              << 16;
 }
 
 [[nodiscard]] inline std::uint64_t read64(std::span<const std::uint8_t> data, std::uint64_t at) noexcept {
     if (!inRange(data, at, 8))
         return 0;
-    return static_cast<std::uint64_t>(read32(data, at)) | static_cast<std::uint64_t>(read32(data, at + 4)) << 32;
+    return static_cast<std::uint64_t>(read32(data, at)) | static_cast<std::uint64_t>(read32(data, at + 4))
+                                                              << 32;
 }
 
 /// The offset of the end of central directory record nearest the end, searched from `size - 22`

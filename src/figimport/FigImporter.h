@@ -1,0 +1,133 @@
+#pragma once
+
+// The state of one Figma import and the mapping of its Kiwi objects onto layers. Internal to this
+// module: callers use `FigImport::importFile`.
+//
+// One importer serves one `FigFile` and runs once. The work is spread over files by subject:
+//   FigImporter.cpp            the driver: indexing, canvases, the layer tree, storing
+//   FigImporterProperties.cpp  `apply` and its converters (fills, strokes, effects, layout, styles)
+//   FigImporterPaints.cpp      colours, paints, images
+//   FigImporterText.cpp        text, character styles and runs
+//   FigImporterVectors.cpp     vector networks and outline paths
+//   FigImporterComponents.cpp  instances, overrides, component sets, property definitions
+//   FigImporterStyles.cpp      shared styles
+//
+// A Figma GUID is "sessionID" in the high and "localID" in the low 32 bits; all 64 bits set is no
+// reference.
+
+#include "figimport/FigFile.h"
+#include "figimport/FigImport.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace pelto {
+
+class FigImporter {
+public:
+    using GUID = std::uint64_t;
+    static constexpr GUID noGUID = ~GUID{0};
+
+    explicit FigImporter(const FigFile& fig);
+
+    /// The whole mapping. Throws `FigFile::FigError` (noCanvas) when the message has no document node.
+    Document run();
+    [[nodiscard]] const FigImport::Report& report() const noexcept { return report_; }
+    /// Replaces the source of new style ids ("S:" and eight random characters by default); for tests
+    /// that need ids to meet.
+    void setStyleIDSource(std::function<std::string()> source) { newStyleID_ = std::move(source); }
+
+    [[nodiscard]] static std::optional<GUID> guid(const KiwiObject* object);
+    [[nodiscard]] static std::string propID(GUID guid);
+
+    // ---- Properties (FigImporterProperties.cpp)
+    void apply(const KiwiObject& node, Node& layer, NodeKind parentKind, LayoutMode parentLayout);
+    [[nodiscard]] static std::optional<AffineTransform> transform(const KiwiObject* object);
+    [[nodiscard]] static BlendMode blendMode(std::string_view name);
+    [[nodiscard]] static Constraint constraint(std::string_view name);
+    [[nodiscard]] static StrokeCap strokeCap(std::string_view name);
+    [[nodiscard]] std::optional<Effect> effect(const KiwiObject& object);
+    [[nodiscard]] LayoutGrid layoutGrid(const KiwiObject& object);
+    [[nodiscard]] static ExportSetting exportSetting(const KiwiObject& object);
+
+    // ---- Paints (FigImporterPaints.cpp)
+    [[nodiscard]] static std::optional<RGBA> color(const KiwiObject* object);
+    [[nodiscard]] std::optional<Paint> paint(const KiwiObject& object);
+    [[nodiscard]] std::vector<Paint> paints(const std::vector<const KiwiObject*>& objects);
+    [[nodiscard]] std::optional<std::string> imageHash(const KiwiObject* image);
+
+    // ---- Text (FigImporterText.cpp)
+    void applyText(const KiwiObject& node, Node& layer);
+    void textStyle(const KiwiObject& object, TextStyle& into, bool isRun);
+
+    // ---- Vectors (FigImporterVectors.cpp)
+    [[nodiscard]] std::optional<VectorNetwork> vectorNetwork(const KiwiObject& node, Size size);
+    [[nodiscard]] std::optional<VectorNetwork> networkFromGeometry(const KiwiObject& node);
+
+    // ---- Components (FigImporterComponents.cpp)
+    [[nodiscard]] bool containsSymbol(GUID guid, const std::set<GUID>& symbols) const;
+    void syncInstance(NodeID id);
+    void resolveComponentSets();
+    [[nodiscard]] std::vector<ComponentPropertyDef> propDefs(const KiwiObject& node);
+
+    // ---- Styles (FigImporterStyles.cpp)
+    [[nodiscard]] static bool isStyleNode(const KiwiObject& node);
+    void makeStyle(GUID guid, const KiwiObject& node);
+
+private:
+    void indexNodeChanges();
+    [[nodiscard]] std::vector<GUID> canvases(GUID document) const;
+    [[nodiscard]] std::set<GUID> referencedComponents() const;
+    void makePage(GUID canvas, const KiwiObject& object, const std::set<GUID>& referenced,
+                  std::vector<NodeID>& pages, std::unordered_set<GUID>& made);
+    NodeID makeLayer(GUID guid, const KiwiObject& node, NodeID parent);
+    std::vector<NodeID> buildTree(GUID root, NodeID rootLayer, const std::set<GUID>* keepOnly,
+                                  std::unordered_set<GUID>& made);
+    void storeLayers(const std::vector<NodeID>& pages);
+    [[nodiscard]] NodeKind kind(const KiwiObject& node);
+    NodeID nextID();
+
+    // Components
+    void prepareComponent(NodeID component);
+    void applyOverrides(NodeID id, const KiwiObject& node);
+    [[nodiscard]] std::optional<NodeID> resolve(const KiwiObject& override_, NodeID instance) const;
+    // Writes a changed copy of a stored layer back, without recording overrides of its own.
+    template <class Body> void writeBack(NodeID id, Body&& body) {
+        doc_.withoutOverrides([&](Document& d) { d.mutate(id, body); });
+    }
+
+    // Properties
+    [[nodiscard]] std::optional<std::string> styleRef(const KiwiObject& node,
+                                                      std::initializer_list<std::string_view> names) const;
+    void applyStyleRefs(const KiwiObject& node, Node& layer);
+    void applyLayout(const KiwiObject& node, Node& layer);
+
+    const FigFile& fig_;
+    FigImport::Report report_;
+    Document doc_;
+    std::map<GUID, const KiwiObject*> objects_;
+    std::unordered_map<GUID, std::vector<GUID>> childGUIDs_;
+    std::unordered_map<GUID, std::string> positions_;
+    std::unordered_map<GUID, NodeID> idMap_;
+    std::unordered_map<GUID, std::string> styleMap_;
+    std::unordered_map<std::string, std::string> imageMap_;
+    std::map<NodeID, Node> built_;
+    // Pages and layers in the order they were made: a parent before its subtree.
+    std::vector<NodeID> order_;
+    std::vector<std::pair<NodeID, const KiwiObject*>> instances_;
+    std::unordered_map<NodeID, const KiwiObject*> instanceData_;
+    std::set<NodeID> syncedInstances_;
+    std::set<NodeID> readyComponents_;
+    std::function<std::string()> newStyleID_;
+};
+
+} // namespace pelto
