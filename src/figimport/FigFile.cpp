@@ -42,15 +42,15 @@ bool FigFile::looksLikeFig(std::span<const std::uint8_t> data) noexcept {
     return ZipArchive::isZip(data) || (data.size() >= 8 && startsWithPrelude(data));
 }
 
-std::vector<std::uint8_t> FigFile::unpack(std::span<const std::uint8_t> chunk) {
+std::vector<std::uint8_t> FigFile::unpack(std::span<const std::uint8_t> chunk, std::uint64_t outputLimit) {
     if (Zstd::isZstd(chunk))
-        return Zstd::decompress(chunk);
-    return Inflate::decompress(chunk, 0);
+        return Zstd::decompress(chunk, outputLimit);
+    return Inflate::decompress(chunk, 0, outputLimit);
 }
 
-FigFile::FigFile(std::span<const std::uint8_t> data) {
+FigFile::FigFile(std::span<const std::uint8_t> data, std::uint64_t outputLimit) {
     if (!ZipArchive::isZip(data)) {
-        readContainer(data);
+        readContainer(data, outputLimit);
         return;
     }
     const ZipArchive archive(data);
@@ -58,7 +58,7 @@ FigFile::FigFile(std::span<const std::uint8_t> data) {
     const auto canvas = canvasEntry(names);
     if (!canvas)
         throw FigError::noCanvas();
-    const auto container = archive.read(*canvas);
+    const auto container = archive.read(*canvas, outputLimit);
     if (!container)
         throw FigError::noCanvas();
     for (const auto& name : names) {
@@ -66,16 +66,16 @@ FigFile::FigFile(std::span<const std::uint8_t> data) {
             continue;
         // A damaged image is left out; the layers that use it count it as missing.
         try {
-            if (auto bytes = archive.read(name))
+            if (auto bytes = archive.read(name, outputLimit))
                 images_.insert_or_assign(lowercased(std::string_view(name).substr(imagesFolder.size())),
                                          std::move(*bytes));
         } catch (const Error&) {
         }
     }
-    readContainer(*container);
+    readContainer(*container, outputLimit);
 }
 
-void FigFile::readContainer(std::span<const std::uint8_t> container) {
+void FigFile::readContainer(std::span<const std::uint8_t> container, std::uint64_t outputLimit) {
     if (container.size() < 12 || !startsWithPrelude(container))
         throw FigError::notFig();
     magic_ = zip::decodeName(container.first(8));
@@ -93,8 +93,8 @@ void FigFile::readContainer(std::span<const std::uint8_t> container) {
     if (chunks.size() != 2)
         throw FigError::missingChunks();
 
-    schema_.emplace(unpack(chunks[0]));
-    message_ = schema_->decode(unpack(chunks[1]), "Message");
+    schema_.emplace(unpack(chunks[0], outputLimit));
+    message_ = schema_->decode(unpack(chunks[1], outputLimit), "Message");
     const auto blobs = message_.root().objects("blobs");
     blobs_.reserve(blobs.size());
     for (const KiwiObject* blob : blobs) {

@@ -10,6 +10,7 @@
 // DEFLATE data: the schema, then the message.
 
 #include "core/Error.h"
+#include "figimport/DecodeLimits.h"
 #include "figimport/Kiwi.h"
 
 #include <cstdint>
@@ -42,10 +43,13 @@ public:
     /// Decodes a whole file. Throws `FigError`, and passes on unchanged the errors of the decoders it
     /// uses (`ZipArchive::ZipError`, `Inflate::Failed`, `Zstd::DecodeError`, `KiwiSchema::KiwiError`,
     /// `DecodeLimits::OutputTooLarge`).
-    explicit FigFile(std::span<const std::uint8_t> data);
+    /// Each decompression (a chunk, an archive entry) may produce at most `outputLimit` bytes.
+    explicit FigFile(std::span<const std::uint8_t> data,
+                     std::uint64_t outputLimit = DecodeLimits::defaultOutputLimit);
 
     /// Decompresses one chunk: Zstandard when it starts with the frame magic number, else raw DEFLATE.
-    [[nodiscard]] static std::vector<std::uint8_t> unpack(std::span<const std::uint8_t> chunk);
+    [[nodiscard]] static std::vector<std::uint8_t>
+    unpack(std::span<const std::uint8_t> chunk, std::uint64_t outputLimit = DecodeLimits::defaultOutputLimit);
     /// A quick test without decoding: any ZIP archive, or "fig-" and at least four more bytes.
     [[nodiscard]] static bool looksLikeFig(std::span<const std::uint8_t> data) noexcept;
 
@@ -62,7 +66,7 @@ public:
     }
 
 private:
-    void readContainer(std::span<const std::uint8_t> container);
+    void readContainer(std::span<const std::uint8_t> container, std::uint64_t outputLimit);
 
     std::string magic_;
     std::uint32_t version_ = 0;

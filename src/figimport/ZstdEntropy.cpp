@@ -291,7 +291,9 @@ std::pair<HuffmanTable, std::size_t> HuffmanTable::read(std::span<const std::uin
     if (size > end - at - 1)
         fail("Huffman weights");
     const std::size_t start = at + 1;
-    const auto [table, used] = FSETable::read(src, start, start + size, 6, 255);
+    const auto description = FSETable::read(src, start, start + size, 6, 255);
+    const FSETable& table = description.first;
+    const std::size_t used = description.second;
     BackwardBits bits(src, start + used, start + size);
     std::uint32_t state1 = static_cast<std::uint32_t>(bits.read(table.accuracyLog));
     std::uint32_t state2 = static_cast<std::uint32_t>(bits.read(table.accuracyLog));
