@@ -16,6 +16,9 @@ packages=(
     libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers
     # Outside checkers the export tests run exported files through.
     pngcheck webp qpdf poppler-utils librsvg2-bin libxml2-utils
+    # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads, and node
+    # with npm for the Kiwi reference encoder. clang for its fuzz harnesses.
+    zstd libzstd-dev p7zip-full libarchive-tools python3 nodejs npm clang
 )
 
 missing=()

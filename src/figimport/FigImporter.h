@@ -108,6 +108,14 @@ private:
     // Properties
     [[nodiscard]] std::optional<std::string> styleRef(const KiwiObject& node,
                                                       std::initializer_list<std::string_view> names) const;
+    // The phases of `apply`, in its order.
+    void applyIdentity(const KiwiObject& node, Node& layer);
+    void applyPaints(const KiwiObject& node, Node& layer);
+    void applyShape(const KiwiObject& node, Node& layer);
+    void applyContent(const KiwiObject& node, Node& layer);
+    void applyChildLayout(const KiwiObject& node, Node& layer, LayoutMode parentLayout);
+    void applyCollections(const KiwiObject& node, Node& layer);
+    void applyComponentData(const KiwiObject& node, Node& layer);
     void applyStyleRefs(const KiwiObject& node, Node& layer);
     void applyLayout(const KiwiObject& node, Node& layer);
 

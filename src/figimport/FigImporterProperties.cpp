@@ -152,6 +152,19 @@ ExportSetting FigImporter::exportSetting(const KiwiObject& object) {
 
 void FigImporter::apply(const KiwiObject& node, Node& layer, NodeKind /*parentKind*/,
                         LayoutMode parentLayout) {
+    // In this order: a later step may overwrite what an earlier one wrote.
+    applyIdentity(node, layer);
+    applyPaints(node, layer);
+    applyShape(node, layer);
+    applyContent(node, layer);
+    applyLayout(node, layer);
+    applyChildLayout(node, layer, parentLayout);
+    applyCollections(node, layer);
+    applyStyleRefs(node, layer);
+    applyComponentData(node, layer);
+}
+
+void FigImporter::applyIdentity(const KiwiObject& node, Node& layer) {
     // 1. Identity and appearance.
     if (const auto v = node.string("name"))
         layer.name = std::string(*v);
@@ -185,10 +198,13 @@ void FigImporter::apply(const KiwiObject& node, Node& layer, NodeKind /*parentKi
         layer.maskType = MaskType::vector;
 
     // 3. Clipping.
-    const bool frameLike = isFrameLike(layer.kind);
-    if (const auto v = node.boolean("frameMaskDisabled"); v && (frameLike || layer.kind == NodeKind::section))
+    if (const auto v = node.boolean("frameMaskDisabled");
+        v && (isFrameLike(layer.kind) || layer.kind == NodeKind::section))
         layer.clipsContent = !*v;
+}
 
+void FigImporter::applyPaints(const KiwiObject& node, Node& layer) {
+    const bool frameLike = isFrameLike(layer.kind);
     // 4. Fills, with the background paints of frames as a fallback.
     if (node.has("fillPaints")) {
         layer.fills = Cow<std::vector<Paint>>(paints(node.objects("fillPaints")));
@@ -223,7 +239,9 @@ void FigImporter::apply(const KiwiObject& node, Node& layer, NodeKind /*parentKi
             node.number("borderTopWeight").value_or(w), node.number("borderRightWeight").value_or(w),
             node.number("borderBottomWeight").value_or(w), node.number("borderLeftWeight").value_or(w)};
     }
+}
 
+void FigImporter::applyShape(const KiwiObject& node, Node& layer) {
     // 6. Effects.
     if (node.has("effects")) {
         std::vector<Effect> effects;
@@ -256,7 +274,9 @@ void FigImporter::apply(const KiwiObject& node, Node& layer, NodeKind /*parentKi
                           : *v == "SUBTRACT" ? BooleanOp::subtract
                           : *v == "XOR"      ? BooleanOp::exclude
                                              : BooleanOp::union_;
+}
 
+void FigImporter::applyContent(const KiwiObject& node, Node& layer) {
     // 8. Content by kind.
     if (layer.kind == NodeKind::text) {
         applyText(node, layer);
@@ -267,10 +287,9 @@ void FigImporter::apply(const KiwiObject& node, Node& layer, NodeKind /*parentKi
             if (auto outline = networkFromGeometry(node))
                 layer.vector = Cow<VectorNetwork>(std::move(*outline));
     }
+}
 
-    // 9. The frame's own auto layout.
-    applyLayout(node, layer);
-
+void FigImporter::applyChildLayout(const KiwiObject& node, Node& layer, LayoutMode parentLayout) {
     // 10. The layer inside its parent.
     if (const auto v = node.string("stackPositioning"))
         layer.layoutChild.positioning =
@@ -282,7 +301,9 @@ void FigImporter::apply(const KiwiObject& node, Node& layer, NodeKind /*parentKi
         if (node.string("stackChildAlignSelf") == "STRETCH")
             (horizontal ? layer.sizingV : layer.sizingH) = SizingMode::fill;
     }
+}
 
+void FigImporter::applyCollections(const KiwiObject& node, Node& layer) {
     // 11. Collections.
     if (node.has("layoutGrids")) {
         std::vector<LayoutGrid> grids;
@@ -303,10 +324,9 @@ void FigImporter::apply(const KiwiObject& node, Node& layer, NodeKind /*parentKi
             settings.push_back(exportSetting(*s));
         layer.exportSettings = Cow<std::vector<ExportSetting>>(std::move(settings));
     }
+}
 
-    // 12. Style references.
-    applyStyleRefs(node, layer);
-
+void FigImporter::applyComponentData(const KiwiObject& node, Node& layer) {
     // 13. Component data.
     if (const auto v = node.string("symbolDescription"))
         layer.componentDescription = std::string(*v);

@@ -181,6 +181,8 @@ float KiwiReader::float32() {
 }
 
 std::string KiwiReader::string() {
+    if (at_ >= data_.size())
+        throw KiwiError::truncated();
     const auto* begin = data_.data() + at_;
     const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, 0, data_.size() - at_));
     if (!end)

@@ -29,6 +29,8 @@ public:
             grow(more);
     }
     void append(const std::uint8_t* bytes, std::size_t n) {
+        if (n == 0) // `bytes` may then be null (an empty literals buffer), which memcpy must not see
+            return;
         reserve(n);
         std::memcpy(base_.get() + count_, bytes, n);
         count_ += n;

@@ -278,3 +278,98 @@ TEST(FigImportStyles, ADrawnStyleIDThatIsTakenIsDrawnAgain) {
 
 } // namespace
 } // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(FigImportProperties, LayoutShapeEffectsGridsAndExportSettings) {
+    const auto [doc, report] = importScene("properties");
+    const Node& autoH = test::layerNamed(doc, "Auto H");
+    EXPECT_EQ(autoH.layout.mode, LayoutMode::horizontal);
+    EXPECT_EQ(autoH.layout.gap, 8);
+    EXPECT_EQ(autoH.layout.padding, (EdgeInsets4{10, 12, 4, 12}));
+    EXPECT_EQ(autoH.layout.primaryAlign, LayoutAlign::spaceBetween);
+    EXPECT_EQ(autoH.layout.counterAlign, LayoutAlign::baseline);
+    EXPECT_TRUE(autoH.layout.wrap);
+    EXPECT_TRUE(autoH.layout.strokesIncluded);
+    EXPECT_EQ(autoH.sizingH, SizingMode::fixed); // no primary sizing: fixed
+    EXPECT_EQ(autoH.sizingV, SizingMode::hug);   // no counter sizing: hug
+    EXPECT_FALSE(autoH.clipsContent);
+    const Node& grow = test::layerNamed(doc, "Grow");
+    EXPECT_EQ(grow.sizingH, SizingMode::fill);
+    EXPECT_EQ(grow.sizingV, SizingMode::fill);
+    EXPECT_EQ(grow.layoutChild.positioning, LayoutPositioning::absolute);
+
+    const Node& autoV = test::layerNamed(doc, "Auto V");
+    EXPECT_EQ(autoV.sizingV, SizingMode::hug);
+    EXPECT_EQ(autoV.sizingH, SizingMode::fixed);
+    EXPECT_EQ(test::layerNamed(doc, "Stretch").sizingH, SizingMode::fill);
+
+    const Node& grid = test::layerNamed(doc, "Grid");
+    EXPECT_EQ(grid.layout.mode, LayoutMode::grid);
+    EXPECT_EQ(grid.layout.columns.size(), 1u);
+    EXPECT_EQ(grid.layout.rows.size(), 3u);
+    EXPECT_EQ(grid.layout.gap, 5);
+    EXPECT_EQ(grid.layout.counterGap, 6);
+    const Node& gridChild = test::layerNamed(doc, "Grid child");
+    EXPECT_EQ(gridChild.sizingH, SizingMode::fixed);
+    EXPECT_EQ(gridChild.sizingV, SizingMode::fixed);
+    const Node& none = test::layerNamed(doc, "None mode");
+    EXPECT_EQ(none.layout.mode, LayoutMode::none);
+    EXPECT_EQ(none.layout.gap, 0);
+
+    const Node& shape = test::layerNamed(doc, "Shape");
+    EXPECT_EQ(shape.corners, (CornerRadii{3, 0, 0, 0}));
+    EXPECT_EQ(shape.cornerSmoothing, 0.5);
+    EXPECT_EQ(shape.constraints, (Constraints{Constraint::stretch, Constraint::scale}));
+    EXPECT_TRUE(shape.aspectLocked);
+    EXPECT_TRUE(shape.isMask);
+    EXPECT_EQ(shape.maskType, MaskType::vector);
+    EXPECT_EQ(shape.opacity, 0.5);
+    EXPECT_EQ(shape.blendMode, BlendMode::multiply);
+    EXPECT_FALSE(shape.visible);
+    EXPECT_TRUE(shape.locked);
+    ASSERT_EQ(shape.effects->size(), 4u);
+    const Effect& shadow = (*shape.effects)[0];
+    EXPECT_EQ(shadow.kind, EffectKind::dropShadow);
+    EXPECT_EQ(shadow.blendMode, BlendMode::normal);
+    EXPECT_EQ(shadow.offset, (Point{1, 2}));
+    EXPECT_EQ(shadow.radius, 3);
+    EXPECT_EQ(shadow.color, (RGBA{0, 0, 1, 0.5}));
+    EXPECT_TRUE(shadow.showBehindNode);
+    EXPECT_EQ((*shape.effects)[1].kind, EffectKind::innerShadow);
+    EXPECT_EQ((*shape.effects)[1].radius, 4); // the model's new effect where the file says nothing
+    EXPECT_EQ((*shape.effects)[2].kind, EffectKind::layerBlur);
+    EXPECT_EQ((*shape.effects)[3].kind, EffectKind::backgroundBlur);
+    ASSERT_EQ(shape.layoutGrids->size(), 3u);
+    EXPECT_EQ((*shape.layoutGrids)[0].pattern, LayoutGridPattern::grid);
+    EXPECT_EQ((*shape.layoutGrids)[1].pattern, LayoutGridPattern::rows);
+    EXPECT_EQ((*shape.layoutGrids)[1].count, 3);
+    EXPECT_EQ((*shape.layoutGrids)[1].alignment, LayoutGridAlignment::center);
+    EXPECT_EQ((*shape.layoutGrids)[2], (LayoutGrid{LayoutGridPattern::columns, true, RGBA{1, 0, 0, 0.1}, 10,
+                                                   LayoutGridAlignment::stretch, 5, 20, 0}));
+    EXPECT_EQ(*shape.guides, (std::vector<Guide>{{GuideAxis::y, 10}, {GuideAxis::x, 0}}));
+    ASSERT_EQ(shape.exportSettings->size(), 2u);
+    EXPECT_EQ((*shape.exportSettings)[0],
+              (ExportSetting{ExportFormat::jpg, ExportConstraint::width, 200, "@2x"}));
+    EXPECT_EQ((*shape.exportSettings)[1], ExportSetting{});
+    EXPECT_EQ(shape.overflow, OverflowDirection::both);
+    EXPECT_EQ(shape.scrollBehavior, ScrollBehavior::sticky);
+
+    EXPECT_EQ(test::layerNamed(doc, "Poly").pointCount, 3);
+    EXPECT_EQ(test::layerNamed(doc, "Star").pointCount, 7);
+    EXPECT_EQ(test::layerNamed(doc, "Star").starRatio, 0.5);
+    const ArcData arc = test::layerNamed(doc, "Arc").arc;
+    EXPECT_EQ(arc.start, 1);
+    EXPECT_NEAR(arc.end, 2 * 3.141592653589793, 1e-12);
+    EXPECT_EQ(test::layerNamed(doc, "Bool").booleanOp, BooleanOp::exclude);
+    EXPECT_EQ(test::layerNamed(doc, "Bool").stroke.align, StrokeAlign::center);
+    const Node& line = test::layerNamed(doc, "Line");
+    EXPECT_EQ(line.maskType, MaskType::luminance);
+    EXPECT_EQ(line.stroke.startCap, StrokeCap::diamondArrow);
+    EXPECT_EQ(line.stroke.align, StrokeAlign::center);
+    EXPECT_EQ(test::layerNamed(doc, "Shape").stroke.align, StrokeAlign::inside);
+}
+
+} // namespace
+} // namespace pelto

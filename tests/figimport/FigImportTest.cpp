@@ -169,7 +169,8 @@ void expectSameDocument(const Document& a, const Document& b) {
 }
 
 TEST(FigImport, TheSameBytesGiveTheSameDocumentAndItSavesAndOpensEqual) {
-    for (const char* scene : {"basic", "internal", "paints", "text", "vectors", "components", "styles"}) {
+    for (const char* scene :
+         {"basic", "internal", "paints", "text", "vectors", "components", "styles", "properties"}) {
         SCOPED_TRACE(scene);
         const Bytes file = test::figFile(scene);
         const Document once = FigImport::document(file, scene);

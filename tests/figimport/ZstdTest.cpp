@@ -249,6 +249,7 @@ TEST(Zstd, HandMadeFramesDecodeAsTheFormatSays) {
         {"a wrong content size", wrongContentSize, "size"},
         {"RLE blocks of 0 and 5", rle, "qqqqq"},
         {"dictionary id 0", frame({raw("d0", true)}, 0x01, {0x00, 0x00}), "d0"},
+        {"a compressed block of no literals", frame({compressed({0x00, 0x00})}), ""},
         {"sequences section starting with 0", frame({compressed({0x18, 'a', 'b', 'c', 0x00})}), "abc"},
         {"offset 1, length 10", frame({raw("xy"), oneSequence(2, 7, 0x04)}), "xy" + std::string(10, 'y')},
         {"two frames",

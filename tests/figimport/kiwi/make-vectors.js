@@ -119,14 +119,16 @@ function main() {
     }
     // The encoder's compileSchema gives encodeAll/decodeAll for the definition "All" and
     // encodeMessage for "Message".
-    const files = { "kiwi-vectors.json": wireVectors(), "fig-messages.json": figMessages(fixtures) };
+    const fig = figMessages(fixtures);
+    const files = { "kiwi-vectors.json": wireVectors(), "fig-messages.json": fig,
+                    "fig-schema.bin": Buffer.from(fig.schema, "hex") };
     let same = true;
     for (const [file, content] of Object.entries(files)) {
-        const text = JSON.stringify(content, null, 1) + "\n";
+        const text = Buffer.isBuffer(content) ? content : JSON.stringify(content, null, 1) + "\n";
         const target = path.join(fixtures, file);
         if (mode === "write") {
             fs.writeFileSync(target, text);
-        } else if (!fs.existsSync(target) || fs.readFileSync(target, "utf8") !== text) {
+        } else if (!fs.existsSync(target) || !fs.readFileSync(target).equals(Buffer.from(text))) {
             console.error(`kiwi vectors: FAIL ${file} differs from what the reference encoder makes now`);
             same = false;
         }

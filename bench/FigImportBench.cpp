@@ -1,0 +1,142 @@
+// The Figma importer: a whole import of a synthetic 50,000-layer message, and the Zstandard decoder
+// beside libzstd on the same frames (the aim is to stay within twice libzstd's time).
+
+#include "../tests/figimport/FigMessageWriter.h"
+
+#include "figimport/FigImport.h"
+#include "figimport/Zstd.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes rawDeflate(const Bytes& data) {
+    z_stream s{};
+    deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&s, data.size()) + 16);
+    s.next_in = const_cast<Bytef*>(data.data());
+    s.avail_in = static_cast<uInt>(data.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+// The schema of tests/figimport/fixtures/fig-schema.kiwi in binary form is not needed here: the file
+// is read from the fixtures folder at run time.
+Bytes schemaBytes() {
+    FILE* f = std::fopen(PELTO_FIGIMPORT_SCHEMA, "rb");
+    Bytes out;
+    if (!f)
+        return out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        out.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(f);
+    return out;
+}
+
+// 500 frames of 99 filled rectangles each on one page: 50,000 layers with the page's direct children.
+Bytes syntheticFile() {
+    pelto::test::FigMessageWriter w;
+    w.add({0, 0, 1, "Document", false, 0, 0, "", 0, 0, false});
+    w.add({0, 1, 2, "Page", true, 0, 0, "a", 0, 0, false});
+    std::uint32_t next = 1;
+    for (int f = 0; f < 500; ++f) {
+        const std::uint32_t frame = next++;
+        w.add({1, frame, 4, "Frame " + std::to_string(f), true, 0, 1, "f" + std::to_string(100000 + f), 400,
+               300, true});
+        for (int r = 0; r < 99; ++r)
+            w.add({1, next++, 10, "Rect " + std::to_string(r), true, 1, frame, "r" + std::to_string(1000 + r),
+                   20, 10, true});
+    }
+    return pelto::test::figContainer(rawDeflate(schemaBytes()), rawDeflate(w.message()));
+}
+
+void BM_ImportSynthetic50000Layers(benchmark::State& state) {
+    const Bytes file = syntheticFile();
+    std::int64_t layers = 0;
+    for (auto _ : state) {
+        auto result = pelto::FigImport::importFile(file, "Synthetic");
+        layers = result.report.nodes;
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["layers"] = static_cast<double>(layers);
+    state.SetItemsProcessed(state.iterations() * layers);
+}
+BENCHMARK(BM_ImportSynthetic50000Layers)->Unit(benchmark::kMillisecond);
+
+Bytes sample(int kind) {
+    std::mt19937 rng(7);
+    Bytes out;
+    static const char* words[] = {"frame ", "layer ",  "the ", "component ",
+                                  "fill ",  "stroke ", "of ",  "text\n"};
+    while (out.size() < (8u << 20)) {
+        if (kind == 0) {
+            const std::string w = words[rng() % 8];
+            out.insert(out.end(), w.begin(), w.end());
+        } else {
+            for (int i = 0; i < 16; ++i)
+                out.push_back(static_cast<std::uint8_t>(rng() % (kind == 1 ? 256 : 16)));
+        }
+    }
+    return out;
+}
+
+Bytes frameOf(const Bytes& data, int level) {
+    Bytes out(ZSTD_compressBound(data.size()));
+    out.resize(ZSTD_compress(out.data(), out.size(), data.data(), data.size(), level));
+    return out;
+}
+
+// Arguments: the data kind (0 text, 1 random, 2 low entropy) and the level.
+const Bytes& frameFor(const benchmark::State& state, Bytes& original) {
+    static std::map<std::pair<int, int>, std::pair<Bytes, Bytes>> cache;
+    const auto key = std::pair{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+    auto& entry = cache[key];
+    if (entry.first.empty()) {
+        entry.first = sample(key.first);
+        entry.second = frameOf(entry.first, key.second);
+    }
+    original = entry.first;
+    return entry.second;
+}
+
+void BM_ZstdOurs(benchmark::State& state) {
+    Bytes original;
+    const Bytes& frame = frameFor(state, original);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pelto::Zstd::decompress(frame));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
+}
+
+void BM_ZstdLibzstd(benchmark::State& state) {
+    Bytes original;
+    const Bytes& frame = frameFor(state, original);
+    Bytes out(original.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZSTD_decompress(out.data(), out.size(), frame.data(), frame.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
+}
+
+void zstdCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"kind", "level"});
+    for (int kind : {0, 1, 2})
+        for (int level : {1, 3, 19})
+            b->Args({kind, level});
+    b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ZstdOurs)->Apply(zstdCases);
+BENCHMARK(BM_ZstdLibzstd)->Apply(zstdCases);
+
+} // namespace
