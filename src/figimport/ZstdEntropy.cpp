@@ -329,7 +329,26 @@ void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, 
                           std::size_t count, std::uint8_t* out) const {
     BackwardBits bits(src, begin, end);
     const Entry* table = entries.data();
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t mask = (std::uint64_t{1} << maxBits) - 1;
+    std::size_t i = 0;
+    // Fast path: one 8-byte load serves four symbols (at most 4 × 11 bits of the 57 or more it holds),
+    // while at least 64 bits are left, so the load stays inside the stream.
+    std::int64_t position = bits.bitsLeft();
+    const std::uint8_t* data = bits.data();
+    while (count - i >= 4 && position >= 64) {
+        const auto base = static_cast<std::size_t>(position - 57) >> 3;
+        std::uint64_t word;
+        std::memcpy(&word, data + base, 8);
+        auto available = static_cast<unsigned>(position - static_cast<std::int64_t>(base * 8));
+        for (int k = 0; k < 4; ++k) {
+            const Entry e = table[(word >> (available - maxBits)) & mask];
+            out[i++] = e.symbol;
+            available -= e.length;
+        }
+        position = static_cast<std::int64_t>(base * 8 + available);
+    }
+    bits.setBitsLeft(position);
+    for (; i < count; ++i) {
         const Entry e = table[bits.peek(maxBits)];
         out[i] = e.symbol;
         bits.consume(e.length);

@@ -81,6 +81,9 @@ public:
         return slowPeek(from, n);
     }
     void consume(unsigned n) noexcept { bitsLeft_ -= n; }
+    /// The stream's own bytes, for decoders that load many bits at once.
+    [[nodiscard]] const std::uint8_t* data() const noexcept { return data_; }
+    void setBitsLeft(std::int64_t bits) noexcept { bitsLeft_ = bits; }
     [[nodiscard]] std::int64_t bitsLeft() const noexcept { return bitsLeft_; }
 
 private:
