@@ -99,13 +99,14 @@ for name in "${harnesses[@]}"; do
     seed "$name"
     mkdir -p "$out/$name/corpus" "$out/$name/findings"
     log="$out/$name/fuzz.log"
+    touch "$out/$name/.start" # findings of earlier runs stay, but only new ones count
     set +e
     (cd "$out/$name" && ./fuzzer -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=262144 -timeout=20 \
         -jobs="$jobs" -workers="$jobs" -artifact_prefix="$out/$name/findings/" -print_final_stats=1 \
         corpus seeds > "$log" 2>&1)
     set -e
     runs=$(grep -h "stat::number_of_executed_units" "$out/$name"/fuzz*.log 2>/dev/null | awk '{s += $2} END {print s + 0}')
-    findings=$(find "$out/$name/findings" -type f | wc -l)
+    findings=$(find "$out/$name/findings" -type f -newer "$out/$name/.start" | wc -l)
     if [ "$findings" -gt 0 ]; then
         echo "fuzz-figimport: FAIL $name: $runs executions in ${seconds}s, $findings findings in $out/$name/findings"
         status=1
