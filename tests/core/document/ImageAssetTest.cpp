@@ -1,4 +1,4 @@
-#include "core/document/ImageAsset.h"
+#include "core/document/tree/ImageAsset.h"
 
 #include "TestBytes.h"
 
