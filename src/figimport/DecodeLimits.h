@@ -5,7 +5,7 @@
 // field can claim gigabytes. Buffers start at `reservation(hint, input)` and grow as data arrives.
 // The total a decoder may produce is bounded as well, so that a small file cannot expand without end.
 
-#include "core/Error.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <cstddef>

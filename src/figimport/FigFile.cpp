@@ -1,6 +1,6 @@
 #include "figimport/FigFile.h"
 
-#include "core/document/ZipRecords.h"
+#include "core/document/file/ZipRecords.h"
 #include "figimport/Inflate.h"
 #include "figimport/ZipArchive.h"
 #include "figimport/Zstd.h"

@@ -9,7 +9,7 @@
 // 8-byte prelude, a 32-bit version and two length-prefixed chunks, each a Zstandard frame or raw
 // DEFLATE data: the schema, then the message.
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "figimport/DecodeLimits.h"
 #include "figimport/Kiwi.h"
 

@@ -8,7 +8,7 @@
 // Errors of the container and its decoders propagate unchanged (each an `Error` with a sentence for
 // the user); nothing is kept from a failed import.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 
 #include <cstdint>
 #include <map>

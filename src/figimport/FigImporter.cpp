@@ -3,7 +3,7 @@
 
 #include "figimport/FigImporter.h"
 
-#include "core/document/OrderKey.h"
+#include "core/document/tree/OrderKey.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -5,7 +5,7 @@
 
 #include "figimport/FigImporter.h"
 
-#include "core/document/InstanceSync.h"
+#include "core/document/components/InstanceSync.h"
 
 #include <unordered_set>
 

@@ -2,7 +2,7 @@
 
 // Raw DEFLATE data (RFC 1951, no zlib or gzip wrapper), decoded with zlib in one call.
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "figimport/DecodeLimits.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "figimport/Kiwi.h"
 
-#include "core/document/ZipRecords.h"
+#include "core/document/file/ZipRecords.h"
 
 #include <algorithm>
 #include <cmath>

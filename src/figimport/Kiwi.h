@@ -16,7 +16,7 @@
 // anything is reserved, field ids are looked up in a map (a 32-bit id never sizes a table), nesting
 // stops at 64 levels, and the number of decoded values is bounded by the input's size.
 
-#include "core/Error.h"
+#include "base/Error.h"
 
 #include <cstdint>
 #include <deque>

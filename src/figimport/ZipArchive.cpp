@@ -1,6 +1,6 @@
 #include "figimport/ZipArchive.h"
 
-#include "core/document/ZipRecords.h"
+#include "core/document/file/ZipRecords.h"
 #include "figimport/Inflate.h"
 
 namespace pelto {

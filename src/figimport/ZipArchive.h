@@ -7,7 +7,7 @@
 //
 // The archive borrows its bytes: they must outlive it, and it keeps only a view of them.
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "figimport/DecodeLimits.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 // skipped unread, and the frame content size, window size and block size limits are not enforced.
 // It is strict about the coded data itself and names what broke in its error.
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "figimport/DecodeLimits.h"
 
 #include <cstdint>

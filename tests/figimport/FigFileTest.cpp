@@ -1,6 +1,6 @@
 #include "TestTools.h"
 
-#include "core/document/StoredZip.h"
+#include "core/document/file/StoredZip.h"
 #include "figimport/FigFile.h"
 #include "figimport/Zstd.h"
 

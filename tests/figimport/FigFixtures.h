@@ -5,7 +5,7 @@
 
 #include "TestTools.h"
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "FigFixtures.h"
 
-#include "core/document/StoredZip.h"
+#include "core/document/file/StoredZip.h"
 #include "figimport/FigFile.h"
 #include "figimport/FigImport.h"
 #include "figimport/FigImporter.h"

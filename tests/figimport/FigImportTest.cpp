@@ -1,7 +1,7 @@
 #include "FigFixtures.h"
 #include "FigMessageWriter.h"
 
-#include "core/document/DocumentFile.h"
+#include "core/document/file/DocumentFile.h"
 #include "figimport/FigFile.h"
 #include "figimport/FigImport.h"
 
