@@ -1,3 +1,4 @@
+#include "FigFixtures.h"
 #include "TestTools.h"
 
 #include "core/document/file/StoredZip.h"
@@ -5,33 +6,13 @@
 #include "figimport/Zstd.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
-#include <zstd.h>
 
 namespace pelto {
 namespace {
 
 using test::Bytes;
-
-Bytes deflated(const Bytes& data) {
-    z_stream s{};
-    deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&s, data.size()) + 16);
-    s.next_in = const_cast<Bytef*>(data.data());
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
-Bytes zstdFrame(const Bytes& data) {
-    Bytes out(ZSTD_compressBound(data.size()));
-    out.resize(ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3));
-    return out;
-}
+using test::rawDeflate;
+using test::zstdFrame;
 
 // Schema: message Message { Blob[] blobs = 1; } message Blob { byte[] bytes = 1; }
 const Bytes schema = {0x02, 'M',  'e',  's', 's', 'a',  'g',  'e',  0,   0x02, 0x01, 'b',
@@ -61,7 +42,7 @@ std::string errorText(const Bytes& data) {
 }
 
 TEST(FigFile, ContainerEdges) {
-    const Bytes good = container({deflated(schema), zstdFrame(message)});
+    const Bytes good = container({rawDeflate(schema), zstdFrame(message)});
     Bytes cutSecond = good;
     cutSecond.pop_back();
     Bytes withJunk = good;
@@ -75,14 +56,14 @@ TEST(FigFile, ContainerEdges) {
         {"11 bytes", Bytes(good.begin(), good.begin() + 11), "This is not a Figma file."},
         {"XFig drawing", test::bytesOf("#FIG 3.2  Produced by xfig\nLandscape\nCenter\nInches\n"),
          "This is not a Figma file."},
-        {"only the first chunk", container({deflated(schema)}), "The Figma file is incomplete."},
+        {"only the first chunk", container({rawDeflate(schema)}), "The Figma file is incomplete."},
         {"second chunk one byte short", cutSecond, "The Figma file is incomplete."},
-        {"a chunk of length 0", container({{}, deflated(message)}), "The document data ends unexpectedly."},
+        {"a chunk of length 0", container({{}, rawDeflate(message)}), "The document data ends unexpectedly."},
         {"an uncompressed chunk", container({schema, message}), "Could not decompress the data (deflate)."},
-        {"a bad zstd chunk", container({deflated(schema), {0x28, 0xB5, 0x2F, 0xFD, 0x00}}),
+        {"a bad zstd chunk", container({rawDeflate(schema), {0x28, 0xB5, 0x2F, 0xFD, 0x00}}),
          "Corrupt zstd data (block header)."},
         {"trailing bytes", withJunk, ""},
-        {"any prelude and version", container({deflated(schema), deflated(message)}, "fig-jam.", 0xFFFFFFFF),
+        {"any prelude and version", container({rawDeflate(schema), rawDeflate(message)}, "fig-jam.", 0xFFFFFFFF),
          ""},
     };
     for (const auto& c : cases) {
@@ -108,7 +89,7 @@ Bytes zipOf(std::vector<std::pair<std::string, Bytes>> entries) {
 }
 
 TEST(FigFile, ZipWrapperChoosesTheCanvasAndCollectsImages) {
-    const Bytes good = container({deflated(schema), deflated(message)});
+    const Bytes good = container({rawDeflate(schema), rawDeflate(message)});
     const Bytes bad = test::bytesOf("not a container");
     const auto canvasOf = [&](std::vector<std::pair<std::string, Bytes>> entries) {
         return errorText(zipOf(entries));
