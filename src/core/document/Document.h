@@ -26,6 +26,7 @@
 
 #include "core/document/ChangeLog.h"
 #include "core/document/CommentThread.h"
+#include "core/document/CowMember.h"
 #include "core/document/ImageAsset.h"
 #include "core/document/NodeBox.h"
 #include "core/document/NodeTable.h"
@@ -68,13 +69,15 @@ public:
     // ---- Fields read and written freely
 
     std::string name = "Untitled";
-    std::map<std::string, Style> styles;
+    // The document-level tables are shared between copies until one writes them (CowMember.h), so a
+    // copy of the document costs the same however many styles, variables and threads it holds.
+    CowMember<std::map<std::string, Style>> styles;
     /// In display order.
-    std::vector<VariableCollection> collections;
-    std::map<std::string, Variable> variables;
+    CowMember<std::vector<VariableCollection>> collections;
+    CowMember<std::map<std::string, Variable>> variables;
     /// Each asset under its own `hash()`.
-    std::map<std::string, ImageAssetPtr> images;
-    std::map<std::string, CommentThread> comments;
+    CowMember<std::map<std::string, ImageAssetPtr>> images;
+    CowMember<std::map<std::string, CommentThread>> comments;
     /// Whether writes to layers inside instances record override keys. Off while the system re-derives
     /// instances, moves, re-orders or refits layers: those writes are not the user's overrides.
     bool recordsOverrides = true;
