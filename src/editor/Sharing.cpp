@@ -26,7 +26,7 @@ const char* ShareMember::rawValue(Role role) {
 
 namespace {
 
-// Trims code points that `keep` rejects from both ends.
+// Trims the code points `isSpace` accepts from both ends.
 template <class Pred> icu::UnicodeString trimmed(const icu::UnicodeString& s, Pred isSpace) {
     int32_t begin = 0;
     int32_t end = s.length();
@@ -38,7 +38,7 @@ template <class Pred> icu::UnicodeString trimmed(const icu::UnicodeString& s, Pr
             break;
         end = last;
     }
-    return s.tempSubStringBetween(begin, end);
+    return icu::UnicodeString(s, begin, end - begin); // a copy: `s` may be a temporary of the caller
 }
 
 } // namespace
@@ -63,7 +63,7 @@ std::optional<std::string> cleanProfileName(const std::optional<std::string>& na
     if (s.isEmpty())
         return std::nullopt;
     if (s.countChar32() > 64)
-        s = s.tempSubStringBetween(0, s.moveIndex32(0, 64));
+        s.truncate(s.moveIndex32(0, 64));
     std::string out;
     s.toUTF8String(out);
     return out;

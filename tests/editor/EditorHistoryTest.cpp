@@ -156,7 +156,7 @@ TEST(Agents, TwelveChangesMakeEightStopsAndTheRestArriveAtTheEnd) {
     test::EditorSetup e(test::pageWithFrames(12));
     const auto frames = test::childrenOfFirstPage(e->document());
     e->agentWorked("k", "A", std::nullopt, nullptr, {frames.begin(), frames.end()}, {}, std::nullopt, e.clock->now());
-    e.clock->advance(0.24 * 7);
+    e.clock->advance(0.24 * 7 + 1e-6);
     EXPECT_EQ(e->presence().agents().front().outline.size(), 8u);
     e.clock->advance(0.24);
     EXPECT_EQ(e->presence().agents().front().outline.size(), 12u);
@@ -190,6 +190,7 @@ TEST(Agents, FollowingAnAgentMovesTheViewToItsStops) {
     e->toggleFollow(e->presence().agents().front());
     EXPECT_EQ(e->presence().following(), AgentPeer::firstID);
     e->agentWorked("k", "A", std::nullopt, nullptr, {far}, {}, std::nullopt, e.clock->now());
+    e.clock->advance(0.24); // the running tour makes its next stop on its own beat
     EXPECT_NEAR(e->viewCenterInPage().x, 5005, 1e-9);
     e->toggleFollow(e->presence().agents().front());
     EXPECT_FALSE(e->presence().following());

@@ -156,8 +156,8 @@ TEST(SettlePass, DerivationsThatNeverRestStopAfterSixPasses) {
     int passesSeen = 0;
     e->edit([&](Document& d) { d.mutate(text, [](Node& n) { n.opacity = 0.5; }); });
     passesSeen = *calls;
-    // Every pass measured at least once; a seventh pass would have measured again.
-    EXPECT_GE(passesSeen, 6);
+    // The text is measured once per pass: six passes, and no seventh.
+    EXPECT_EQ(passesSeen, 6);
     EXPECT_FALSE(e->document().changes().isEmpty()) << "the sixth pass's writes wait for the next take";
     const int before = *calls;
     e->edit([](Document&) {});
