@@ -2,8 +2,8 @@
 // text layer or a boolean of text does), and the stroke outline and dashing of a long curvy path (as
 // outline-stroke or the silhouette of a hand-drawn stroke does).
 
-#include "render/geometry/PathBoolean.h"
-#include "render/geometry/Stroker.h"
+#include "render/path/PathBoolean.h"
+#include "render/path/Stroker.h"
 #include "render/text/Font.h"
 #include "render/text/FontLibrary.h"
 

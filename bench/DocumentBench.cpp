@@ -2,7 +2,7 @@
 // whole document, then change one layer. Its cost must not grow with the document, so it is measured
 // on generated documents of 1,000 and 100,000 layers.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 
 #include <benchmark/benchmark.h>
 

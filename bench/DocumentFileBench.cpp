@@ -7,8 +7,8 @@
 //
 // Times are wall-clock, since the fast road decodes on several threads.
 
-#include "core/document/DocumentFile.h"
-#include "core/document/StoredZip.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/file/StoredZip.h"
 
 #include <benchmark/benchmark.h>
 

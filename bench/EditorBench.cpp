@@ -3,8 +3,8 @@
 // 1,000 styles. Both should cost the same whatever the number of layers, since a step copies the
 // document in O(1) and touches only what it changed. Also the bare copy of such a document.
 
-#include "core/document/Styles.h"
-#include "core/document/Variables.h"
+#include "core/document/styles/Styles.h"
+#include "core/document/styles/Variables.h"
 #include "editor/Editor.h"
 
 #include <benchmark/benchmark.h>

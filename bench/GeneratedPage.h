@@ -3,7 +3,7 @@
 // The generated page that the GPU benchmarks draw: 5,000 layers in cards of 10, spread over a
 // square page, made once per process.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "render/scene/SceneRenderer.h"
 
 #include <cairo.h>

@@ -2,7 +2,7 @@
 // parent, each innermost frame holding two text leaves): the whole-document pass, and the
 // incremental pass after one leaf's text changed, which should touch only that leaf's ancestors.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "layout/LayoutContext.h"
 #include "layout/LayoutEngine.h"
 

@@ -2,7 +2,7 @@
 // called operation of the document core), copying (at every undo step and preview) and the first
 // write after a copy (which unshares one lane list, one block list and one block).
 
-#include "core/document/NodeTable.h"
+#include "core/document/tree/NodeTable.h"
 
 #include <benchmark/benchmark.h>
 

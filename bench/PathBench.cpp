@@ -1,7 +1,7 @@
 // Flattening text-like geometry: 1,000 glyph-sized paths, each an outer contour and a counter made
 // mostly of cubics, as outlines of a paragraph reach the GPU flattener and the boolean operations.
 
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // measured plain (made here, no stamps) and stamped (every layer carries the stamps of the batch that
 // created it, as in a document built up by peers).
 
-#include "core/document/DocumentSync.h"
+#include "core/document/sync/DocumentSync.h"
 
 #include <benchmark/benchmark.h>
 

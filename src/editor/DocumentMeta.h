@@ -2,7 +2,7 @@
 
 // The non-layer half of a document and the records the editor announces its steps with.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 
 #include <map>
 #include <set>

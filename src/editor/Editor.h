@@ -25,8 +25,8 @@
 // EditorRebase.cpp (history rebase), EditorUndo.cpp, EditorPreviews.cpp (live previews and remote
 // batches), EditorViewport.cpp, EditorBriefing.cpp and EditorAgents.cpp.
 
-#include "core/document/PreviewEntry.h"
-#include "core/document/SyncBatch.h"
+#include "core/document/sync/PreviewEntry.h"
+#include "core/document/sync/SyncBatch.h"
 #include "editor/DocumentMeta.h"
 #include "editor/EditorClock.h"
 #include "editor/Presence.h"

@@ -2,7 +2,7 @@
 
 #include "editor/Editor.h"
 
-#include "core/document/BriefingPage.h"
+#include "core/document/moodboard/BriefingPage.h"
 #include "core/model/Briefing.h"
 
 namespace pelto {

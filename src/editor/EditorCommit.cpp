@@ -3,9 +3,9 @@
 
 #include "editor/Editor.h"
 
-#include "core/document/Components.h"
-#include "core/document/DocumentSync.h"
-#include "core/document/InstanceSync.h"
+#include "core/document/components/Components.h"
+#include "core/document/sync/DocumentSync.h"
+#include "core/document/components/InstanceSync.h"
 #include "layout/LayoutEngine.h"
 
 namespace pelto {

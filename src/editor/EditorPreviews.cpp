@@ -2,7 +2,7 @@
 
 #include "editor/Editor.h"
 
-#include "core/document/DocumentSync.h"
+#include "core/document/sync/DocumentSync.h"
 
 #include <algorithm>
 

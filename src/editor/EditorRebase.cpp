@@ -3,7 +3,7 @@
 
 #include "editor/Editor.h"
 
-#include "core/document/NodeSync.h"
+#include "core/document/sync/NodeSync.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include "editor/Editor.h"
 
-#include "core/document/Bindings.h"
+#include "core/document/styles/Bindings.h"
 #include "core/model/VariableRefs.h"
 #include "layout/LayoutEngine.h"
 

@@ -8,7 +8,7 @@
 //     std::string text = encodePresence(state);
 //     PresenceState back = decodePresence(text);     // throws DecodingError on any fault
 
-#include "core/document/SyncBatch.h"
+#include "core/document/sync/SyncBatch.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
 

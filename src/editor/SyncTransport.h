@@ -3,7 +3,7 @@
 // The channel through which committed change batches travel between the copies of the program that
 // have one shared document open.
 
-#include "core/document/SyncBatch.h"
+#include "core/document/sync/SyncBatch.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // The geometry behind drop queries into auto-layout frames, read from the stored document without
 // solving anything: the flow children considered for one drag and the cell grid of a grid frame.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 
 #include <cstdint>
 #include <optional>

@@ -8,7 +8,7 @@
 //     LayoutEngine::resize(doc, frame, {320, 200}, context);              // a user's resize
 //     LayoutEngine::layoutAll(doc, context);                              // after loading
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "core/model/Geometry.h"
 #include "layout/LayoutContext.h"
 

@@ -6,7 +6,7 @@
 // place; everything it writes goes through the document's write path, and only values that differ
 // by more than `tolerance` are written.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "layout/FlowResult.h"
 #include "layout/LayoutContext.h"
 

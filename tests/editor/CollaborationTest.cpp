@@ -1,6 +1,6 @@
 #include "EditorFixture.h"
 
-#include "core/document/DocumentSync.h"
+#include "core/document/sync/DocumentSync.h"
 #include "editor/CollaborationSession.h"
 #include "editor/LocalSyncHub.h"
 

@@ -1,6 +1,6 @@
-#include "core/document/Comments.h"
-#include "core/document/Styles.h"
-#include "core/document/Variables.h"
+#include "core/document/styles/Comments.h"
+#include "core/document/styles/Styles.h"
+#include "core/document/styles/Variables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // A small document builder for layout tests: layers under one page, configured in place.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "layout/LayoutContext.h"
 #include "layout/LayoutEngine.h"
 

@@ -9,6 +9,7 @@
 // described by a field table (Record.h), enumerations by their case names (Enum.h), and enumerations
 // with payloads by `Cases` (Cases.h); each gets its coder from there.
 
+#include "base/Cow.h"
 #include "core/coding/Decoder.h"
 #include "core/coding/Encoder.h"
 #include "core/coding/Enum.h"
@@ -205,5 +206,11 @@ template <class T> [[nodiscard]] T decodeJson(const Json& tree, DecodeMode mode 
     const Json* defaults = session.defaults<T>();
     return Coder<T>::decode(Decoder(tree, defaults, nullptr, &session));
 }
+
+/// A shared value is written as the value it holds.
+template <class T> struct Coder<Cow<T>> {
+    static Json encode(const Cow<T>& value, const Encoder& e) { return Coder<T>::encode(*value, e); }
+    static Cow<T> decode(const Decoder& d) { return Cow<T>(Coder<T>::decode(d)); }
+};
 
 } // namespace pelto

@@ -5,7 +5,7 @@
 
 #include "core/coding/Cases.h"
 #include "core/coding/Record.h"
-#include "core/model/Cow.h"
+#include "base/Cow.h"
 
 #include <map>
 #include <optional>

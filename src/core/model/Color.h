@@ -3,7 +3,7 @@
 // Colours, blend modes, corner radii and edge insets: the small values almost every record carries.
 
 #include "core/coding/Record.h"
-#include "core/model/Hashing.h"
+#include "base/Hashing.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // A transform maps (x, y) to (a·x + c·y + tx, b·x + d·y + ty); A concatenated with B applies A first.
 
 #include "core/coding/Coder.h"
-#include "core/model/Hashing.h"
+#include "base/Hashing.h"
 
 #include <array>
 #include <cstddef>

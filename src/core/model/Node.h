@@ -22,7 +22,7 @@
 #include "core/model/Color.h"
 #include "core/model/ComponentProperty.h"
 #include "core/model/Constraints.h"
-#include "core/model/Cow.h"
+#include "base/Cow.h"
 #include "core/model/Effect.h"
 #include "core/model/ExportSetting.h"
 #include "core/model/Geometry.h"

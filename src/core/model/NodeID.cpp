@@ -1,6 +1,6 @@
 #include "core/model/NodeID.h"
 
-#include "core/Error.h"
+#include "base/Error.h"
 
 #include <array>
 #include <atomic>

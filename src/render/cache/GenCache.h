@@ -14,7 +14,7 @@
 // whole generation - is destroyed only after the lock is released, so freeing never blocks other
 // threads.
 
-#include "render/cache/Lock.h"
+#include "base/Lock.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 
 // Keys and values of the renderer's effect caches: shadow silhouettes, blurred shadow masks, subtree
 // thumbnails, background-blur backdrops and glass images. The caches themselves are in
-// render/cache/RenderCaches.h.
+// render/effects/EffectCaches.h.
 //
 // Every key compares field by field and hashes every field (see HashMix.h); doubles compare as
 // numbers, so 0 and -0 are one key. Values are small records holding a shared, never-written bitmap
@@ -11,7 +11,7 @@
 #include "core/model/Color.h"
 #include "core/model/Effect.h"
 #include "core/model/Geometry.h"
-#include "render/cache/HashMix.h"
+#include "base/HashMix.h"
 #include "render/image/Bitmap.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "render/effects/BlendOperator_p.h"
 #include "render/effects/ContextShadow.h"
-#include "render/geometry/PathBoolean.h"
-#include "render/geometry/PathCairo.h"
-#include "render/geometry/Stroker.h"
+#include "render/path/PathBoolean.h"
+#include "render/path/PathCairo.h"
+#include "render/path/Stroker.h"
 
 #include <cairo.h>
 

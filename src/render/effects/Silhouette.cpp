@@ -1,11 +1,11 @@
 #include "render/effects/Silhouette.h"
 
 #include "core/coding/Enum.h"
-#include "render/cache/HashMix.h"
-#include "render/cache/RenderCaches.h"
-#include "render/geometry/PathBoolean.h"
+#include "base/HashMix.h"
+#include "render/effects/EffectCaches.h"
+#include "render/path/PathBoolean.h"
 #include "render/geometry/StrokeOutline.h"
-#include "render/geometry/Stroker.h"
+#include "render/path/Stroker.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 //
 // These are steps of the render walk; any thread may call them.
 
-#include "core/document/ChangeLog.h"
+#include "core/document/tree/ChangeLog.h"
 #include "core/model/Node.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 #include "render/geometry/ShapePath.h"
 
 #include <cstdint>

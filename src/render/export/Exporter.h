@@ -12,7 +12,7 @@
 //     if (auto png = Exporter::bitmap(doc, id, 2, ExportFormat::png, std::nullopt))
 //         write(path, *png);
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "core/model/Color.h"
 #include "core/model/ExportSetting.h"
 #include "core/model/Geometry.h"

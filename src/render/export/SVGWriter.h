@@ -15,11 +15,11 @@
 // One writer belongs to one call and one thread. It reads the document it borrows and, for shader
 // images, the shared shader-image cache, which locks itself.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "core/model/Effect.h"
 #include "core/model/Geometry.h"
 #include "core/model/Paint.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 
 #include <cstdint>
 #include <optional>

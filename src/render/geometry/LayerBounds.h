@@ -11,7 +11,7 @@
 //
 // Safe to call from any thread.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "render/cache/ShardedCache.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // its geometry as a vector network, the outline of its stroke, and whether a point hits it. Every
 // query tolerates an id that is not stored and may run on any thread.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "core/model/VectorNetwork.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 
 #include <optional>
 

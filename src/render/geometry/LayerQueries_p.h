@@ -2,7 +2,7 @@
 
 // Distance tests against paths, open to the geometry's own files and tests.
 
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 
 namespace pelto::Geometry {
 

@@ -1,8 +1,8 @@
 #include "render/geometry/LayerShape.h"
 
-#include "render/geometry/PathBoolean.h"
+#include "render/path/PathBoolean.h"
 #include "render/geometry/StrokeOutline.h"
-#include "render/geometry/TextShapeHook.h"
+#include "render/text/TextLayout.h"
 #include "render/geometry/VectorNetworkPath.h"
 
 #include <algorithm>
@@ -100,7 +100,7 @@ ShapePath buildShape(const Node& node, const Document& document, Walk& walk) {
         return shape;
     }
     case NodeKind::text:
-        return closedShape(node.text ? textOutlines(**node.text, node.size) : Path());
+        return closedShape(node.text ? TextLayout::outlines(**node.text, node.size) : Path());
     case NodeKind::booleanOperation: {
         walk.push_back(node.id);
         ShapePath shape = closedShape(booleanPath(node, document, walk));

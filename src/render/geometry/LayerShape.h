@@ -14,7 +14,7 @@
 // Safe to call from any thread: the cache locks per shard, and two threads building the same missing
 // shape store equal values.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "render/cache/ShardedCache.h"
 #include "render/geometry/ShapePath.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/model/ArcData.h"
 #include "core/model/Color.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 
 #include <cstdint>
 #include <span>

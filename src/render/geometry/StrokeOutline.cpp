@@ -1,8 +1,8 @@
 #include "render/geometry/StrokeOutline.h"
 
 #include "core/model/Node.h"
-#include "render/geometry/PathBoolean.h"
-#include "render/geometry/Stroker.h"
+#include "render/path/PathBoolean.h"
+#include "render/path/Stroker.h"
 
 #include <algorithm>
 #include <cmath>

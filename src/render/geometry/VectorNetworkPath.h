@@ -5,7 +5,7 @@
 // outlined strokes, imported SVG, agents' path data).
 
 #include "core/model/VectorNetwork.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 
 namespace pelto {
 

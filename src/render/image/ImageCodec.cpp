@@ -1,6 +1,6 @@
 #include "render/image/ImageCodec.h"
 
-#include "core/document/ImageHeader.h"
+#include "core/document/file/ImageHeader.h"
 #include "render/image/Orientation.h"
 #include "render/image/Resample.h"
 

@@ -1,7 +1,7 @@
 #include "render/image/ImageStore.h"
 
 #include "render/cache/KeyText.h"
-#include "render/cache/Lock.h"
+#include "base/Lock.h"
 #include "render/image/ImageAdjustments.h"
 #include "render/image/ImageCodec.h"
 

@@ -1,7 +1,7 @@
 #include "render/paint/ShaderRaster.h"
 
-#include "core/document/ParallelFor.h"
-#include "core/model/Hashing.h"
+#include "base/ParallelFor.h"
+#include "base/Hashing.h"
 #include "render/cache/GenCache.h"
 #include "render/paint/ShaderRaster_p.h"
 

@@ -1,7 +1,7 @@
 #include "render/scene/Canvas.h"
 
 #include "render/effects/BlendOperator_p.h"
-#include "render/geometry/PathCairo.h"
+#include "render/path/PathCairo.h"
 #include "render/scene/RectMath.h"
 
 #include <cairo.h>

@@ -23,7 +23,7 @@
 
 #include "core/model/Color.h"
 #include "core/model/Geometry.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 #include "render/image/Bitmap.h"
 
 #include <functional>

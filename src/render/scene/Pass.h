@@ -15,14 +15,14 @@
 //
 // A pass belongs to one thread. Nothing here reports errors: what cannot be drawn is left out.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "core/model/Effect.h"
 #include "core/model/Geometry.h"
 #include "core/model/Node.h"
 #include "core/model/NodeID.h"
 #include "core/model/Paint.h"
 #include "render/effects/EffectCacheKeys.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 #include "render/geometry/ShapePath.h"
 #include "render/scene/Canvas.h"
 #include "render/scene/RenderOptions.h"

@@ -1,10 +1,10 @@
 #include "render/scene/Pass.h"
 
 #include "render/cache/LadderScale.h"
-#include "render/cache/RenderCaches.h"
+#include "render/effects/EffectCaches.h"
 #include "render/effects/LiquidGlass.h"
 #include "render/effects/Offscreen.h"
-#include "render/geometry/PathCairo.h"
+#include "render/path/PathCairo.h"
 #include "render/image/Blur_p.h"
 #include "render/scene/RectMath.h"
 

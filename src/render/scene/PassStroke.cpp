@@ -1,7 +1,7 @@
 #include "render/scene/Pass.h"
 
 #include "render/geometry/StrokeOutline.h"
-#include "render/geometry/Stroker.h"
+#include "render/path/Stroker.h"
 #include "render/scene/RectMath.h"
 
 #include <cairo.h>

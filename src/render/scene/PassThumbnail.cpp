@@ -1,8 +1,8 @@
 #include "render/scene/Pass.h"
 
-#include "render/cache/HashMix.h"
+#include "base/HashMix.h"
 #include "render/cache/LadderScale.h"
-#include "render/cache/RenderCaches.h"
+#include "render/effects/EffectCaches.h"
 #include "render/effects/Offscreen.h"
 
 #include <cairo.h>

@@ -1,6 +1,6 @@
 #include "render/scene/RenderOptions.h"
 
-#include "core/document/MoodboardOperations.h"
+#include "core/document/moodboard/MoodboardOperations.h"
 #include "core/model/Node.h"
 
 namespace pelto {

@@ -6,7 +6,7 @@
 // sub-pass and never changed by the renderer.
 
 #include "core/model/Color.h"
-#include "core/model/Cow.h"
+#include "base/Cow.h"
 #include "core/model/NodeID.h"
 #include "core/model/Paint.h"
 

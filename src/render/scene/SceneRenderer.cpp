@@ -1,6 +1,7 @@
 #include "render/scene/SceneRenderer.h"
 
 #include "render/cache/RenderCaches.h"
+#include "render/effects/EffectCaches.h"
 #include "render/geometry/LayerBounds.h"
 #include "render/geometry/LayerShape.h"
 #include "render/image/ImageStore.h"

@@ -14,7 +14,7 @@
 //     cairo_translate(cr, -world.minX(), -world.minY());
 //     SceneRenderer::shared().render(doc, page, cr, world, 2, RenderOptions());
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
 #include "render/scene/RenderOptions.h"

@@ -4,7 +4,7 @@
 // of the process through one sharded cache.
 
 #include "render/cache/ShardedCache.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 #include "render/text/Font.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The glyph outlines and the drawing of a laid-out text (the outline and drawing half of
 // TextLayoutResult).
 
-#include "render/geometry/PathCairo.h"
+#include "render/path/PathCairo.h"
 #include "render/text/GlyphPath.h"
 #include "render/text/TextLayoutResult.h"
 

@@ -15,7 +15,7 @@
 #include "core/model/Geometry.h"
 #include "core/model/TextData.h"
 #include "core/model/TextMetrics.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 #include "render/text/TextLayoutResult.h"
 
 #include <cstdint>

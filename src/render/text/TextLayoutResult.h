@@ -12,7 +12,7 @@
 
 #include "core/model/Geometry.h"
 #include "core/model/TextStyle.h"
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 #include "render/text/TypesetLine.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "core/coding/SchemaDefault.h"
 #include "core/coding/Utf16.h"
 #include "core/model/Bytes.h"
-#include "core/model/Cow.h"
+#include "base/Cow.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
 

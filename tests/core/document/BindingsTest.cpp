@@ -1,4 +1,4 @@
-#include "core/document/Bindings.h"
+#include "core/document/styles/Bindings.h"
 
 #include "core/model/BindingKey.h"
 #include "core/model/VariableRefs.h"

@@ -1,4 +1,4 @@
-#include "core/document/BriefingPage.h"
+#include "core/document/moodboard/BriefingPage.h"
 
 #include "core/model/Briefing.h"
 #include "core/model/MoodboardLook.h"

@@ -1,4 +1,4 @@
-#include "core/document/CommentMessage.h"
+#include "core/document/styles/CommentMessage.h"
 
 #include "../model/RecordChecks.h"
 

@@ -1,4 +1,4 @@
-#include "core/document/CommentThread.h"
+#include "core/document/styles/CommentThread.h"
 
 #include "../model/RecordChecks.h"
 

@@ -1,4 +1,4 @@
-#include "core/document/Comments.h"
+#include "core/document/styles/Comments.h"
 
 #include <gtest/gtest.h>
 

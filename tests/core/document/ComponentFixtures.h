@@ -3,9 +3,9 @@
 // A small way to build documents with components and instances for the component tests.
 
 #include "core/coding/Utf16.h"
-#include "core/document/Components.h"
-#include "core/document/Document.h"
-#include "core/document/InstanceSync.h"
+#include "core/document/components/Components.h"
+#include "core/document/tree/Document.h"
+#include "core/document/components/InstanceSync.h"
 
 #include "DocumentChecks.h"
 

@@ -1,6 +1,6 @@
-#include "core/document/ComponentLinks.h"
+#include "core/document/components/ComponentLinks.h"
 
-#include "core/document/InstanceSwap.h"
+#include "core/document/components/InstanceSwap.h"
 #include "core/model/OverrideKey.h"
 
 #include "ComponentFixtures.h"

@@ -3,7 +3,7 @@
 // into that space before the joint bounds are formed.
 
 #include "ComponentFixtures.h"
-#include "core/document/ComponentLinks.h"
+#include "core/document/components/ComponentLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/document/Components.h"
+#include "core/document/components/Components.h"
 
 #include "ComponentFixtures.h"
 

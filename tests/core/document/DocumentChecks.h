@@ -3,7 +3,7 @@
 // Checks shared by the document tests: the tree invariants every write must keep, and a small way to
 // build trees.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/document/DocumentFile.h"
+#include "core/document/file/DocumentFile.h"
 
-#include "core/document/NodeJsonObject.h"
-#include "core/document/StoredZip.h"
+#include "core/document/file/NodeJsonObject.h"
+#include "core/document/file/StoredZip.h"
 
 #include "DocumentFileSamples.h"
 

@@ -2,7 +2,7 @@
 // are sorted by (key, id), list only stored layers, and no layer becomes its own ancestor. And a
 // step's change log, restored, puts every box back.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 
 #include "DocumentChecks.h"
 

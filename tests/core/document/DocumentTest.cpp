@@ -1,4 +1,4 @@
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 
 #include "DocumentChecks.h"
 

@@ -1,4 +1,4 @@
-#include "core/document/ImageHeader.h"
+#include "core/document/file/ImageHeader.h"
 
 #include <gtest/gtest.h>
 

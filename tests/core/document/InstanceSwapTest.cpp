@@ -1,4 +1,4 @@
-#include "core/document/InstanceSwap.h"
+#include "core/document/components/InstanceSwap.h"
 
 #include "core/model/OverrideKey.h"
 

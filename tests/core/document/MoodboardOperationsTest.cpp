@@ -1,6 +1,6 @@
-#include "core/document/MoodboardOperations.h"
+#include "core/document/moodboard/MoodboardOperations.h"
 
-#include "core/document/MoodboardPlan.h"
+#include "core/document/moodboard/MoodboardPlan.h"
 #include "core/model/MoodboardLook.h"
 #include "core/model/Paint.h"
 

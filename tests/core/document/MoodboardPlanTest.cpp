@@ -1,4 +1,4 @@
-#include "core/document/MoodboardPlan.h"
+#include "core/document/moodboard/MoodboardPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/document/NodeChange.h"
+#include "core/document/sync/NodeChange.h"
 
 #include "../model/RecordChecks.h"
 

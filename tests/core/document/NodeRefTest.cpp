@@ -1,4 +1,4 @@
-#include "core/document/NodeRef.h"
+#include "core/document/sync/NodeRef.h"
 
 #include "../model/RecordChecks.h"
 

@@ -1,4 +1,4 @@
-#include "core/document/NodeSync.h"
+#include "core/document/sync/NodeSync.h"
 
 #include "core/model/OverrideKey.h"
 

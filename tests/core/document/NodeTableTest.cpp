@@ -1,4 +1,4 @@
-#include "core/document/NodeTable.h"
+#include "core/document/tree/NodeTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/document/OrderKey.h"
+#include "core/document/tree/OrderKey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/document/PayloadDecoder.h"
+#include "core/document/file/PayloadDecoder.h"
 
-#include "core/document/FileError.h"
-#include "core/document/StoredZip.h"
+#include "core/document/file/FileError.h"
+#include "core/document/file/StoredZip.h"
 
 #include "PayloadSamples.h"
 

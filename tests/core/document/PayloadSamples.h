@@ -4,7 +4,7 @@
 // several kinds, with names full of what trips a byte scanner (quotes, backslashes, brackets,
 // braces, the word nodes, non-ASCII text).
 
-#include "core/document/Payload.h"
+#include "core/document/file/Payload.h"
 #include "core/model/TextData.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "core/document/Payload.h"
+#include "core/document/file/Payload.h"
 
-#include "core/document/FileError.h"
+#include "core/document/file/FileError.h"
 
 #include "../model/RecordChecks.h"
 

@@ -1,5 +1,5 @@
-#include "core/document/Serial.h"
-#include "core/document/NodeBox.h"
+#include "core/document/tree/Serial.h"
+#include "core/document/tree/NodeBox.h"
 
 #include <gtest/gtest.h>
 

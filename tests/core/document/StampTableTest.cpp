@@ -1,4 +1,4 @@
-#include "core/document/StampTable.h"
+#include "core/document/tree/StampTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/document/StoredZip.h"
-#include "core/document/StoredZip_p.h"
+#include "core/document/file/StoredZip.h"
+#include "core/document/file/StoredZip_p.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
-#include "core/document/Styles.h"
+#include "core/document/styles/Styles.h"
 
-#include "core/document/Bindings.h"
+#include "core/document/styles/Bindings.h"
 
 #include <gtest/gtest.h>
 

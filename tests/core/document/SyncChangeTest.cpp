@@ -1,4 +1,4 @@
-#include "core/document/SyncBatch.h"
+#include "core/document/sync/SyncBatch.h"
 
 #include "../model/RecordChecks.h"
 

@@ -1,7 +1,7 @@
-#include "core/document/DocumentSync.h"
+#include "core/document/sync/DocumentSync.h"
 
 #include "DocumentChecks.h"
-#include "core/document/NodeSync.h"
+#include "core/document/sync/NodeSync.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "SyncPeers.h"
 
-#include "core/document/Components.h"
-#include "core/document/DocumentFile.h"
-#include "core/document/InstanceSync.h"
+#include "core/document/components/Components.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/components/InstanceSync.h"
 
 #include <gtest/gtest.h>
 

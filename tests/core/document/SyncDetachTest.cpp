@@ -3,9 +3,9 @@
 
 #include "SyncPeers.h"
 
-#include "core/document/ComponentLinks.h"
-#include "core/document/Components.h"
-#include "core/document/InstanceSync.h"
+#include "core/document/components/ComponentLinks.h"
+#include "core/document/components/Components.h"
+#include "core/document/components/InstanceSync.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // become batches, and merges the batches of the others the way the editor does.
 
 #include "DocumentChecks.h"
-#include "core/document/Components.h"
-#include "core/document/DocumentSync.h"
-#include "core/document/InstanceSync.h"
+#include "core/document/components/Components.h"
+#include "core/document/sync/DocumentSync.h"
+#include "core/document/components/InstanceSync.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/document/DocumentSync.h"
+#include "core/document/sync/DocumentSync.h"
 
 #include "SyncPeers.h"
 

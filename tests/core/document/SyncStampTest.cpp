@@ -1,4 +1,4 @@
-#include "core/document/SyncStamp.h"
+#include "core/document/sync/SyncStamp.h"
 
 #include "../model/RecordChecks.h"
 

@@ -1,4 +1,4 @@
-#include "core/document/SyncState.h"
+#include "core/document/sync/SyncState.h"
 
 #include "../model/RecordChecks.h"
 

@@ -1,4 +1,4 @@
-#include "core/document/Variables.h"
+#include "core/document/styles/Variables.h"
 
 #include "core/model/VariableRefs.h"
 

@@ -3,9 +3,9 @@
 // with one its own coder cannot read back, fails here.
 
 #include "core/coding/SchemaDefault.h"
-#include "core/document/CommentThread.h"
-#include "core/document/Payload.h"
-#include "core/document/SyncStamp.h"
+#include "core/document/styles/CommentThread.h"
+#include "core/document/file/Payload.h"
+#include "core/document/sync/SyncStamp.h"
 #include "core/model/ArcData.h"
 #include "core/model/AutoLayout.h"
 #include "core/model/Briefing.h"

@@ -1,6 +1,7 @@
 #include "render/cache/RenderCaches.h"
+#include "render/effects/EffectCaches.h"
 #include "render/cache/HashKey.h"
-#include "render/cache/HashMix.h"
+#include "base/HashMix.h"
 #include "render/cache/LadderScale.h"
 #include "render/cache/ShardedCache.h"
 
@@ -98,28 +99,6 @@ TEST(RenderCaches, PurgeAllRunsThePurgersInOrderOutsideTheLock) {
     EXPECT_EQ(log[log.size() - 3], "first");
     EXPECT_EQ(log[log.size() - 2], "second");
     EXPECT_EQ(log.back(), "late");
-}
-
-TEST(RenderCaches, InstancesHaveTheirCapacitiesAndShards) {
-    EXPECT_EQ(silhouetteCache().shardCount(), 16u);
-    EXPECT_EQ(silhouetteCache().shard(0).capacity(), 1250);
-    EXPECT_EQ(pathCache().shardCount(), 256u);
-    EXPECT_EQ(pathCache().shard(255).capacity(), 15625);
-    EXPECT_EQ(leafCache().shardCount(), 256u);
-    EXPECT_EQ(leafCache().shard(0).capacity(), 15625);
-    struct Case {
-        const char* name;
-        std::int64_t capacity;
-        std::int64_t expected;
-    };
-    const Case cases[] = {
-        {"shadowMasks", shadowMasks().capacity(), 96ll << 20},
-        {"thumbnails", thumbnails().capacity(), 256ll << 20},
-        {"backdrops", backdrops().capacity(), 128ll << 20},
-        {"glasses", glasses().capacity(), 128ll << 20},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.capacity, c.expected) << c.name;
 }
 
 // Several threads storing, reading and emptying one sharded cache: every value read must be the one

@@ -1,6 +1,6 @@
 #include "render/effects/Silhouette.h"
 
-#include "render/cache/RenderCaches.h"
+#include "render/effects/EffectCaches.h"
 #include "render/effects/EffectCacheKeys.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // A small way to build layer trees for the geometry tests: layers made as the user makes them
 // (`Node::make` defaults), then adjusted by a setup function.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 
 #include <functional>
 #include <utility>

@@ -2,7 +2,7 @@
 
 #include "render/geometry/LayerFixtures.h"
 #include "render/geometry/PathText.h"
-#include "render/geometry/TextShapeHook.h"
+#include "render/text/TextLayout.h"
 #include "render/geometry/VectorNetworkPath.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +98,8 @@ TEST(LayerShape, EachKindBuildsItsOutline) {
         {"text without text data", NodeKind::text, sized([](Node& n) { n.text.reset(); }), Path(), Path(),
          false, true, false},
         {"text with text data", NodeKind::text, sized([](Node& n) { n.text = TextData(u"Hi", TextStyle()); }),
-         Geometry::textOutlines(TextData(u"Hi", TextStyle()), box.size),
-         Geometry::textOutlines(TextData(u"Hi", TextStyle()), box.size), false, true, false},
+         TextLayout::outlines(TextData(u"Hi", TextStyle()), box.size),
+         TextLayout::outlines(TextData(u"Hi", TextStyle()), box.size), false, true, false},
     };
     for (const Case& c : cases) {
         Layers l;

@@ -2,8 +2,8 @@
 // of the four operations obey inclusion-exclusion, and every sample point is inside a result exactly
 // when the operation says so of the operands under their own winding rules.
 
-#include "render/geometry/PathBoolean.h"
-#include "render/geometry/Stroker.h"
+#include "render/path/PathBoolean.h"
+#include "render/path/Stroker.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Checks shared by the path tests: building a path from steps, probing its inside, and comparing
 // bounds within a tolerance.
 
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 #include "PathChecks.h"
-#include "render/geometry/PathCairo.h"
+#include "render/path/PathCairo.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

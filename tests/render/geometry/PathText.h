@@ -3,7 +3,7 @@
 // A short text form of a path for test tables: "M0 0 L10 0 Q5 5 0 10 C1 2 3 4 5 6 Z", numbers
 // printed with up to 6 significant digits (a value within 5e-13 of 0 is written 0).
 
-#include "render/geometry/Path.h"
+#include "render/path/Path.h"
 
 #include <cmath>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "render/geometry/SVGPath.h"
+#include "render/path/SVGPath.h"
 
 #include "render/geometry/PathText.h"
 

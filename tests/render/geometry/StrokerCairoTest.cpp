@@ -3,8 +3,8 @@
 // pattern. The two differ only in how finely they follow curves, so a pixel may differ in shade
 // along an edge but never flip from inside to outside.
 
-#include "render/geometry/PathCairo.h"
-#include "render/geometry/Stroker.h"
+#include "render/path/PathCairo.h"
+#include "render/path/Stroker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "render/geometry/Stroker.h"
+#include "render/path/Stroker.h"
 
-#include "render/geometry/PathBoolean.h"
+#include "render/path/PathBoolean.h"
 
 #include "PathChecks.h"
 #include "PathText.h"

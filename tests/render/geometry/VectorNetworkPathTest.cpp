@@ -1,7 +1,7 @@
 #include "render/geometry/VectorNetworkPath.h"
 
 #include "render/geometry/PathText.h"
-#include "render/geometry/SVGPath.h"
+#include "render/path/SVGPath.h"
 
 #include <gtest/gtest.h>
 

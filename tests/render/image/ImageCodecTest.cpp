@@ -1,7 +1,7 @@
 #include "ImageFixtures.h"
 
-#include "core/document/CRC32.h"
-#include "core/document/ImageHeader.h"
+#include "base/CRC32.h"
+#include "core/document/file/ImageHeader.h"
 #include "render/image/ImageCodec.h"
 
 #include <gtest/gtest.h>

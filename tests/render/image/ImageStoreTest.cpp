@@ -1,6 +1,6 @@
 #include "ImageFixtures.h"
 
-#include "core/document/ImageHeader.h"
+#include "core/document/file/ImageHeader.h"
 #include "render/image/ImageAdjustments.h"
 #include "render/image/ImageStore.h"
 

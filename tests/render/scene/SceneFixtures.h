@@ -3,7 +3,7 @@
 // Small documents and image surfaces for the scene renderer's tests: layers placed by a rectangle in
 // their parent, rendered into ARGB32 surfaces whose pixels are probed.
 
-#include "core/document/Document.h"
+#include "core/document/tree/Document.h"
 #include "core/model/Node.h"
 #include "render/scene/RenderOptions.h"
 

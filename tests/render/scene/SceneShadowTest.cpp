@@ -1,6 +1,6 @@
 #include "EffectFixtures.h"
 
-#include "render/cache/RenderCaches.h"
+#include "render/effects/EffectCaches.h"
 #include "render/scene/SceneRenderer.h"
 
 #include <gtest/gtest.h>

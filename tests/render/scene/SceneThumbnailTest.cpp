@@ -2,7 +2,7 @@
 
 #include "core/model/MoodboardLook.h"
 #include "render/cache/LadderScale.h"
-#include "render/cache/RenderCaches.h"
+#include "render/effects/EffectCaches.h"
 #include "render/scene/Pass.h"
 #include "render/scene/SceneRenderer.h"
 

@@ -1,4 +1,4 @@
-#include "render/geometry/PathCairo.h"
+#include "render/path/PathCairo.h"
 #include "render/text/GlyphPath.h"
 #include "render/text/TextLayout.h"
 #include "render/text/TextTestSupport.h"

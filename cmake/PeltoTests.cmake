@@ -1,0 +1,16 @@
+# pelto_test(<executable> LIBS <libraries...>): one test executable of every .cpp under the calling
+# folder, with tests/ on the include path, its cases registered with CTest one by one.
+function(pelto_test name)
+    cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_executable(${name} ${sources} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings GTest::gtest GTest::gtest_main)
+    target_precompile_headers(${name} REUSE_FROM pelto_test_pch)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# The precompiled header every test executable shares.
+add_library(pelto_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/TestPch.cpp)
+target_link_libraries(pelto_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest pelto_warnings)
+target_precompile_headers(pelto_test_pch PRIVATE <nlohmann/json.hpp> <gtest/gtest.h>)

@@ -1,0 +1,201 @@
+#include "core/document/components/ComponentLinks.h"
+
+#include "core/document/components/Components.h"
+#include "core/document/tree/Document_p.h"
+#include "core/document/components/InstanceSync.h"
+#include "core/model/OverrideKey.h"
+
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace pelto {
+
+namespace {
+
+const std::string componentKey(OverrideKey::component);
+
+// Whether a nested instance strictly between the layer and `outer` was swapped to its own component:
+// the layers below such an instance already mirror the layers of that component.
+bool belowSwapped(const Document& doc, NodeID layer, NodeID outer) {
+    for (NodeID a : doc.ancestors(layer)) {
+        if (a == outer)
+            return false;
+        const Node* n = doc.find(a);
+        if (n && n->kind == NodeKind::instance && n->overrides->contains(componentKey))
+            return true;
+    }
+    return false;
+}
+
+// The non-empty parts of a name split at "/".
+std::vector<std::string> nameParts(const std::string& name) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (start <= name.size()) {
+        const std::string::size_type slash = std::min(name.find('/', start), name.size());
+        if (slash > start)
+            parts.push_back(name.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Inside a component, the layers of a detached instance become part of the component's design. The
+// peers each built those layers under ids of their own, and take them from the detaching peer's batch
+// in place of their own, so the copies in the component's instances, which mirrored their own ids,
+// are built afresh there, without what was overridden on the old copies. The copies here are built
+// afresh too: keeping them, with their overrides, would show on this peer alone.
+void rebuildCopies(Document& doc, NodeID detached) {
+    const std::vector<NodeID> layers = doc.descendants(detached);
+    const std::unordered_set<NodeID> former(layers.begin(), layers.end());
+    std::vector<NodeID> copies;
+    for (NodeID id : doc.allNodeIDs()) {
+        const Node* n = doc.find(id);
+        if (n && n->sourceID && former.contains(*n->sourceID) && !former.contains(id))
+            copies.push_back(id);
+    }
+    if (copies.empty())
+        return;
+    doc.withoutOverrides([&](Document& w) {
+        for (NodeID c : copies)
+            w.remove(c);
+    });
+    syncInstances(doc, componentsContaining(doc, std::vector<NodeID>{detached}));
+}
+
+} // namespace
+
+void detachInstance(Document& doc, NodeID instance) {
+    const Node* in = doc.find(instance);
+    if (!in || in->kind != NodeKind::instance)
+        return;
+
+    // The sources the layers will mirror once the instance is a frame, decided before anything
+    // changes. A layer of the instance itself mirrors nothing any more, except that a nested instance
+    // becomes a top-level instance of its component. A layer inside a nested instance mirrors a layer
+    // of the component-side nested instance, which in turn mirrors the layer of that instance's
+    // component: it moves one step on, to the component. Below a swapped nested instance the layers
+    // already mirror its component's layers and keep their sources.
+    struct Planned {
+        NodeID id;
+        std::optional<NodeID> source;
+        bool ownLayer;
+    };
+    std::vector<Planned> plan;
+    for (NodeID d : doc.descendants(instance)) {
+        const Node* dn = doc.find(d);
+        if (!dn)
+            continue;
+        if (enclosingInstance(doc, d) == instance) {
+            plan.push_back({d, dn->kind == NodeKind::instance ? dn->componentID : std::nullopt, true});
+        } else if (dn->sourceID) {
+            std::optional<NodeID> source = dn->sourceID;
+            if (!belowSwapped(doc, d, instance)) {
+                const Node* mirrored = doc.find(*dn->sourceID);
+                source = mirrored ? mirrored->sourceID : std::nullopt;
+            }
+            plan.push_back({d, source, false});
+        }
+    }
+
+    doc.withoutOverrides([&](Document& w) {
+        w.mutate(instance, [](Node& n) {
+            n.kind = NodeKind::frame;
+            n.componentID.reset();
+            n.sourceID.reset();
+            n.overrides = std::set<std::string>{};
+            n.propValues = std::map<std::string, PropValue>{};
+        });
+        for (const Planned& p : plan) {
+            const bool plain = !isInsideInstance(w, p.id);
+            w.mutate(p.id, [&](Node& n) {
+                n.sourceID = p.source;
+                if (n.kind != NodeKind::instance && plain) {
+                    n.overrides = std::set<std::string>{};
+                    n.propRefs = std::map<std::string, std::string>{};
+                } else if (n.kind == NodeKind::instance && p.ownLayer &&
+                           n.overrides->contains(componentKey)) {
+                    // Now top level: its source is its component, so a swap is no longer an override.
+                    // A deeper swapped instance keeps the key, or its outer instance would undo the swap.
+                    n.overrides.write().erase(componentKey);
+                }
+            });
+        }
+    });
+
+    // The nested instances placed directly in the former instance are now top-level instances of
+    // their components, and follow them at once: a peer that receives them synchronises them as it
+    // stores them, and this copy must not show anything else.
+    for (const Planned& p : plan) {
+        const Node* n = doc.find(p.id);
+        if (p.ownLayer && n && n->kind == NodeKind::instance)
+            syncInstance(doc, p.id);
+    }
+
+    rebuildCopies(doc, instance);
+}
+
+std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> ids) {
+    std::vector<NodeID> found;
+    std::unordered_set<NodeID> seen;
+    for (NodeID id : ids) {
+        const Node* n = doc.find(id);
+        if (n && n->kind == NodeKind::component && seen.insert(id).second)
+            found.push_back(id);
+    }
+    const std::vector<NodeID> components = doc.sortedInDocumentOrder(found);
+    if (components.empty() || !doc.find(components.front())->parent)
+        return std::nullopt;
+    const Node first = *doc.find(components.front());
+    const NodeID parent = *first.parent;
+
+    // The joint bounds in the space of the first component's parent, where the set goes. A component
+    // under another parent is mapped there through page space.
+    const AffineTransform fromPage = doc.absoluteTransform(parent).inverted();
+    Rect bounds = Rect::null();
+    for (NodeID c : components) {
+        const Node& n = *doc.find(c);
+        const AffineTransform toParent =
+            n.parent == parent ? n.transform : doc.absoluteTransform(c).concatenating(fromPage);
+        bounds = detail::unitedRect(bounds, n.localRect().boundingBox(toParent));
+    }
+
+    const std::vector<std::string> firstParts = nameParts(first.name);
+    const std::string setName = firstParts.empty() ? first.name : firstParts.front();
+    const std::optional<std::int64_t> at = doc.index(components.front());
+    Node set = Node::make(NodeKind::componentSet, doc.newID(), setName);
+    set.transform =
+        AffineTransform::translation(bounds.minX() - combinedSetMargin, bounds.minY() - combinedSetMargin);
+    set.size = {bounds.width() + 2 * combinedSetMargin, bounds.height() + 2 * combinedSetMargin};
+    const NodeID s = set.id;
+    doc.insert(std::move(set), parent, at);
+
+    const std::string property(combinedPropertyName);
+    const std::size_t count = components.size();
+    std::vector<std::string> values;
+    values.reserve(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        const NodeID c = components[j];
+        doc.move(c, s, std::nullopt, Document::Placement::keepAbsolute);
+        const std::vector<std::string> parts = nameParts(doc.find(c)->name);
+        const std::string leaf = parts.empty() ? "Variant" : parts.back();
+        std::string value = leaf;
+        if (count < 2 || leaf == setName)
+            value = j == 0 ? "Default" : "Variant" + std::to_string(j + 1);
+        doc.mutate(c, [&](Node& n) {
+            n.variantProps = std::map<std::string, std::string>{{property, value}};
+            n.name = property + "=" + value;
+        });
+        values.push_back(std::move(value));
+    }
+
+    ComponentPropertyDef def(property, property, ComponentPropertyType::variant,
+                             PropValue::makeString(values.front()));
+    def.options = values;
+    doc.mutate(s, [&](Node& n) { n.propDefs = std::vector<ComponentPropertyDef>{def}; });
+    return s;
+}
+
+} // namespace pelto

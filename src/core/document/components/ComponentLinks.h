@@ -1,0 +1,38 @@
+#pragma once
+
+// The two structural operations that end or create component relations: detaching an instance into
+// an ordinary frame, and gathering components into a new component set as variants of one another.
+//
+//     detachInstance(doc, card);                            // a frame that no longer follows
+//     NodeID set = *combineAsVariants(doc, {primary, secondary});   // "Button", two variants
+
+#include "core/document/tree/Document.h"
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace pelto {
+
+/// The id and name of the one variant property that combining gives a new set.
+inline constexpr std::string_view combinedPropertyName = "Property 1";
+/// The space the new set leaves around its components on each side.
+inline constexpr double combinedSetMargin = 16;
+
+/// Turns an instance into a frame whose layers keep their current values but no longer follow the
+/// component; the nested instances placed directly in it become top-level instances of the
+/// components they show, with their overrides, and are synchronised with those components at once.
+/// Inside a component the layers become part of its design: their copies in the component's instances
+/// are built afresh, without the overrides made on the old copies. Nothing for a layer that is not an
+/// instance.
+void detachInstance(Document& doc, NodeID instance);
+
+/// Moves the listed components (in document order; other ids are ignored) into a new component set
+/// placed where the first one was, `combinedSetMargin` outside their joint bounds, each keeping its
+/// place on the canvas. The set is named after the first component's name up to its first "/"; each
+/// component becomes the variant "Property 1=<value>", its value the last part of its name after a
+/// "/" ("Default", "Variant2", ... when the names do not tell them apart). Returns the set, or nothing
+/// (and no change) when no id is a component or the first component has no parent.
+std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> ids);
+
+} // namespace pelto

@@ -1,0 +1,54 @@
+#pragma once
+
+// Components deleted while the document is shared. The layers of an instance never travel between
+// peers: each peer builds them from the component. So a component a peer deletes is not dropped but
+// kept whole out of the tree, as a tombstone: every peer goes on applying the changes others made to
+// it meanwhile, and builds instances placed meanwhile from it, so that all of them show the same.
+//
+// A tombstone's root names no parent (the parent its tree group names is kept in the document's
+// `SyncState`), so no walk from a page reaches it: it is not listed, saved or drawn. Only a peer's
+// re-creation of the root (undoing the delete) brings it back into the tree.
+
+#include "core/document/tree/Document.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+namespace pelto::detail {
+
+/// Whether `id` is the root of a tombstone.
+[[nodiscard]] bool isTombstone(const Document& doc, NodeID id);
+
+/// The root of the tombstone that holds the layer (the layer itself included), or none.
+[[nodiscard]] std::optional<NodeID> tombstoneHolding(const Document& doc, NodeID id);
+
+/// Whether the layer is stored and in no tombstone.
+[[nodiscard]] bool isLive(const Document& doc, NodeID id);
+
+/// Of the layers a batch deletes, those kept in a tombstone, each with the root of its tombstone, as
+/// the tree `doc` shows them: a component among the deleted layers whose deleted ancestors are no
+/// components is a root, and the deleted layers on an unbroken chain of deleted layers up to it stay
+/// with it. Every other deleted layer goes.
+[[nodiscard]] std::map<NodeID, NodeID> keptInTombstones(const Document& doc, const std::set<NodeID>& deleted);
+
+/// Takes the stored layer out of the tree as the root of a tombstone, with its whole subtree.
+void bury(Document& doc, NodeID root);
+
+/// Records that the stored layer, deleted, stays in the tombstone that holds it.
+void markDeleted(Document& doc, NodeID id);
+
+/// The root of the tombstone holding the layer when the layer was deleted with it (the root itself
+/// included), or none.
+[[nodiscard]] std::optional<NodeID> deletedInTombstone(const Document& doc, NodeID id);
+
+/// After a step that removed them, puts back from `since` the subtrees of the roots of `kept` (as
+/// `keptInTombstones` gives it) as tombstones, without recording them in the step. Layers the step
+/// kept elsewhere stay where they are.
+void buryRemoved(Document& doc, const Document& since, const std::map<NodeID, NodeID>& kept);
+
+/// Forgets that `id` was deleted into a tombstone (as its root or with it); the caller links it into
+/// the tree again.
+void unbury(Document& doc, NodeID id);
+
+} // namespace pelto::detail

@@ -1,0 +1,388 @@
+#include "core/document/components/InstanceSync.h"
+
+#include "core/coding/Utf16.h"
+#include "core/document/styles/Bindings.h"
+#include "core/document/components/Components.h"
+#include "core/document/sync/NodeSync.h"
+#include "core/model/OverrideKey.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace pelto {
+
+namespace {
+
+const std::string componentKey(OverrideKey::component);
+
+bool swapped(const Node& n) {
+    return n.kind == NodeKind::instance && n.overrides->contains(componentKey);
+}
+
+// The groups the inner adoption keeps although no one can override them: a mirror made them a copy
+// of its source's when it was made. Made at different times on different peers, the copies would
+// differ for good once the source changed, so mirrors follow them too.
+void followKept(Node& mirror, const Node& source) {
+    static const std::vector<const SyncGroup*> kept = [] {
+        std::vector<const SyncGroup*> out;
+        for (const char* name : {"componentProps", "prototype", "background", "moodboard", "briefing"})
+            out.push_back(NodeSync::group(name));
+        return out;
+    }();
+    for (const SyncGroup* g : kept)
+        g->copy(source, mirror);
+}
+
+// The expansion of one synchronisation. Recording is off while it runs; the callers see to that.
+//
+// A component that contains an instance of itself would be copied into its own copy without end. Two
+// rules stop that. First, a layer is never filled from a source that contains it (the copy would grow
+// inside the tree being read). Second, each chain of calls keeps what it is expanding: a component or
+// plain source layer stands for itself, an instance source for the component it shows; meeting one
+// of them again means the design contains itself, and the expansion stops there, leaving the layer
+// where it stopped empty. A chain starts
+// afresh where a swapped nested instance jumps to its own component: the instance's data, not the
+// component's design, chose that component, and that data is finite. Last, no chain goes deeper than
+// the document had layers when the expansion began, which no sound document needs.
+class Mirroring {
+public:
+    explicit Mirroring(Document& doc) : doc_(doc), depthLimit_(doc.nodeCount() + 1) {}
+
+    void children(NodeID target, NodeID source) {
+        std::vector<NodeID> expanding;
+        children(target, source, expanding, 0);
+    }
+
+    void props(NodeID instance) {
+        const Node* in = doc_.find(instance);
+        std::vector<NodeID> chain;
+        if (in && in->componentID)
+            chain.push_back(*in->componentID);
+        props(instance, chain, 0);
+    }
+
+private:
+    void children(NodeID target, NodeID source, std::vector<NodeID>& expanding, std::int64_t depth);
+    // `chain` holds what the instance's layers were expanded from, as `expanding` does for `children`:
+    // a property that chooses one of those for a nested instance would make the design contain itself,
+    // through the defaults of its own properties, and is not applied.
+    void props(NodeID instance, const std::vector<NodeID>& chain, std::int64_t depth);
+
+    // Where the expansion stops, an instance or mirrored layer shows nothing. Keeping what it showed
+    // before would keep whatever the design was when the loop closed, which differs from peer to peer
+    // with the order in which their changes arrived. A layer that mirrors nothing keeps its children:
+    // they are no copies.
+    void stop(NodeID t) {
+        const Node* tn = doc_.find(t);
+        if (!tn || tn->children->empty() || (tn->kind != NodeKind::instance && !tn->sourceID))
+            return;
+        for (NodeID c : doc_.children(t))
+            doc_.remove(c);
+        doc_.mutate(t, [](Node& n) { n.children = std::vector<NodeID>{}; });
+    }
+
+    Document& doc_;
+    std::int64_t depthLimit_;
+};
+
+void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std::int64_t depth) {
+    const Node* tn = doc_.find(t);
+    const Node* sn = doc_.find(s);
+    if (!tn || !sn || t == s)
+        return;
+    const NodeID expanded = sn->kind == NodeKind::instance && sn->componentID ? *sn->componentID : s;
+    if (depth > depthLimit_ || doc_.isDescendant(t, s) ||
+        std::find(expanding.begin(), expanding.end(), expanded) != expanding.end()) {
+        stop(t);
+        return;
+    }
+    expanding.push_back(expanded);
+
+    // Source id → mirror; of two children with one source, the later one.
+    std::map<NodeID, NodeID> index;
+    for (NodeID c : *tn->children)
+        if (const Node* cn = doc_.find(c); cn && cn->sourceID)
+            index[*cn->sourceID] = c;
+
+    // The source children that exist, once each, and the keys their mirrors take: their own, unless
+    // some are equal (peers that inserted at one place at the same time). The source list orders
+    // those by id, but the mirrors' ids differ on every peer, so the mirrors then take strictly
+    // ascending keys worked out from the source list alone, the same on every peer.
+    std::vector<NodeID> sourceChildren;
+    std::vector<std::string> keys;
+    {
+        std::unordered_set<NodeID> seen;
+        for (NodeID sc : *sn->children) {
+            if (const Node* scn = doc_.find(sc); scn && seen.insert(sc).second) {
+                sourceChildren.push_back(sc);
+                keys.push_back(scn->position);
+            }
+        }
+        if (auto strict = OrderKey::repair(keys, sourceChildren, OrderKey::RepairMode::strict))
+            keys = std::move(*strict);
+    }
+
+    std::vector<NodeID> list;
+    list.reserve(sourceChildren.size());
+    for (std::size_t j = 0; j < sourceChildren.size(); ++j) {
+        const NodeID sc = sourceChildren[j];
+        const Node* scn = doc_.find(sc);
+        if (!scn)
+            continue;
+        const Node source = *scn; // the writes below may replace the box
+        NodeID m;
+        if (const auto found = index.find(sc); found != index.end()) {
+            m = found->second;
+            index.erase(found);
+            doc_.mutate(m, [&](Node& n) {
+                n.kind = source.kind;
+                n.position = keys[j];
+                // A layer that is no instance shows no component of its own choosing: a swap or a
+                // property that chose one for the mirror while its source was an instance ends with
+                // that instance (detached since), as on the peers that built the mirror afterwards.
+                if (source.kind != NodeKind::instance && n.overrides->contains(componentKey)) {
+                    n.overrides.write().erase(componentKey);
+                    n.componentID = source.componentID;
+                }
+                n.adopt(source, false);
+                followKept(n, source);
+            });
+        } else {
+            Node mirror = source;
+            mirror.id = doc_.newID();
+            mirror.parent = t;
+            mirror.position = keys[j];
+            mirror.children = std::vector<NodeID>{};
+            mirror.sourceID = sc;
+            mirror.overrides = std::set<std::string>{};
+            m = mirror.id;
+            doc_.put(std::move(mirror));
+        }
+        const Node* mn = doc_.find(m);
+        if (!mn)
+            continue; // a damaged tree listed it under an earlier sibling too, whose update removed it
+        list.push_back(m);
+
+        const Node* k = swapped(*mn) && mn->componentID ? doc_.find(*mn->componentID) : nullptr;
+        std::vector<NodeID> inner; // what m's own layers were expanded from
+        if (k) {
+            const NodeID kid = *mn->componentID;
+            const Node component = *k;
+            doc_.mutate(m, [&](Node& n) { adoptAsInstance(n, component); });
+            std::vector<NodeID> fresh;
+            children(m, kid, fresh, depth + 1);
+            inner = {kid};
+        } else if (isContainer(source.kind)) {
+            children(m, sc, expanding, depth + 1);
+            inner = expanding;
+            inner.push_back(source.kind == NodeKind::instance && source.componentID ? *source.componentID
+                                                                                    : sc);
+        }
+        // A nested instance's own property values reach its layers on every synchronisation, as they
+        // do when they are set. Were they applied only when set, or only when the instance is
+        // synchronised for its own component, its layers would show them or not depending on which
+        // synchronisation ran last, which differs from peer to peer.
+        if (const Node* now = doc_.find(m); now && now->kind == NodeKind::instance)
+            props(m, inner, depth + 1);
+    }
+
+    // Mirrors whose source left, then children without a source and the earlier of two mirrors of
+    // one source.
+    for (const auto& [sourceID, child] : index)
+        doc_.remove(child);
+    const std::unordered_set<NodeID> kept(list.begin(), list.end());
+    for (NodeID c : doc_.children(t)) {
+        const Node* cn = doc_.find(c);
+        if (cn && cn->parent == t && !kept.contains(c))
+            doc_.remove(c);
+    }
+    doc_.mutate(t, [&](Node& n) { n.children = list; });
+    doc_.rekey(list, OrderKey::RepairMode::lenient);
+
+    expanding.pop_back();
+}
+
+void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t depth) {
+    const Node* in = doc_.find(i);
+    if (!in || !in->componentID)
+        return;
+    const std::vector<ComponentPropertyDef> defs = propDefinitions(doc_, *in->componentID);
+    if (defs.empty())
+        return;
+    std::map<std::string, PropValue> values;
+    for (const ComponentPropertyDef& def : defs) {
+        const auto own = in->propValues->find(def.id);
+        values.emplace(def.id, own != in->propValues->end() ? own->second : def.defaultValue);
+    }
+
+    for (NodeID d : doc_.descendants(i)) {
+        const Node* dn = doc_.find(d);
+        if (!dn || dn->propRefs->empty() || enclosingInstance(doc_, d) != i)
+            continue;
+        const std::map<std::string, std::string> refs = *dn->propRefs;
+        for (const auto& [field, propertyID] : refs) {
+            const auto value = values.find(propertyID);
+            const Node* current = doc_.find(d);
+            if (value == values.end() || !current)
+                continue;
+            const PropValue& v = value->second;
+            // A field the user changed on this very layer keeps the user's value, as it does against the
+            // component. Setting it anyway would leave the value to whichever ran last, the user's edit
+            // or a synchronisation, and a peer that merges the edit synchronises after it.
+            const auto overridden = [&](std::string_view key) {
+                return current->overrides->contains(std::string(key));
+            };
+            if (const bool* shown = v.boolValue(); shown && field == "visible") {
+                if (!overridden(OverrideKey::visible))
+                    doc_.mutate(d, [&](Node& n) { n.visible = *shown; });
+            } else if (const std::string* characters = v.stringValue(); characters && field == "characters") {
+                if (current->text && !overridden(OverrideKey::text))
+                    doc_.mutate(d, [&](Node& n) {
+                        TextData& text = n.text->write();
+                        text.characters = toUtf16(*characters);
+                        text.runs.clear();
+                    });
+            } else if (const NodeID* chosen = v.nodeValue(); chosen && field == "mainComponent") {
+                const Node* k = doc_.find(*chosen);
+                if (current->kind != NodeKind::instance || current->componentID == *chosen || !k ||
+                    k->kind != NodeKind::component || closesComponentLoop(doc_, *chosen, d) ||
+                    std::find(chain.begin(), chain.end(), *chosen) != chain.end() || depth > depthLimit_)
+                    continue;
+                const Node component = *k;
+                doc_.mutate(d, [&](Node& n) {
+                    n.componentID = *chosen;
+                    n.overrides.write().insert(componentKey);
+                    adoptAsInstance(n, component);
+                });
+                std::vector<NodeID> deeper = chain;
+                children(d, *chosen, deeper, depth + 1);
+                deeper.push_back(*chosen);
+                props(d, deeper, depth + 1);
+            }
+        }
+    }
+}
+
+} // namespace
+
+const std::set<std::string_view>& groupsTakenUnlessOverridden() {
+    static const std::set<std::string_view> groups{
+        "opacity", "blendMode", "fills",       "strokes",      "stroke", "effects", "corners",
+        "text",    "layout",    "layoutGrids", "clipsContent", "arc",    "shape",   "size"};
+    return groups;
+}
+
+bool instanceTakes(std::string_view group, const Node& instance) {
+    static const std::set<std::string_view> always{"vector", "mask", "guides"};
+    if (always.contains(group))
+        return true;
+    return groupsTakenUnlessOverridden().contains(group) && !instance.overrides->contains(std::string(group));
+}
+
+void adoptAsInstance(Node& instance, const Node& component) {
+    Cow<std::map<std::string, std::string>> own = instance.propRefs;
+    instance.adopt(component, true);
+    instance.propRefs = std::move(own);
+}
+
+void syncChildren(Document& doc, NodeID target, NodeID source) {
+    doc.withoutOverrides([&](Document& d) { Mirroring(d).children(target, source); });
+}
+
+void applyProps(Document& doc, NodeID instance) {
+    doc.withoutOverrides([&](Document& d) { Mirroring(d).props(instance); });
+}
+
+void syncInstance(Document& doc, NodeID instance) {
+    const Node* in = doc.find(instance);
+    if (!in || in->kind != NodeKind::instance || !in->componentID)
+        return;
+    const NodeID c = *in->componentID;
+    const Node* cn = doc.find(c);
+    if (!cn)
+        return;
+    const Node component = *cn;
+    doc.withoutOverrides([&](Document& d) {
+        d.mutate(instance, [&](Node& n) {
+            if (!n.sourceID)
+                n.sourceID = c;
+            adoptAsInstance(n, component);
+        });
+        Mirroring mirroring(d);
+        mirroring.children(instance, c);
+        mirroring.props(instance);
+        applyBindingsUnder(d, instance);
+    });
+}
+
+void syncInstances(Document& doc, const std::set<NodeID>& components) {
+    if (components.empty())
+        return;
+    doc.withoutOverrides([&](Document& d) {
+        // Taken from the back; the components found around a synchronised instance go to the front, so
+        // they follow after the work already listed. A component synchronised before an instance inside
+        // it changed has copied that instance's old layers, so it goes through once more; the number
+        // of rounds is bounded, for components that contain each other, by the number of components
+        // met, which no chain of components that do not needs.
+        std::deque<NodeID> work(components.begin(), components.end());
+        std::map<NodeID, std::int64_t> rounds;
+        const auto limit = [&] { return static_cast<std::int64_t>(rounds.size()) + 1; };
+        while (!work.empty()) {
+            const NodeID c = work.back();
+            work.pop_back();
+            if (!d.contains(c) || rounds[c] >= limit())
+                continue;
+            rounds[c] += 1;
+            for (NodeID i : instances(d, c)) {
+                const Node* in = d.find(i);
+                if (!in || !(in->sourceID == c || in->overrides->contains(componentKey)))
+                    continue;
+                const std::uint64_t stamp = d.subtreeStamp(i);
+                syncInstance(d, i);
+                if (d.subtreeStamp(i) == stamp)
+                    continue; // nothing changed that the components around it copy
+                // Every component around the instance holds it, not only the nearest one.
+                std::set<NodeID> around;
+                if (const std::optional<NodeID> p = d.parent(i))
+                    addComponentsContaining(d, *p, around);
+                for (NodeID e : around)
+                    if (e != c && std::find(work.begin(), work.end(), e) == work.end())
+                        work.push_front(e);
+            }
+        }
+    });
+}
+
+std::optional<NodeID> createInstance(Document& doc, NodeID component, NodeID parent,
+                                     std::optional<std::int64_t> index) {
+    const Node* cn = doc.find(component);
+    if (!cn || cn->kind != NodeKind::component || !doc.contains(parent) ||
+        closesComponentLoop(doc, component, parent))
+        return std::nullopt;
+    const NodeID id = doc.newID();
+    const std::optional<NodeID> set = componentSet(doc, component);
+    Node n(id, NodeKind::instance, set ? doc.find(*set)->name : cn->name);
+    n.componentID = component;
+    n.sourceID = component;
+    adoptAsInstance(n, *cn);
+    n.size = cn->size;
+    auto fixedWhenFill = [](SizingMode m) { return m == SizingMode::fill ? SizingMode::fixed : m; };
+    n.sizingH = fixedWhenFill(cn->sizingH);
+    n.sizingV = fixedWhenFill(cn->sizingV);
+    for (const ComponentPropertyDef& def : propDefinitions(doc, component))
+        n.propValues.write()[def.id] = def.defaultValue;
+    doc.insert(std::move(n), parent, index);
+    doc.withoutOverrides([&](Document& d) {
+        Mirroring mirroring(d);
+        mirroring.children(id, component);
+        mirroring.props(id);
+        applyBindingsUnder(d, id);
+    });
+    return id;
+}
+
+} // namespace pelto

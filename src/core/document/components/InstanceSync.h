@@ -1,0 +1,83 @@
+#pragma once
+
+// Keeping instances in step with their components.
+//
+// An instance takes its component's look but keeps its own name, place and size policy; its layers
+// are matched to the component's layers by `sourceID`, new component layers get new mirrors, mirrors
+// whose source left are removed, and the groups the user overrode (`overrides`) keep their values.
+// Then the property values chosen on the instance reach the layers bound to them, and the variable
+// bindings of the instance's layers are resolved again.
+//
+//     NodeID button = *makeComponent(doc, frame);
+//     NodeID copy = *createInstance(doc, button, page);
+//     doc.mutate(label, [](Node& n) { n.opacity = 0.5; });        // a layer inside the component
+//     syncInstances(doc, componentsContaining(doc, std::vector{label}));   // `copy` follows
+//
+// Each operation writes with override recording off (what synchronisation writes is never the user's
+// override) and restores the previous setting at its end, also when it throws. A layer is written only
+// when it differs from its stored value. Ids that do not resolve make a step do nothing.
+//
+// A component that contains an instance of itself, directly or through nested instances, cannot be
+// expanded to the end. The expansion keeps the components it is inside and stops at one that repeats,
+// and it never fills a layer from a source that contains that layer; the instance or mirrored layer
+// where it stopped shows nothing, so that every peer ends with the same copy whatever the order in
+// which the loop closed there.
+
+#include "core/document/tree/Document.h"
+
+#include <optional>
+#include <set>
+#include <string_view>
+
+namespace pelto {
+
+/// The root form of the instance rule: the instance takes its component's look (`Node::adopt` with
+/// `isRoot`), but keeps its own property bindings (`propRefs`). Those bind the instance's fields to
+/// properties of the component around the instance, where a nested instance's "mainComponent" is
+/// chosen; the component's own bindings name the properties of whatever is around the component.
+void adoptAsInstance(Node& instance, const Node& component);
+
+/// Whether an instance takes the sync group from its component rather than holding a value of its own:
+/// a group the root form takes unless the instance overrides it (an override key of the same name),
+/// while it does not, and the groups it always takes ("vector", "mask", "guides"). Every peer works
+/// such values out for itself from the component.
+[[nodiscard]] bool instanceTakes(std::string_view group, const Node& instance);
+/// The sync groups the root form takes from the component unless the instance overrides them.
+[[nodiscard]] const std::set<std::string_view>& groupsTakenUnlessOverridden();
+
+/// Makes the children of `target` (an instance or a layer inside one) mirror the children of
+/// `source`, the layer it mirrors, recursively: matched by `sourceID`, adopted in the inner form, new
+/// mirrors for new source layers, removal of mirrors whose source left and of layers without a
+/// source, and the children in the source's order. Never changes `target` itself.
+void syncChildren(Document& doc, NodeID target, NodeID source);
+
+/// Applies the instance's property values (its own, else the definitions' defaults) to the layers
+/// bound to them through `propRefs`: "visible" (a Boolean), "characters" (a text, which also drops
+/// the styled runs) and "mainComponent" (a component for a nested instance, which also marks the
+/// nested instance as swapped). Layers inside nested instances follow their own instance. A
+/// component that would come to contain an instance of itself is not applied.
+void applyProps(Document& doc, NodeID instance);
+
+/// Brings one instance up to date with its component: the root adopts the component (keeping its
+/// overrides), the children follow, the properties apply and the variable bindings of the whole
+/// subtree are resolved again. Nothing for an instance whose component does not resolve.
+void syncInstance(Document& doc, NodeID instance);
+
+/// Synchronises the instances of the components, then the instances of every component that
+/// contains one of those instances. A component synchronised before an instance inside it changed is
+/// synchronised again, so that its instances never keep the old copy; components that contain each
+/// other go round a bounded number of times. An instance is synchronised for a component when it is a
+/// top-level instance of it or a nested instance swapped to it; the other nested instances follow
+/// their outer instance.
+void syncInstances(Document& doc, const std::set<NodeID>& components);
+
+/// A new instance of `component` under `parent` at `index` (the end when none), named after the
+/// component set when the component is a variant, at the identity transform (callers place it),
+/// with the component's size, its sizing modes (fill becomes fixed) and the properties' defaults,
+/// filled in and resolved. Nothing when the component is not a component, when the parent does not
+/// resolve, or when the instance would make a component contain an instance of itself
+/// (`instanceCycle` says why).
+std::optional<NodeID> createInstance(Document& doc, NodeID component, NodeID parent,
+                                     std::optional<std::int64_t> index = std::nullopt);
+
+} // namespace pelto

@@ -1,0 +1,103 @@
+#pragma once
+
+// The record stored as "document.json" in a document file: the whole document except the bytes of
+// its images and previews. Building one from a document and assembling a document from one live in
+// DocumentFile.h; reading one from bytes (three roads) in PayloadDecoder.h.
+
+#include "core/coding/Record.h"
+#include "core/document/styles/CommentThread.h"
+#include "core/document/sync/SyncStamp.h"
+#include "core/model/Node.h"
+#include "core/model/NodeID.h"
+#include "core/model/Style.h"
+#include "core/model/Variable.h"
+#include "core/model/VariableCollection.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelto::DocumentFile {
+
+/// The newest payload version written and read; a payload with a higher version is refused.
+inline constexpr std::int64_t currentVersion = 6;
+/// The version written when no moodboard takes its images from a Photos album. Readers that predate
+/// Photos moodboards accept it, so files without one stay readable for them.
+inline constexpr std::int64_t baseVersion = 5;
+
+/// Group name → stamp, per layer id in decimal text.
+using SyncStampsByNode = std::map<std::string, std::map<std::string, SyncStamp>>;
+
+struct Payload {
+    /// `currentVersion` when a layer has a Photos moodboard, else `baseVersion`.
+    std::int64_t version = currentVersion;
+    std::string name;
+    /// The page order, unchanged.
+    std::vector<NodeID> pages;
+    /// Every layer reachable from a listed page: each page followed by its descendants.
+    std::vector<Node> nodes;
+    /// Sorted by id.
+    std::vector<Style> styles;
+    /// In the document's own order.
+    std::vector<VariableCollection> collections;
+    /// Sorted by id.
+    std::vector<Variable> variables;
+    /// Sorted by the date of the first message, then id. Always written; older files may lack it.
+    std::optional<std::vector<CommentThread>> comments;
+    /// Client number in decimal → next free local id counter of that client.
+    std::map<std::string, std::uint32_t> idCounters;
+    std::uint64_t syncClock = 0;
+    /// Layer id in decimal → the stamps of its field groups.
+    SyncStampsByNode syncStamps;
+    /// Document entry key ("style:S:…", "name", …) → stamp.
+    std::map<std::string, SyncStamp> entryStamps;
+
+    bool operator==(const Payload&) const = default;
+
+    /// What a file that lacks a key reads as: version 6, everything empty, the comment list present.
+    static Payload schemaDefault() {
+        Payload p;
+        p.comments = std::vector<CommentThread>{};
+        return p;
+    }
+
+    static constexpr auto codingFields() {
+        return std::tuple{
+            field("version", &Payload::version),       field("name", &Payload::name),
+            field("pages", &Payload::pages),           field("nodes", &Payload::nodes),
+            field("styles", &Payload::styles),         field("collections", &Payload::collections),
+            field("variables", &Payload::variables),   field("comments", &Payload::comments),
+            field("idCounters", &Payload::idCounters), field("syncClock", &Payload::syncClock),
+            field("syncStamps", &Payload::syncStamps), field("entryStamps", &Payload::entryStamps)};
+    }
+};
+
+/// The version a payload holding `nodes` is written with: 6 when one of them has a moodboard fed by
+/// a Photos album, else 5.
+[[nodiscard]] std::int64_t payloadVersion(const std::vector<Node>& nodes);
+
+/// Sorts threads by (date of the first message, id); a thread without messages counts as the
+/// earliest date, so it comes first.
+void sortComments(std::vector<CommentThread>& threads);
+
+/// The bytes of "document.json": keys sorted in every object, layers in compact form, no white
+/// space unless `pretty`. Throws `EncodingError` when a number is not finite.
+[[nodiscard]] std::string encodePayload(const Payload& payload, bool pretty = false);
+
+/// One migration step: edits the untyped tree of a payload in place, or throws to end the read.
+using Migration = std::function<void(Json::object_t&)>;
+
+/// Source version → the step that brings a payload of that version one closer to the current one.
+/// Built once on first use, read-only afterwards.
+[[nodiscard]] const std::map<std::int64_t, Migration>& migrations();
+
+/// Brings an untyped payload tree to the current version: throws `FileError` (newerVersion) for a
+/// version above it, runs the step of every source version from the file's up to the last one
+/// (a missing or non-numeric "version" counts as 0, so every step runs), then sets "version" to the
+/// current version.
+void migrate(Json::object_t& tree);
+
+} // namespace pelto::DocumentFile

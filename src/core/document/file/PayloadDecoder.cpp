@@ -1,0 +1,300 @@
+#include "core/document/file/PayloadDecoder.h"
+
+#include "core/document/file/FileError.h"
+#include "base/ParallelFor.h"
+#include "core/document/file/StoredZip.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace pelto::DocumentFile {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool isWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t skipWhitespace(std::string_view s, std::size_t i) {
+    while (i < s.size() && isWhitespace(s[i]))
+        ++i;
+    return i;
+}
+
+/// `at` is an opening quote; the index just past the closing quote, or npos when the text ends
+/// first. A backslash makes the next byte part of the string, whatever it is.
+std::size_t skipString(std::string_view s, std::size_t at) {
+    for (std::size_t i = at + 1; i < s.size(); ++i) {
+        if (s[i] == '\\')
+            ++i;
+        else if (s[i] == '"')
+            return i + 1;
+    }
+    return npos;
+}
+
+/// `at` is a "{" or "["; the index just past the bracket that closes it, or npos.
+std::size_t skipContainer(std::string_view s, std::size_t at) {
+    std::size_t depth = 0;
+    for (std::size_t i = at; i < s.size();) {
+        const char c = s[i];
+        if (c == '"') {
+            i = skipString(s, i);
+            if (i == npos)
+                return npos;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                return i + 1;
+        }
+        ++i;
+    }
+    return npos;
+}
+
+/// The elements of the array that opens at `open`. Stricter than JSON needs to be only where a
+/// looser scan would let the fast road read what the plain road refuses: elements must be objects
+/// or arrays, separated by exactly one comma, and only "]" closes the array.
+std::optional<NodeElementRanges> scanArray(std::string_view s, std::size_t open) {
+    NodeElementRanges out;
+    std::size_t i = skipWhitespace(s, open + 1);
+    if (i < s.size() && s[i] == ']')
+        return NodeElementRanges{{open, i + 1}, {}};
+    while (true) {
+        i = skipWhitespace(s, i);
+        if (i >= s.size())
+            return std::nullopt;
+        const char c = s[i];
+        if (c != '{' && c != '[')
+            return std::nullopt;
+        const std::size_t end = skipContainer(s, i);
+        if (end == npos)
+            return std::nullopt;
+        out.elements.push_back({i, end});
+        i = skipWhitespace(s, end);
+        if (i >= s.size())
+            return std::nullopt;
+        if (s[i] == ']') {
+            out.array = {open, i + 1};
+            return out;
+        }
+        if (s[i] != ',')
+            return std::nullopt;
+        ++i; // an element must follow: the loop refuses a trailing comma
+    }
+}
+
+/// The plain JSON parser's tree, or the `DecodingError` it raises.
+Json parse(std::string_view text) {
+    return parseJson(text);
+}
+
+/// Parses the payload without its layers and reports whether the top-level object names "nodes"
+/// exactly once. A second "nodes" (or one spelled with escapes) would replace the first in the
+/// plain road, so the layers found by the scan would not be the ones the file means.
+std::optional<Json> parseSkeleton(const std::string& skeleton) {
+    int nodesKeys = 0;
+    const Json::parser_callback_t countNodesKeys = [&nodesKeys](int depth, Json::parse_event_t event,
+                                                                Json& parsed) {
+        if (event == Json::parse_event_t::key && depth == 1 && parsed.is_string() &&
+            parsed.get_ref<const std::string&>() == "nodes")
+            ++nodesKeys;
+        return true;
+    };
+    Json tree = Json::parse(skeleton, countNodesKeys, /*allow_exceptions=*/false);
+    if (tree.is_discarded() || nodesKeys != 1)
+        return std::nullopt;
+    return tree;
+}
+
+std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange range) {
+    std::string text;
+    text.reserve(range.size() + 2);
+    text.push_back('[');
+    text.append(payload.substr(range.begin, range.size()));
+    text.push_back(']');
+    try {
+        return decodeJson<std::vector<Node>>(parse(text));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+/// The plain road over an already parsed tree: the payload when the strict decoder reads it with a
+/// version from 3 on; nothing when it fails or the version is 2 or less. A newer version throws.
+std::optional<Payload> plainDecode(const Json& tree) {
+    std::optional<Payload> payload;
+    try {
+        payload = decodeJson<Payload>(tree);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+    if (payload->version > currentVersion)
+        throw FileError::newerVersion(payload->version);
+    if (payload->version < 3)
+        return std::nullopt;
+    return payload;
+}
+
+Payload tolerantDecode(Json tree) {
+    if (!tree.is_object())
+        throw FileError::missingDocument();
+    migrate(tree.get_ref<Json::object_t&>());
+    return decodeJson<Payload>(tree, DecodeMode::tolerant);
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// At most `limit` characters of UTF-8 text, never cutting one in two.
+std::string prefixCharacters(const std::string& text, std::size_t limit) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == limit)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<NodeElementRanges> nodeElementRanges(std::string_view s) {
+    static constexpr std::string_view key = "\"nodes\"";
+    std::int64_t depth = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == '"') {
+            if (depth == 1 && s.substr(i, key.size()) == key) {
+                std::size_t j = skipWhitespace(s, i + key.size());
+                if (j < s.size() && s[j] == ':') {
+                    j = skipWhitespace(s, j + 1);
+                    if (j < s.size() && s[j] == '[')
+                        return scanArray(s, j);
+                }
+            }
+            i = skipString(s, i);
+            if (i == npos)
+                return std::nullopt;
+            continue;
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::size_t fastRoadParts(std::size_t processors) {
+    return std::clamp<std::size_t>(2 * processors, 2, 32);
+}
+
+std::optional<Payload> parallelDecode(std::string_view payload) {
+    if (payload.size() <= fastRoadMinimumBytes)
+        return std::nullopt;
+    const std::optional<NodeElementRanges> ranges = nodeElementRanges(payload);
+    if (!ranges || ranges->elements.size() <= fastRoadMinimumLayers)
+        return std::nullopt;
+
+    std::string skeleton;
+    skeleton.reserve(payload.size() - ranges->array.size() + 2);
+    skeleton.append(payload.substr(0, ranges->array.begin));
+    skeleton.append("[]");
+    skeleton.append(payload.substr(ranges->array.end));
+    const std::optional<Json> tree = parseSkeleton(skeleton);
+    if (!tree)
+        return std::nullopt;
+    std::optional<Payload> result;
+    try {
+        result = decodeJson<Payload>(*tree);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+    if (result->version < 3 || result->version > currentVersion)
+        return std::nullopt;
+
+    const std::vector<ByteRange>& elements = ranges->elements;
+    const std::size_t parts = fastRoadParts(usableProcessorCount());
+    const std::size_t chunkSize = (elements.size() + parts - 1) / parts;
+    const std::size_t chunkCount = (elements.size() + chunkSize - 1) / chunkSize;
+    std::vector<std::optional<std::vector<Node>>> chunks(chunkCount);
+    // Each iteration writes only its own slot, so the slots need no lock.
+    parallelFor(chunkCount, [&](std::size_t index) {
+        const std::size_t first = index * chunkSize;
+        const std::size_t last = std::min(elements.size(), first + chunkSize) - 1;
+        chunks[index] = decodeChunk(payload, {elements[first].begin, elements[last].end});
+    });
+
+    std::vector<Node>& nodes = result->nodes;
+    nodes.reserve(elements.size());
+    for (auto& chunk : chunks) {
+        if (!chunk)
+            return std::nullopt;
+        std::move(chunk->begin(), chunk->end(), std::back_inserter(nodes));
+    }
+    return result;
+}
+
+Payload decodePayload(std::string_view payload) {
+    if (std::optional<Payload> fast = parallelDecode(payload))
+        return std::move(*fast);
+    // A syntax error ends the read here: the tolerant road would meet the same one.
+    Json tree = parse(payload);
+    if (std::optional<Payload> plain = plainDecode(tree))
+        return std::move(*plain);
+    return tolerantDecode(std::move(tree));
+}
+
+std::optional<std::string> fastPathError(std::string_view payload) {
+    try {
+        (void)decodeJson<Payload>(parse(payload));
+    } catch (const Error& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+std::vector<TimingRow> timeDecode(std::span<const std::uint8_t> container) {
+    const std::vector<TimingRow> notADocument{{"not a document", 0}};
+    auto start = std::chrono::steady_clock::now();
+    std::map<std::string, StoredZip::EntryData> entries;
+    try {
+        entries = StoredZip::read(container);
+    } catch (const StoredZip::Failure&) {
+        return notADocument;
+    }
+    const auto document = entries.find("document.json");
+    if (document == entries.end())
+        return notADocument;
+    const std::string_view payload(reinterpret_cast<const char*>(document->second.data()),
+                                   document->second.size());
+    std::vector<TimingRow> rows;
+    rows.push_back({"unzip (document.json " + std::to_string(payload.size() / 1'000'000) + " MB, " +
+                        std::to_string(entries.size()) + " entries)",
+                    millisecondsSince(start)});
+
+    start = std::chrono::steady_clock::now();
+    const std::optional<std::string> error = fastPathError(payload);
+    rows.push_back({error ? "fast JSONDecoder FAILED → slow tolerant path: " + prefixCharacters(*error, 300)
+                          : "fast JSONDecoder ok",
+                    millisecondsSince(start)});
+
+    start = std::chrono::steady_clock::now();
+    try {
+        (void)decodePayload(payload);
+    } catch (const std::exception&) {
+        // The report times the attempt; its outcome is the plain decoder's row above.
+    }
+    rows.push_back({"decodePayload", millisecondsSince(start)});
+    return rows;
+}
+
+} // namespace pelto::DocumentFile

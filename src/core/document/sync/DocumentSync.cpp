@@ -1,0 +1,451 @@
+// Naming layers between peers and collecting a step's changes into a stamped batch.
+
+#include "core/document/sync/DocumentSync.h"
+
+#include "core/coding/CodingError.h"
+#include "core/document/components/ComponentTombstones.h"
+#include "core/document/components/Components.h"
+#include "core/document/sync/DocumentSync_p.h"
+#include "core/document/components/InstanceSync.h"
+#include "core/document/sync/NodeSync.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <utility>
+
+namespace pelto {
+
+namespace detail {
+
+void logSync(std::string_view message) {
+    std::fprintf(stderr, "Pelto sync: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void adoptDetached(Document& doc, const std::set<NodeID>& parents) {
+    std::vector<NodeID> waiting;
+    for (const auto& entry : doc.nodes()) {
+        const Node& n = entry.value->node;
+        if (!n.parent || !parents.contains(*n.parent))
+            continue;
+        const Node* p = doc.find(*n.parent);
+        if (p && std::find(p->children->begin(), p->children->end(), entry.key) == p->children->end())
+            waiting.push_back(entry.key);
+    }
+    for (NodeID id : waiting)
+        doc.link(id);
+}
+
+void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& ids, const SyncStamp& stamp) {
+    for (NodeID id : ids) {
+        const Node* n = now.find(id);
+        const Node* old = before.find(id);
+        if (!n || !old || n->kind != NodeKind::instance || old->kind != NodeKind::instance ||
+            n->componentID == old->componentID)
+            continue;
+        SyncStamp& recorded = now.sync.write().nodeStamps[id][swapStampKey];
+        recorded = std::max(recorded, stamp);
+    }
+}
+
+std::optional<NodeValueReader::Incoming> NodeValueReader::read(const NodeChange& change, Creates creates) {
+    const std::vector<std::uint8_t>& bytes = change.values.data;
+    Json tree;
+    try {
+        tree = parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+    if (!tree.is_object())
+        return std::nullopt;
+    const bool namesKind = tree.contains("kind");
+    if (change.kind == NodeChange::Kind::create && creates == Creates::strictFirst) {
+        try {
+            return Incoming{decodeJson<Node>(tree), namesKind};
+        } catch (const DecodingError&) {
+            // Read tolerantly below, like any other change.
+        }
+    }
+    try {
+        return Incoming{Coder<Node>::decode(Decoder(tree, session_.defaults<Node>(), nullptr, &session_)),
+                        namesKind};
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace detail
+
+namespace {
+
+// A layer's values travel as JSON, which cannot hold a non-finite number. Values standing in for a
+// field that cannot be written would overwrite the peers' layer with fresh-layer defaults (or, for a
+// create, link in a layer without kind or place), so what cannot be written is left out and logged.
+
+// The whole layer in its compact form, without children; none when it cannot be written.
+std::optional<Bytes> createValues(const Node& node) {
+    Node copy = node;
+    copy.children = Cow<std::vector<NodeID>>();
+    try {
+        const std::string text = writeJson(encodeJson(copy));
+        return Bytes{std::vector<std::uint8_t>(text.begin(), text.end())};
+    } catch (const EncodingError& error) {
+        detail::logSync("left out the new layer " + node.id.description() +
+                        ", which cannot be written: " + error.what());
+        return std::nullopt;
+    }
+}
+
+// Writes the named fields of `node` into `object` as the compact form would (a field equal to its
+// value in a fresh layer is left out; "kind" and "name" are always written). Throws `EncodingError`.
+void encodeFields(const Node& node, const Node& fresh, const std::set<std::string_view>& names,
+                  Json::object_t& object) {
+    const EncodeOptions options;
+    const Encoder e(options);
+    const auto encodeField = [&](const auto& f) {
+        if (!names.contains(f.name))
+            return;
+        if (f.name == "kind" || f.name == "name")
+            object.emplace(f.name, e.encodeChild(f.name, node.*f.member));
+        else
+            f.encode(node, object, e, &fresh);
+    };
+    std::apply([&](const auto&... f) { (encodeField(f), ...); }, Node::codingFields());
+}
+
+// An update of `groups` (sorted ascending): the keys of their fields, written with sorted keys. A
+// group that cannot be written stays out of the change; none when no group is left.
+std::optional<NodeChange> makeUpdate(NodeRef ref, const Node& node, const std::set<std::string>& groups) {
+    const Node fresh(node.id, node.kind, node.name);
+    Json tree = Json::object();
+    auto& object = tree.get_ref<Json::object_t&>();
+    std::vector<std::string> sent;
+    for (const std::string& name : groups) {
+        const std::vector<std::string> one{name};
+        Json::object_t part;
+        try {
+            encodeFields(node, fresh, NodeSync::fieldNames(one), part);
+        } catch (const EncodingError& error) {
+            detail::logSync("left out the group " + name + " of layer " + node.id.description() +
+                            ", which cannot be written: " + error.what());
+            continue;
+        }
+        object.insert(part.begin(), part.end());
+        sent.push_back(name);
+    }
+    if (sent.empty())
+        return std::nullopt;
+    const std::string text = writeJson(tree);
+    return NodeChange{NodeChange::Kind::update, std::move(ref), std::move(sent),
+                      Bytes{std::vector<std::uint8_t>(text.begin(), text.end())}};
+}
+
+std::vector<std::string> allGroupNames() {
+    std::vector<std::string> names;
+    names.reserve(NodeSync::groups().size());
+    for (const SyncGroup& g : NodeSync::groups())
+        names.emplace_back(g.name);
+    return names;
+}
+
+// The two passes over a map of entries: changed or new entries, then removed ones.
+template <class Map, class Make>
+void compareEntries(const Map& current, const Map& baseline, std::vector<SyncChange>& out, Make make) {
+    for (const auto& [id, value] : current) {
+        const auto old = baseline.find(id);
+        if (old == baseline.end() || !(old->second == value))
+            out.push_back(make(id, value));
+    }
+    for (const auto& [id, value] : baseline) {
+        if (!current.contains(id))
+            out.push_back(make(id, std::nullopt));
+    }
+}
+
+std::map<std::string, VariableCollection> collectionsByID(const std::vector<VariableCollection>& list) {
+    std::map<std::string, VariableCollection> out;
+    for (const VariableCollection& c : list)
+        out.try_emplace(c.id, c); // the first of a repeated id counts
+    return out;
+}
+
+void collectDocumentLevel(const Document& doc, const Document& since, std::vector<SyncChange>& out) {
+    if (doc.name != since.name)
+        out.push_back(SyncChange::documentName(doc.name));
+    compareEntries(doc.styles, since.styles, out, [](const std::string& id, std::optional<Style> s) {
+        return SyncChange::style(id, std::move(s));
+    });
+    compareEntries(collectionsByID(doc.collections), collectionsByID(since.collections), out,
+                   [](const std::string& id, std::optional<VariableCollection> c) {
+                       return SyncChange::collection(id, std::move(c));
+                   });
+    compareEntries(doc.variables, since.variables, out, [](const std::string& id, std::optional<Variable> v) {
+        return SyncChange::variable(id, std::move(v));
+    });
+    for (const auto& [hash, asset] : doc.images) {
+        if (!since.images.contains(hash) && asset)
+            out.push_back(SyncChange::image(hash, Bytes{asset->data()}));
+    }
+    compareEntries(doc.comments, since.comments, out,
+                   [](const std::string& id, std::optional<CommentThread> t) {
+                       return SyncChange::comment(id, std::move(t));
+                   });
+}
+
+// A changed override set travels with the values of every group it names. A peer that had taken its
+// value of such a group from the component, while its own set lacked the group, has lost the value
+// the set now keeps; this write carries it back.
+void addOverrideSet(const Node& now, std::set<std::string>& groups) {
+    groups.emplace("overrides");
+    for (const std::string& key : *now.overrides) {
+        if (NodeSync::overridableGroups().contains(key))
+            groups.insert(key);
+    }
+}
+
+// A layer inside an instance sends only the groups in which it overrides its component, and its
+// override set when that changed; everything else follows the component on every peer.
+std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Document& since, const Node* old,
+                                              const Node& now) {
+    // A layer that peers now name differently (the instance around it was detached, so a nested
+    // instance became the outermost one) is new to them under that name: their copy of it is built
+    // afresh, and its overrides travel again.
+    if (old && ref(since, now.id) != ref(doc, now.id))
+        old = nullptr;
+    std::set<std::string> candidates;
+    if (old) {
+        candidates = NodeSync::changedGroups(*old, now);
+    } else {
+        for (const SyncGroup& g : NodeSync::groups())
+            candidates.emplace(g.name);
+    }
+    std::set<std::string> groups;
+    for (const std::string& g : candidates) {
+        if (NodeSync::overridableGroups().contains(g) && now.overrides->contains(g))
+            groups.insert(g);
+    }
+    static const std::set<std::string> none;
+    if ((old ? *old->overrides : none) != *now.overrides)
+        addOverrideSet(now, groups);
+    if (groups.empty())
+        return std::nullopt;
+    std::optional<NodeRef> r = ref(doc, now.id);
+    if (!r)
+        return std::nullopt;
+    return makeUpdate(std::move(*r), now, groups);
+}
+
+} // namespace
+
+// ---- Naming layers
+
+namespace {
+
+// The layer outside instances that an instance layer finally mirrors. The source of a layer inside a
+// nested instance is a layer of the instance placed in the component, which every peer built for
+// itself under ids of its own; its source in turn, and so on, ends at a layer of a component, whose id
+// every peer shares. For a layer directly inside an instance that is its own source.
+std::optional<NodeID> sharedSource(const Document& doc, const Node& layer) {
+    std::optional<NodeID> source = layer.sourceID;
+    for (std::int64_t steps = doc.nodeCount(); source && steps-- > 0;) {
+        const Node* s = doc.find(*source);
+        if (!s || !s->sourceID || !enclosingInstance(doc, *source))
+            break;
+        source = s->sourceID;
+    }
+    return source;
+}
+
+} // namespace
+
+std::optional<NodeRef> ref(const Document& doc, NodeID id) {
+    if (!doc.contains(id))
+        return std::nullopt;
+    const std::optional<NodeID> outer = outermostInstance(doc, id);
+    if (!outer || *outer == id || !enclosingInstance(doc, id))
+        return NodeRef{id, {}};
+    std::vector<NodeID> path;
+    NodeID current = id;
+    for (std::int64_t steps = doc.nodeCount() + 1; steps-- > 0;) {
+        const Node* n = doc.find(current);
+        if (!n || !n->sourceID || !n->parent)
+            return std::nullopt;
+        path.push_back(*sharedSource(doc, *n));
+        current = *n->parent;
+        if (current == *outer) {
+            std::reverse(path.begin(), path.end());
+            return NodeRef{*outer, std::move(path)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<NodeID> resolve(const Document& doc, const NodeRef& r) {
+    const Node* current = doc.find(r.root);
+    if (!current)
+        return std::nullopt;
+    // A path leads through the layers of an instance. Once the root is no longer one (a peer detached
+    // it), its layers are ordinary layers, which the detaching peers made under ids of their own, and
+    // a path written before the detach may lead to a different one on every peer; it names nothing.
+    if (!r.path.empty() && current->kind != NodeKind::instance)
+        return std::nullopt;
+    for (NodeID source : r.path) {
+        const Node* next = nullptr;
+        for (NodeID child : *current->children) {
+            const Node* c = doc.find(child);
+            if (c && c->sourceID && sharedSource(doc, *c) == source) {
+                next = c;
+                break;
+            }
+        }
+        if (!next)
+            return std::nullopt;
+        current = next;
+    }
+    return current->id;
+}
+
+// ---- Collecting
+
+std::vector<SyncChange> syncChanges(const Document& doc, const Document& since, std::span<const NodeID> nodes,
+                                    DocumentLevel level) {
+    std::vector<SyncChange> out;
+    if (level == DocumentLevel::included)
+        collectDocumentLevel(doc, since, out);
+
+    std::vector<std::pair<std::int64_t, NodeChange>> creates;
+    std::vector<NodeChange> updates;
+    std::vector<NodeChange> deletes;
+    const std::set<NodeID> ids(nodes.begin(), nodes.end());
+    for (NodeID id : ids) {
+        const Node* old = since.find(id);
+        const Node* now = doc.find(id);
+        if (now) {
+            if (enclosingInstance(doc, id)) {
+                if (std::optional<NodeChange> update = instanceLayerUpdate(doc, since, old, *now))
+                    updates.push_back(std::move(*update));
+            } else if (old && !enclosingInstance(since, id) &&
+                       (detail::isLive(since, id) || !detail::isLive(doc, id))) {
+                // (A layer that was inside an instance, until the instance was detached, is new to
+                // the peers, which built that instance's layers under ids of their own: it is created.
+                // So is a layer brought back out of a tombstone, as peers expect of an undone delete.)
+                std::set<std::string> groups = NodeSync::changedGroups(*old, *now);
+                if (now->kind == NodeKind::instance) {
+                    // What the instance takes from its component every peer works out for itself;
+                    // a group travels only while the instance holds a value of its own there.
+                    std::erase_if(groups, [&](const std::string& g) { return instanceTakes(g, *now); });
+                }
+                if (groups.contains("overrides"))
+                    addOverrideSet(*now, groups);
+                if (old->kind == NodeKind::instance && now->kind != NodeKind::instance) {
+                    // A detached instance keeps the look it had here, where each peer had taken its
+                    // own from the component as far as that peer had heard of it: it is sent whole.
+                    const std::vector<std::string> all = allGroupNames();
+                    groups.insert(all.begin(), all.end());
+                }
+                if (groups.empty())
+                    continue;
+                if (std::optional<NodeChange> update = makeUpdate(NodeRef{id, {}}, *now, groups))
+                    updates.push_back(std::move(*update));
+            } else if (std::optional<Bytes> values = createValues(*now)) {
+                const auto depth = static_cast<std::int64_t>(doc.ancestors(id).size());
+                creates.emplace_back(depth, NodeChange{NodeChange::Kind::create, NodeRef{id, {}},
+                                                       allGroupNames(), std::move(*values)});
+            }
+        } else if (old && !enclosingInstance(since, id)) {
+            deletes.push_back(NodeChange{NodeChange::Kind::delete_, NodeRef{id, {}}, {}, {}});
+        }
+    }
+    // Stable: layers of one depth keep ascending id order.
+    std::stable_sort(creates.begin(), creates.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.reserve(out.size() + creates.size() + updates.size() + deletes.size());
+    for (auto& [depth, change] : creates)
+        out.push_back(SyncChange::node(std::move(change)));
+    for (NodeChange& change : updates)
+        out.push_back(SyncChange::node(std::move(change)));
+    for (NodeChange& change : deletes)
+        out.push_back(SyncChange::node(std::move(change)));
+    return out;
+}
+
+std::optional<SyncBatch> makeBatch(Document& doc, const Document& since, std::span<const NodeID> nodes) {
+    std::vector<SyncChange> changes = syncChanges(doc, since, nodes, DocumentLevel::included);
+    if (changes.empty())
+        return std::nullopt;
+    if (doc.sync->clock == std::numeric_limits<std::uint64_t>::max()) {
+        // A wrapped counter would lose to every stamp already seen; sending nothing keeps the step
+        // local instead of silently undoing it on every peer.
+        detail::logSync("the clock is exhausted; the step was not sent");
+        return std::nullopt;
+    }
+    // Deleted components stay as tombstones, with their stamps, as they do on every peer that merges
+    // the deletes.
+    std::set<NodeID> deleted;
+    for (const SyncChange& change : changes) {
+        const NodeChange* c = change.nodeChange();
+        if (c && c->kind == NodeChange::Kind::delete_)
+            deleted.insert(c->ref.root);
+    }
+    const std::map<NodeID, NodeID> kept = detail::keptInTombstones(since, deleted);
+    detail::buryRemoved(doc, since, kept);
+
+    SyncState& state = doc.sync.write();
+    state.clock += 1;
+    const SyncStamp stamp{state.clock, doc.clientID()};
+    // Every layer the batch creates holds the same stamps: they share one map.
+    std::map<std::vector<std::string>, NodeStamps::Shared> fresh;
+    for (const SyncChange& change : changes) {
+        switch (change.kind()) {
+        case SyncChange::Case::documentName:
+            state.entryStamps["name"] = stamp;
+            break;
+        case SyncChange::Case::style:
+            state.entryStamps["style:" + std::get<SyncEntry<Style>>(change.value).id] = stamp;
+            break;
+        case SyncChange::Case::variable:
+            state.entryStamps["variable:" + std::get<SyncEntry<Variable>>(change.value).id] = stamp;
+            break;
+        case SyncChange::Case::collection:
+            state.entryStamps["collection:" + std::get<SyncEntry<VariableCollection>>(change.value).id] =
+                stamp;
+            break;
+        case SyncChange::Case::comment:
+            state.entryStamps["comment:" + std::get<SyncEntry<CommentThread>>(change.value).id] = stamp;
+            break;
+        case SyncChange::Case::image:
+            break;
+        case SyncChange::Case::node: {
+            const NodeChange& c = *change.nodeChange();
+            if (c.kind == NodeChange::Kind::delete_) {
+                if (!kept.contains(c.ref.root))
+                    state.nodeStamps.erase(c.ref.root);
+                break;
+            }
+            const std::optional<NodeID> id = resolve(doc, c.ref);
+            if (!id || c.groups.empty())
+                break;
+            if (!state.nodeStamps.contains(*id)) {
+                NodeStamps::Shared& shared = fresh[c.groups];
+                if (!shared) {
+                    shared = std::make_shared<GroupStamps>();
+                    for (const std::string& g : c.groups)
+                        (*shared)[g] = stamp;
+                }
+                state.nodeStamps.share(*id, shared);
+                break;
+            }
+            GroupStamps& groups = state.nodeStamps[*id];
+            for (const std::string& g : c.groups)
+                groups[g] = stamp;
+            break;
+        }
+        }
+    }
+    detail::recordSwaps(doc, since, std::set<NodeID>(nodes.begin(), nodes.end()), stamp);
+    return SyncBatch{stamp, std::move(changes)};
+}
+
+} // namespace pelto

@@ -1,0 +1,530 @@
+// Merging a peer's batch: last writer wins per layer group and per document entry, decided by the
+// batch stamp against the stamp recorded for that group or entry.
+
+#include "core/document/sync/DocumentSync.h"
+
+#include "core/document/components/ComponentTombstones.h"
+#include "core/document/components/Components.h"
+#include "core/document/sync/DocumentSync_p.h"
+#include "core/document/components/InstanceSync.h"
+#include "core/document/sync/NodeSync.h"
+
+#include <algorithm>
+#include <string>
+
+namespace pelto {
+
+namespace {
+
+bool wins(const std::map<std::string, SyncStamp>& stamps, const std::string& key, const SyncStamp& stamp) {
+    const auto it = stamps.find(key);
+    return (it == stamps.end() ? SyncStamp::zero() : it->second) < stamp;
+}
+
+class Merge {
+public:
+    Merge(Document& doc, const SyncBatch& batch) : doc_(doc), before_(doc), stamp_(batch.stamp) {}
+
+    std::vector<NodeID> run(const SyncBatch& batch) {
+        SyncState& state = doc_.sync.write();
+        state.clock = std::max(state.clock, stamp_.counter);
+        for (const SyncChange& change : batch.changes) {
+            const NodeChange* c = change.nodeChange();
+            if (c && c->kind == NodeChange::Kind::delete_ && !c->ref.isInstanceLayer())
+                deletes_.push_back(c);
+        }
+        for (const SyncChange& change : batch.changes)
+            handle(change);
+        adoptWaitingChildren();
+        followUpInstances();
+        std::set<NodeID> written;
+        for (const auto& [id, box] : doc_.changes().before)
+            written.insert(written.end(), id);
+        detail::recordSwaps(doc_, before_, written, stamp_);
+        return std::move(moved_);
+    }
+
+private:
+    // ---- Document-level entries
+
+    // Records the stamp when the write wins.
+    bool winsEntry(const std::string& key) {
+        if (!wins(doc_.sync->entryStamps, key, stamp_))
+            return false;
+        doc_.sync.write().entryStamps[key] = stamp_;
+        return true;
+    }
+
+    template <class T, class Map>
+    void mergeMapEntry(const std::string& prefix, const SyncEntry<T>& e, Map& map) {
+        if (!winsEntry(prefix + e.id))
+            return;
+        if (e.value)
+            map.insert_or_assign(e.id, *e.value);
+        else
+            map.erase(e.id);
+    }
+
+    void mergeCollection(const SyncEntry<VariableCollection>& e) {
+        if (!winsEntry("collection:" + e.id))
+            return;
+        std::vector<VariableCollection>& list = doc_.collections.write();
+        const auto same = [&](const VariableCollection& c) { return c.id == e.id; };
+        if (!e.value) {
+            std::erase_if(list, same);
+            return;
+        }
+        const auto it = std::find_if(list.begin(), list.end(), same);
+        if (it != list.end())
+            *it = *e.value;
+        else
+            list.push_back(*e.value);
+    }
+
+    void mergeComment(const SyncEntry<CommentThread>& e) {
+        const bool won = winsEntry("comment:" + e.id);
+        const auto local = doc_.comments.find(e.id);
+        // Messages from both sides are always kept; the stamp decides only the pin and the state.
+        if (e.value && local != doc_.comments.end()) {
+            CommentThread merged = local->second.merged(*e.value, won);
+            doc_.comments.insert_or_assign(e.id, std::move(merged));
+            return;
+        }
+        if (!won)
+            return;
+        if (e.value)
+            doc_.comments.insert_or_assign(e.id, *e.value);
+        else
+            doc_.comments.erase(e.id);
+    }
+
+    void mergeImage(const SyncImage& image) {
+        if (doc_.images.contains(image.hash))
+            return;
+        // Stored under the hash of its own bytes, whatever the peer claimed.
+        doc_.addImage(ImageAsset::make(image.data.data));
+    }
+
+    void handle(const SyncChange& change) {
+        std::visit(
+            [&](const auto& p) {
+                using P = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<P, NodeChange>) {
+                    handleNode(p);
+                } else if constexpr (std::is_same_v<P, SyncEntry<Style>>) {
+                    mergeMapEntry("style:", p, doc_.styles);
+                } else if constexpr (std::is_same_v<P, SyncEntry<Variable>>) {
+                    mergeMapEntry("variable:", p, doc_.variables);
+                } else if constexpr (std::is_same_v<P, SyncEntry<VariableCollection>>) {
+                    mergeCollection(p);
+                } else if constexpr (std::is_same_v<P, std::string>) {
+                    if (winsEntry("name"))
+                        doc_.name = p;
+                } else if constexpr (std::is_same_v<P, SyncImage>) {
+                    mergeImage(p);
+                } else {
+                    mergeComment(p);
+                }
+            },
+            change.value);
+    }
+
+    // ---- Layers
+
+    // The groups of `id` that the batch wins, in the given order; records the batch stamp for each.
+    std::vector<std::string> winning(NodeID id, const std::vector<std::string>& groups) {
+        std::vector<std::string> won;
+        const GroupStamps* stamps = doc_.sync->nodeStamps.find(id);
+        for (const std::string& g : groups) {
+            if (!stamps || wins(*stamps, g, stamp_))
+                won.push_back(g);
+        }
+        if (won.empty())
+            return won;
+        NodeStamps& recorded = doc_.sync.write().nodeStamps;
+        if (!stamps) {
+            // Every layer the batch creates holds the same stamps: they share one map.
+            NodeStamps::Shared& shared = fresh_[won];
+            if (!shared) {
+                shared = std::make_shared<GroupStamps>();
+                for (const std::string& g : won)
+                    (*shared)[g] = stamp_;
+            }
+            recorded.share(id, shared);
+            return won;
+        }
+        GroupStamps& layer = recorded[id];
+        for (const std::string& g : won)
+            layer[g] = stamp_;
+        return won;
+    }
+
+    // The components the layer is in before a change: a layer that leaves one, by a delete or a move,
+    // changes its instances as much as a layer that arrives.
+    void leaving(NodeID id) { addComponentsContaining(doc_, id, left_); }
+
+    void forget(NodeID id) {
+        if (doc_.sync->nodeStamps.contains(id))
+            doc_.sync.write().nodeStamps.erase(id);
+    }
+
+    void handleNode(const NodeChange& change) {
+        if (change.ref.isInstanceLayer()) {
+            heldBack_.push_back(&change);
+            return;
+        }
+        const NodeID x = change.ref.root;
+        if (change.kind == NodeChange::Kind::delete_) {
+            if (keepInTombstone(x))
+                return;
+            leaving(x);
+            deleteLayer(x);
+            forget(x);
+            dropDeletedBelow(x);
+            return;
+        }
+        std::optional<detail::NodeValueReader::Incoming> read = reader_.read(change);
+        if (!read)
+            return;
+        if (change.kind == NodeChange::Kind::create && !isPlausibleCreate(change.ref.root, *read))
+            return;
+        Node& incoming = read->node;
+
+        Node merged = [&] {
+            const Node* local = doc_.find(x);
+            return local ? *local : std::move(incoming);
+        }();
+        // A peer re-creating a deleted component (undoing its delete) brings it back; any other
+        // change to it leaves it out of the tree.
+        const bool buried = detail::isTombstone(doc_, x);
+        const bool restored = buried && change.kind == NodeChange::Kind::create;
+        if (doc_.contains(x)) {
+            const std::vector<std::string> won = winning(x, change.groups);
+            if (won.empty() && !restored)
+                return;
+            leaving(x);
+            const bool wasInstance = merged.kind == NodeKind::instance;
+            for (const std::string& g : won) {
+                if (const SyncGroup* group = NodeSync::group(g))
+                    group->copy(incoming, merged);
+            }
+            if (wasInstance && merged.kind != NodeKind::instance)
+                dropMirrors(x);
+            if (wasInstance && merged.kind == NodeKind::instance) {
+                const bool setWon = std::find(won.begin(), won.end(), "overrides") != won.end();
+                merged.overrides = overridesAfter(x, incoming, setWon, groupsTakenUnlessOverridden());
+            }
+        } else {
+            if (change.kind != NodeChange::Kind::create)
+                return;
+            merged.id = x;
+            merged.children = Cow<std::vector<NodeID>>();
+            (void)winning(x, change.groups);
+        }
+        if (buried) {
+            std::optional<NodeID>& place = doc_.sync.write().tombstones[x];
+            if (merged.parent)
+                place = merged.parent; // the tree group won
+            merged.parent = place;
+            if (restored)
+                detail::unbury(doc_, x);
+            else
+                merged.parent.reset();
+        } else if (const std::optional<NodeID> holder = detail::deletedInTombstone(doc_, x)) {
+            if (change.kind == NodeChange::Kind::create) {
+                detail::unbury(doc_, x); // its deleter brings it back
+            } else if (!merged.parent || detail::tombstoneHolding(doc_, *merged.parent) != holder) {
+                // A peer moved the layer out of the component before it heard of the delete. Where
+                // the move arrived first the delete found it outside and removed it; so it goes here.
+                leaving(x);
+                deleteLayer(x);
+                forget(x);
+                dropDeletedBelow(x);
+                return;
+            }
+        }
+
+        // A parent missing here was deleted by a peer that did not know of this layer's place under
+        // it. The layer waits out of the tree, stamps kept, as it does on every peer that saw the
+        // deletion first; a later winning move brings it back on all of them alike.
+        const bool detached = merged.parent && !doc_.contains(*merged.parent);
+        if (!detached) {
+            if (std::optional<NodeID> c = makeRoom(merged))
+                moved_.push_back(*c);
+        }
+        const bool instance = merged.kind == NodeKind::instance;
+        const bool created = !doc_.contains(x);
+        doc_.integrate(std::move(merged));
+        if (created)
+            created_.insert(x);
+        stored_.insert(x);
+        if (instance)
+            storedInstances_.insert(x);
+    }
+
+    // Whether a delete of x leaves it in a tombstone: the sender kept it there, as it keeps every
+    // component it deletes with the deleted layers under it. Worked out once, on the tree the batch's
+    // other changes left, before any delete: the batch lists its deletes last. Buries x when it is the
+    // root; a layer already buried (by an earlier delete) stays as it is.
+    bool keepInTombstone(NodeID x) {
+        if (!kept_) {
+            std::set<NodeID> deleted;
+            for (const NodeChange* d : deletes_)
+                deleted.insert(d->ref.root);
+            kept_ = detail::keptInTombstones(doc_, deleted);
+        }
+        const auto it = kept_->find(x);
+        if (it == kept_->end())
+            return false;
+        if (!detail::tombstoneHolding(doc_, x)) {
+            leaving(x);
+            if (it->second == x)
+                detail::bury(doc_, x);
+        }
+        if (it->second != x)
+            detail::markDeleted(doc_, x);
+        return true;
+    }
+
+    // Layers deleted into a tombstone stay there only while it holds them. Once x, above them, is
+    // gone for good, they go too, as on the peers where x went first and their own delete then found
+    // them out of any tombstone.
+    void dropDeletedBelow(NodeID x) {
+        detail::unbury(doc_, x);
+        std::vector<NodeID> below;
+        for (const auto& [id, place] : doc_.sync->tombstones) {
+            const Node* n = doc_.find(id);
+            if (n && n->parent == x)
+                below.push_back(id);
+        }
+        for (NodeID id : below) {
+            deleteLayer(id);
+            forget(id);
+            dropDeletedBelow(id);
+        }
+    }
+
+    // A delete names every layer its sender removed. Layers below x that it does not name were placed
+    // there by peers the sender had not heard from; whether they stay deleted is for their own tree
+    // group to decide, so they stay, out of the tree, naming x. Mirrored instance layers never travel
+    // on their own and go with their instance.
+    void deleteLayer(NodeID x) {
+        const Node* n = doc_.find(x);
+        if (!n)
+            return;
+        const bool mirrored = n->kind == NodeKind::instance || enclosingInstance(doc_, x);
+        if (!mirrored && !n->children->empty()) {
+            Node emptied = *n;
+            emptied.children = Cow<std::vector<NodeID>>();
+            doc_.put(std::move(emptied));
+        }
+        doc_.remove(x);
+    }
+
+    // A peer detached the instance. Its layers, which this peer built under ids of its own, give way
+    // to the sender's, which arrived as creates before this update; the layers of nested instances
+    // among those are built again by the instance synchronisation at the end.
+    void dropMirrors(NodeID x) {
+        for (NodeID c : doc_.children(x)) {
+            if (stored_.contains(c))
+                continue;
+            forget(c);
+            for (NodeID d : doc_.descendants(c))
+                forget(d);
+            doc_.remove(c);
+        }
+    }
+
+    // A create must say what it makes and where: one without a kind, or without a parent when it is
+    // not a page, is what a sender writes for a layer it could not encode. Linked in, it would become
+    // a bogus page.
+    static bool isPlausibleCreate(NodeID x, const detail::NodeValueReader::Incoming& read) {
+        if (!read.namesKind) {
+            detail::logSync("skipped a create of layer " + x.description() + " without a kind");
+            return false;
+        }
+        if (!read.node.parent && read.node.kind != NodeKind::page) {
+            detail::logSync("skipped a create of layer " + x.description() +
+                            ", which is neither a page nor placed under a parent");
+            return false;
+        }
+        return true;
+    }
+
+    // When this peer moved p into x's subtree while the peer moved x into p, storing x under p would
+    // close a cycle: the layer of x's subtree that holds p is moved out, directly after x, first.
+    std::optional<NodeID> makeRoom(const Node& arriving) {
+        const NodeID x = arriving.id;
+        const Node* local = doc_.find(x);
+        if (!arriving.parent || !local)
+            return std::nullopt;
+        const NodeID p = *arriving.parent;
+        const std::optional<NodeID> q = local->parent;
+        if (q == p || p == x)
+            return std::nullopt;
+        if (!q || !doc_.isDescendant(p, x))
+            return std::nullopt;
+        NodeID c = p;
+        for (std::int64_t steps = doc_.nodeCount() + 1; steps-- > 0;) {
+            const Node* n = doc_.find(c);
+            if (!n || !n->parent || *n->parent == x)
+                break;
+            c = *n->parent;
+        }
+        const std::vector<NodeID> siblings = doc_.children(*q);
+        const auto at = std::find(siblings.begin(), siblings.end(), x);
+        const auto index = at != siblings.end() ? static_cast<std::int64_t>(at - siblings.begin()) + 1
+                                                : static_cast<std::int64_t>(siblings.size()) + 1;
+        if (doc_.contains(*q)) {
+            doc_.move(c, *q, index, Document::Placement::keepAbsolute);
+        } else {
+            // x waits out of the tree under a deleted parent: c joins it there.
+            doc_.withoutOverrides([&](Document& d) { d.mutate(c, [&](Node& m) { m.parent = q; }); });
+        }
+        return c;
+    }
+
+    // ---- Instances
+
+    std::set<NodeID> existing(const std::set<NodeID>& ids) const {
+        std::set<NodeID> out;
+        for (NodeID id : ids) {
+            if (doc_.contains(id))
+                out.insert(out.end(), id);
+        }
+        return out;
+    }
+
+    void adoptWaitingChildren() {
+        if (!created_.empty())
+            detail::adoptDetached(doc_, created_);
+    }
+
+    // Which groups an instance or instance layer overrides after a peer's change to it. A group is
+    // overridden when the last write of the override set holds it, or when its own last write is later
+    // than that: a peer sends such a group (one of `overridable`) only while it overrides it, so that
+    // write stands for an override made after the set was last written. Taking the winning groups into the
+    // set only then, and keeping the later-written groups when a set arrives, gives every peer the same set
+    // in whatever order the writes arrive.
+    std::set<std::string> overridesAfter(NodeID y, const Node& incoming, bool overridesWon,
+                                         const std::set<std::string_view>& overridable) const {
+        const Node& local = *doc_.find(y);
+        const GroupStamps* stamps = doc_.sync->nodeStamps.find(y);
+        const auto stampOf = [&](const std::string& g) {
+            if (!stamps)
+                return SyncStamp::zero();
+            const auto it = stamps->find(g);
+            return it == stamps->end() ? SyncStamp::zero() : it->second;
+        };
+        const SyncStamp setStamp = stampOf("overrides");
+        std::set<std::string> out = overridesWon ? *incoming.overrides : *local.overrides;
+        for (const std::string_view g : overridable) {
+            const std::string name(g);
+            if (setStamp < stampOf(name))
+                out.insert(name);
+        }
+        return out;
+    }
+
+    // Whether an instance above the layer, up to the change's root instance, was swapped to another
+    // component by a write later than this batch. The swap built the layers below it afresh on every
+    // peer that merged it, without what was overridden on the old ones (what it carried across travels
+    // under its own stamp); a change made to the old layers, arriving after the swap here while the
+    // instance shows that component again, must not bring an override back on this peer alone. The
+    // swap keeps what the instance itself overrides, so a swap of the layer itself does not count.
+    bool swappedSince(NodeID y, NodeID root) const {
+        std::optional<NodeID> at = doc_.parent(y);
+        for (std::int64_t steps = doc_.nodeCount() + 1; at && steps-- > 0; at = doc_.parent(*at)) {
+            const Node* n = doc_.find(*at);
+            if (!n)
+                return false;
+            if (n->kind == NodeKind::instance) {
+                if (const GroupStamps* stamps = doc_.sync->nodeStamps.find(*at)) {
+                    const auto swap = stamps->find(detail::swapStampKey);
+                    if (swap != stamps->end() && stamp_ < swap->second)
+                        return true;
+                }
+            }
+            if (*at == root)
+                return false;
+        }
+        return false;
+    }
+
+    void followUpInstances() {
+        // The arrived instances first, so that the components holding them copy their new layers.
+        for (NodeID instance : existing(storedInstances_))
+            syncInstance(doc_, instance);
+        std::set<NodeID> components = componentsContaining(doc_, existing(stored_));
+        components.insert(left_.begin(), left_.end());
+        syncInstances(doc_, components);
+
+        std::set<NodeID> roots;
+        for (const NodeChange* change : heldBack_) {
+            const std::optional<NodeID> y = resolve(doc_, change->ref);
+            if (!y)
+                continue;
+            std::optional<detail::NodeValueReader::Incoming> read = reader_.read(*change);
+            if (!read || !doc_.contains(*y) || swappedSince(*y, change->ref.root))
+                continue;
+            const Node& incoming = read->node;
+            const std::vector<std::string> won = winning(*y, change->groups);
+            if (won.empty())
+                continue;
+            Node merged = *doc_.find(*y);
+            bool overridesWon = false;
+            for (const std::string& g : won) {
+                if (g == "overrides") {
+                    overridesWon = true;
+                } else if (const SyncGroup* group = NodeSync::group(g)) {
+                    group->copy(incoming, merged);
+                }
+            }
+            // Which layer a copy mirrors is this peer's own structure: the sender's source ids inside
+            // nested instances name layers only it has. The group "component" brings the component.
+            merged.sourceID = doc_.find(*y)->sourceID;
+            merged.overrides = overridesAfter(*y, incoming, overridesWon, NodeSync::overridableGroups());
+            doc_.integrate(std::move(merged));
+            roots.insert(change->ref.root);
+            // A nested instance that now shows another component mirrors other layers; the changes
+            // after this one in the batch name those (the overrides its sender carried across the
+            // swap), so the instance is brought in step before they are looked up.
+            if (std::find(won.begin(), won.end(), "component") != won.end())
+                syncInstance(doc_, change->ref.root);
+        }
+        const std::set<NodeID> liveRoots = existing(roots);
+        for (NodeID root : liveRoots)
+            syncInstance(doc_, root);
+        syncInstances(doc_, componentsContaining(doc_, liveRoots));
+    }
+
+    Document& doc_;
+    const Document before_; ///< as the merge found it
+    SyncStamp stamp_;
+    detail::NodeValueReader reader_;
+    std::vector<NodeID> moved_;
+    std::set<NodeID> stored_;
+    std::set<NodeID> storedInstances_;
+    std::set<NodeID> created_;
+    std::set<NodeID> left_;
+    std::vector<const NodeChange*> heldBack_;
+    std::vector<const NodeChange*> deletes_;
+    std::optional<std::map<NodeID, NodeID>> kept_;
+    std::map<std::vector<std::string>, NodeStamps::Shared> fresh_;
+};
+
+} // namespace
+
+std::vector<NodeID> apply(Document& doc, const SyncBatch& batch) {
+    const std::uint64_t counter = batch.stamp.counter;
+    const std::uint64_t clock = doc.sync->clock;
+    if (counter >= maxPlausibleCounter || (counter > clock && counter - clock > maxClockJump)) {
+        detail::logSync("skipped a batch from client " + std::to_string(batch.stamp.client) + " stamped " +
+                        batch.stamp.description() + ", implausibly far above the local clock " +
+                        std::to_string(clock));
+        return {};
+    }
+    return Merge(doc, batch).run(batch);
+}
+
+} // namespace pelto

@@ -1,0 +1,62 @@
+#pragma once
+
+// Helpers shared by the collaboration source files; not for use outside them.
+
+#include "core/coding/Decoder.h"
+#include "core/document/tree/Document.h"
+#include "core/document/sync/NodeChange.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace pelto::detail {
+
+// ---- Shared by collecting, merging and previews
+
+/// Links into the lists of the given layers, just stored, the layers that name one of them as their
+/// parent without being listed: layers that waited out of the tree for a parent that comes back.
+void adoptDetached(Document& doc, const std::set<NodeID>& parents);
+
+/// The key under which a layer's stamps hold the stamp of the last write that made that instance show
+/// another component. It names no group and travels nowhere: it tells a change made to the layers the
+/// instance showed before, which every peer that merged the swap first has built afresh, from a change
+/// to layers that are still there. The stamp of the group "component" cannot tell: a changed override
+/// set sends that group again with an unchanged value.
+inline const std::string swapStampKey = "swap";
+
+/// Records `stamp` under `swapStampKey` for each of `ids` that is an instance in `now` and showed
+/// another component in `before`, unless a later stamp is recorded there already.
+void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& ids, const SyncStamp& stamp);
+
+/// Writes "Pelto sync: " and the message to the error stream.
+void logSync(std::string_view message);
+
+/// Reads the values of layer changes into layers. A create is first read strictly as a whole layer;
+/// every other change, and a create that fails that, is read tolerantly: a missing field takes its
+/// value in a fresh layer. One reader serves one merge, so the fresh layer's fields are worked out
+/// once.
+class NodeValueReader {
+public:
+    struct Incoming {
+        Node node;
+        /// Whether the values name the kind; without it `node` has the fresh layer's kind.
+        bool namesKind = false;
+    };
+
+    /// How a create's values are read.
+    enum class Creates {
+        strictFirst, ///< as a whole layer, tolerantly only when that fails (merging)
+        tolerant,    ///< like any other change (previews show what they can)
+    };
+
+    /// The layer the values describe, or none when they are not a JSON object of layer fields.
+    [[nodiscard]] std::optional<Incoming> read(const NodeChange& change,
+                                               Creates creates = Creates::strictFirst);
+
+private:
+    DecodeSession session_;
+};
+
+} // namespace pelto::detail

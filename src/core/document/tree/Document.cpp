@@ -1,0 +1,168 @@
+#include "core/document/tree/Document.h"
+
+#include "core/document/tree/Serial.h"
+
+#include <algorithm>
+
+namespace pelto {
+
+namespace {
+
+// The next free counter after `highest`, computed wide so that a stored local of 0xFFFFFFFF (a
+// damaged file, a peer) saturates at the exhausted marker instead of wrapping to 0.
+std::uint32_t counterAfter(std::uint32_t highest) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{highest} + 1, Document::exhaustedCounter));
+}
+
+} // namespace
+
+Document::Document() {
+    const NodeID pageID(clientID_, 1);
+    Node page(pageID, NodeKind::page, "Page 1");
+    page.position = keyForSlot(pageOrder_, 0);
+    put(std::move(page));
+    link(pageID);
+    nextID_ = std::max<std::uint32_t>(nextID_, 2);
+    changes_ = ChangeLog{};
+}
+
+Document Document::empty() {
+    return Document(EmptyTag{});
+}
+
+// ---- Bookkeeping
+
+void Document::record(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
+                      std::optional<NodeID> newParent) {
+    changes_.before.try_emplace(id, old);
+    stamps_.set(id, Serial::next());
+    const std::optional<NodeID> oldParent = old ? old->node.parent : std::nullopt;
+    const std::optional<NodeID> p = given == ParentGiven::yes ? newParent : oldParent;
+    if (p)
+        stampChain(*p);
+    if (oldParent && (!p || *p != *oldParent))
+        stampChain(*oldParent);
+}
+
+void Document::stampChain(NodeID from) {
+    NodeID x = from;
+    for (std::int64_t steps = walkLimit(); steps-- > 0;) {
+        stamps_.set(x, Serial::next());
+        const Node* n = find(x);
+        if (!n || !n->parent)
+            return;
+        x = *n->parent;
+    }
+}
+
+void Document::store(NodeID id, const NodeBox::Ptr& old, Node value) {
+    // `old` may refer into the table, which the write below replaces.
+    const NodeBox::Ptr before = old;
+    record(id, before, ParentGiven::yes, value.parent);
+    nodes_.set(id, NodeBox::make(std::move(value)));
+}
+
+void Document::store(Node value) {
+    const NodeID id = value.id;
+    store(id, nodes_[id], std::move(value));
+}
+
+void Document::put(Node node) {
+    const NodeID id = node.id;
+    store(std::move(node));
+    if (id.client() == clientID_ && id.local() >= nextID_)
+        nextID_ = counterAfter(id.local());
+}
+
+void Document::keepAside(const std::map<NodeID, NodeBox::Ptr>& boxes) {
+    for (const auto& [id, box] : boxes)
+        nodes_.set(id, box);
+}
+
+ChangeLog Document::takeChanges() {
+    return std::exchange(changes_, ChangeLog{});
+}
+
+void Document::restore(const std::map<NodeID, NodeBox::Ptr>& boxes) {
+    for (const auto& [id, box] : boxes) {
+        const NodeBox::Ptr current = nodes_[id];
+        record(id, current, ParentGiven::yes, box ? box->node.parent : std::nullopt);
+        if (box)
+            nodes_.set(id, box);
+        else if (current)
+            nodes_.removeValue(id);
+    }
+}
+
+// ---- Ids
+
+void Document::setClientID(std::uint32_t client) {
+    const std::uint32_t old = clientID_;
+    if (client == old)
+        return;
+    clientID_ = client;
+    std::uint32_t& saved = savedCounters_[old];
+    saved = std::max({saved, nextID_, std::uint32_t{1}});
+    const auto remembered = savedCounters_.find(client);
+    const std::uint32_t start = remembered == savedCounters_.end() ? 1 : remembered->second;
+    nextID_ = std::max(start, counterAfter(nodes_.highestLocal(client)));
+}
+
+NodeID Document::newID() {
+    if (nextID_ >= exhaustedCounter) {
+        // Every local of this client is used. Moving to a client number no stored id carries, as a
+        // new installation would, keeps ids unique without failing the write that asked.
+        const std::map<std::uint32_t, std::uint32_t> counters = idCounters();
+        std::uint32_t client = 0;
+        do {
+            client = NodeID::randomClient();
+            const auto known = counters.find(client);
+            if (client != clientID_ && (known == counters.end() || known->second < exhaustedCounter))
+                break;
+        } while (true);
+        setClientID(client);
+    }
+    // A counter set to 0 from outside must not make local 0, which no layer carries.
+    const std::uint32_t local = std::max<std::uint32_t>(nextID_, 1);
+    nextID_ = local + 1;
+    return NodeID(clientID_, local);
+}
+
+std::map<std::uint32_t, std::uint32_t> Document::idCounters() const {
+    std::map<std::uint32_t, std::uint32_t> counters = savedCounters_;
+    // Iteration is in ascending id order, so the last id seen of a client is its highest.
+    for (const auto& entry : nodes_) {
+        std::uint32_t& counter = counters[entry.key.client()];
+        counter = std::max(counter, counterAfter(entry.key.local()));
+    }
+    // A counter of 0 would read as "nothing used" yet make no id: local 0 is never given out.
+    std::uint32_t& own = counters[clientID_];
+    own = std::max({own, nextID_, std::uint32_t{1}});
+    counters.erase(0);
+    return counters;
+}
+
+void Document::restoreIDCounters(const std::map<std::uint32_t, std::uint32_t>& counters) {
+    for (const auto& [client, counter] : counters) {
+        if (client == 0)
+            continue;
+        std::uint32_t& saved = savedCounters_[client];
+        saved = std::max(saved, counter);
+    }
+    if (const auto own = savedCounters_.find(clientID_); own != savedCounters_.end())
+        nextID_ = std::max(nextID_, own->second);
+}
+
+// ---- Images
+
+ImageAssetPtr Document::addImage(std::vector<std::uint8_t> data) {
+    return addImage(ImageAsset::make(std::move(data)));
+}
+
+ImageAssetPtr Document::addImage(ImageAssetPtr asset) {
+    const auto [it, inserted] = images.try_emplace(asset->hash(), std::move(asset));
+    return it->second;
+}
+
+} // namespace pelto

@@ -1,0 +1,359 @@
+#pragma once
+
+// The whole document as one value: its name, its layer tree in a copy-on-write node table, the page
+// list, styles, variables, images, comment threads, the counters from which it makes layer ids, the
+// per-layer stamps of the last change, the change log of the current step and the collaboration state.
+//
+// Copying a document is cheap (the node table is two words and shares everything until written), and
+// the editor copies one at every step for undo, previews and file writing. A copy belongs to one
+// thread at a time; writes to one copy never show in another.
+//
+// Every write of a layer runs the same bookkeeping (`record`): the first-touch entry of the change
+// log, a fresh stamp for the layer and for each layer up its new and then its old parent chain, and a
+// new box. The tree is kept twice over: each layer names its `parent` and order key (`position`), and
+// each parent lists its `children`, derived from its children's keys. The write operations keep the
+// two in step:
+//
+//     Document doc;                                   // one page, "Page 1"
+//     NodeID page = doc.pages().front();
+//     NodeID frame = doc.create(NodeKind::frame, std::nullopt, page);
+//     doc.mutate(frame, [](Node& n) { n.setX(40); });
+//     ChangeLog step = doc.takeChanges();             // restore(step.before) undoes the step
+//
+// Ids that are not stored are tolerated everywhere: reads give nothing or an empty answer and writes do
+// nothing. Walks up and down the tree are bounded by the number of stored layers, so a damaged tree
+// (layers naming each other as parent, children lists that loop) costs a wrong answer, never a hang.
+
+#include "core/document/tree/ChangeLog.h"
+#include "core/document/tree/CowMember.h"
+#include "core/document/styles/CommentThread.h"
+#include "core/document/tree/ImageAsset.h"
+#include "core/document/tree/NodeBox.h"
+#include "core/document/tree/NodeTable.h"
+#include "core/document/tree/OrderKey.h"
+#include "core/document/tree/StampTable.h"
+#include "core/document/sync/SyncState.h"
+#include "base/Cow.h"
+#include "core/model/Geometry.h"
+#include "core/model/Node.h"
+#include "core/model/NodeID.h"
+#include "core/model/Style.h"
+#include "core/model/Variable.h"
+#include "core/model/VariableCollection.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelto {
+
+using NodeTable = BasicNodeTable<Node>;
+
+class Document {
+public:
+    /// The local half of an id is never this value, so a counter that reaches it is exhausted.
+    static constexpr std::uint32_t exhaustedCounter = 0xFFFFFFFF;
+
+    /// A new document named "Untitled" with one page, "Page 1" (id `clientID` << 32 | 1, key "a0"),
+    /// `idWatermark` 2 and an empty change log.
+    Document();
+
+    /// A document with no layer and no page, `idWatermark` 1: where a file reader starts.
+    [[nodiscard]] static Document empty();
+
+    // ---- Fields read and written freely
+
+    std::string name = "Untitled";
+    // The document-level tables are shared between copies until one writes them (CowMember.h), so a
+    // copy of the document costs the same however many styles, variables and threads it holds.
+    CowMember<std::map<std::string, Style>> styles;
+    /// In display order.
+    CowMember<std::vector<VariableCollection>> collections;
+    CowMember<std::map<std::string, Variable>> variables;
+    /// Each asset under its own `hash()`.
+    CowMember<std::map<std::string, ImageAssetPtr>> images;
+    CowMember<std::map<std::string, CommentThread>> comments;
+    /// Whether writes to layers inside instances record override keys. Off while the system re-derives
+    /// instances, moves, re-orders or refits layers: those writes are not the user's overrides.
+    bool recordsOverrides = true;
+    /// Collaboration state; the document core only creates it. Its per-layer stamps grow with the
+    /// document, so it is shared between copies until one writes it (`sync.write()`), keeping a copy
+    /// of the document independent of its size.
+    Cow<SyncState> sync;
+
+    // ---- The layer table and bookkeeping
+
+    [[nodiscard]] const NodeTable& nodes() const noexcept { return nodes_; }
+    [[nodiscard]] std::int64_t nodeCount() const noexcept { return nodes_.count(); }
+    [[nodiscard]] std::vector<NodeID> allNodeIDs() const { return nodes_.keys(); }
+
+    /// The stored box, or null. The reference is valid until the next write.
+    [[nodiscard]] const NodeBox::Ptr& box(NodeID id) const noexcept { return nodes_[id]; }
+    /// The stored layer, or null; valid until the next write. Reads without copying.
+    [[nodiscard]] const Node* find(NodeID id) const noexcept {
+        const NodeBox::Ptr& b = nodes_[id];
+        return b ? &b->node : nullptr;
+    }
+    /// A copy of the stored layer, or nothing.
+    [[nodiscard]] std::optional<Node> node(NodeID id) const {
+        const Node* n = find(id);
+        return n ? std::optional<Node>(*n) : std::nullopt;
+    }
+    [[nodiscard]] std::optional<Node> operator[](NodeID id) const { return node(id); }
+    [[nodiscard]] bool contains(NodeID id) const noexcept { return nodes_.contains(id); }
+
+    /// The change log of the current step.
+    [[nodiscard]] const ChangeLog& changes() const noexcept { return changes_; }
+    /// The current log; the document starts a new, empty one.
+    ChangeLog takeChanges();
+
+    /// The serial of the latest change in the subtree of `id`; 0 when it was never stamped.
+    [[nodiscard]] std::uint64_t subtreeStamp(NodeID id) const noexcept { return stamps_[id]; }
+
+    /// Puts the given boxes back, the very boxes (serials unchanged); null removes the id. Nothing is
+    /// re-linked and the page list is untouched: pass a whole change log so that the tree comes back.
+    void restore(const std::map<NodeID, NodeBox::Ptr>& boxes);
+
+    /// Stores `node` unchanged under its own id, with the bookkeeping of a write but without linking:
+    /// the caller keeps the tree consistent. Raises `idWatermark` past an own id.
+    void put(Node node);
+
+    /// Stores the given boxes as they are, without the bookkeeping of a write: no change log entry and
+    /// no new serial. For layers the collaboration code keeps out of the tree after the step that
+    /// removed them; the caller keeps them unreachable and the tree consistent.
+    void keepAside(const std::map<NodeID, NodeBox::Ptr>& boxes);
+
+    // ---- Ids
+
+    /// The client half of every id this document makes.
+    [[nodiscard]] std::uint32_t clientID() const noexcept { return clientID_; }
+    /// Switches the client number (1...NodeID::maxClient): the old client's counter is remembered and
+    /// the new one's continues past both its remembered counter and its stored ids.
+    void setClientID(std::uint32_t client);
+
+    /// The local half of the next id this document makes for `clientID`.
+    [[nodiscard]] std::uint32_t idWatermark() const noexcept { return nextID_; }
+    /// Sets the counter unchecked (undo of a step that made ids). The next id still never has local 0.
+    void setIdWatermark(std::uint32_t value) noexcept { nextID_ = value; }
+
+    /// A fresh id; the counter rises by one. When the own client's counter is exhausted (all locals
+    /// below 0xFFFFFFFF used), the document moves to a fresh random client number first, as a new
+    /// installation would, so an id already stored is never made again.
+    NodeID newID();
+
+    /// The next free counter of every client the document knows (stored ids, remembered counters, its
+    /// own); never an entry for client 0. A client whose highest stored local is 0xFFFFFFFF reads
+    /// `exhaustedCounter`.
+    [[nodiscard]] std::map<std::uint32_t, std::uint32_t> idCounters() const;
+
+    /// Merges counters read from a file; never lowers a counter. Client 0 is skipped.
+    void restoreIDCounters(const std::map<std::uint32_t, std::uint32_t>& counters);
+
+    // ---- Images
+
+    /// The asset stored for `data`'s content: an existing one when the content is already stored.
+    ImageAssetPtr addImage(std::vector<std::uint8_t> data);
+    /// Stores an asset made elsewhere (a file reader) under its own hash, which is always the hash of
+    /// its bytes; an asset already stored for that content is kept and returned instead. Prefer this
+    /// to writing `images` directly, so that no key can differ from its asset's hash.
+    ImageAssetPtr addImage(ImageAssetPtr asset);
+
+    // ---- Layer writes
+
+    /// Runs `body` on a copy of the stored layer and stores the result when it differs. Returns true
+    /// when the layer existed and changed. With `recordsOverrides`, a change to a layer that mirrors a
+    /// component layer adds its override keys (and "size" for a resized instance). A new `parent` that
+    /// is the layer itself or lies in its subtree is refused: nothing is stored and the result is
+    /// false. Re-links the layer when its parent or key changed, and re-keys its children when their
+    /// list changed.
+    template <class Body> bool mutate(NodeID id, Body&& body) {
+        NodeBox::Ptr old = nodes_[id];
+        if (!old)
+            return false;
+        Node updated = old->node;
+        std::forward<Body>(body)(updated);
+        return commitMutation(id, old, std::move(updated));
+    }
+
+    /// Runs `body` with `recordsOverrides` off, then puts back the value it had.
+    template <class Body> void withoutOverrides(Body&& body) {
+        OverridesOff off(*this);
+        std::forward<Body>(body)(*this);
+    }
+
+    /// Makes a layer of `kind` with the kind's defaults (`Node::make`), named `name` or
+    /// `uniqueName(kind, parent)`, configured by `configure`, and inserts it under `parent` at
+    /// `index` (the end when none). Returns the new id; when the parent is not stored nothing is stored
+    /// but the id is used up all the same.
+    NodeID create(NodeKind kind, std::optional<std::string> name, NodeID parent,
+                  std::optional<std::int64_t> index = std::nullopt,
+                  const std::function<void(Node&)>& configure = {});
+
+    /// Stores `node` as a child of `parent` at `index` (the end when none), with a key for that slot,
+    /// and links it. Nothing when the parent is not stored.
+    void insert(Node node, NodeID parent, std::optional<std::int64_t> index = std::nullopt);
+
+    /// Removes the layer and its whole subtree.
+    void remove(NodeID id);
+
+    /// How `move` treats the layer's transform.
+    enum class Placement {
+        keepRelative, ///< the transform stays, so the layer moves with its new parent
+        keepAbsolute, ///< the layer keeps its place on the canvas when its parent changes
+    };
+
+    /// Moves the layer under `newParent` at `index` (an index into the list that still holds the
+    /// layer; the end when none). Nothing when either is not stored or the move would make a cycle.
+    void move(NodeID id, NodeID newParent, std::optional<std::int64_t> index,
+              Placement placement = Placement::keepRelative);
+
+    /// Moves the layer to `index` among its siblings (the list without it). Nothing for a page or a
+    /// layer without a parent.
+    void reorder(NodeID id, std::int64_t index);
+
+    // ---- Tree queries (read only; all tolerate ids that are not stored)
+
+    [[nodiscard]] std::optional<NodeID> parent(NodeID id) const;
+    [[nodiscard]] std::vector<NodeID> children(NodeID id) const;
+    /// Nearest first; a parent that is not stored ends the list (and is in it).
+    [[nodiscard]] std::vector<NodeID> ancestors(NodeID id) const;
+    /// The whole subtree without `id`, pre-order with each layer's children visited last to first.
+    [[nodiscard]] std::vector<NodeID> descendants(NodeID id) const;
+    /// 0 for a page and for a layer directly on a page.
+    [[nodiscard]] std::int64_t depth(NodeID id) const;
+    /// Whether `ancestor` lies on `id`'s parent chain; a layer is not its own descendant.
+    [[nodiscard]] bool isDescendant(NodeID id, NodeID ancestor) const;
+    /// The page that holds the layer (a page's page is itself), or nothing.
+    [[nodiscard]] std::optional<NodeID> page(NodeID id) const;
+    /// The index among the parent's children, or in the page list for a layer without a parent.
+    [[nodiscard]] std::optional<std::int64_t> index(NodeID id) const;
+    /// From the layer's own space to page space; the identity for an id that is not stored.
+    [[nodiscard]] AffineTransform absoluteTransform(NodeID id) const;
+    [[nodiscard]] AffineTransform parentAbsoluteTransform(NodeID id) const;
+    /// In page space; the null rectangle for an id that is not stored.
+    [[nodiscard]] Rect absoluteBounds(NodeID id) const;
+    /// The union over the ids; the null rectangle for none.
+    [[nodiscard]] Rect absoluteBounds(std::span<const NodeID> ids) const;
+    /// The ids none of whose ancestors is among them, in document order, without duplicates.
+    [[nodiscard]] std::vector<NodeID> topLevel(std::span<const NodeID> ids) const;
+    /// Stable sort by the path of sibling indexes from the page down.
+    [[nodiscard]] std::vector<NodeID> sortedInDocumentOrder(std::span<const NodeID> ids) const;
+    /// The default name of a new layer of `kind` under `parent`: "Text", or the kind's display name
+    /// and one more than the largest number its siblings of that name carry.
+    [[nodiscard]] std::string uniqueName(NodeKind kind, NodeID parent) const;
+
+    // ---- Pages
+
+    /// The page ids in order.
+    [[nodiscard]] const std::vector<NodeID>& pages() const noexcept { return pageOrder_; }
+    /// Replaces the page list (expected to be the stored pages) and re-keys it so that the stored keys
+    /// follow the new order.
+    void setPages(std::vector<NodeID> pages);
+    /// Adds a page named `name` at the end of the page list and returns its id.
+    NodeID addPage(std::string name);
+
+    // ---- Composite operations
+
+    /// Changes a copy before it is stored, given the source layer it copies.
+    using CloneTransform = std::function<void(Node& copy, const Node& source)>;
+
+    struct Clone {
+        NodeID root;
+        /// Source id → new id, for the root and every listed descendant.
+        std::map<NodeID, NodeID> map;
+    };
+
+    /// Copies the subtree of `root` from `source` (this document when null) under fresh, consecutive
+    /// ids of this document and inserts the copy of the root under `parent` at `index`. Nothing when
+    /// the source does not store the root or `parent` is not stored here.
+    std::optional<Clone> cloneSubtree(NodeID root, const Document* source, NodeID parent,
+                                      std::optional<std::int64_t> index = std::nullopt,
+                                      const CloneTransform& transform = {});
+
+    /// Fits a group or boolean operation to its children without moving anything on the canvas;
+    /// removes it when it has no children (and returns false then).
+    bool refitGroup(NodeID id);
+    /// Refits every group among the ids and their ancestors, innermost first.
+    void refitGroups(std::span<const NodeID> ids);
+
+    // ---- Tree upkeep for code that assembles or merges layers (file reader, collaboration)
+
+    /// Stores a layer value from outside (a peer, a preview, an undone step) and fits it into the tree:
+    /// its own parent and key decide where it is listed; an existing layer keeps its children list, a
+    /// new one adopts the stored layers that name it. A parent that would make a cycle is replaced by
+    /// the local one (none for a new layer).
+    void integrate(Node incoming);
+
+    /// Lists the stored layer in its parent's children (or a parentless page in the page list) at the
+    /// place its key and id give.
+    void link(NodeID id);
+    /// Removes every occurrence of `id` from the children of `parent` (from the page list when none).
+    void unlink(NodeID id, std::optional<NodeID> parent);
+
+    /// A key for a new element at `index` (clamped) of `siblings`, the list without the element being
+    /// placed. Re-keys the siblings strictly first when their keys around the slot are unusable.
+    std::string keyForSlot(std::span<const NodeID> siblings, std::int64_t index);
+    /// Rewrites the keys of the listed layers that are out of order so that the keys follow the list;
+    /// the list itself and the links stay as they are.
+    void rekey(std::span<const NodeID> ids, OrderKey::RepairMode mode);
+
+    /// Makes a tree read from a file consistent with the layers' `parent` fields: a parent link that
+    /// closes a cycle (a layer that is its own ancestor) is cleared, and every children list is made
+    /// to list exactly the stored layers that name it as parent, once each, keeping the listed order
+    /// and adding unlisted ones at the place of their keys. Returns the number of layers rewritten.
+    /// Run it after putting a file's layers and before re-keying their lists.
+    std::int64_t repairTree();
+
+private:
+    struct EmptyTag {};
+    explicit Document(EmptyTag) {}
+
+    // Puts `recordsOverrides` back on leaving a scope, also when the body throws.
+    class OverridesOff {
+    public:
+        explicit OverridesOff(Document& d) : d_(d), saved_(d.recordsOverrides) { d.recordsOverrides = false; }
+        ~OverridesOff() { d_.recordsOverrides = saved_; }
+        OverridesOff(const OverridesOff&) = delete;
+        OverridesOff& operator=(const OverridesOff&) = delete;
+
+    private:
+        Document& d_;
+        bool saved_;
+    };
+
+    // Whether `record` is told the parent the write gives the layer, or takes the old one.
+    enum class ParentGiven { no, yes };
+
+    // The bookkeeping of one write of `id`, whose box was `old` (null: not stored).
+    void record(NodeID id, const NodeBox::Ptr& old, ParentGiven given, std::optional<NodeID> newParent);
+    // Stamps `from` and each layer up its parent chain.
+    void stampChain(NodeID from);
+    // Stores `value` under `id` after `old` with the bookkeeping: the one way a layer is written.
+    void store(NodeID id, const NodeBox::Ptr& old, Node value);
+    // Stores `value` under its id after whatever is stored.
+    void store(Node value);
+
+    bool commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated);
+    void followTree(NodeID id, const Node& old);
+    [[nodiscard]] std::int64_t insertionIndex(std::span<const NodeID> list, const std::string& key,
+                                              NodeID id) const;
+    // Whether making `parent` the parent of `id` would put `id` on its own parent chain.
+    [[nodiscard]] bool wouldCycle(NodeID id, std::optional<NodeID> parent) const;
+    // Walks never take more steps than there are layers (plus one for a missing id at the end).
+    [[nodiscard]] std::int64_t walkLimit() const noexcept { return nodes_.count() + 1; }
+
+    NodeTable nodes_;
+    std::vector<NodeID> pageOrder_;
+    std::uint32_t clientID_ = NodeID::defaultClient();
+    std::uint32_t nextID_ = 1;
+    std::map<std::uint32_t, std::uint32_t> savedCounters_;
+    StampTable stamps_;
+    ChangeLog changes_;
+};
+
+} // namespace pelto

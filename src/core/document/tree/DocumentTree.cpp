@@ -1,0 +1,268 @@
+// Tree upkeep: linking layers into their parents' children lists at the place their keys give,
+// re-keying lists whose order and keys disagree, keys for new slots, taking in layers from outside, and
+// repairing trees read from files. A layer's own `parent` and `position` decide where it belongs; a
+// children list is derived from them locally and never adopted from outside for a layer that exists.
+
+#include "core/document/tree/Document.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace pelto {
+
+std::int64_t Document::insertionIndex(std::span<const NodeID> list, const std::string& key, NodeID id) const {
+    static const std::string missing;
+    // Lower bound of (key, id); a layer that is not stored sorts as the empty key, so first.
+    auto before = [&](NodeID e) {
+        const Node* n = find(e);
+        const std::string& k = n ? n->position : missing;
+        return OrderKey::less(k, key) || (k == key && e.raw < id.raw);
+    };
+    std::size_t lo = 0;
+    std::size_t hi = list.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (before(list[mid]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return static_cast<std::int64_t>(lo);
+}
+
+void Document::link(NodeID id) {
+    const Node* n = find(id);
+    if (!n)
+        return;
+    const std::string key = n->position;
+    if (n->parent) {
+        const NodeID p = *n->parent;
+        const NodeBox::Ptr parentBox = nodes_[p];
+        if (!parentBox)
+            return;
+        const std::vector<NodeID>& kids = *parentBox->node.children;
+        if (std::find(kids.begin(), kids.end(), id) != kids.end())
+            return;
+        std::vector<NodeID> list = kids;
+        list.insert(list.begin() + insertionIndex(list, key, id), id);
+        Node updated = parentBox->node;
+        updated.children = std::move(list);
+        store(p, parentBox, std::move(updated));
+        return;
+    }
+    if (n->kind != NodeKind::page)
+        return;
+    if (std::find(pageOrder_.begin(), pageOrder_.end(), id) != pageOrder_.end())
+        return;
+    pageOrder_.insert(pageOrder_.begin() + insertionIndex(pageOrder_, key, id), id);
+}
+
+void Document::unlink(NodeID id, std::optional<NodeID> parent) {
+    if (!parent) {
+        std::erase(pageOrder_, id);
+        return;
+    }
+    const NodeBox::Ptr parentBox = nodes_[*parent];
+    if (!parentBox)
+        return;
+    const std::vector<NodeID>& kids = *parentBox->node.children;
+    if (std::find(kids.begin(), kids.end(), id) == kids.end())
+        return;
+    Node updated = parentBox->node;
+    std::erase(updated.children.write(), id);
+    store(*parent, parentBox, std::move(updated));
+}
+
+void Document::followTree(NodeID id, const Node& old) {
+    const Node* n = find(id);
+    if (!n)
+        return;
+    if (n->parent != old.parent || n->position != old.position) {
+        unlink(id, old.parent);
+        link(id);
+        n = find(id);
+    }
+    if (n && n->children != old.children && !n->children->empty()) {
+        const std::vector<NodeID> kids = *n->children;
+        rekey(kids, OrderKey::RepairMode::lenient);
+    }
+}
+
+void Document::rekey(std::span<const NodeID> ids, OrderKey::RepairMode mode) {
+    // The span may lie in a box this re-keying replaces.
+    const std::vector<NodeID> list(ids.begin(), ids.end());
+    std::vector<std::string> keys;
+    keys.reserve(list.size());
+    for (NodeID id : list) {
+        const Node* n = find(id);
+        keys.push_back(n ? n->position : std::string());
+    }
+    const std::optional<std::vector<std::string>> repaired = OrderKey::repair(keys, list, mode);
+    if (!repaired)
+        return;
+    for (std::size_t j = 0; j < list.size(); ++j) {
+        if ((*repaired)[j] == keys[j])
+            continue;
+        const NodeBox::Ptr b = nodes_[list[j]];
+        if (!b)
+            continue;
+        Node updated = b->node;
+        updated.position = (*repaired)[j];
+        store(list[j], b, std::move(updated));
+    }
+}
+
+std::string Document::keyForSlot(std::span<const NodeID> siblings, std::int64_t index) {
+    const std::vector<NodeID> list(siblings.begin(), siblings.end());
+    const auto count = static_cast<std::int64_t>(list.size());
+    const std::size_t i = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, count));
+    auto keyAt = [&](std::size_t k) -> std::optional<std::string> {
+        const Node* s = find(list[k]);
+        return s ? std::optional<std::string>(s->position) : std::nullopt;
+    };
+    auto bounds = [&] {
+        return std::pair{i > 0 ? keyAt(i - 1) : std::nullopt, i < list.size() ? keyAt(i) : std::nullopt};
+    };
+    auto [lower, upper] = bounds();
+    const bool usable = (!lower || OrderKey::isValid(*lower)) && (!upper || OrderKey::isValid(*upper)) &&
+                        (!lower || !upper || OrderKey::less(*lower, *upper));
+    if (!usable) {
+        rekey(list, OrderKey::RepairMode::strict);
+        std::tie(lower, upper) = bounds();
+        if (lower && !OrderKey::isValid(*lower))
+            lower.reset();
+        if (upper && !OrderKey::isValid(*upper))
+            upper.reset();
+        if (lower && upper && !OrderKey::less(*lower, *upper))
+            upper.reset();
+    }
+    return OrderKey::generate(lower, upper);
+}
+
+bool Document::wouldCycle(NodeID id, std::optional<NodeID> parent) const {
+    return parent && (*parent == id || isDescendant(*parent, id));
+}
+
+void Document::integrate(Node incoming) {
+    const NodeID id = incoming.id;
+    const NodeBox::Ptr local = nodes_[id];
+    Node w = std::move(incoming);
+
+    if (wouldCycle(id, w.parent)) {
+        if (local) {
+            w.parent = local->node.parent;
+            w.position = local->node.position;
+        } else {
+            w.parent.reset();
+        }
+    }
+
+    if (local) {
+        w.children = local->node.children;
+    } else {
+        // A new layer lists the stored layers that name it, whatever order the sender listed them in.
+        std::vector<NodeID> adopted;
+        std::unordered_set<NodeID> seen;
+        for (NodeID c : *w.children) {
+            const Node* child = find(c);
+            if (child && child->parent == id && seen.insert(c).second)
+                adopted.push_back(c);
+        }
+        std::sort(adopted.begin(), adopted.end(), [&](NodeID a, NodeID b) {
+            const std::string& ka = find(a)->position;
+            const std::string& kb = find(b)->position;
+            return OrderKey::less(ka, kb) || (ka == kb && a.raw < b.raw);
+        });
+        w.children = std::move(adopted);
+        put(std::move(w));
+        link(id);
+        return;
+    }
+
+    const bool samePlace = local->node.parent == w.parent && local->node.position == w.position;
+    if (samePlace) {
+        put(std::move(w));
+        return;
+    }
+    unlink(id, local->node.parent);
+    put(std::move(w));
+    link(id);
+}
+
+std::int64_t Document::repairTree() {
+    std::int64_t rewritten = 0;
+    const std::vector<NodeID> ids = nodes_.keys();
+
+    // Parent cycles: walk up from every layer, marking the layers of the current walk; meeting one of
+    // them again means the last link taken closes a cycle, and that link is cleared.
+    enum class Mark : std::uint8_t { onWalk, done };
+    std::unordered_map<NodeID, Mark> marks;
+    marks.reserve(ids.size());
+    std::vector<NodeID> walk;
+    for (NodeID start : ids) {
+        walk.clear();
+        NodeID x = start;
+        while (true) {
+            const auto mark = marks.find(x);
+            if (mark != marks.end()) {
+                if (mark->second == Mark::onWalk) {
+                    const NodeID closing = walk.back();
+                    const NodeBox::Ptr b = nodes_[closing];
+                    Node updated = b->node;
+                    updated.parent.reset();
+                    store(closing, b, std::move(updated));
+                    ++rewritten;
+                }
+                break;
+            }
+            const Node* n = find(x);
+            if (!n)
+                break;
+            marks.emplace(x, Mark::onWalk);
+            walk.push_back(x);
+            if (!n->parent)
+                break;
+            x = *n->parent;
+        }
+        for (NodeID w : walk)
+            marks[w] = Mark::done;
+    }
+
+    // Children lists: exactly the stored layers that name the parent, once each.
+    std::unordered_map<NodeID, std::vector<NodeID>> named;
+    for (NodeID id : ids) {
+        const Node* n = find(id);
+        if (n->parent && contains(*n->parent))
+            named[*n->parent].push_back(id);
+    }
+    for (NodeID id : ids) {
+        const NodeBox::Ptr b = nodes_[id];
+        const std::vector<NodeID>& current = *b->node.children;
+        const auto found = named.find(id);
+        if (current.empty() && found == named.end())
+            continue;
+        std::vector<NodeID> list;
+        list.reserve(current.size());
+        std::unordered_set<NodeID> listed;
+        for (NodeID c : current) {
+            const Node* child = find(c);
+            if (child && child->parent == id && listed.insert(c).second)
+                list.push_back(c);
+        }
+        if (found != named.end()) {
+            for (NodeID c : found->second)
+                if (listed.insert(c).second)
+                    list.insert(list.begin() + insertionIndex(list, find(c)->position, c), c);
+        }
+        if (list == current)
+            continue;
+        Node updated = b->node;
+        updated.children = std::move(list);
+        store(id, b, std::move(updated));
+        ++rewritten;
+    }
+    return rewritten;
+}
+
+} // namespace pelto

@@ -1,0 +1,143 @@
+// The layer writes every other part of the system changes the tree through. Each stores through the
+// bookkeeping of `store` and keeps parent links and children lists consistent through the tree upkeep.
+
+#include "core/document/tree/Document.h"
+
+#include "core/model/OverrideKey.h"
+
+#include <algorithm>
+
+namespace pelto {
+
+namespace {
+
+// Finding a key for a slot re-keys the siblings first when their keys there are unusable (peers that
+// inserted at one slot at the same time leave equal keys). The siblings then follow their list again,
+// but the layer being placed still sits at its old index; when its new key happens to equal its old
+// one, its write changes nothing and re-links nothing, and the list would disagree with the keys. This
+// lists it where its key says.
+void placeByKey(Document& doc, NodeID id) {
+    const Node* n = doc.find(id);
+    if (!n || !n->parent)
+        return;
+    const NodeID parent = *n->parent;
+    const std::vector<NodeID> list = doc.children(parent);
+    const auto at = std::find(list.begin(), list.end(), id);
+    if (at == list.end())
+        return;
+    const auto before = [&](NodeID a, NodeID b) {
+        const std::string& ka = doc.find(a)->position;
+        const std::string& kb = doc.find(b)->position;
+        return OrderKey::less(ka, kb) || (ka == kb && a.raw < b.raw);
+    };
+    const bool inPlace = (at == list.begin() || !doc.contains(*(at - 1)) || before(*(at - 1), id)) &&
+                         (at + 1 == list.end() || !doc.contains(*(at + 1)) || before(id, *(at + 1)));
+    if (inPlace)
+        return;
+    doc.unlink(id, parent);
+    doc.link(id);
+}
+
+} // namespace
+
+bool Document::commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated) {
+    const Node& before = old->node;
+    if (updated == before)
+        return false;
+    // A layer must never become its own ancestor: every walk up the tree relies on it.
+    if (updated.parent != before.parent && wouldCycle(id, updated.parent))
+        return false;
+    if (recordsOverrides && updated.sourceID) {
+        std::set<std::string> keys = Node::overrideKeys(before, updated);
+        if (updated.kind == NodeKind::instance &&
+            (updated.size.width != before.size.width || updated.size.height != before.size.height))
+            keys.emplace(OverrideKey::size);
+        if (!keys.empty() &&
+            !std::includes(updated.overrides->begin(), updated.overrides->end(), keys.begin(), keys.end()))
+            updated.overrides.write().insert(keys.begin(), keys.end());
+    }
+    store(id, old, std::move(updated));
+    followTree(id, before);
+    return true;
+}
+
+NodeID Document::create(NodeKind kind, std::optional<std::string> name, NodeID parent,
+                        std::optional<std::int64_t> at, const std::function<void(Node&)>& configure) {
+    const NodeID id = newID();
+    Node n = Node::make(kind, id, name ? std::move(*name) : uniqueName(kind, parent));
+    if (configure)
+        configure(n);
+    insert(std::move(n), parent, at);
+    return id;
+}
+
+void Document::insert(Node node, NodeID parent, std::optional<std::int64_t> at) {
+    const Node* p = find(parent);
+    if (!p)
+        return;
+    const std::vector<NodeID> siblings = *p->children;
+    node.parent = parent;
+    node.position = keyForSlot(siblings, at.value_or(static_cast<std::int64_t>(siblings.size())));
+    const NodeID id = node.id;
+    put(std::move(node));
+    link(id);
+}
+
+void Document::remove(NodeID id) {
+    const NodeBox::Ptr b = nodes_[id];
+    if (!b)
+        return;
+    unlink(id, b->node.parent);
+    for (NodeID d : descendants(id)) {
+        const NodeBox::Ptr db = nodes_[d];
+        if (!db)
+            continue; // listed but never stored, or already taken out through a looping list
+        record(d, db, ParentGiven::yes, std::nullopt);
+        nodes_.removeValue(d);
+    }
+    const NodeBox::Ptr current = nodes_[id];
+    if (!current)
+        return;
+    record(id, current, ParentGiven::yes, std::nullopt);
+    nodes_.removeValue(id);
+}
+
+void Document::move(NodeID id, NodeID newParent, std::optional<std::int64_t> at, Placement placement) {
+    const Node* n = find(id);
+    if (!n || !contains(newParent) || id == newParent || isDescendant(newParent, id))
+        return;
+    const AffineTransform absolute = absoluteTransform(id);
+    const bool sameParent = n->parent == newParent;
+    if (sameParent && at) {
+        // The index counts slots of the list that still holds the layer.
+        if (const std::optional<std::int64_t> current = index(id); current && *current < *at)
+            --*at;
+    }
+    std::vector<NodeID> siblings = children(newParent);
+    std::erase(siblings, id);
+    const std::string key = keyForSlot(siblings, at.value_or(static_cast<std::int64_t>(siblings.size())));
+    const AffineTransform parentAbsolute = absoluteTransform(newParent);
+    const bool keepPlace = placement == Placement::keepAbsolute && !sameParent;
+    OverridesOff off(*this);
+    mutate(id, [&](Node& m) {
+        m.parent = newParent;
+        m.position = key;
+        if (keepPlace)
+            m.transform = absolute.concatenating(parentAbsolute.inverted());
+    });
+    placeByKey(*this, id);
+}
+
+void Document::reorder(NodeID id, std::int64_t at) {
+    const Node* n = find(id);
+    if (!n || !n->parent)
+        return;
+    std::vector<NodeID> siblings = children(*n->parent);
+    std::erase(siblings, id);
+    const std::string key = keyForSlot(siblings, at);
+    OverridesOff off(*this);
+    mutate(id, [&](Node& m) { m.position = key; });
+    placeByKey(*this, id);
+}
+
+} // namespace pelto

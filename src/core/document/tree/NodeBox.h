@@ -1,0 +1,39 @@
+#pragma once
+
+// The immutable box in which a document keeps one layer value. A write never edits a box; it stores a
+// new one, so a box can be shared by any number of document copies, change logs and threads, and its
+// serial identifies exactly that stored value. Restoring a saved box puts the very same box back.
+//
+// The box is generic over the stored value so that the table can be built and tested apart from the
+// layer record; documents use it with `Node`.
+
+#include "core/document/tree/Serial.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace pelto {
+
+template <class Value> class BasicNodeBox final {
+public:
+    /// Boxes are held through this pointer: shared, never written.
+    using Ptr = std::shared_ptr<const BasicNodeBox>;
+
+    /// A box holding `node`, with a serial freshly drawn from `Serial::next()`.
+    explicit BasicNodeBox(Value node) : node(std::move(node)), serial(Serial::next()) {}
+
+    /// Same as the constructor, already behind a shared pointer.
+    [[nodiscard]] static Ptr make(Value node) {
+        return std::make_shared<const BasicNodeBox>(std::move(node));
+    }
+
+    // A copy would carry the same serial for a different box.
+    BasicNodeBox(const BasicNodeBox&) = delete;
+    BasicNodeBox& operator=(const BasicNodeBox&) = delete;
+
+    const Value node;
+    const std::uint64_t serial;
+};
+
+} // namespace pelto

@@ -1,0 +1,102 @@
+#pragma once
+
+// The table in which a document keeps every layer: a map from `NodeID` to the layer's box. It is a
+// value the editor copies at every step (undo, previews, peer merges), so a copy is two words and the
+// copies share lanes, blocks and boxes until one of them writes; see LaneTable.h for the layout.
+//
+//     NodeTable table;
+//     table.set(id, NodeBox::make(node));
+//     if (const auto& box = table[id])     // no hashing, no allocation
+//         use(box->node);
+//     for (const auto& [id, box] : table)  // ascending id order
+//         ...
+//
+// Generic over the boxed value so that it is built and tested apart from the layer record.
+
+#include "core/document/tree/LaneTable.h"
+#include "core/document/tree/NodeBox.h"
+#include "core/model/NodeID.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+namespace pelto {
+
+template <class Value> class BasicNodeTable {
+    using Storage = LaneTable<typename BasicNodeBox<Value>::Ptr>;
+
+public:
+    using Box = BasicNodeBox<Value>;
+    using BoxPtr = typename Box::Ptr;
+    using Block = typename Storage::Block;
+    /// (key, value) of one stored box; iterating yields these.
+    using Entry = typename Storage::Entry;
+    using Iterator = typename Storage::Iterator;
+
+    static constexpr std::uint32_t shift = Storage::shift;
+    static constexpr std::int64_t blockSize = Storage::blockSize;
+    static constexpr std::uint32_t mask = Storage::mask;
+
+    /// The box stored for `id`, or a null pointer. The reference stays valid until the table is
+    /// written or destroyed.
+    [[nodiscard]] const BoxPtr& operator[](NodeID id) const noexcept {
+        const BoxPtr* slot = storage_.find(id);
+        return slot ? *slot : noBox;
+    }
+
+    [[nodiscard]] bool contains(NodeID id) const noexcept { return static_cast<bool>((*this)[id]); }
+
+    /// Stores `box` for `id`, or clears the slot when `box` is null.
+    void set(NodeID id, BoxPtr box) { storage_.set(id, std::move(box)); }
+
+    /// Clears the slot of `id` and returns the box it held, or null when there was none.
+    BoxPtr removeValue(NodeID id) { return storage_.set(id, nullptr); }
+
+    /// Number of stored boxes.
+    [[nodiscard]] std::int64_t count() const noexcept { return storage_.count(); }
+
+    /// Position of `client`'s lane among the lanes (ascending by client), or nothing when no box of
+    /// that client was ever stored.
+    [[nodiscard]] std::optional<std::size_t> laneIndex(std::uint32_t client) const noexcept {
+        return storage_.laneIndex(client);
+    }
+
+    /// The largest local stored for `client`; 0 when it has none. Where the next id of a client may
+    /// start.
+    [[nodiscard]] std::uint32_t highestLocal(std::uint32_t client) const noexcept {
+        return storage_.highestLocal(client);
+    }
+
+    /// Every stored id, in iteration order.
+    [[nodiscard]] std::vector<NodeID> keys() const {
+        std::vector<NodeID> out;
+        out.reserve(static_cast<std::size_t>(count()));
+        for (const Entry& entry : storage_)
+            out.push_back(entry.key);
+        return out;
+    }
+
+    /// Iteration over (key, box) in ascending id order: clients ascending, then locals ascending. An
+    /// iterator shares the table as it was made; later writes to the table do not reach it.
+    [[nodiscard]] Iterator makeIterator() const { return storage_.begin(); }
+    [[nodiscard]] Iterator begin() const { return storage_.begin(); }
+    [[nodiscard]] std::default_sentinel_t end() const noexcept { return {}; }
+
+    /// Block `number` of `client`'s lane, or null when it was never written. For accounting and tests.
+    [[nodiscard]] const Block* block(std::uint32_t client, std::uint32_t number) const noexcept {
+        return storage_.block(client, number);
+    }
+
+    /// Blocks the table keeps an entry for, placeholders included. For accounting and tests.
+    [[nodiscard]] std::size_t blockCount() const noexcept { return storage_.blockCount(); }
+
+private:
+    static inline const BoxPtr noBox{};
+
+    Storage storage_;
+};
+
+} // namespace pelto

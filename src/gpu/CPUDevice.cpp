@@ -1,0 +1,295 @@
+#include "gpu/CPUDevice.h"
+
+#include "gpu/CompletingCommandBuffer_p.h"
+#include "gpu/CPUImage_p.h"
+#include "gpu/CPUKernels_p.h"
+#include "gpu/DeviceChecks_p.h"
+#include "base/WorkerPool.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace pelto::GPU {
+
+int mipLevelCount(int width, int height) {
+    int levels = 1;
+    for (int side = std::max(width, height); side > 1; side /= 2)
+        ++levels;
+    return levels;
+}
+
+namespace {
+
+using cpu::CPUBuffer;
+using cpu::CPUImage;
+
+// Resources of another device read as unbound.
+CPUBuffer* cpuBuffer(const std::shared_ptr<DeviceBuffer>& b) {
+    return dynamic_cast<CPUBuffer*>(b.get());
+}
+CPUImage* cpuImage(const std::shared_ptr<DeviceImage>& i) {
+    return dynamic_cast<CPUImage*>(i.get());
+}
+
+class CPUCommandBuffer;
+
+} // namespace
+
+struct CPUDevice::Impl {
+    explicit Impl(Options o) : options(o), pool(o.threads) {
+        options.kernels.span = validSpan(options.kernels.span);
+        queueThread = std::thread([this] { loop(); });
+    }
+    ~Impl() {
+        {
+            const std::lock_guard guard(lock);
+            stopping = true;
+        }
+        wake.notify_all();
+        queueThread.join();
+    }
+
+    void enqueue(std::shared_ptr<CPUCommandBuffer> buffer);
+    void loop();
+
+    Options options;
+    WorkerPool pool;
+    std::mutex lock;
+    std::condition_variable wake;
+    // Committed buffers in commit order, each with the failure it is to report instead of running.
+    std::deque<std::pair<std::shared_ptr<CPUCommandBuffer>, std::optional<std::string>>> queue;
+    std::optional<std::string> failNext;
+    bool stopping = false;
+    std::thread queueThread;
+};
+
+namespace {
+
+class CPUCommandBuffer final : public CompletingCommandBuffer,
+                               public std::enable_shared_from_this<CPUCommandBuffer> {
+public:
+    explicit CPUCommandBuffer(CPUDevice::Impl& device) : device_(device) {}
+
+    void copyBufferToImage(std::shared_ptr<DeviceBuffer> source, std::size_t offset, std::size_t bytesPerRow,
+                           std::shared_ptr<DeviceImage> destination, int level, ImageRegion region) override {
+        record([source, offset, bytesPerRow, destination, level, region] {
+            CPUBuffer* from = cpuBuffer(source);
+            CPUImage* to = cpuImage(destination);
+            if (!from || !to || level < 0 || level >= to->levels())
+                return;
+            CPUImage::Level& l = to->level(level);
+            if (!regionInside(region, l.width, l.height) ||
+                !bytesInside(from->size(), offset, bytesPerRow, region))
+                return;
+            for (int y = 0; y < region.height; ++y)
+                std::memcpy(
+                    &l.rgba[(std::size_t(region.y + y) * std::size_t(l.width) + std::size_t(region.x)) * 4],
+                    from->data() + offset + std::size_t(y) * bytesPerRow, std::size_t(region.width) * 4);
+        });
+    }
+
+    void copyImageToBuffer(std::shared_ptr<DeviceImage> source, int level, ImageRegion region,
+                           std::shared_ptr<DeviceBuffer> destination, std::size_t offset,
+                           std::size_t bytesPerRow) override {
+        record([source, level, region, destination, offset, bytesPerRow] {
+            CPUImage* from = cpuImage(source);
+            CPUBuffer* to = cpuBuffer(destination);
+            if (!from || !to || level < 0 || level >= from->levels())
+                return;
+            const CPUImage::Level& l = from->level(level);
+            if (!regionInside(region, l.width, l.height) ||
+                !bytesInside(to->size(), offset, bytesPerRow, region))
+                return;
+            for (int y = 0; y < region.height; ++y)
+                std::memcpy(
+                    to->contents().data() + offset + std::size_t(y) * bytesPerRow,
+                    &l.rgba[(std::size_t(region.y + y) * std::size_t(l.width) + std::size_t(region.x)) * 4],
+                    std::size_t(region.width) * 4);
+        });
+    }
+
+    void copyImage(std::shared_ptr<DeviceImage> source, ImageRegion region,
+                   std::shared_ptr<DeviceImage> destination, int toX, int toY) override {
+        record([source, region, destination, toX, toY] {
+            CPUImage* from = cpuImage(source);
+            CPUImage* to = cpuImage(destination);
+            if (!from || !to || !regionInside(region, from->width(), from->height()) ||
+                !regionInside({toX, toY, region.width, region.height}, to->width(), to->height()))
+                return;
+            const CPUImage::Level& src = from->level(0);
+            CPUImage::Level& dst = to->level(0);
+            // Rows are copied through a scratch row, so an image may be copied onto itself.
+            std::vector<std::uint8_t> rows(std::size_t(region.width) * std::size_t(region.height) * 4);
+            for (int y = 0; y < region.height; ++y)
+                std::memcpy(
+                    &rows[std::size_t(y) * std::size_t(region.width) * 4],
+                    &src.rgba[(std::size_t(region.y + y) * std::size_t(src.width) + std::size_t(region.x)) *
+                              4],
+                    std::size_t(region.width) * 4);
+            for (int y = 0; y < region.height; ++y)
+                std::memcpy(&dst.rgba[(std::size_t(toY + y) * std::size_t(dst.width) + std::size_t(toX)) * 4],
+                            &rows[std::size_t(y) * std::size_t(region.width) * 4],
+                            std::size_t(region.width) * 4);
+        });
+    }
+
+    void generateMipmaps(std::shared_ptr<DeviceImage> image) override {
+        record([image] {
+            if (CPUImage* i = cpuImage(image))
+                i->generateMipmaps();
+        });
+    }
+
+    void raster(const RasterBindings& bindings) override {
+        CPUDevice::Impl& device = device_;
+        record([&device, bindings] {
+            cpu::RasterContext c;
+            c.segs = cpuBuffer(bindings.segs);
+            c.cmds = cpuBuffer(bindings.cmds);
+            c.tileStart = cpuBuffer(bindings.tileStart);
+            c.tileList = cpuBuffer(bindings.tileList);
+            c.stops = cpuBuffer(bindings.stops);
+            c.segIndex = cpuBuffer(bindings.segIndex);
+            c.bands = cpuBuffer(bindings.bands);
+            c.constants = bindings.constants;
+            c.out = cpuImage(bindings.out);
+            c.atlases = {cpuImage(bindings.effectContent), cpuImage(bindings.effectBlurred),
+                         cpuImage(bindings.effectBackdrop)};
+            for (std::size_t i = 0; i < c.images.size(); ++i)
+                c.images[i] = cpuImage(bindings.images[i]);
+            c.span = device.options.kernels.span;
+            c.maxAnisotropy = std::max(device.options.maxAnisotropy, 1.0f);
+            if (!c.out)
+                return;
+            const std::size_t tilesX = c.constants.info[2], tilesY = c.constants.info[3];
+            device.pool.parallelFor(tilesX * tilesY, [&](std::size_t t) {
+                cpu::rasterTile(c, static_cast<int>(t % tilesX), static_cast<int>(t / tilesX));
+            });
+        });
+    }
+
+    void blur(const BlurBindings& bindings) override {
+        CPUDevice::Impl& device = device_;
+        record([&device, bindings] {
+            const cpu::BlurContext c{bindings.constants, cpuImage(bindings.source),
+                                     cpuImage(bindings.destination)};
+            if (!c.source || !c.destination || c.constants.region[2] <= 0 || c.constants.region[3] <= 0)
+                return;
+            device.pool.parallelFor(static_cast<std::size_t>(c.constants.region[3]),
+                                    [&](std::size_t y) { cpu::blurRow(c, static_cast<int>(y)); });
+        });
+    }
+
+    void commit() override {
+        if (markCommitted())
+            device_.enqueue(shared_from_this());
+    }
+
+    // Runs on the device's queue thread.
+    void execute(std::optional<std::string> failure) {
+        const double start = monotonicSeconds();
+        if (!failure) {
+            try {
+                for (const auto& command : commands_)
+                    command();
+            } catch (const std::bad_alloc&) {
+                failure = "The CPU device ran out of memory.";
+            }
+        }
+        // What the commands hold is let go of before anyone hears the work is done.
+        commands_.clear();
+        finish(std::move(failure), start, monotonicSeconds());
+    }
+
+private:
+    // Recording happens on one thread, before the commit hands the commands to the queue thread.
+    void record(std::function<void()> command) {
+        if (recording())
+            commands_.push_back(std::move(command));
+    }
+
+    CPUDevice::Impl& device_;
+    std::vector<std::function<void()>> commands_;
+};
+
+} // namespace
+
+void CPUDevice::Impl::enqueue(std::shared_ptr<CPUCommandBuffer> buffer) {
+    {
+        const std::lock_guard guard(lock);
+        queue.emplace_back(std::move(buffer), std::move(failNext));
+        failNext.reset();
+    }
+    wake.notify_all();
+}
+
+void CPUDevice::Impl::loop() {
+    std::unique_lock guard(lock);
+    for (;;) {
+        wake.wait(guard, [&] { return stopping || !queue.empty(); });
+        if (queue.empty())
+            return; // stopping, and every committed buffer has run
+        auto [buffer, failure] = std::move(queue.front());
+        queue.pop_front();
+        guard.unlock();
+        buffer->execute(std::move(failure));
+        buffer.reset();
+        guard.lock();
+    }
+}
+
+CPUDevice::CPUDevice(Options options) : impl_(std::make_unique<Impl>(options)) {}
+
+CPUDevice::CPUDevice() : CPUDevice(Options{}) {}
+
+CPUDevice::~CPUDevice() = default;
+
+std::string CPUDevice::name() const {
+    return "CPU";
+}
+
+KernelConfig CPUDevice::kernelConfig() const {
+    return impl_->options.kernels;
+}
+
+float CPUDevice::maxAnisotropy() const {
+    return std::max(impl_->options.maxAnisotropy, 1.0f);
+}
+
+std::shared_ptr<DeviceBuffer> CPUDevice::makeBuffer(std::size_t bytes) {
+    if (bytes > maxBufferBytes)
+        return nullptr;
+    try {
+        return std::make_shared<CPUBuffer>(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<DeviceImage> CPUDevice::makeImage(const ImageDesc& desc) {
+    if (desc.width < 1 || desc.height < 1 || desc.width > maxImageSide || desc.height > maxImageSide)
+        return nullptr;
+    try {
+        return std::make_shared<CPUImage>(desc.width, desc.height,
+                                          desc.mipmapped ? mipLevelCount(desc.width, desc.height) : 1);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<CommandBuffer> CPUDevice::makeCommandBuffer() {
+    return std::make_shared<CPUCommandBuffer>(*impl_);
+}
+
+void CPUDevice::failNextCommandBuffer(std::string message) {
+    const std::lock_guard guard(impl_->lock);
+    impl_->failNext = std::move(message);
+}
+
+} // namespace pelto::GPU

@@ -1,0 +1,95 @@
+#pragma once
+
+// The images and buffers of the CPU device, and the texel arithmetic its kernels share. Internal to
+// the CPU device.
+
+#include "gpu/ComputeDevice.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace pelto::GPU::cpu {
+
+/// A premultiplied RGBA value in the kernels' working precision.
+struct F4 {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+    float a = 0;
+
+    friend F4 operator+(F4 l, F4 r) { return {l.r + r.r, l.g + r.g, l.b + r.b, l.a + r.a}; }
+    friend F4 operator-(F4 l, F4 r) { return {l.r - r.r, l.g - r.g, l.b - r.b, l.a - r.a}; }
+    friend F4 operator*(F4 v, float k) { return {v.r * k, v.g * k, v.b * k, v.a * k}; }
+    bool operator==(const F4&) const = default;
+};
+
+/// How samples outside the image are read: the nearest edge texel, or the image repeated.
+enum class Address { clampToEdge, repeat };
+
+class CPUBuffer final : public DeviceBuffer {
+public:
+    explicit CPUBuffer(std::size_t bytes);
+    [[nodiscard]] std::size_t size() const override { return size_; }
+    [[nodiscard]] std::span<std::byte> contents() override { return {data_.get(), size_}; }
+    [[nodiscard]] const std::byte* data() const { return data_.get(); }
+
+    /// Record `index` of type T, or a zero record when it lies beyond the buffer.
+    template <class T> [[nodiscard]] T record(std::size_t index) const;
+    template <class T> [[nodiscard]] std::size_t count() const { return size_ / sizeof(T); }
+
+private:
+    std::size_t size_;
+    std::unique_ptr<std::byte[]> data_;
+};
+
+class CPUImage final : public DeviceImage {
+public:
+    CPUImage(int width, int height, int levels);
+
+    [[nodiscard]] int width() const override { return levels_[0].width; }
+    [[nodiscard]] int height() const override { return levels_[0].height; }
+    [[nodiscard]] int levels() const override { return static_cast<int>(levels_.size()); }
+
+    struct Level {
+        int width = 1;
+        int height = 1;
+        std::vector<std::uint8_t> rgba;
+    };
+    [[nodiscard]] Level& level(int i) { return levels_[static_cast<std::size_t>(i)]; }
+    [[nodiscard]] const Level& level(int i) const { return levels_[static_cast<std::size_t>(i)]; }
+
+    /// The texel of a level as floats in 0…1; transparent outside the level.
+    [[nodiscard]] F4 fetch(int level, int x, int y) const;
+    /// Writes a texel of level 0, clamped to 0…1 and rounded to 8 bits; nothing outside the image.
+    void store(int x, int y, F4 value);
+
+    /// A filtered sample at normalised coordinates (u, v) with the screen-space derivatives of u and
+    /// v along x and y: trilinear between mip levels, with up to `maxAnisotropy` probes along the
+    /// longer derivative when the footprint is stretched.
+    [[nodiscard]] F4 sample(float u, float v, float dudx, float dvdx, float dudy, float dvdy, Address address,
+                            float maxAnisotropy) const;
+
+    /// Fills each level below 0 from the one above by filtering it down.
+    void generateMipmaps();
+
+private:
+    [[nodiscard]] F4 bilinear(int level, float u, float v, Address address) const;
+    [[nodiscard]] F4 trilinear(float lod, float u, float v, Address address) const;
+
+    std::vector<Level> levels_;
+};
+
+template <class T> T CPUBuffer::record(std::size_t index) const {
+    T value{};
+    if (index < count<T>())
+        std::memcpy(&value, data_.get() + index * sizeof(T), sizeof(T));
+    return value;
+}
+
+/// One channel quantised to 8 bits the way a unorm image stores it: clamped, rounded to nearest; a
+/// value that is not a number stores 0.
+[[nodiscard]] std::uint8_t toUnorm8(float v);
+
+} // namespace pelto::GPU::cpu

@@ -1,0 +1,724 @@
+// The raster kernel on the CPU. Each thread of the kernel owns `span` pixels of one tile row and
+// walks the tile's command list over them with its own working pixels, clip stack and group stack;
+// this file runs those threads one after another for a tile. Arithmetic is in single precision, as
+// on the GPU.
+
+#include "gpu/CPUKernels_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace pelto::GPU::cpu {
+
+namespace {
+
+constexpr int maxSpan = tileSize;
+constexpr int clipLevels = 4;  // level 0 is "no clip"
+constexpr int groupLevels = 3; // groups nested deeper draw straight into the pixels below
+
+struct Float2 {
+    float x = 0;
+    float y = 0;
+};
+
+struct RGB {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+};
+
+// A command field taken as an integer the way a GPU would, but without undefined conversions:
+// values beyond ±2^30 are cut there and NaN reads as 0.
+int toInt(float v) {
+    if (!(v == v))
+        return 0;
+    return static_cast<int>(std::clamp(v, -1073741824.0f, 1073741824.0f));
+}
+
+F4 toF4(const Float4& v) {
+    return {v.x, v.y, v.z, v.w};
+}
+
+float clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+// ---- Coverage ---------------------------------------------------------------------------------
+
+// Spreads the signed area of every edge piece inside pixel row `py` over the span's cells and sums
+// it up into the winding of each pixel.
+struct Coverage {
+    float acc[maxSpan + 1];
+    int w;
+    float py;
+    float tileX;
+    Float4 view;
+
+    void edge(const Edge& e) {
+        float ax = e.x0 * view.x + view.z, ay = e.y0 * view.y + view.w;
+        float bx = e.x1 * view.x + view.z, by = e.y1 * view.y + view.w;
+        float direction = 1;
+        if (ay > by) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+            direction = -1;
+        }
+        // Also rejects horizontal edges and NaN coordinates.
+        if (!(by > py && ay < py + 1 && by > ay))
+            return;
+        const float right = tileX + static_cast<float>(w);
+        if (ax >= right && bx >= right)
+            return;
+        const float y0 = std::max(ay, py), y1 = std::min(by, py + 1);
+        float xa = ax + (bx - ax) * (y0 - ay) / (by - ay) - tileX;
+        float xb = ax + (bx - ax) * (y1 - ay) / (by - ay) - tileX;
+        const float height = (y1 - y0) * direction;
+        if (xa > xb)
+            std::swap(xa, xb);
+        const float W = static_cast<float>(w);
+        if (xb <= 0) {
+            acc[0] += height;
+            return;
+        }
+        if (xa >= W)
+            return;
+        if (xb - xa < 0.000001f) {
+            const float x = std::max(xa, 0.0f);
+            const int i = static_cast<int>(x);
+            const float f = x - static_cast<float>(i);
+            acc[i] += height * (1 - f);
+            acc[i + 1] += height * f;
+            return;
+        }
+        const float k = height / (xb - xa);
+        if (xa < 0) {
+            acc[0] += k * (0 - xa);
+            xa = 0;
+        }
+        const float end = std::min(xb, W);
+        while (xa < end) {
+            const int c = static_cast<int>(std::floor(xa));
+            const float xn = std::min(static_cast<float>(c + 1), end);
+            const float piece = k * (xn - xa);
+            const float mid = (xa + xn) / 2 - static_cast<float>(c);
+            acc[c] += piece * (1 - mid);
+            acc[c + 1] += piece * mid;
+            xa = xn;
+        }
+    }
+
+    void finish(bool evenOdd, float* out) const {
+        float s = 0;
+        for (int i = 0; i < w; ++i) {
+            s += acc[i];
+            const float a = std::abs(s);
+            if (evenOdd) {
+                const float m = a - 2 * std::floor(a / 2);
+                out[i] = 1 - std::abs(1 - m);
+            } else {
+                out[i] = std::min(a, 1.0f);
+            }
+        }
+    }
+};
+
+void edgeCoverage(const RasterContext& c, const GPUCmd& cmd, int py, int tileX, float* out) {
+    Coverage cov{{}, c.span, static_cast<float>(py), static_cast<float>(tileX), c.constants.view};
+    if (c.segs) {
+        const std::size_t segCount = c.segs->count<Edge>();
+        if (cmd.flags & CmdFlag::banded) {
+            const long long band = static_cast<long long>(cmd.segStart) + py / stripRows - cmd.segCount;
+            if (c.bands && c.segIndex && band >= 0) {
+                const Band b = c.bands->record<Band>(static_cast<std::size_t>(band));
+                const std::size_t indices = c.segIndex->count<std::uint32_t>();
+                const std::size_t end = std::min<std::size_t>(std::size_t{b.start} + b.count, indices);
+                for (std::size_t i = b.start; i < end; ++i) {
+                    const std::uint32_t index = c.segIndex->record<std::uint32_t>(i);
+                    if (index < segCount)
+                        cov.edge(c.segs->record<Edge>(index));
+                }
+            }
+        } else {
+            const std::size_t end = std::min<std::size_t>(std::size_t{cmd.segStart} + cmd.segCount, segCount);
+            for (std::size_t i = cmd.segStart; i < end; ++i)
+                cov.edge(c.segs->record<Edge>(i));
+        }
+    }
+    cov.finish(cmd.flags & CmdFlag::evenOdd, out);
+}
+
+// ---- Shadows ----------------------------------------------------------------------------------
+
+float erf2(float v) {
+    const float a = std::abs(v);
+    const float d = 1 + 0.278393f * a + 0.230389f * v * v + 0.078108f * a * a * a * a;
+    const float d2 = d * d;
+    const float e = 1 - 1 / (d2 * d2);
+    return v < 0 ? -e : e;
+}
+
+float shadowX(float x, float y, Float2 half, float corner, float sigma) {
+    const float delta = std::min(half.y - corner - std::abs(y), 0.0f);
+    const float curved = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
+    const auto E = [&](float v) { return 0.5f + 0.5f * erf2(v * std::sqrt(0.5f) / sigma); };
+    return E(x + curved) - E(x - curved);
+}
+
+// A Gaussian-blurred rounded box: exact along x, six samples along y.
+float shadowAlpha(const GPUCmd& cmd, Float2 p) {
+    const float sigma = cmd.m1.y, corner = cmd.m1.x;
+    const Float2 centre{(cmd.m0.x + cmd.m0.z) / 2, (cmd.m0.y + cmd.m0.w) / 2};
+    const Float2 half{(cmd.m0.z - cmd.m0.x) / 2, (cmd.m0.w - cmd.m0.y) / 2};
+    p = {p.x - centre.x, p.y - centre.y};
+    const float low = p.y - half.y, high = p.y + half.y;
+    const float start = std::clamp(-3 * sigma, low, high), end = std::clamp(3 * sigma, low, high);
+    const float step = (end - start) / 6;
+    float y = start + step / 2;
+    float value = 0;
+    const float norm = std::sqrt(2 * std::numbers::pi_v<float>) * sigma;
+    for (int i = 0; i < 6; ++i) {
+        const float g = std::exp(-y * y / (2 * sigma * sigma)) / norm;
+        value += shadowX(p.x, p.y - y, half, corner, sigma) * g * step;
+        y += step;
+    }
+    return value;
+}
+
+// ---- Paints -----------------------------------------------------------------------------------
+
+Float2 toPaint(const GPUCmd& cmd, Float2 p) {
+    return {cmd.m0.x * p.x + cmd.m0.z * p.y + cmd.m1.x, cmd.m0.y * p.x + cmd.m0.w * p.y + cmd.m1.y};
+}
+
+// Straight colour of a gradient at pixel centre p.
+F4 gradientColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
+    const Float2 u = toPaint(cmd, p);
+    float t = 0;
+    switch (cmd.paint) {
+    case PaintCode::linear:
+        t = u.x;
+        break;
+    case PaintCode::radial:
+        t = std::sqrt(u.x * u.x + u.y * u.y);
+        break;
+    case PaintCode::angular: {
+        const float turns = std::atan2(u.y, u.x) / (2 * std::numbers::pi_v<float>);
+        t = turns - std::floor(turns);
+        break;
+    }
+    default:
+        t = std::abs(u.x) + std::abs(u.y);
+        break;
+    }
+    t = clamp01(t);
+    // The walk stays within the stop buffer, however many stops the command claims.
+    const std::size_t available = c.stops ? c.stops->count<GPUStop>() : 0;
+    const std::size_t count =
+        cmd.stopStart < available ? std::min<std::size_t>(cmd.stopCount, available - cmd.stopStart) : 0;
+    if (count == 0)
+        return {};
+    const auto stop = [&](std::uint32_t i) {
+        return c.stops->record<GPUStop>(std::size_t{cmd.stopStart} + i);
+    };
+    GPUStop previous = stop(0);
+    if (t <= previous.pos.x)
+        return toF4(previous.color);
+    for (std::uint32_t i = 1; i < count; ++i) {
+        const GPUStop s = stop(i);
+        if (s.pos.x >= t) {
+            const float f = (t - previous.pos.x) / std::max(s.pos.x - previous.pos.x, 0.000001f);
+            return toF4(previous.color) * (1 - f) + toF4(s.color) * f;
+        }
+        previous = s;
+    }
+    return toF4(previous.color);
+}
+
+// Straight colour of an image at pixel centre p, filtered with the exact footprint of the pixel.
+F4 imageColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
+    const CPUImage* image = c.images[cmd.stopStart];
+    if (!image)
+        return {};
+    const Float2 uv = toPaint(cmd, p);
+    const bool tiled = (cmd.flags & CmdFlag::tiled) != 0;
+    // A placed image ends sharply at its edges however far it is scaled: its edge texels reach the
+    // edge, and a pixel across it is covered by the part inside, measured by how far the image
+    // moves over one pixel. Filtering against transparent texels beyond the edge would fade a
+    // band as wide as one texel instead, many pixels when the image is enlarged.
+    float inside = 1;
+    if (!tiled) {
+        const float du = std::max(std::hypot(cmd.m0.x, cmd.m0.z), 1e-9f);
+        const float dv = std::max(std::hypot(cmd.m0.y, cmd.m0.w), 1e-9f);
+        inside =
+            clamp01(std::min(uv.x, 1 - uv.x) / du + 0.5f) * clamp01(std::min(uv.y, 1 - uv.y) / dv + 0.5f);
+        if (!(inside > 0))
+            return {};
+    }
+    const F4 s = image->sample(uv.x, uv.y, cmd.m0.x, cmd.m0.y, cmd.m0.z, cmd.m0.w,
+                               tiled ? Address::repeat : Address::clampToEdge, c.maxAnisotropy);
+    if (!(s.a > 0))
+        return {};
+    return {s.r / s.a, s.g / s.a, s.b / s.a, s.a * inside};
+}
+
+// ---- Blending ---------------------------------------------------------------------------------
+
+float lum(RGB c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
+RGB clipColor(RGB c) {
+    const float l = lum(c);
+    const float n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
+    // A grey whose channels came out equal and a hair below 0 (or above 1) has l = n (or x = l):
+    // nothing to scale, and the division would make the pixel not a number.
+    if (n < 0 && l > n) {
+        const float k = l / (l - n);
+        c = {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
+    }
+    if (x > 1 && x > l) {
+        const float k = (1 - l) / (x - l);
+        c = {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
+    }
+    return c;
+}
+
+RGB setLum(RGB c, float l) {
+    const float d = l - lum(c);
+    return clipColor({c.r + d, c.g + d, c.b + d});
+}
+
+float sat(RGB c) {
+    return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
+}
+
+RGB setSat(RGB c, float s) {
+    const float n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
+    if (!(x > n))
+        return {0, 0, 0};
+    const float k = s / (x - n);
+    return {(c.r - n) * k, (c.g - n) * k, (c.b - n) * k};
+}
+
+float screen(float cb, float cs) {
+    return cb + cs - cb * cs;
+}
+
+float hardLight(float cb, float cs) {
+    return cs <= 0.5f ? cb * 2 * cs : screen(cb, 2 * cs - 1);
+}
+
+float separable(std::uint32_t mode, float cb, float cs) {
+    switch (mode) {
+    case 1:
+        return cb * cs;
+    case 2:
+        return screen(cb, cs);
+    case 3:
+        return hardLight(cs, cb);
+    case 4:
+        return std::min(cb, cs);
+    case 5:
+        return std::max(cb, cs);
+    case 6:
+        if (cb <= 0)
+            return 0;
+        if (cs >= 1)
+            return 1;
+        return std::min(1.0f, cb / (1 - cs));
+    case 7:
+        if (cb >= 1)
+            return 1;
+        if (cs <= 0)
+            return 0;
+        return 1 - std::min(1.0f, (1 - cb) / cs);
+    case 8:
+        return hardLight(cb, cs);
+    case 9: {
+        const float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+        return cs <= 0.5f ? cb - (1 - 2 * cs) * cb * (1 - cb) : cb + (2 * cs - 1) * (d - cb);
+    }
+    case 10:
+        return std::abs(cb - cs);
+    case 11:
+        return cb + cs - 2 * cb * cs;
+    default:
+        return cs;
+    }
+}
+
+RGB blendColor(std::uint32_t mode, RGB cb, RGB cs) {
+    switch (mode) {
+    case 12:
+        return setLum(setSat(cs, sat(cb)), lum(cb));
+    case 13:
+        return setLum(setSat(cb, sat(cs)), lum(cb));
+    case 14:
+        return setLum(cs, lum(cb));
+    case 15:
+        return setLum(cb, lum(cs));
+    default:
+        return {separable(mode, cb.r, cs.r), separable(mode, cb.g, cs.g), separable(mode, cb.b, cs.b)};
+    }
+}
+
+F4 composite(F4 src, F4 dst, std::uint32_t mode) {
+    if (mode == 0)
+        return src + dst * (1 - src.a);
+    if (mode == 16) {
+        const float a = std::min(1.0f, src.a + dst.a);
+        const auto channel = [&](float s, float d) {
+            return std::max(0.0f, a - ((dst.a - d) + (src.a - s)));
+        };
+        return {channel(src.r, dst.r), channel(src.g, dst.g), channel(src.b, dst.b), a};
+    }
+    if (mode == 17)
+        return {std::min(1.0f, src.r + dst.r), std::min(1.0f, src.g + dst.g), std::min(1.0f, src.b + dst.b),
+                std::min(1.0f, src.a + dst.a)};
+    const RGB cs = src.a > 0 ? RGB{src.r / src.a, src.g / src.a, src.b / src.a} : RGB{};
+    const RGB cb = dst.a > 0 ? RGB{dst.r / dst.a, dst.g / dst.a, dst.b / dst.a} : RGB{};
+    RGB B = blendColor(mode, cb, cs);
+    B = {clamp01(B.r), clamp01(B.g), clamp01(B.b)};
+    const float both = src.a * dst.a;
+    return {src.r * (1 - dst.a) + both * B.r + dst.r * (1 - src.a),
+            src.g * (1 - dst.a) + both * B.g + dst.g * (1 - src.a),
+            src.b * (1 - dst.a) + both * B.b + dst.b * (1 - src.a), src.a + dst.a * (1 - src.a)};
+}
+
+// ---- Effects ----------------------------------------------------------------------------------
+
+struct EffectRegion {
+    const RasterContext& c;
+    int x;
+    int y;
+    int w;
+    int h;
+
+    // The texel at region-local q of atlas s (0 content, 1 blurred, else backdrop); transparent
+    // outside the region.
+    [[nodiscard]] F4 read(std::uint32_t s, int qx, int qy) const {
+        if (qx < 0 || qy < 0 || qx >= w || qy >= h)
+            return {};
+        const CPUImage* atlas = c.atlases[std::min<std::uint32_t>(s, 2)];
+        return atlas ? atlas->fetch(0, x + qx, y + qy) : F4{};
+    }
+
+    // A bilinear read at region-local point p, texel centres at .5, clamped to the region.
+    [[nodiscard]] F4 readBilinear(std::uint32_t s, Float2 p) const {
+        if (w <= 0 || h <= 0)
+            return {};
+        const float fx = p.x - 0.5f, fy = p.y - 0.5f;
+        const float x0f = std::floor(fx), y0f = std::floor(fy);
+        const float tx = fx - x0f, ty = fy - y0f;
+        const auto clampTo = [](float v, int n) {
+            return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(n - 1)));
+        };
+        const int x0 = clampTo(x0f, w), x1 = clampTo(x0f + 1, w);
+        const int y0 = clampTo(y0f, h), y1 = clampTo(y0f + 1, h);
+        const F4 top = read(s, x0, y0) * (1 - tx) + read(s, x1, y0) * tx;
+        const F4 bottom = read(s, x0, y1) * (1 - tx) + read(s, x1, y1) * tx;
+        return top * (1 - ty) + bottom * ty;
+    }
+};
+
+float sdRoundRect(Float2 p, const Float4& rect, float radius) {
+    const Float2 half{rect.z / 2, rect.w / 2};
+    const float rr = std::min({radius, half.x, half.y});
+    const Float2 q{std::abs(p.x - (rect.x + half.x)) - (half.x - rr),
+                   std::abs(p.y - (rect.y + half.y)) - (half.y - rr)};
+    const float ox = std::max(q.x, 0.0f), oy = std::max(q.y, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(q.x, q.y), 0.0f) - rr;
+}
+
+// The colour seen through the glass at region-local point p, straight.
+RGB liquidGlass(const EffectRegion& region, const GPUStop& first, const GPUStop& second, float hairline,
+                Float2 p) {
+    const Float4 rect = first.pos;
+    const F4 tint = toF4(first.color);
+    const float radius = second.color.x, depth = std::max(second.color.y, 1.0f), bend = second.color.z;
+    const float dispersion = second.color.w;
+    const Float2 light{second.pos.x, second.pos.y};
+    const float intensity = second.pos.z;
+    const bool clear = second.pos.w > 0.5f;
+
+    const float d = sdRoundRect(p, rect, radius);
+    const float t = 1 - clamp01(-d / depth);
+    Float2 n{sdRoundRect({p.x + 1, p.y}, rect, radius) - sdRoundRect({p.x - 1, p.y}, rect, radius),
+             sdRoundRect({p.x, p.y + 1}, rect, radius) - sdRoundRect({p.x, p.y - 1}, rect, radius)};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y);
+    n = length > 0.0001f ? Float2{n.x / length, n.y / length} : Float2{0, 0};
+
+    const float k = bend * t * std::sqrt(t);
+    const float spread = dispersion * 0.6f;
+    const auto at = [&](float f) { return Float2{p.x - n.x * k * f, p.y - n.y * k * f}; };
+    const RGB sharp{region.readBilinear(Atlas::blurred, at(1 + spread)).r,
+                    region.readBilinear(Atlas::blurred, at(1)).g,
+                    region.readBilinear(Atlas::blurred, at(1 - spread)).b};
+    const F4 frosted = region.readBilinear(Atlas::backdrop, at(1));
+
+    const float mix = t * t;
+    RGB col{frosted.r + (sharp.r - frosted.r) * mix, frosted.g + (sharp.g - frosted.g) * mix,
+            frosted.b + (sharp.b - frosted.b) * mix};
+
+    const float grey = 0.299f * col.r + 0.587f * col.g + 0.114f * col.b;
+    const float vivid = clear ? 1.15f : 1.25f;
+    col = {clamp01(grey + (col.r - grey) * vivid), clamp01(grey + (col.g - grey) * vivid),
+           clamp01(grey + (col.b - grey) * vivid)};
+    if (clear)
+        col = {col.r * 0.88f, col.g * 0.88f, col.b * 0.88f};
+    else
+        col = {col.r + 0.05f * (1 - col.r), col.g + 0.05f * (1 - col.g), col.b + 0.05f * (1 - col.b)};
+    const float ta = tint.a;
+    col = {col.r * (1 - ta) + tint.r * ta, col.g * (1 - ta) + tint.g * ta, col.b * (1 - ta) + tint.b * ta};
+
+    const float facing = n.x * light.x + n.y * light.y;
+    const float hair = 1 - clamp01(-d / std::max(hairline, 1.0f));
+    const float rim = intensity * std::pow(hair, 1.5f) *
+                      (0.45f + 0.55f * std::max(facing, 0.0f) + 0.25f * std::max(-facing, 0.0f));
+    const float front = std::max(facing, 0.0f);
+    const float sheen = intensity * 0.35f * t * t * front * front;
+    const float spec = std::min(rim + sheen, 1.0f);
+    col = {col.r + spec * (1 - col.r), col.g + spec * (1 - col.g), col.b + spec * (1 - col.b)};
+    const float dark = 1 - 0.14f * intensity * t * t * std::pow(std::max(-facing, 0.0f), 1.5f);
+    return {col.r * dark, col.g * dark, col.b * dark};
+}
+
+// ---- One kernel thread --------------------------------------------------------------------------
+
+class RasterThread {
+public:
+    RasterThread(const RasterContext& c, int py, int tileX) : c_(c), w_(c.span), py_(py), tileX_(tileX) {
+        const F4 background = toF4(c.constants.background);
+        for (int i = 0; i < w_; ++i) {
+            px_[i] = background;
+            clip_[0][i] = 1;
+        }
+    }
+
+    void run(std::uint32_t tile) {
+        if (!c_.tileStart || !c_.tileList)
+            return;
+        const std::uint32_t from = c_.tileStart->record<std::uint32_t>(tile);
+        const std::uint32_t to = std::min<std::size_t>(
+            c_.tileStart->record<std::uint32_t>(std::size_t{tile} + 1), c_.tileList->count<std::uint32_t>());
+        for (std::uint32_t k = from; k < to; ++k) {
+            const std::uint32_t index = c_.tileList->record<std::uint32_t>(k);
+            command(c_.cmds ? c_.cmds->record<GPUCmd>(index) : GPUCmd{});
+        }
+    }
+
+    void write() const {
+        const std::uint32_t width = c_.constants.info[0], height = c_.constants.info[1];
+        if (static_cast<std::uint32_t>(py_) >= height)
+            return;
+        for (int i = 0; i < w_; ++i) {
+            const auto x = static_cast<std::uint32_t>(tileX_ + i);
+            if (x < width)
+                c_.out->store(static_cast<int>(x + c_.constants.outOffset[0]),
+                              static_cast<int>(static_cast<std::uint32_t>(py_) + c_.constants.outOffset[1]),
+                              px_[i]);
+        }
+    }
+
+private:
+    Float2 centre(int i) const {
+        return {static_cast<float>(tileX_ + i) + 0.5f, static_cast<float>(py_) + 0.5f};
+    }
+
+    void command(const GPUCmd& cmd) {
+        switch (cmd.kind) {
+        case 3: // pop clip
+            depth_ = std::max(depth_ - 1, 0);
+            return;
+        case 5: // push layer
+        case 7: // push mask
+            if (open_ < groupLevels) {
+                for (int i = 0; i < w_; ++i) {
+                    saved_[open_][i] = px_[i];
+                    px_[i] = {};
+                }
+                savedOpacity_[open_] = cmd.alpha;
+                savedMode_[open_] =
+                    cmd.kind == 5 ? CmdFlag::blendMode(cmd.flags) : (cmd.flags & CmdFlag::luminance);
+            }
+            ++open_;
+            return;
+        case 6: // pop layer
+            if (!closeGroup())
+                return;
+            for (int i = 0; i < w_; ++i)
+                px_[i] = composite(px_[i] * (savedOpacity_[open_] * clip_[depth_][i]), saved_[open_][i],
+                                   savedMode_[open_]);
+            return;
+        case 8: { // end mask
+            if (!closeGroup())
+                return;
+            const int parent = depth_;
+            depth_ = std::min(depth_ + 1, clipLevels - 1);
+            for (int i = 0; i < w_; ++i) {
+                const F4 m = px_[i];
+                // The luminance weights of the processor's bitmap masks, so that both renderers let
+                // the same amount through a coloured mask.
+                const float coverage =
+                    savedMode_[open_] != 0 ? 0.2126f * m.r + 0.7152f * m.g + 0.0722f * m.b : m.a;
+                clip_[depth_][i] = clip_[parent][i] * coverage;
+                px_[i] = saved_[open_][i];
+            }
+            return;
+        }
+        case 9:
+            effect(cmd);
+            return;
+        default:
+            break;
+        }
+
+        float coverage[maxSpan];
+        if (cmd.flags & CmdFlag::fullTile) {
+            std::fill_n(coverage, w_, 1.0f);
+        } else if (cmd.kind == 4) {
+            for (int i = 0; i < w_; ++i)
+                coverage[i] = shadowAlpha(cmd, centre(i));
+        } else {
+            edgeCoverage(c_, cmd, py_, tileX_, coverage);
+        }
+
+        if (cmd.kind == 2) {
+            const int parent = depth_;
+            depth_ = std::min(depth_ + 1, clipLevels - 1);
+            const bool invert = cmd.flags & CmdFlag::invert;
+            for (int i = 0; i < w_; ++i)
+                clip_[depth_][i] = clip_[parent][i] * (invert ? 1 - coverage[i] : coverage[i]);
+            return;
+        }
+
+        const std::uint32_t mode = CmdFlag::blendMode(cmd.flags);
+        for (int i = 0; i < w_; ++i) {
+            F4 color;
+            if (cmd.paint == PaintCode::solid)
+                color = toF4(cmd.c0);
+            else if (cmd.paint == PaintCode::image && cmd.stopStart < maxImages)
+                color = imageColor(c_, cmd, centre(i));
+            else
+                color = gradientColor(c_, cmd, centre(i));
+            const float a = color.a * cmd.alpha * coverage[i] * clip_[depth_][i];
+            px_[i] = composite({color.r * a, color.g * a, color.b * a, a}, px_[i], mode);
+        }
+    }
+
+    // Lowers the open-group count; false when the group was beyond the kept levels (or none was
+    // open), in which case there is nothing to composite.
+    bool closeGroup() {
+        --open_;
+        if (open_ < 0 || open_ >= groupLevels) {
+            open_ = std::max(open_, 0);
+            return false;
+        }
+        return true;
+    }
+
+    void effect(const GPUCmd& cmd) {
+        const std::uint32_t mode = CmdFlag::effectMode(cmd.flags);
+        const int originX = toInt(cmd.m0.x), originY = toInt(cmd.m0.y);
+        const int offsetX = toInt(std::round(cmd.m0.z)), offsetY = toInt(std::round(cmd.m0.w));
+        const EffectRegion region{c_, toInt(cmd.m1.x), toInt(cmd.m1.y), toInt(cmd.m1.z), toInt(cmd.m1.w)};
+        GPUStop glass0, glass1;
+        if (mode == EffectMode::glass && c_.stops) {
+            glass0 = c_.stops->record<GPUStop>(cmd.segStart);
+            glass1 = c_.stops->record<GPUStop>(std::size_t{cmd.segStart} + 1);
+        }
+        const std::uint32_t blend = CmdFlag::blendMode(cmd.flags);
+        for (int i = 0; i < w_; ++i) {
+            const int qx = tileX_ + i - originX, qy = py_ - originY;
+            F4 r;
+            switch (mode) {
+            case EffectMode::layerBlur:
+                r = region.read(cmd.stopStart, qx, qy);
+                break;
+            case EffectMode::dropShadow:
+                r = F4{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1} *
+                    (cmd.c0.w * region.read(cmd.stopStart, qx - offsetX, qy - offsetY).a);
+                break;
+            case EffectMode::innerShadow:
+                r = F4{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1} *
+                    (cmd.c0.w * (1 - region.read(cmd.stopStart, qx - offsetX, qy - offsetY).a) *
+                     region.read(cmd.stopCount, qx, qy).a);
+                break;
+            case EffectMode::glass: {
+                const float cov = region.read(Atlas::content, qx, qy).a;
+                if (cov <= 0) {
+                    r = {};
+                } else {
+                    const RGB g = liquidGlass(region, glass0, glass1, cmd.c0.x,
+                                              {static_cast<float>(qx) + 0.5f, static_cast<float>(qy) + 0.5f});
+                    r = {g.r * cov, g.g * cov, g.b * cov, cov};
+                }
+                break;
+            }
+            default:
+                r = region.read(cmd.stopStart, qx, qy) * region.read(cmd.stopCount, qx, qy).a;
+                break;
+            }
+            px_[i] = composite(r * (cmd.alpha * clip_[depth_][i]), px_[i], blend);
+        }
+    }
+
+    const RasterContext& c_;
+    int w_;
+    int py_;
+    int tileX_;
+    F4 px_[maxSpan];
+    float clip_[clipLevels][maxSpan] = {};
+    int depth_ = 0;
+    F4 saved_[groupLevels][maxSpan];
+    float savedOpacity_[groupLevels] = {};
+    std::uint32_t savedMode_[groupLevels] = {};
+    int open_ = 0;
+};
+
+} // namespace
+
+void rasterTile(const RasterContext& c, int tx, int ty) {
+    const int spans = tileSize / c.span;
+    const auto tile = static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx);
+    for (int row = 0; row < tileSize; ++row) {
+        for (int s = 0; s < spans; ++s) {
+            RasterThread thread(c, tileSize * ty + row, tileSize * tx + s * c.span);
+            thread.run(tile);
+            thread.write();
+        }
+    }
+}
+
+void blurRow(const BlurContext& c, int y) {
+    const BlurConstants& k = c.constants;
+    const int rx = k.region[0], ry = k.region[1], rw = k.region[2], rh = k.region[3];
+    if (y < 0 || y >= rh || !c.source || !c.destination)
+        return;
+    const float sigma = k.params.x;
+    const int dx = toInt(k.params.y), dy = toInt(k.params.z);
+    for (int x = 0; x < rw; ++x) {
+        const int px = rx + x, py = ry + y;
+        if (!(sigma >= 0.05f)) {
+            c.destination->store(px, py, c.source->fetch(0, px, py));
+            continue;
+        }
+        // Atlas regions are at most 16384 texels wide, so the cap changes nothing a region can show
+        // while keeping a runaway sigma from looping without end.
+        const int r = static_cast<int>(std::min(std::ceil(3 * sigma), 65536.0f));
+        F4 sum;
+        float weights = 0;
+        for (int i = -r; i <= r; ++i) {
+            const float fi = static_cast<float>(i);
+            const float w = std::exp(-0.5f * fi * fi / (sigma * sigma));
+            weights += w;
+            const int sx = x + i * dx, sy = y + i * dy;
+            if (sx >= 0 && sy >= 0 && sx < rw && sy < rh)
+                sum = sum + c.source->fetch(0, rx + sx, ry + sy) * w;
+        }
+        c.destination->store(px, py, sum * (1 / weights));
+    }
+}
+
+} // namespace pelto::GPU::cpu

@@ -1,0 +1,567 @@
+#include "gpu/Renderer.h"
+
+#include "gpu/GPURect.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace pelto::GPU {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millis(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+constexpr Float4 transparent{0, 0, 0, 0};
+
+// More garbage than this (or than half the used edges of a big cache) and the cache is rebuilt.
+constexpr std::size_t bigCacheEdges = 2'097'153;
+constexpr std::size_t garbageLimit = 1'048'576;
+
+double blurSigma(const Effect& effect) {
+    return std::visit(
+        [](const auto& e) -> double {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, Glass>)
+                return e.frost;
+            else
+                return e.sigma;
+        },
+        effect.value);
+}
+
+bool isKind(const GPUCmd& cmd, CmdKind kind) {
+    return cmd.kind == static_cast<std::uint32_t>(kind);
+}
+
+bool isFill(const GPUCmd& cmd) {
+    return cmd.kind == 0 || cmd.kind == 1;
+}
+
+} // namespace
+
+struct Renderer::ErrorBox {
+    std::mutex lock;
+    std::optional<std::string> error;
+};
+
+Renderer::InitError::InitError(Failure f)
+    : Error("No compute device is available for drawing on the GPU."), failure(f) {}
+
+std::unique_ptr<Renderer> Renderer::init(std::shared_ptr<ComputeDevice> device, RendererTuning tuning) {
+    if (!device)
+        throw InitError(Failure::noDevice);
+    std::unique_ptr<Renderer> r(new Renderer(std::move(device), tuning));
+    if (!r->dummy_)
+        throw InitError(Failure::noDevice);
+    return r;
+}
+
+Renderer::Renderer(std::shared_ptr<ComputeDevice> device, RendererTuning tuning)
+    : device_(std::move(device)), tuning_(tuning), errors_(std::make_shared<ErrorBox>()) {
+    dummy_ = device_->makeImage({1, 1, false});
+}
+
+Renderer::~Renderer() = default;
+
+std::optional<std::string> Renderer::lastError() const {
+    std::lock_guard g(errors_->lock);
+    return errors_->error;
+}
+
+Float4 Renderer::background() const {
+    std::lock_guard g(lock_);
+    return background_;
+}
+
+void Renderer::setBackground(Float4 background) {
+    std::lock_guard g(lock_);
+    background_ = background;
+}
+
+void Renderer::dropCaches() {
+    std::lock_guard g(lock_);
+    caches_.clear();
+}
+
+std::vector<int> Renderer::cachedLevels() const {
+    std::lock_guard g(lock_);
+    std::vector<int> levels;
+    for (const auto& [level, cache] : caches_)
+        levels.push_back(level);
+    return levels;
+}
+
+GeometryCache& Renderer::cache(int level) {
+    ++renders_;
+    std::unique_ptr<GeometryCache>& slot = caches_[level];
+    if (!slot)
+        slot = std::make_unique<GeometryCache>(level, *device_);
+    const std::size_t used = slot->used(), garbage = slot->garbage();
+    if (used > bigCacheEdges ? garbage > used / 2 : garbage > garbageLimit)
+        slot = std::make_unique<GeometryCache>(level, *device_);
+    slot->lastUse = renders_;
+    GeometryCache& chosen = *slot;
+    while (caches_.size() > maxCaches) {
+        auto oldest = caches_.begin();
+        for (auto it = caches_.begin(); it != caches_.end(); ++it)
+            if (it->second->lastUse < oldest->second->lastUse)
+                oldest = it;
+        caches_.erase(oldest);
+    }
+    return chosen;
+}
+
+std::shared_ptr<DeviceBuffer> Renderer::buffer(const void* data, std::size_t bytes) {
+    std::shared_ptr<DeviceBuffer> b = device_->makeBuffer(std::max<std::size_t>(bytes, 16));
+    if (b && bytes > 0)
+        std::memcpy(b->contents().data(), data, bytes);
+    return b;
+}
+
+Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const Target> targets,
+                                  std::optional<Float4> background, std::span<const Copy> before,
+                                  std::span<const Copy> copies, bool transient, bool wait) {
+    std::lock_guard g(lock_);
+    const Clock::time_point start = Clock::now();
+    ++imageEpoch_;
+    Result result;
+    result.results.assign(targets.size(), false);
+    const std::shared_ptr<CommandBuffer> cb = device_->makeCommandBuffer();
+    if (!cb)
+        return result;
+    encodeCopies(*cb, before);
+
+    const Float4 fill = background.value_or(background_);
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        const Target& target = targets[t];
+        if (!target.texture)
+            continue;
+        const int tw = target.texture->width(), th = target.texture->height();
+        const int width = std::min(tw, target.width.value_or(tw));
+        const int height = std::min(th, target.height.value_or(th));
+        const AffineTransform& view = target.view;
+        const double scale = std::max(std::abs(view.a), std::abs(view.d));
+        if (width < 1 || height < 1 || view.b != 0 || view.c != 0 || !(scale > 0) || !std::isfinite(scale))
+            continue;
+        const int level = std::max(int(std::ceil(std::log2(scale))), -10);
+
+        const Clock::time_point cacheStart = Clock::now();
+        std::unique_ptr<GeometryCache> own;
+        GeometryCache* cache = nullptr;
+        if (transient) {
+            own = std::make_unique<GeometryCache>(level, *device_);
+            cache = own.get();
+        } else {
+            cache = &this->cache(level);
+        }
+        if (!cache->valid())
+            continue;
+        const Rect page = view.inverted().apply(Rect{{0, 0}, {double(width), double(height)}});
+        std::vector<std::size_t> visible;
+        for (std::size_t f = 0; f < frames.size(); ++f)
+            if (intersects(frames[f].bounds, page))
+                visible.push_back(f);
+        const bool ensured = cache->ensure(frames, visible);
+        result.timing.cache += millis(cacheStart, Clock::now());
+
+        const Clock::time_point cpuStart = Clock::now();
+        const bool ok = encodePass(*cb, frames, *cache, view, width, height, fill, target.texture, 0, 0, 0,
+                                   fill, result.timing, true);
+        result.results[t] = ok && ensured;
+        result.timing.segs = std::int64_t(cache->used());
+        result.timing.cpu += millis(cpuStart, Clock::now());
+    }
+
+    encodeCopies(*cb, copies);
+
+    if (wait) {
+        cb->commit();
+        cb->waitUntilCompleted();
+        const bool failed = cb->status() == CommandStatus::failed;
+        {
+            std::lock_guard e(errors_->lock);
+            errors_->error = failed ? std::optional<std::string>(cb->error().value_or("The device failed."))
+                                    : std::nullopt;
+        }
+        if (failed)
+            std::fill(result.results.begin(), result.results.end(), false);
+        else
+            result.timing.gpu = std::max(0.0, (cb->gpuEndTime() - cb->gpuStartTime()) * 1000);
+    } else {
+        std::weak_ptr<ErrorBox> box = errors_;
+        cb->addCompletedHandler([box](const CommandBuffer& done) {
+            if (done.status() != CommandStatus::failed)
+                return;
+            const std::optional<std::string> error = done.error();
+            if (!error || error->empty())
+                return;
+            if (const std::shared_ptr<ErrorBox> b = box.lock()) {
+                std::lock_guard e(b->lock);
+                b->error = error;
+            }
+        });
+        cb->commit();
+    }
+
+    images_.trim(imageEpoch_);
+    result.timing.total = millis(start, Clock::now());
+    return result;
+}
+
+std::pair<std::shared_ptr<DeviceImage>, Timing>
+Renderer::render(std::span<const Frame> frames, const AffineTransform& view, int width, int height,
+                 std::shared_ptr<DeviceImage> texture, std::optional<Float4> background) {
+    if (!texture)
+        texture = device_->makeImage({std::max(width, 1), std::max(height, 1), false});
+    if (!texture)
+        return {nullptr, {}};
+    const Target target{view, texture, width, height};
+    Result r = render(frames, std::span(&target, 1), background, {}, {}, false, true);
+    return {texture, r.timing};
+}
+
+std::shared_ptr<DeviceImage> Renderer::scratchTexture(int width, int height) {
+    return device_->makeImage({std::max(width, 1), std::max(height, 1), false});
+}
+
+std::vector<std::uint8_t> Renderer::image(const std::shared_ptr<DeviceImage>& image) {
+    if (!image)
+        return {};
+    const int w = image->width(), h = image->height();
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+    const std::shared_ptr<DeviceBuffer> readback = device_->makeBuffer(bytes);
+    const std::shared_ptr<CommandBuffer> cb = device_->makeCommandBuffer();
+    if (!readback || !cb)
+        return {};
+    cb->copyImageToBuffer(image, 0, {0, 0, w, h}, readback, 0, std::size_t(w) * 4);
+    cb->commit();
+    cb->waitUntilCompleted();
+    if (cb->status() != CommandStatus::completed)
+        return {};
+    const std::span<std::byte> c = readback->contents();
+    std::vector<std::uint8_t> out(bytes);
+    std::memcpy(out.data(), c.data(), bytes);
+    return out;
+}
+
+bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, GeometryCache& cache,
+                          const AffineTransform& view, int width, int height, Float4 background,
+                          const std::shared_ptr<DeviceImage>& target, int originX, int originY, int nesting,
+                          Float4 backdropBackground, Timing& timing, bool topLevel) {
+    PrepareTuning prep;
+    prep.banding = tuning_.banding;
+    prep.bandMinEdges = tuning_.bandMinEdges;
+    Prepared prepared = prepare(frames, cache, view, width, height, prep);
+    const EffectAtlas effects =
+        effectAtlas(prepared.jobs, view, cache.level(), cb, nesting, backdropBackground, timing);
+    const bool complete =
+        encodeRaster(cb, prepared, cache, view, width, height, background, target, originX, originY, effects);
+    if (!topLevel)
+        return complete;
+    const int tilesX = (width + tileSize - 1) / tileSize, tilesY = (height + tileSize - 1) / tileSize;
+    timing.cmds += std::int64_t(prepared.cmds.size());
+    timing.tileEntries += std::int64_t(prepared.tileList.size());
+    timing.effects += std::int64_t(prepared.jobs.size());
+    if (tuning_.logKinds)
+        logStatistics(prepared, tilesX, tilesY);
+    // Tiles that nest deeper than the kernel keeps, and frames that could not be prepared whole, are
+    // left to the processor's renderer.
+    return complete && prepared.complete && prepared.overflowTiles.empty();
+}
+
+EffectAtlas Renderer::effectAtlas(std::span<const EffectJob> jobs, const AffineTransform& view, int level,
+                                  CommandBuffer& cb, int nesting, Float4 backdropBackground, Timing& timing) {
+    EffectAtlas none{dummy_, dummy_, dummy_, {}};
+    if (nesting > maxEffectNesting || jobs.empty())
+        return none;
+    std::vector<std::pair<int, int>> sizes;
+    sizes.reserve(jobs.size());
+    for (const EffectJob& job : jobs)
+        sizes.emplace_back(int(job.region.width()), int(job.region.height()));
+    const AtlasLayout layout = packEffectAtlas(sizes);
+
+    bool allBackgroundBlur = true, readsBackdrop = false;
+    for (const EffectJob& job : jobs) {
+        allBackgroundBlur =
+            allBackgroundBlur && std::holds_alternative<Effect::BackgroundBlur>(job.effect.value);
+        readsBackdrop = readsBackdrop || job.effect.readsBackdrop();
+    }
+    const ImageDesc desc{layout.width, layout.height, false};
+    EffectAtlas atlas{device_->makeImage(desc), dummy_, dummy_, layout.regions};
+    const std::shared_ptr<DeviceImage> scratch = device_->makeImage(desc);
+    std::shared_ptr<DeviceImage> scratch2;
+    if (!allBackgroundBlur)
+        atlas.blurred = device_->makeImage(desc);
+    if (readsBackdrop) {
+        atlas.backdrop = device_->makeImage(desc);
+        scratch2 = device_->makeImage(desc);
+    }
+    // Without its images no effect of the pass can be drawn; the pass itself still is.
+    if (!atlas.content || !scratch || !atlas.blurred || !atlas.backdrop || (readsBackdrop && !scratch2))
+        return none;
+
+    const auto blur = [&](const std::shared_ptr<DeviceImage>& from, const std::shared_ptr<DeviceImage>& via,
+                          const std::shared_ptr<DeviceImage>& to, double sigma, const AtlasRegion& r) {
+        BlurBindings b;
+        b.constants.region[0] = int(r.x);
+        b.constants.region[1] = int(r.y);
+        b.constants.region[2] = int(r.width);
+        b.constants.region[3] = int(r.height);
+        b.constants.params = {float(sigma), 1, 0, 0};
+        b.source = from;
+        b.destination = via;
+        cb.blur(b);
+        b.constants.params = {float(sigma), 0, 1, 0};
+        b.source = via;
+        b.destination = to;
+        cb.blur(b);
+    };
+    const auto draw = [&](const std::vector<Item>& items, const AffineTransform& m, const AtlasRegion& r,
+                          const std::shared_ptr<DeviceImage>& into, Float4 over) {
+        const Frame frame{Rect::infinite(), items, 0, 0};
+        GeometryCache cache(level, *device_);
+        const std::size_t only = 0;
+        if (!cache.valid() || !cache.ensure(std::span(&frame, 1), std::span(&only, 1)))
+            return;
+        // Inner passes that fall short (out of image slots) still count as drawn.
+        (void)encodePass(cb, std::span(&frame, 1), cache, m, int(r.width), int(r.height), over, into,
+                         int(r.x), int(r.y), nesting + 1, backdropBackground, timing, false);
+    };
+
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const AtlasRegion& r = atlas.regions[i];
+        if (r.missing)
+            continue;
+        const EffectJob& job = jobs[i];
+        const AffineTransform m =
+            view.concatenating(AffineTransform::translation(-job.region.minX(), -job.region.minY()));
+        static const std::vector<Item> noItems;
+        draw(job.items ? *job.items : noItems, m, r, atlas.content, transparent);
+        const double sigma = blurSigma(job.effect) * job.scale;
+        if (std::holds_alternative<Glass>(job.effect.value)) {
+            draw(job.backdrop, m, r, atlas.blurred, backdropBackground);
+            blur(atlas.blurred, scratch2, atlas.backdrop, sigma, r);
+        } else if (std::holds_alternative<Effect::BackgroundBlur>(job.effect.value)) {
+            draw(job.backdrop, m, r, scratch, backdropBackground);
+            blur(scratch, scratch2, atlas.backdrop, sigma, r);
+        } else {
+            blur(atlas.content, scratch, atlas.blurred, sigma, r);
+        }
+    }
+    return atlas;
+}
+
+bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache,
+                            const AffineTransform& view, int width, int height, Float4 background,
+                            const std::shared_ptr<DeviceImage>& target, int originX, int originY,
+                            const EffectAtlas& effects) {
+    std::vector<GPUCmd>& cmds = prepared.cmds;
+    for (GPUCmd& cmd : cmds) {
+        if (!isKind(cmd, CmdKind::effect))
+            continue;
+        const std::size_t job = cmd.stopStart / 4;
+        if (job >= effects.regions.size() || effects.regions[job].missing) {
+            cmd.alpha = 0;
+        } else {
+            const AtlasRegion& r = effects.regions[job];
+            cmd.m1 = {r.x, r.y, r.width, r.height};
+        }
+        cmd.stopStart &= 3u;
+        cmd.stopCount &= 3u;
+    }
+
+    std::map<std::int64_t, double> needs;
+    for (const GPUCmd& cmd : cmds) {
+        if (!isFill(cmd) || cmd.paint != PaintCode::image)
+            continue;
+        const auto index = std::int64_t(cmd.stopStart);
+        const ImageTable::Entry* entry = images_.entry(index);
+        if (!entry)
+            continue;
+        double& need = needs.try_emplace(index, 0.0).first->second;
+        const double det = std::abs(double(cmd.m0.x) * cmd.m0.w - double(cmd.m0.y) * cmd.m0.z);
+        if (det == 0 || !std::isfinite(det))
+            continue;
+        const double W = std::hypot(double(cmd.m0.w), double(cmd.m0.y)) / det;
+        const double H = std::hypot(double(cmd.m0.z), double(cmd.m0.x)) / det;
+        const double w = entry->size.width, h = entry->size.height;
+        double n = 0;
+        if (w > 0 && h > 0) {
+            const double longest = std::max(w, h);
+            n = std::max(longest * W / w, longest * H / h);
+        } else {
+            n = std::max(W, H);
+        }
+        if (!std::isfinite(n))
+            n = maxImageTextureSide;
+        need = std::max(need, n);
+    }
+
+    std::vector<std::shared_ptr<DeviceImage>> mips;
+    const std::map<std::int64_t, std::shared_ptr<DeviceImage>> textures =
+        needs.empty() ? std::map<std::int64_t, std::shared_ptr<DeviceImage>>{}
+                      : images_.textures(needs, imageEpoch_, *device_, cb, mips);
+
+    bool complete = true;
+    RasterBindings b;
+    b.images.fill(dummy_);
+    std::map<std::int64_t, std::uint32_t> slots;
+    for (GPUCmd& cmd : cmds) {
+        if (!isFill(cmd) || cmd.paint != PaintCode::image)
+            continue;
+        const auto index = std::int64_t(cmd.stopStart);
+        const auto texture = textures.find(index);
+        if (texture == textures.end() || !texture->second) {
+            cmd.paint = 0;
+            cmd.alpha = 0;
+            continue;
+        }
+        auto slot = slots.find(index);
+        if (slot == slots.end()) {
+            if (slots.size() >= std::size_t(maxImages)) {
+                cmd.paint = 0;
+                cmd.alpha = 0;
+                complete = false;
+                continue;
+            }
+            slot = slots.emplace(index, std::uint32_t(slots.size())).first;
+            b.images[slot->second] = texture->second;
+        }
+        cmd.stopStart = slot->second;
+    }
+    for (const std::shared_ptr<DeviceImage>& image : mips)
+        cb.generateMipmaps(image);
+
+    const int tilesX = (width + tileSize - 1) / tileSize, tilesY = (height + tileSize - 1) / tileSize;
+    b.constants.info[0] = std::uint32_t(width);
+    b.constants.info[1] = std::uint32_t(height);
+    b.constants.info[2] = std::uint32_t(tilesX);
+    b.constants.info[3] = std::uint32_t(tilesY);
+    b.constants.background = background;
+    b.constants.view = {float(view.a), float(view.d), float(view.tx), float(view.ty)};
+    b.constants.outOffset[0] = std::uint32_t(originX);
+    b.constants.outOffset[1] = std::uint32_t(originY);
+    b.segs = cache.buffer();
+    b.cmds = buffer(cmds.data(), cmds.size() * sizeof(GPUCmd));
+    b.tileStart = buffer(prepared.tileStart.data(), prepared.tileStart.size() * sizeof(std::uint32_t));
+    b.tileList = buffer(prepared.tileList.data(), prepared.tileList.size() * sizeof(std::uint32_t));
+    b.stops = buffer(prepared.stops.data(), prepared.stops.size() * sizeof(GPUStop));
+    b.segIndex = buffer(prepared.segIndex.data(), prepared.segIndex.size() * sizeof(std::uint32_t));
+    b.bands = buffer(prepared.bands.data(), prepared.bands.size() * sizeof(Band));
+    if (!b.cmds || !b.tileStart || !b.tileList || !b.stops || !b.segIndex || !b.bands)
+        return false;
+    b.out = target;
+    b.effectContent = effects.content;
+    b.effectBlurred = effects.blurred;
+    b.effectBackdrop = effects.backdrop;
+    cb.raster(b);
+    return complete;
+}
+
+void Renderer::encodeCopies(CommandBuffer& cb, std::span<const Copy> copies) {
+    for (const Copy& c : copies) {
+        if (!c.source || !c.into)
+            continue;
+        int w = std::min(c.source->width() - c.x, c.into->width() - c.toX);
+        int h = std::min(c.source->height() - c.y, c.into->height() - c.toY);
+        if (c.width)
+            w = std::min(w, *c.width);
+        if (c.height)
+            h = std::min(h, *c.height);
+        if (w > 0 && h > 0 && c.x >= 0 && c.y >= 0 && c.toX >= 0 && c.toY >= 0)
+            cb.copyImage(c.source, {c.x, c.y, w, h}, c.into, c.toX, c.toY);
+    }
+}
+
+void Renderer::logStatistics(const Prepared& p, int tilesX, int tilesY) const {
+    std::int64_t kinds[12] = {};
+    std::int64_t full = 0, walked = 0, longest = 0;
+    for (int ty = 0; ty < tilesY; ++ty)
+        for (int tx = 0; tx < tilesX; ++tx) {
+            const std::size_t tile = std::size_t(ty) * std::size_t(tilesX) + std::size_t(tx);
+            if (tile + 1 >= p.tileStart.size())
+                continue;
+            const std::uint32_t from = p.tileStart[tile], to = p.tileStart[tile + 1];
+            longest = std::max<std::int64_t>(longest, std::int64_t(to) - from);
+            for (std::uint32_t e = from; e < to && e < p.tileList.size(); ++e) {
+                const std::uint32_t index = p.tileList[e];
+                if (index >= p.cmds.size())
+                    continue;
+                const GPUCmd& cmd = p.cmds[index];
+                if (cmd.kind < 12)
+                    ++kinds[cmd.kind];
+                if (cmd.flags & CmdFlag::fullTile) {
+                    ++full;
+                } else if (isFill(cmd) || isKind(cmd, CmdKind::pushClip)) {
+                    if (cmd.flags & CmdFlag::banded) {
+                        std::int64_t sum = 0;
+                        for (int k = 0; k < stripRows; ++k) {
+                            const std::int64_t band =
+                                std::int64_t(cmd.segStart) + ty * stripRows + k - std::int64_t(cmd.segCount);
+                            if (band >= 0 && band < std::int64_t(p.bands.size()))
+                                sum += p.bands[std::size_t(band)].count;
+                        }
+                        walked += sum / stripRows;
+                    } else {
+                        walked += cmd.segCount;
+                    }
+                }
+            }
+        }
+    std::string list = "[";
+    for (int k = 0; k < 12; ++k)
+        list += (k ? ", " : "") + std::to_string(kinds[k]);
+    list += "]";
+    std::fprintf(
+        stderr,
+        "kinds per tile entry: %s full: %lld edges walked per row: %lld max entries in one tile: %lld\n",
+        list.c_str(), static_cast<long long>(full), static_cast<long long>(walked),
+        static_cast<long long>(longest));
+}
+
+} // namespace pelto::GPU
+
+namespace pelto::GPU {
+
+std::int64_t Renderer::image(const std::string& key, Size size, ImageMaker make) {
+    std::lock_guard g(lock_);
+    return images_.add(key, size, std::move(make));
+}
+
+std::int64_t Renderer::image(const std::string& key, std::shared_ptr<DeviceImage> texture) {
+    std::lock_guard g(lock_);
+    return images_.add(key, std::move(texture));
+}
+
+void Renderer::setImages(std::vector<std::shared_ptr<const ImagePixels>> images) {
+    std::lock_guard g(lock_);
+    images_.set(std::move(images));
+}
+
+void Renderer::dropImages() {
+    std::lock_guard g(lock_);
+    images_.drop();
+}
+
+std::int64_t Renderer::imageBytes() const {
+    std::lock_guard g(lock_);
+    return images_.bytes();
+}
+
+std::vector<int> Renderer::imageBuckets(std::int64_t index) const {
+    std::lock_guard g(lock_);
+    std::vector<int> buckets;
+    if (const ImageTable::Entry* entry = images_.entry(index))
+        for (const auto& [bucket, made] : entry->textures)
+            buckets.push_back(bucket);
+    return buckets;
+}
+
+} // namespace pelto::GPU

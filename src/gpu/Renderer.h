@@ -1,0 +1,189 @@
+#pragma once
+
+// The renderer that draws GPU frames on a compute device: one object per process, shared by every
+// document. It owns the geometry caches of the recently used zoom levels and the image table, and
+// draws lists of frames into one or more target images in one command buffer: geometry, command
+// preparation, effect atlases, image textures and the raster pass, then copies between images.
+// Every render and every change of the caches or the image table holds the render lock, so renders
+// from different threads never overlap.
+//
+//     auto renderer = GPU::Renderer::init(device);          // throws Renderer::Failure without one
+//     auto [timing, ok] = renderer->render(frames, {{view, tile}}, std::nullopt, {}, {}, false, true);
+//     if (!ok[0]) drawOnTheProcessor(tile);
+
+#include "gpu/ComputeDevice.h"
+#include "gpu/EffectAtlas.h"
+#include "gpu/GeometryCache.h"
+#include "gpu/GPUScene.h"
+#include "gpu/ImageTextures.h"
+#include "gpu/Prepared.h"
+#include "gpu/RendererTuning.h"
+
+#include "base/Error.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pelto::GPU {
+
+/// What a render cost and did. Times in milliseconds.
+struct Timing {
+    /// Choosing and filling geometry caches.
+    double cache = 0;
+    /// Preparation, effect atlases and encoding.
+    double cpu = 0;
+    /// Between the device's start and end of the work, when the render waited; else 0.
+    double gpu = 0;
+    /// From taking the lock to after commit or completion.
+    double total = 0;
+    /// Commands prepared, all targets.
+    std::int64_t cmds = 0;
+    /// Edges held by the last target's geometry cache.
+    std::int64_t segs = 0;
+    /// Tile-list entries, all targets.
+    std::int64_t tileEntries = 0;
+    bool complete = true;
+    /// Effect jobs, all targets.
+    std::int64_t effects = 0;
+};
+
+class Renderer {
+public:
+    enum class Failure { noDevice };
+
+    /// Why `init` could not make a renderer.
+    class InitError : public Error {
+    public:
+        explicit InitError(Failure f);
+        Failure failure;
+    };
+
+    /// One render destination. `view` maps page to device with a scale and a translation only.
+    struct Target {
+        AffineTransform view;
+        std::shared_ptr<DeviceImage> texture;
+        /// None for the texture's size; a larger value is cut to the texture.
+        std::optional<int> width;
+        std::optional<int> height;
+    };
+
+    /// A copy of level 0 between images. Without a size, as much as both images hold.
+    struct Copy {
+        std::shared_ptr<DeviceImage> source;
+        int x = 0;
+        int y = 0;
+        std::shared_ptr<DeviceImage> into;
+        int toX = 0;
+        int toY = 0;
+        std::optional<int> width;
+        std::optional<int> height;
+    };
+
+    struct Result {
+        Timing timing;
+        /// Per target: its pass was encoded completely and, when the render waited, ran without error.
+        std::vector<bool> results;
+    };
+
+    /// The premultiplied colour a target starts from when the render is given none.
+    static constexpr Float4 defaultBackground{0.96f, 0.96f, 0.96f, 1.0f};
+    /// Geometry caches held at once.
+    static constexpr std::size_t maxCaches = 3;
+
+    /// A renderer on `device`; throws `InitError(noDevice)` when there is none.
+    [[nodiscard]] static std::unique_ptr<Renderer> init(std::shared_ptr<ComputeDevice> device,
+                                                        RendererTuning tuning = RendererTuning::process());
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// Renders `frames` into every target in order in one command buffer. `before` copies run before
+    /// any drawing and `copies` after all targets. `transient` uses throwaway geometry caches (for
+    /// one-off renders). With `wait` the call returns after the device finished; without, the
+    /// targets must not be read before the work completes.
+    Result render(std::span<const Frame> frames, std::span<const Target> targets,
+                  std::optional<Float4> background, std::span<const Copy> before,
+                  std::span<const Copy> copies, bool transient, bool wait);
+
+    /// One target of width × height (each at least 1), made when `texture` is null; waits.
+    std::pair<std::shared_ptr<DeviceImage>, Timing> render(std::span<const Frame> frames,
+                                                           const AffineTransform& view, int width, int height,
+                                                           std::shared_ptr<DeviceImage> texture,
+                                                           std::optional<Float4> background);
+
+    /// An image of at least 1 × 1 without mipmaps, or null when the device cannot make it.
+    [[nodiscard]] std::shared_ptr<DeviceImage> scratchTexture(int width, int height);
+
+    /// Level 0 of `image` read back as premultiplied RGBA bytes, row after row (4 × width a row);
+    /// empty when it cannot be read.
+    [[nodiscard]] std::vector<std::uint8_t> image(const std::shared_ptr<DeviceImage>& image);
+
+    /// The error the last failed command buffer reported, cleared by a successful waiting render.
+    [[nodiscard]] std::optional<std::string> lastError() const;
+
+    [[nodiscard]] Float4 background() const;
+    void setBackground(Float4 background);
+    [[nodiscard]] ComputeDevice& device() const { return *device_; }
+    [[nodiscard]] const RendererTuning& tuning() const { return tuning_; }
+
+    /// Forgets every geometry cache.
+    void dropCaches();
+    /// The zoom levels whose geometry caches are held, ascending.
+    [[nodiscard]] std::vector<int> cachedLevels() const;
+
+    // The image table.
+    /// The index of `key`; a new entry with `size` and `make` when the key is unknown (a known key
+    /// keeps its first size and maker).
+    std::int64_t image(const std::string& key, Size size, ImageMaker make);
+    /// Registers a ready image under `key`, replacing the entry of a known key.
+    std::int64_t image(const std::string& key, std::shared_ptr<DeviceImage> texture);
+    /// Replaces the table by one entry per image and forgets every key.
+    void setImages(std::vector<std::shared_ptr<const ImagePixels>> images);
+    /// Forgets the made textures, makers and keys of every entry without a ready image.
+    void dropImages();
+    /// Bytes of the made image textures.
+    [[nodiscard]] std::int64_t imageBytes() const;
+    /// The buckets (longest-side lengths) of the textures made for image `index`, ascending.
+    [[nodiscard]] std::vector<int> imageBuckets(std::int64_t index) const;
+
+private:
+    Renderer(std::shared_ptr<ComputeDevice> device, RendererTuning tuning);
+
+    struct Pass;
+    GeometryCache& cache(int level);
+    bool encodePass(CommandBuffer& cb, std::span<const Frame> frames, GeometryCache& cache,
+                    const AffineTransform& view, int width, int height, Float4 background,
+                    const std::shared_ptr<DeviceImage>& target, int originX, int originY, int nesting,
+                    Float4 backdropBackground, Timing& timing, bool topLevel);
+    EffectAtlas effectAtlas(std::span<const EffectJob> jobs, const AffineTransform& view, int level,
+                            CommandBuffer& cb, int nesting, Float4 backdropBackground, Timing& timing);
+    bool encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache,
+                      const AffineTransform& view, int width, int height, Float4 background,
+                      const std::shared_ptr<DeviceImage>& target, int originX, int originY,
+                      const EffectAtlas& effects);
+    void encodeCopies(CommandBuffer& cb, std::span<const Copy> copies);
+    std::shared_ptr<DeviceBuffer> buffer(const void* data, std::size_t bytes);
+    void logStatistics(const Prepared& prepared, int tilesX, int tilesY) const;
+
+    std::shared_ptr<ComputeDevice> device_;
+    RendererTuning tuning_;
+    std::shared_ptr<DeviceImage> dummy_;
+    std::map<int, std::unique_ptr<GeometryCache>> caches_;
+    std::int64_t renders_ = 0;
+    mutable std::mutex lock_;
+    // Shared with the completion handlers of renders that did not wait, which may outlive nothing
+    // else of the renderer.
+    struct ErrorBox;
+    std::shared_ptr<ErrorBox> errors_;
+    Float4 background_ = defaultBackground;
+    ImageTable images_;
+    std::int64_t imageEpoch_ = 0;
+};
+
+} // namespace pelto::GPU

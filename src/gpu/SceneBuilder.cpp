@@ -1,0 +1,563 @@
+#include "gpu/SceneBuilder.h"
+
+#include "base/HashMix.h"
+#include "render/cache/ShardedCache.h"
+#include "render/effects/Silhouette.h"
+#include "render/geometry/LayerBounds.h"
+#include "render/geometry/LayerShape.h"
+#include "gpu/GPURect.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <memory>
+
+namespace pelto {
+
+namespace {
+
+struct PathBox {
+    GPU::Path path;
+};
+
+struct LeafItems {
+    std::vector<GPU::Item> items;
+    bool unsupported = false;
+};
+
+// Keys are already mixed, so their own bits choose the shard.
+struct KeyHash {
+    std::size_t operator()(std::uint64_t k) const noexcept { return static_cast<std::size_t>(k >> 12); }
+};
+
+constexpr std::int64_t shardCapacity = 15625;
+constexpr std::size_t shardCount = 256;
+
+ShardedCache<std::uint64_t, std::shared_ptr<const PathBox>, KeyHash>& pathCache() {
+    static ShardedCache<std::uint64_t, std::shared_ptr<const PathBox>, KeyHash> cache(
+        shardCapacity * shardCount, shardCount);
+    return cache;
+}
+
+ShardedCache<std::uint64_t, std::shared_ptr<const LeafItems>, KeyHash>& leafCache() {
+    static ShardedCache<std::uint64_t, std::shared_ptr<const LeafItems>, KeyHash> cache(
+        shardCapacity * shardCount, shardCount);
+    return cache;
+}
+
+std::uint64_t bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+bool anyVisibleEffect(const Node& node) {
+    for (const Effect& e : *node.effects)
+        if (e.visible)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::mutex& SceneHost::miniatureLock() {
+    return lock_;
+}
+
+GPU::BlendMode gpuBlend(BlendMode mode) {
+    using G = GPU::BlendMode;
+    switch (mode) {
+    case BlendMode::passThrough:
+    case BlendMode::normal:
+        return G::normal;
+    case BlendMode::darken:
+        return G::darken;
+    case BlendMode::multiply:
+        return G::multiply;
+    case BlendMode::linearBurn:
+        return G::linearBurn;
+    case BlendMode::colorBurn:
+        return G::colorBurn;
+    case BlendMode::lighten:
+        return G::lighten;
+    case BlendMode::screen:
+        return G::screen;
+    case BlendMode::linearDodge:
+        return G::linearDodge;
+    case BlendMode::colorDodge:
+        return G::colorDodge;
+    case BlendMode::overlay:
+        return G::overlay;
+    case BlendMode::softLight:
+        return G::softLight;
+    case BlendMode::hardLight:
+        return G::hardLight;
+    case BlendMode::difference:
+        return G::difference;
+    case BlendMode::exclusion:
+        return G::exclusion;
+    case BlendMode::hue:
+        return G::hue;
+    case BlendMode::saturation:
+        return G::saturation;
+    case BlendMode::color:
+        return G::color;
+    case BlendMode::luminosity:
+        return G::luminosity;
+    }
+    return G::normal;
+}
+
+bool paintDraws(const Paint& paint) {
+    return paint.visible && paint.opacity > 0 && !(paint.kind == PaintKind::solid && paint.color.a <= 0);
+}
+
+std::uint64_t pathKey(std::uint64_t serial, std::uint64_t code, std::uint64_t index) {
+    HashMix h;
+    h.add(serial).add(code).add(std::uint64_t{0}).add(index);
+    return h.value() | 1;
+}
+
+std::uint64_t leafKey(std::uint64_t serial, const AffineTransform& T, std::optional<double> detailScale,
+                      const RenderOptions& options) {
+    HashMix h;
+    h.add(serial);
+    for (double v : {T.a, T.b, T.c, T.d, T.tx, T.ty})
+        h.add(bits(v)).add(std::uint64_t{0});
+    h.add(bits(detailScale.value_or(0.0))).add(std::uint64_t{0}).add(options.showLayoutGrids);
+    // The replacement fill of moodboard frames is read while drawing the leaf; an appearance change
+    // leaves the layer's box (and serial) as it was.
+    if (const auto& m = options.moodboardBackground)
+        h.add(std::uint64_t{0}).add(bits(m->r)).add(bits(m->g)).add(bits(m->b)).add(bits(m->a));
+    return h.value();
+}
+
+std::uint64_t miniatureKey(std::uint64_t stamp, std::uint64_t serial, const AffineTransform& T,
+                           double detailScale, const RenderOptions& options) {
+    HashMix h;
+    h.add(std::uint64_t{stamp != 0 ? stamp : (serial | std::uint64_t{0x4000000000000000})});
+    for (double v : {T.a, T.b, T.c, T.d, T.tx, T.ty})
+        h.add(bits(v));
+    h.add(bits(detailScale)).add(options.showLayoutGrids);
+    if (const auto& m = options.moodboardBackground)
+        h.add(std::uint64_t{0}).add(bits(m->r)).add(bits(m->g)).add(bits(m->b)).add(bits(m->a));
+    return h.value();
+}
+
+void purgeSceneCaches() {
+    pathCache().removeAll();
+    leafCache().removeAll();
+}
+
+SceneBuilder::SceneBuilder(const Document& doc, RenderOptions options, SceneHost* host)
+    : doc(doc), options(std::move(options)), host(host) {}
+
+GPU::Path SceneBuilder::cachedPath(std::uint64_t code, std::uint64_t index, bool evenOdd,
+                                   const pelto::Path& source) {
+    const std::uint64_t key = pathKey(serial, code, index);
+    if (auto hit = pathCache().get(key))
+        return (*hit)->path;
+    auto box = std::make_shared<PathBox>();
+    box->path = GPU::Path(source, AffineTransform::identity());
+    box->path.evenOdd = evenOdd;
+    box->path.key = key;
+    const auto cost = static_cast<std::int64_t>(source.elementCount()) + 1;
+    GPU::Path out = box->path;
+    pathCache().set(key, std::move(box), cost);
+    return out;
+}
+
+void SceneBuilder::finish() {
+    if (!GPU::fitsKernel(items))
+        unsupported = true;
+}
+
+// ---- The walk
+
+void SceneBuilder::node(const NodeBox::Ptr& box, const AffineTransform& parent) {
+    if (!box)
+        return;
+    const Node& n = box->node;
+    if (!n.visible || unsupported)
+        return;
+    if (options.hidden.contains(n.id))
+        return;
+    for (const Effect& e : *n.effects) {
+        if (!e.visible)
+            continue;
+        // The GPU path draws neither shader images nor noise and texture overlays; the CPU renderer
+        // must draw such a layer rather than have it appear without them.
+        if (e.kind == EffectKind::shader || e.kind == EffectKind::noise || e.kind == EffectKind::texture) {
+            unsupported = true;
+            return;
+        }
+    }
+    for (const Effect& e : *n.effects) {
+        if (!e.visible || e.kind != EffectKind::glass)
+            continue;
+        if (!glassRadius(n)) {
+            unsupported = true;
+            return;
+        }
+        const AffineTransform T = n.transform.concatenating(parent);
+        if (!(std::abs(T.b) < 1e-6 && std::abs(T.c) < 1e-6 && T.a > 0 && T.d > 0)) {
+            unsupported = true;
+            return;
+        }
+        break;
+    }
+    if (!n.children->empty() || !useLeafCache) {
+        nodeBody(box, parent);
+        return;
+    }
+    const AffineTransform T = n.transform.concatenating(parent);
+    const std::uint64_t key = leafKey(box->serial, T, detailScale, options);
+    if (auto hit = leafCache().get(key)) {
+        items.insert(items.end(), (*hit)->items.begin(), (*hit)->items.end());
+        if ((*hit)->unsupported)
+            unsupported = true;
+        return;
+    }
+    const std::size_t start = items.size();
+    nodeBody(box, parent);
+    auto entry = std::make_shared<LeafItems>();
+    entry->items.assign(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
+    entry->unsupported = unsupported;
+    const auto cost = static_cast<std::int64_t>(entry->items.size()) + 1;
+    leafCache().set(key, std::move(entry), cost);
+}
+
+void SceneBuilder::nodeBody(const NodeBox::Ptr& box, const AffineTransform& parent) {
+    const Node& n = box->node;
+    const Rect L = Geometry::localBounds(*box, doc);
+    if (L.isNull())
+        return;
+    if (std::abs(n.transform.determinant()) <= 1e-12)
+        return;
+    const AffineTransform T = n.transform.concatenating(parent);
+    const Rect P = L.boundingBox(T);
+    if (detailScale) {
+        const double f = *detailScale;
+        if (options.minFeatureSize > f / pageScale * std::max(P.width(), P.height()))
+            return;
+        if (allowMiniatures && n.children->size() > 5 && n.kind != NodeKind::booleanOperation &&
+            options.hidden.empty()) {
+            const double g = std::sqrt(std::abs(T.determinant())) * std::max(L.width(), L.height()) * f;
+            if (g >= 1 && g <= 160 && miniature(box, n, T, P, f))
+                return;
+        }
+    }
+    draw(box, n, T, P);
+}
+
+bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const AffineTransform& T, const Rect& P,
+                             double f) {
+    if (!host || !host->hasMiniatures())
+        return false;
+    for (const Effect& e : *n.effects)
+        if (e.visible && (e.kind == EffectKind::backgroundBlur || e.kind == EffectKind::glass))
+            return false;
+    const double x0 = std::floor(f * P.minX()), y0 = std::floor(f * P.minY());
+    const double w = std::ceil(f * P.maxX()) - x0, h = std::ceil(f * P.maxY()) - y0;
+    if (!(w >= 1 && w <= 256 && h >= 1 && h <= 256))
+        return false;
+    const std::uint64_t key = miniatureKey(doc.subtreeStamp(n.id), box->serial, T, f, options);
+    std::optional<SceneHost::Cell> cell;
+    {
+        std::lock_guard<std::mutex> lock(host->miniatureLock());
+        cell = host->live(key, epoch);
+    }
+    if (!cell) {
+        cell = host->reserve(static_cast<int>(w), static_cast<int>(h), epoch);
+        if (!cell)
+            return false;
+        SceneBuilder sub(doc, options, host);
+        sub.detailScale = detailScale;
+        sub.epoch = epoch;
+        sub.allowMiniatures = false;
+        sub.useLeafCache = false;
+        sub.pageScale = f * pageScale;
+        Node copy = n;
+        copy.opacity = 1;
+        copy.blendMode = BlendMode::normal;
+        const AffineTransform place = AffineTransform::scale(f, f).concatenating(
+            AffineTransform::translation(cell->x - x0, cell->y - y0));
+        sub.draw(box, copy, T.concatenating(place), P.boundingBox(place));
+        sub.finish();
+        if (sub.unsupported) {
+            unsupported = true;
+            return true;
+        }
+        if (!host->commit(key, *cell, std::move(sub.items)))
+            return false;
+    }
+    miniatures.push_back(key);
+    const Rect R{{(x0 - 1) / f, (y0 - 1) / f}, {(w + 2) / f, (h + 2) / f}};
+    const bool layer = !isNormal(n.blendMode);
+    if (layer)
+        items.push_back(GPU::Item::pushLayer(1, gpuBlend(n.blendMode), R));
+    GPU::Path path = GPU::Path::rect(R);
+    path.interior = GPU::inset(R, 1 / f, 1 / f);
+    const AffineTransform imageT{4096 / f, 0, 0, 4096 / f, (x0 - cell->x) / f, (y0 - cell->y) / f};
+    items.push_back(GPU::Item::fill(std::move(path),
+                                    GPU::Paint::image(cell->imageIndex, imageT, false, float(n.opacity)),
+                                    AffineTransform::identity()));
+    if (layer)
+        items.push_back(GPU::Item::popLayer());
+    return true;
+}
+
+void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTransform& T, const Rect& P) {
+    const bool normal = isNormal(n.blendMode);
+    const Effect* blur = nullptr;
+    for (const Effect& e : *n.effects)
+        if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0)
+            blur = &e;
+    if (blur) {
+        const double r = std::max(blur->radius, blur->startRadius);
+        const double s = std::sqrt(std::abs(T.determinant()));
+        std::vector<GPU::Item> savedItems = std::move(items);
+        std::vector<Open> savedOpen = std::move(open);
+        items.clear();
+        open.clear();
+        Node copy = n;
+        auto& effects = copy.effects.write();
+        std::erase_if(effects, [](const Effect& e) { return e.kind == EffectKind::layerBlur; });
+        const bool effectsOn = anyVisibleEffect(copy);
+        content(box, copy, T, 1, effectsOn);
+        std::vector<GPU::Item> inner = std::move(items);
+        items = std::move(savedItems);
+        open = std::move(savedOpen);
+        const bool layer = !normal || n.opacity < 1;
+        if (layer)
+            items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode),
+                                                 GPU::grown(P, 2 * r * pageScale)));
+        items.push_back(GPU::Item::effect(GPU::Effect::layerBlur(r * 0.5 * s), std::move(inner), P));
+        if (layer)
+            items.push_back(GPU::Item::popLayer());
+        return;
+    }
+    const bool effectsOn = anyVisibleEffect(n);
+    const bool paintsOnlyItself = n.children->empty() || n.kind == NodeKind::booleanOperation;
+    bool scope = !normal || n.opacity < 1;
+    double alpha = 1;
+    if (paintsOnlyItself && !effectsOn && normal) {
+        int paints = 0;
+        for (const Paint& p : *n.fills)
+            paints += paintDraws(p) ? 1 : 0;
+        if (n.hasVisibleStroke())
+            for (const Paint& p : *n.strokes)
+                paints += paintDraws(p) ? 1 : 0;
+        if (paints <= 1 && n.opacity < 1 && n.kind != NodeKind::text) {
+            scope = false;
+            alpha = n.opacity;
+        }
+    }
+    if (!scope) {
+        content(box, n, T, alpha, effectsOn);
+        return;
+    }
+    items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode), P));
+    open.push_back({Open::Kind::other, Rect::null()});
+    content(box, n, T, 1, effectsOn);
+    items.push_back(GPU::Item::popLayer());
+    open.pop_back();
+}
+
+void SceneBuilder::content(const NodeBox::Ptr& box, const Node& n, const AffineTransform& T, double alpha,
+                           bool effects) {
+    const std::uint64_t savedSerial = serial;
+    serial = box->serial;
+    std::shared_ptr<const ShapePath> S = Geometry::shape(*box, doc);
+    if (!S)
+        S = std::make_shared<const ShapePath>();
+    if (effects) {
+        for (const Effect& e : *n.effects)
+            if (e.visible && e.kind == EffectKind::backgroundBlur)
+                backgroundBlur(e, *S, T);
+        for (const Effect& e : *n.effects)
+            if (e.visible && e.kind == EffectKind::glass)
+                glass(e, n, *S, T);
+        for (const Effect& e : *n.effects)
+            if (e.visible && e.kind == EffectKind::dropShadow)
+                dropShadow(e, box, n, *S, T);
+    }
+    if (n.kind != NodeKind::group && n.kind != NodeKind::line) {
+        if (n.kind == NodeKind::text) {
+            text(n, T, alpha);
+        } else {
+            const Cow<std::vector<Paint>> paints = options.fills(n);
+            fill(*S, *paints, n.localRect(), T, alpha, Corners{n.kind, n.corners, n.cornerSmoothing});
+        }
+    }
+    if (effects)
+        for (const Effect& e : *n.effects)
+            if (e.visible && e.kind == EffectKind::innerShadow)
+                innerShadow(e, *S, T);
+    if (drawsChildren(n.kind) && !n.children->empty()) {
+        if (n.clipsContent && isFrameLike(n.kind) && !childrenInside(n, *S)) {
+            pushClip(*S, n, T);
+            children(*n.children, T);
+            popClip();
+        } else {
+            children(*n.children, T);
+        }
+    }
+    if (options.showLayoutGrids && !n.layoutGrids->empty() && isFrameLike(n.kind))
+        layoutGrids(n, T);
+    if (n.hasVisibleStroke() && n.kind != NodeKind::group && n.kind != NodeKind::text)
+        stroke(n, *S, T, alpha);
+    serial = savedSerial;
+}
+
+void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& parent) {
+    int masks = 0;
+    for (NodeID id : ids) {
+        const NodeBox::Ptr& box = doc.box(id);
+        if (!box)
+            continue;
+        const Node& child = box->node;
+        if (child.isMask && child.visible) {
+            const AffineTransform T = child.transform.concatenating(parent);
+            if (Effects::needsBitmapMask(child)) {
+                const Rect L = Geometry::localBounds(*box, doc);
+                const Rect bounds = L.isNull() ? Rect{{0, 0}, {0, 0}} : L.boundingBox(T);
+                items.push_back(GPU::Item::pushMask(
+                    child.maskType == MaskType::luminance ? GPU::MaskKind::luminance : GPU::MaskKind::alpha,
+                    bounds));
+                open.push_back({Open::Kind::other, Rect::null()});
+                node(box, parent);
+                items.push_back(GPU::Item::endMask());
+            } else {
+                std::shared_ptr<const ShapePath> S = Geometry::shape(*box, doc);
+                const std::uint64_t saved = serial;
+                serial = box->serial;
+                GPU::Path path = S ? cachedPath(S->evenOdd ? 19 : 18, 0, S->evenOdd, S->fill) : GPU::Path();
+                serial = saved;
+                items.push_back(GPU::Item::pushClip(std::move(path), T, false));
+                open.push_back({Open::Kind::other, Rect::null()});
+            }
+            ++masks;
+            continue;
+        }
+        node(box, parent);
+    }
+    for (int i = 0; i < masks; ++i) {
+        items.push_back(GPU::Item::popClip());
+        open.pop_back();
+    }
+}
+
+bool SceneBuilder::childrenInside(const Node& n, const ShapePath& S) const {
+    if (!S.isRect)
+        return false;
+    const Rect box = n.localRect();
+    for (NodeID id : *n.children) {
+        const NodeBox::Ptr& b = doc.box(id);
+        if (!b || !b->node.visible)
+            continue;
+        const Rect L = Geometry::localBounds(*b, doc);
+        if (L.isNull())
+            continue;
+        const Rect m = L.boundingBox(b->node.transform);
+        if (m.minX() < box.minX() || m.minY() < box.minY() || m.maxX() > box.maxX() || m.maxY() > box.maxY())
+            return false;
+    }
+    return true;
+}
+
+void SceneBuilder::pushClip(const ShapePath& S, const Node& n, const AffineTransform& T) {
+    if (S.isRect && T.b == 0 && T.c == 0) {
+        Rect R = n.localRect().boundingBox(T);
+        if (!open.empty() && open.back().kind == Open::Kind::rectClip) {
+            R = GPU::intersect(R, open.back().rect);
+            if (R.isNull())
+                R = Rect{{0, 0}, {0, 0}};
+            items.push_back(GPU::Item::popClip());
+        }
+        items.push_back(GPU::Item::pushClip(GPU::Path::rect(R), AffineTransform::identity(), false));
+        open.push_back({Open::Kind::rectClip, R});
+        return;
+    }
+    GPU::Path path = cachedPath(S.evenOdd ? 3 : 2, 0, S.evenOdd, S.fill);
+    path.interior = interior(S, Corners{n.kind, n.corners, n.cornerSmoothing}, n.localRect());
+    items.push_back(GPU::Item::pushClip(std::move(path), T, false));
+    open.push_back({Open::Kind::other, Rect::null()});
+}
+
+void SceneBuilder::popClip() {
+    const Open top = open.back();
+    open.pop_back();
+    items.push_back(GPU::Item::popClip());
+    if (top.kind == Open::Kind::rectClip && !open.empty() && open.back().kind == Open::Kind::rectClip)
+        items.push_back(
+            GPU::Item::pushClip(GPU::Path::rect(open.back().rect), AffineTransform::identity(), false));
+}
+
+std::optional<Rect> SceneBuilder::interior(const ShapePath& S, const std::optional<Corners>& corners,
+                                           const Rect& rect) {
+    if (S.isRect)
+        return rect;
+    if (!corners)
+        return std::nullopt;
+    switch (corners->kind) {
+    case NodeKind::rectangle:
+    case NodeKind::group:
+    case NodeKind::section:
+    case NodeKind::frame:
+    case NodeKind::component:
+    case NodeKind::componentSet:
+    case NodeKind::instance:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const CornerRadii& c = corners->radii;
+    const double m = std::max({c.topLeft, c.topRight, c.bottomRight, c.bottomLeft});
+    const double d = corners->smoothing > 0 ? m : 0.3 * m;
+    const Rect r = GPU::inset(rect, d, d);
+    if (GPU::isEmpty(r))
+        return std::nullopt;
+    return r;
+}
+
+void SceneBuilder::layoutGrids(const Node& n, const AffineTransform& T) {
+    for (const LayoutGrid& grid : *n.layoutGrids) {
+        if (!grid.visible)
+            continue;
+        if (grid.pattern == LayoutGridPattern::grid) {
+            unsupported = true;
+            return;
+        }
+        const bool columns = grid.pattern == LayoutGridPattern::columns;
+        const double extent = columns ? n.width() : n.height();
+        const double count = grid.count < 2 ? 1.0 : double(grid.count);
+        const double gutters = grid.gutter * (count - 1);
+        const bool stretch = grid.alignment == LayoutGridAlignment::stretch;
+        const double t = stretch ? (extent - 2 * grid.offset - gutters) / count : grid.sectionSize;
+        const double total = grid.sectionSize * count + gutters;
+        if (t <= 0 || (stretch && extent - 2 * grid.offset <= 0) || (!stretch && total <= 0))
+            continue;
+        double start = grid.offset;
+        if (grid.alignment == LayoutGridAlignment::center)
+            start = (extent - total) / 2;
+        else if (grid.alignment == LayoutGridAlignment::max)
+            start = extent - grid.offset - total;
+        GPU::Path path;
+        bool any = false;
+        for (std::int64_t j = 0; j < std::int64_t(count); ++j) {
+            const double s = start + double(j) * (t + grid.gutter);
+            const Rect band = columns ? Rect{{s, 0}, {t, n.height()}} : Rect{{0, s}, {n.width(), t}};
+            const Rect r = GPU::intersect(band, n.localRect());
+            if (GPU::isEmpty(r))
+                continue;
+            path.append(GPU::Path::rect(r));
+            any = true;
+        }
+        if (!any)
+            continue;
+        const GPU::Color c{float(grid.color.r), float(grid.color.g), float(grid.color.b),
+                           float(grid.color.a)};
+        items.push_back(GPU::Item::fill(std::move(path), GPU::Paint::solid(c), T));
+    }
+}
+
+} // namespace pelto

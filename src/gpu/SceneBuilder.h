@@ -1,0 +1,171 @@
+#pragma once
+
+// The scene builder: one top-level layer of a page, with its whole subtree, turned into the flat
+// list of GPU scene items the GPU renderer draws. The walk skips hidden and degenerate layers,
+// folds a lone paint's opacity into the paint, merges nested rectangular clips into one, turns
+// masks into clip scopes, replaces busy far-away subtrees by atlas miniatures, and serves unchanged
+// leaves from a process-wide cache.
+//
+// A build never fails. What the GPU path cannot draw sets `unsupported`, and the caller then leaves
+// the whole top-level layer to the CPU renderer:
+//
+//     SceneBuilder b(doc, options, &host);
+//     b.node(doc.box(layer), parentTransform);
+//     b.finish();
+//     if (!b.unsupported) frames.push_back({bounds, std::move(b.items), id, version});
+//
+// Page space is the page's coordinates, except inside a miniature build, where it is the pixels of
+// the miniature's atlas page.
+
+#include "core/document/tree/Document.h"
+#include "core/model/Node.h"
+#include "render/geometry/ShapePath.h"
+#include "gpu/GPUScene.h"
+#include "render/scene/RenderOptions.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pelto {
+
+/// What a build needs from the GPU canvas that drives it: image registration and the miniature
+/// atlas. Either may answer "no" at any time; the builder then draws without it.
+class SceneHost {
+public:
+    /// A place in a miniature atlas page: its top-left pixel and the image index of its page.
+    struct Cell {
+        int x = 0;
+        int y = 0;
+        std::int64_t imageIndex = 0;
+    };
+
+    virtual ~SceneHost() = default;
+
+    /// The renderer's index of the image `asset` with `filters` applied; nothing when it cannot be
+    /// registered (the paint then draws the grey placeholder).
+    [[nodiscard]] virtual std::optional<std::int64_t> imageIndex(const ImageAssetPtr& asset,
+                                                                 const ImageFilters& filters) = 0;
+
+    /// Whether the host keeps miniatures at all.
+    [[nodiscard]] virtual bool hasMiniatures() const { return false; }
+    /// Held around `live`.
+    [[nodiscard]] virtual std::mutex& miniatureLock();
+    /// A valid cell already holding the miniature of `key`.
+    [[nodiscard]] virtual std::optional<Cell> live(std::uint64_t, std::int64_t) { return std::nullopt; }
+    /// A free cell of `width` × `height` pixels.
+    [[nodiscard]] virtual std::optional<Cell> reserve(int, int, std::int64_t) { return std::nullopt; }
+    /// Queues the drawing of `items` (atlas pixel space) into the cell; false when refused.
+    [[nodiscard]] virtual bool commit(std::uint64_t, const Cell&, std::vector<GPU::Item>) { return false; }
+
+private:
+    std::mutex lock_;
+};
+
+/// The corner description of a layer's box, for fills and interior rectangles.
+struct Corners {
+    NodeKind kind = NodeKind::rectangle;
+    CornerRadii radii;
+    double smoothing = 0;
+};
+
+/// The GPU blend mode of a layer's or paint's blend mode; pass-through composites as normal.
+[[nodiscard]] GPU::BlendMode gpuBlend(BlendMode mode);
+
+/// Whether a paint draws anything: visible, opacity above 0, not a solid of colour alpha 0 or less.
+[[nodiscard]] bool paintDraws(const Paint& paint);
+
+/// The key of a converted layer path: the layer's serial, what path of it (`code`) and which entry
+/// (`index`, for text outlines).
+[[nodiscard]] std::uint64_t pathKey(std::uint64_t serial, std::uint64_t code, std::uint64_t index = 0);
+
+/// The key of a childless layer's finished items. Everything its picture depends on goes in, the
+/// replacement colour of moodboard frames included, since the layer's box does not change with it.
+[[nodiscard]] std::uint64_t leafKey(std::uint64_t serial, const AffineTransform& T,
+                                    std::optional<double> detailScale, const RenderOptions& options);
+
+/// The key of a subtree's miniature.
+[[nodiscard]] std::uint64_t miniatureKey(std::uint64_t stamp, std::uint64_t serial, const AffineTransform& T,
+                                         double detailScale, const RenderOptions& options);
+
+/// Empties the process-wide path and leaf caches.
+void purgeSceneCaches();
+
+class SceneBuilder {
+public:
+    struct Open {
+        enum class Kind { rectClip, other };
+        Kind kind = Kind::other;
+        Rect rect = Rect::null();
+    };
+
+    SceneBuilder(const Document& doc, RenderOptions options, SceneHost* host = nullptr);
+
+    const Document& doc;
+    RenderOptions options;
+    SceneHost* host = nullptr;
+    std::vector<GPU::Item> items;
+    bool unsupported = false;
+    std::optional<double> detailScale;
+    std::uint64_t serial = 0;
+    bool allowMiniatures = false;
+    double pageScale = 1;
+    bool useLeafCache = true;
+    std::int64_t epoch = 0;
+    std::vector<std::uint64_t> miniatures;
+    std::vector<Open> open;
+
+    /// The layer in `box` with its subtree; `parent` is the parent's page transform.
+    void node(const NodeBox::Ptr& box, const AffineTransform& parent);
+    void children(std::span<const NodeID> ids, const AffineTransform& parent);
+    /// Ends a build: marks it unsupported when its scopes nest deeper than the raster kernel keeps,
+    /// where content would escape a clip or a group would lose its opacity.
+    void finish();
+
+    /// A layer's fills over its cached outline.
+    void fill(const ShapePath& shape, std::span<const Paint> paints, const Rect& rect,
+              const AffineTransform& T, double alpha, const std::optional<Corners>& corners);
+    /// A paint in GPU form, or nothing when the paint draws nothing. A pattern paint marks the build
+    /// unsupported: the GPU path cannot draw it.
+    [[nodiscard]] std::optional<GPU::Paint> gpuPaint(const Paint& paint, const Rect& rect, double alpha);
+    [[nodiscard]] GPU::Paint image(const Paint& paint, const Rect& rect, double opacity);
+
+    void stroke(const Node& node, const ShapePath& shape, const AffineTransform& T, double alpha);
+    void caps(const Node& node, const GPU::Color& color, const AffineTransform& T);
+
+    void backgroundBlur(const Effect& e, const ShapePath& shape, const AffineTransform& T);
+    void glass(const Effect& e, const Node& node, const ShapePath& shape, const AffineTransform& T);
+    [[nodiscard]] static std::optional<double> glassRadius(const Node& node);
+    void dropShadow(const Effect& e, const NodeBox::Ptr& box, const Node& node, const ShapePath& shape,
+                    const AffineTransform& T);
+    void innerShadow(const Effect& e, const ShapePath& shape, const AffineTransform& T);
+
+    void text(const Node& node, const AffineTransform& T, double alpha);
+    void layoutGrids(const Node& node, const AffineTransform& T);
+
+    /// A rectangle wholly inside the shape, in its coordinates.
+    [[nodiscard]] static std::optional<Rect>
+    interior(const ShapePath& shape, const std::optional<Corners>& corners, const Rect& rect);
+
+    /// The GPU form of one of the current layer's paths, converted once per layer serial.
+    [[nodiscard]] GPU::Path cachedPath(std::uint64_t code, std::uint64_t index, bool evenOdd,
+                                       const pelto::Path& source);
+
+private:
+    void nodeBody(const NodeBox::Ptr& box, const AffineTransform& parent);
+    [[nodiscard]] bool miniature(const NodeBox::Ptr& box, const Node& node, const AffineTransform& T,
+                                 const Rect& P, double f);
+    void draw(const NodeBox::Ptr& box, const Node& node, const AffineTransform& T, const Rect& P);
+    void content(const NodeBox::Ptr& box, const Node& node, const AffineTransform& T, double alpha,
+                 bool effects);
+    [[nodiscard]] bool childrenInside(const Node& node, const ShapePath& shape) const;
+    void pushClip(const ShapePath& shape, const Node& node, const AffineTransform& T);
+    void popClip();
+    void appendSilhouette(const GPU::Path& path, const AffineTransform& T,
+                          std::vector<GPU::Item>& into) const;
+};
+
+} // namespace pelto

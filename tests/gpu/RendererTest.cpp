@@ -1,0 +1,353 @@
+// The renderer over the CPU device: tuning from the environment, targets, copies, caches, failures,
+// effects and images, checked on the pixels it writes.
+
+#include "gpu/Renderer.h"
+#include "gpu/CPUDevice.h"
+
+#include "GPUTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelto::GPU {
+namespace {
+
+using test::RGBA8;
+
+const Color red{1, 0, 0, 1};
+
+struct Fixture {
+    std::shared_ptr<CPUDevice> device = std::make_shared<CPUDevice>();
+    std::unique_ptr<Renderer> renderer = Renderer::init(device, RendererTuning{});
+
+    std::shared_ptr<DeviceImage> target(int w, int h) { return device->makeImage({w, h, false}); }
+    test::Pixels read(const std::shared_ptr<DeviceImage>& image) { return test::readBack(*device, image); }
+    Renderer::Result render(std::span<const Frame> frames, std::vector<Renderer::Target> targets,
+                            std::optional<Float4> background = std::nullopt, bool transient = false) {
+        return renderer->render(frames, targets, background, {}, {}, transient, true);
+    }
+};
+
+Frame frame(std::vector<Item> items) {
+    return {Rect::infinite(), std::move(items), 0, 1};
+}
+
+Item rect(double x, double y, double w, double h, Color c) {
+    return Item::fill(Path::rect({{x, y}, {w, h}}), Paint::solid(c), {});
+}
+
+TEST(RendererTest, TuningComesFromTheEnvironmentVariables) {
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> env;
+        RendererTuning expected;
+    };
+    const auto tuning = [](int span, bool kinds, bool banding, std::int64_t bandMin) {
+        RendererTuning t;
+        t.span = span;
+        t.logKinds = kinds;
+        t.banding = banding;
+        t.bandMinEdges = bandMin;
+        return t;
+    };
+    const std::vector<Case> cases = {
+        {"nothing set", {}, tuning(8, false, true, 6)},
+        {"span 4", {{"PELTO_GPU_SPAN", "4"}}, tuning(4, false, true, 6)},
+        {"span 3 is not allowed", {{"PELTO_GPU_SPAN", "3"}}, tuning(8, false, true, 6)},
+        {"span text", {{"PELTO_GPU_SPAN", "wide"}}, tuning(8, false, true, 6)},
+        {"span empty", {{"PELTO_GPU_SPAN", ""}}, tuning(8, false, true, 6)},
+        {"span with plus", {{"PELTO_GPU_SPAN", "+16"}}, tuning(16, false, true, 6)},
+        {"span negative", {{"PELTO_GPU_SPAN", "-4"}}, tuning(8, false, true, 6)},
+        {"span with trailing text", {{"PELTO_GPU_SPAN", "4px"}}, tuning(8, false, true, 6)},
+        {"kinds present, empty", {{"PELTO_GPU_KINDS", ""}}, tuning(8, true, true, 6)},
+        {"no banding, any value", {{"PELTO_GPU_NOBAND", "0"}}, tuning(8, false, false, 6)},
+        {"band minimum 0", {{"PELTO_GPU_BANDMIN", "0"}}, tuning(8, false, true, 0)},
+        {"band minimum negative", {{"PELTO_GPU_BANDMIN", "-3"}}, tuning(8, false, true, -3)},
+        {"band minimum text", {{"PELTO_GPU_BANDMIN", "many"}}, tuning(8, false, true, 6)},
+        {"band minimum empty", {{"PELTO_GPU_BANDMIN", ""}}, tuning(8, false, true, 6)},
+        {"band minimum too large",
+         {{"PELTO_GPU_BANDMIN", "99999999999999999999"}},
+         tuning(8, false, true, 6)},
+    };
+    for (const Case& c : cases) {
+        const RendererTuning got =
+            RendererTuning::fromEnvironment([&](const std::string& name) -> std::optional<std::string> {
+                const auto it = c.env.find(name);
+                return it == c.env.end() ? std::nullopt : std::optional(it->second);
+            });
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+    RendererTuning flags =
+        RendererTuning::fromEnvironment([](const std::string& name) -> std::optional<std::string> {
+            if (name == "PELTO_GPU_LOG" || name == "PELTO_GPU_NOMINIATURES")
+                return "1";
+            return std::nullopt;
+        });
+    EXPECT_TRUE(flags.log);
+    EXPECT_TRUE(flags.noMiniatures);
+}
+
+TEST(RendererTest, WithoutADeviceThereIsNoRenderer) {
+    try {
+        (void)Renderer::init(nullptr, {});
+        FAIL() << "expected a failure";
+    } catch (const Renderer::InitError& e) {
+        EXPECT_EQ(e.failure, Renderer::Failure::noDevice);
+    }
+}
+
+TEST(RendererTest, AnEmptySceneFillsEachTargetWithTheBackground) {
+    struct Case {
+        std::string name;
+        std::optional<Float4> background;
+        RGBA8 expected;
+    };
+    const std::vector<Case> cases = {
+        {"the renderer's default", std::nullopt, {245, 245, 245, 255}},
+        {"a given colour", Float4{0, 0, 0.5f, 0.5f}, {0, 0, 128, 128}},
+        {"transparent", Float4{0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const auto a = f.target(20, 18), b = f.target(33, 5);
+        const Renderer::Result r = f.render({}, {{{}, a, {}, {}}, {{}, b, {}, {}}}, c.background);
+        EXPECT_EQ(r.results, (std::vector<bool>{true, true})) << c.name;
+        for (const auto& image : {a, b}) {
+            const test::Pixels p = f.read(image);
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x)
+                    ASSERT_EQ(p.at(x, y), c.expected) << c.name << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(RendererTest, TargetSizesAreCutToTheTexture) {
+    struct Case {
+        std::string name;
+        std::optional<int> width, height;
+        int drawnWidth, drawnHeight;
+    };
+    const std::vector<Case> cases = {
+        {"whole texture", {}, {}, 24, 20},
+        {"wider than the texture", 100, {}, 24, 20},
+        {"narrower", 10, {}, 10, 20},
+        {"shorter", {}, 7, 24, 7},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const auto image = f.target(24, 20);
+        const Renderer::Result r = f.render({}, {{{}, image, c.width, c.height}}, Float4{1, 1, 1, 1});
+        EXPECT_EQ(r.results, std::vector<bool>{true}) << c.name;
+        const test::Pixels p = f.read(image);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const bool drawn = x < c.drawnWidth && y < c.drawnHeight;
+                ASSERT_EQ(p.at(x, y)[3], drawn ? 255 : 0) << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(RendererTest, ShapesLandWhereTheViewPutsThem) {
+    Fixture f;
+    const std::vector<Frame> frames = {frame({rect(10, 10, 10, 10, red)})};
+    const auto image = f.target(64, 64);
+    // Scale 2 and a shift by (4, 0): the square covers device x 24…44, y 20…40.
+    const Renderer::Result r = f.render(frames, {{{2, 0, 0, 2, 4, 0}, image, {}, {}}}, Float4{1, 1, 1, 1});
+    EXPECT_EQ(r.results, std::vector<bool>{true});
+    EXPECT_GT(r.timing.cmds, 0);
+    EXPECT_GT(r.timing.tileEntries, 0);
+    const test::Pixels p = f.read(image);
+    const std::vector<std::pair<std::pair<int, int>, RGBA8>> probes = {
+        {{30, 30}, {255, 0, 0, 255}},     {{24, 20}, {255, 0, 0, 255}},     {{43, 39}, {255, 0, 0, 255}},
+        {{23, 30}, {255, 255, 255, 255}}, {{44, 30}, {255, 255, 255, 255}}, {{30, 19}, {255, 255, 255, 255}},
+    };
+    for (const auto& [at, expected] : probes)
+        EXPECT_EQ(p.at(at.first, at.second), expected) << at.first << "," << at.second;
+}
+
+TEST(RendererTest, ADeviceErrorFailsEveryTargetUntilARenderSucceeds) {
+    Fixture f;
+    const auto a = f.target(16, 16), b = f.target(16, 16);
+    f.device->failNextCommandBuffer("lost the device");
+    Renderer::Result r = f.render({}, {{{}, a, {}, {}}, {{}, b, {}, {}}});
+    EXPECT_EQ(r.results, (std::vector<bool>{false, false}));
+    EXPECT_EQ(f.renderer->lastError(), std::optional<std::string>("lost the device"));
+    r = f.render({}, {{{}, a, {}, {}}});
+    EXPECT_EQ(r.results, std::vector<bool>{true});
+    EXPECT_EQ(f.renderer->lastError(), std::nullopt);
+}
+
+TEST(RendererTest, AFailedRenderThatDidNotWaitLeavesItsError) {
+    Fixture f;
+    const auto a = f.target(16, 16);
+    f.device->failNextCommandBuffer("out of memory");
+    const Renderer::Target target{{}, a, {}, {}};
+    (void)f.renderer->render({}, std::span(&target, 1), std::nullopt, {}, {}, false, false);
+    // A readback runs after it on the same device, so the handler has run once it returns.
+    (void)f.renderer->image(a);
+    EXPECT_EQ(f.renderer->lastError(), std::optional<std::string>("out of memory"));
+}
+
+TEST(RendererTest, TilesNestedDeeperThanTheKernelAreLeftToTheProcessor) {
+    Fixture f;
+    std::vector<Item> items;
+    for (int i = 0; i < 4; ++i)
+        items.push_back(
+            Item::pushClip(Path::rect({{double(i), double(i)}, {30.0 - i, 30.0 - i}}), {}, false));
+    items.push_back(rect(0, 0, 32, 32, red));
+    for (int i = 0; i < 4; ++i)
+        items.push_back(Item::popClip());
+    const std::vector<Frame> deep = {frame(items)};
+    items.erase(items.begin());
+    items.pop_back();
+    // Same frame identity, so it needs a new version.
+    std::vector<Frame> shallow = {frame(items)};
+    shallow[0].version = 2;
+    const auto image = f.target(32, 32);
+    EXPECT_EQ(f.render(deep, {{{}, image, {}, {}}}).results, std::vector<bool>{false});
+    EXPECT_EQ(f.render(shallow, {{{}, image, {}, {}}}).results, std::vector<bool>{true});
+}
+
+TEST(RendererTest, GeometryCachesKeepTheThreeLatestZoomLevels) {
+    Fixture f;
+    const std::vector<Frame> frames = {frame({rect(0, 0, 4, 4, red)})};
+    const auto image = f.target(16, 16);
+    const auto at = [&](double scale, bool transient = false) {
+        (void)f.render(frames, {{{scale, 0, 0, scale, 0, 0}, image, {}, {}}}, std::nullopt, transient);
+    };
+    at(1); // level 0
+    at(2); // level 1
+    at(3); // level 2 (ceil of log2 3)
+    at(1); // level 0 again: now level 1 is the oldest
+    at(8); // level 3 evicts level 1
+    EXPECT_EQ(f.renderer->cachedLevels(), (std::vector<int>{0, 2, 3}));
+    at(64, true);
+    EXPECT_EQ(f.renderer->cachedLevels(), (std::vector<int>{0, 2, 3})) << "a transient render";
+    at(0.0001); // the smallest level is -10
+    EXPECT_EQ(f.renderer->cachedLevels(), (std::vector<int>{-10, 0, 3}));
+    f.renderer->dropCaches();
+    EXPECT_TRUE(f.renderer->cachedLevels().empty());
+}
+
+TEST(RendererTest, CopiesOutsideTheirImagesAreSkipped) {
+    struct Case {
+        std::string name;
+        Renderer::Copy copy; // source and into filled in below
+        std::vector<std::pair<int, int>> copied;
+        std::vector<std::pair<int, int>> untouched;
+    };
+    const auto copy = [](int x, int y, int toX, int toY, std::optional<int> w, std::optional<int> h) {
+        return Renderer::Copy{nullptr, x, y, nullptr, toX, toY, w, h};
+    };
+    const std::vector<Case> cases = {
+        {"whole", copy(0, 0, 0, 0, {}, {}), {{0, 0}, {7, 7}}, {}},
+        {"offset and sized", copy(0, 0, 2, 3, 2, 2), {{2, 3}, {3, 4}}, {{4, 3}, {2, 5}, {0, 0}}},
+        {"cut by the destination", copy(0, 0, 6, 6, {}, {}), {{6, 6}, {7, 7}}, {{5, 5}}},
+        {"source origin outside", copy(8, 0, 0, 0, {}, {}), {}, {{0, 0}}},
+        {"negative source origin", copy(-1, 0, 0, 0, {}, {}), {}, {{0, 0}, {3, 3}}},
+        {"negative destination", copy(0, 0, -2, 0, {}, {}), {}, {{0, 0}}},
+        {"zero width", copy(0, 0, 0, 0, 0, {}), {}, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const auto source = f.target(8, 8), into = f.target(8, 8);
+        Renderer::Copy k = c.copy;
+        k.source = source;
+        k.into = into;
+        const Renderer::Target t{{}, source, {}, {}};
+        const Renderer::Result r =
+            f.renderer->render({}, std::span(&t, 1), Float4{0, 1, 0, 1}, {}, std::span(&k, 1), false, true);
+        EXPECT_EQ(r.results, std::vector<bool>{true}) << c.name;
+        const test::Pixels p = f.read(into);
+        for (const auto& [x, y] : c.copied)
+            EXPECT_EQ(p.at(x, y), (RGBA8{0, 255, 0, 255})) << c.name << " at " << x << "," << y;
+        for (const auto& [x, y] : c.untouched)
+            EXPECT_EQ(p.at(x, y), (RGBA8{0, 0, 0, 0})) << c.name << " at " << x << "," << y;
+    }
+}
+
+TEST(RendererTest, BeforeCopiesRunAheadOfDrawingAndCopiesAfterIt) {
+    Fixture f;
+    const auto target = f.target(8, 8), before = f.target(8, 8), after = f.target(8, 8);
+    (void)f.render({}, {{{}, target, {}, {}}}, Float4{0, 1, 0, 1});
+    const Renderer::Copy first{target, 0, 0, before, 0, 0, {}, {}};
+    const Renderer::Copy last{target, 0, 0, after, 0, 0, {}, {}};
+    const Renderer::Target t{{}, target, {}, {}};
+    (void)f.renderer->render({}, std::span(&t, 1), Float4{0, 0, 1, 1}, std::span(&first, 1),
+                             std::span(&last, 1), false, true);
+    EXPECT_EQ(f.read(before).at(3, 3), (RGBA8{0, 255, 0, 255})) << "copied before the blue drawing";
+    EXPECT_EQ(f.read(after).at(3, 3), (RGBA8{0, 0, 255, 255})) << "copied after it";
+}
+
+TEST(RendererTest, BackdropBlursSeeTheRendersOwnBackground) {
+    // Nothing lies under the blur, so inside its shape the backdrop is the background itself.
+    struct Case {
+        std::string name;
+        Float4 background;
+        RGBA8 expected;
+    };
+    const std::vector<Case> cases = {
+        {"dark page", {0, 0, 0, 1}, {0, 0, 0, 255}},
+        {"blue page", {0, 0, 1, 1}, {0, 0, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const std::vector<Frame> frames = {frame({Item::effect(
+            Effect::backgroundBlur(2), {rect(8, 8, 24, 24, {1, 1, 1, 1})}, {{8, 8}, {24, 24}})})};
+        const auto image = f.target(40, 40);
+        const Renderer::Result r = f.render(frames, {{{}, image, {}, {}}}, c.background);
+        EXPECT_EQ(r.results, std::vector<bool>{true}) << c.name;
+        EXPECT_EQ(r.timing.effects, 1) << c.name;
+        const RGBA8 got = f.read(image).at(20, 20);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[std::size_t(k)], c.expected[std::size_t(k)], 2)
+                << c.name << " " << test::describe(got);
+    }
+}
+
+TEST(RendererTest, EffectsNestThreeDeep) {
+    // Layer blurs of sigma 0 draw their content unchanged; each nesting is one more atlas pass.
+    const auto nested = [](int depth) {
+        std::vector<Item> items = {rect(4, 4, 16, 16, red)};
+        for (int i = 0; i < depth; ++i)
+            items = {Item::effect(Effect::layerBlur(0), items, {{4, 4}, {16, 16}})};
+        return std::vector<Frame>{frame(items)};
+    };
+    struct Case {
+        int depth;
+        RGBA8 expected;
+    };
+    const std::vector<Case> cases = {
+        {1, {255, 0, 0, 255}},
+        {2, {255, 0, 0, 255}},
+        {3, {255, 0, 0, 255}},
+        {4, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const auto image = f.target(24, 24);
+        (void)f.render(nested(c.depth), {{{}, image, {}, {}}}, Float4{1, 1, 1, 1});
+        EXPECT_EQ(f.read(image).at(12, 12), c.expected) << "depth " << c.depth;
+    }
+}
+
+TEST(RendererTest, ADropShadowDrawsBesideItsContent) {
+    Fixture f;
+    const std::vector<Frame> frames = {frame({Item::effect(Effect::dropShadow({0, 0, 0, 1}, {10, 0}, 0),
+                                                           {rect(4, 4, 10, 10, red)}, {{4, 4}, {10, 10}}),
+                                              rect(4, 4, 10, 10, red)})};
+    const auto image = f.target(32, 20);
+    (void)f.render(frames, {{{}, image, {}, {}}}, Float4{1, 1, 1, 1});
+    const test::Pixels p = f.read(image);
+    EXPECT_EQ(p.at(8, 8), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(p.at(20, 8), (RGBA8{0, 0, 0, 255})) << "the shadow, 10 pixels to the right";
+    EXPECT_EQ(p.at(28, 8), (RGBA8{255, 255, 255, 255}));
+}
+
+} // namespace
+} // namespace pelto::GPU
