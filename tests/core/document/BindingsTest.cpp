@@ -27,7 +27,7 @@ struct Fixture {
     }
     std::string variable(VariableValue value, std::optional<TokenCategory> category = std::nullopt) {
         const std::string id = *addVariable(doc, "v", c, *value.type(), value);
-        doc.variables.at(id).category = category;
+        doc.variables.write().at(id).category = category;
         return id;
     }
     NodeID layer(NodeKind kind, const std::function<void(Node&)>& configure = {}) {
@@ -230,7 +230,7 @@ TEST(Bindings, EffectAndShaderColoursKeepTheirAlphaOnLayersButNotInStyles) {
 TEST(Bindings, PaintColoursFollowTheModes) {
     Fixture f;
     const std::string v = f.variable(VariableValue::makeColor(RGBA::white()));
-    f.doc.variables.at(v).valuesByMode[f.dark] = VariableValue::makeColor(RGBA::black());
+    f.doc.variables.write().at(v).valuesByMode[f.dark] = VariableValue::makeColor(RGBA::black());
     Paint fill;
     fill.colorVariable = v;
     Paint gradient;

@@ -199,7 +199,7 @@ TEST(Styles, PropagationResolvesColourVariablesInTheLayersModes) {
     const std::string dark = *addMode(f.doc, c, "Dark");
     const std::string v =
         *addVariable(f.doc, "ink", c, VariableType::color, VariableValue::makeColor(RGBA::white()));
-    f.doc.variables.at(v).valuesByMode[dark] = VariableValue::makeColor(RGBA::black());
+    f.doc.variables.write().at(v).valuesByMode[dark] = VariableValue::makeColor(RGBA::black());
     const std::string paint = f.style(StyleKind::paint, "P", [](Style& s) {
         s.paints = {solid(RGBA{0, 1, 0, 1})};
     });

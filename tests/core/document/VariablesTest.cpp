@@ -99,7 +99,7 @@ TEST(VariableCollections, RemovingAVariableResetsAliasesAndStripsLayers) {
     ASSERT_TRUE(setVariableValue(t.doc, w, t.light, alias(v)));
     ASSERT_TRUE(setVariableValue(t.doc, w, t.dark, alias(v)));
     const std::string colour = *addVariable(t.doc, "c", t.c, VariableType::color, alias(v));
-    t.doc.variables.at(colour).valuesByMode[t.dark] = VariableValue::makeColor(RGBA::black());
+    t.doc.variables.write().at(colour).valuesByMode[t.dark] = VariableValue::makeColor(RGBA::black());
 
     const NodeID page = t.doc.pages().front();
     const NodeID layer = t.doc.create(NodeKind::rectangle, std::nullopt, page, std::nullopt, [&](Node& n) {
@@ -154,7 +154,7 @@ TEST(VariableResolution, ModesNearestTheLayerWin) {
 TEST(VariableResolution, ModeFallbacks) {
     Theme t;
     const std::string v = t.number(1);
-    t.doc.variables.at(v).valuesByMode[t.dark] = num(2);
+    t.doc.variables.write().at(v).valuesByMode[t.dark] = num(2);
     struct Case {
         const char* name;
         ModeChoice modes;
@@ -170,9 +170,9 @@ TEST(VariableResolution, ModeFallbacks) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(resolveNumber(t.doc, v, c.modes), c.expected);
     }
-    t.doc.variables.at(v).valuesByMode.erase(t.light); // no default value: some other value serves
+    t.doc.variables.write().at(v).valuesByMode.erase(t.light); // no default value: some other value serves
     EXPECT_EQ(resolveNumber(t.doc, v, {}), 2);
-    t.doc.variables.at(v).valuesByMode.clear();
+    t.doc.variables.write().at(v).valuesByMode.clear();
     EXPECT_EQ(resolve(t.doc, v, {}), std::nullopt);
 }
 
@@ -181,7 +181,7 @@ TEST(VariableResolution, AliasesResolveInTheirOwnCollection) {
     const std::string base = addCollection(t.doc, "Base");
     const std::string baseDark = *addMode(t.doc, base, "Dark");
     const std::string target = *addVariable(t.doc, "t", base, VariableType::number, num(1));
-    t.doc.variables.at(target).valuesByMode[baseDark] = num(2);
+    t.doc.variables.write().at(target).valuesByMode[baseDark] = num(2);
     const std::string v = *addVariable(t.doc, "v", t.c, VariableType::number, alias(target));
     EXPECT_EQ(resolveNumber(t.doc, v, {{t.c, t.dark}}), 1);
     EXPECT_EQ(resolveNumber(t.doc, v, {{t.c, t.dark}, {base, baseDark}}), 2);
@@ -195,7 +195,7 @@ TEST(VariableResolution, AliasChainsStopAfterFifteenSteps) {
         // Stored directly, as a file could hold them: the chain itself is what is tested.
         for (int i = 0; i < length; ++i) {
             const std::string next = t.number(0);
-            t.doc.variables.at(next).valuesByMode[t.light] = alias(last);
+            t.doc.variables.write().at(next).valuesByMode[t.light] = alias(last);
             last = next;
         }
         EXPECT_EQ(resolveNumber(t.doc, last, {}),
@@ -206,11 +206,11 @@ TEST(VariableResolution, AliasChainsStopAfterFifteenSteps) {
 TEST(VariableResolution, BrokenValuesYieldNothing) {
     Theme t;
     const std::string self = t.number(0);
-    t.doc.variables.at(self).valuesByMode[t.light] = alias(self); // as a damaged file could hold it
+    t.doc.variables.write().at(self).valuesByMode[t.light] = alias(self); // as a damaged file could hold it
     const std::string dangling = t.number(0);
-    t.doc.variables.at(dangling).valuesByMode[t.light] = alias("V:gone");
+    t.doc.variables.write().at(dangling).valuesByMode[t.light] = alias("V:gone");
     const std::string orphan = t.number(1);
-    t.doc.variables.at(orphan).collection = "C:gone";
+    t.doc.variables.write().at(orphan).collection = "C:gone";
     const std::string colour = *addVariable(t.doc, "c", t.c, VariableType::color);
     const std::string number = t.number(1);
     EXPECT_EQ(resolve(t.doc, self, {}), std::nullopt);

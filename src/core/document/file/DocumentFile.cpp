@@ -66,9 +66,9 @@ Payload payload(const Document& document) {
     p.version = payloadVersion(p.nodes);
     p.name = document.name;
     p.pages = document.pages();
-    p.styles = sortedByID(document.styles);
+    p.styles = sortedByID(document.styles.get());
     p.collections = document.collections;
-    p.variables = sortedByID(document.variables);
+    p.variables = sortedByID(document.variables.get());
     std::vector<CommentThread> comments;
     comments.reserve(document.comments.size());
     for (const auto& [id, thread] : document.comments)

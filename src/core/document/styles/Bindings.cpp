@@ -265,12 +265,17 @@ void applyBindingsUnder(Document& doc, NodeID id) {
 void applyAllBindings(Document& doc) {
     const std::vector<NodeID> ids = doc.allNodeIDs();
     applyBindings(doc, ids);
-    for (auto& [id, style] : doc.styles) {
+    // Resolve against the shared table and write only the styles that changed, so a document whose
+    // styles are already resolved keeps sharing them with its copies.
+    std::vector<std::pair<std::string, Style>> changed;
+    for (const auto& [id, style] : doc.styles) {
         Style copy = style;
         resolveStyle(doc, copy);
         if (!(copy == style))
-            style = std::move(copy);
+            changed.emplace_back(id, std::move(copy));
     }
+    for (auto& [id, style] : changed)
+        doc.styles[id] = std::move(style);
 }
 
 } // namespace pelto

@@ -102,10 +102,9 @@ std::string addComment(Document& doc, Point point, NodeID page, CommentMessage m
 }
 
 void moveComment(Document& doc, std::string_view id, Point point) {
-    const auto it = doc.comments.find(std::string(id));
-    if (it == doc.comments.end())
+    if (!doc.comments.contains(std::string(id)))
         return;
-    CommentThread& thread = it->second;
+    CommentThread& thread = doc.comments.write().find(std::string(id))->second;
     const Placement at = place(doc, point, thread.page);
     thread.anchor = at.anchor;
     thread.offset = at.offset;
@@ -113,10 +112,9 @@ void moveComment(Document& doc, std::string_view id, Point point) {
 }
 
 void reply(Document& doc, std::string_view id, CommentMessage message) {
-    const auto it = doc.comments.find(std::string(id));
-    if (it == doc.comments.end())
+    if (!doc.comments.contains(std::string(id)))
         return;
-    CommentThread& thread = it->second;
+    CommentThread& thread = doc.comments.write().find(std::string(id))->second;
     if (message.isAgent && !message.progress)
         if (const auto name = agentName(message.authorID))
             for (const CommentMessage& answered : thread.openMentions(*name))

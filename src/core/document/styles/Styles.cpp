@@ -172,7 +172,7 @@ void updateStyle(Document& doc, std::string_view id, const std::function<void(St
     change(copy);
     if (copy == it->second)
         return;
-    it->second = std::move(copy);
+    doc.styles.insert_or_assign(std::string(id), std::move(copy));
     propagateStyle(doc, id);
 }
 

@@ -11,10 +11,12 @@ namespace pelto {
 namespace {
 
 VariableCollection* findCollection(Document& doc, std::string_view id) {
-    for (VariableCollection& c : doc.collections)
-        if (c.id == id)
-            return &c;
-    return nullptr;
+    // Only writers look a collection up this way: detach the shared list only when it holds the id.
+    const auto found = std::find_if(doc.collections.begin(), doc.collections.end(),
+                                    [&](const VariableCollection& c) { return c.id == id; });
+    if (found == doc.collections.end())
+        return nullptr;
+    return &doc.collections.write()[static_cast<std::size_t>(found - doc.collections.begin())];
 }
 
 const std::string* aliasTarget(const VariableValue& value) {
@@ -106,7 +108,7 @@ void removeCollection(Document& doc, std::string_view id) {
     const std::vector<std::string> ids = c->variableIDs; // removeVariable edits the list
     for (const std::string& variable : ids)
         removeVariable(doc, variable);
-    std::erase_if(doc.collections, [&](const VariableCollection& each) { return each.id == id; });
+    std::erase_if(doc.collections.write(), [&](const VariableCollection& each) { return each.id == id; });
 }
 
 std::optional<std::string> addMode(Document& doc, std::string_view collectionID, std::string name) {
@@ -115,9 +117,10 @@ std::optional<std::string> addMode(Document& doc, std::string_view collectionID,
         return std::nullopt;
     std::string modeID = makeUID("M");
     c->modes.push_back(VariableMode{modeID, std::move(name)});
+    auto& variables = doc.variables.write();
     for (const std::string& id : c->variableIDs) {
-        const auto it = doc.variables.find(id);
-        if (it == doc.variables.end())
+        const auto it = variables.find(id);
+        if (it == variables.end())
             continue;
         auto& values = it->second.valuesByMode;
         if (const auto value = values.find(c->defaultMode); value != values.end())
@@ -136,7 +139,7 @@ void removeMode(Document& doc, std::string_view modeID, std::string_view collect
     if (c->defaultMode == modeID)
         c->defaultMode = c->modes.front().id;
     for (const std::string& id : c->variableIDs)
-        if (const auto it = doc.variables.find(id); it != doc.variables.end())
+        if (const auto it = doc.variables.write().find(id); it != doc.variables.write().end())
             it->second.valuesByMode.erase(std::string(modeID));
 }
 
@@ -161,10 +164,10 @@ void removeVariable(Document& doc, std::string_view id) {
         return;
     const std::string removed = it->first;
     const std::string collectionID = it->second.collection;
-    doc.variables.erase(it);
+    doc.variables.erase(removed);
     if (VariableCollection* c = findCollection(doc, collectionID))
         std::erase(c->variableIDs, removed);
-    for (auto& [other, variable] : doc.variables)
+    for (auto& [other, variable] : doc.variables.write())
         for (auto& [mode, value] : variable.valuesByMode)
             if (const std::string* target = aliasTarget(value); target && *target == removed)
                 value = Variable::defaultValue(variable.type);
@@ -188,7 +191,7 @@ bool setVariableValue(Document& doc, std::string_view variableID, const std::str
         if (!down || graph.longestTo(it->first) + *down > maxAliasDepth)
             return false;
     }
-    it->second.valuesByMode[modeID] = std::move(value);
+    doc.variables.write().find(std::string(variableID))->second.valuesByMode[modeID] = std::move(value);
     return true;
 }
 

@@ -68,7 +68,7 @@ private:
     void mergeCollection(const SyncEntry<VariableCollection>& e) {
         if (!winsEntry("collection:" + e.id))
             return;
-        std::vector<VariableCollection>& list = doc_.collections;
+        std::vector<VariableCollection>& list = doc_.collections.write();
         const auto same = [&](const VariableCollection& c) { return c.id == e.id; };
         if (!e.value) {
             std::erase_if(list, same);
@@ -86,7 +86,8 @@ private:
         const auto local = doc_.comments.find(e.id);
         // Messages from both sides are always kept; the stamp decides only the pin and the state.
         if (e.value && local != doc_.comments.end()) {
-            local->second = local->second.merged(*e.value, won);
+            CommentThread merged = local->second.merged(*e.value, won);
+            doc_.comments.insert_or_assign(e.id, std::move(merged));
             return;
         }
         if (!won)

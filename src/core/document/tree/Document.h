@@ -25,6 +25,7 @@
 // (layers naming each other as parent, children lists that loop) costs a wrong answer, never a hang.
 
 #include "core/document/tree/ChangeLog.h"
+#include "core/document/tree/CowMember.h"
 #include "core/document/styles/CommentThread.h"
 #include "core/document/tree/ImageAsset.h"
 #include "core/document/tree/NodeBox.h"
@@ -68,13 +69,15 @@ public:
     // ---- Fields read and written freely
 
     std::string name = "Untitled";
-    std::map<std::string, Style> styles;
+    // The document-level tables are shared between copies until one writes them (CowMember.h), so a
+    // copy of the document costs the same however many styles, variables and threads it holds.
+    CowMember<std::map<std::string, Style>> styles;
     /// In display order.
-    std::vector<VariableCollection> collections;
-    std::map<std::string, Variable> variables;
+    CowMember<std::vector<VariableCollection>> collections;
+    CowMember<std::map<std::string, Variable>> variables;
     /// Each asset under its own `hash()`.
-    std::map<std::string, ImageAssetPtr> images;
-    std::map<std::string, CommentThread> comments;
+    CowMember<std::map<std::string, ImageAssetPtr>> images;
+    CowMember<std::map<std::string, CommentThread>> comments;
     /// Whether writes to layers inside instances record override keys. Off while the system re-derives
     /// instances, moves, re-orders or refits layers: those writes are not the user's overrides.
     bool recordsOverrides = true;

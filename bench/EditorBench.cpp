@@ -1,0 +1,93 @@
+// The editor's cost per step on a large document: one edit step with its commit (settle pass, undo
+// record, outgoing batch) and the undo of that step, on 100,000 layers with 1,000 variables and
+// 1,000 styles. Both should cost the same whatever the number of layers, since a step copies the
+// document in O(1) and touches only what it changed. Also the bare copy of such a document.
+
+#include "core/document/styles/Styles.h"
+#include "core/document/styles/Variables.h"
+#include "editor/Editor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace pelto {
+namespace {
+
+Document largeDocument(std::int64_t layers) {
+    Document doc;
+    const NodeID page = doc.pages().front();
+    const std::int64_t perFrame = 1000;
+    for (std::int64_t made = 0; made < layers;) {
+        const NodeID frame = doc.create(NodeKind::frame, std::nullopt, page, std::nullopt, [&](Node& n) {
+            n.setX(static_cast<double>(made) * 2);
+            n.size = {1000, 1000};
+        });
+        ++made;
+        for (std::int64_t i = 0; i < perFrame - 1 && made < layers; ++i, ++made)
+            doc.create(NodeKind::rectangle, "r", frame, std::nullopt, [&](Node& n) {
+                n.setX(static_cast<double>(i % 40) * 25);
+                n.setY(static_cast<double>(i / 40) * 25);
+                n.size = {20, 20};
+            });
+    }
+    const std::string collection = addCollection(doc, "Theme");
+    for (int i = 0; i < 1000; ++i)
+        (void)addVariable(doc, "v" + std::to_string(i), collection, VariableType::number, VariableValue::makeNumber(i));
+    for (int i = 0; i < 1000; ++i) {
+        (void)addStyle(doc, Style("S:" + std::to_string(i), StyleKind::paint, "Style " + std::to_string(i)));
+    }
+    (void)doc.takeChanges();
+    return doc;
+}
+
+struct Setup {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::unique_ptr<Editor> editor;
+    NodeID target;
+    std::int64_t batches = 0;
+
+    explicit Setup(std::int64_t layers) : editor(std::make_unique<Editor>(largeDocument(layers), clock)) {
+        editor->setLayoutContext(LayoutContext::approximate());
+        editor->setCollaborating(true);
+        QObject::connect(editor.get(), &Editor::outgoing, [this](const SyncBatch&) { ++batches; });
+        const NodeID frame = editor->document().children(editor->currentPage()).front();
+        target = editor->document().children(frame).front();
+    }
+    void step() {
+        editor->edit([&](Document& d) { d.mutate(target, [](Node& n) { n.setX(n.transform.tx + 1); }); });
+        (void)editor->commit("Move", false);
+        clock->advance(2); // outside the coalescing window
+    }
+};
+
+void BM_EditStepWithCommit(benchmark::State& state) {
+    Setup setup(state.range(0));
+    for (auto _ : state)
+        setup.step();
+    state.counters["batches"] = static_cast<double>(setup.batches);
+}
+BENCHMARK(BM_EditStepWithCommit)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_UndoStep(benchmark::State& state) {
+    Setup setup(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.step();
+        state.ResumeTiming();
+        setup.editor->undo();
+    }
+}
+BENCHMARK(BM_UndoStep)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_DocumentCopy(benchmark::State& state) {
+    const Document doc = largeDocument(state.range(0));
+    for (auto _ : state) {
+        Document copy = doc;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_DocumentCopy)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kNanosecond);
+
+} // namespace
+} // namespace pelto

@@ -1,0 +1,90 @@
+#include "editor/CollaborationSession.h"
+
+#include "editor/Editor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pelto {
+
+CollaborationSession::CollaborationSession(Editor& editor, std::shared_ptr<SyncTransport> transport, QObject* parent)
+    : QObject(parent), editor_(&editor), transport_(std::move(transport)) {}
+
+CollaborationSession::~CollaborationSession() {
+    *alive_ = false;
+    disconnect(subscription_);
+}
+
+void CollaborationSession::start() {
+    if (running_ || !editor_)
+        return;
+    running_ = true;
+    editor_->setCollaborating(true);
+    disconnect(subscription_);
+    subscription_ = connect(editor_, &Editor::outgoing, this, [this](const SyncBatch& batch) {
+        seen_.insert(batch.stamp);
+        transport_->send(batch);
+    });
+    std::weak_ptr<bool> alive = alive_;
+    transport_->onReceive = [this, alive](std::vector<ReceivedBatch> batches) {
+        if (const auto a = alive.lock(); a && *a)
+            receive(std::move(batches));
+    };
+    transport_->start();
+}
+
+void CollaborationSession::stop() {
+    if (!running_)
+        return;
+    running_ = false;
+    transport_->stop();
+    transport_->onReceive = nullptr;
+    disconnect(subscription_);
+    if (editor_)
+        editor_->setCollaborating(false);
+}
+
+void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {
+    if (!editor_)
+        return;
+    const std::uint32_t own = editor_->document().clientID();
+    std::stable_sort(batches.begin(), batches.end(),
+                     [](const ReceivedBatch& a, const ReceivedBatch& b) { return a.batch.stamp < b.batch.stamp; });
+    for (const ReceivedBatch& r : batches) {
+        if (r.batch.stamp.client == own || seen_.contains(r.batch.stamp))
+            continue;
+        if (r.batch.stamp.client != r.sender) {
+            ++rejected_;
+            std::fprintf(stderr, "Pelto sync: dropped a batch stamped %s from client %u\n",
+                         r.batch.stamp.description().c_str(), r.sender);
+            continue;
+        }
+        seen_.insert(r.batch.stamp);
+        editor_->applyRemote(r.batch);
+        if (!editor_)
+            return;
+    }
+}
+
+void CollaborationSession::receivePreview(std::uint32_t sender, std::vector<SyncChange> changes) {
+    if (editor_ && running_ && sender != editor_->document().clientID())
+        editor_->applyPreview(sender, std::move(changes));
+}
+
+void CollaborationSession::receivePreviewEnd(std::uint32_t sender, std::optional<SyncStamp> stamp) {
+    if (!editor_ || !running_)
+        return;
+    if (stamp && stamp->client != sender) {
+        ++rejected_;
+        editor_->dropPreview(sender);
+        return;
+    }
+    editor_->endPreview(sender, stamp);
+}
+
+void CollaborationSession::peerLeft(std::uint32_t sender) {
+    if (editor_)
+        editor_->dropPreview(sender);
+}
+
+} // namespace pelto

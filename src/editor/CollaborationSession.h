@@ -1,0 +1,59 @@
+#pragma once
+
+// Ties one editor to one sync transport while a shared document is connected: the editor's commits
+// go out through the transport, and arriving batches are put in stamp order, stripped of this copy's
+// own and already handled ones, and merged by the editor. It is also the one road by which peers'
+// live previews reach the editor.
+//
+// Trust: a batch or preview end whose stamp names a client other than its sender is dropped here.
+// Which members may edit at all is the transport's to enforce (the cloud transport refuses a
+// view-only member's batches before delivering them, and the peer link takes batches only from
+// members with the edit role), because only it knows the authenticated member behind a client.
+
+#include "editor/SyncTransport.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace pelto {
+
+class Editor;
+
+class CollaborationSession final : public QObject {
+    Q_OBJECT
+public:
+    CollaborationSession(Editor& editor, std::shared_ptr<SyncTransport> transport, QObject* parent = nullptr);
+    ~CollaborationSession() override;
+
+    void start();
+    void stop();
+    [[nodiscard]] bool isRunning() const { return running_; }
+
+    /// Applies the new batches among `batches`, in stamp order.
+    void receive(std::vector<ReceivedBatch> batches);
+
+    // ---- Live previews from the peer link (the sender is the link's authenticated peer)
+    void receivePreview(std::uint32_t sender, std::vector<SyncChange> changes);
+    void receivePreviewEnd(std::uint32_t sender, std::optional<SyncStamp> stamp);
+    void peerLeft(std::uint32_t sender);
+
+    /// How many batches or preview ends were dropped because their stamp named another client.
+    [[nodiscard]] std::int64_t rejected() const { return rejected_; }
+
+private:
+    QPointer<Editor> editor_;
+    std::shared_ptr<SyncTransport> transport_;
+    QMetaObject::Connection subscription_;
+    std::set<SyncStamp> seen_;
+    bool running_ = false;
+    std::int64_t rejected_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace pelto

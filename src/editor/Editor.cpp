@@ -1,0 +1,262 @@
+#include "editor/Editor.h"
+
+#include "layout/LayoutEngine.h"
+#include "render/text/TextLayout.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace pelto {
+
+Editor::Editor(Document document, std::shared_ptr<EditorClock> clock, QObject* parent)
+    : QObject(parent), clock_(std::move(clock)), document_(std::move(document)),
+      sharing_(new Sharing(this)), presence_(new Presence(this)) {
+    if (document_.pages().empty())
+        document_.addPage("Page 1");
+    (void)document_.takeChanges();
+    currentPage_ = document_.pages().front();
+    layoutContext_.measureText = [](const TextData& text, std::optional<double> width) {
+        return TextLayout::metrics(text, width);
+    };
+    // The members' users colour the peers; the connection lives with the presence, not the editor.
+    Presence* presence = presence_;
+    connect(sharing_, &Sharing::membersPublished, presence_, [presence](const std::vector<ShareMember>& members) {
+        std::set<std::string> users;
+        for (const ShareMember& m : members)
+            if (m.user)
+                users.insert(*m.user);
+        presence->setMemberUsers(std::move(users));
+    });
+}
+
+Editor::~Editor() = default;
+
+// ---- Published properties and their observers
+
+void Editor::setRevision(std::int64_t value) {
+    revision_ = value;
+    Q_EMIT revisionPublished(revision_);
+}
+
+void Editor::setSelectionValue(std::vector<NodeID> ids) {
+    selection_ = std::move(ids);
+    Q_EMIT selectionPublished(selection_);
+}
+
+void Editor::setCurrentPage(NodeID page) {
+    const NodeID old = currentPage_;
+    currentPage_ = page;
+    Q_EMIT currentPagePublished(page);
+    if (page == old)
+        return;
+    if (!applyingFollow_)
+        presence_->setFollowing(std::nullopt);
+    viewports_[old] = viewport_;
+    setSelectionValue({});
+    setHovered(std::nullopt);
+    if (const auto saved = viewports_.find(page); saved != viewports_.end())
+        setViewport(saved->second);
+    Q_EMIT pageChanged();
+}
+
+void Editor::setOpenComment(std::optional<std::string> id) { openComment_ = std::move(id); }
+void Editor::setCommentDraft(std::optional<Point> point) { commentDraft_ = point; }
+
+void Editor::setTool(Tool tool) {
+    const Tool old = tool_;
+    tool_ = tool;
+    Q_EMIT toolPublished(tool);
+    if (!canEdit_ && !ToolInfo::isForViewing(tool)) {
+        setTool(ToolInfo::isForViewing(old) ? old : Tool::move);
+        Q_EMIT editBlocked();
+        return;
+    }
+    if (old == Tool::comment && tool != Tool::comment) {
+        commentDraft_.reset();
+        openComment_.reset();
+    }
+}
+
+void Editor::setCanEdit(bool value) {
+    const bool old = canEdit_;
+    canEdit_ = value;
+    Q_EMIT canEditPublished(value);
+    if (!(old && !value))
+        return;
+    if (isEditing())
+        cancel();
+    vectorEditNode.reset();
+    Q_EMIT overlayChanged();
+    if (!ToolInfo::isForViewing(tool_))
+        setTool(Tool::move);
+}
+
+void Editor::setHovered(std::optional<NodeID> id) {
+    hovered_ = id;
+    Q_EMIT hoveredPublished(id);
+}
+
+void Editor::setHasUnsavedChanges(bool value) {
+    hasUnsavedChanges_ = value;
+    if (value)
+        ++changeCount_;
+    Q_EMIT hasUnsavedChangesPublished(value);
+}
+
+void Editor::setShowRulers(bool v) {
+    showRulers_ = v;
+    Q_EMIT overlayChanged();
+}
+void Editor::setShowPixelGrid(bool v) {
+    showPixelGrid_ = v;
+    Q_EMIT overlayChanged();
+}
+void Editor::setPrototypeMode(bool v) {
+    prototypeMode_ = v;
+    Q_EMIT overlayChanged();
+}
+void Editor::setShowLayoutGrids(bool v) {
+    showLayoutGrids_ = v;
+    Q_EMIT repaintAll();
+}
+void Editor::setOutlineMode(bool v) {
+    outlineMode_ = v;
+    Q_EMIT repaintAll();
+}
+
+void Editor::setViewport(Viewport viewport) {
+    const Viewport old = viewport_;
+    viewport_ = viewport;
+    viewportObserver(old);
+}
+
+void Editor::setViewSize(Size size) {
+    const bool changed = size.width != viewSize_.width || size.height != viewSize_.height;
+    viewSize_ = size;
+    if (changed)
+        Q_EMIT viewportChanged();
+}
+
+void Editor::refreshUndoFlags() {
+    if (canUndo_ != !undoStack_.empty()) {
+        canUndo_ = !undoStack_.empty();
+        Q_EMIT canUndoPublished(canUndo_);
+    }
+    if (canRedo_ != !redoStack_.empty()) {
+        canRedo_ = !redoStack_.empty();
+        Q_EMIT canRedoPublished(canRedo_);
+    }
+}
+
+// ---- Lifecycle
+
+void Editor::load(Document document, std::optional<std::string> path) {
+    if (document.pages().empty())
+        document.addPage("Page 1");
+    LayoutEngine::layoutAll(document, layoutContext_);
+    (void)document.takeChanges();
+    Document old = std::move(document_);
+    document_ = std::move(document);
+    undoStack_.clear();
+    redoStack_.clear();
+    pendingBefore_.clear();
+    pendingMeta_.reset();
+    pendingSelection_.reset();
+    pendingPage_.reset();
+    pendingDocument_.reset();
+    remoteQueue_.clear();
+    if (previewing_) {
+        previewing_ = false;
+        Q_EMIT previewEnded(std::nullopt);
+    }
+    previews_.clear();
+    previewChanges_.clear();
+    previewEndStamp_.clear();
+    lastApplied_.clear();
+    previewShownAt_.clear();
+    viewports_.clear();
+    setSelectionValue({});
+    setCurrentPage(document_.pages().front());
+    filePath_ = std::move(path);
+    setHasUnsavedChanges(false);
+    refreshUndoFlags();
+    setRevision(revision_ + 1);
+    Q_EMIT documentChanged(DocumentChange{std::move(old), document_, {}, true});
+    Q_EMIT repaintAll();
+    Q_EMIT pageChanged();
+}
+
+void Editor::markUnsaved() {
+    setHasUnsavedChanges(true);
+    setRevision(revision_ + 1);
+}
+
+void Editor::markSaved(const std::string& path) {
+    filePath_ = path;
+    document_.name = std::filesystem::path(path).stem().string();
+    setHasUnsavedChanges(false);
+    setRevision(revision_ + 1);
+}
+
+// ---- Selection
+
+std::vector<NodeID> Editor::existing(const std::vector<NodeID>& ids) const {
+    std::vector<NodeID> out;
+    for (NodeID id : ids)
+        if (document_.contains(id))
+            out.push_back(id);
+    return out;
+}
+
+void Editor::select(const std::vector<NodeID>& ids) {
+    std::vector<NodeID> kept;
+    std::set<NodeID> seen;
+    for (NodeID id : ids) {
+        const Node* n = document_.find(id);
+        if (n && n->kind != NodeKind::page && seen.insert(id).second)
+            kept.push_back(id);
+    }
+    if (kept == selection_)
+        return;
+    setSelectionValue(std::move(kept));
+    Q_EMIT overlayChanged();
+}
+
+void Editor::select(std::optional<NodeID> id) { select(id ? std::vector<NodeID>{*id} : std::vector<NodeID>{}); }
+
+void Editor::toggleSelection(NodeID id) {
+    std::vector<NodeID> next;
+    if (isSelected(id)) {
+        for (NodeID s : selection_)
+            if (s != id)
+                next.push_back(s);
+    } else {
+        for (NodeID s : selection_)
+            if (!document_.isDescendant(s, id) && !document_.isDescendant(id, s))
+                next.push_back(s);
+        next.push_back(id);
+    }
+    select(next);
+}
+
+bool Editor::isSelected(NodeID id) const { return std::find(selection_.begin(), selection_.end(), id) != selection_.end(); }
+
+std::vector<NodeID> Editor::topLevelSelection() const { return document_.topLevel(selection_); }
+
+std::vector<Node> Editor::selectedNodes() const {
+    std::vector<Node> out;
+    for (NodeID id : selection_)
+        if (const Node* n = document_.find(id))
+            out.push_back(*n);
+    return out;
+}
+
+std::optional<Node> Editor::singleSelection() const {
+    if (selection_.size() != 1)
+        return std::nullopt;
+    return document_.node(selection_.front());
+}
+
+Rect Editor::selectionBounds() const { return document_.absoluteBounds(selection_); }
+
+} // namespace pelto

@@ -1,0 +1,350 @@
+#pragma once
+
+// The editor of one open document: the only live document of a window and everything that changes
+// it. The canvas, the command layer, the MCP server and peers all change the document through the
+// typed operations here; JSON appears only at the edges (files, MCP, the wire).
+//
+// Every local change runs inside the edit transaction: each step is settled (variable bindings,
+// auto layout, group refits) and announced on `documentChanged`; the transaction is committed as a
+// named undo record and, while collaborating, sent to peers as one sync batch on `outgoing`.
+//
+//     editor.edit([&](Document& d) { d.mutate(id, [](Node& n) { n.setX(40); }); });
+//     editor.commit("Move", false);
+//     editor.undo();
+//
+// Observing: published properties announce each assignment with a signal named after the property
+// and "Published", carrying the new value and emitted after the value is stored, so a slot that reads
+// the editor sees the new state. Subjects (`documentChanged`, `overlayChanged`, ...) are signals too.
+// Connections should be direct: everything runs on the main thread, synchronously, in the order sent.
+//
+// Peers' batches and live previews enter only through a `CollaborationSession`, which checks their
+// sender; the operations that merge them are private to the editor and the session.
+//
+// The implementation is split by concern: Editor.cpp (state, selection, observers, load),
+// EditorTransaction.cpp (the edit frame and settle pass), EditorCommit.cpp (commit, publish, batches),
+// EditorRebase.cpp (history rebase), EditorUndo.cpp, EditorPreviews.cpp (live previews and remote
+// batches), EditorViewport.cpp, EditorBriefing.cpp and EditorAgents.cpp.
+
+#include "core/document/sync/PreviewEntry.h"
+#include "core/document/sync/SyncBatch.h"
+#include "editor/DocumentMeta.h"
+#include "editor/EditorClock.h"
+#include "editor/Presence.h"
+#include "editor/Sharing.h"
+#include "editor/UndoRecord.h"
+#include "editor/Viewport.h"
+#include "layout/LayoutContext.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pelto {
+
+class CollaborationSession;
+struct Briefing;
+
+class Editor final : public QObject {
+    Q_OBJECT
+public:
+    using Body = std::function<void(Document&)>;
+
+    /// The most layers a live preview of this editor's gesture carries, and the most layers a peer's
+    /// preview may write here.
+    static constexpr std::size_t maxPreviewNodes = 50;
+    /// Peers' previews are shown at most this often per peer (seconds); a faster stream is coalesced
+    /// to its latest state.
+    static constexpr double previewInterval = 0.05;
+    static constexpr std::size_t undoLimit = 500;
+    static constexpr double publishInterval = 0.05;
+    static constexpr double coalesceWindow = 1.0;
+
+    /// The editor of `document` (a page "Page 1" is added when it has none). Times and deferred work
+    /// come from `clock`.
+    explicit Editor(Document document, std::shared_ptr<EditorClock> clock = EditorClock::system(),
+                    QObject* parent = nullptr);
+    ~Editor() override;
+
+    // ---- State
+    [[nodiscard]] const Document& document() const { return document_; }
+    [[nodiscard]] std::int64_t revision() const { return revision_; }
+    [[nodiscard]] const std::vector<NodeID>& selection() const { return selection_; }
+    [[nodiscard]] NodeID currentPage() const { return currentPage_; }
+    void setCurrentPage(NodeID page);
+    [[nodiscard]] const std::optional<std::string>& openComment() const { return openComment_; }
+    void setOpenComment(std::optional<std::string> id);
+    [[nodiscard]] std::optional<Point> commentDraft() const { return commentDraft_; }
+    void setCommentDraft(std::optional<Point> point);
+    [[nodiscard]] Tool tool() const { return tool_; }
+    void setTool(Tool tool);
+    [[nodiscard]] bool canEdit() const { return canEdit_; }
+    void setCanEdit(bool value);
+    [[nodiscard]] std::int64_t refusals() const { return refusals_; }
+    [[nodiscard]] Sharing& sharing() { return *sharing_; }
+    [[nodiscard]] Presence& presence() { return *presence_; }
+    [[nodiscard]] const Presence& presence() const { return *presence_; }
+    [[nodiscard]] std::optional<NodeID> hovered() const { return hovered_; }
+    void setHovered(std::optional<NodeID> id);
+    [[nodiscard]] bool canUndo() const { return canUndo_; }
+    [[nodiscard]] bool canRedo() const { return canRedo_; }
+    [[nodiscard]] int zoomPercent() const { return zoomPercent_; }
+    [[nodiscard]] const std::optional<std::string>& filePath() const { return filePath_; }
+    [[nodiscard]] bool hasUnsavedChanges() const { return hasUnsavedChanges_; }
+    /// Every assignment of true raises `changeCount`.
+    void setHasUnsavedChanges(bool value);
+    [[nodiscard]] std::int64_t changeCount() const { return changeCount_; }
+    [[nodiscard]] bool showRulers() const { return showRulers_; }
+    void setShowRulers(bool v);
+    [[nodiscard]] bool showPixelGrid() const { return showPixelGrid_; }
+    void setShowPixelGrid(bool v);
+    [[nodiscard]] bool showLayoutGrids() const { return showLayoutGrids_; }
+    void setShowLayoutGrids(bool v);
+    [[nodiscard]] bool outlineMode() const { return outlineMode_; }
+    void setOutlineMode(bool v);
+    [[nodiscard]] bool prototypeMode() const { return prototypeMode_; }
+    void setPrototypeMode(bool v);
+    bool snapToPixelGrid = true;
+    bool snapToObjects = true;
+    bool showUI = true;
+    bool showResolvedComments = false;
+    std::optional<NodeID> vectorEditNode;
+    [[nodiscard]] const Viewport& viewport() const { return viewport_; }
+    /// Stores the viewport and runs its observer with the previous value.
+    void setViewport(Viewport viewport);
+    [[nodiscard]] Size viewSize() const { return viewSize_; }
+    void setViewSize(Size size);
+    [[nodiscard]] bool collaborating() const { return collaborating_; }
+    void setCollaborating(bool value) { collaborating_ = value; }
+    [[nodiscard]] const LayoutContext& layoutContext() const { return layoutContext_; }
+    /// Replaces the text measurer of every later layout run (tests and tools without fonts).
+    void setLayoutContext(LayoutContext context) { layoutContext_ = std::move(context); }
+    [[nodiscard]] EditorClock& clock() const { return *clock_; }
+    /// The interaction layer answers whether a gesture or text edit holds the transaction open, so a
+    /// stray-transaction check leaves it alone. Unset: nothing holds it.
+    std::function<bool()> transactionHeld;
+
+    // ---- Lifecycle (Editor.cpp)
+    void load(Document document, std::optional<std::string> path);
+    void markUnsaved();
+    /// Records a save to `path`: the document takes the file's name without its extension.
+    void markSaved(const std::string& path);
+    [[nodiscard]] std::optional<Node> node(NodeID id) const { return document_.node(id); }
+    [[nodiscard]] std::optional<Node> pageNode() const { return node(currentPage_); }
+
+    // ---- Selection (Editor.cpp)
+    void select(const std::vector<NodeID>& ids);
+    void select(std::optional<NodeID> id);
+    void clearSelection() { select(std::vector<NodeID>{}); }
+    void toggleSelection(NodeID id);
+    [[nodiscard]] bool isSelected(NodeID id) const;
+    [[nodiscard]] std::vector<NodeID> topLevelSelection() const;
+    [[nodiscard]] std::vector<Node> selectedNodes() const;
+    [[nodiscard]] std::optional<Node> singleSelection() const;
+    [[nodiscard]] Rect selectionBounds() const;
+
+    // ---- Editing (EditorTransaction.cpp, EditorCommit.cpp)
+    void edit(const Body& body);
+    /// One step of a pointer gesture: the touched layers go back to the transaction's start, then
+    /// `body` applies the gesture's whole effect again.
+    void editFromBaseline(const Body& body);
+    void perform(const std::string& name, const Body& body);
+    std::optional<std::int64_t> perform(const std::string& name, std::optional<std::int64_t> joining, const Body& body);
+    std::optional<std::int64_t> performAutomatic(const std::string& name, std::optional<std::int64_t> joining,
+                                                 const Body& body);
+    /// Closes the open transaction; the serial of the top record when the step was recorded.
+    std::optional<std::int64_t> commit(const std::string& name, bool coalesce,
+                                       std::optional<std::int64_t> joining = std::nullopt, bool untracked = false);
+    void cancel();
+    void runCommand(const std::function<void()>& command);
+    /// Applies `change` to each id (the selection when none) as one named step.
+    void update(const std::string& name, std::optional<std::vector<NodeID>> ids, const std::function<void(Node&)>& change);
+    /// The same step, left open (a live edit the caller commits later).
+    void updateLive(std::optional<std::vector<NodeID>> ids, const std::function<void(Node&)>& change);
+    [[nodiscard]] Document savableDocument() const;
+    [[nodiscard]] bool isEditing() const { return pendingMeta_.has_value(); }
+    [[nodiscard]] std::optional<std::int64_t> lastUndoStep() const;
+    bool closeStrayTransaction();
+
+    // ---- Undo (EditorUndo.cpp)
+    void undo();
+    void redo();
+    [[nodiscard]] std::optional<std::string> undoName() const;
+    [[nodiscard]] std::optional<std::string> redoName() const;
+    [[nodiscard]] std::optional<double> undoDate() const;
+    [[nodiscard]] const std::vector<UndoRecord>& undoStack() const { return undoStack_; }
+    [[nodiscard]] const std::vector<UndoRecord>& redoStack() const { return redoStack_; }
+
+    // ---- Live previews (EditorPreviews.cpp)
+    [[nodiscard]] std::optional<std::vector<SyncChange>> gesturePreview() const;
+    [[nodiscard]] bool isSendingPreview() const { return previewing_; }
+    [[nodiscard]] std::set<std::uint32_t> previewingClients() const;
+    [[nodiscard]] std::optional<std::vector<NodeID>> previewMovingNodes() const;
+
+    // ---- Viewport (EditorViewport.cpp)
+    void zoom(double to, std::optional<Point> around = std::nullopt);
+    void scroll(Point byView);
+    void zoomToFitAll();
+    void zoomToFit(const Rect& rect, double maxZoom, double padding);
+    void zoomToSelection();
+    void zoomStep(int direction);
+    [[nodiscard]] Point viewCenterInPage() const;
+    [[nodiscard]] ViewState viewState() const;
+    void follow(const PresenceState& state);
+    void toggleFollow(const Peer& peer);
+    void reveal(const Peer& peer);
+
+    // ---- Briefing page (EditorBriefing.cpp)
+    [[nodiscard]] std::optional<NodeID> briefingPage() const;
+    void openBriefing();
+    void makeBriefingPage(NodeID page);
+    void removeBriefing(NodeID id);
+    void editBriefing(const std::string& name, bool live, const std::function<void(Briefing&)>& body);
+
+    // ---- Agents as peers (EditorAgents.cpp)
+    struct AgentPoint {
+        NodeID page;
+        Point at;
+    };
+    void agentWorked(const std::string& key, const std::string& name, const std::optional<std::string>& step,
+                     const Document* before, const std::set<NodeID>& changed, const std::vector<NodeID>& looked,
+                     std::optional<AgentPoint> point, double now);
+    [[nodiscard]] static std::vector<AgentVisit> agentVisits(const Document& document, const std::set<NodeID>& changed);
+    void toggleFollow(const AgentPeer& agent);
+    void pruneAgents(double now);
+
+Q_SIGNALS:
+    // Published properties (new value, after the store)
+    void revisionPublished(std::int64_t revision);
+    void selectionPublished(const std::vector<NodeID>& selection);
+    void currentPagePublished(pelto::NodeID page);
+    void toolPublished(pelto::Tool tool);
+    void canEditPublished(bool canEdit);
+    void canUndoPublished(bool canUndo);
+    void canRedoPublished(bool canRedo);
+    void zoomPercentPublished(int percent);
+    void hasUnsavedChangesPublished(bool value);
+    void hoveredPublished(std::optional<pelto::NodeID> id);
+    // Subjects
+    void documentChanged(const pelto::DocumentChange& change);
+    void viewportChanged();
+    void overlayChanged();
+    void repaintAll();
+    void pageChanged();
+    void outgoing(const pelto::SyncBatch& batch);
+    void previewChanged();
+    void previewEnded(std::optional<pelto::SyncStamp> stamp);
+    void editBlocked();
+
+private:
+    friend class CollaborationSession;
+
+    // Peers' changes: reached only through the collaboration session (EditorPreviews.cpp).
+    void applyRemote(const SyncBatch& batch);
+    void applyPreview(std::uint32_t client, std::vector<SyncChange> changes);
+    void endPreview(std::uint32_t client, std::optional<SyncStamp> stamp);
+    void dropPreview(std::uint32_t client);
+
+    // Transaction (EditorTransaction.cpp)
+    void beginIfNeeded();
+    std::set<NodeID> settle(bool recording);
+    void notify(const Document& old, const std::set<NodeID>& ids);
+    void streamPreviewStep();
+    bool refuseIfViewOnly();
+
+    // Commit (EditorCommit.cpp)
+    void publish(bool force);
+    void publishNow();
+    std::optional<SyncBatch> sendBatch(const Document& old, const std::set<NodeID>& ids);
+    void pushOrMerge(UndoRecord record, bool merge);
+    void closeTransaction();
+    void rebaseHistory(const UndoRecord& change);
+    void refreshUndoFlags();
+
+    // Undo (EditorUndo.cpp)
+    std::set<SyncStamp> apply(const NodeVersions& nodes, const DocumentMeta& meta, const std::vector<NodeID>& selection,
+                              NodeID page, bool relayout);
+    std::set<SyncStamp> applyOwnStep(const UndoRecord& record, bool undo);
+    void revertMeta(const DocumentMeta& to, const DocumentMeta& from, const std::set<SyncStamp>& stamps);
+    void repairPageAndSelection(NodeID page, const std::vector<NodeID>& selection);
+    void step(bool undo);
+
+    // Previews (EditorPreviews.cpp)
+    void refreshPreviews();
+    void liftPreviews();
+    void liftPreviewsNow();
+    void applyQueuedRemote();
+    void pruneSelection(bool announce);
+
+    // Viewport and agents (EditorViewport.cpp, EditorAgents.cpp)
+    void viewportObserver(const Viewport& old);
+    void followAgentPoint(const AgentVisit& stop);
+    void advanceAgentTour(std::uint32_t id);
+    void fadeAgentLater(std::uint32_t id);
+    void scheduleAgentPrune();
+
+    [[nodiscard]] std::vector<NodeID> existing(const std::vector<NodeID>& ids) const;
+    void setSelectionValue(std::vector<NodeID> ids);
+    void setRevision(std::int64_t value);
+
+    std::shared_ptr<EditorClock> clock_;
+    Document document_;
+    std::int64_t revision_ = 0;
+    std::vector<NodeID> selection_;
+    NodeID currentPage_;
+    std::optional<std::string> openComment_;
+    std::optional<Point> commentDraft_;
+    Tool tool_ = Tool::move;
+    bool canEdit_ = true;
+    std::int64_t refusals_ = 0;
+    Sharing* sharing_;
+    Presence* presence_;
+    std::optional<NodeID> hovered_;
+    bool canUndo_ = false;
+    bool canRedo_ = false;
+    int zoomPercent_ = 100;
+    std::optional<std::string> filePath_;
+    bool hasUnsavedChanges_ = false;
+    std::int64_t changeCount_ = 0;
+    bool showRulers_ = false;
+    bool showPixelGrid_ = true;
+    bool showLayoutGrids_ = true;
+    bool outlineMode_ = false;
+    bool prototypeMode_ = false;
+    Viewport viewport_;
+    Size viewSize_{1200, 800};
+    std::map<NodeID, Viewport> viewports_;
+    LayoutContext layoutContext_;
+
+    NodeVersions pendingBefore_;
+    std::optional<DocumentMeta> pendingMeta_;
+    std::optional<std::vector<NodeID>> pendingSelection_;
+    std::optional<NodeID> pendingPage_;
+    std::uint32_t pendingWatermark_ = 0;
+    std::optional<Document> pendingDocument_;
+    bool collaborating_ = false;
+    bool previewing_ = false;
+    int quietEdits_ = 0;
+    std::optional<SyncStamp> lastBatchStamp_;
+    std::map<std::uint32_t, std::vector<PreviewEntry>> previews_;
+    std::map<std::uint32_t, std::vector<SyncChange>> previewChanges_;
+    std::map<std::uint32_t, SyncStamp> previewEndStamp_;
+    std::map<std::uint32_t, SyncStamp> lastApplied_;
+    std::map<std::uint32_t, double> previewShownAt_;
+    std::set<std::uint32_t> previewRefreshScheduled_;
+    std::vector<SyncBatch> remoteQueue_;
+    std::vector<UndoRecord> undoStack_;
+    std::int64_t undoSerial_ = 0;
+    std::vector<UndoRecord> redoStack_;
+    double lastPublish_ = EditorClock::distantPast;
+    bool publishScheduled_ = false;
+    bool applyingFollow_ = false;
+};
+
+} // namespace pelto

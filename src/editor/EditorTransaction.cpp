@@ -1,0 +1,256 @@
+// The edit frame: opening a transaction, the settle pass that re-derives what depends on the written
+// layers, announcing a step, gesture steps from the baseline, cancel and the named-step forms.
+
+#include "editor/Editor.h"
+
+#include "core/document/styles/Bindings.h"
+#include "core/model/VariableRefs.h"
+#include "layout/LayoutEngine.h"
+
+namespace pelto {
+
+namespace {
+
+constexpr int maxSettlePasses = 6;
+
+std::set<NodeID> keysOf(const NodeVersions& versions) {
+    std::set<NodeID> out;
+    for (const auto& [id, box] : versions)
+        out.insert(out.end(), id);
+    return out;
+}
+
+} // namespace
+
+bool Editor::refuseIfViewOnly() {
+    if (canEdit_)
+        return false;
+    ++refusals_;
+    Q_EMIT editBlocked();
+    return true;
+}
+
+void Editor::beginIfNeeded() {
+    if (pendingMeta_)
+        return;
+    // Peers' unfinished work never enters the snapshot or the transaction.
+    liftPreviewsNow();
+    pendingMeta_ = DocumentMeta::of(document_);
+    pendingSelection_ = selection_;
+    pendingPage_ = currentPage_;
+    pendingWatermark_ = document_.idWatermark();
+    pendingDocument_ = document_;
+    (void)document_.takeChanges();
+}
+
+std::set<NodeID> Editor::settle(bool recording) {
+    std::set<NodeID> result;
+    for (int pass = 1;; ++pass) {
+        const ChangeLog log = document_.takeChanges();
+        if (log.isEmpty())
+            return result;
+        std::set<NodeID> touched;
+        std::vector<NodeID> bindList;
+        std::vector<NodeID> modeRoots;
+        for (const auto& [id, before] : log.before) {
+            if (recording)
+                pendingBefore_.try_emplace(id, before);
+            result.insert(id);
+            touched.insert(id);
+            const Node* current = document_.find(id);
+            const Node* old = before ? &before->node : nullptr;
+            // A layer that left its parent makes the old parent lay out and refit again.
+            if (old && old->parent && (!current || current->parent != old->parent))
+                touched.insert(*old->parent);
+            if (!current)
+                continue;
+            if (!old) {
+                if (usesVariables(*current))
+                    bindList.push_back(id);
+                continue;
+            }
+            if (!(old->explicitModes == current->explicitModes)) {
+                modeRoots.push_back(id);
+                continue;
+            }
+            // A moved layer may fall under other variable modes.
+            if (!(old->bindings == current->bindings) || old->parent != current->parent) {
+                bindList.push_back(id);
+                continue;
+            }
+            if (usesVariables(*current) && variableRefs(*old) != variableRefs(*current))
+                bindList.push_back(id);
+        }
+        if (!bindList.empty())
+            applyBindings(document_, bindList);
+        for (NodeID root : modeRoots)
+            applyBindingsUnder(document_, root);
+        LayoutEngine::update(document_, touched, layoutContext_);
+        std::vector<NodeID> refit;
+        for (NodeID id : touched)
+            if (document_.contains(id))
+                refit.push_back(id);
+        document_.refitGroups(refit);
+        // Derivations that keep changing each other are cut here; what the last pass wrote stays in
+        // the log for the next take.
+        if (pass == maxSettlePasses)
+            return result;
+    }
+}
+
+void Editor::notify(const Document& old, const std::set<NodeID>& ids) {
+    const bool metaChanged = pendingMeta_ && pendingMeta_->differs(DocumentMeta::of(document_));
+    if (ids.empty() && !metaChanged)
+        return;
+    Q_EMIT documentChanged(DocumentChange{old, document_, ids, metaChanged});
+    publish(false);
+}
+
+void Editor::streamPreviewStep() {
+    if (collaborating_ && quietEdits_ == 0 && pendingDocument_) {
+        previewing_ = true;
+        Q_EMIT previewChanged();
+    }
+}
+
+void Editor::edit(const Body& body) {
+    if (refuseIfViewOnly())
+        return;
+    const Document old = document_;
+    beginIfNeeded();
+    body(document_);
+    const std::set<NodeID> ids = settle(true);
+    notify(old, ids);
+    streamPreviewStep();
+}
+
+void Editor::editFromBaseline(const Body& body) {
+    if (refuseIfViewOnly())
+        return;
+    const Document old = document_;
+    beginIfNeeded();
+    // Layers the previous step changed and this one leaves alone are announced as they go back.
+    std::set<NodeID> ids = keysOf(pendingBefore_);
+    if (!pendingBefore_.empty()) {
+        document_.restore(pendingBefore_);
+        (void)document_.takeChanges();
+        pendingBefore_.clear();
+    }
+    if (pendingMeta_) {
+        pendingMeta_->writeInto(document_);
+        (void)document_.takeChanges();
+    }
+    // A layer the gesture creates gets the same id on every step.
+    document_.setIdWatermark(pendingWatermark_);
+    body(document_);
+    ids.merge(settle(true));
+    notify(old, ids);
+    streamPreviewStep();
+}
+
+void Editor::perform(const std::string& name, const Body& body) { (void)perform(name, std::nullopt, body); }
+
+std::optional<std::int64_t> Editor::perform(const std::string& name, std::optional<std::int64_t> joining,
+                                            const Body& body) {
+    ++quietEdits_;
+    edit(body);
+    --quietEdits_;
+    const std::optional<std::int64_t> serial = commit(name, false, joining, false);
+    return serial ? serial : joining;
+}
+
+std::optional<std::int64_t> Editor::performAutomatic(const std::string& name, std::optional<std::int64_t> joining,
+                                                     const Body& body) {
+    if (!canEdit_)
+        return std::nullopt;
+    const bool joins = joining && !undoStack_.empty() && undoStack_.back().serial == *joining;
+    if (joins) {
+        const bool redoEmpty = redoStack_.empty();
+        edit(body);
+        if (redoEmpty) {
+            const std::optional<std::int64_t> serial = commit(name, false, joining, false);
+            return serial ? serial : joining;
+        }
+    } else {
+        edit(body);
+    }
+    (void)commit(name, false, std::nullopt, true);
+    return std::nullopt;
+}
+
+void Editor::cancel() {
+    if (!isEditing())
+        return;
+    const Document old = document_;
+    const std::set<NodeID> ids = keysOf(pendingBefore_);
+    document_.restore(pendingBefore_);
+    (void)document_.takeChanges();
+    pendingMeta_->writeInto(document_);
+    (void)document_.takeChanges();
+    const std::optional<std::vector<NodeID>> selection = pendingSelection_;
+    const std::optional<NodeID> startPage = pendingPage_;
+    pendingBefore_.clear();
+    pendingMeta_.reset();
+    pendingSelection_.reset();
+    pendingPage_.reset();
+    pendingDocument_.reset();
+    // The restore can remove the page on display (a page the transaction created): fall back to the
+    // page the transaction started on, else the first page.
+    if (!document_.contains(currentPage_) && !document_.pages().empty())
+        setCurrentPage(startPage && document_.contains(*startPage) ? *startPage : document_.pages().front());
+    if (selection) {
+        std::vector<NodeID> kept = existing(*selection);
+        if (kept != selection_)
+            setSelectionValue(std::move(kept));
+    }
+    notify(old, ids);
+    lastPublish_ = clock_->now();
+    setRevision(revision_ + 1);
+    if (previewing_) {
+        previewing_ = false;
+        Q_EMIT previewEnded(std::nullopt);
+    }
+    applyQueuedRemote();
+    refreshPreviews();
+}
+
+void Editor::runCommand(const std::function<void()>& command) {
+    if (canEdit_) {
+        command();
+        return;
+    }
+    const std::int64_t refused = refusals_;
+    const std::vector<NodeID> selection = selection_;
+    const NodeID page = currentPage_;
+    command();
+    if (refusals_ == refused || canEdit_)
+        return;
+    if (currentPage_ != page && document_.contains(page))
+        setCurrentPage(page);
+    std::vector<NodeID> kept = existing(selection);
+    if (kept != selection_)
+        setSelectionValue(std::move(kept));
+}
+
+void Editor::updateLive(std::optional<std::vector<NodeID>> ids, const std::function<void(Node&)>& change) {
+    const std::vector<NodeID> targets = ids ? *ids : selection_;
+    if (targets.empty())
+        return;
+    edit([&](Document& d) {
+        for (NodeID id : targets)
+            d.mutate(id, change);
+    });
+}
+
+void Editor::update(const std::string& name, std::optional<std::vector<NodeID>> ids,
+                    const std::function<void(Node&)>& change) {
+    const std::vector<NodeID> targets = ids ? *ids : selection_;
+    if (targets.empty())
+        return;
+    ++quietEdits_;
+    updateLive(targets, change);
+    --quietEdits_;
+    (void)commit(name, false);
+}
+
+} // namespace pelto

@@ -1,0 +1,34 @@
+#pragma once
+
+// The channel through which committed change batches travel between the copies of the program that
+// have one shared document open.
+
+#include "core/document/sync/SyncBatch.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace pelto {
+
+/// A batch as a transport delivers it: with the client number of the member who sent it. The
+/// transport vouches for `sender` (the cloud transport takes it from the authenticated member, the
+/// local hub from the connection), so a batch whose stamp names another client can be refused.
+struct ReceivedBatch {
+    std::uint32_t sender = 0;
+    SyncBatch batch;
+};
+
+class SyncTransport {
+public:
+    virtual ~SyncTransport() = default;
+    /// Called with batches that arrived, in any order, possibly including this copy's own and ones
+    /// delivered before.
+    std::function<void(std::vector<ReceivedBatch>)> onReceive;
+    /// Delivers one batch to the peers; may queue it.
+    virtual void send(const SyncBatch& batch) = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+} // namespace pelto
