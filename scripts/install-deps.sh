@@ -18,10 +18,15 @@ packages=(
     libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers
     # Outside checkers the export tests run exported files through.
     pngcheck webp qpdf poppler-utils librsvg2-bin libxml2-utils
-    # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads, and node
-    # with npm for the Kiwi reference encoder. clang for its fuzz harnesses.
-    zstd libzstd-dev p7zip-full libarchive-tools python3 nodejs npm clang
+    # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads. clang for
+    # its fuzz harnesses.
+    zstd libzstd-dev p7zip-full libarchive-tools clang
 )
+# node with npm runs the Kiwi reference encoder. A machine may carry its own Node.js (whose package
+# already holds npm and conflicts with Debian's npm): take Debian's only where there is none.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
