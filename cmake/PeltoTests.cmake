@@ -1,9 +1,9 @@
 # pelto_test(<executable> LIBS <libraries...>): one test executable of every .cpp under the calling
 # folder, with tests/ on the include path, its cases registered with CTest one by one.
 function(pelto_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    add_executable(${name} ${sources} ${ARG_SOURCES})
+    add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings GTest::gtest GTest::gtest_main)
     target_precompile_headers(${name} REUSE_FROM pelto_test_pch)

@@ -3,7 +3,8 @@
 
 A module may include its own headers, those of the folders it names in the table and, recursively,
 those of the folders they name. The check fails on any other include, on a folder of src/ that the
-table does not name, and on a cycle in the table.
+table does not name, and on a folder that uses one not on a line above it (which is how the table
+stays free of cycles).
 
     scripts/check-includes.py            # exit 1 with one line per wrong include
 """
@@ -34,8 +35,6 @@ def closure(uses):
     reach = {}
     for folder in uses:  # lines are in build order, so every used folder is already closed
         reach[folder] = set(uses[folder]).union(*(reach[u] for u in uses[folder]))
-        if folder in reach[folder]:
-            sys.exit(f"src/modules.txt: {folder} uses itself through {sorted(reach[folder])}")
     return reach
 
 
