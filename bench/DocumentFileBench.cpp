@@ -7,6 +7,7 @@
 //
 // Times are wall-clock, since the fast road decodes on several threads.
 
+#include "core/coding/Record.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/file/StoredZip.h"
 

@@ -65,8 +65,7 @@ template <> struct Coder<Json> {
     static Json decode(const Decoder& d) { return d.value(); }
 };
 
-template <CodedCases T>
-requires(!CodedRecord<T>) struct Coder<T> {
+template <class T> struct CasesCoder {
     using Variant = decltype(T::value);
     static_assert(std::variant_size_v<Variant> == T::caseNames.size(), "one name per case");
 
@@ -101,5 +100,9 @@ requires(!CodedRecord<T>) struct Coder<T> {
         return out;
     }
 };
+
+/// Enumerations with payloads and no coder declared beside them are coded where they are used.
+template <CodedCases T>
+requires(!CodedRecord<T>) struct Coder<T> : CasesCoder<T> {};
 
 } // namespace pelto

@@ -51,9 +51,18 @@ template <> struct Coder<std::string> {
     static std::string decode(const Decoder& d) { return d.decodeString(); }
 };
 
+[[noreturn]] void throwUnknownCase(const Decoder& d, std::string_view typeName, std::string_view text);
+
+// The decoder is written in the class: clang does not match an out-of-line member of a constrained
+// partial specialisation to its declaration.
 template <CodedEnum E> struct Coder<E> {
     static Json encode(E value, const Encoder&) { return std::string(toString(value)); }
-    static E decode(const Decoder& d);
+    static E decode(const Decoder& d) {
+        const std::string text = d.decodeString();
+        if (auto value = fromString<E>(text))
+            return *value;
+        throwUnknownCase(d, EnumNames<E>::typeName, text);
+    }
 };
 
 /// An element that may be JSON null. Record fields that are optional are handled by the field table
@@ -128,15 +137,6 @@ template <class T> struct Coder<std::map<std::string, T>> {
 };
 
 // ---- Out-of-line templates ------------------------------------------------------------------------
-
-[[noreturn]] void throwUnknownCase(const Decoder& d, std::string_view typeName, std::string_view text);
-
-template <CodedEnum E> E Coder<E>::decode(const Decoder& d) {
-    const std::string text = d.decodeString();
-    if (auto value = fromString<E>(text))
-        return *value;
-    throwUnknownCase(d, EnumNames<E>::typeName, text);
-}
 
 template <class I> I Decoder::decodeInteger() const {
     static_assert(sizeof(I) <= 8, "128-bit integers have no JSON form here");

@@ -1,24 +1,17 @@
 #pragma once
 
-// Records described once by a field table, from which their JSON coding (compact and full, strict
-// and tolerant) and the walk of the schema-default check are derived:
+// The JSON coding of records described by a field table (Field.h): compact and full, strict and
+// tolerant, derived from the table. Include it where a coder is compiled (the source file that
+// instantiates a record's `CompiledCoder`) or where a table is walked field by field; value headers
+// include the light Field.h and CompiledCoder.h instead.
 //
-//     struct Guide {
-//         GuideAxis axis = GuideAxis::x;
-//         double offset = 0;
-//
-//         bool operator==(const Guide&) const = default;
-//         static Guide schemaDefault() { return {}; }
-//         static constexpr auto codingFields() {
-//             return std::tuple{field("axis", &Guide::axis), field("offset", &Guide::offset)};
-//         }
-//     };
-//
-// Adding a field is one member and one table line. Equality is the defaulted member-wise one:
-// doubles compare numerically (NaN unequal to itself, -0 equal to 0) and maps and sets by content.
-// A `std::optional` member is written only when it holds a value and read only when present.
+// Equality is the defaulted member-wise one: doubles compare numerically (NaN unequal to itself, -0
+// equal to 0) and maps and sets by content. A `std::optional` member is written only when it holds
+// a value and read only when present.
 
 #include "core/coding/Coder.h"
+#include "core/coding/CompiledCoder.h"
+#include "core/coding/Field.h"
 
 #include <optional>
 #include <string_view>
@@ -28,61 +21,29 @@
 
 namespace pelto {
 
-/// What reading does when a field's key is missing.
-enum class FieldRule {
-    required,         ///< Strict: an error. Tolerant: the schema default's value.
-    emptyWhenMissing, ///< Both modes: the member type's empty value (an empty list or map, 0, false).
-};
-
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class R, class M> struct Field {
-    std::string_view name;
-    M R::*member;
-    FieldRule rule = FieldRule::required;
-
-    static constexpr bool isOptional = IsOptional<M>::value;
-
-    /// Writes the field into `out`; with a `reference` record, only when the value differs from it.
-    void encode(const R& record, Json::object_t& out, const Encoder& e, const R* reference) const {
-        const M& value = record.*member;
-        if constexpr (isOptional) {
-            if (value)
-                out.emplace(name, e.encodeChild(name, *value));
-        } else {
-            if (reference && value == reference->*member)
-                return;
-            out.emplace(name, e.encodeChild(name, value));
-        }
-    }
-
-    void decode(R& record, const KeyedReader& reader) const {
-        if constexpr (isOptional) {
-            record.*member = reader.decodeIfPresent<typename M::value_type>(name);
-        } else if (rule == FieldRule::emptyWhenMissing) {
-            record.*member = reader.decodeOr<M>(name, M{});
-        } else {
-            record.*member = reader.decode<M>(name);
-        }
-    }
-};
-
 template <class R, class M>
-[[nodiscard]] constexpr Field<R, M> field(std::string_view name, M R::*member,
-                                          FieldRule rule = FieldRule::required) {
-    return Field<R, M>{name, member, rule};
+template <class Object>
+void Field<R, M>::encode(const R& record, Object& out, const Encoder& e, const R* reference) const {
+    const M& value = record.*member;
+    if constexpr (isOptional) {
+        if (value)
+            out.emplace(name, e.encodeChild(name, *value));
+    } else {
+        if (reference && value == reference->*member)
+            return;
+        out.emplace(name, e.encodeChild(name, value));
+    }
 }
 
-template <class T>
-concept CodedRecord = requires {
-    T::codingFields();
-};
-
-template <class T>
-concept HasSchemaDefault = requires {
-    { T::schemaDefault() } -> std::convertible_to<T>;
-};
+template <class R, class M> void Field<R, M>::decode(R& record, const KeyedReader& reader) const {
+    if constexpr (isOptional) {
+        record.*member = reader.decodeIfPresent<typename M::value_type>(name);
+    } else if (rule == FieldRule::emptyWhenMissing) {
+        record.*member = reader.decodeOr<M>(name, M{});
+    } else {
+        record.*member = reader.decode<M>(name);
+    }
+}
 
 /// Writes every field of a record (a compact form when `reference` is given: only the fields that
 /// differ from it, plus the optional fields that are present).
@@ -99,8 +60,8 @@ template <CodedRecord R> void decodeFields(R& record, const KeyedReader& reader)
     std::apply([&](const auto&... f) { (f.decode(record, reader), ...); }, R::codingFields());
 }
 
-/// Records with a field table and no coder of their own: one key per field.
-template <CodedRecord R> struct Coder<R> {
+/// The coding of a record with a field table: one key per field.
+template <CodedRecord R> struct RecordCoder {
     static Json encode(const R& record, const Encoder& e) { return encodeFields(record, e); }
     static R decode(const Decoder& d) {
         const KeyedReader reader = d.keyed();
@@ -109,5 +70,26 @@ template <CodedRecord R> struct Coder<R> {
         return record;
     }
 };
+
+/// Records with a field table and no coder declared beside them (small records local to one source
+/// file) are coded where they are used.
+template <CodedRecord R> struct Coder<R> : RecordCoder<R> {};
+
+/// The coding of an enumeration with payloads; defined in Cases.h.
+template <class T> struct CasesCoder;
+
+template <class T> Json CompiledCoder<T>::encode(const T& value, const Encoder& e) {
+    if constexpr (CodedRecord<T>)
+        return RecordCoder<T>::encode(value, e);
+    else
+        return CasesCoder<T>::encode(value, e);
+}
+
+template <class T> T CompiledCoder<T>::decode(const Decoder& d) {
+    if constexpr (CodedRecord<T>)
+        return RecordCoder<T>::decode(d);
+    else
+        return CasesCoder<T>::decode(d);
+}
 
 } // namespace pelto

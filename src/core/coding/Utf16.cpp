@@ -1,5 +1,7 @@
 #include "core/coding/Utf16.h"
 
+#include "core/coding/Coder.h"
+
 namespace pelto {
 
 namespace {
@@ -93,5 +95,9 @@ std::u16string toUtf16(std::string_view text) {
     }
     return out;
 }
+
+Json Coder<std::u16string>::encode(const std::u16string& value, const Encoder&) { return toUtf8(value); }
+
+std::u16string Coder<std::u16string>::decode(const Decoder& d) { return toUtf16(d.decodeString()); }
 
 } // namespace pelto

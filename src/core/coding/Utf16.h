@@ -5,7 +5,7 @@
 // edge may cut a pair) or a malformed UTF-8 sequence becomes U+FFFD, so no text can make a save or a
 // load throw.
 
-#include "core/coding/Coder.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <string>
 #include <string_view>
@@ -16,8 +16,8 @@ namespace pelto {
 [[nodiscard]] std::u16string toUtf16(std::string_view text);
 
 template <> struct Coder<std::u16string> {
-    static Json encode(const std::u16string& value, const Encoder&) { return toUtf8(value); }
-    static std::u16string decode(const Decoder& d) { return toUtf16(d.decodeString()); }
+    static Json encode(const std::u16string& value, const Encoder& e);
+    static std::u16string decode(const Decoder& d);
 };
 
 } // namespace pelto

@@ -2,7 +2,7 @@
 
 // The sweep and hole of an ellipse layer, for arcs and rings.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <cmath>
 #include <numbers>
@@ -29,5 +29,7 @@ struct ArcData {
                           field("innerRatio", &ArcData::innerRatio)};
     }
 };
+template <> struct Coder<ArcData> : CompiledCoder<ArcData> {};
+extern template struct CompiledCoder<ArcData>;
 
 } // namespace pelto

@@ -3,7 +3,7 @@
 // The flow or grid layout a frame applies to its children, and the sizing of a layer on one axis.
 // These are settings only; the layout engine decides what they produce.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
 
 #include <array>
@@ -57,6 +57,8 @@ struct GridTrack {
         return std::tuple{field("sizing", &GridTrack::sizing), field("value", &GridTrack::value)};
     }
 };
+template <> struct Coder<GridTrack> : CompiledCoder<GridTrack> {};
+extern template struct CompiledCoder<GridTrack>;
 
 struct AutoLayout {
     LayoutMode mode = LayoutMode::none;
@@ -102,5 +104,7 @@ struct AutoLayout {
                           field("rows", &AutoLayout::rows)};
     }
 };
+template <> struct Coder<AutoLayout> : CompiledCoder<AutoLayout> {};
+extern template struct CompiledCoder<AutoLayout>;
 
 } // namespace pelto

@@ -4,7 +4,7 @@
 // feel and what it must and must not do. People edit it on the briefing page; agents read it as the
 // short text of `summary`.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +36,8 @@ struct BriefingFeel {
                           field("high", &BriefingFeel::high), field("value", &BriefingFeel::value)};
     }
 };
+template <> struct Coder<BriefingFeel> : CompiledCoder<BriefingFeel> {};
+extern template struct CompiledCoder<BriefingFeel>;
 
 struct Briefing {
     std::string goal;                                          ///< What the design is meant to achieve.
@@ -64,5 +66,7 @@ struct Briefing {
                           field("version", &Briefing::version)};
     }
 };
+template <> struct Coder<Briefing> : CompiledCoder<Briefing> {};
+extern template struct CompiledCoder<Briefing>;
 
 } // namespace pelto

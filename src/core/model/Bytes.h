@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/coding/Base64.h"
-#include "core/coding/Coder.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,15 +16,8 @@ struct Bytes {
 };
 
 template <> struct Coder<Bytes> {
-    static Json encode(const Bytes& value, const Encoder&) { return base64Encode(value.data); }
-    static Bytes decode(const Decoder& d) {
-        if (!d.value().is_string())
-            d.failTypeMismatch("Data");
-        auto bytes = base64Decode(d.value().get_ref<const std::string&>());
-        if (!bytes)
-            d.failTypeMismatch("Data");
-        return Bytes{std::move(*bytes)};
-    }
+    static Json encode(const Bytes& value, const Encoder& e);
+    static Bytes decode(const Decoder& d);
 };
 
 } // namespace pelto

@@ -2,7 +2,7 @@
 
 // Colours, blend modes, corner radii and edge insets: the small values almost every record carries.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "base/Hashing.h"
 
 #include <algorithm>
@@ -63,6 +63,8 @@ struct RGBA {
                           field("a", &RGBA::a)};
     }
 };
+template <> struct Coder<RGBA> : CompiledCoder<RGBA> {};
+extern template struct CompiledCoder<RGBA>;
 
 enum class BlendMode {
     passThrough,
@@ -130,6 +132,8 @@ struct CornerRadii {
                           field("bottomLeft", &CornerRadii::bottomLeft)};
     }
 };
+template <> struct Coder<CornerRadii> : CompiledCoder<CornerRadii> {};
+extern template struct CompiledCoder<CornerRadii>;
 
 /// Distances from four sides, clockwise from the top.
 struct EdgeInsets4 {
@@ -156,6 +160,8 @@ struct EdgeInsets4 {
                           field("bottom", &EdgeInsets4::bottom), field("left", &EdgeInsets4::left)};
     }
 };
+template <> struct Coder<EdgeInsets4> : CompiledCoder<EdgeInsets4> {};
+extern template struct CompiledCoder<EdgeInsets4>;
 
 } // namespace pelto
 

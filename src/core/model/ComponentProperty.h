@@ -5,8 +5,7 @@
 // case matches its property's type, that a variant value is among the options, or that a swapped-in
 // component exists: readers of these records must tolerate a mismatch.
 
-#include "core/coding/Cases.h"
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/NodeID.h"
 
 #include <array>
@@ -59,6 +58,8 @@ struct PropValue {
 
     bool operator==(const PropValue&) const = default;
 };
+template <> struct Coder<PropValue> : CompiledCoder<PropValue> {};
+extern template struct CompiledCoder<PropValue>;
 
 /// One declared property.
 struct ComponentPropertyDef {
@@ -90,5 +91,7 @@ struct ComponentPropertyDef {
                           field("preferred", &ComponentPropertyDef::preferred)};
     }
 };
+template <> struct Coder<ComponentPropertyDef> : CompiledCoder<ComponentPropertyDef> {};
+extern template struct CompiledCoder<ComponentPropertyDef>;
 
 } // namespace pelto

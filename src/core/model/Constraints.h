@@ -2,7 +2,7 @@
 
 // How a layer follows the resizing of its parent, axis by axis.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <array>
 #include <string_view>
@@ -28,5 +28,7 @@ struct Constraints {
                           field("vertical", &Constraints::vertical)};
     }
 };
+template <> struct Coder<Constraints> : CompiledCoder<Constraints> {};
+extern template struct CompiledCoder<Constraints>;
 
 } // namespace pelto

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/coding/Coder.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <compare>
 
@@ -26,10 +26,8 @@ struct Date {
 };
 
 template <> struct Coder<Date> {
-    static Json encode(const Date& value, const Encoder& e) {
-        return e.encodeDouble(value.sinceReferenceDate);
-    }
-    static Date decode(const Decoder& d) { return Date{d.decodeDouble()}; }
+    static Json encode(const Date& value, const Encoder& e);
+    static Date decode(const Decoder& d);
 };
 
 } // namespace pelto

@@ -4,7 +4,7 @@
 // kinds; every effect carries every field and each kind reads only some of them. Nothing is clamped
 // here; the inspector limits what it offers.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
 #include "core/model/Geometry.h"
 #include "core/model/ShaderSettings.h"
@@ -154,5 +154,7 @@ struct Effect {
                           field("dispersion", &Effect::dispersion)};
     }
 };
+template <> struct Coder<Effect> : CompiledCoder<Effect> {};
+extern template struct CompiledCoder<Effect>;
 
 } // namespace pelto

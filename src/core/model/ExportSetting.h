@@ -2,7 +2,7 @@
 
 // An export preset of a layer: file format, how a bitmap is sized, and the file-name suffix.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <array>
 #include <string>
@@ -42,5 +42,7 @@ struct ExportSetting {
                           field("value", &ExportSetting::value), field("suffix", &ExportSetting::suffix)};
     }
 };
+template <> struct Coder<ExportSetting> : CompiledCoder<ExportSetting> {};
+extern template struct CompiledCoder<ExportSetting>;
 
 } // namespace pelto

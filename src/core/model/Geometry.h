@@ -3,7 +3,7 @@
 // Points, sizes, rectangles and affine transforms: doubles throughout, y growing downwards on screen.
 // A transform maps (x, y) to (a·x + c·y + tx, b·x + d·y + ty); A concatenated with B applies A first.
 
-#include "core/coding/Coder.h"
+#include "core/coding/CompiledCoder.h"
 #include "base/Hashing.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 // A ruler guide of a frame-like layer.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <array>
 #include <string_view>
@@ -28,5 +28,7 @@ struct Guide {
         return std::tuple{field("axis", &Guide::axis), field("offset", &Guide::offset)};
     }
 };
+template <> struct Coder<Guide> : CompiledCoder<Guide> {};
+extern template struct CompiledCoder<Guide>;
 
 } // namespace pelto

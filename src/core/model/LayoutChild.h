@@ -2,7 +2,7 @@
 
 // What a child of an auto-layout frame says about its own place in it.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/AutoLayout.h"
 
 #include <array>
@@ -46,5 +46,7 @@ struct LayoutChild {
                           field("alignV", &LayoutChild::alignV)};
     }
 };
+template <> struct Coder<LayoutChild> : CompiledCoder<LayoutChild> {};
+extern template struct CompiledCoder<LayoutChild>;
 
 } // namespace pelto

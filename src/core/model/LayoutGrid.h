@@ -3,7 +3,7 @@
 // A layout grid of a frame or a grid style: a square grid, or columns or rows placed in the frame.
 // It also knows where its lines fall, for drawing and for snapping.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
 #include "core/model/Geometry.h"
 
@@ -69,5 +69,7 @@ struct LayoutGrid {
             field("gutter", &LayoutGrid::gutter),       field("offset", &LayoutGrid::offset)};
     }
 };
+template <> struct Coder<LayoutGrid> : CompiledCoder<LayoutGrid> {};
+extern template struct CompiledCoder<LayoutGrid>;
 
 } // namespace pelto

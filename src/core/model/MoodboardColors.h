@@ -3,7 +3,7 @@
 // The colour analysis of one moodboard image: which hues it holds, in what shares, and how light it
 // is overall.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
 #include "core/model/MoodboardHue.h"
 
@@ -27,6 +27,8 @@ struct MoodboardSwatch {
                           field("color", &MoodboardSwatch::color)};
     }
 };
+template <> struct Coder<MoodboardSwatch> : CompiledCoder<MoodboardSwatch> {};
+extern template struct CompiledCoder<MoodboardSwatch>;
 
 enum class MoodboardTone { light, dark };
 
@@ -64,5 +66,7 @@ struct MoodboardColors {
                           field("lightness", &MoodboardColors::lightness)};
     }
 };
+template <> struct Coder<MoodboardColors> : CompiledCoder<MoodboardColors> {};
+extern template struct CompiledCoder<MoodboardColors>;
 
 } // namespace pelto

@@ -2,7 +2,7 @@
 
 // Which image layers of a moodboard are shown.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Geometry.h"
 #include "core/model/MoodboardColors.h"
 #include "core/model/MoodboardHue.h"
@@ -41,5 +41,7 @@ struct MoodboardFilter {
                           field("tone", &MoodboardFilter::tone), field("text", &MoodboardFilter::text)};
     }
 };
+template <> struct Coder<MoodboardFilter> : CompiledCoder<MoodboardFilter> {};
+extern template struct CompiledCoder<MoodboardFilter>;
 
 } // namespace pelto

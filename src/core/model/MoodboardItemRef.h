@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/MoodboardColors.h"
 
 #include <optional>
@@ -24,5 +24,7 @@ struct MoodboardItemRef {
                           field("hiddenByFilter", &MoodboardItemRef::hiddenByFilter)};
     }
 };
+template <> struct Coder<MoodboardItemRef> : CompiledCoder<MoodboardItemRef> {};
+extern template struct CompiledCoder<MoodboardItemRef>;
 
 } // namespace pelto

@@ -2,7 +2,7 @@
 
 // Which board a moodboard mirrors, and the recognition of a pasted board address.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Bytes.h"
 #include "core/model/MoodboardService.h"
 
@@ -63,6 +63,8 @@ struct MoodboardLink {
                           field("cloudID", &MoodboardLink::cloudID)};
     }
 };
+template <> struct Coder<MoodboardLink> : CompiledCoder<MoodboardLink> {};
+extern template struct CompiledCoder<MoodboardLink>;
 
 } // namespace pelto
 

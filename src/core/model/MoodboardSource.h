@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/MoodboardFilter.h"
 #include "core/model/MoodboardLink.h"
 #include "core/model/MoodboardOrder.h"
@@ -42,5 +42,7 @@ struct MoodboardSource {
                           field("boardOrder", &MoodboardSource::boardOrder)};
     }
 };
+template <> struct Coder<MoodboardSource> : CompiledCoder<MoodboardSource> {};
+extern template struct CompiledCoder<MoodboardSource>;
 
 } // namespace pelto

@@ -1,5 +1,7 @@
 #include "core/model/Node.h"
 
+#include "core/coding/Record.h"
+
 #include <cmath>
 #include <type_traits>
 #include <utility>

@@ -14,7 +14,7 @@
 //
 // Equality compares every field in declaration order (shared storage short-cuts a member).
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/ArcData.h"
 #include "core/model/AutoLayout.h"
 #include "core/model/BooleanOp.h"

@@ -4,7 +4,7 @@
 // 32 bits count that client's layers, so ids made on different machines never collide. Every id this
 // system makes stays below 2^53 and so survives readers that hold numbers as doubles.
 
-#include "core/coding/Coder.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <compare>
 #include <cstdint>
@@ -78,8 +78,8 @@ enum class StoredClientAction {
 
 /// Identifiers are written as the bare number `raw`.
 template <> struct Coder<NodeID> {
-    static Json encode(NodeID id, const Encoder&) { return id.raw; }
-    static NodeID decode(const Decoder& d) { return NodeID(d.decodeInteger<std::uint64_t>()); }
+    static Json encode(NodeID id, const Encoder& e);
+    static NodeID decode(const Decoder& d);
 };
 
 } // namespace pelto

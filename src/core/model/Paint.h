@@ -4,7 +4,7 @@
 // and stroke paints, a paint style a list of its own. Plain values without identity; nothing here
 // draws, and nothing is validated or clamped on write.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
@@ -62,6 +62,8 @@ struct GradientStop {
                           field("variable", &GradientStop::variable)};
     }
 };
+template <> struct Coder<GradientStop> : CompiledCoder<GradientStop> {};
+extern template struct CompiledCoder<GradientStop>;
 
 enum class ImageScaleMode {
     fill, ///< scaled uniformly to cover the layer's box, centred
@@ -101,6 +103,8 @@ struct ImageFilters {
                           field("shadows", &ImageFilters::shadows)};
     }
 };
+template <> struct Coder<ImageFilters> : CompiledCoder<ImageFilters> {};
+extern template struct CompiledCoder<ImageFilters>;
 
 /// One fill or stroke paint. A paint keeps every field whatever its kind (switching a solid to a
 /// gradient and back keeps its colour); `visible`, `opacity` and `blendMode` apply to every kind, the
@@ -175,5 +179,7 @@ struct Paint {
                           field("patternSpacing", &Paint::patternSpacing)};
     }
 };
+template <> struct Coder<Paint> : CompiledCoder<Paint> {};
+extern template struct CompiledCoder<Paint>;
 
 } // namespace pelto

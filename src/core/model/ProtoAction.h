@@ -2,7 +2,7 @@
 
 // One action of a prototype reaction: a move through the prototype or a change of variables.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/NodeID.h"
 #include "core/model/Transition.h"
 #include "core/model/VariableValue.h"
@@ -63,5 +63,7 @@ struct ProtoAction {
                           field("value", &ProtoAction::value)};
     }
 };
+template <> struct Coder<ProtoAction> : CompiledCoder<ProtoAction> {};
+extern template struct CompiledCoder<ProtoAction>;
 
 } // namespace pelto

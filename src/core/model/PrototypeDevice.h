@@ -2,7 +2,7 @@
 
 // The device frame and presentation settings with which the player shows a prototype.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
 #include "core/model/Geometry.h"
 
@@ -36,5 +36,7 @@ struct PrototypeDevice {
                           field("background", &PrototypeDevice::background)};
     }
 };
+template <> struct Coder<PrototypeDevice> : CompiledCoder<PrototypeDevice> {};
+extern template struct CompiledCoder<PrototypeDevice>;
 
 } // namespace pelto

@@ -2,7 +2,7 @@
 
 // One interaction of a layer in a prototype: a trigger and the actions it performs in order.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/ProtoAction.h"
 
 #include <array>
@@ -58,5 +58,7 @@ struct Reaction {
                           field("keyCodes", &Reaction::keyCodes), field("actions", &Reaction::actions)};
     }
 };
+template <> struct Coder<Reaction> : CompiledCoder<Reaction> {};
+extern template struct CompiledCoder<Reaction>;
 
 } // namespace pelto

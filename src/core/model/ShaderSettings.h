@@ -4,7 +4,7 @@
 // parameters (the single source for inspector controls, renderers and agent tools) and the settings
 // record, which stores only what differs from the catalogue.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
 
 #include <array>
@@ -155,6 +155,8 @@ struct ShaderSettings {
             field("colorVariables", &ShaderSettings::colorVariables, FieldRule::emptyWhenMissing)};
     }
 };
+template <> struct Coder<ShaderSettings> : CompiledCoder<ShaderSettings> {};
+extern template struct CompiledCoder<ShaderSettings>;
 
 } // namespace pelto
 

@@ -4,7 +4,7 @@
 // per-side weights or a width profile along the path), placement, ends, corners and dashes. Nothing
 // here is validated, sorted or clamped on write; the renderers decide how the values are drawn.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
 
 #include <array>
@@ -58,6 +58,8 @@ struct WidthStop {
         return std::tuple{field("position", &WidthStop::position), field("width", &WidthStop::width)};
     }
 };
+template <> struct Coder<WidthStop> : CompiledCoder<WidthStop> {};
+extern template struct CompiledCoder<WidthStop>;
 
 struct StrokeProps {
     /// Width in points; also the base width a width profile starts from and returns to.
@@ -102,5 +104,7 @@ struct StrokeProps {
                           field("widthProfile", &StrokeProps::widthProfile)};
     }
 };
+template <> struct Coder<StrokeProps> : CompiledCoder<StrokeProps> {};
+extern template struct CompiledCoder<StrokeProps>;
 
 } // namespace pelto

@@ -4,7 +4,7 @@
 // strokes), a text style, effects or layout grids. The document keeps its styles in a map keyed by
 // `id`; nothing here checks that the key and the id agree or that `order` values are distinct.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Effect.h"
 #include "core/model/LayoutGrid.h"
 #include "core/model/Paint.h"
@@ -61,5 +61,7 @@ struct Style {
                           field("order", &Style::order)};
     }
 };
+template <> struct Coder<Style> : CompiledCoder<Style> {};
+extern template struct CompiledCoder<Style>;
 
 } // namespace pelto

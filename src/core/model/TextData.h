@@ -12,7 +12,7 @@
 //  - no run has a length <= 0 and no two neighbouring runs have equal styles;
 //  - a single run is never kept: it is folded into `style`.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/coding/Utf16.h"
 #include "core/model/TextStyle.h"
 
@@ -80,6 +80,8 @@ struct TextRun {
         return std::tuple{field("length", &TextRun::length), field("style", &TextRun::style)};
     }
 };
+template <> struct Coder<TextRun> : CompiledCoder<TextRun> {};
+extern template struct CompiledCoder<TextRun>;
 
 /// The list settings of one paragraph.
 struct TextLine {
@@ -93,6 +95,8 @@ struct TextLine {
         return std::tuple{field("list", &TextLine::list), field("indent", &TextLine::indent)};
     }
 };
+template <> struct Coder<TextLine> : CompiledCoder<TextLine> {};
+extern template struct CompiledCoder<TextLine>;
 
 struct TextData {
     TextData() = default;
@@ -169,5 +173,7 @@ struct TextData {
                           field("hangingList", &TextData::hangingList)};
     }
 };
+template <> struct Coder<TextData> : CompiledCoder<TextData> {};
+extern template struct CompiledCoder<TextData>;
 
 } // namespace pelto

@@ -4,7 +4,7 @@
 // link and font features. A text layer has a base style and runs of other styles over parts of its
 // text (TextData.h); a text style keeps one as its typography. Plain values; nothing is clamped.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Paint.h"
 
 #include <array>
@@ -68,6 +68,8 @@ struct LineHeight {
         return std::tuple{field("unit", &LineHeight::unit), field("value", &LineHeight::value)};
     }
 };
+template <> struct Coder<LineHeight> : CompiledCoder<LineHeight> {};
+extern template struct CompiledCoder<LineHeight>;
 
 inline constexpr LineHeight LineHeight::auto_{};
 
@@ -85,6 +87,8 @@ struct LetterSpacing {
         return std::tuple{field("unit", &LetterSpacing::unit), field("value", &LetterSpacing::value)};
     }
 };
+template <> struct Coder<LetterSpacing> : CompiledCoder<LetterSpacing> {};
+extern template struct CompiledCoder<LetterSpacing>;
 
 struct TextStyle {
     std::string fontFamily = "Inter";
@@ -124,5 +128,7 @@ struct TextStyle {
                           field("styleID", &TextStyle::styleID)};
     }
 };
+template <> struct Coder<TextStyle> : CompiledCoder<TextStyle> {};
+extern template struct CompiledCoder<TextStyle>;
 
 } // namespace pelto

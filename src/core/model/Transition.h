@@ -3,7 +3,7 @@
 // The animation of a prototype action: which transition, in which direction, for how long and along
 // which timing curve.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <array>
 #include <optional>
@@ -98,5 +98,7 @@ struct Transition {
                           field("durationVariable", &Transition::durationVariable)};
     }
 };
+template <> struct Coder<Transition> : CompiledCoder<Transition> {};
+extern template struct CompiledCoder<Transition>;
 
 } // namespace pelto

@@ -4,7 +4,7 @@
 // Nothing here ties a variable to its collection; the variables service keeps the ids consistent
 // and resolves aliases.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/TokenCategory.h"
 #include "core/model/VariableScope.h"
 #include "core/model/VariableValue.h"
@@ -51,5 +51,7 @@ struct Variable {
                           field("category", &Variable::category)};
     }
 };
+template <> struct Coder<Variable> : CompiledCoder<Variable> {};
+extern template struct CompiledCoder<Variable>;
 
 } // namespace pelto

@@ -3,7 +3,7 @@
 // A collection groups variables and defines the modes (for example light and dark) in which each
 // of its variables holds a value.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <string>
 #include <vector>
@@ -20,6 +20,8 @@ struct VariableMode {
         return std::tuple{field("id", &VariableMode::id), field("name", &VariableMode::name)};
     }
 };
+template <> struct Coder<VariableMode> : CompiledCoder<VariableMode> {};
+extern template struct CompiledCoder<VariableMode>;
 
 struct VariableCollection {
     std::string id; ///< "C:" and eight hexadecimal digits
@@ -47,5 +49,7 @@ struct VariableCollection {
                           field("hiddenFromPublishing", &VariableCollection::hiddenFromPublishing)};
     }
 };
+template <> struct Coder<VariableCollection> : CompiledCoder<VariableCollection> {};
+extern template struct CompiledCoder<VariableCollection>;
 
 } // namespace pelto

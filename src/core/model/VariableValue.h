@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/coding/Cases.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
 
 #include <array>
@@ -79,5 +79,7 @@ struct VariableValue {
 
     bool operator==(const VariableValue&) const = default;
 };
+template <> struct Coder<VariableValue> : CompiledCoder<VariableValue> {};
+extern template struct CompiledCoder<VariableValue>;
 
 } // namespace pelto

@@ -1,5 +1,7 @@
 #include "core/model/VectorNetwork.h"
 
+#include "core/coding/Record.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -171,5 +173,8 @@ VectorSegment Coder<VectorSegment>::decode(const Decoder& d) {
     segment.tangentEnd = r.decodeOr<Point>("tangentEnd", {});
     return segment;
 }
+
+template struct CompiledCoder<VectorRegion>;
+template struct CompiledCoder<VectorNetwork>;
 
 } // namespace pelto

@@ -10,7 +10,7 @@
 // Vertices and segments have a compact JSON form: a plain vertex is [x, y] and a straight segment
 // [start, end].
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Geometry.h"
 #include "core/model/Paint.h"
 #include "core/model/StrokeProps.h"
@@ -101,6 +101,8 @@ struct VectorRegion {
                           field("loops", &VectorRegion::loops), field("fills", &VectorRegion::fills)};
     }
 };
+template <> struct Coder<VectorRegion> : CompiledCoder<VectorRegion> {};
+extern template struct CompiledCoder<VectorRegion>;
 
 struct VectorNetwork {
     std::vector<VectorVertex> vertices;
@@ -127,6 +129,8 @@ struct VectorNetwork {
                           field("regions", &VectorNetwork::regions)};
     }
 };
+template <> struct Coder<VectorNetwork> : CompiledCoder<VectorNetwork> {};
+extern template struct CompiledCoder<VectorNetwork>;
 
 /// [x, y] for a plain vertex, otherwise {"position": [x, y]} with each other field only when it is
 /// not at its initial value. Both forms are read; elements of the array past the second are ignored.

@@ -1,6 +1,7 @@
 #include "core/coding/Cases.h"
 #include "core/coding/Record.h"
 #include "core/coding/SchemaDefault.h"
+#include "core/coding/Base64.h"
 #include "core/coding/Utf16.h"
 #include "core/model/Bytes.h"
 #include "base/Cow.h"

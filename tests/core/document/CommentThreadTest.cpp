@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/document/styles/CommentThread.h"
 
 #include "../model/RecordChecks.h"

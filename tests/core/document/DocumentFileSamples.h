@@ -3,6 +3,7 @@
 // Documents built through the write path for the document file tests, and the checks that compare a
 // document with its reopened copy.
 
+#include "core/coding/Record.h"
 #include "core/document/file/DocumentFile.h"
 
 #include "DocumentChecks.h"

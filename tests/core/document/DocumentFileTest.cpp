@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/document/file/DocumentFile.h"
 
 #include "core/document/file/NodeJsonObject.h"

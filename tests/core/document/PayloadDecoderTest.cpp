@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/document/file/PayloadDecoder.h"
 
 #include "core/document/file/FileError.h"

@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/document/file/Payload.h"
 
 #include "core/document/file/FileError.h"

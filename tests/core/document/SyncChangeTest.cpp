@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/document/sync/SyncBatch.h"
 
 #include "../model/RecordChecks.h"

@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/document/sync/DocumentSync.h"
 
 #include "SyncPeers.h"

@@ -3,6 +3,7 @@
 // Peers of a shared document for the collaboration tests: each edits its own copy in steps that
 // become batches, and merges the batches of the others the way the editor does.
 
+#include "core/coding/Record.h"
 #include "DocumentChecks.h"
 #include "core/document/components/Components.h"
 #include "core/document/sync/DocumentSync.h"

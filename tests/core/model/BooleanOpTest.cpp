@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/model/BooleanOp.h"
 
 #include "RecordChecks.h"

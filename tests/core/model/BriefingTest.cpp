@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/model/Briefing.h"
 
 #include "RecordChecks.h"

@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/model/MoodboardSource.h"
 #include "core/model/MoodboardLook.h"
 

@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/model/OverrideKey.h"
 #include "core/model/Node.h"
 

@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/model/TextData.h"
 #include "core/model/TextMetrics.h"
 

@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/model/TokenCategory.h"
 #include "core/model/Variable.h"
 

@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "core/model/Transition.h"
 
 #include "core/model/Easing.h"

@@ -1,3 +1,4 @@
+#include "core/coding/Record.h"
 #include "render/export/SVGWriter.h"
 #include "render/export/Exporter.h"
 

@@ -1,5 +1,7 @@
 #include "core/document/file/NodeJsonObject.h"
 
+#include "core/coding/Coder.h"
+
 namespace pelto {
 
 Json::object_t jsonObject(const Node& node) {

@@ -1,5 +1,7 @@
 #include "core/document/styles/CommentMessage.h"
 
+#include "core/coding/Record.h"
+
 #include "core/model/UnicodeText.h"
 
 #include <unicode/locid.h>

@@ -2,7 +2,7 @@
 
 // One message of a comment thread, written by a person or by an AI agent.
 
-#include "core/coding/Coder.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/Date.h"
 #include "core/model/NodeID.h"
 

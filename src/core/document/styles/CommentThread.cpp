@@ -1,5 +1,7 @@
 #include "core/document/styles/CommentThread.h"
 
+#include "core/coding/Record.h"
+
 #include <algorithm>
 #include <set>
 #include <unordered_set>

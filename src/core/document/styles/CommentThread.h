@@ -4,7 +4,7 @@
 // document keeps threads under their id and never looks inside one, except for the date of the first
 // message, by which the document file orders them.
 
-#include "core/coding/Coder.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/document/styles/CommentMessage.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"

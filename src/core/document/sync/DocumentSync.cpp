@@ -3,6 +3,7 @@
 #include "core/document/sync/DocumentSync.h"
 
 #include "core/coding/CodingError.h"
+#include "core/coding/Record.h"
 #include "core/document/components/ComponentTombstones.h"
 #include "core/document/components/Components.h"
 #include "core/document/sync/DocumentSync_p.h"

@@ -3,7 +3,7 @@
 // One layer's part of a sync batch: what happened to the layer, which layer, and the values of the
 // sync groups that changed.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/document/sync/NodeRef.h"
 #include "core/model/Bytes.h"
 

@@ -4,7 +4,7 @@
 // has a different id in every copy of the document, so it is named by the outermost instance that
 // contains it and the chain of source ids leading down to it, which all copies share.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/model/NodeID.h"
 
 #include <cstddef>

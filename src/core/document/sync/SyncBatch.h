@@ -3,7 +3,7 @@
 // The changes of one committed step of one peer, under the one stamp that decides, group by group
 // and entry by entry, whether they win over what another peer holds.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/document/sync/SyncChange.h"
 #include "core/document/sync/SyncStamp.h"
 

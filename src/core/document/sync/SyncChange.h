@@ -9,7 +9,7 @@
 //     {"documentName": {"_0": "Landing page"}}
 //     {"image": {"hash": "…", "data": "base64…"}}
 
-#include "core/coding/Coder.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/document/styles/CommentThread.h"
 #include "core/document/sync/NodeChange.h"
 #include "core/model/Bytes.h"

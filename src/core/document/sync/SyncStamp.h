@@ -4,7 +4,7 @@
 // totally ordered, counter first and client second, so every peer that compares the same two stamps
 // picks the same winner.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <compare>
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "core/document/sync/SyncState.h"
 
+#include "core/coding/Record.h"
+
 #include <charconv>
 #include <optional>
 #include <stdexcept>

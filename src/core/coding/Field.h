@@ -1,0 +1,74 @@
+#pragma once
+
+// A record's field table: which members it has and under which keys they are stored. The table is
+// a plain description, free of the JSON library, so a value header can carry it:
+//
+//     struct Guide {
+//         GuideAxis axis = GuideAxis::x;
+//         double offset = 0;
+//
+//         bool operator==(const Guide&) const = default;
+//         static Guide schemaDefault() { return {}; }
+//         static constexpr auto codingFields() {
+//             return std::tuple{field("axis", &Guide::axis), field("offset", &Guide::offset)};
+//         }
+//     };
+//     template <> struct Coder<Guide> : CompiledCoder<Guide> {};
+//     extern template struct CompiledCoder<Guide>;
+//
+// Adding a field is one member and one table line. The JSON coding that walks the table is in
+// Record.h; it is compiled once per record, in the source file that instantiates its
+// `CompiledCoder` (CompiledCoder.h).
+
+#include <concepts>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+namespace pelto {
+
+class Encoder;
+class KeyedReader;
+
+/// What reading does when a field's key is missing.
+enum class FieldRule {
+    required,         ///< Strict: an error. Tolerant: the schema default's value.
+    emptyWhenMissing, ///< Both modes: the member type's empty value (an empty list or map, 0, false).
+};
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class R, class M> struct Field {
+    std::string_view name;
+    M R::*member;
+    FieldRule rule = FieldRule::required;
+
+    static constexpr bool isOptional = IsOptional<M>::value;
+
+    /// Writes the field into `out` (a JSON object); with a `reference` record, only when the value
+    /// differs from it. Defined in Record.h.
+    template <class Object>
+    void encode(const R& record, Object& out, const Encoder& e, const R* reference) const;
+    /// Reads the field from `reader` into `record`. Defined in Record.h.
+    void decode(R& record, const KeyedReader& reader) const;
+};
+
+template <class R, class M>
+[[nodiscard]] constexpr Field<R, M> field(std::string_view name, M R::*member,
+                                          FieldRule rule = FieldRule::required) {
+    return Field<R, M>{name, member, rule};
+}
+
+template <class T>
+concept CodedRecord = requires {
+    T::codingFields();
+};
+
+template <class T>
+concept HasSchemaDefault = requires {
+    { T::schemaDefault() } -> std::convertible_to<T>;
+};
+
+} // namespace pelto
