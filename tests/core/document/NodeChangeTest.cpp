@@ -2,6 +2,8 @@
 
 #include "../model/RecordChecks.h"
 
+#include "TestBytes.h"
+
 #include <gtest/gtest.h>
 
 namespace pelto {
@@ -9,10 +11,7 @@ namespace {
 
 using testing::decodeFailure;
 using testing::keysOf;
-
-Bytes utf8(std::string_view text) {
-    return Bytes{std::vector<std::uint8_t>(text.begin(), text.end())};
-}
+using testing::utf8;
 
 TEST(NodeChange, KindTexts) {
     EXPECT_EQ(toString(NodeChange::Kind::create), "create");

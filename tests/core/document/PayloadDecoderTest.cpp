@@ -249,6 +249,42 @@ TEST(DecodePayload, TolerantRoadFillsWhatTheFileLacks) {
     EXPECT_EQ(p.nodes[1].name, samplePayload(3).nodes[1].name);
 }
 
+TEST(DecodePayload, KeepsTheDecodingErrorOfEachRoadItLeaves) {
+    using Road = DecodeFallback::Road;
+    const std::string small = encodePayload(samplePayload(3));
+    const std::string large = encodePayload(samplePayload(2'000));
+    const auto edited = [](const std::string& text, auto edit) {
+        Json tree = parseJson(text);
+        edit(tree);
+        return writeJson(tree);
+    };
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<DecodeFallback> fallbacks;
+    };
+    const Case cases[] = {
+        {"a complete file leaves no road", small, {}},
+        {"an old version is migrated, not refused", edited(small, [](Json& t) { t["version"] = 2; }), {}},
+        {"a missing top-level key",
+         edited(small, [](Json& t) { t.erase("syncStamps"); }),
+         {{Road::plain, "syncStamps", "No value associated with key \"syncStamps\"."}}},
+        {"a missing key in a layer of a large file",
+         edited(large, [](Json& t) { t["nodes"][1500].erase("kind"); }),
+         {{Road::fast, "", ""}, {Road::plain, "", ""}}},
+    };
+    for (const Case& c : cases) {
+        const DecodedPayload decoded = decodePayloadNoting(c.text);
+        EXPECT_EQ(decoded.payload, decodePayload(c.text)) << c.label;
+        ASSERT_EQ(decoded.fallbacks.size(), c.fallbacks.size()) << c.label;
+        for (std::size_t i = 0; i < c.fallbacks.size(); ++i) {
+            EXPECT_EQ(decoded.fallbacks[i].from, c.fallbacks[i].from) << c.label;
+            EXPECT_EQ(decoded.fallbacks[i].codingPath, c.fallbacks[i].codingPath) << c.label;
+            EXPECT_EQ(decoded.fallbacks[i].text, c.fallbacks[i].text) << c.label;
+        }
+    }
+}
+
 TEST(TimeDecode, ReportsThreeRowsForADocument) {
     const std::string payload = encodePayload(samplePayload(3));
     const std::string mime = "application/vnd.pelto";

@@ -1,6 +1,8 @@
 #pragma once
 
-// Byte views of text for the tests of checksums, digests and stored files.
+// Byte views of text for the tests of checksums, digests, stored files and sync changes.
+
+#include "core/model/Bytes.h"
 
 #include <cstdint>
 #include <span>
@@ -18,6 +20,11 @@ inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
 inline std::vector<std::uint8_t> byteVector(std::string_view text) {
     const auto bytes = bytesOf(text);
     return {bytes.begin(), bytes.end()};
+}
+
+/// The UTF-8 bytes of `text` as a `Bytes` value.
+inline Bytes utf8(std::string_view text) {
+    return Bytes{byteVector(text)};
 }
 
 } // namespace pelto::testing

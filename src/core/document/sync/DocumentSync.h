@@ -17,10 +17,10 @@
 // Nothing here reports to the caller: a change that cannot be read, names a missing layer or does
 // not fit is skipped. The operations run on the caller's thread on the document it owns.
 
-#include "core/document/tree/Document.h"
 #include "core/document/sync/NodeRef.h"
 #include "core/document/sync/PreviewEntry.h"
 #include "core/document/sync/SyncBatch.h"
+#include "core/document/tree/Document.h"
 
 #include <map>
 #include <optional>
@@ -33,6 +33,8 @@ namespace pelto {
 /// Whether collecting changes also compares the document's name, styles, collections, variables,
 /// images and comments, or only the named layers.
 enum class DocumentLevel { excluded, included };
+
+namespace DocumentSync {
 
 // ---- Naming layers between peers
 
@@ -94,5 +96,7 @@ std::vector<PreviewEntry> applyPreview(Document& doc, std::span<const SyncChange
 /// Takes off a preview, last entry first. A group that something else changed since the editor
 /// recorded `shown` keeps that change.
 void revertPreview(Document& doc, std::span<const PreviewEntry> entries);
+
+} // namespace DocumentSync
 
 } // namespace pelto

@@ -161,8 +161,12 @@ ImageAssetPtr Document::addImage(std::vector<std::uint8_t> data) {
 }
 
 ImageAssetPtr Document::addImage(ImageAssetPtr asset) {
-    const auto [it, inserted] = images.try_emplace(asset->hash(), std::move(asset));
+    const auto [it, inserted] = images_.try_emplace(asset->hash(), std::move(asset));
     return it->second;
+}
+
+bool Document::removeImage(const std::string& hash) {
+    return images_.erase(hash) > 0;
 }
 
 } // namespace pelto
