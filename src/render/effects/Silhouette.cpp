@@ -1,10 +1,10 @@
 #include "render/effects/Silhouette.h"
 
-#include "base/HashMix.h"
 #include "core/coding/Enum.h"
+#include "base/HashMix.h"
 #include "render/effects/EffectCaches.h"
-#include "render/geometry/StrokeOutline.h"
 #include "render/path/PathBoolean.h"
+#include "render/geometry/StrokeOutline.h"
 #include "render/path/Stroker.h"
 
 #include <algorithm>

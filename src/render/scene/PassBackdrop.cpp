@@ -4,8 +4,8 @@
 #include "render/effects/EffectCaches.h"
 #include "render/effects/LiquidGlass.h"
 #include "render/effects/Offscreen.h"
-#include "render/image/Blur_p.h"
 #include "render/path/PathCairo.h"
+#include "render/image/Blur_p.h"
 #include "render/scene/RectMath.h"
 
 #include <cairo.h>

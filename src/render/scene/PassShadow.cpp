@@ -1,13 +1,13 @@
 #include "render/scene/Pass.h"
 
 #include "render/cache/LadderScale.h"
-#include "render/effects/ContextShadow.h"
 #include "render/effects/EffectCaches.h"
+#include "render/effects/ContextShadow.h"
 #include "render/effects/Offscreen.h"
 #include "render/effects/Silhouette.h"
 #include "render/geometry/LayerBounds.h"
-#include "render/image/Blur_p.h"
 #include "render/path/PathCairo.h"
+#include "render/image/Blur_p.h"
 #include "render/scene/RectMath.h"
 
 #include <cairo.h>

@@ -1,7 +1,7 @@
 #include "core/document/components/InstanceSync.h"
 
-#include "core/document/components/InstanceSwap.h"
 #include "core/document/styles/Bindings.h"
+#include "core/document/components/InstanceSwap.h"
 #include "core/model/OverrideKey.h"
 
 #include "ComponentFixtures.h"

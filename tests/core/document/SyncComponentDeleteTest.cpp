@@ -5,8 +5,8 @@
 #include "SyncPeers.h"
 
 #include "core/document/components/Components.h"
-#include "core/document/components/InstanceSync.h"
 #include "core/document/file/DocumentFile.h"
+#include "core/document/components/InstanceSync.h"
 
 #include <gtest/gtest.h>
 

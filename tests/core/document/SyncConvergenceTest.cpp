@@ -18,11 +18,11 @@
 
 #include "SyncPeers.h"
 
+#include "core/document/styles/Comments.h"
 #include "core/document/components/ComponentLinks.h"
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSwap.h"
 #include "core/document/components/InstanceSync.h"
-#include "core/document/styles/Comments.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "DocumentChecks.h"
 #include "core/document/components/Components.h"
-#include "core/document/components/InstanceSync.h"
 #include "core/document/sync/DocumentSync.h"
+#include "core/document/components/InstanceSync.h"
 
 #include <gtest/gtest.h>
 
@@ -159,9 +159,9 @@ inline std::string documentDifference(const Document& a, const Document& b) {
     if (a.variables != b.variables)
         return "variables differ";
     std::set<std::string> imagesA, imagesB;
-    for (const auto& [hash, asset] : a.images)
+    for (const auto& [hash, asset] : a.images())
         imagesA.insert(hash);
-    for (const auto& [hash, asset] : b.images)
+    for (const auto& [hash, asset] : b.images())
         imagesB.insert(hash);
     if (imagesA != imagesB)
         return "images differ";

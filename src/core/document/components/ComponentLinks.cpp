@@ -1,8 +1,8 @@
 #include "core/document/components/ComponentLinks.h"
 
 #include "core/document/components/Components.h"
-#include "core/document/components/InstanceSync.h"
 #include "core/document/tree/Document_p.h"
+#include "core/document/components/InstanceSync.h"
 #include "core/model/OverrideKey.h"
 
 #include <set>

@@ -1,8 +1,8 @@
 #include "core/document/components/InstanceSync.h"
 
 #include "core/coding/Utf16.h"
-#include "core/document/components/Components.h"
 #include "core/document/styles/Bindings.h"
+#include "core/document/components/Components.h"
 #include "core/document/sync/NodeSync.h"
 #include "core/model/OverrideKey.h"
 

@@ -1,7 +1,7 @@
 #include "core/document/file/PayloadDecoder.h"
 
-#include "base/ParallelFor.h"
 #include "core/document/file/FileError.h"
+#include "base/ParallelFor.h"
 #include "core/document/file/StoredZip.h"
 
 #include <algorithm>
@@ -274,7 +274,8 @@ DecodedPayload decodePayloadNoting(std::string_view payload) {
 }
 
 Payload decodePayload(std::string_view payload) {
-    return std::move(decodePayloadNoting(payload).payload);
+    DecodedPayload decoded = decodePayloadNoting(payload);
+    return std::move(decoded.payload);
 }
 
 std::optional<std::string> fastPathError(std::string_view payload) {

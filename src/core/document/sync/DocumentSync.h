@@ -17,10 +17,10 @@
 // Nothing here reports to the caller: a change that cannot be read, names a missing layer or does
 // not fit is skipped. The operations run on the caller's thread on the document it owns.
 
+#include "core/document/tree/Document.h"
 #include "core/document/sync/NodeRef.h"
 #include "core/document/sync/PreviewEntry.h"
 #include "core/document/sync/SyncBatch.h"
-#include "core/document/tree/Document.h"
 
 #include <map>
 #include <optional>

@@ -5,8 +5,8 @@
 
 #include "core/document/components/ComponentTombstones.h"
 #include "core/document/components/Components.h"
-#include "core/document/components/InstanceSync.h"
 #include "core/document/sync/DocumentSync_p.h"
+#include "core/document/components/InstanceSync.h"
 #include "core/document/sync/NodeSync.h"
 
 #include <algorithm>

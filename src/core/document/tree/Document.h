@@ -24,15 +24,15 @@
 // nothing. Walks up and down the tree are bounded by the number of stored layers, so a damaged tree
 // (layers naming each other as parent, children lists that loop) costs a wrong answer, never a hang.
 
-#include "base/Cow.h"
-#include "core/document/styles/CommentThread.h"
-#include "core/document/sync/SyncState.h"
 #include "core/document/tree/ChangeLog.h"
+#include "core/document/styles/CommentThread.h"
 #include "core/document/tree/ImageAsset.h"
 #include "core/document/tree/NodeBox.h"
 #include "core/document/tree/NodeTable.h"
 #include "core/document/tree/OrderKey.h"
 #include "core/document/tree/StampTable.h"
+#include "core/document/sync/SyncState.h"
+#include "base/Cow.h"
 #include "core/model/Geometry.h"
 #include "core/model/Node.h"
 #include "core/model/NodeID.h"
