@@ -1,8 +1,6 @@
 #pragma once
 
-// Byte views of text for the tests of checksums, digests, stored files and sync changes.
-
-#include "core/model/Bytes.h"
+// Byte views of text for the tests of checksums, digests and stored files.
 
 #include <cstdint>
 #include <span>
@@ -20,11 +18,6 @@ inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
 inline std::vector<std::uint8_t> byteVector(std::string_view text) {
     const auto bytes = bytesOf(text);
     return {bytes.begin(), bytes.end()};
-}
-
-/// The UTF-8 bytes of `text` as a `Bytes` value.
-inline Bytes utf8(std::string_view text) {
-    return Bytes{byteVector(text)};
 }
 
 } // namespace pelto::testing

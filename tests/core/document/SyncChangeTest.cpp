@@ -2,7 +2,7 @@
 
 #include "../model/RecordChecks.h"
 
-#include "TestBytes.h"
+#include "TextBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "SyncPeers.h"
 #include "core/document/sync/NodeSync.h"
 
-#include "TestBytes.h"
+#include "TextBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "SyncPeers.h"
 
-#include "TestBytes.h"
+#include "TextBytes.h"
 
 #include <gtest/gtest.h>
 
