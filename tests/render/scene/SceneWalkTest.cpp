@@ -288,7 +288,7 @@ TEST(SceneWalk, TheEntryPointsPlaceLayers) {
     {
         Surface s(40, 40);
         const std::vector<NodeID> twice{child, child};
-        SceneRenderer::shared().renderLayer(scene.doc, twice, s.cr(), 1, {});
+        SceneRenderer::shared().renderLayers(scene.doc, twice, s.cr(), 1, {});
         EXPECT_TRUE(near(s.at(27, 15), premultiplied({1, 0, 0, 0.75})))
             << "listed twice, drawn twice at its place";
         EXPECT_EQ(s.at(12, 12), clearPx);
