@@ -78,7 +78,7 @@ inline void drawTilesWithCairo(const Page& p) {
         for (int tx = 0; tx < int(pageSide); tx += tileSide) {
             cairo_t* cr = cairo_create(surface);
             cairo_translate(cr, -tx, -ty);
-            SceneRenderer::shared().render(
+            SceneRenderer::shared().renderPage(
                 p.doc, p.page, cr, {{double(tx), double(ty)}, {tileSide, tileSide}}, 1, RenderOptions());
             cairo_destroy(cr);
         }

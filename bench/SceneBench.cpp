@@ -154,7 +154,7 @@ void BM_PageTiles(benchmark::State& state) {
                 cairo_save(cr);
                 cairo_scale(cr, zoom, zoom);
                 cairo_translate(cr, -world.origin.x, -world.origin.y);
-                SceneRenderer::shared().render(g.doc, g.page, cr, world, zoom, options);
+                SceneRenderer::shared().renderPage(g.doc, g.page, cr, world, zoom, options);
                 cairo_restore(cr);
             }
         cairo_surface_flush(surface);

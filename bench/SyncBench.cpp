@@ -29,7 +29,7 @@ Document makeDocument(std::int64_t layers, bool stamped) {
     }
     const std::set<NodeID> ids = doc.takeChanges().ids();
     if (stamped)
-        (void)makeBatch(doc, empty, std::vector<NodeID>(ids.begin(), ids.end()));
+        (void)DocumentSync::makeBatch(doc, empty, std::vector<NodeID>(ids.begin(), ids.end()));
     return doc;
 }
 
@@ -45,7 +45,7 @@ void BM_BatchOfOneEdit(benchmark::State& state) {
         doc.mutate(ids[i], [&](Node& n) { n.setX(++x); });
         const std::set<NodeID> step = doc.takeChanges().ids();
         std::optional<SyncBatch> batch =
-            makeBatch(doc, before, std::vector<NodeID>(step.begin(), step.end()));
+            DocumentSync::makeBatch(doc, before, std::vector<NodeID>(step.begin(), step.end()));
         benchmark::DoNotOptimize(batch);
         i = i + 1 == ids.size() ? 0 : i + 1;
     }
@@ -73,10 +73,10 @@ void BM_MergeBatch(benchmark::State& state) {
     }
     const std::set<NodeID> written = peer.takeChanges().ids();
     const std::optional<SyncBatch> batch =
-        makeBatch(peer, before, std::vector<NodeID>(written.begin(), written.end()));
+        DocumentSync::makeBatch(peer, before, std::vector<NodeID>(written.begin(), written.end()));
     for (auto _ : state) {
         Document copy = doc;
-        benchmark::DoNotOptimize(apply(copy, *batch));
+        benchmark::DoNotOptimize(DocumentSync::apply(copy, *batch));
     }
     state.counters["changes"] = static_cast<double>(batch->changes.size());
 }
@@ -94,10 +94,10 @@ void BM_MergeCreates(benchmark::State& state) {
         peer.create(NodeKind::ellipse, "New", frames[static_cast<std::size_t>(k) % frames.size()]);
     const std::set<NodeID> written = peer.takeChanges().ids();
     const std::optional<SyncBatch> batch =
-        makeBatch(peer, before, std::vector<NodeID>(written.begin(), written.end()));
+        DocumentSync::makeBatch(peer, before, std::vector<NodeID>(written.begin(), written.end()));
     for (auto _ : state) {
         Document copy = doc;
-        benchmark::DoNotOptimize(apply(copy, *batch));
+        benchmark::DoNotOptimize(DocumentSync::apply(copy, *batch));
     }
     state.counters["changes"] = static_cast<double>(batch->changes.size());
 }

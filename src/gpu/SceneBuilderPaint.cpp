@@ -103,8 +103,8 @@ GPU::Paint SceneBuilder::image(const Paint& paint, const Rect& box, double opaci
         GPU::Paint::solid({placeholderGrey, placeholderGrey, placeholderGrey, float(opacity)});
     if (!paint.imageHash)
         return placeholder;
-    const auto found = doc.images.find(*paint.imageHash);
-    if (found == doc.images.end() || !found->second)
+    const auto found = doc.images().find(*paint.imageHash);
+    if (found == doc.images().end() || !found->second)
         return placeholder;
     const Size px = found->second->pixelSize();
     if (!(px.width > 0 && px.height > 0))

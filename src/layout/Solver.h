@@ -53,6 +53,21 @@ public:
     /// Borrows `doc` for the solver's lifetime.
     Solver(Document& doc, LayoutContext::MeasureText measurer);
 
+    /// Settles the layout after `changed` were written; `resized` holds the sizes the resized
+    /// layers had before.
+    void run(const std::set<NodeID>& changed, const std::map<NodeID, Size>& resized);
+    /// Lays out every layer, as after opening a file.
+    void layoutAll();
+
+    /// How a child takes part in its frame's flow.
+    [[nodiscard]] static ChildSpec spec(const Node& child);
+    /// Shares `total` equally among lengths held within their limits.
+    [[nodiscard]] static std::vector<double> distribute(double total, const std::vector<Limits>& limits);
+
+private:
+    friend class SolverTestPeer;
+    struct FlexFlow;
+
     Document& doc;
     LayoutContext::MeasureText measurer;
     /// Every layer counts as dirty (the whole-document pass).
@@ -64,10 +79,8 @@ public:
     std::vector<std::vector<NodeID>> buckets;
     std::unordered_set<NodeID> queued;
 
-    // ---- Passes and the queue
+    // ---- The queue
 
-    void run(const std::set<NodeID>& changed, const std::map<NodeID, Size>& resized);
-    void layoutAll();
     void enqueue(NodeID id);
     void drain();
     void process(NodeID id);
@@ -91,20 +104,18 @@ public:
     void setOrigin(NodeID id, Point delta);
     void anchorAfterHug(NodeID id, Size oldSize);
 
-    // ---- Flex flow
+    // ---- Flex flow (FlexLayout.cpp)
 
-    [[nodiscard]] static ChildSpec spec(const Node& child);
     [[nodiscard]] std::vector<ChildSpec> flowSpecs(const Node& frame) const;
     double childBaseline(const ChildSpec& spec, Length w, Length h, double height);
-    [[nodiscard]] static std::vector<double> distribute(double total, const std::vector<Limits>& limits);
     FlowResult solveFlex(const Node& frame, Length w, Length h);
 
-    // ---- Grid
+    // ---- Grid (GridLayout.cpp)
 
     FlowResult solveGrid(const Node& frame, Length w, Length h);
     void writeBackGrid(NodeID id, const FlowResult& result);
 
-    // ---- Constraints outside auto layout
+    // ---- Constraints outside auto layout (ConstraintResizing.cpp)
 
     void constrain(NodeID id, Size oldSize, Size newSize, const AffineTransform& outer);
     void place(NodeID id, Rect target, const AffineTransform& outer, bool resizeW, bool resizeH);
@@ -112,7 +123,6 @@ public:
     void scaleChildren(NodeID id, double sx, double sy);
     bool resizeStandaloneText(NodeID id);
 
-private:
     // Clean: not dirty, and each forced length matches the stored one.
     [[nodiscard]] bool isClean(const Node& node, Length w, Length h) const;
     // The cached measurement of a text layer at `width`, measuring on a miss.

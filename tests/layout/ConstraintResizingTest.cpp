@@ -1,6 +1,6 @@
 #include "LayoutTestSupport.h"
 
-#include "layout/Solver.h"
+#include "SolverTestPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,8 @@ TEST(ConstraintResizing, ForcedSizesKeepTextSettingsConsistent) {
     });
     const NodeID grows = t.text(t.page, u"abc", 10, [](Node& n) { n.size = {18, 12}; });
     t.doc.takeChanges();
-    Solver s(t.doc, &LayoutContext::approximateMeasure);
+    Solver solver(t.doc, &LayoutContext::approximateMeasure);
+    SolverTestPeer s(solver);
     s.forceSize(autoHeight, std::nullopt, 50);
     EXPECT_TRUE(t.doc.changes().isEmpty());
     s.forceSize(grows, 6, std::nullopt);

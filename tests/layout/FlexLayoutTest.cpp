@@ -1,6 +1,6 @@
 #include "LayoutTestSupport.h"
 
-#include "layout/Solver.h"
+#include "SolverTestPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -280,8 +280,9 @@ TEST(FlexLayout, BaselineAlignedRowLinesUpTexts) {
     EXPECT_NEAR(t.at(frame).size.height, 24, 1e-9);
     EXPECT_NEAR(t.at(frame).size.width, 12 + 24, 1e-9);
 
-    Solver s(t.doc, &LayoutContext::approximateMeasure);
-    s.allDirty = true;
+    Solver solver(t.doc, &LayoutContext::approximateMeasure);
+    SolverTestPeer s(solver);
+    s.markAllDirty();
     EXPECT_NEAR(s.baselineLocal(frame, std::nullopt, std::nullopt), 19.2, 1e-9);
 }
 

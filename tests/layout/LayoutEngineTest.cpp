@@ -117,7 +117,7 @@ TEST(LayoutEngine, WritesAreNeverOverrides) {
     b.t.doc.mutate(b.left, [](Node& n) { n.sourceID = NodeID(12345); });
     b.t.doc.mutate(b.leftLeaf, [](Node& n) { n.size = {50, 10}; });
     LayoutEngine::update(b.t.doc, {b.leftLeaf}, LayoutContext::approximate());
-    EXPECT_TRUE(b.t.doc.recordsOverrides);
+    EXPECT_TRUE(b.t.doc.recordsOverrides());
     EXPECT_TRUE(b.t.at(b.left).overrides->empty());
 }
 

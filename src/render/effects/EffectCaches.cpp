@@ -2,32 +2,33 @@
 
 namespace pelto {
 
-// The caches are made on first use and never destroyed, so that no render thread still running at
-// exit meets a destroyed cache.
+EffectCaches::EffectCaches()
+    : silhouettes(20'000, 16), shadowMasks(100'663'296), thumbnails(268'435'456), backdrops(134'217'728),
+      glasses(134'217'728) {}
 
-ShardedCache<SilhouetteKey, std::shared_ptr<const Path>>& silhouetteCache() {
-    static auto* cache = new ShardedCache<SilhouetteKey, std::shared_ptr<const Path>>(20'000, 16);
-    return *cache;
+EffectCaches& EffectCaches::processDefault() {
+    static auto* caches = new EffectCaches;
+    return *caches;
+}
+
+SilhouetteCache& silhouetteCache() {
+    return EffectCaches::processDefault().silhouettes;
 }
 
 GenCache<ShadowKey, ShadowMask>& shadowMasks() {
-    static auto* cache = new GenCache<ShadowKey, ShadowMask>(100'663'296);
-    return *cache;
+    return EffectCaches::processDefault().shadowMasks;
 }
 
 GenCache<ThumbKey, Thumbnail>& thumbnails() {
-    static auto* cache = new GenCache<ThumbKey, Thumbnail>(268'435'456);
-    return *cache;
+    return EffectCaches::processDefault().thumbnails;
 }
 
 GenCache<BackdropKey, Backdrop>& backdrops() {
-    static auto* cache = new GenCache<BackdropKey, Backdrop>(134'217'728);
-    return *cache;
+    return EffectCaches::processDefault().backdrops;
 }
 
 GenCache<GlassKey, Backdrop>& glasses() {
-    static auto* cache = new GenCache<GlassKey, Backdrop>(134'217'728);
-    return *cache;
+    return EffectCaches::processDefault().glasses;
 }
 
 } // namespace pelto

@@ -94,12 +94,11 @@ std::uint64_t silhouetteIdentity(const NodeBox& box, const Node& node) {
 }
 
 std::shared_ptr<const Path> silhouette(const NodeBox& box, const Node& node, const ShapePath& shape,
-                                       double spread) {
+                                       double spread, SilhouetteCache& cache) {
     // A spread that is not a finite number has no outline to grow by; it casts as if there were none.
     if (!std::isfinite(spread))
         spread = 0;
     const SilhouetteKey key = SilhouetteKey::make(silhouetteIdentity(box, node), spread);
-    auto& cache = silhouetteCache();
     if (auto hit = cache.get(key))
         return *hit;
     auto path = std::make_shared<const Path>(isBoxLike(node) ? boxSilhouette(node, spread)

@@ -12,8 +12,9 @@
 
 #include "core/document/tree/ChangeLog.h"
 #include "core/model/Node.h"
-#include "render/path/Path.h"
+#include "render/effects/EffectCaches.h"
 #include "render/geometry/ShapePath.h"
+#include "render/path/Path.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,13 +32,14 @@ inline constexpr std::uint64_t lookAlikeBit = 0x8000000000000000ull;
 [[nodiscard]] std::uint64_t silhouetteIdentity(const NodeBox& box, const Node& node);
 
 /// The layer's shadow-casting outline in its own coordinates, grown by `spread` points (shrunk when
-/// negative), filled with the non-zero rule; from `silhouetteCache` when there. The outline is the
+/// negative), filled with the non-zero rule; from `cache` when there. The outline is the
 /// layer's box (rounded, and grown by the part of a visible stroke that lies outside it) for a
 /// box-like layer; otherwise the fill area (for text, or when a fill is visible) joined with the
 /// stroke's area when the stroke is visible. Spreads that round to the same 1/64 point share an
 /// entry. A layer that casts nothing gives an empty path.
 [[nodiscard]] std::shared_ptr<const Path> silhouette(const NodeBox& box, const Node& node,
-                                                     const ShapePath& shape, double spread);
+                                                     const ShapePath& shape, double spread,
+                                                     SilhouetteCache& cache = silhouetteCache());
 
 /// Whether a mask layer must mask through a rendered bitmap rather than a clip to its outline: never
 /// for a vector mask, always for a luminance mask; an alpha mask when the layer is translucent or

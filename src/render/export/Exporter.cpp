@@ -127,7 +127,7 @@ BitmapPtr image(const Document& doc, NodeID node, double scale, std::optional<RG
         // first pixel of the first row by a scale and a translation alone.
         cairo_scale(target.cr, scale, scale);
         cairo_translate(target.cr, -area.minX(), -area.minY());
-        SceneRenderer::shared().render(doc, node, target.cr, scale, renderOptions());
+        SceneRenderer::shared().renderLayer(doc, node, target.cr, scale, renderOptions());
         cairo_surface_flush(target.surface);
         if (!target.ok())
             return nullptr;
@@ -177,7 +177,7 @@ std::optional<std::vector<std::uint8_t>> pdf(const Document& doc, NodeID node) {
         // offscreens.
         cairo_surface_set_fallback_resolution(target.surface, 72 * pdfRasterScale, 72 * pdfRasterScale);
         cairo_translate(target.cr, -area.minX(), -area.minY());
-        SceneRenderer::shared().render(doc, node, target.cr, pdfRasterScale, renderOptions());
+        SceneRenderer::shared().renderLayer(doc, node, target.cr, pdfRasterScale, renderOptions());
         if (!target.ok())
             return std::nullopt;
         // Finishing writes the page and the trailer; errors of that last write show only afterwards.

@@ -232,8 +232,8 @@ std::optional<SVGWriter::PaintValue> SVGWriter::paintRef(const Paint& paint, con
     case PaintKind::image: {
         if (!paint.imageHash)
             return std::nullopt;
-        const auto found = doc.images.find(*paint.imageHash);
-        if (found == doc.images.end() || !found->second)
+        const auto found = doc.images().find(*paint.imageHash);
+        if (found == doc.images().end() || !found->second)
             return std::nullopt;
         const std::vector<std::uint8_t>& data = found->second->data();
         const std::string id = nextID("image");

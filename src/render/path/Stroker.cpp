@@ -166,15 +166,21 @@ public:
         out.push_back({std::move(right_), true});
     }
 
+    // Which ends of an open band get the stroke's cap.
+    struct Caps {
+        bool start = true;
+        bool end = true;
+    };
+
     // The polygon of a band with ends: capped where asked, cut straight through the centre line
     // otherwise (the piece beyond is another band's).
-    void finishOpen(std::vector<Polyline>& out, Point start, Point startNormal, bool capStart, bool capEnd) {
+    void finishOpen(std::vector<Polyline>& out, Point start, Point startNormal, Caps caps) {
         std::vector<Point> polygon = std::move(left_);
-        if (capEnd)
+        if (caps.end)
             endCap(polygon, pivot_, normal_);
         polygon.insert(polygon.end(), right_.rbegin(), right_.rend());
         // The start cap is the end cap of the band walked backwards.
-        if (capStart)
+        if (caps.start)
             endCap(polygon, start, Point{0, 0} - startNormal);
         out.push_back({std::move(polygon), true});
     }
@@ -325,7 +331,8 @@ void traceInRuns(const Band& band, const StrokeStyle& style, double arcStep, std
             }
         }
         std::vector<Polyline> run;
-        outline.finishOpen(run, runStart, runNormal, first && !band.closed, last && !band.closed);
+        outline.finishOpen(run, runStart, runNormal,
+                           {.start = first && !band.closed, .end = last && !band.closed});
         std::vector<Polyline> clean = cleanPolygons(run, FillRule::nonZero);
         // Cleaned outlines turn the way of positive area, bands the other way (their left side lies
         // along +90 degrees from travel). Turned back, they add to the bands of other subpaths in
@@ -345,7 +352,7 @@ void strokeSubpath(const Subpath& sub, const StrokeStyle& style, double arcStep,
         const Point normal{0, 1};
         SubpathOutline outline(style, arcStep);
         outline.begin(sub.start, normal);
-        outline.finishOpen(out, sub.start, normal, true, true);
+        outline.finishOpen(out, sub.start, normal, {.start = true, .end = true});
         return;
     }
 
@@ -361,7 +368,7 @@ void strokeSubpath(const Subpath& sub, const StrokeStyle& style, double arcStep,
     if (band.closed)
         outline.finishClosed(out);
     else
-        outline.finishOpen(out, band.start, band.startNormal, true, true);
+        outline.finishOpen(out, band.start, band.startNormal, {.start = true, .end = true});
 }
 
 } // namespace

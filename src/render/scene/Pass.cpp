@@ -23,7 +23,7 @@ bool isVisiblePaint(const Paint& paint) {
     return paint.visible && paint.opacity > 0 && !(paint.kind == PaintKind::solid && paint.color.a <= 0);
 }
 
-Pass Pass::start(const Document& doc, const RenderOptions& options, cairo_t* ctx) {
+Pass Pass::start(const Document& doc, EffectCaches& caches, const RenderOptions& options, cairo_t* ctx) {
     auto canvas = std::make_shared<Canvas>(ctx);
     canvas->setImageQuality(options.interactive ? ImageQuality::low : ImageQuality::medium);
     // Glyphs at their exact positions, with grey coverage and no hinting, so text looks the same at
@@ -36,6 +36,7 @@ Pass Pass::start(const Document& doc, const RenderOptions& options, cairo_t* ctx
     cairo_font_options_destroy(fonts);
     const bool pixels = canvas->hasPixelAccess();
     return Pass{doc,
+                caches,
                 options,
                 ctx,
                 std::move(canvas),
@@ -98,7 +99,7 @@ bool Pass::clipToBitmapMask(const NodeBox& box, double scale) const {
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -pb.minX(), -pb.minY());
     {
-        Pass sub = start(doc, options, cr);
+        Pass sub = start(doc, caches, options, cr);
         sub.allowThumbnails = false;
         sub.drawNode(box, pb, scale);
     }
@@ -205,6 +206,7 @@ void Pass::drawNode(const NodeBox& box, const Rect& cull, double scale) const {
             count += isVisiblePaint(p) ? 1 : 0;
     const bool leaf = node.children->empty() || node.kind == NodeKind::booleanOperation;
     const bool normal = isNormal(node.blendMode);
+    const OwnEffects ownEffects = ownEffectsIf(hasEffects);
 
     // An isolated layer composited with the layer's opacity and blend mode, so that its fills,
     // strokes and children do not show through each other.
@@ -212,21 +214,23 @@ void Pass::drawNode(const NodeBox& box, const Rect& cull, double scale) const {
         canvas->setAlpha(node.opacity);
         canvas->setBlendMode(node.blendMode);
         canvas->beginTransparencyLayer(lc);
-        drawContent(box, node, 1, lc, localScale, hasEffects);
+        drawContent(box, node, {.localCull = lc, .localScale = localScale, .effects = ownEffects});
         restore();
     };
     if (!leaf || hasEffects || count > 1 || !normal) {
         if (node.opacity < 1 || !normal)
             drawLayered();
         else
-            drawContent(box, node, 1, lc, localScale, hasEffects);
+            drawContent(box, node, {.localCull = lc, .localScale = localScale, .effects = ownEffects});
     } else if (node.opacity >= 1) {
-        drawContent(box, node, 1, lc, localScale, hasEffects);
+        drawContent(box, node, {.localCull = lc, .localScale = localScale, .effects = ownEffects});
     } else if (node.kind == NodeKind::text) {
         drawLayered();
     } else {
         // One paint at most: its alpha carries the opacity, no layer needed.
-        drawContent(box, node, node.opacity, lc, localScale, hasEffects);
+        drawContent(
+            box, node,
+            {.alpha = node.opacity, .localCull = lc, .localScale = localScale, .effects = ownEffects});
     }
     restore();
 }

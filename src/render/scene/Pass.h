@@ -22,8 +22,9 @@
 #include "core/model/NodeID.h"
 #include "core/model/Paint.h"
 #include "render/effects/EffectCacheKeys.h"
-#include "render/path/Path.h"
+#include "render/effects/EffectCaches.h"
 #include "render/geometry/ShapePath.h"
+#include "render/path/Path.h"
 #include "render/scene/Canvas.h"
 #include "render/scene/RenderOptions.h"
 
@@ -46,6 +47,8 @@ struct StopFlag {
 struct Pass {
     /// The document drawn; nothing changes it during the pass, and it outlives the pass.
     const Document& doc;
+    /// The effect caches the renderer was handed; they outlive the pass.
+    EffectCaches& caches;
     RenderOptions options;
     /// The context drawn into (borrowed from the caller or the offscreen of a sub-pass).
     cairo_t* ctx = nullptr;
@@ -66,7 +69,8 @@ struct Pass {
     /// The common set-up of every pass and sub-pass on `ctx`: interpolation by the `interactive`
     /// option, glyph rendering without hinting, `rootCTM` from the context, thumbnails only where
     /// the pixels can be read, no stop layer, a fresh stop flag and an empty backdrop chain.
-    [[nodiscard]] static Pass start(const Document& doc, const RenderOptions& options, cairo_t* ctx);
+    [[nodiscard]] static Pass start(const Document& doc, EffectCaches& caches, const RenderOptions& options,
+                                    cairo_t* ctx);
 
     // ---- The walk (Pass.cpp)
 
@@ -82,11 +86,26 @@ struct Pass {
 
     // ---- Layer content (PassContent.cpp)
 
+    /// Whether `drawContent` draws the layer's backdrop blurs, glass and drop shadows.
+    enum class OwnEffects { skip, draw };
+    [[nodiscard]] static OwnEffects ownEffectsIf(bool draw) {
+        return draw ? OwnEffects::draw : OwnEffects::skip;
+    }
+
+    /// How `drawContent` draws one layer.
+    struct Content {
+        /// Multiplies the paints drawn directly (a layer's opacity when no transparency layer has it).
+        double alpha = 1;
+        /// The visible part of the layer, in its local coordinates.
+        Rect localCull;
+        /// Device pixels per local unit.
+        double localScale = 1;
+        OwnEffects effects = OwnEffects::skip;
+    };
+
     /// What the layer itself shows, in its local coordinates: backdrops and drop shadows, fills or
-    /// text, shader fills and inner shadows, children, layout grids, strokes. `alpha` multiplies the
-    /// paints drawn directly; `localCull` is the visible part of the layer.
-    void drawContent(const NodeBox& box, const Node& node, double alpha, const Rect& localCull,
-                     double localScale, bool effects) const;
+    /// text, shader fills and inner shadows, children, layout grids, strokes.
+    void drawContent(const NodeBox& box, const Node& node, const Content& content) const;
     void drawText(const Node& node, double alpha, double localScale) const;
     void drawLayoutGrids(const Node& node, double scale) const;
     /// Outline mode: a one-device-pixel outline of the layer's shape or text.

@@ -74,8 +74,8 @@ struct Region {
 };
 std::optional<Region> regionAround(const Node& node, const AffineTransform& absolute, double margin, double s,
                                    double minSide, double maxPixels) {
-    const Rect N = absolute.apply(Rect{{0, 0}, node.size});
-    const Rect region = RectMath::grown(N, margin);
+    const Rect layerOnPage = absolute.apply(Rect{{0, 0}, node.size});
+    const Rect region = RectMath::grown(layerOnPage, margin);
     if (region.isNull() || !RectMath::isFinite(region) || !std::isfinite(s * region.maxX()) ||
         !std::isfinite(s * region.maxY()))
         return std::nullopt;
@@ -135,7 +135,7 @@ void Pass::backgroundBlur(const Effect& effect, const NodeBox& box, const ShapeP
     const BackdropKey key{box.serial,         place->pageStamp, place->step.index, effect.radius,
                           effect.startRadius, progressive,      place->background};
 
-    std::optional<Backdrop> backdrop = backdrops().get(key);
+    std::optional<Backdrop> backdrop = caches.backdrops.get(key);
     if (!backdrop) {
         const RenderingGuard guard(doc, node.id);
         if (guard.reentered())
@@ -151,7 +151,7 @@ void Pass::backgroundBlur(const Effect& effect, const NodeBox& box, const ShapeP
         prepare(off->cr(), *region, s, place->background);
         {
             // The page as painted before the layer.
-            Pass sub = start(doc, options, off->cr());
+            Pass sub = start(doc, caches, options, off->cr());
             sub.allowThumbnails = false;
             sub.stopAt = node.id;
             sub.backdropChain = backdropChain;
@@ -179,7 +179,7 @@ void Pass::backgroundBlur(const Effect& effect, const NodeBox& box, const ShapeP
         if (!image)
             return;
         backdrop = Backdrop{std::move(image), region->page};
-        backdrops().set(key, *backdrop, static_cast<std::int64_t>(region->width) * region->height * 4);
+        caches.backdrops.set(key, *backdrop, static_cast<std::int64_t>(region->width) * region->height * 4);
     }
 
     save();
@@ -200,7 +200,7 @@ void Pass::liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath
                        effect.radius,     effect.spread,         effect.density,    effect.dispersion,
                        effect.lightAngle, effect.lightIntensity, effect.glassStyle, effect.color};
 
-    std::optional<Backdrop> glass = glasses().get(key);
+    std::optional<Backdrop> glass = caches.glasses.get(key);
     if (!glass) {
         const RenderingGuard guard(doc, node.id);
         if (guard.reentered())
@@ -218,7 +218,7 @@ void Pass::liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath
             return;
         prepare(off->cr(), *region, s, place->background);
         {
-            Pass sub = start(doc, options, off->cr());
+            Pass sub = start(doc, caches, options, off->cr());
             sub.allowThumbnails = false;
             sub.stopAt = node.id;
             sub.drawChildren(*place->page->children, region->page, s);
@@ -235,8 +235,9 @@ void Pass::liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath
         cairo_t* mcr = maskOff->cr();
         cairo_scale(mcr, s, s);
         cairo_translate(mcr, -region->page.minX(), -region->page.minY());
-        const AffineTransform& A = place->absolute;
-        const cairo_matrix_t am{A.a, A.b, A.c, A.d, A.tx, A.ty};
+        const AffineTransform& layerToPage = place->absolute;
+        const cairo_matrix_t am{layerToPage.a, layerToPage.b,  layerToPage.c,
+                                layerToPage.d, layerToPage.tx, layerToPage.ty};
         cairo_transform(mcr, &am);
         appendToCairo(shape.fill, mcr);
         cairo_set_fill_rule(mcr, shape.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -264,7 +265,7 @@ void Pass::liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath
         if (!image)
             return;
         glass = Backdrop{std::move(image), region->page};
-        glasses().set(key, *glass, static_cast<std::int64_t>(W) * H * 8);
+        caches.glasses.set(key, *glass, static_cast<std::int64_t>(W) * H * 8);
     }
 
     // Outside the pane the picture is transparent: no clip needed.

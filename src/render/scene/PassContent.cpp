@@ -33,8 +33,11 @@ template <class F> void eachLine(double step, double limit, double low, double h
 
 } // namespace
 
-void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const Rect& localCull,
-                       double localScale, bool effects) const {
+void Pass::drawContent(const NodeBox& box, const Node& node, const Content& content) const {
+    const double alpha = content.alpha;
+    const Rect& localCull = content.localCull;
+    const double localScale = content.localScale;
+    const bool effects = content.effects == OwnEffects::draw;
     const auto shape = Geometry::shape(box, doc);
     const Rect frame{{0, 0}, node.size};
 
@@ -81,18 +84,21 @@ void Pass::drawContent(const NodeBox& box, const Node& node, double alpha, const
             } else if (!shape->closed || shape->fill.isEmpty()) {
                 continue;
             }
-            const Rect J = RectMath::intersection(localCull, frame);
-            if (RectMath::isEmpty(J))
+            const Rect shaded = RectMath::intersection(localCull, frame);
+            if (RectMath::isEmpty(shaded))
                 continue;
-            double K = canvas->hasPixelAccess() ? localScale : 2 * std::max(localScale, 1.0);
-            if (K * K * J.width() * J.height() > maxShaderPixels)
-                K = std::sqrt(maxShaderPixels / (J.width() * J.height()));
-            if (!(K > 0) || !std::isfinite(K))
+            double rasterScale = canvas->hasPixelAccess() ? localScale : 2 * std::max(localScale, 1.0);
+            if (rasterScale * rasterScale * shaded.width() * shaded.height() > maxShaderPixels)
+                rasterScale = std::sqrt(maxShaderPixels / (shaded.width() * shaded.height()));
+            if (!(rasterScale > 0) || !std::isfinite(rasterScale))
                 continue;
-            const double x0 = std::floor(K * J.minX()) / K, y0 = std::floor(K * J.minY()) / K;
-            const Rect raster{{x0, y0}, {std::ceil(K * J.maxX()) / K - x0, std::ceil(K * J.maxY()) / K - y0}};
+            const double x0 = std::floor(rasterScale * shaded.minX()) / rasterScale,
+                         y0 = std::floor(rasterScale * shaded.minY()) / rasterScale;
+            const Rect raster{{x0, y0},
+                              {std::ceil(rasterScale * shaded.maxX()) / rasterScale - x0,
+                               std::ceil(rasterScale * shaded.maxY()) / rasterScale - y0}};
             const BitmapPtr image =
-                ShaderRaster::image(e.shaderSettings(), node.size, raster, K, options.time);
+                ShaderRaster::image(e.shaderSettings(), node.size, raster, rasterScale, options.time);
             if (!image)
                 continue;
             save();

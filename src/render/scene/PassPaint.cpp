@@ -103,10 +103,10 @@ void Pass::paint(const Paint& paint, const Rect& R, double alpha, double localSc
             return;
         canvas->setAlpha(alpha * paint.opacity);
         // The gradient's own space: its unit disc is the ellipse about p0 with axes u and v.
-        const AffineTransform G{u.x, u.y, v.x, v.y, p0.x, p0.y};
+        const AffineTransform gradientToLocal{u.x, u.y, v.x, v.y, p0.x, p0.y};
         if (paint.kind == PaintKind::radialGradient) {
             const GradientPtr g = GradientStore::gradient(paint.stops);
-            if (!g || g->stops.empty() || !canvas->concat(G))
+            if (!g || g->stops.empty() || !canvas->concat(gradientToLocal))
                 return;
             cairo_pattern_t* pattern = GradientPattern::radial(*g, {0, 0}, 0, {0, 0}, 1);
             canvas->paintPattern(pattern);
@@ -114,10 +114,10 @@ void Pass::paint(const Paint& paint, const Rect& R, double alpha, double localSc
             return;
         }
         const BitmapPtr bitmap = GradientStore::bitmap(paint.kind, paint.stops);
-        const Rect C = canvas->clipBounds();
-        if (!bitmap || C.isNull() || !canvas->concat(G))
+        const Rect clip = canvas->clipBounds();
+        if (!bitmap || clip.isNull() || !canvas->concat(gradientToLocal))
             return;
-        const Rect inGradient = G.inverted().apply(C);
+        const Rect inGradient = gradientToLocal.inverted().apply(clip);
         if (paint.kind == PaintKind::diamondGradient) {
             const Rect square{{-1, -1}, {2, 2}};
             if (paint.stops.empty()) {
@@ -144,9 +144,10 @@ void Pass::paint(const Paint& paint, const Rect& R, double alpha, double localSc
             cairo_restore(cr);
             canvas->restore();
         } else {
-            const double E = 1.02 * std::max({1.0, std::abs(inGradient.minX()), std::abs(inGradient.maxX()),
-                                              std::abs(inGradient.minY()), std::abs(inGradient.maxY())});
-            canvas->drawBitmap(bitmap, {{-E, -E}, {2 * E, 2 * E}});
+            const double extent =
+                1.02 * std::max({1.0, std::abs(inGradient.minX()), std::abs(inGradient.maxX()),
+                                 std::abs(inGradient.minY()), std::abs(inGradient.maxY())});
+            canvas->drawBitmap(bitmap, {{-extent, -extent}, {2 * extent, 2 * extent}});
         }
         return;
     }
@@ -161,7 +162,7 @@ void Pass::paint(const Paint& paint, const Rect& R, double alpha, double localSc
 void Pass::drawImage(const Paint& paint, const Rect& R, double alpha, double localScale) const {
     ImageAssetPtr asset;
     if (paint.imageHash)
-        if (auto found = doc.images.find(*paint.imageHash); found != doc.images.end())
+        if (auto found = doc.images().find(*paint.imageHash); found != doc.images().end())
             asset = found->second;
     const Size pixelSize = asset ? asset->pixelSize() : Size{};
     if (!(pixelSize.width > 0 && pixelSize.height > 0)) {
@@ -228,8 +229,8 @@ void Pass::drawImage(const Paint& paint, const Rect& R, double alpha, double loc
     case ImageScaleMode::fit: {
         const double sx = R.width() / iw, sy = R.height() / ih;
         const double s = paint.scaleMode == ImageScaleMode::fill ? std::max(sx, sy) : std::min(sx, sy);
-        const Rect D{{R.midX() - iw * s / 2, R.midY() - ih * s / 2}, {iw * s, ih * s}};
-        drawInto(image(localScale * std::max(D.width(), D.height())), D);
+        const Rect placed{{R.midX() - iw * s / 2, R.midY() - ih * s / 2}, {iw * s, ih * s}};
+        drawInto(image(localScale * std::max(placed.width(), placed.height())), placed);
         return;
     }
     }

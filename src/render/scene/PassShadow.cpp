@@ -115,7 +115,8 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
     const RGBA color{base.r, base.g, base.b, base.a * canvas->alpha()};
 
     if (silhouetted) {
-        const std::shared_ptr<const Path> path = Effects::silhouette(box, node, shape, effect.spread);
+        const std::shared_ptr<const Path> path =
+            Effects::silhouette(box, node, shape, effect.spread, caches.silhouettes);
         if (!path || path->isEmpty() || !hasFinitePoints(*path)) {
             restore();
             return;
@@ -185,25 +186,29 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
         std::max(ratio, 1e-9);
     const Rect cull = RectMath::grown(localCull, reach);
     const Rect region = RectMath::intersection(RectMath::workable(Geometry::localBounds(box, doc)), cull);
-    const Rect K = RectMath::isEmpty(region) ? Rect::null() : integral(ctm.apply(region));
+    const Rect deviceRegion = RectMath::isEmpty(region) ? Rect::null() : integral(ctm.apply(region));
     std::unique_ptr<Offscreen> off;
-    if (fitsOffscreen(K) && isFinite(ctm))
-        off = Offscreen::create(static_cast<int>(K.width()), static_cast<int>(K.height()));
+    if (fitsOffscreen(deviceRegion) && isFinite(ctm))
+        off = Offscreen::create(static_cast<int>(deviceRegion.width()),
+                                static_cast<int>(deviceRegion.height()));
     if (off) {
-        cairo_translate(off->cr(), -K.minX(), -K.minY());
+        cairo_translate(off->cr(), -deviceRegion.minX(), -deviceRegion.minY());
         const cairo_matrix_t m{ctm.a, ctm.b, ctm.c, ctm.d, ctm.tx, ctm.ty};
         cairo_transform(off->cr(), &m);
         {
-            Pass sub = start(doc, options, off->cr());
+            Pass sub = start(doc, caches, options, off->cr());
             sub.stopAt = stopAt;
             sub.backdropChain = backdropChain;
-            sub.rootCTM = rootCTM.concatenating(AffineTransform::translation(-K.minX(), -K.minY()));
-            sub.drawContent(box, node, 1, cull, localScale, false);
+            sub.rootCTM = rootCTM.concatenating(
+                AffineTransform::translation(-deviceRegion.minX(), -deviceRegion.minY()));
+            sub.drawContent(box, node,
+                            {.localCull = cull, .localScale = localScale, .effects = OwnEffects::skip});
         }
         cairo_surface_flush(off->surface());
         // Where the shadow can land, in device pixels (see the silhouette's case).
-        const Rect landing = RectMath::grown({{K.minX() + device.x, K.minY() + device.y}, K.size},
-                                             1.5 * std::max(deviceBlur, 0.0) + 4);
+        const Rect landing = RectMath::grown(
+            {{deviceRegion.minX() + device.x, deviceRegion.minY() + device.y}, deviceRegion.size},
+            1.5 * std::max(deviceBlur, 0.0) + 4);
         if (cairo_status(off->cr()) == CAIRO_STATUS_SUCCESS && RectMath::isFinite(landing)) {
             const ContextShadow cast{color, device, deviceBlur};
             cairo_save(ctx);
@@ -211,8 +216,8 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
             cairo_rectangle(ctx, landing.minX(), landing.minY(), landing.width(), landing.height());
             cairo_clip(ctx);
             canvas->composite([&] {
-                cast.paint(ctx, K, [&](cairo_t* mask) {
-                    cairo_set_source_surface(mask, off->surface(), K.minX(), K.minY());
+                cast.paint(ctx, deviceRegion, [&](cairo_t* mask) {
+                    cairo_set_source_surface(mask, off->surface(), deviceRegion.minX(), deviceRegion.minY());
                     cairo_paint(mask);
                 });
             });
@@ -236,24 +241,24 @@ std::optional<ShadowMask> Pass::shadowMask(std::uint64_t serial, const Path& pat
     // The mask holds the blur in local units; keyed by the page radius alone, layers of one look
     // under parents of different scale would share a mask blurred for only one of them.
     const ShadowKey key{serial, 2 * sigma, spread, step.index};
-    if (std::optional<ShadowMask> hit = shadowMasks().get(key))
+    if (std::optional<ShadowMask> hit = caches.shadowMasks.get(key))
         return hit;
 
     const double s = step.scale;
     const Rect bounds = path.bounds();
     if (bounds.isNull() || !RectMath::isFinite(bounds))
         return std::nullopt;
-    const Rect B = RectMath::grown(bounds, 3 * sigma + 2 / s);
-    const double w = std::ceil(s * B.width()), h = std::ceil(s * B.height());
+    const Rect maskBounds = RectMath::grown(bounds, 3 * sigma + 2 / s);
+    const double w = std::ceil(s * maskBounds.width()), h = std::ceil(s * maskBounds.height());
     if (!(w >= 1 && w <= maxMaskSide && h >= 1 && h <= maxMaskSide && w * h <= maxMaskPixels))
         return std::nullopt;
-    const int W = static_cast<int>(w), H = static_cast<int>(h);
-    std::unique_ptr<Offscreen> off = Offscreen::create(W, H, PixelFormat::a8);
+    const int pixelWidth = static_cast<int>(w), pixelHeight = static_cast<int>(h);
+    std::unique_ptr<Offscreen> off = Offscreen::create(pixelWidth, pixelHeight, PixelFormat::a8);
     if (!off)
         return std::nullopt;
     cairo_t* cr = off->cr();
     cairo_scale(cr, s, s);
-    cairo_translate(cr, -B.minX(), -B.minY());
+    cairo_translate(cr, -maskBounds.minX(), -maskBounds.minY());
     appendToCairo(path, cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
@@ -261,8 +266,9 @@ std::optional<ShadowMask> Pass::shadowMask(std::uint64_t serial, const Path& pat
     BitmapPtr image = off->finish();
     if (!image)
         return std::nullopt;
-    ShadowMask mask{std::move(image), {{B.minX(), B.minY()}, {W / s, H / s}}};
-    shadowMasks().set(key, mask, static_cast<std::int64_t>(W) * H);
+    ShadowMask mask{std::move(image),
+                    {{maskBounds.minX(), maskBounds.minY()}, {pixelWidth / s, pixelHeight / s}}};
+    caches.shadowMasks.set(key, mask, static_cast<std::int64_t>(pixelWidth) * pixelHeight);
     return mask;
 }
 
@@ -273,19 +279,20 @@ void Pass::drawBlurred(const NodeBox& box, const Node& node, const Effect& blur,
         return;
     const Rect lb = RectMath::workable(Geometry::localBounds(box, doc));
     const Rect padded = RectMath::grown(localCull, 2 * r);
-    const Rect K = RectMath::intersection(lb, padded);
-    const AffineTransform C = canvas->ctm();
-    if (K.isNull() || !isFinite(C))
+    const Rect blurred = RectMath::intersection(lb, padded);
+    const AffineTransform layerToDevice = canvas->ctm();
+    if (blurred.isNull() || !isFinite(layerToDevice))
         return;
-    const Rect L = integral(C.apply(K));
-    if (!fitsOffscreen(L))
+    const Rect deviceRegion = integral(layerToDevice.apply(blurred));
+    if (!fitsOffscreen(deviceRegion))
         return; // left out of the picture: too large to blur
     std::unique_ptr<Offscreen> off =
-        Offscreen::create(static_cast<int>(L.width()), static_cast<int>(L.height()));
+        Offscreen::create(static_cast<int>(deviceRegion.width()), static_cast<int>(deviceRegion.height()));
     if (!off)
         return;
-    cairo_translate(off->cr(), -L.minX(), -L.minY());
-    const cairo_matrix_t m{C.a, C.b, C.c, C.d, C.tx, C.ty};
+    cairo_translate(off->cr(), -deviceRegion.minX(), -deviceRegion.minY());
+    const cairo_matrix_t m{layerToDevice.a, layerToDevice.b,  layerToDevice.c,
+                           layerToDevice.d, layerToDevice.tx, layerToDevice.ty};
     cairo_transform(off->cr(), &m);
 
     {
@@ -296,11 +303,13 @@ void Pass::drawBlurred(const NodeBox& box, const Node& node, const Effect& blur,
                 kept.push_back(e);
         const bool effects = std::ranges::any_of(kept, [](const Effect& e) { return e.visible; });
         copy.effects = std::move(kept);
-        Pass sub = start(doc, options, off->cr());
+        Pass sub = start(doc, caches, options, off->cr());
         sub.stopAt = stopAt;
         sub.backdropChain = backdropChain;
-        sub.rootCTM = rootCTM.concatenating(AffineTransform::translation(-L.minX(), -L.minY()));
-        sub.drawContent(box, copy, 1, padded, localScale, effects);
+        sub.rootCTM =
+            rootCTM.concatenating(AffineTransform::translation(-deviceRegion.minX(), -deviceRegion.minY()));
+        sub.drawContent(box, copy,
+                        {.localCull = padded, .localScale = localScale, .effects = ownEffectsIf(effects)});
         // The walk reached the layer a backdrop is rendered for: everything after it is left out of
         // that backdrop, here as on the direct route.
         if (sub.isStopped() && stopped)
@@ -308,15 +317,16 @@ void Pass::drawBlurred(const NodeBox& box, const Node& node, const Effect& blur,
     }
 
     // Deviations in device pixels: the blur radius is a length in the layer's own units.
-    const double s = std::sqrt(std::abs(C.determinant()));
+    const double s = std::sqrt(std::abs(layerToDevice.determinant()));
     BitmapPtr image;
     if (blur.blurKind == BlurKind::progressive) {
         const std::shared_ptr<Bitmap> picture = off->finish();
         if (picture) {
             // The offscreen's rows run from the top like the layer's y, so the points need no flip.
             auto onPicture = [&](Point unit) {
-                const Point p = C.apply(Point{unit.x * node.size.width, unit.y * node.size.height});
-                return Point{p.x - L.minX(), p.y - L.minY()};
+                const Point p =
+                    layerToDevice.apply(Point{unit.x * node.size.width, unit.y * node.size.height});
+                return Point{p.x - deviceRegion.minX(), p.y - deviceRegion.minY()};
             };
             image = Blur::progressive(*picture, onPicture(blur.startPoint), onPicture(blur.endPoint),
                                       blur.startRadius * 0.5 * s, blur.radius * 0.5 * s,
@@ -331,8 +341,8 @@ void Pass::drawBlurred(const NodeBox& box, const Node& node, const Effect& blur,
     save();
     canvas->setAlpha(node.opacity);
     canvas->setBlendMode(node.blendMode);
-    if (canvas->concat(C.inverted()))
-        canvas->drawBitmap(image, L);
+    if (canvas->concat(layerToDevice.inverted()))
+        canvas->drawBitmap(image, deviceRegion);
     restore();
 }
 

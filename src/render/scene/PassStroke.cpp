@@ -197,9 +197,9 @@ void Pass::drawCaps(const Node& node, const RGBA& color) const {
     save();
     cairo_set_dash(ctx, nullptr, 0, 0);
     for (const OpenEnd& end : ends) {
-        const Point P = end.point, d = end.direction;
+        const Point tip = end.point, d = end.direction;
         const Point n{-d.y, d.x};
-        const Point B = P - d * (4 * m);
+        const Point base = tip - d * (4 * m);
         switch (end.cap) {
         case StrokeCap::lineArrow: {
             save();
@@ -207,27 +207,29 @@ void Pass::drawCaps(const Node& node, const RGBA& color) const {
             cairo_set_line_cap(ctx, CAIRO_LINE_CAP_ROUND);
             cairo_set_line_join(ctx, CAIRO_LINE_JOIN_ROUND);
             Path chevron;
-            chevron.moveTo(B + n * (3 * m));
-            chevron.lineTo(P);
-            chevron.lineTo(B - n * (3 * m));
+            chevron.moveTo(base + n * (3 * m));
+            chevron.lineTo(tip);
+            chevron.lineTo(base - n * (3 * m));
             canvas->strokePath(chevron, color);
             restore();
             break;
         }
         case StrokeCap::triangleArrow:
-            canvas->fillPath(polygon({P + d * m, B + n * (2.5 * m), B - n * (2.5 * m)}), FillRule::nonZero,
-                             color);
+            canvas->fillPath(polygon({tip + d * m, base + n * (2.5 * m), base - n * (2.5 * m)}),
+                             FillRule::nonZero, color);
             break;
         case StrokeCap::reversedTriangle:
-            canvas->fillPath(polygon({B, P + n * (2.5 * m), P - n * (2.5 * m)}), FillRule::nonZero, color);
+            canvas->fillPath(polygon({base, tip + n * (2.5 * m), tip - n * (2.5 * m)}), FillRule::nonZero,
+                             color);
             break;
         case StrokeCap::circleArrow:
-            canvas->fillPath(Path::ellipse({{P.x - 2.5 * m, P.y - 2.5 * m}, {5 * m, 5 * m}}),
+            canvas->fillPath(Path::ellipse({{tip.x - 2.5 * m, tip.y - 2.5 * m}, {5 * m, 5 * m}}),
                              FillRule::nonZero, color);
             break;
         case StrokeCap::diamondArrow:
-            canvas->fillPath(polygon({P + d * (3 * m), P + n * (3 * m), P - d * (3 * m), P - n * (3 * m)}),
-                             FillRule::nonZero, color);
+            canvas->fillPath(
+                polygon({tip + d * (3 * m), tip + n * (3 * m), tip - d * (3 * m), tip - n * (3 * m)}),
+                FillRule::nonZero, color);
             break;
         case StrokeCap::none:
         case StrokeCap::round:

@@ -49,27 +49,26 @@ bool Pass::drawThumbnail(const NodeBox& box, const Node& node, const Rect& local
     const LadderStep step = ladderScale(localScale);
     const ThumbKey key{stamp, step.index, thumbnailFlags(options)};
 
-    std::optional<Thumbnail> thumbnail = thumbnails().get(key);
+    std::optional<Thumbnail> thumbnail = caches.thumbnails.get(key);
     if (!thumbnail) {
-        const Rect& L = local;
         const double s = step.scale;
-        const double w = std::ceil(s * L.width()), h = std::ceil(s * L.height());
+        const double w = std::ceil(s * local.width()), h = std::ceil(s * local.height());
         if (!(w + 1 < maxThumbnailSide && h + 1 < maxThumbnailSide) || !(w >= 0 && h >= 0))
             return false;
-        const int W = static_cast<int>(w), H = static_cast<int>(h);
+        const int pixelWidth = static_cast<int>(w), pixelHeight = static_cast<int>(h);
         // One transparent pixel of margin on every side, so the picture's edges are not cut when it
         // is drawn at a scale between two steps.
-        std::unique_ptr<Offscreen> off = Offscreen::create(W + 2, H + 2);
+        std::unique_ptr<Offscreen> off = Offscreen::create(pixelWidth + 2, pixelHeight + 2);
         if (!off)
             return false;
         cairo_t* cr = off->cr();
         cairo_translate(cr, 1, 1);
         cairo_scale(cr, s, s);
-        cairo_translate(cr, -L.minX(), -L.minY());
+        cairo_translate(cr, -local.minX(), -local.minY());
 
         bool complete = true;
         {
-            Pass sub = start(doc, options, cr);
+            Pass sub = start(doc, caches, options, cr);
             sub.allowThumbnails = false;
             sub.stopAt = stopAt;
             sub.backdropChain = backdropChain;
@@ -87,11 +86,12 @@ bool Pass::drawThumbnail(const NodeBox& box, const Node& node, const Rect& local
                 if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0)
                     blur = &e;
             if (blur) {
-                sub.drawBlurred(box, copy, *blur, L, s);
+                sub.drawBlurred(box, copy, *blur, local, s);
             } else {
                 const bool effects =
                     std::ranges::any_of(*node.effects, [](const Effect& e) { return e.visible; });
-                sub.drawContent(box, copy, 1, L, s, effects);
+                sub.drawContent(box, copy,
+                                {.localCull = local, .localScale = s, .effects = ownEffectsIf(effects)});
             }
             complete = !sub.isStopped();
         }
@@ -102,12 +102,14 @@ bool Pass::drawThumbnail(const NodeBox& box, const Node& node, const Rect& local
         BitmapPtr image = off->finish();
         if (!image)
             return false;
-        thumbnail =
-            Thumbnail{std::move(image), {{L.minX() - 1 / s, L.minY() - 1 / s}, {(W + 2) / s, (H + 2) / s}}};
+        thumbnail = Thumbnail{
+            std::move(image),
+            {{local.minX() - 1 / s, local.minY() - 1 / s}, {(pixelWidth + 2) / s, (pixelHeight + 2) / s}}};
         // A picture cut short by the stop of a backdrop render shows only what lies behind that
         // layer: good for this render, wrong for any other.
         if (complete)
-            thumbnails().set(key, *thumbnail, static_cast<std::int64_t>(W + 2) * (H + 2) * 4);
+            caches.thumbnails.set(key, *thumbnail,
+                                  static_cast<std::int64_t>(pixelWidth + 2) * (pixelHeight + 2) * 4);
     }
 
     save();

@@ -14,19 +14,21 @@
 
 namespace pelto {
 
+SceneRenderer::SceneRenderer() : caches_(EffectCaches::processDefault()) {}
+
 SceneRenderer& SceneRenderer::shared() {
     static SceneRenderer renderer;
     return renderer;
 }
 
-void SceneRenderer::render(const Document& doc, NodeID page, cairo_t* ctx, const Rect& worldRect,
-                           double scale, const RenderOptions& options) const {
+void SceneRenderer::renderPage(const Document& doc, NodeID page, cairo_t* ctx, const Rect& worldRect,
+                               double scale, const RenderOptions& options) const {
     const Node* pageNode = doc.find(page);
     if (!pageNode || !ctx)
         return;
     cairo_save(ctx);
     {
-        Pass pass = Pass::start(doc, options, ctx);
+        Pass pass = Pass::start(doc, caches_, options, ctx);
         if (options.drawsBackground)
             pass.canvas->fillRect(worldRect, pageNode->background);
         pass.drawChildren(*pageNode->children, worldRect, scale);
@@ -34,14 +36,14 @@ void SceneRenderer::render(const Document& doc, NodeID page, cairo_t* ctx, const
     cairo_restore(ctx);
 }
 
-void SceneRenderer::render(const Document& doc, NodeID node, cairo_t* ctx, double scale,
-                           const RenderOptions& options) const {
+void SceneRenderer::renderLayer(const Document& doc, NodeID node, cairo_t* ctx, double scale,
+                                const RenderOptions& options) const {
     const NodeBox::Ptr& box = doc.box(node);
     if (!box || !ctx)
         return;
     cairo_save(ctx);
     {
-        Pass pass = Pass::start(doc, options, ctx);
+        Pass pass = Pass::start(doc, caches_, options, ctx);
         const AffineTransform& t = box->node.transform;
         const double d = std::abs(t.determinant());
         // The walk draws the layer through its own transform; undo it so the layer's origin lands at
@@ -55,20 +57,20 @@ void SceneRenderer::render(const Document& doc, NodeID node, cairo_t* ctx, doubl
     cairo_restore(ctx);
 }
 
-void SceneRenderer::render(const Document& doc, std::span<const NodeID> nodes, cairo_t* ctx, double scale,
-                           const RenderOptions& options) const {
+void SceneRenderer::renderLayers(const Document& doc, std::span<const NodeID> nodes, cairo_t* ctx,
+                                 double scale, const RenderOptions& options) const {
     if (!ctx)
         return;
     cairo_save(ctx);
     {
-        Pass pass = Pass::start(doc, options, ctx);
+        Pass pass = Pass::start(doc, caches_, options, ctx);
         for (NodeID id : nodes) {
             const NodeBox::Ptr& box = doc.box(id);
             if (!box)
                 continue;
-            const AffineTransform P =
+            const AffineTransform parentToPage =
                 box->node.parent ? doc.absoluteTransform(*box->node.parent) : AffineTransform::identity();
-            const double k = std::abs(P.a * P.d - P.b * P.c);
+            const double k = std::abs(parentToPage.a * parentToPage.d - parentToPage.b * parentToPage.c);
             if (!(k > 1e-12))
                 continue;
             const Rect bounds = RectMath::workable(Geometry::localBounds(*box, doc));
@@ -77,7 +79,7 @@ void SceneRenderer::render(const Document& doc, std::span<const NodeID> nodes, c
             if (cull.isNull())
                 continue;
             pass.save();
-            if (pass.canvas->concat(P))
+            if (pass.canvas->concat(parentToPage))
                 pass.drawNode(*box, cull, scale * std::sqrt(k));
             pass.restore();
         }
@@ -87,9 +89,9 @@ void SceneRenderer::render(const Document& doc, std::span<const NodeID> nodes, c
 
 void SceneRenderer::purgeCaches() const {
     Geometry::shapeCache().removeAll();
-    silhouetteCache().removeAll();
-    shadowMasks().removeAll();
-    thumbnails().removeAll();
+    caches_.silhouettes.removeAll();
+    caches_.shadowMasks.removeAll();
+    caches_.thumbnails.removeAll();
     ImageStore::cache().removeAll();
     ImageStore::filtered().removeAll();
     RenderCaches::purgeAll();

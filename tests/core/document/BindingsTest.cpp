@@ -287,7 +287,7 @@ TEST(Bindings, ResolvedValuesAreNotInstanceOverridesButBindingsAre) {
     applyAllBindings(f.doc);
     EXPECT_EQ(f.at(id).opacity, 0.3);
     EXPECT_TRUE(f.at(id).overrides->empty());
-    EXPECT_TRUE(f.doc.recordsOverrides);
+    EXPECT_TRUE(f.doc.recordsOverrides());
     bindVariable(f.doc, id, "width", v);
     EXPECT_FALSE(f.at(id).overrides->empty());
 }

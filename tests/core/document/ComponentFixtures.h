@@ -4,16 +4,32 @@
 
 #include "core/coding/Utf16.h"
 #include "core/document/components/Components.h"
-#include "core/document/tree/Document.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/tree/Document.h"
 
 #include "DocumentChecks.h"
 
 #include <functional>
+#include <initializer_list>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelto::testing {
+
+/// An opaque solid paint of `color`.
+inline Paint solid(RGBA color) {
+    return Paint::solid(color, 1);
+}
+
+/// A set of override keys.
+inline std::set<std::string> keys(std::initializer_list<std::string_view> list) {
+    std::set<std::string> out;
+    for (std::string_view k : list)
+        out.emplace(k);
+    return out;
+}
 
 struct ComponentDoc {
     Document doc;

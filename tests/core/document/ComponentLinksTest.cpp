@@ -18,13 +18,10 @@ namespace {
 using testing::ComponentDoc;
 using testing::describe;
 using testing::namesOf;
+using testing::solid;
 using testing::treeProblem;
 
 const std::string componentKey(OverrideKey::component);
-
-Paint solid(RGBA color) {
-    return Paint::solid(color, 1);
-}
 
 TEST(ComponentLinks, DetachKeepsEveryLayerAndItsLook) {
     ComponentDoc f;

@@ -57,10 +57,10 @@ TEST(Components, AncestorQueries) {
         {"a missing id", missing, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(enclosingComponent(l.doc, c.id), c.component) << c.name;
-        EXPECT_EQ(enclosingInstance(l.doc, c.id), c.enclosing) << c.name;
-        EXPECT_EQ(isInsideInstance(l.doc, c.id), c.enclosing.has_value()) << c.name;
-        EXPECT_EQ(outermostInstance(l.doc, c.id), c.outermost) << c.name;
+        EXPECT_EQ(Components::enclosingComponent(l.doc, c.id), c.component) << c.name;
+        EXPECT_EQ(Components::enclosingInstance(l.doc, c.id), c.enclosing) << c.name;
+        EXPECT_EQ(Components::isInsideInstance(l.doc, c.id), c.enclosing.has_value()) << c.name;
+        EXPECT_EQ(Components::outermostInstance(l.doc, c.id), c.outermost) << c.name;
     }
 }
 
@@ -70,8 +70,8 @@ TEST(Components, WalksStopAtAParentThatIsGone) {
     Node orphan(l.doc.newID(), NodeKind::rectangle, "Orphan");
     orphan.parent = NodeID(l.doc.clientID(), 999999);
     l.doc.put(orphan);
-    EXPECT_EQ(enclosingComponent(l.doc, orphan.id), std::nullopt);
-    EXPECT_EQ(outermostInstance(l.doc, orphan.id), std::nullopt);
+    EXPECT_EQ(Components::enclosingComponent(l.doc, orphan.id), std::nullopt);
+    EXPECT_EQ(Components::outermostInstance(l.doc, orphan.id), std::nullopt);
     EXPECT_TRUE(componentsContaining(l.doc, std::vector{orphan.id}).empty());
 }
 
@@ -81,9 +81,9 @@ TEST(Components, InstancesAreFoundEverywhereInIdOrder) {
     // Inside the component, inside the instance of Card (a nested instance layer), and on the page.
     std::vector<NodeID> expected{l.buttonInCard, l.buttonCopy, second};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(instances(l.doc, l.button), expected);
-    EXPECT_EQ(instances(l.doc, l.card), std::vector<NodeID>{l.cardCopy});
-    EXPECT_TRUE(instances(l.doc, l.label).empty());
+    EXPECT_EQ(Components::instances(l.doc, l.button), expected);
+    EXPECT_EQ(Components::instances(l.doc, l.card), std::vector<NodeID>{l.cardCopy});
+    EXPECT_TRUE(Components::instances(l.doc, l.label).empty());
 }
 
 TEST(Components, AllComponentsByPageThenDescendantOrder) {
@@ -92,7 +92,8 @@ TEST(Components, AllComponentsByPageThenDescendantOrder) {
     const NodeID other = l.component("Other", second);
     // Page 1's descendants take the last child first: the instance of Card (whose mirror of Badge is a
     // component too), Card, then Button.
-    EXPECT_EQ(allComponents(l.doc), (std::vector<NodeID>{l.badgeCopy, l.card, l.badge, l.button, other}));
+    EXPECT_EQ(Components::allComponents(l.doc),
+              (std::vector<NodeID>{l.badgeCopy, l.card, l.badge, l.button, other}));
 }
 
 TEST(Components, ComponentsContainingEveryLayer) {
@@ -115,8 +116,8 @@ TEST(Components, PropertyDefinitionsComeFromTheSet) {
     for (NodeID c : {variant, alone})
         f.doc.mutate(c, [&](Node& n) { n.propDefs = std::vector{own}; });
 
-    EXPECT_EQ(componentSet(f.doc, variant), set);
-    EXPECT_EQ(componentSet(f.doc, alone), std::nullopt);
+    EXPECT_EQ(Components::componentSet(f.doc, variant), set);
+    EXPECT_EQ(Components::componentSet(f.doc, alone), std::nullopt);
     EXPECT_TRUE(propDefinitions(f.doc, variant).empty()) << "the set's, even when empty";
     EXPECT_EQ(propDefinitions(f.doc, alone), std::vector{own});
     f.doc.mutate(set, [&](Node& n) { n.propDefs = std::vector{shared}; });

@@ -74,7 +74,7 @@ inline Document sampleDocument() {
     doc.comments.emplace(later.id, later);
     doc.comments.emplace(earlier.id, earlier);
 
-    SyncState& sync = doc.sync.write();
+    SyncState& sync = doc.writeSync();
     sync.clock = 42;
     sync.nodeStamps[frame] = {{"name", {40, 3}}, {"fills", {41, 3}}};
     sync.entryStamps = {{"name", {12, 3}}, {"style:S:00000001", {13, 3}}};
@@ -125,8 +125,8 @@ inline void expectSameDocument(const Document& actual, const Document& expected)
     EXPECT_EQ(actual.collections, expected.collections);
     EXPECT_EQ(actual.comments, expected.comments);
     EXPECT_EQ(actual.idCounters(), expected.idCounters());
-    EXPECT_EQ(actual.sync->clock, expected.sync->clock);
-    EXPECT_EQ(actual.sync->entryStamps, expected.sync->entryStamps);
+    EXPECT_EQ(actual.sync().clock, expected.sync().clock);
+    EXPECT_EQ(actual.sync().entryStamps, expected.sync().entryStamps);
     EXPECT_EQ(treeProblem(actual), "");
 }
 
@@ -134,12 +134,12 @@ inline void expectSameDocument(const Document& actual, const Document& expected)
 inline void expectUsedImagesKept(const Document& reopened, const Document& original) {
     const std::set<std::string> used = DocumentFile::usedImages(original);
     std::set<std::string> kept;
-    for (const auto& [hash, asset] : reopened.images) {
+    for (const auto& [hash, asset] : reopened.images()) {
         kept.insert(hash);
-        ASSERT_TRUE(original.images.contains(hash)) << hash;
+        ASSERT_TRUE(original.images().contains(hash)) << hash;
         EXPECT_EQ(asset->hash(), hash);
-        EXPECT_EQ(asset->data(), original.images.at(hash)->data()) << hash;
-        EXPECT_EQ(asset->preview(), original.images.at(hash)->preview()) << hash;
+        EXPECT_EQ(asset->data(), original.images().at(hash)->data()) << hash;
+        EXPECT_EQ(asset->preview(), original.images().at(hash)->preview()) << hash;
     }
     EXPECT_EQ(kept, used);
 }

@@ -125,7 +125,7 @@ TEST(DocumentFile, FolderRoundTripKeepsTheDocumentUnderTheFoldersName) {
             n.strokes.write().clear();
         });
     write(changed, folder);
-    EXPECT_TRUE(read(folder).images.empty());
+    EXPECT_TRUE(read(folder).images().empty());
     std::vector<fs::path> left;
     for (const auto& e : fs::directory_iterator(temp.path()))
         left.push_back(e.path().filename());
@@ -152,9 +152,9 @@ TEST(DocumentPayload, WritesOnlyWhatListedPagesReach) {
     Node stray(NodeID(doc.clientID(), 900), NodeKind::rectangle, "Stray");
     stray.parent = NodeID(doc.clientID(), 901); // a parent that is not stored
     doc.put(stray);
-    doc.sync.write().nodeStamps[stray.id] = {{"name", {1, 1}}};
-    doc.sync.write().nodeStamps[NodeID(5, 5)] = {{"name", {1, 1}}}; // a layer that is gone
-    doc.sync.write().nodeStamps[page] = {};                         // an empty map
+    doc.writeSync().nodeStamps[stray.id] = {{"name", {1, 1}}};
+    doc.writeSync().nodeStamps[NodeID(5, 5)] = {{"name", {1, 1}}}; // a layer that is gone
+    doc.writeSync().nodeStamps[page] = {};                         // an empty map
     const Payload p = payload(doc);
     for (const Node& n : p.nodes)
         EXPECT_NE(n.id, stray.id);
@@ -200,7 +200,7 @@ TEST(DocumentFile, DamagedPayloadsOpenWithDefaults) {
     };
     const Case cases[] = {
         {"no syncStamps", [](Json& t) { t.erase("syncStamps"); },
-         [](const Document& d, const Document&) { EXPECT_TRUE(d.sync->nodeStamps.empty()); }},
+         [](const Document& d, const Document&) { EXPECT_TRUE(d.sync().nodeStamps.empty()); }},
         {"null name", [](Json& t) { t["name"] = nullptr; },
          [](const Document& d, const Document&) { EXPECT_EQ(d.name, ""); }},
         {"no comments", [](Json& t) { t.erase("comments"); },
@@ -316,8 +316,8 @@ TEST(DocumentFile, ReadingRestoresCountersAndStamps) {
     const Document doc = decode(writeJson(tree), {});
     EXPECT_EQ(doc.idCounters().at(12), 500u);
     EXPECT_EQ(doc.idCounters().at(7), 31u);
-    EXPECT_EQ(doc.sync->nodeStamps, original.sync->nodeStamps);
-    EXPECT_EQ(doc.sync->clock, 42u);
+    EXPECT_EQ(doc.sync().nodeStamps, original.sync().nodeStamps);
+    EXPECT_EQ(doc.sync().clock, 42u);
 }
 
 // ---- The container
@@ -329,7 +329,7 @@ TEST(DocumentContainer, EntriesComeInTheirOrder) {
     std::vector<std::string> expected{"mimetype", "document.json", "cloud.json", "z-extra"};
     for (const std::string& hash : usedImages(doc)) {
         expected.push_back("images/" + hash);
-        if (doc.images.at(hash)->preview())
+        if (doc.images().at(hash)->preview())
             expected.push_back("previews/" + hash);
     }
     EXPECT_EQ(entryNames(container), expected);
@@ -369,11 +369,11 @@ TEST(DocumentContainer, ImageNamesAreCheckedAgainstTheirBytes) {
         files.insert(files.end(), c.extra.begin(), c.extra.end());
         const Document doc = document(zipOf(files));
         std::set<std::string> hashes;
-        for (const auto& [hash, asset] : doc.images)
+        for (const auto& [hash, asset] : doc.images())
             hashes.insert(hash);
         EXPECT_EQ(hashes, c.images) << c.label;
-        if (doc.images.contains(photoHash)) {
-            EXPECT_EQ(doc.images.at(photoHash)->preview().has_value(), c.photoPreview) << c.label;
+        if (doc.images().contains(photoHash)) {
+            EXPECT_EQ(doc.images().at(photoHash)->preview().has_value(), c.photoPreview) << c.label;
         }
     }
 }
@@ -493,10 +493,10 @@ TEST(DocumentFolder, ReadsOnlyHashNamedRegularFiles) {
     writeBytes(folder / "previews" / wrongHash, bytes("preview of nothing"));
     const Document doc = read(folder);
     std::set<std::string> hashes;
-    for (const auto& [hash, asset] : doc.images)
+    for (const auto& [hash, asset] : doc.images())
         hashes.insert(hash);
     EXPECT_EQ(hashes, usedImages(original));
-    EXPECT_TRUE(doc.images.contains(photoHash));
+    EXPECT_TRUE(doc.images().contains(photoHash));
 
     EXPECT_THROW((void)read(temp.path() / "missing.pelt"), FileError);
     fs::remove(folder / "document.json");

@@ -33,7 +33,7 @@ TEST(Document, NewDocumentHasOnePageAndAnEmptyLog) {
     EXPECT_EQ(doc.idWatermark(), 2u);
     EXPECT_TRUE(doc.changes().isEmpty());
     EXPECT_NE(doc.subtreeStamp(page), 0u) << "the page keeps the stamp it was stored with";
-    EXPECT_TRUE(doc.recordsOverrides);
+    EXPECT_TRUE(doc.recordsOverrides());
     EXPECT_EQ(testing::treeProblem(doc), "");
 }
 
@@ -260,10 +260,10 @@ TEST(Document, ACopyIsIndependentAndSharesUnwrittenLayers) {
     EXPECT_EQ(copy.box(b), doc.box(b));
     EXPECT_FALSE(doc.changes().ids().contains(a));
 
-    copy.sync.write().clock = 5;
-    copy.sync.write().nodeStamps[a]["fills"] = SyncStamp{5, 1};
-    EXPECT_EQ(doc.sync->clock, 0u);
-    EXPECT_TRUE(doc.sync->nodeStamps.empty());
+    copy.writeSync().clock = 5;
+    copy.writeSync().nodeStamps[a]["fills"] = SyncStamp{5, 1};
+    EXPECT_EQ(doc.sync().clock, 0u);
+    EXPECT_TRUE(doc.sync().nodeStamps.empty());
 }
 
 // ---- Images
@@ -274,19 +274,19 @@ TEST(Document, AddingTheSameImageTwiceKeepsOneAsset) {
     const ImageAssetPtr first = doc.addImage(bytes);
     const ImageAssetPtr second = doc.addImage(bytes);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(doc.images.size(), 1u);
-    EXPECT_EQ(doc.images.at(first->hash()), first);
+    EXPECT_EQ(doc.images().size(), 1u);
+    EXPECT_EQ(doc.images().at(first->hash()), first);
 
     const ImageAssetPtr other = doc.addImage(std::vector<std::uint8_t>{5});
     EXPECT_NE(other, first);
-    EXPECT_EQ(doc.images.size(), 2u);
+    EXPECT_EQ(doc.images().size(), 2u);
 
     // An asset read from a file under a name that is not its content's goes under its own hash.
     const ImageAssetPtr renamed = ImageAsset::make({9, 9}, "../../escape");
     EXPECT_EQ(doc.addImage(renamed), renamed);
-    EXPECT_EQ(doc.images.at(ImageAsset::contentHash(std::vector<std::uint8_t>{9, 9})), renamed);
+    EXPECT_EQ(doc.images().at(ImageAsset::contentHash(std::vector<std::uint8_t>{9, 9})), renamed);
     EXPECT_EQ(doc.addImage(ImageAsset::make(bytes)), first) << "the stored asset for that content wins";
-    for (const auto& [hash, asset] : doc.images)
+    for (const auto& [hash, asset] : doc.images())
         EXPECT_EQ(hash, asset->hash());
 }
 

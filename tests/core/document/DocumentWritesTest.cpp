@@ -218,7 +218,7 @@ TEST(DocumentWrites, ChangesInsideInstancesRecordOverridesUnlessTurnedOff) {
 
     doc.withoutOverrides([&](Document& d) { d.mutate(mirrored, recolor); });
     EXPECT_TRUE(overrides(mirrored).empty());
-    EXPECT_TRUE(doc.recordsOverrides) << "put back after the body";
+    EXPECT_TRUE(doc.recordsOverrides()) << "put back after the body";
 
     doc.mutate(mirrored, [](Node& n) { n.fills = std::vector<Paint>{Paint::solid(RGBA::white(), 1)}; });
     EXPECT_EQ(overrides(mirrored), std::set<std::string>{std::string(OverrideKey::fills)});

@@ -17,20 +17,11 @@ namespace {
 
 using testing::ComponentDoc;
 using testing::describe;
+using testing::keys;
+using testing::solid;
 using testing::treeProblem;
 
 const std::string componentKey(OverrideKey::component);
-
-Paint solid(RGBA color) {
-    return Paint::solid(color, 1);
-}
-
-std::set<std::string> keys(std::initializer_list<std::string_view> list) {
-    std::set<std::string> out;
-    for (std::string_view k : list)
-        out.emplace(k);
-    return out;
-}
 
 // The child of `parent` named `name`; fails the test when there is none.
 NodeID named(const ComponentDoc& f, NodeID parent, const std::string& name) {
@@ -109,7 +100,7 @@ TEST(InstanceSwap, OverridesCarryByNamePath) {
     EXPECT_EQ(f.at(box).size, (Size{60, 30}));
     EXPECT_EQ(*f.at(box).overrides, keys({OverrideKey::fills}));
     EXPECT_EQ(f.kids(i).size(), 2u) << "the layer without a counterpart is gone";
-    EXPECT_TRUE(f.doc.recordsOverrides);
+    EXPECT_TRUE(f.doc.recordsOverrides());
     EXPECT_EQ(treeProblem(f.doc), "");
 }
 

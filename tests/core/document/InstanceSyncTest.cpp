@@ -18,24 +18,15 @@ namespace {
 
 using testing::ComponentDoc;
 using testing::describe;
+using testing::keys;
 using testing::namesOf;
+using testing::solid;
 using testing::treeProblem;
-
-Paint solid(RGBA color) {
-    return Paint::solid(color, 1);
-}
 
 std::vector<NodeID> sourcesOf(const Document& doc, NodeID parent) {
     std::vector<NodeID> out;
     for (NodeID c : doc.children(parent))
         out.push_back(doc.find(c)->sourceID.value_or(NodeID(0)));
-    return out;
-}
-
-std::set<std::string> keys(std::initializer_list<std::string_view> list) {
-    std::set<std::string> out;
-    for (std::string_view k : list)
-        out.emplace(k);
     return out;
 }
 
@@ -139,7 +130,7 @@ TEST(InstanceSync, InstancesFollowAddedReorderedAndRemovedLayers) {
     EXPECT_EQ(sourcesOf(f.doc, i2), (std::vector{added, a}));
     EXPECT_FALSE(f.doc.contains(boxCopy));
     EXPECT_FALSE(f.doc.contains(innerCopy)) << "with its subtree";
-    EXPECT_TRUE(f.doc.recordsOverrides);
+    EXPECT_TRUE(f.doc.recordsOverrides());
     EXPECT_EQ(treeProblem(f.doc), "");
 }
 
@@ -430,7 +421,7 @@ TEST(InstanceSync, SelfContainingComponentsStop) {
         }
         EXPECT_TRUE(settled) << loop.name;
         EXPECT_EQ(treeProblem(f.doc), "") << loop.name;
-        EXPECT_TRUE(f.doc.recordsOverrides) << loop.name;
+        EXPECT_TRUE(f.doc.recordsOverrides()) << loop.name;
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "../model/RecordChecks.h"
 
+#include "TextBytes.h"
+
 #include <gtest/gtest.h>
 
 namespace pelto {
@@ -10,10 +12,7 @@ namespace {
 
 using testing::decodeFailure;
 using testing::keysOf;
-
-Bytes utf8(std::string_view text) {
-    return Bytes{std::vector<std::uint8_t>(text.begin(), text.end())};
-}
+using testing::utf8;
 
 TEST(NodeChange, KindTexts) {
     EXPECT_EQ(toString(NodeChange::Kind::create), "create");

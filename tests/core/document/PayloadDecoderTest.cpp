@@ -250,6 +250,52 @@ TEST(DecodePayload, TolerantRoadFillsWhatTheFileLacks) {
     EXPECT_EQ(p.nodes[1].name, samplePayload(3).nodes[1].name);
 }
 
+TEST(DecodePayload, KeepsTheDecodingErrorOfEachRoadItLeaves) {
+    using Road = DecodeFallback::Road;
+    const std::string small = encodePayload(samplePayload(3));
+    const std::string large = encodePayload(samplePayload(2'000));
+    const auto edited = [](const std::string& text, auto edit) {
+        Json tree = parseJson(text);
+        edit(tree);
+        return writeJson(tree);
+    };
+    // The fast road decodes the layers in chunks, so its path counts from the start of a chunk.
+    struct Expected {
+        Road from;
+        std::string pathEnd;
+        std::string text;
+    };
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<Expected> fallbacks;
+    };
+    const Case cases[] = {
+        {"a complete file leaves no road", small, {}},
+        {"an old version is migrated, not refused", edited(small, [](Json& t) { t["version"] = 2; }), {}},
+        {"a missing top-level key",
+         edited(small, [](Json& t) { t.erase("syncStamps"); }),
+         {{Road::plain, "syncStamps", R"(No value for "syncStamps" and no default.)"}}},
+        {"a missing key in a layer of a large file",
+         edited(large, [](Json& t) { t["nodes"][1500].erase("kind"); }),
+         {{Road::fast, "/kind", R"(No value for "kind" and no default.)"},
+          {Road::plain, "nodes/1500/kind", R"(No value for "kind" and no default.)"}}},
+    };
+    for (const Case& c : cases) {
+        const DecodedPayload decoded = decodePayloadNoting(c.text);
+        EXPECT_EQ(decoded.payload, decodePayload(c.text)) << c.label;
+        ASSERT_EQ(decoded.fallbacks.size(), c.fallbacks.size()) << c.label;
+        for (std::size_t i = 0; i < c.fallbacks.size(); ++i) {
+            const DecodeFallback& got = decoded.fallbacks[i];
+            const Expected& want = c.fallbacks[i];
+            EXPECT_EQ(got.from, want.from) << c.label << " #" << i;
+            EXPECT_TRUE(got.codingPath.ends_with(want.pathEnd))
+                << c.label << " #" << i << ": " << got.codingPath;
+            EXPECT_EQ(got.text, want.text) << c.label << " #" << i;
+        }
+    }
+}
+
 TEST(TimeDecode, ReportsThreeRowsForADocument) {
     const std::string payload = encodePayload(samplePayload(3));
     const std::string mime = "application/vnd.pelto";

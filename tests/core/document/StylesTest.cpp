@@ -176,7 +176,7 @@ TEST(Styles, UpdatingPropagatesToLinkedLayersWithoutOverrides) {
     EXPECT_EQ(*f.at(strokeOnly).strokes, white);
     EXPECT_NE(*f.at(strokeOnly).fills, white);
     EXPECT_TRUE(f.at(mirrored).overrides->empty());
-    EXPECT_TRUE(f.doc.recordsOverrides);
+    EXPECT_TRUE(f.doc.recordsOverrides());
 }
 
 TEST(Styles, PropagationReachesRunsThatFollowTheStyle) {

@@ -3,6 +3,8 @@
 
 #include "../model/RecordChecks.h"
 
+#include "TextBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,10 +15,7 @@ namespace {
 
 using testing::decodeFailure;
 using testing::keysOf;
-
-Bytes utf8(std::string_view text) {
-    return Bytes{std::vector<std::uint8_t>(text.begin(), text.end())};
-}
+using testing::utf8;
 
 Style sampleStyle() {
     Style s("S:1a2b3c4d", StyleKind::paint, "Brand");

@@ -56,7 +56,7 @@ std::vector<std::string> groupNames() {
 std::vector<NodeChange> collect(Document& doc, const Document& before) {
     const std::set<NodeID> ids = doc.takeChanges().ids();
     const std::vector<NodeID> list(ids.begin(), ids.end());
-    return nodeChanges(syncChanges(doc, before, list, DocumentLevel::excluded));
+    return nodeChanges(DocumentSync::syncChanges(doc, before, list, DocumentLevel::excluded));
 }
 
 // A component with a group holding a rectangle, and an instance of it on the page whose layers
@@ -84,11 +84,11 @@ struct InstanceFixture {
 
 TEST(SyncCollect, NothingToCollect) {
     Document doc;
-    EXPECT_TRUE(syncChanges(doc, doc, {}, DocumentLevel::excluded).empty());
-    EXPECT_TRUE(syncChanges(doc, doc, {}, DocumentLevel::included).empty());
+    EXPECT_TRUE(DocumentSync::syncChanges(doc, doc, {}, DocumentLevel::excluded).empty());
+    EXPECT_TRUE(DocumentSync::syncChanges(doc, doc, {}, DocumentLevel::included).empty());
     const std::vector<NodeID> ids = doc.allNodeIDs();
-    EXPECT_FALSE(makeBatch(doc, doc, ids));
-    EXPECT_EQ(doc.sync->clock, 0u);
+    EXPECT_FALSE(DocumentSync::makeBatch(doc, doc, ids));
+    EXPECT_EQ(doc.sync().clock, 0u);
 }
 
 TEST(SyncCollect, CreatedThenDeletedOrNamedTwice) {
@@ -98,7 +98,7 @@ TEST(SyncCollect, CreatedThenDeletedOrNamedTwice) {
     const NodeID b = add(doc, NodeKind::rectangle, firstPage(doc), "B");
     doc.remove(b);
     const std::vector<NodeID> ids{a, b, a, a};
-    EXPECT_EQ(describe(nodeChanges(syncChanges(doc, before, ids, DocumentLevel::excluded))),
+    EXPECT_EQ(describe(nodeChanges(DocumentSync::syncChanges(doc, before, ids, DocumentLevel::excluded))),
               std::vector<std::string>{"create " + a.description()});
 }
 
@@ -169,7 +169,7 @@ TEST(SyncCollect, ACreateCarriesTheWholeLayerWithoutChildren) {
     add(doc, NodeKind::rectangle, frame, "Child");
     const std::vector<NodeID> ids{frame};
     const std::vector<NodeChange> changes =
-        nodeChanges(syncChanges(doc, before, ids, DocumentLevel::excluded));
+        nodeChanges(DocumentSync::syncChanges(doc, before, ids, DocumentLevel::excluded));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].groups, groupNames());
     const std::set<std::string> keys = valueKeys(changes[0]);
@@ -212,8 +212,8 @@ TEST(SyncCollect, DeletesNameWhatTravelsOnItsOwn) {
 TEST(SyncCollect, InstanceLayersSendOnlyTheirOverrides) {
     InstanceFixture f;
     const NodeRef expected{f.instance, {f.componentGroup, f.componentRect}};
-    EXPECT_EQ(ref(f.doc, f.rect), expected);
-    EXPECT_EQ(ref(f.doc, f.instance), (NodeRef{f.instance, {}}));
+    EXPECT_EQ(DocumentSync::ref(f.doc, f.rect), expected);
+    EXPECT_EQ(DocumentSync::ref(f.doc, f.instance), (NodeRef{f.instance, {}}));
 
     Document first = f.doc;
     first.mutate(f.rect, [](Node& n) { n.fills = std::vector<Paint>{Paint::solid({1, 0, 0, 1}, 1)}; });
@@ -244,11 +244,11 @@ TEST(SyncCollect, InstanceLayersSendOnlyTheirOverrides) {
 TEST(SyncCollect, ReferencesResolveBack) {
     InstanceFixture f;
     for (NodeID id : f.doc.allNodeIDs()) {
-        const std::optional<NodeRef> r = ref(f.doc, id);
+        const std::optional<NodeRef> r = DocumentSync::ref(f.doc, id);
         ASSERT_TRUE(r) << id.description();
-        EXPECT_EQ(resolve(f.doc, *r), id) << r->description();
+        EXPECT_EQ(DocumentSync::resolve(f.doc, *r), id) << r->description();
     }
-    EXPECT_FALSE(ref(f.doc, NodeID(9, 9)));
+    EXPECT_FALSE(DocumentSync::ref(f.doc, NodeID(9, 9)));
     struct Case {
         NodeRef ref;
         std::optional<NodeID> expected;
@@ -260,19 +260,19 @@ TEST(SyncCollect, ReferencesResolveBack) {
         {{f.page, {}}, f.page},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(resolve(f.doc, c.ref), c.expected) << c.ref.description();
+        EXPECT_EQ(DocumentSync::resolve(f.doc, c.ref), c.expected) << c.ref.description();
 
     // A path leads only through an instance. Once its root is a frame (a peer detached it), a path
     // written before names nothing, even where the source ids of the layers still line up: after a
     // detach a nested instance's source is its component, which an older path may name too.
     Document detached = f.doc;
     detached.mutate(f.instance, [](Node& n) { n.kind = NodeKind::frame; });
-    EXPECT_EQ(resolve(detached, NodeRef{f.instance, {f.componentGroup}}), std::nullopt);
-    EXPECT_EQ(resolve(detached, NodeRef{f.instance, {}}), f.instance);
+    EXPECT_EQ(DocumentSync::resolve(detached, NodeRef{f.instance, {f.componentGroup}}), std::nullopt);
+    EXPECT_EQ(DocumentSync::resolve(detached, NodeRef{f.instance, {}}), f.instance);
 
     // A chain of source ids broken on the way up cannot be named.
     f.doc.mutate(f.group, [](Node& n) { n.sourceID.reset(); });
-    EXPECT_FALSE(ref(f.doc, f.rect));
+    EXPECT_FALSE(DocumentSync::ref(f.doc, f.rect));
 }
 
 TEST(SyncCollect, DocumentLevelChanges) {
@@ -286,13 +286,14 @@ TEST(SyncCollect, DocumentLevelChanges) {
     doc.styles.erase("S:gone");
     doc.styles["S:keep"].name = "Kept";
     doc.styles["S:new"] = Style("S:new", StyleKind::text, "New");
-    doc.images.clear();
+    doc.removeImage(ImageAsset::contentHash(std::vector<std::uint8_t>{1, 2, 3}));
     const ImageAssetPtr image = doc.addImage(std::vector<std::uint8_t>{4, 5});
     VariableCollection first("C:1", "First");
     VariableCollection second("C:1", "Second");
     doc.collections = {first, second};
 
-    const std::vector<SyncChange> changes = syncChanges(doc, before, {}, DocumentLevel::included);
+    const std::vector<SyncChange> changes =
+        DocumentSync::syncChanges(doc, before, {}, DocumentLevel::included);
     const std::vector<SyncChange> expected{
         SyncChange::documentName("Renamed"),
         SyncChange::style("S:keep", doc.styles["S:keep"]),
@@ -302,7 +303,7 @@ TEST(SyncCollect, DocumentLevelChanges) {
         SyncChange::image(image->hash(), Bytes{image->data()}),
     };
     EXPECT_EQ(changes, expected);
-    EXPECT_TRUE(syncChanges(doc, before, {}, DocumentLevel::excluded).empty());
+    EXPECT_TRUE(DocumentSync::syncChanges(doc, before, {}, DocumentLevel::excluded).empty());
 }
 
 TEST(SyncCollect, MakeBatchStampsWhatItSends) {
@@ -313,10 +314,10 @@ TEST(SyncCollect, MakeBatchStampsWhatItSends) {
     Document before = doc;
     std::set<NodeID> ids = doc.takeChanges().ids();
     std::optional<SyncBatch> batch =
-        makeBatch(doc, Document::empty(), std::vector<NodeID>(ids.begin(), ids.end()));
+        DocumentSync::makeBatch(doc, Document::empty(), std::vector<NodeID>(ids.begin(), ids.end()));
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->stamp, (SyncStamp{1, doc.clientID()}));
-    EXPECT_EQ(doc.sync->nodeStamps.at(a).size(), 37u);
+    EXPECT_EQ(doc.sync().nodeStamps.at(a).size(), 37u);
 
     doc.mutate(a, [](Node& n) {
         n.name = "A2";
@@ -325,26 +326,26 @@ TEST(SyncCollect, MakeBatchStampsWhatItSends) {
     doc.remove(b);
     doc.comments["T"] = CommentThread("T", page, std::nullopt, {}, {}, {}, false, {});
     ids = doc.takeChanges().ids();
-    batch = makeBatch(doc, before, std::vector<NodeID>(ids.begin(), ids.end()));
+    batch = DocumentSync::makeBatch(doc, before, std::vector<NodeID>(ids.begin(), ids.end()));
     ASSERT_TRUE(batch);
     const SyncStamp stamp{2, doc.clientID()};
     EXPECT_EQ(batch->stamp, stamp);
-    EXPECT_EQ(doc.sync->clock, 2u);
-    EXPECT_EQ(doc.sync->nodeStamps.at(a).at("fills"), stamp);
-    EXPECT_EQ(doc.sync->nodeStamps.at(a).at("name"), stamp);
-    EXPECT_EQ(doc.sync->nodeStamps.at(a).at("opacity"), (SyncStamp{1, doc.clientID()}));
-    EXPECT_FALSE(doc.sync->nodeStamps.contains(b));
-    EXPECT_EQ(doc.sync->entryStamps.at("comment:T"), stamp);
+    EXPECT_EQ(doc.sync().clock, 2u);
+    EXPECT_EQ(doc.sync().nodeStamps.at(a).at("fills"), stamp);
+    EXPECT_EQ(doc.sync().nodeStamps.at(a).at("name"), stamp);
+    EXPECT_EQ(doc.sync().nodeStamps.at(a).at("opacity"), (SyncStamp{1, doc.clientID()}));
+    EXPECT_FALSE(doc.sync().nodeStamps.contains(b));
+    EXPECT_EQ(doc.sync().entryStamps.at("comment:T"), stamp);
 }
 
 TEST(SyncCollect, AnExhaustedClockSendsNothingRatherThanWrapping) {
     Document doc;
-    doc.sync.write().clock = std::numeric_limits<std::uint64_t>::max();
+    doc.writeSync().clock = std::numeric_limits<std::uint64_t>::max();
     const Document before = doc;
     doc.name = "Changed";
-    EXPECT_FALSE(makeBatch(doc, before, {}));
-    EXPECT_EQ(doc.sync->clock, std::numeric_limits<std::uint64_t>::max());
-    EXPECT_TRUE(doc.sync->entryStamps.empty());
+    EXPECT_FALSE(DocumentSync::makeBatch(doc, before, {}));
+    EXPECT_EQ(doc.sync().clock, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(doc.sync().entryStamps.empty());
 }
 
 TEST(SyncCollect, LayersThatCannotBeWrittenAreLeftOut) {

@@ -43,7 +43,7 @@ bool reachable(const Document& doc, NodeID id) {
 // The fills the instance layers mirroring `source` show, one per instance of `component` on the page.
 std::vector<std::vector<Paint>> mirroredFills(const Document& doc, NodeID component, NodeID source) {
     std::vector<std::vector<Paint>> out;
-    for (NodeID instance : instances(doc, component)) {
+    for (NodeID instance : Components::instances(doc, component)) {
         for (NodeID layer : doc.children(instance)) {
             if (doc.find(layer)->sourceID == source)
                 out.push_back(*doc.find(layer)->fills);
@@ -127,7 +127,7 @@ TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorSavedNorDrawn) {
     for (const Peer& p : {t.at[0], t.at[1]}) {
         SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
         const Document& d = p.doc;
-        EXPECT_TRUE(allComponents(d).empty());
+        EXPECT_TRUE(Components::allComponents(d).empty());
         for (NodeID gone : {t.c, t.r1, t.r2}) {
             EXPECT_FALSE(reachable(d, gone)) << describe(gone);
             EXPECT_FALSE(d.page(gone)) << describe(gone);
@@ -150,13 +150,13 @@ TEST(SyncComponentDelete, APeersGestureDoesNotShowADeletedComponent) {
     const Document start = dragging;
     dragging.move(t.c, t.f, std::nullopt);
     const std::vector<SyncChange> gesture =
-        syncChanges(dragging, start, std::vector<NodeID>{t.c}, DocumentLevel::excluded);
+        DocumentSync::syncChanges(dragging, start, std::vector<NodeID>{t.c}, DocumentLevel::excluded);
     ASSERT_FALSE(gesture.empty());
     Document& shown = t.at[1].doc;
     const Document before = shown;
-    const std::vector<PreviewEntry> entries = applyPreview(shown, gesture);
+    const std::vector<PreviewEntry> entries = DocumentSync::applyPreview(shown, gesture);
     EXPECT_FALSE(reachable(shown, t.c));
-    revertPreview(shown, entries);
+    DocumentSync::revertPreview(shown, entries);
     EXPECT_EQ(documentDifference(before, shown), "");
 }
 
@@ -176,7 +176,7 @@ TEST(SyncComponentDelete, UndoingTheDeleteBringsBackWhatPeersDidMeanwhile) {
     for (const Peer& p : t.at) {
         SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
         const Document& d = p.doc;
-        EXPECT_EQ(allComponents(d), std::vector<NodeID>{t.c});
+        EXPECT_EQ(Components::allComponents(d), std::vector<NodeID>{t.c});
         EXPECT_EQ(d.parent(t.c), t.page);
         EXPECT_EQ(d.children(t.c).size(), 3U);
         EXPECT_EQ(*d.find(t.r1)->fills, red);
@@ -218,7 +218,7 @@ TEST(SyncComponentDelete, AComponentDeletedOnTwoPeersStaysDeleted) {
     t.send(second, {0, 2});
     EXPECT_EQ(t.difference(), "");
     for (const Peer& p : t.at) {
-        EXPECT_TRUE(allComponents(p.doc).empty());
+        EXPECT_TRUE(Components::allComponents(p.doc).empty());
         EXPECT_EQ(p.doc.children(t.i).size(), 2U);
     }
 }

@@ -64,7 +64,7 @@ std::string rewritten(const Document& before, const Document& after) {
         return "the page list changed";
     if (before.name != after.name || before.styles != after.styles ||
         before.collections != after.collections || before.variables != after.variables ||
-        before.images.size() != after.images.size() || before.comments != after.comments)
+        before.images().size() != after.images().size() || before.comments != after.comments)
         return "a document-level entry changed";
     return "";
 }
@@ -75,7 +75,7 @@ std::string rewritten(const Document& before, const Document& after) {
 std::vector<NodeID> layers(const Document& doc) {
     std::vector<NodeID> out;
     for (NodeID id : doc.allNodeIDs()) {
-        if (doc.find(id)->kind != NodeKind::page && doc.page(id) && !isInsideInstance(doc, id))
+        if (doc.find(id)->kind != NodeKind::page && doc.page(id) && !Components::isInsideInstance(doc, id))
             out.push_back(id);
     }
     return out;
@@ -88,7 +88,7 @@ std::vector<NodeID> containers(const Document& doc) {
         const Node& n = *doc.find(id);
         if ((n.kind == NodeKind::page || n.kind == NodeKind::frame || n.kind == NodeKind::group ||
              n.kind == NodeKind::component) &&
-            doc.page(id) && !isInsideInstance(doc, id))
+            doc.page(id) && !Components::isInsideInstance(doc, id))
             out.push_back(id);
     }
     return out;
@@ -97,7 +97,7 @@ std::vector<NodeID> containers(const Document& doc) {
 std::vector<NodeID> ofKind(const Document& doc, NodeKind kind) {
     std::vector<NodeID> out;
     for (NodeID id : doc.allNodeIDs()) {
-        if (doc.find(id)->kind == kind && doc.page(id) && !isInsideInstance(doc, id))
+        if (doc.find(id)->kind == kind && doc.page(id) && !Components::isInsideInstance(doc, id))
             out.push_back(id);
     }
     return out;
@@ -116,7 +116,7 @@ std::vector<NodeID> allInstances(const Document& doc) {
 std::vector<NodeID> instanceLayers(const Document& doc) {
     std::vector<NodeID> out;
     for (NodeID id : doc.allNodeIDs()) {
-        if (doc.page(id) && isInsideInstance(doc, id))
+        if (doc.page(id) && Components::isInsideInstance(doc, id))
             out.push_back(id);
     }
     return out;
@@ -129,7 +129,7 @@ std::vector<NodeID> instanceLayers(const Document& doc) {
 // edits move no layer of a component to another parent, and wrap none in a new component.
 bool outsideComponents(const Document& doc, NodeID id) {
     const std::optional<NodeID> parent = doc.parent(id);
-    return !parent || !enclosingComponent(doc, *parent);
+    return !parent || !Components::enclosingComponent(doc, *parent);
 }
 
 // A moved subtree holding an instance of a component that would then contain it: the editor refuses.
@@ -207,7 +207,8 @@ const EditKind editKinds[] = {
              return doc.find(id)->kind == NodeKind::page || !outsideComponents(doc, id);
          });
          std::vector<NodeID> places = containers(doc);
-         std::erase_if(places, [&](NodeID id) { return enclosingComponent(doc, id).has_value(); });
+         std::erase_if(places,
+                       [&](NodeID id) { return Components::enclosingComponent(doc, id).has_value(); });
          if (all.empty() || places.empty())
              return false;
          const NodeID id = pick(rng, all);
@@ -289,7 +290,7 @@ const EditKind editKinds[] = {
      [](Document& doc, Rng& rng) {
          std::vector<NodeID> inComponents;
          for (NodeID id : layers(doc)) {
-             if (doc.find(id)->kind != NodeKind::component && enclosingComponent(doc, id))
+             if (doc.find(id)->kind != NodeKind::component && Components::enclosingComponent(doc, id))
                  inComponents.push_back(id);
          }
          if (inComponents.empty())
@@ -367,7 +368,7 @@ const EditKind editKinds[] = {
          // The outermost instances, in components too, where detaching one changes the component's
          // design and the copies of its layers in the component's instances are built anew.
          std::vector<NodeID> outermost = allInstances(doc);
-         std::erase_if(outermost, [&](NodeID id) { return isInsideInstance(doc, id); });
+         std::erase_if(outermost, [&](NodeID id) { return Components::isInsideInstance(doc, id); });
          if (outermost.empty())
              return false;
          detachInstance(doc, pick(rng, outermost));
@@ -486,7 +487,7 @@ public:
             const Document merged = peer.doc;
             EXPECT_FALSE(peer.receive(s.batch)) << "a retried batch moved layers";
             EXPECT_EQ(rewritten(merged, peer.doc), "") << "a retried batch changed the document";
-            EXPECT_EQ(merged.sync, peer.doc.sync) << "a retried batch changed stamps";
+            EXPECT_EQ(merged.sync(), peer.doc.sync()) << "a retried batch changed stamps";
         }
         if (below(rng, 8) == 0)
             inbox_[q].push_back(index);

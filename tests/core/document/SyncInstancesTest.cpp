@@ -186,11 +186,11 @@ TEST(SyncInstances, OverridesInsideNestedInstancesTravel) {
     Peers p(s.b.doc);
     const Step step = p.at[1].edit([&](Document& d) { d.mutate(s.deep, [](Node& x) { x.opacity = 0.5; }); });
     ASSERT_TRUE(step.batch);
-    const NodeRef r = s.b.doc.contains(s.deep) ? *ref(p.at[1].doc, s.deep) : NodeRef{};
+    const NodeRef r = s.b.doc.contains(s.deep) ? *DocumentSync::ref(p.at[1].doc, s.deep) : NodeRef{};
     EXPECT_EQ(r.path, (std::vector{s.k, s.inN}));
     Document other = p.at[2].doc;
     const NodeID rebuilt = *createInstance(other, s.b.c, s.b.page); // another copy, other ids
-    EXPECT_NE(resolve(other, NodeRef{rebuilt, r.path}), std::nullopt);
+    EXPECT_NE(DocumentSync::resolve(other, NodeRef{rebuilt, r.path}), std::nullopt);
     p.send(step, {0, 2});
     EXPECT_EQ(p.difference(), "");
     EXPECT_EQ(p.at[0].doc.find(s.deep)->opacity, 0.5);

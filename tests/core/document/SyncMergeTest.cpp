@@ -4,6 +4,8 @@
 #include "SyncPeers.h"
 #include "core/document/sync/NodeSync.h"
 
+#include "TextBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -20,10 +22,7 @@ using testing::keysOf;
 using testing::namesOf;
 using testing::Peer;
 using testing::treeProblem;
-
-Bytes utf8(std::string_view text) {
-    return Bytes{std::vector<std::uint8_t>(text.begin(), text.end())};
-}
+using testing::utf8;
 
 SyncBatch batchOf(SyncStamp stamp, std::vector<NodeChange> changes) {
     SyncBatch b{stamp, {}};
@@ -62,7 +61,7 @@ TEST(SyncMerge, ASecondApplicationChangesNothing) {
     const Document once = t.b->doc;
     t.b->receive(*step.batch);
     EXPECT_EQ(documentDifference(once, t.b->doc), "");
-    EXPECT_EQ(once.sync, t.b->doc.sync);
+    EXPECT_EQ(once.sync(), t.b->doc.sync());
     EXPECT_EQ(t.b->doc.box(t.r)->serial, once.box(t.r)->serial);
     EXPECT_EQ(documentDifference(t.a->doc, t.b->doc), "");
 }
@@ -73,10 +72,10 @@ TEST(SyncMerge, EqualCountersGoToTheHigherClientInEitherOrder) {
     const SyncBatch from9 = batchOf({4, 9}, {update(t.r, {"name"}, R"({"name":"Nine"})")});
     for (const bool sevenFirst : {true, false}) {
         Document doc = t.base;
-        apply(doc, sevenFirst ? from7 : from9);
-        apply(doc, sevenFirst ? from9 : from7);
+        DocumentSync::apply(doc, sevenFirst ? from7 : from9);
+        DocumentSync::apply(doc, sevenFirst ? from9 : from7);
         EXPECT_EQ(doc.find(t.r)->name, "Nine") << sevenFirst;
-        EXPECT_EQ(doc.sync->nodeStamps.at(t.r).at("name"), (SyncStamp{4, 9}));
+        EXPECT_EQ(doc.sync().nodeStamps.at(t.r).at("name"), (SyncStamp{4, 9}));
     }
 }
 
@@ -98,14 +97,14 @@ TEST(SyncMerge, TheClockFollowsThePeersAndStopsAtImplausibleCounters) {
     for (const Case& c : cases) {
         TwoPeers t;
         Document& doc = t.a->doc;
-        doc.sync.write().clock = c.clock;
-        apply(doc, batchOf({c.counter, 9}, {update(t.r, {"name"}, R"({"name":"X"})")}));
+        doc.writeSync().clock = c.clock;
+        DocumentSync::apply(doc, batchOf({c.counter, 9}, {update(t.r, {"name"}, R"({"name":"X"})")}));
         EXPECT_EQ(doc.find(t.r)->name == "X", c.merged) << c.counter;
-        EXPECT_EQ(doc.sync->clock, c.merged ? std::max(c.clock, c.counter) : c.clock) << c.counter;
+        EXPECT_EQ(doc.sync().clock, c.merged ? std::max(c.clock, c.counter) : c.clock) << c.counter;
     }
     TwoPeers t;
-    t.a->doc.sync.write().clock = 5;
-    apply(t.a->doc, batchOf({1000, 9}, {}));
+    t.a->doc.writeSync().clock = 5;
+    DocumentSync::apply(t.a->doc, batchOf({1000, 9}, {}));
     const testing::Step next = t.a->step([](Document& d) { d.name = "Mine"; });
     EXPECT_EQ(next.batch->stamp, (SyncStamp{1001, 7}));
 }
@@ -137,14 +136,14 @@ TEST(SyncMerge, WinningUpdatesTakeWholeGroups) {
     };
     for (const Case& c : cases) {
         Document copy = doc;
-        apply(copy, batchOf({3, 9}, {c.change}));
+        DocumentSync::apply(copy, batchOf({3, 9}, {c.change}));
         SCOPED_TRACE(c.label);
         c.check(*copy.find(t.r));
         EXPECT_EQ(treeProblem(copy), "");
     }
     Document copy = doc;
-    apply(copy, batchOf({3, 9}, {update(t.r, {"colour", "name"}, R"({"name":"N"})")}));
-    EXPECT_EQ(copy.sync->nodeStamps.at(t.r).at("colour"), (SyncStamp{3, 9}));
+    DocumentSync::apply(copy, batchOf({3, 9}, {update(t.r, {"colour", "name"}, R"({"name":"N"})")}));
+    EXPECT_EQ(copy.sync().nodeStamps.at(t.r).at("colour"), (SyncStamp{3, 9}));
 }
 
 TEST(SyncMerge, CreatesAreStoredUnderTheirReference) {
@@ -154,7 +153,8 @@ TEST(SyncMerge, CreatesAreStoredUnderTheirReference) {
     incoming.position = "a0";
     const std::string values = writeJson(encodeJson(incoming));
     const NodeID x(9, 5);
-    apply(t.a->doc, batchOf({2, 9}, {{NodeChange::Kind::create, {x, {}}, {"tree", "kind"}, utf8(values)}}));
+    DocumentSync::apply(
+        t.a->doc, batchOf({2, 9}, {{NodeChange::Kind::create, {x, {}}, {"tree", "kind"}, utf8(values)}}));
     ASSERT_TRUE(t.a->doc.contains(x));
     EXPECT_FALSE(t.a->doc.contains(NodeID(9, 77)));
     EXPECT_EQ(t.a->doc.children(t.r), std::vector<NodeID>{x});
@@ -179,12 +179,13 @@ TEST(SyncMerge, CreatesWithoutKindOrPlaceAreSkipped) {
     for (const Case& c : cases) {
         Document doc = t.base;
         const NodeID x(9, 5);
-        apply(doc, batchOf({2, 9},
-                           {{NodeChange::Kind::create, {x, {}}, {"tree", "kind", "name"}, utf8(c.values)}}));
+        DocumentSync::apply(
+            doc,
+            batchOf({2, 9}, {{NodeChange::Kind::create, {x, {}}, {"tree", "kind", "name"}, utf8(c.values)}}));
         EXPECT_EQ(doc.contains(x), c.stored) << c.label;
         EXPECT_EQ(doc.pages().size(), doc.find(x) && doc.find(x)->kind == NodeKind::page ? 2u : 1u)
             << c.label;
-        EXPECT_EQ(doc.sync->nodeStamps.contains(x), c.stored) << c.label;
+        EXPECT_EQ(doc.sync().nodeStamps.contains(x), c.stored) << c.label;
         EXPECT_EQ(treeProblem(doc), "") << c.label;
     }
 }
@@ -202,7 +203,7 @@ TEST(SyncMerge, DeletesAlwaysApplyAndForgetStamps) {
     for (const Peer* p : {&*t.a, &*t.b}) {
         EXPECT_FALSE(p->doc.contains(t.r));
         EXPECT_TRUE(p->doc.children(t.page).empty());
-        EXPECT_FALSE(p->doc.sync->nodeStamps.contains(t.r));
+        EXPECT_FALSE(p->doc.sync().nodeStamps.contains(t.r));
     }
     EXPECT_EQ(documentDifference(t.a->doc, t.b->doc), "");
 }
@@ -243,16 +244,17 @@ TEST(SyncMerge, ALayerWhoseParentIsGoneWaitsDetachedUntilItIsPlacedAgain) {
     child.parent = gone;
     child.position = "a0";
     Document& doc = t.a->doc;
-    apply(doc, batchOf({3, 9}, {{NodeChange::Kind::create,
-                                 {child.id, {}},
-                                 {"tree", "kind", "name"},
-                                 utf8(writeJson(encodeJson(child)))}}));
+    DocumentSync::apply(doc, batchOf({3, 9}, {{NodeChange::Kind::create,
+                                               {child.id, {}},
+                                               {"tree", "kind", "name"},
+                                               utf8(writeJson(encodeJson(child)))}}));
     ASSERT_TRUE(doc.contains(child.id));
     EXPECT_FALSE(doc.page(child.id));
-    EXPECT_EQ(doc.sync->nodeStamps.at(child.id).at("tree"), (SyncStamp{3, 9}));
+    EXPECT_EQ(doc.sync().nodeStamps.at(child.id).at("tree"), (SyncStamp{3, 9}));
     EXPECT_EQ(treeProblem(doc), "");
-    apply(doc, batchOf({4, 9}, {update(child.id, {"tree"},
-                                       R"({"parent":)" + t.r.description() + R"(,"position":"a1"})")}));
+    DocumentSync::apply(
+        doc, batchOf({4, 9}, {update(child.id, {"tree"},
+                                     R"({"parent":)" + t.r.description() + R"(,"position":"a1"})")}));
     EXPECT_EQ(doc.children(t.r), std::vector<NodeID>{child.id});
     EXPECT_EQ(treeProblem(doc), "");
 }
@@ -304,7 +306,7 @@ TEST(SyncMerge, StylesFollowTheLaterStamp) {
 
     // Changed here after the peer's deletion (a newer local stamp): the change survives.
     Peer late(t.base, 11);
-    late.doc.sync.write().clock = 10;
+    late.doc.writeSync().clock = 10;
     late.step([](Document& d) { d.styles["S:1"].name = "Late"; });
     late.receive(*deleted.batch);
     EXPECT_EQ(late.doc.styles.at("S:1").name, "Late");
@@ -339,26 +341,27 @@ TEST(SyncMerge, ImagesAreStoredUnderTheirOwnHashOnce) {
     SyncBatch batch{
         {1, 9},
         {SyncChange::image(held->hash(), utf8("other bytes")), SyncChange::image("0000", Bytes{{9, 9}})}};
-    apply(doc, batch);
-    EXPECT_EQ(doc.images.at(held->hash()), held);
+    DocumentSync::apply(doc, batch);
+    EXPECT_EQ(doc.images().at(held->hash()), held);
     const std::string real = ImageAsset::contentHash(std::vector<std::uint8_t>{9, 9});
-    EXPECT_TRUE(doc.images.contains(real));
-    EXPECT_FALSE(doc.images.contains("0000"));
-    EXPECT_EQ(doc.images.size(), 2u);
+    EXPECT_TRUE(doc.images().contains(real));
+    EXPECT_FALSE(doc.images().contains("0000"));
+    EXPECT_EQ(doc.images().size(), 2u);
 }
 
 TEST(SyncMerge, CollectionsAndTheNameFollowTheirStamps) {
     Document doc;
     VariableCollection a("C:1", "A"), b("C:2", "B"), c("C:1", "Again");
     doc.collections = {a, b, c};
-    apply(doc, SyncBatch{{1, 9},
-                         {SyncChange::collection("C:1", std::nullopt), SyncChange::documentName("Peer"),
-                          SyncChange::collection("C:3", VariableCollection("C:3", "New"))}});
+    DocumentSync::apply(
+        doc, SyncBatch{{1, 9},
+                       {SyncChange::collection("C:1", std::nullopt), SyncChange::documentName("Peer"),
+                        SyncChange::collection("C:3", VariableCollection("C:3", "New"))}});
     ASSERT_EQ(doc.collections.size(), 2u);
     EXPECT_EQ(doc.collections[0].id, "C:2");
     EXPECT_EQ(doc.collections[1].id, "C:3");
     EXPECT_EQ(doc.name, "Peer");
-    apply(doc, SyncBatch{{1, 8}, {SyncChange::documentName("Older")}});
+    DocumentSync::apply(doc, SyncBatch{{1, 8}, {SyncChange::documentName("Older")}});
     EXPECT_EQ(doc.name, "Peer");
 }
 
@@ -389,13 +392,13 @@ TEST(SyncMerge, OverriddenInstanceLayersArriveLast) {
     Document c = base;
     NodeChange fillsOnly = change;
     fillsOnly.groups = {"fills"};
-    apply(c, batchOf({5, 9}, {fillsOnly}));
+    DocumentSync::apply(c, batchOf({5, 9}, {fillsOnly}));
     EXPECT_EQ(*c.find(mirror)->overrides, std::set<std::string>{"fills"});
     // A reference that does not resolve here is skipped.
     NodeChange lost = change;
     lost.ref.path = {NodeID(9, 999)};
     Document d = base;
-    apply(d, batchOf({5, 9}, {lost}));
+    DocumentSync::apply(d, batchOf({5, 9}, {lost}));
     EXPECT_EQ(documentDifference(d, base), "");
 }
 

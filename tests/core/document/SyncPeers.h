@@ -50,7 +50,7 @@ struct Peer {
         for (const auto& [id, box] : log.before)
             s.after.emplace(id, doc.box(id));
         const std::set<NodeID> ids = log.ids();
-        s.batch = makeBatch(doc, before, std::vector<NodeID>(ids.begin(), ids.end()));
+        s.batch = DocumentSync::makeBatch(doc, before, std::vector<NodeID>(ids.begin(), ids.end()));
         return s;
     }
 
@@ -73,7 +73,7 @@ struct Peer {
     /// and makes the batch of the result.
     Step revert(const std::map<NodeID, NodeBox::Ptr>& to, const std::map<NodeID, NodeBox::Ptr>& from,
                 const std::set<SyncStamp>& stamps) {
-        return step([&](Document& d) { (void)revertOwnStep(d, to, from, stamps); });
+        return step([&](Document& d) { (void)DocumentSync::revertOwnStep(d, to, from, stamps); });
     }
 
     /// Merges a peer's batch; when the merge moved layers out of a cycle, returns the batch that tells
@@ -81,11 +81,11 @@ struct Peer {
     std::optional<SyncBatch> receive(const SyncBatch& batch) {
         (void)doc.takeChanges();
         const Document before = doc;
-        const std::vector<NodeID> moved = apply(doc, batch);
+        const std::vector<NodeID> moved = DocumentSync::apply(doc, batch);
         (void)doc.takeChanges();
         if (moved.empty())
             return std::nullopt;
-        return makeBatch(doc, before, moved);
+        return DocumentSync::makeBatch(doc, before, moved);
     }
 };
 
@@ -95,10 +95,11 @@ struct Peer {
 /// instances).
 inline std::string sharedName(const Document& doc, NodeID id) {
     const Node* n = doc.find(id);
-    if (!n || !n->parent || !isInsideInstance(doc, id))
+    if (!n || !n->parent || !Components::isInsideInstance(doc, id))
         return describe(id);
     std::optional<NodeID> source = n->sourceID;
-    for (std::int64_t steps = doc.nodeCount(); source && isInsideInstance(doc, *source) && steps-- > 0;) {
+    for (std::int64_t steps = doc.nodeCount();
+         source && Components::isInsideInstance(doc, *source) && steps-- > 0;) {
         const Node* s = doc.find(*source);
         if (!s || !s->sourceID)
             break;
@@ -159,9 +160,9 @@ inline std::string documentDifference(const Document& a, const Document& b) {
     if (a.variables != b.variables)
         return "variables differ";
     std::set<std::string> imagesA, imagesB;
-    for (const auto& [hash, asset] : a.images)
+    for (const auto& [hash, asset] : a.images())
         imagesA.insert(hash);
-    for (const auto& [hash, asset] : b.images)
+    for (const auto& [hash, asset] : b.images())
         imagesB.insert(hash);
     if (imagesA != imagesB)
         return "images differ";

@@ -2,6 +2,8 @@
 
 #include "SyncPeers.h"
 
+#include "TextBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,10 +17,7 @@ using testing::add;
 using testing::documentDifference;
 using testing::firstPage;
 using testing::treeProblem;
-
-Bytes utf8(std::string_view text) {
-    return Bytes{std::vector<std::uint8_t>(text.begin(), text.end())};
-}
+using testing::utf8;
 
 // A page holding frames F (with child C) and G, and rectangle R; the peer's copy makes gestures.
 struct Scene {
@@ -41,7 +40,8 @@ struct Scene {
         (void)peer.takeChanges();
         edit(peer);
         const std::set<NodeID> ids = peer.takeChanges().ids();
-        return syncChanges(peer, doc, std::vector<NodeID>(ids.begin(), ids.end()), DocumentLevel::excluded);
+        return DocumentSync::syncChanges(peer, doc, std::vector<NodeID>(ids.begin(), ids.end()),
+                                         DocumentLevel::excluded);
     }
 
     std::vector<NodeID> entryIDs(const std::vector<PreviewEntry>& entries) const {
@@ -65,14 +65,14 @@ TEST(SyncPreview, ShowingAndTakingOffRestoresTheDocument) {
         inner = add(d, NodeKind::rectangle, made, "Inner");
     });
     const Document before = s.doc;
-    const std::vector<PreviewEntry> entries = applyPreview(s.doc, changes);
+    const std::vector<PreviewEntry> entries = DocumentSync::applyPreview(s.doc, changes);
     EXPECT_EQ(s.doc.find(s.r)->transform.tx, 40);
     EXPECT_EQ(s.doc.parent(s.g), s.f);
     EXPECT_EQ(s.doc.parent(inner), made);
     EXPECT_EQ(treeProblem(s.doc), "");
-    EXPECT_EQ(before.sync, s.doc.sync);
+    EXPECT_EQ(before.sync(), s.doc.sync());
 
-    revertPreview(s.doc, entries);
+    DocumentSync::revertPreview(s.doc, entries);
     EXPECT_EQ(documentDifference(before, s.doc), "");
     EXPECT_EQ(treeProblem(s.doc), "");
 }
@@ -107,7 +107,7 @@ TEST(SyncPreview, WhatCannotBeShownIsSkipped) {
     for (const Case& c : cases) {
         Document doc = s.doc;
         const std::vector<SyncChange> changes{SyncChange::documentName("N"), SyncChange::node(c.change)};
-        EXPECT_TRUE(applyPreview(doc, changes).empty()) << c.label;
+        EXPECT_TRUE(DocumentSync::applyPreview(doc, changes).empty()) << c.label;
         EXPECT_EQ(documentDifference(doc, s.doc), "") << c.label;
     }
 }
@@ -121,7 +121,7 @@ TEST(SyncPreview, AMoveIntoItsOwnSubtreeIsNotShownTheRestIs) {
         d.mutate(s.r, [](Node& n) { n.name = "Renamed"; });
     });
     std::erase_if(changes, [&](const SyncChange& c) { return c.nodeChange()->ref.root == s.c; });
-    const std::vector<PreviewEntry> entries = applyPreview(s.doc, changes);
+    const std::vector<PreviewEntry> entries = DocumentSync::applyPreview(s.doc, changes);
     EXPECT_EQ(s.entryIDs(entries), std::vector<NodeID>{s.r});
     EXPECT_EQ(s.doc.parent(s.f), s.page);
     EXPECT_EQ(treeProblem(s.doc), "");
@@ -135,11 +135,11 @@ TEST(SyncPreview, AGroupChangedSinceItWasShownKeepsThatChange) {
             n.name = "Previewed";
         });
     });
-    std::vector<PreviewEntry> entries = applyPreview(s.doc, changes);
+    std::vector<PreviewEntry> entries = DocumentSync::applyPreview(s.doc, changes);
     ASSERT_EQ(entries.size(), 1u);
     entries[0].shown = *s.doc.find(s.r);
     s.doc.mutate(s.r, [](Node& n) { n.opacity = 0.75; }); // the settle pass or a binding, say
-    revertPreview(s.doc, entries);
+    DocumentSync::revertPreview(s.doc, entries);
     EXPECT_EQ(s.doc.find(s.r)->opacity, 0.75);
     EXPECT_EQ(s.doc.find(s.r)->name, "R");
 }
@@ -147,12 +147,12 @@ TEST(SyncPreview, AGroupChangedSinceItWasShownKeepsThatChange) {
 TEST(SyncPreview, ALayerWhosePlaceHasGoneIsRemoved) {
     Scene s;
     const std::vector<SyncChange> changes = s.gesture([&](Document& d) { d.move(s.c, s.g, std::nullopt); });
-    const std::vector<PreviewEntry> entries = applyPreview(s.doc, changes);
+    const std::vector<PreviewEntry> entries = DocumentSync::applyPreview(s.doc, changes);
     ASSERT_EQ(s.entryIDs(entries), std::vector<NodeID>{s.c});
     // F, where C came from, goes (the preview had C outside it, so C survives that removal).
     s.doc.remove(s.f);
     ASSERT_TRUE(s.doc.contains(s.c));
-    revertPreview(s.doc, entries);
+    DocumentSync::revertPreview(s.doc, entries);
     EXPECT_FALSE(s.doc.contains(s.c));
     EXPECT_EQ(treeProblem(s.doc), "");
 }
@@ -164,12 +164,12 @@ TEST(SyncPreview, PeersAreTakenOffInReverseOrder) {
         s.gesture([&](Document& d) { d.mutate(s.r, [](Node& n) { n.transform.tx = 10; }); });
     const std::vector<SyncChange> second =
         s.gesture([&](Document& d) { d.mutate(s.r, [](Node& n) { n.visible = false; }); });
-    const std::vector<PreviewEntry> a = applyPreview(s.doc, first);
-    const std::vector<PreviewEntry> b = applyPreview(s.doc, second);
+    const std::vector<PreviewEntry> a = DocumentSync::applyPreview(s.doc, first);
+    const std::vector<PreviewEntry> b = DocumentSync::applyPreview(s.doc, second);
     EXPECT_EQ(s.doc.find(s.r)->transform.tx, 10);
     EXPECT_FALSE(s.doc.find(s.r)->visible);
-    revertPreview(s.doc, b);
-    revertPreview(s.doc, a);
+    DocumentSync::revertPreview(s.doc, b);
+    DocumentSync::revertPreview(s.doc, a);
     EXPECT_EQ(documentDifference(before, s.doc), "");
 }
 

@@ -49,7 +49,9 @@ struct Shared {
         if (s.batch)
             mine->receive(*s.batch);
     }
-    std::set<NodeID> undo(const Step& s) { return revertOwnStep(mine->doc, s.before, s.after, s.stamps()); }
+    std::set<NodeID> undo(const Step& s) {
+        return DocumentSync::revertOwnStep(mine->doc, s.before, s.after, s.stamps());
+    }
 };
 
 TEST(SyncRevert, OnlyGroupsStillCarryingTheStepsStampComeBack) {
@@ -82,9 +84,9 @@ TEST(SyncRevert, WithoutRecordedStampsNothingComesBack) {
     doc.mutate(a, [](Node& n) { n.name = "B"; });
     const ChangeLog log = doc.takeChanges();
     const std::map<NodeID, NodeBox::Ptr> after{{a, doc.box(a)}};
-    EXPECT_TRUE(revertOwnStep(doc, log.before, after, {SyncStamp{1, doc.clientID()}}).empty());
+    EXPECT_TRUE(DocumentSync::revertOwnStep(doc, log.before, after, {SyncStamp{1, doc.clientID()}}).empty());
     EXPECT_EQ(doc.find(a)->name, "B");
-    EXPECT_TRUE(revertOwnStep(doc, {}, {}, {}).empty());
+    EXPECT_TRUE(DocumentSync::revertOwnStep(doc, {}, {}, {}).empty());
 }
 
 TEST(SyncRevert, ACreationAPeerDeletedStaysGone) {
@@ -109,8 +111,9 @@ TEST(SyncRevert, ADeletedFrameComesBackWithItsChildrenInOrder) {
     });
     const Step removal = s.local([&](Document& d) { d.remove(frame); });
     std::set<NodeID> back;
-    const Step undo = s.mine->step(
-        [&](Document& d) { back = revertOwnStep(d, removal.before, removal.after, removal.stamps()); });
+    const Step undo = s.mine->step([&](Document& d) {
+        back = DocumentSync::revertOwnStep(d, removal.before, removal.after, removal.stamps());
+    });
     EXPECT_EQ(back, (std::set<NodeID>{frame, first, second}));
     EXPECT_EQ(s.mine->doc.children(frame), (std::vector<NodeID>{first, second}));
     EXPECT_EQ(treeProblem(s.mine->doc), "");

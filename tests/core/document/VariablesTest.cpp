@@ -146,9 +146,9 @@ TEST(VariableResolution, ModesNearestTheLayerWin) {
     });
     const NodeID inside = t.doc.create(NodeKind::rectangle, std::nullopt, frame);
     const NodeID sibling = t.doc.create(NodeKind::rectangle, std::nullopt, page);
-    EXPECT_EQ(effectiveModes(t.doc, inside), (ModeChoice{{t.c, t.dark}, {"C:other", "M:x"}}));
-    EXPECT_EQ(effectiveModes(t.doc, sibling), (ModeChoice{{t.c, t.light}}));
-    EXPECT_EQ(effectiveModes(t.doc, NodeID(9, 9)), ModeChoice{});
+    EXPECT_EQ(Variables::effectiveModes(t.doc, inside), (ModeChoice{{t.c, t.dark}, {"C:other", "M:x"}}));
+    EXPECT_EQ(Variables::effectiveModes(t.doc, sibling), (ModeChoice{{t.c, t.light}}));
+    EXPECT_EQ(Variables::effectiveModes(t.doc, NodeID(9, 9)), ModeChoice{});
 }
 
 TEST(VariableResolution, ModeFallbacks) {
@@ -168,12 +168,12 @@ TEST(VariableResolution, ModeFallbacks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(resolveNumber(t.doc, v, c.modes), c.expected);
+        EXPECT_EQ(Variables::resolveNumber(t.doc, v, c.modes), c.expected);
     }
     t.doc.variables.write().at(v).valuesByMode.erase(t.light); // no default value: some other value serves
-    EXPECT_EQ(resolveNumber(t.doc, v, {}), 2);
+    EXPECT_EQ(Variables::resolveNumber(t.doc, v, {}), 2);
     t.doc.variables.write().at(v).valuesByMode.clear();
-    EXPECT_EQ(resolve(t.doc, v, {}), std::nullopt);
+    EXPECT_EQ(Variables::resolve(t.doc, v, {}), std::nullopt);
 }
 
 TEST(VariableResolution, AliasesResolveInTheirOwnCollection) {
@@ -183,8 +183,8 @@ TEST(VariableResolution, AliasesResolveInTheirOwnCollection) {
     const std::string target = *addVariable(t.doc, "t", base, VariableType::number, num(1));
     t.doc.variables.write().at(target).valuesByMode[baseDark] = num(2);
     const std::string v = *addVariable(t.doc, "v", t.c, VariableType::number, alias(target));
-    EXPECT_EQ(resolveNumber(t.doc, v, {{t.c, t.dark}}), 1);
-    EXPECT_EQ(resolveNumber(t.doc, v, {{t.c, t.dark}, {base, baseDark}}), 2);
+    EXPECT_EQ(Variables::resolveNumber(t.doc, v, {{t.c, t.dark}}), 1);
+    EXPECT_EQ(Variables::resolveNumber(t.doc, v, {{t.c, t.dark}, {base, baseDark}}), 2);
 }
 
 TEST(VariableResolution, AliasChainsStopAfterFifteenSteps) {
@@ -198,7 +198,7 @@ TEST(VariableResolution, AliasChainsStopAfterFifteenSteps) {
             t.doc.variables.write().at(next).valuesByMode[t.light] = alias(last);
             last = next;
         }
-        EXPECT_EQ(resolveNumber(t.doc, last, {}),
+        EXPECT_EQ(Variables::resolveNumber(t.doc, last, {}),
                   length <= maxAliasDepth ? std::optional<double>(7) : std::nullopt);
     }
 }
@@ -213,13 +213,13 @@ TEST(VariableResolution, BrokenValuesYieldNothing) {
     t.doc.variables.write().at(orphan).collection = "C:gone";
     const std::string colour = *addVariable(t.doc, "c", t.c, VariableType::color);
     const std::string number = t.number(1);
-    EXPECT_EQ(resolve(t.doc, self, {}), std::nullopt);
-    EXPECT_EQ(resolve(t.doc, dangling, {}), std::nullopt);
-    EXPECT_EQ(resolve(t.doc, orphan, {}), std::nullopt);
-    EXPECT_EQ(resolve(t.doc, "V:none", {}), std::nullopt);
-    EXPECT_EQ(resolveColor(t.doc, number, {}), std::nullopt);
-    EXPECT_EQ(resolveNumber(t.doc, colour, {}), std::nullopt);
-    EXPECT_EQ(resolveColor(t.doc, colour, {}), RGBA::white());
+    EXPECT_EQ(Variables::resolve(t.doc, self, {}), std::nullopt);
+    EXPECT_EQ(Variables::resolve(t.doc, dangling, {}), std::nullopt);
+    EXPECT_EQ(Variables::resolve(t.doc, orphan, {}), std::nullopt);
+    EXPECT_EQ(Variables::resolve(t.doc, "V:none", {}), std::nullopt);
+    EXPECT_EQ(Variables::resolveColor(t.doc, number, {}), std::nullopt);
+    EXPECT_EQ(Variables::resolveNumber(t.doc, colour, {}), std::nullopt);
+    EXPECT_EQ(Variables::resolveColor(t.doc, colour, {}), RGBA::white());
 }
 
 TEST(VariableValues, AliasesThatWouldNeverResolveAreRefused) {
@@ -256,7 +256,7 @@ TEST(VariableValues, AliasesThatWouldNeverResolveAreRefused) {
     // Replacing an alias by a value breaks the chain; the old cycle candidate is fine then.
     ASSERT_TRUE(setVariableValue(t.doc, b, t.light, num(5)));
     EXPECT_TRUE(setVariableValue(t.doc, a, t.light, alias(c)));
-    EXPECT_EQ(resolveNumber(t.doc, a, {}), 3);
+    EXPECT_EQ(Variables::resolveNumber(t.doc, a, {}), 3);
 }
 
 TEST(VariableValues, AliasesThatWouldMakeAChainTooLongAreRefused) {
@@ -266,7 +266,7 @@ TEST(VariableValues, AliasesThatWouldMakeAChainTooLongAreRefused) {
         chain.push_back(t.number(0));
         ASSERT_TRUE(setVariableValue(t.doc, chain.back(), t.light, alias(chain[chain.size() - 2]))) << i;
     }
-    EXPECT_EQ(resolveNumber(t.doc, chain.back(), {}), 1);
+    EXPECT_EQ(Variables::resolveNumber(t.doc, chain.back(), {}), 1);
     const std::string head = t.number(0);
     EXPECT_FALSE(setVariableValue(t.doc, head, t.light, alias(chain.back()))) << "16 aliases from the head";
     // Lengthening the chain at its far end is refused just the same.

@@ -28,7 +28,7 @@ inline void renderUnreadable(const Scene& scene, Surface& surface, double scale 
     cairo_t* cr = cairo_create(recording);
     cairo_scale(cr, scale, scale);
     const Rect world{{0, 0}, {surface.width() / scale, surface.height() / scale}};
-    SceneRenderer::shared().render(scene.doc, scene.page, cr, world, scale, options);
+    SceneRenderer::shared().renderPage(scene.doc, scene.page, cr, world, scale, options);
     cairo_destroy(cr);
     cairo_set_source_surface(surface.cr(), recording, 0, 0);
     cairo_paint(surface.cr());

@@ -329,7 +329,7 @@ TEST(SceneBackdrop, ALayerRenderedOnItsOwnFindsItsBackdropOnThePage) {
         const NodeID layer = scene.add(frame, NodeKind::rectangle, {{0, 0}, {60, 60}},
                                        [&](Node& n) { n.effects = std::vector<Effect>{effect}; });
         Surface s(60, 60);
-        SceneRenderer::shared().render(scene.doc, layer, s.cr(), 1, onWhite());
+        SceneRenderer::shared().renderLayer(scene.doc, layer, s.cr(), 1, onWhite());
         const char* name = effect.kind == EffectKind::glass ? "glass" : "background blur";
         EXPECT_GT(s.at(8, 8).r, 240) << name;
         EXPECT_LT(s.at(8, 8).g, 30) << name;

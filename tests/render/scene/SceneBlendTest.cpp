@@ -95,7 +95,7 @@ TEST(SceneBlend, LinearBurnOnAPdfPageDrawsWithoutError) {
     cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
         [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }, nullptr, 20, 20);
     cairo_t* cr = cairo_create(pdf);
-    SceneRenderer::shared().render(scene.doc, scene.page, cr, {{0, 0}, {20, 20}}, 1, {});
+    SceneRenderer::shared().renderPage(scene.doc, scene.page, cr, {{0, 0}, {20, 20}}, 1, {});
     EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
     cairo_destroy(cr);
     cairo_surface_finish(pdf);

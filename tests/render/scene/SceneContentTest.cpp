@@ -174,7 +174,7 @@ TEST(SceneContent, TextUnderAPixelAndABitIsAToneOfItsFill) {
         });
         Surface s(40, 40);
         // Culled and sized at `scale`, drawn at one pixel per unit so that the block is visible.
-        SceneRenderer::shared().render(scene.doc, scene.page, s.cr(), {{0, 0}, {40, 40}}, c.scale, {});
+        SceneRenderer::shared().renderPage(scene.doc, scene.page, s.cr(), {{0, 0}, {40, 40}}, c.scale, {});
         const Px tone = premultiplied({1, 0, 0, 0.35});
         EXPECT_EQ(near(s.at(20, 20), tone), c.greeked) << c.name << ": " << s.at(20, 20);
     }

@@ -82,7 +82,7 @@ void Scene::render(Surface& surface, double scale, const RenderOptions& options)
     cairo_save(surface.cr());
     cairo_scale(surface.cr(), scale, scale);
     const Rect world{{0, 0}, {surface.width() / scale, surface.height() / scale}};
-    SceneRenderer::shared().render(doc, page, surface.cr(), world, scale, options);
+    SceneRenderer::shared().renderPage(doc, page, surface.cr(), world, scale, options);
     cairo_restore(surface.cr());
 }
 

@@ -200,7 +200,7 @@ TEST(SceneMask, WithoutPixelAccessBitmapMasksFallBackToTheOutline) {
     });
     cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
     cairo_t* cr = cairo_create(recording);
-    SceneRenderer::shared().render(scene.doc, scene.page, cr, {{0, 0}, {40, 40}}, 1, {});
+    SceneRenderer::shared().renderPage(scene.doc, scene.page, cr, {{0, 0}, {40, 40}}, 1, {});
     cairo_destroy(cr);
     Surface s(40, 40);
     cairo_set_source_surface(s.cr(), recording, 0, 0);

@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <numbers>
 
 namespace pelto {
@@ -166,6 +167,29 @@ TEST(SceneShadow, OnlySoftShadowsOnReadableTargetsAreCachedAsMasks) {
     }
 }
 
+TEST(SceneShadow, ARendererFillsOnlyTheCachesItIsHanded) {
+    Scene scene;
+    scene.add(NodeKind::ellipse, {{10, 10}, {20, 20}}, [](Node& n) {
+        n.fills = std::vector<Paint>{solidPaint(red)};
+        n.effects = std::vector<Effect>{dropShadow(RGBA::black(), {2, 2}, 4)};
+    });
+    SceneRenderer::shared().purgeCaches();
+    auto caches = std::make_unique<EffectCaches>();
+    const SceneRenderer renderer(*caches);
+    Surface own(40, 40), shared(40, 40);
+    renderer.renderPage(scene.doc, scene.page, own.cr(), {{0, 0}, {40, 40}}, 1, {});
+    EXPECT_GT(caches->shadowMasks.curCost(), 0);
+    EXPECT_EQ(shadowMasks().curCost(), 0) << "the process's caches are left alone";
+
+    scene.render(shared);
+    EXPECT_EQ(difference(own, shared).amount, 0)
+        << "the caches change where results are kept, not what is drawn";
+    renderer.purgeCaches();
+    EXPECT_EQ(caches->shadowMasks.curCost(), 0);
+    EXPECT_GT(shadowMasks().curCost(), 0) << "a renderer purges only the effect caches it was handed";
+    caches.reset(); // the owner drops them with all they hold
+}
+
 TEST(SceneShadow, CachedMasksLandWhereThePlainShadowWould) {
     // A shape whose only square corner is the top-left one. On a readable target the blurred shadow
     // comes from a cached mask made at a smaller zoom step; on an unreadable one (as on a PDF page) it
@@ -277,8 +301,8 @@ TEST(SceneShadow, GroupShadowsFromContentOutsideTheTileStillFallIntoIt) {
         cairo_save(tiled.cr());
         cairo_rectangle(tiled.cr(), 0, tile * 40, 80, 40);
         cairo_clip(tiled.cr());
-        SceneRenderer::shared().render(scene.doc, scene.page, tiled.cr(), {{0, tile * 40.0}, {80, 40}}, 1,
-                                       {});
+        SceneRenderer::shared().renderPage(scene.doc, scene.page, tiled.cr(), {{0, tile * 40.0}, {80, 40}}, 1,
+                                           {});
         cairo_restore(tiled.cr());
     }
     EXPECT_GT(whole.at(20, 50).a, 200) << "the shadow in the whole render";
@@ -430,7 +454,7 @@ TEST(SceneShadow, LayersTooLargeToBlurAreLeftOut) {
         n.effects = std::vector<Effect>{Effect::layerBlur(4)};
     });
     Surface s(20, 20);
-    SceneRenderer::shared().render(scene.doc, scene.page, s.cr(), {{0, 0}, {9000, 9000}}, 1, {});
+    SceneRenderer::shared().renderPage(scene.doc, scene.page, s.cr(), {{0, 0}, {9000, 9000}}, 1, {});
     EXPECT_EQ(s.at(10, 10), clearPx);
     Surface tile(20, 20);
     scene.render(tile);

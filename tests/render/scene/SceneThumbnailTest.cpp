@@ -240,7 +240,7 @@ TEST(SceneThumbnail, APictureCutShortByABackdropStopIsNotKept) {
     Surface stopped(200, 120);
     cairo_scale(stopped.cr(), 0.5, 0.5);
     {
-        Pass pass = Pass::start(board.doc, {}, stopped.cr());
+        Pass pass = Pass::start(board.doc, EffectCaches::processDefault(), {}, stopped.cr());
         pass.stopAt = board.deep;
         pass.drawChildren(*board.doc.find(board.page)->children, {{0, 0}, {400, 240}}, 0.5);
         EXPECT_TRUE(pass.stopped->value) << "the stop ends the outer walk too";

@@ -46,7 +46,7 @@ TEST(SceneWalk, LayersTouchingTheCullRectangleAreDrawn) {
         Scene scene;
         scene.add(NodeKind::rectangle, c.frame, filledWith(red));
         Surface s(100, 100);
-        SceneRenderer::shared().render(scene.doc, scene.page, s.cr(), {{20, 20}, {60, 60}}, 1, {});
+        SceneRenderer::shared().renderPage(scene.doc, scene.page, s.cr(), {{20, 20}, {60, 60}}, 1, {});
         EXPECT_EQ(s.at(c.x, c.y).a != 0, c.drawn) << c.name;
     }
 }
@@ -76,7 +76,7 @@ TEST(SceneWalk, LayersBelowTheMinimumFeatureSizeAreSkippedWithTheirChildren) {
         }
         Surface s(100, 100);
         cairo_scale(s.cr(), 100, 100);
-        SceneRenderer::shared().render(scene.doc, scene.page, s.cr(), {{0, 0}, {1, 1}}, 1, {});
+        SceneRenderer::shared().renderPage(scene.doc, scene.page, s.cr(), {{0, 0}, {1, 1}}, 1, {});
         EXPECT_EQ(s.at(60, 60).a != 0, c.drawn) << c.name;
     }
 }
@@ -281,14 +281,14 @@ TEST(SceneWalk, TheEntryPointsPlaceLayers) {
 
     {
         Surface s(40, 40);
-        SceneRenderer::shared().render(scene.doc, frame, s.cr(), 1, {});
+        SceneRenderer::shared().renderLayer(scene.doc, frame, s.cr(), 1, {});
         EXPECT_TRUE(near(s.at(5, 2), half)) << "a layer at its own origin, unturned: " << s.at(5, 2);
         EXPECT_EQ(s.at(27, 15), clearPx);
     }
     {
         Surface s(40, 40);
         const std::vector<NodeID> twice{child, child};
-        SceneRenderer::shared().render(scene.doc, twice, s.cr(), 1, {});
+        SceneRenderer::shared().renderLayers(scene.doc, twice, s.cr(), 1, {});
         EXPECT_TRUE(near(s.at(27, 15), premultiplied({1, 0, 0, 0.75})))
             << "listed twice, drawn twice at its place";
         EXPECT_EQ(s.at(12, 12), clearPx);
@@ -296,8 +296,8 @@ TEST(SceneWalk, TheEntryPointsPlaceLayers) {
     {
         Surface s(40, 40);
         cairo_translate(s.cr(), 3, 4);
-        SceneRenderer::shared().render(scene.doc, NodeID(0xDEAD), s.cr(), {{0, 0}, {40, 40}}, 1, {});
-        SceneRenderer::shared().render(scene.doc, NodeID(0xDEAD), s.cr(), 1, {});
+        SceneRenderer::shared().renderPage(scene.doc, NodeID(0xDEAD), s.cr(), {{0, 0}, {40, 40}}, 1, {});
+        SceneRenderer::shared().renderLayer(scene.doc, NodeID(0xDEAD), s.cr(), 1, {});
         EXPECT_EQ(cairoMatrix(s.cr()), AffineTransform::translation(3, 4))
             << "missing layers leave the context alone";
         EXPECT_EQ(s.at(5, 5), clearPx);
@@ -328,7 +328,7 @@ TEST(SceneWalk, StoppingEndsEveryLoopAndSkipsTheOpenContainersStrokes) {
     scene.add(NodeKind::rectangle, {{30, 30}, {10, 10}}, filledWith(blue));
 
     Surface s(40, 40);
-    Pass pass = Pass::start(scene.doc, {}, s.cr());
+    Pass pass = Pass::start(scene.doc, EffectCaches::processDefault(), {}, s.cr());
     pass.stopAt = stop;
     pass.drawChildren(*scene.doc.find(scene.page)->children, {{0, 0}, {40, 40}}, 1);
     EXPECT_TRUE(pass.stopped->value);

@@ -88,7 +88,7 @@ void detachInstance(Document& doc, NodeID instance) {
         const Node* dn = doc.find(d);
         if (!dn)
             continue;
-        if (enclosingInstance(doc, d) == instance) {
+        if (Components::enclosingInstance(doc, d) == instance) {
             plan.push_back({d, dn->kind == NodeKind::instance ? dn->componentID : std::nullopt, true});
         } else if (dn->sourceID) {
             std::optional<NodeID> source = dn->sourceID;
@@ -109,7 +109,7 @@ void detachInstance(Document& doc, NodeID instance) {
             n.propValues = std::map<std::string, PropValue>{};
         });
         for (const Planned& p : plan) {
-            const bool plain = !isInsideInstance(w, p.id);
+            const bool plain = !Components::isInsideInstance(w, p.id);
             w.mutate(p.id, [&](Node& n) {
                 n.sourceID = p.source;
                 if (n.kind != NodeKind::instance && plain) {

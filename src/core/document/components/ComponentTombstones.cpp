@@ -7,11 +7,11 @@ namespace pelto::detail {
 
 bool isTombstone(const Document& doc, NodeID id) {
     const Node* n = doc.find(id);
-    return n && !n->parent && doc.sync->tombstones.contains(id);
+    return n && !n->parent && doc.sync().tombstones.contains(id);
 }
 
 std::optional<NodeID> tombstoneHolding(const Document& doc, NodeID id) {
-    if (doc.sync->tombstones.empty())
+    if (doc.sync().tombstones.empty())
         return std::nullopt;
     NodeID x = id;
     for (std::int64_t steps = doc.nodeCount() + 1; steps-- > 0;) {
@@ -55,19 +55,19 @@ void bury(Document& doc, NodeID root) {
     if (!n || isTombstone(doc, root))
         return;
     Node buried = *n;
-    doc.sync.write().tombstones[root] = buried.parent;
+    doc.writeSync().tombstones[root] = buried.parent;
     buried.parent.reset();
     doc.withoutOverrides([&](Document& d) { d.integrate(std::move(buried)); });
 }
 
 void markDeleted(Document& doc, NodeID id) {
     const Node* n = doc.find(id);
-    if (n && !doc.sync->tombstones.contains(id))
-        doc.sync.write().tombstones.emplace(id, n->parent);
+    if (n && !doc.sync().tombstones.contains(id))
+        doc.writeSync().tombstones.emplace(id, n->parent);
 }
 
 std::optional<NodeID> deletedInTombstone(const Document& doc, NodeID id) {
-    if (!doc.sync->tombstones.contains(id))
+    if (!doc.sync().tombstones.contains(id))
         return std::nullopt;
     return tombstoneHolding(doc, id);
 }
@@ -102,7 +102,7 @@ void buryRemoved(Document& doc, const Document& since, const std::map<NodeID, No
                 copy.parent.reset();
             boxes[id] = NodeBox::make(std::move(copy));
         }
-        doc.sync.write().tombstones[root] = r->parent;
+        doc.writeSync().tombstones[root] = r->parent;
     }
     doc.keepAside(boxes);
     for (const auto& [id, root] : kept) {
@@ -112,8 +112,8 @@ void buryRemoved(Document& doc, const Document& since, const std::map<NodeID, No
 }
 
 void unbury(Document& doc, NodeID id) {
-    if (doc.sync->tombstones.contains(id))
-        doc.sync.write().tombstones.erase(id);
+    if (doc.sync().tombstones.contains(id))
+        doc.writeSync().tombstones.erase(id);
 }
 
 } // namespace pelto::detail

@@ -30,7 +30,7 @@ std::string quoted(const Document& doc, NodeID id) {
 
 } // namespace
 
-std::optional<NodeID> enclosingComponent(const Document& doc, NodeID id) {
+std::optional<NodeID> Components::enclosingComponent(const Document& doc, NodeID id) {
     std::optional<NodeID> found;
     walkUp(doc, id, [&](NodeID x, const Node& n) {
         if (n.kind == NodeKind::component)
@@ -40,7 +40,7 @@ std::optional<NodeID> enclosingComponent(const Document& doc, NodeID id) {
     return found;
 }
 
-std::optional<NodeID> enclosingInstance(const Document& doc, NodeID id) {
+std::optional<NodeID> Components::enclosingInstance(const Document& doc, NodeID id) {
     std::optional<NodeID> found;
     walkUp(doc, id, [&](NodeID x, const Node& n) {
         if (x != id && n.kind == NodeKind::instance)
@@ -50,7 +50,7 @@ std::optional<NodeID> enclosingInstance(const Document& doc, NodeID id) {
     return found;
 }
 
-std::optional<NodeID> outermostInstance(const Document& doc, NodeID id) {
+std::optional<NodeID> Components::outermostInstance(const Document& doc, NodeID id) {
     std::optional<NodeID> found;
     walkUp(doc, id, [&](NodeID x, const Node& n) {
         if (n.kind == NodeKind::instance)
@@ -60,11 +60,11 @@ std::optional<NodeID> outermostInstance(const Document& doc, NodeID id) {
     return found;
 }
 
-bool isInsideInstance(const Document& doc, NodeID id) {
-    return enclosingInstance(doc, id).has_value();
+bool Components::isInsideInstance(const Document& doc, NodeID id) {
+    return Components::enclosingInstance(doc, id).has_value();
 }
 
-std::vector<NodeID> instances(const Document& doc, NodeID component) {
+std::vector<NodeID> Components::instances(const Document& doc, NodeID component) {
     std::vector<NodeID> out;
     for (const auto& entry : doc.nodes()) {
         const Node& n = entry.value->node;
@@ -77,7 +77,7 @@ std::vector<NodeID> instances(const Document& doc, NodeID component) {
     return out;
 }
 
-std::vector<NodeID> allComponents(const Document& doc) {
+std::vector<NodeID> Components::allComponents(const Document& doc) {
     std::vector<NodeID> out;
     for (NodeID page : doc.pages())
         for (NodeID d : doc.descendants(page))
@@ -86,7 +86,7 @@ std::vector<NodeID> allComponents(const Document& doc) {
     return out;
 }
 
-std::optional<NodeID> componentSet(const Document& doc, NodeID id) {
+std::optional<NodeID> Components::componentSet(const Document& doc, NodeID id) {
     const Node* n = doc.find(id);
     if (!n || !n->parent)
         return std::nullopt;
@@ -103,7 +103,7 @@ void addComponentsContaining(const Document& doc, NodeID id, std::set<NodeID>& o
 }
 
 std::vector<ComponentPropertyDef> propDefinitions(const Document& doc, NodeID component) {
-    if (const std::optional<NodeID> set = componentSet(doc, component))
+    if (const std::optional<NodeID> set = Components::componentSet(doc, component))
         return *doc.find(*set)->propDefs;
     const Node* n = doc.find(component);
     return n ? *n->propDefs : std::vector<ComponentPropertyDef>();
@@ -111,7 +111,7 @@ std::vector<ComponentPropertyDef> propDefinitions(const Document& doc, NodeID co
 
 std::optional<NodeID> makeComponent(Document& doc, NodeID id) {
     const Node* l = doc.find(id);
-    if (!l || !l->parent || l->kind == NodeKind::page || isInsideInstance(doc, id))
+    if (!l || !l->parent || l->kind == NodeKind::page || Components::isInsideInstance(doc, id))
         return std::nullopt;
     if (l->kind == NodeKind::component)
         return id;

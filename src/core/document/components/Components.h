@@ -33,6 +33,8 @@
 
 namespace pelto {
 
+namespace Components {
+
 /// The layer itself when it is a component, else its nearest ancestor that is one.
 [[nodiscard]] std::optional<NodeID> enclosingComponent(const Document& doc, NodeID id);
 /// The nearest ancestor that is an instance; never the layer itself.
@@ -48,6 +50,8 @@ namespace pelto {
 [[nodiscard]] std::vector<NodeID> allComponents(const Document& doc);
 /// The layer's parent when that is a component set.
 [[nodiscard]] std::optional<NodeID> componentSet(const Document& doc, NodeID id);
+
+} // namespace Components
 
 /// Adds to `out` every component on the way from the layer (itself included) up through its
 /// ancestors. The form for one id of `componentsContaining`.

@@ -108,7 +108,7 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
         kn->kind != NodeKind::component || closesComponentLoop(doc, component, instance))
         return;
     const Node target = *kn;
-    const std::optional<NodeID> set = componentSet(doc, component);
+    const std::optional<NodeID> set = Components::componentSet(doc, component);
     const std::string name = set ? doc.find(*set)->name : target.name;
     const std::vector<ComponentPropertyDef> defs = propDefinitions(doc, component);
 
@@ -166,7 +166,7 @@ void setProp(Document& doc, NodeID instance, std::string_view propertyID, PropVa
     if (def == defs.end())
         return;
 
-    const std::optional<NodeID> set = componentSet(doc, c);
+    const std::optional<NodeID> set = Components::componentSet(doc, c);
     if (const std::string* wantedValue = value.stringValue();
         def->type == ComponentPropertyType::variant && wantedValue && set) {
         std::map<std::string, std::string> wanted = *doc.find(c)->variantProps;
@@ -199,7 +199,7 @@ void setProp(Document& doc, NodeID instance, std::string_view propertyID, PropVa
 }
 
 void resetOverrides(Document& doc, NodeID layer) {
-    const std::optional<NodeID> outermost = outermostInstance(doc, layer);
+    const std::optional<NodeID> outermost = Components::outermostInstance(doc, layer);
     if (!outermost)
         return;
     doc.withoutOverrides([&](Document& d) {

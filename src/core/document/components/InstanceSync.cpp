@@ -221,7 +221,7 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
 
     for (NodeID d : doc_.descendants(i)) {
         const Node* dn = doc_.find(d);
-        if (!dn || dn->propRefs->empty() || enclosingInstance(doc_, d) != i)
+        if (!dn || dn->propRefs->empty() || Components::enclosingInstance(doc_, d) != i)
             continue;
         const std::map<std::string, std::string> refs = *dn->propRefs;
         for (const auto& [field, propertyID] : refs) {
@@ -337,7 +337,7 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
             if (!d.contains(c) || rounds[c] >= limit())
                 continue;
             rounds[c] += 1;
-            for (NodeID i : instances(d, c)) {
+            for (NodeID i : Components::instances(d, c)) {
                 const Node* in = d.find(i);
                 if (!in || !(in->sourceID == c || in->overrides->contains(componentKey)))
                     continue;
@@ -364,7 +364,7 @@ std::optional<NodeID> createInstance(Document& doc, NodeID component, NodeID par
         closesComponentLoop(doc, component, parent))
         return std::nullopt;
     const NodeID id = doc.newID();
-    const std::optional<NodeID> set = componentSet(doc, component);
+    const std::optional<NodeID> set = Components::componentSet(doc, component);
     Node n(id, NodeKind::instance, set ? doc.find(*set)->name : cn->name);
     n.componentID = component;
     n.sourceID = component;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace pelto::DocumentFile {
 
@@ -77,7 +78,7 @@ Payload payload(const Document& document) {
     p.comments = std::move(comments);
     for (const auto& [client, counter] : document.idCounters())
         p.idCounters.emplace(std::to_string(client), counter);
-    const SyncState& sync = *document.sync;
+    const SyncState& sync = document.sync();
     p.syncClock = sync.clock;
     for (const auto& [id, groups] : sync.nodeStamps) {
         if (!groups.empty() && document.contains(id))
@@ -148,7 +149,9 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
         }
     }
     doc.collections = std::move(p.collections);
-    doc.images = std::move(images);
+    for (auto& [hash, asset] : images)
+        if (asset)
+            doc.addImage(std::move(asset));
 
     std::map<std::uint32_t, std::uint32_t> counters;
     for (const auto& [key, counter] : p.idCounters) {
@@ -157,7 +160,7 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
     }
     doc.restoreIDCounters(counters);
 
-    SyncState& sync = doc.sync.write();
+    SyncState& sync = doc.writeSync();
     sync.clock = p.syncClock;
     sync.nodeStamps.clear();
     for (auto& [key, groups] : p.syncStamps) {
@@ -175,7 +178,14 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
 }
 
 Document decode(std::string_view payloadBytes, std::map<std::string, ImageAssetPtr> images) {
-    return assemble(decodePayload(payloadBytes), std::move(images));
+    DecodedPayload decoded = decodePayloadNoting(payloadBytes);
+    // A file read only by a more lenient road may have lost values to defaults; say where.
+    for (const DecodeFallback& fallback : decoded.fallbacks)
+        std::fprintf(stderr,
+                     "Pelto document file: the %s reader stopped at \"%s\" (%s); reading on leniently.\n",
+                     fallback.from == DecodeFallback::Road::fast ? "parallel" : "strict",
+                     fallback.codingPath.c_str(), fallback.text.c_str());
+    return assemble(std::move(decoded.payload), std::move(images));
 }
 
 std::optional<Document> decodeInParallel(std::string_view payloadBytes) {

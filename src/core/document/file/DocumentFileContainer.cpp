@@ -148,8 +148,8 @@ std::vector<std::uint8_t> containerData(const Document& document, std::span<cons
     // views point until the archive is written.
     std::list<std::vector<std::uint8_t>> previews;
     for (const std::string& hash : usedImages(document)) {
-        const auto found = document.images.find(hash);
-        if (found == document.images.end() || !found->second || !ImageAsset::isWellFormedHash(hash))
+        const auto found = document.images().find(hash);
+        if (found == document.images().end() || !found->second || !ImageAsset::isWellFormedHash(hash))
             continue;
         entries.push_back({std::string(imagesPrefix) + hash, found->second->data()});
         if (std::optional<std::vector<std::uint8_t>> preview = found->second->preview()) {
@@ -272,8 +272,8 @@ void write(const Document& document, const std::filesystem::path& folder) {
         const std::string payloadBytes = encode(document);
         writeFile(prepared / payloadName, bytesOf(payloadBytes));
         for (const std::string& hash : usedImages(document)) {
-            const auto found = document.images.find(hash);
-            if (found == document.images.end() || !found->second || !ImageAsset::isWellFormedHash(hash))
+            const auto found = document.images().find(hash);
+            if (found == document.images().end() || !found->second || !ImageAsset::isWellFormedHash(hash))
                 continue;
             writeFile(prepared / "images" / hash, found->second->data());
             if (const std::optional<std::vector<std::uint8_t>> preview = found->second->preview()) {

@@ -113,7 +113,13 @@ std::optional<Json> parseSkeleton(const std::string& skeleton) {
     return tree;
 }
 
-std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange range) {
+DecodeFallback fallbackFrom(DecodeFallback::Road road, const DecodingError& error) {
+    return {road, error.codingPath(), error.text()};
+}
+
+/// One chunk's layers, or nothing with the decoding error (when it was one) left in `error`.
+std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange range,
+                                             std::optional<DecodeFallback>& error) {
     std::string text;
     text.reserve(range.size() + 2);
     text.push_back('[');
@@ -121,18 +127,23 @@ std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange
     text.push_back(']');
     try {
         return decodeJson<std::vector<Node>>(parse(text));
+    } catch (const DecodingError& e) {
+        error = fallbackFrom(DecodeFallback::Road::fast, e);
+        return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
 /// The plain road over an already parsed tree: the payload when the strict decoder reads it with a
-/// version from 3 on; nothing when it fails or the version is 2 or less. A newer version throws.
-std::optional<Payload> plainDecode(const Json& tree) {
+/// version from 3 on; nothing when it fails (noted in `fallbacks`) or the version is 2 or less. A
+/// newer version throws.
+std::optional<Payload> plainDecode(const Json& tree, std::vector<DecodeFallback>& fallbacks) {
     std::optional<Payload> payload;
     try {
         payload = decodeJson<Payload>(tree);
-    } catch (const DecodingError&) {
+    } catch (const DecodingError& e) {
+        fallbacks.push_back(fallbackFrom(DecodeFallback::Road::plain, e));
         return std::nullopt;
     }
     if (payload->version > currentVersion)
@@ -197,7 +208,7 @@ std::size_t fastRoadParts(std::size_t processors) {
     return std::clamp<std::size_t>(2 * processors, 2, 32);
 }
 
-std::optional<Payload> parallelDecode(std::string_view payload) {
+std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks) {
     if (payload.size() <= fastRoadMinimumBytes)
         return std::nullopt;
     const std::optional<NodeElementRanges> ranges = nodeElementRanges(payload);
@@ -215,7 +226,9 @@ std::optional<Payload> parallelDecode(std::string_view payload) {
     std::optional<Payload> result;
     try {
         result = decodeJson<Payload>(*tree);
-    } catch (const DecodingError&) {
+    } catch (const DecodingError& e) {
+        if (fallbacks)
+            fallbacks->push_back(fallbackFrom(DecodeFallback::Road::fast, e));
         return std::nullopt;
     }
     if (result->version < 3 || result->version > currentVersion)
@@ -226,31 +239,43 @@ std::optional<Payload> parallelDecode(std::string_view payload) {
     const std::size_t chunkSize = (elements.size() + parts - 1) / parts;
     const std::size_t chunkCount = (elements.size() + chunkSize - 1) / chunkSize;
     std::vector<std::optional<std::vector<Node>>> chunks(chunkCount);
-    // Each iteration writes only its own slot, so the slots need no lock.
+    std::vector<std::optional<DecodeFallback>> errors(chunkCount);
+    // Each iteration writes only its own slots, so the slots need no lock.
     parallelFor(chunkCount, [&](std::size_t index) {
         const std::size_t first = index * chunkSize;
         const std::size_t last = std::min(elements.size(), first + chunkSize) - 1;
-        chunks[index] = decodeChunk(payload, {elements[first].begin, elements[last].end});
+        chunks[index] = decodeChunk(payload, {elements[first].begin, elements[last].end}, errors[index]);
     });
 
     std::vector<Node>& nodes = result->nodes;
     nodes.reserve(elements.size());
-    for (auto& chunk : chunks) {
-        if (!chunk)
+    for (std::size_t index = 0; index < chunkCount; ++index) {
+        std::optional<std::vector<Node>>& chunk = chunks[index];
+        if (!chunk) {
+            if (fallbacks && errors[index])
+                fallbacks->push_back(std::move(*errors[index]));
             return std::nullopt;
+        }
         std::move(chunk->begin(), chunk->end(), std::back_inserter(nodes));
     }
     return result;
 }
 
-Payload decodePayload(std::string_view payload) {
-    if (std::optional<Payload> fast = parallelDecode(payload))
-        return std::move(*fast);
+DecodedPayload decodePayloadNoting(std::string_view payload) {
+    std::vector<DecodeFallback> fallbacks;
+    if (std::optional<Payload> fast = parallelDecode(payload, &fallbacks))
+        return {std::move(*fast), std::move(fallbacks)};
     // A syntax error ends the read here: the tolerant road would meet the same one.
     Json tree = parse(payload);
-    if (std::optional<Payload> plain = plainDecode(tree))
-        return std::move(*plain);
-    return tolerantDecode(std::move(tree));
+    if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
+        return {std::move(*plain), std::move(fallbacks)};
+    Payload tolerant = tolerantDecode(std::move(tree));
+    return {std::move(tolerant), std::move(fallbacks)};
+}
+
+Payload decodePayload(std::string_view payload) {
+    DecodedPayload decoded = decodePayloadNoting(payload);
+    return std::move(decoded.payload);
 }
 
 std::optional<std::string> fastPathError(std::string_view payload) {

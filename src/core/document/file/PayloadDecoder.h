@@ -56,13 +56,40 @@ inline constexpr std::size_t fastRoadMinimumLayers = 1'000;
 /// processors: twice that, at least 2 and at most 32.
 [[nodiscard]] std::size_t fastRoadParts(std::size_t processors);
 
+/// A decoding error that made the reader leave a road for the next one: which road refused the
+/// payload, and where and why, as the `DecodingError` gave them.
+struct DecodeFallback {
+    enum class Road {
+        fast,  ///< the fast road; the plain road read next
+        plain, ///< the plain road; the tolerant road read next
+    };
+    Road from = Road::plain;
+    /// Keys from the root to the failing value, joined by "/" (inside one layer for the fast road).
+    std::string codingPath;
+    /// The short description alone, without the path.
+    std::string text;
+
+    bool operator==(const DecodeFallback&) const = default;
+};
+
 /// The fast road alone: the payload, or nothing when the input is too small, has too few layers,
-/// or any part of it fails to decode. Never throws for bad input.
-[[nodiscard]] std::optional<Payload> parallelDecode(std::string_view payload);
+/// or any part of it fails to decode. Never throws for bad input. A decoding error that stopped it
+/// is added to `fallbacks` when given.
+[[nodiscard]] std::optional<Payload> parallelDecode(std::string_view payload,
+                                                    std::vector<DecodeFallback>* fallbacks = nullptr);
+
+/// A payload and the decoding errors met on the roads that refused it, in the order met.
+struct DecodedPayload {
+    Payload payload;
+    std::vector<DecodeFallback> fallbacks;
+};
 
 /// Reads a payload by the fast, the plain or the tolerant road. Throws `FileError` (newerVersion,
 /// missingDocument), `DecodingError` from the JSON parser or the tolerant decoder, or a migration
 /// step's error.
+[[nodiscard]] DecodedPayload decodePayloadNoting(std::string_view payload);
+
+/// `decodePayloadNoting` without the notes.
 [[nodiscard]] Payload decodePayload(std::string_view payload);
 
 /// Diagnostics: the error text of the plain road, or nothing when it reads the payload.

@@ -14,11 +14,11 @@ namespace {
 
 void resolvePaint(const Document& doc, Paint& paint, const ModeChoice& modes) {
     if (paint.colorVariable)
-        if (const auto c = resolveColor(doc, *paint.colorVariable, modes))
+        if (const auto c = Variables::resolveColor(doc, *paint.colorVariable, modes))
             paint.color = *c;
     for (GradientStop& stop : paint.stops)
         if (stop.variable)
-            if (const auto c = resolveColor(doc, *stop.variable, modes))
+            if (const auto c = Variables::resolveColor(doc, *stop.variable, modes))
                 stop.color = *c;
 }
 
@@ -150,7 +150,7 @@ void writeString(Node& node, const std::string& key, const std::string& s) {
 // Writes one binding; `node` is a copy, so writing an equal value is harmless.
 void applyBinding(const Document& doc, Node& node, const std::string& key, const std::string& variableID,
                   const ModeChoice& modes) {
-    const auto value = resolve(doc, variableID, modes);
+    const auto value = Variables::resolve(doc, variableID, modes);
     if (!value)
         return;
     switch (value->kind()) {
@@ -176,7 +176,7 @@ void resolveStyle(const Document& doc, Style& style) {
         resolvePaint(doc, p, defaults);
     for (Effect& e : style.effects) {
         if (e.colorVariable)
-            if (const auto c = resolveColor(doc, *e.colorVariable, defaults))
+            if (const auto c = Variables::resolveColor(doc, *e.colorVariable, defaults))
                 e.color = *c; // a style's effect takes the variable's alpha too
         resolveShader(doc, e, defaults);
     }
@@ -202,7 +202,7 @@ void resolveShader(const Document& doc, Effect& effect, const ModeChoice& modes)
         return;
     ShaderSettings& shader = *effect.shader;
     for (const auto& [parameter, variableID] : shader.colorVariables) {
-        const auto c = resolveColor(doc, variableID, modes);
+        const auto c = Variables::resolveColor(doc, variableID, modes);
         if (!c)
             continue;
         const auto before = shader.colors.find(parameter);
@@ -217,7 +217,7 @@ void resolveBindings(const Document& doc, Node& node, const ModeChoice& modes) {
     if (std::any_of(node.effects->begin(), node.effects->end(), effectUsesVariables))
         for (Effect& e : node.effects.write()) {
             if (e.colorVariable)
-                if (const auto c = resolveColor(doc, *e.colorVariable, modes))
+                if (const auto c = Variables::resolveColor(doc, *e.colorVariable, modes))
                     e.color = RGBA{c->r, c->g, c->b, e.color.a};
             resolveShader(doc, e, modes);
         }
@@ -229,11 +229,12 @@ void resolveBindings(const Document& doc, Node& node, const ModeChoice& modes) {
     if (!timingVariables(node).empty())
         for (Reaction& reaction : node.reactions.write()) {
             if (reaction.delayVariable)
-                if (const auto ms = resolveNumber(doc, *reaction.delayVariable, modes))
+                if (const auto ms = Variables::resolveNumber(doc, *reaction.delayVariable, modes))
                     reaction.delay = Reaction::delaySeconds(*ms);
             for (ProtoAction& action : reaction.actions)
                 if (action.transition.durationVariable)
-                    if (const auto ms = resolveNumber(doc, *action.transition.durationVariable, modes))
+                    if (const auto ms =
+                            Variables::resolveNumber(doc, *action.transition.durationVariable, modes))
                         action.transition.duration = Transition::durationSeconds(*ms);
         }
     const std::map<std::string, std::string> bindings = *node.bindings; // the writes may touch the node
@@ -248,7 +249,7 @@ void applyBindings(Document& doc, std::span<const NodeID> ids) {
             if (!stored || !usesVariables(*stored))
                 continue;
             Node copy = *stored;
-            resolveBindings(d, copy, effectiveModes(d, id));
+            resolveBindings(d, copy, Variables::effectiveModes(d, id));
             if (!(copy == *d.find(id)))
                 d.put(std::move(copy));
         }

@@ -195,7 +195,7 @@ bool setVariableValue(Document& doc, std::string_view variableID, const std::str
     return true;
 }
 
-ModeChoice effectiveModes(const Document& doc, NodeID id) {
+ModeChoice Variables::effectiveModes(const Document& doc, NodeID id) {
     ModeChoice modes;
     std::optional<NodeID> at = id;
     // A damaged tree may loop; no walk takes more steps than there are layers.
@@ -210,8 +210,8 @@ ModeChoice effectiveModes(const Document& doc, NodeID id) {
     return modes;
 }
 
-std::optional<VariableValue> resolve(const Document& doc, std::string_view id, const ModeChoice& modes,
-                                     int depth) {
+std::optional<VariableValue> Variables::resolve(const Document& doc, std::string_view id,
+                                                const ModeChoice& modes, int depth) {
     for (;; ++depth) {
         if (depth > maxAliasDepth)
             return std::nullopt;
@@ -238,15 +238,17 @@ std::optional<VariableValue> resolve(const Document& doc, std::string_view id, c
     }
 }
 
-std::optional<RGBA> resolveColor(const Document& doc, std::string_view id, const ModeChoice& modes) {
-    const auto value = resolve(doc, id, modes);
+std::optional<RGBA> Variables::resolveColor(const Document& doc, std::string_view id,
+                                            const ModeChoice& modes) {
+    const auto value = Variables::resolve(doc, id, modes);
     if (!value || value->kind() != VariableValue::color)
         return std::nullopt;
     return std::get<VariableValue::color>(value->value);
 }
 
-std::optional<double> resolveNumber(const Document& doc, std::string_view id, const ModeChoice& modes) {
-    const auto value = resolve(doc, id, modes);
+std::optional<double> Variables::resolveNumber(const Document& doc, std::string_view id,
+                                               const ModeChoice& modes) {
+    const auto value = Variables::resolve(doc, id, modes);
     if (!value || value->kind() != VariableValue::number)
         return std::nullopt;
     return std::get<VariableValue::number>(value->value);

@@ -62,6 +62,8 @@ void removeVariable(Document& doc, std::string_view id);
 bool setVariableValue(Document& doc, std::string_view variableID, const std::string& modeID,
                       VariableValue value);
 
+namespace Variables {
+
 // ---- Resolution (read only)
 
 /// The modes in force at a layer: its own `explicitModes`, then each ancestor's up to the page, the
@@ -78,5 +80,7 @@ bool setVariableValue(Document& doc, std::string_view variableID, const std::str
 /// The number `resolve` yields, or nothing for any other outcome.
 [[nodiscard]] std::optional<double> resolveNumber(const Document& doc, std::string_view id,
                                                   const ModeChoice& modes);
+
+} // namespace Variables
 
 } // namespace pelto

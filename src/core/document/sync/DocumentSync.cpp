@@ -46,7 +46,7 @@ void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& 
         if (!n || !old || n->kind != NodeKind::instance || old->kind != NodeKind::instance ||
             n->componentID == old->componentID)
             continue;
-        SyncStamp& recorded = now.sync.write().nodeStamps[id][swapStampKey];
+        SyncStamp& recorded = now.writeSync().nodeStamps[id][swapStampKey];
         recorded = std::max(recorded, stamp);
     }
 }
@@ -185,8 +185,8 @@ void collectDocumentLevel(const Document& doc, const Document& since, std::vecto
     compareEntries(doc.variables, since.variables, out, [](const std::string& id, std::optional<Variable> v) {
         return SyncChange::variable(id, std::move(v));
     });
-    for (const auto& [hash, asset] : doc.images) {
-        if (!since.images.contains(hash) && asset)
+    for (const auto& [hash, asset] : doc.images()) {
+        if (!since.images().contains(hash) && asset)
             out.push_back(SyncChange::image(hash, Bytes{asset->data()}));
     }
     compareEntries(doc.comments, since.comments, out,
@@ -213,7 +213,7 @@ std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Documen
     // A layer that peers now name differently (the instance around it was detached, so a nested
     // instance became the outermost one) is new to them under that name: their copy of it is built
     // afresh, and its overrides travel again.
-    if (old && ref(since, now.id) != ref(doc, now.id))
+    if (old && DocumentSync::ref(since, now.id) != DocumentSync::ref(doc, now.id))
         old = nullptr;
     std::set<std::string> candidates;
     if (old) {
@@ -232,7 +232,7 @@ std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Documen
         addOverrideSet(now, groups);
     if (groups.empty())
         return std::nullopt;
-    std::optional<NodeRef> r = ref(doc, now.id);
+    std::optional<NodeRef> r = DocumentSync::ref(doc, now.id);
     if (!r)
         return std::nullopt;
     return makeUpdate(std::move(*r), now, groups);
@@ -252,7 +252,7 @@ std::optional<NodeID> sharedSource(const Document& doc, const Node& layer) {
     std::optional<NodeID> source = layer.sourceID;
     for (std::int64_t steps = doc.nodeCount(); source && steps-- > 0;) {
         const Node* s = doc.find(*source);
-        if (!s || !s->sourceID || !enclosingInstance(doc, *source))
+        if (!s || !s->sourceID || !Components::enclosingInstance(doc, *source))
             break;
         source = s->sourceID;
     }
@@ -261,11 +261,11 @@ std::optional<NodeID> sharedSource(const Document& doc, const Node& layer) {
 
 } // namespace
 
-std::optional<NodeRef> ref(const Document& doc, NodeID id) {
+std::optional<NodeRef> DocumentSync::ref(const Document& doc, NodeID id) {
     if (!doc.contains(id))
         return std::nullopt;
-    const std::optional<NodeID> outer = outermostInstance(doc, id);
-    if (!outer || *outer == id || !enclosingInstance(doc, id))
+    const std::optional<NodeID> outer = Components::outermostInstance(doc, id);
+    if (!outer || *outer == id || !Components::enclosingInstance(doc, id))
         return NodeRef{id, {}};
     std::vector<NodeID> path;
     NodeID current = id;
@@ -283,7 +283,7 @@ std::optional<NodeRef> ref(const Document& doc, NodeID id) {
     return std::nullopt;
 }
 
-std::optional<NodeID> resolve(const Document& doc, const NodeRef& r) {
+std::optional<NodeID> DocumentSync::resolve(const Document& doc, const NodeRef& r) {
     const Node* current = doc.find(r.root);
     if (!current)
         return std::nullopt;
@@ -310,8 +310,8 @@ std::optional<NodeID> resolve(const Document& doc, const NodeRef& r) {
 
 // ---- Collecting
 
-std::vector<SyncChange> syncChanges(const Document& doc, const Document& since, std::span<const NodeID> nodes,
-                                    DocumentLevel level) {
+std::vector<SyncChange> DocumentSync::syncChanges(const Document& doc, const Document& since,
+                                                  std::span<const NodeID> nodes, DocumentLevel level) {
     std::vector<SyncChange> out;
     if (level == DocumentLevel::included)
         collectDocumentLevel(doc, since, out);
@@ -324,10 +324,10 @@ std::vector<SyncChange> syncChanges(const Document& doc, const Document& since, 
         const Node* old = since.find(id);
         const Node* now = doc.find(id);
         if (now) {
-            if (enclosingInstance(doc, id)) {
+            if (Components::enclosingInstance(doc, id)) {
                 if (std::optional<NodeChange> update = instanceLayerUpdate(doc, since, old, *now))
                     updates.push_back(std::move(*update));
-            } else if (old && !enclosingInstance(since, id) &&
+            } else if (old && !Components::enclosingInstance(since, id) &&
                        (detail::isLive(since, id) || !detail::isLive(doc, id))) {
                 // (A layer that was inside an instance, until the instance was detached, is new to
                 // the peers, which built that instance's layers under ids of their own: it is created.
@@ -355,7 +355,7 @@ std::vector<SyncChange> syncChanges(const Document& doc, const Document& since, 
                 creates.emplace_back(depth, NodeChange{NodeChange::Kind::create, NodeRef{id, {}},
                                                        allGroupNames(), std::move(*values)});
             }
-        } else if (old && !enclosingInstance(since, id)) {
+        } else if (old && !Components::enclosingInstance(since, id)) {
             deletes.push_back(NodeChange{NodeChange::Kind::delete_, NodeRef{id, {}}, {}, {}});
         }
     }
@@ -372,11 +372,12 @@ std::vector<SyncChange> syncChanges(const Document& doc, const Document& since, 
     return out;
 }
 
-std::optional<SyncBatch> makeBatch(Document& doc, const Document& since, std::span<const NodeID> nodes) {
-    std::vector<SyncChange> changes = syncChanges(doc, since, nodes, DocumentLevel::included);
+std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& since,
+                                                 std::span<const NodeID> nodes) {
+    std::vector<SyncChange> changes = DocumentSync::syncChanges(doc, since, nodes, DocumentLevel::included);
     if (changes.empty())
         return std::nullopt;
-    if (doc.sync->clock == std::numeric_limits<std::uint64_t>::max()) {
+    if (doc.sync().clock == std::numeric_limits<std::uint64_t>::max()) {
         // A wrapped counter would lose to every stamp already seen; sending nothing keeps the step
         // local instead of silently undoing it on every peer.
         detail::logSync("the clock is exhausted; the step was not sent");
@@ -393,7 +394,7 @@ std::optional<SyncBatch> makeBatch(Document& doc, const Document& since, std::sp
     const std::map<NodeID, NodeID> kept = detail::keptInTombstones(since, deleted);
     detail::buryRemoved(doc, since, kept);
 
-    SyncState& state = doc.sync.write();
+    SyncState& state = doc.writeSync();
     state.clock += 1;
     const SyncStamp stamp{state.clock, doc.clientID()};
     // Every layer the batch creates holds the same stamps: they share one map.
@@ -425,7 +426,7 @@ std::optional<SyncBatch> makeBatch(Document& doc, const Document& since, std::sp
                     state.nodeStamps.erase(c.ref.root);
                 break;
             }
-            const std::optional<NodeID> id = resolve(doc, c.ref);
+            const std::optional<NodeID> id = DocumentSync::resolve(doc, c.ref);
             if (!id || c.groups.empty())
                 break;
             if (!state.nodeStamps.contains(*id)) {

@@ -34,6 +34,8 @@ namespace pelto {
 /// images and comments, or only the named layers.
 enum class DocumentLevel { excluded, included };
 
+namespace DocumentSync {
+
 // ---- Naming layers between peers
 
 /// How peers name the layer: its own id, or for a layer inside an instance the outermost instance
@@ -94,5 +96,7 @@ std::vector<PreviewEntry> applyPreview(Document& doc, std::span<const SyncChange
 /// Takes off a preview, last entry first. A group that something else changed since the editor
 /// recorded `shown` keeps that change.
 void revertPreview(Document& doc, std::span<const PreviewEntry> entries);
+
+} // namespace DocumentSync
 
 } // namespace pelto

@@ -26,7 +26,7 @@ public:
     Merge(Document& doc, const SyncBatch& batch) : doc_(doc), before_(doc), stamp_(batch.stamp) {}
 
     std::vector<NodeID> run(const SyncBatch& batch) {
-        SyncState& state = doc_.sync.write();
+        SyncState& state = doc_.writeSync();
         state.clock = std::max(state.clock, stamp_.counter);
         for (const SyncChange& change : batch.changes) {
             const NodeChange* c = change.nodeChange();
@@ -49,9 +49,9 @@ private:
 
     // Records the stamp when the write wins.
     bool winsEntry(const std::string& key) {
-        if (!wins(doc_.sync->entryStamps, key, stamp_))
+        if (!wins(doc_.sync().entryStamps, key, stamp_))
             return false;
-        doc_.sync.write().entryStamps[key] = stamp_;
+        doc_.writeSync().entryStamps[key] = stamp_;
         return true;
     }
 
@@ -99,7 +99,7 @@ private:
     }
 
     void mergeImage(const SyncImage& image) {
-        if (doc_.images.contains(image.hash))
+        if (doc_.images().contains(image.hash))
             return;
         // Stored under the hash of its own bytes, whatever the peer claimed.
         doc_.addImage(ImageAsset::make(image.data.data));
@@ -134,14 +134,14 @@ private:
     // The groups of `id` that the batch wins, in the given order; records the batch stamp for each.
     std::vector<std::string> winning(NodeID id, const std::vector<std::string>& groups) {
         std::vector<std::string> won;
-        const GroupStamps* stamps = doc_.sync->nodeStamps.find(id);
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(id);
         for (const std::string& g : groups) {
             if (!stamps || wins(*stamps, g, stamp_))
                 won.push_back(g);
         }
         if (won.empty())
             return won;
-        NodeStamps& recorded = doc_.sync.write().nodeStamps;
+        NodeStamps& recorded = doc_.writeSync().nodeStamps;
         if (!stamps) {
             // Every layer the batch creates holds the same stamps: they share one map.
             NodeStamps::Shared& shared = fresh_[won];
@@ -164,8 +164,8 @@ private:
     void leaving(NodeID id) { addComponentsContaining(doc_, id, left_); }
 
     void forget(NodeID id) {
-        if (doc_.sync->nodeStamps.contains(id))
-            doc_.sync.write().nodeStamps.erase(id);
+        if (doc_.sync().nodeStamps.contains(id))
+            doc_.writeSync().nodeStamps.erase(id);
     }
 
     void handleNode(const NodeChange& change) {
@@ -222,7 +222,7 @@ private:
             (void)winning(x, change.groups);
         }
         if (buried) {
-            std::optional<NodeID>& place = doc_.sync.write().tombstones[x];
+            std::optional<NodeID>& place = doc_.writeSync().tombstones[x];
             if (merged.parent)
                 place = merged.parent; // the tree group won
             merged.parent = place;
@@ -292,7 +292,7 @@ private:
     void dropDeletedBelow(NodeID x) {
         detail::unbury(doc_, x);
         std::vector<NodeID> below;
-        for (const auto& [id, place] : doc_.sync->tombstones) {
+        for (const auto& [id, place] : doc_.sync().tombstones) {
             const Node* n = doc_.find(id);
             if (n && n->parent == x)
                 below.push_back(id);
@@ -312,7 +312,7 @@ private:
         const Node* n = doc_.find(x);
         if (!n)
             return;
-        const bool mirrored = n->kind == NodeKind::instance || enclosingInstance(doc_, x);
+        const bool mirrored = n->kind == NodeKind::instance || Components::enclosingInstance(doc_, x);
         if (!mirrored && !n->children->empty()) {
             Node emptied = *n;
             emptied.children = Cow<std::vector<NodeID>>();
@@ -409,7 +409,7 @@ private:
     std::set<std::string> overridesAfter(NodeID y, const Node& incoming, bool overridesWon,
                                          const std::set<std::string_view>& overridable) const {
         const Node& local = *doc_.find(y);
-        const GroupStamps* stamps = doc_.sync->nodeStamps.find(y);
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(y);
         const auto stampOf = [&](const std::string& g) {
             if (!stamps)
                 return SyncStamp::zero();
@@ -439,7 +439,7 @@ private:
             if (!n)
                 return false;
             if (n->kind == NodeKind::instance) {
-                if (const GroupStamps* stamps = doc_.sync->nodeStamps.find(*at)) {
+                if (const GroupStamps* stamps = doc_.sync().nodeStamps.find(*at)) {
                     const auto swap = stamps->find(detail::swapStampKey);
                     if (swap != stamps->end() && stamp_ < swap->second)
                         return true;
@@ -461,7 +461,7 @@ private:
 
         std::set<NodeID> roots;
         for (const NodeChange* change : heldBack_) {
-            const std::optional<NodeID> y = resolve(doc_, change->ref);
+            const std::optional<NodeID> y = DocumentSync::resolve(doc_, change->ref);
             if (!y)
                 continue;
             std::optional<detail::NodeValueReader::Incoming> read = reader_.read(*change);
@@ -515,9 +515,9 @@ private:
 
 } // namespace
 
-std::vector<NodeID> apply(Document& doc, const SyncBatch& batch) {
+std::vector<NodeID> DocumentSync::apply(Document& doc, const SyncBatch& batch) {
     const std::uint64_t counter = batch.stamp.counter;
-    const std::uint64_t clock = doc.sync->clock;
+    const std::uint64_t clock = doc.sync().clock;
     if (counter >= maxPlausibleCounter || (counter > clock && counter - clock > maxClockJump)) {
         detail::logSync("skipped a batch from client " + std::to_string(batch.stamp.client) + " stamped " +
                         batch.stamp.description() + ", implausibly far above the local clock " +

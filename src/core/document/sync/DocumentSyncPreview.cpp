@@ -35,7 +35,7 @@ bool parentMissing(const Document& doc, const Node& node) {
 
 } // namespace
 
-std::vector<PreviewEntry> applyPreview(Document& doc, std::span<const SyncChange> changes) {
+std::vector<PreviewEntry> DocumentSync::applyPreview(Document& doc, std::span<const SyncChange> changes) {
     std::vector<PreviewEntry> entries;
     detail::NodeValueReader reader;
     for (const SyncChange& change : changes) {
@@ -86,7 +86,7 @@ std::vector<PreviewEntry> applyPreview(Document& doc, std::span<const SyncChange
     return entries;
 }
 
-void revertPreview(Document& doc, std::span<const PreviewEntry> entries) {
+void DocumentSync::revertPreview(Document& doc, std::span<const PreviewEntry> entries) {
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const PreviewEntry& entry = *it;
         const Node* current = doc.find(entry.id);

@@ -18,9 +18,9 @@ const Node* version(const std::map<NodeID, NodeBox::Ptr>& boxes, NodeID id) {
 
 } // namespace
 
-std::set<NodeID> revertOwnStep(Document& doc, const std::map<NodeID, NodeBox::Ptr>& to,
-                               const std::map<NodeID, NodeBox::Ptr>& from,
-                               const std::set<SyncStamp>& stamps) {
+std::set<NodeID> DocumentSync::revertOwnStep(Document& doc, const std::map<NodeID, NodeBox::Ptr>& to,
+                                             const std::map<NodeID, NodeBox::Ptr>& from,
+                                             const std::set<SyncStamp>& stamps) {
     std::set<NodeID> ids;
     for (const auto& [id, box] : to)
         ids.insert(id);
@@ -75,7 +75,7 @@ std::set<NodeID> revertOwnStep(Document& doc, const std::map<NodeID, NodeBox::Pt
         detail::adoptDetached(doc, recreated);
 
     // Changed groups come back only where the document still holds the step's own stamp.
-    const NodeStamps& recorded = doc.sync->nodeStamps;
+    const NodeStamps& recorded = doc.sync().nodeStamps;
     for (NodeID id : ids) {
         const Node* target = version(to, id);
         const Node* source = version(from, id);

@@ -161,8 +161,13 @@ ImageAssetPtr Document::addImage(std::vector<std::uint8_t> data) {
 }
 
 ImageAssetPtr Document::addImage(ImageAssetPtr asset) {
-    const auto [it, inserted] = images.try_emplace(asset->hash(), std::move(asset));
-    return it->second;
+    // A known image is returned without writing, so adding it again does not detach a shared table.
+    if (const auto known = images_.find(asset->hash()); known != images_.end()) return known->second;
+    return images_.try_emplace(asset->hash(), std::move(asset)).first->second;
+}
+
+bool Document::removeImage(const std::string& hash) {
+    return images_.erase(hash) > 0;
 }
 
 } // namespace pelto

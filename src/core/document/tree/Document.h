@@ -75,16 +75,22 @@ public:
     /// In display order.
     CowMember<std::vector<VariableCollection>> collections;
     CowMember<std::map<std::string, Variable>> variables;
-    /// Each asset under its own `hash()`.
-    CowMember<std::map<std::string, ImageAssetPtr>> images;
     CowMember<std::map<std::string, CommentThread>> comments;
+
+    // ---- Fields read freely and written through their own calls
+
+    /// Each asset under its own `hash()`; stored by `addImage`.
+    [[nodiscard]] const std::map<std::string, ImageAssetPtr>& images() const noexcept { return images_; }
     /// Whether writes to layers inside instances record override keys. Off while the system re-derives
-    /// instances, moves, re-orders or refits layers: those writes are not the user's overrides.
-    bool recordsOverrides = true;
-    /// Collaboration state; the document core only creates it. Its per-layer stamps grow with the
-    /// document, so it is shared between copies until one writes it (`sync.write()`), keeping a copy
-    /// of the document independent of its size.
-    Cow<SyncState> sync;
+    /// instances, moves, re-orders or refits layers (`withoutOverrides`): those writes are not the
+    /// user's overrides.
+    [[nodiscard]] bool recordsOverrides() const noexcept { return recordsOverrides_; }
+    /// Collaboration state; the document core only creates it, the collaboration code writes it.
+    [[nodiscard]] const SyncState& sync() const noexcept { return *sync_; }
+    /// The collaboration state for writing. Its per-layer stamps grow with the document, so it is
+    /// shared between copies until one writes it: this detaches it first, keeping a copy of the
+    /// document independent of its size.
+    [[nodiscard]] SyncState& writeSync() { return sync_.write(); }
 
     // ---- The layer table and bookkeeping
 
@@ -159,9 +165,11 @@ public:
     /// The asset stored for `data`'s content: an existing one when the content is already stored.
     ImageAssetPtr addImage(std::vector<std::uint8_t> data);
     /// Stores an asset made elsewhere (a file reader) under its own hash, which is always the hash of
-    /// its bytes; an asset already stored for that content is kept and returned instead. Prefer this
-    /// to writing `images` directly, so that no key can differ from its asset's hash.
+    /// its bytes; an asset already stored for that content is kept and returned instead. The only way
+    /// in, so that no key can differ from its asset's hash.
     ImageAssetPtr addImage(ImageAssetPtr asset);
+    /// Drops the asset stored under `hash`; whether there was one.
+    bool removeImage(const std::string& hash);
 
     // ---- Layer writes
 
@@ -316,8 +324,10 @@ private:
     // Puts `recordsOverrides` back on leaving a scope, also when the body throws.
     class OverridesOff {
     public:
-        explicit OverridesOff(Document& d) : d_(d), saved_(d.recordsOverrides) { d.recordsOverrides = false; }
-        ~OverridesOff() { d_.recordsOverrides = saved_; }
+        explicit OverridesOff(Document& d) : d_(d), saved_(d.recordsOverrides_) {
+            d.recordsOverrides_ = false;
+        }
+        ~OverridesOff() { d_.recordsOverrides_ = saved_; }
         OverridesOff(const OverridesOff&) = delete;
         OverridesOff& operator=(const OverridesOff&) = delete;
 
@@ -354,6 +364,9 @@ private:
     std::map<std::uint32_t, std::uint32_t> savedCounters_;
     StampTable stamps_;
     ChangeLog changes_;
+    CowMember<std::map<std::string, ImageAssetPtr>> images_;
+    bool recordsOverrides_ = true;
+    Cow<SyncState> sync_;
 };
 
 } // namespace pelto

@@ -47,7 +47,7 @@ bool Document::commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated) 
     // A layer must never become its own ancestor: every walk up the tree relies on it.
     if (updated.parent != before.parent && wouldCycle(id, updated.parent))
         return false;
-    if (recordsOverrides && updated.sourceID) {
+    if (recordsOverrides_ && updated.sourceID) {
         std::set<std::string> keys = Node::overrideKeys(before, updated);
         if (updated.kind == NodeKind::instance &&
             (updated.size.width != before.size.width || updated.size.height != before.size.height))
