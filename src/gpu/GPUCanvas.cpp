@@ -4,7 +4,7 @@
 #include "render/cache/KeyText.h"
 #include "render/geometry/LayerBounds.h"
 #include "gpu/CPUDevice.h"
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 #include "gpu/VulkanDevice.h"
 #include "render/image/ImageSource.h"
 #include "render/image/ImageStore.h"
@@ -192,9 +192,9 @@ std::optional<Rect> GPUCanvas::changedPixels(std::span<const Tile> tiles, double
         const Rect& dirty = *t.dirty;
         if (dirty.isNull() || dirty.isInfinite())
             continue;
-        const Rect cut = GPU::intersect(GPU::grown(pixelRect(dirty, scale), 1), tile);
+        const Rect cut = RectAlgebra::intersection(RectAlgebra::grown(pixelRect(dirty, scale), 1), tile);
         if (!cut.isNull() && cut.width() > 0 && cut.height() > 0)
-            region = GPU::unite(region, cut);
+            region = RectAlgebra::united(region, cut);
     }
     if (region.isNull() || !(region.width() * region.height() < area / 2) || region.width() > maxSide ||
         region.height() > maxSide)
@@ -393,14 +393,14 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
                 {region->width() / scale, region->height() / scale}};
     else
         for (const Tile& t : tiles)
-            area = GPU::unite(area, t.rect);
+            area = RectAlgebra::united(area, t.rect);
 
     // Layers meeting the tiles are candidates; those also meeting the area of interest are built now.
     // The rest are built only when a redraw of the changed region falls back to whole tiles, which
     // then need every layer they show, not just those of the region.
     Rect tilesArea = Rect::null();
     for (const Tile& t : tiles)
-        tilesArea = GPU::unite(tilesArea, t.rect);
+        tilesArea = RectAlgebra::united(tilesArea, t.rect);
     struct Candidate {
         const NodeBox::Ptr* box;
         Rect bounds;
@@ -421,9 +421,9 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
         if (n.parent)
             if (const Node* parent = doc.find(*n.parent); parent && parent->kind != NodeKind::page)
                 bounds = doc.absoluteTransform(*n.parent).apply(bounds);
-        if (bounds.isNull() || !GPU::intersects(bounds, tilesArea))
+        if (bounds.isNull() || !RectAlgebra::intersects(bounds, tilesArea))
             continue;
-        candidates.push_back({&box, bounds, GPU::intersects(bounds, area)});
+        candidates.push_back({&box, bounds, RectAlgebra::intersects(bounds, area)});
     }
 
     std::vector<Built> built(candidates.size());
@@ -532,7 +532,7 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
                 continue;
             before.push_back({t.previous, 0, 0, t.texture, 0, 0, std::nullopt, std::nullopt});
             const Rect tile = pixelRect(t.rect, scale);
-            const Rect U = GPU::intersect(tile, *region);
+            const Rect U = RectAlgebra::intersection(tile, *region);
             if (U.isNull() || !(U.width() > 0) || !(U.height() > 0))
                 continue;
             after.push_back({target, whole(U.minX()) - rx, whole(U.minY()) - ry, t.texture,
@@ -588,7 +588,7 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         bool ok = drawn[i];
         for (const Rect& r : refused)
-            if (ok && GPU::intersects(r, tiles[i].rect))
+            if (ok && RectAlgebra::intersects(r, tiles[i].rect))
                 ok = false;
         answers[i] = ok;
     }

@@ -191,7 +191,7 @@ private:
     std::mutex reservedLock_;
     std::map<std::tuple<std::int64_t, int, int>, GPU::MiniatureAtlas::Cell> reserved_;
 
-    GPU::WorkerPool pool_;
+    WorkerPool pool_;
 };
 
 } // namespace pelto

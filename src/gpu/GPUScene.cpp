@@ -1,6 +1,6 @@
 #include "gpu/GPUScene.h"
 
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <array>
@@ -112,12 +112,12 @@ Rect Item::pageBounds() const {
     return std::visit(
         Overloaded{
             [](const Fill& f) { return f.transform.apply(f.path.bounds); },
-            [](const Stroke& s) { return s.transform.apply(grown(s.path.bounds, s.style.reach())); },
-            [](const Shadow& s) { return grown(s.rect, 3 * s.sigma); },
+            [](const Stroke& s) { return s.transform.apply(RectAlgebra::grown(s.path.bounds, s.style.reach())); },
+            [](const Shadow& s) { return RectAlgebra::grown(s.rect, 3 * s.sigma); },
             [](const PushClip& c) { return c.invert ? Rect::infinite() : c.transform.apply(c.path.bounds); },
             [](const PushLayer& l) { return l.bounds; },
             [](const PushMask& m) { return m.bounds; },
-            [](const EffectScope& e) { return grown(e.bounds, e.effect.reach()); },
+            [](const EffectScope& e) { return RectAlgebra::grown(e.bounds, e.effect.reach()); },
             [](const PopClip&) { return Rect::null(); },
             [](const PopLayer&) { return Rect::null(); },
             [](const EndMask&) { return Rect::null(); },

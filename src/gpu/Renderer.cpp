@@ -1,6 +1,6 @@
 #include "gpu/Renderer.h"
 
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <chrono>
@@ -166,7 +166,7 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         const Rect page = view.inverted().apply(Rect{{0, 0}, {double(width), double(height)}});
         std::vector<std::size_t> visible;
         for (std::size_t f = 0; f < frames.size(); ++f)
-            if (intersects(frames[f].bounds, page))
+            if (RectAlgebra::intersects(frames[f].bounds, page))
                 visible.push_back(f);
         const bool ensured = cache->ensure(frames, visible);
         result.timing.cache += millis(cacheStart, Clock::now());

@@ -5,7 +5,7 @@
 #include "render/effects/Silhouette.h"
 #include "render/geometry/LayerBounds.h"
 #include "render/geometry/LayerShape.h"
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <bit>
@@ -295,7 +295,7 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
     if (layer)
         items.push_back(GPU::Item::pushLayer(1, gpuBlend(n.blendMode), R));
     GPU::Path path = GPU::Path::rect(R);
-    path.interior = GPU::inset(R, 1 / f, 1 / f);
+    path.interior = RectAlgebra::inset(R, 1 / f, 1 / f);
     const AffineTransform imageT{4096 / f, 0, 0, 4096 / f, (x0 - cell->x) / f, (y0 - cell->y) / f};
     items.push_back(GPU::Item::fill(std::move(path),
                                     GPU::Paint::image(cell->imageIndex, imageT, false, float(n.opacity)),
@@ -329,7 +329,7 @@ void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTran
         const bool layer = !normal || n.opacity < 1;
         if (layer)
             items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode),
-                                                 GPU::grown(P, 2 * r * pageScale)));
+                                                 RectAlgebra::grown(P, 2 * r * pageScale)));
         items.push_back(GPU::Item::effect(GPU::Effect::layerBlur(r * 0.5 * s), std::move(inner), P));
         if (layer)
             items.push_back(GPU::Item::popLayer());
@@ -468,7 +468,7 @@ void SceneBuilder::pushClip(const ShapePath& S, const Node& n, const AffineTrans
     if (S.isRect && T.b == 0 && T.c == 0) {
         Rect R = n.localRect().boundingBox(T);
         if (!open.empty() && open.back().kind == Open::Kind::rectClip) {
-            R = GPU::intersect(R, open.back().rect);
+            R = RectAlgebra::intersection(R, open.back().rect);
             if (R.isNull())
                 R = Rect{{0, 0}, {0, 0}};
             items.push_back(GPU::Item::popClip());
@@ -513,8 +513,8 @@ std::optional<Rect> SceneBuilder::interior(const ShapePath& S, const std::option
     const CornerRadii& c = corners->radii;
     const double m = std::max({c.topLeft, c.topRight, c.bottomRight, c.bottomLeft});
     const double d = corners->smoothing > 0 ? m : 0.3 * m;
-    const Rect r = GPU::inset(rect, d, d);
-    if (GPU::isEmpty(r))
+    const Rect r = RectAlgebra::inset(rect, d, d);
+    if (RectAlgebra::isEmpty(r))
         return std::nullopt;
     return r;
 }
@@ -546,8 +546,8 @@ void SceneBuilder::layoutGrids(const Node& n, const AffineTransform& T) {
         for (std::int64_t j = 0; j < std::int64_t(count); ++j) {
             const double s = start + double(j) * (t + grid.gutter);
             const Rect band = columns ? Rect{{s, 0}, {t, n.height()}} : Rect{{0, s}, {n.width(), t}};
-            const Rect r = GPU::intersect(band, n.localRect());
-            if (GPU::isEmpty(r))
+            const Rect r = RectAlgebra::intersection(band, n.localRect());
+            if (RectAlgebra::isEmpty(r))
                 continue;
             path.append(GPU::Path::rect(r));
             any = true;

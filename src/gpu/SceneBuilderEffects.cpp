@@ -4,7 +4,7 @@
 #include "gpu/SceneBuilder.h"
 
 #include "render/geometry/StrokeOutline.h"
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 #include "render/text/TextLayout.h"
 #include "render/text/TextLayoutResult.h"
 
@@ -145,8 +145,8 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
             ext += n.stroke.align == StrokeAlign::outside  ? n.stroke.weight
                    : n.stroke.align == StrokeAlign::center ? n.stroke.weight / 2
                                                            : 0.0;
-        const Rect R = GPU::grown(n.localRect(), ext);
-        if (GPU::isEmpty(R)) {
+        const Rect R = RectAlgebra::grown(n.localRect(), ext);
+        if (RectAlgebra::isEmpty(R)) {
             close();
             return;
         }
@@ -197,7 +197,7 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
     }
     Rect M = Rect::null();
     for (const GPU::Item& item : sil)
-        M = GPU::unite(M, item.pageBounds());
+        M = RectAlgebra::united(M, item.pageBounds());
     if (e.radius <= 0) {
         Rect moved = M;
         if (!moved.isNull() && !moved.isInfinite())

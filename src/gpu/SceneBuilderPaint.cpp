@@ -2,7 +2,7 @@
 
 #include "gpu/SceneBuilder.h"
 
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "gpu/SceneBuilder.h"
 
 #include "render/geometry/StrokeOutline.h"
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,7 +164,7 @@ void SceneBuilder::stroke(const Node& node, const ShapePath& shape, const Affine
         const bool layer = paint.blendMode != BlendMode::passThrough && paint.blendMode != BlendMode::normal;
         if (layer)
             items.push_back(GPU::Item::pushLayer(
-                1, gpuBlend(paint.blendMode), GPU::grown(centre.bounds, 2 * style.reach()).boundingBox(T)));
+                1, gpuBlend(paint.blendMode), RectAlgebra::grown(centre.bounds, 2 * style.reach()).boundingBox(T)));
         if (align == StrokeAlign::center) {
             items.push_back(GPU::Item::stroke(centre, style, *P, T));
         } else {

@@ -4,7 +4,7 @@
 
 #include "gpu/GPUCanvas.h"
 #include "gpu/CPUDevice.h"
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 
 #include "GPUTestSupport.h"
 #include "render/image/ImageFixtures.h"
@@ -417,7 +417,7 @@ TEST(GPUCanvasTest, RegionRedrawEqualsFullRedraw) {
             n.transform = AffineTransform::translation(c.after.minX(), c.after.minY());
             n.size = c.after.size;
         });
-        const Rect dirty = GPU::unite(c.before, c.after);
+        const Rect dirty = RectAlgebra::united(c.before, c.after);
         std::vector<Tile> redraw, full;
         for (const Tile& t : first) {
             redraw.push_back({t.rect, k.texture(t.texture->width(), t.texture->height()), dirty, t.texture});
