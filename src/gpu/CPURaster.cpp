@@ -4,6 +4,7 @@
 // on the GPU.
 
 #include "gpu/CPUKernels_p.h"
+#include "gpu/GPUScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,8 @@ namespace pelto::GPU::cpu {
 namespace {
 
 constexpr int maxSpan = tileSize;
-constexpr int clipLevels = 4;  // level 0 is "no clip"
-constexpr int groupLevels = 3; // groups nested deeper draw straight into the pixels below
+constexpr int clipLevels = kernelClipLevels + 1; // level 0 is "no clip"
+constexpr int groupLevels = kernelGroupLevels;   // groups nested deeper draw straight into the pixels below
 
 struct Float2 {
     float x = 0;

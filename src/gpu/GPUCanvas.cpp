@@ -362,7 +362,7 @@ GPU::Renderer::Result GPUCanvas::drawTiles(std::span<const GPU::Frame> frames, s
     for (const Tile& t : tiles)
         targets.push_back({view(scale, -t.rect.minX() * scale, -t.rect.minY() * scale), t.texture,
                            std::nullopt, std::nullopt});
-    return renderer_->render(frames, targets, background, {}, {}, false, true);
+    return renderer_->render(frames, targets, {.background = background});
 }
 
 // ---- Batches
@@ -519,7 +519,7 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
         // larger than this one needs.
         const GPU::Renderer::Target scratchTarget{view(scale, -area.minX() * scale, -area.minY() * scale),
                                                   target, usedW, usedH};
-        result = renderer_->render(frames, std::span(&scratchTarget, 1), fill, {}, copies, false, true);
+        result = renderer_->render(frames, std::span(&scratchTarget, 1), {.background = fill, .after = copies});
         std::fill(drawn.begin(), drawn.end(), !result.results.empty() && result.results.front());
     } else if (way == Way::region) {
         std::lock_guard g(batchLock_);
@@ -540,7 +540,8 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
                              whole(U.height())});
         }
         const GPU::Renderer::Target regionTarget{view(scale, -rx, -ry), target, rw, rh};
-        result = renderer_->render(frames, std::span(&regionTarget, 1), fill, before, after, false, true);
+        result = renderer_->render(frames, std::span(&regionTarget, 1),
+                                   {.background = fill, .before = before, .after = after});
         std::fill(drawn.begin(), drawn.end(), !result.results.empty() && result.results.front());
     } else {
         result = drawTiles(frames, tiles, scale, fill);

@@ -223,7 +223,8 @@ MiniatureAtlas::FlushResult MiniatureAtlas::flush() {
         }
         const Renderer::Target target{AffineTransform::translation(-x0, -y0), scratch_, w, h};
         const Renderer::Result r =
-            renderer_.render(frames, std::span(&target, 1), Float4{0, 0, 0, 0}, {}, copies, true, false);
+            renderer_.render(frames, std::span(&target, 1),
+                             {.background = Float4{0, 0, 0, 0}, .after = copies, .transient = true, .wait = false});
         if (renderer_.tuning().log)
             std::fprintf(
                 stderr,

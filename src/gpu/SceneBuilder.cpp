@@ -150,9 +150,10 @@ void purgeSceneCaches() {
 SceneBuilder::SceneBuilder(const Document& doc, RenderOptions options, SceneHost* host)
     : doc(doc), options(std::move(options)), host(host) {}
 
-GPU::Path SceneBuilder::cachedPath(std::uint64_t code, std::uint64_t index, bool evenOdd,
-                                   const pelto::Path& source) {
-    const std::uint64_t key = pathKey(serial, code, index);
+GPU::Path SceneBuilder::cachedPath(PathSlot slot, const pelto::Path& source, FillRule rule,
+                                   std::uint64_t index) {
+    const bool evenOdd = rule == FillRule::evenOdd;
+    const std::uint64_t key = pathKey(serial, static_cast<std::uint64_t>(slot) + (evenOdd ? 1 : 0), index);
     if (auto hit = pathCache().get(key))
         return (*hit)->path;
     auto box = std::make_shared<PathBox>();
@@ -430,7 +431,7 @@ void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& 
                 std::shared_ptr<const ShapePath> S = Geometry::shape(*box, doc);
                 const std::uint64_t saved = serial;
                 serial = box->serial;
-                GPU::Path path = S ? cachedPath(S->evenOdd ? 19 : 18, 0, S->evenOdd, S->fill) : GPU::Path();
+                GPU::Path path = S ? cachedPath(PathSlot::maskClip, S->fill, fillRule(S->evenOdd)) : GPU::Path();
                 serial = saved;
                 items.push_back(GPU::Item::pushClip(std::move(path), T, false));
                 open.push_back({Open::Kind::other, Rect::null()});
@@ -477,7 +478,7 @@ void SceneBuilder::pushClip(const ShapePath& S, const Node& n, const AffineTrans
         open.push_back({Open::Kind::rectClip, R});
         return;
     }
-    GPU::Path path = cachedPath(S.evenOdd ? 3 : 2, 0, S.evenOdd, S.fill);
+    GPU::Path path = cachedPath(PathSlot::fill, S.fill, fillRule(S.evenOdd));
     path.interior = interior(S, Corners{n.kind, n.corners, n.cornerSmoothing}, n.localRect());
     items.push_back(GPU::Item::pushClip(std::move(path), T, false));
     open.push_back({Open::Kind::other, Rect::null()});

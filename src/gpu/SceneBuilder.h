@@ -150,9 +150,25 @@ public:
     [[nodiscard]] static std::optional<Rect>
     interior(const ShapePath& shape, const std::optional<Corners>& corners, const Rect& rect);
 
-    /// The GPU form of one of the current layer's paths, converted once per layer serial.
-    [[nodiscard]] GPU::Path cachedPath(std::uint64_t code, std::uint64_t index, bool evenOdd,
-                                       const pelto::Path& source);
+    /// Which of a layer's paths a cached GPU path is. The values are part of the cache key: a path
+    /// filled under the even-odd rule is kept under its slot's value plus one, so slots are even.
+    enum class PathSlot : std::uint64_t {
+        fill = 2,
+        strokeCentre = 4,
+        /// One per text run, numbered by the run.
+        textRun = 8,
+        strokeSides = 12,
+        variableWidthStroke = 14,
+        strokeSidesClip = 16,
+        maskClip = 18,
+        strokedOutline = 20,
+    };
+
+    /// The GPU form of one of the current layer's paths, converted once per layer serial; `index`
+    /// numbers the paths of a slot that has several.
+    [[nodiscard]] GPU::Path cachedPath(PathSlot slot, const pelto::Path& source, FillRule rule = FillRule::nonZero,
+                                       std::uint64_t index = 0);
+    [[nodiscard]] static FillRule fillRule(bool evenOdd) { return evenOdd ? FillRule::evenOdd : FillRule::nonZero; }
 
 private:
     void nodeBody(const NodeBox::Ptr& box, const AffineTransform& parent);

@@ -74,7 +74,7 @@ void SceneBuilder::backgroundBlur(const Effect& e, const ShapePath& shape, const
         return;
     if (!(r > 0) || shape.fill.isEmpty())
         return;
-    const GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    const GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     std::vector<GPU::Item> sil;
     appendSilhouette(outline, T, sil);
     items.push_back(GPU::Item::effect(GPU::Effect::backgroundBlur(linearScale(T) * r * 0.5), std::move(sil),
@@ -97,7 +97,7 @@ void SceneBuilder::glass(const Effect& e, const Node& n, const ShapePath& shape,
     g.lightIntensity = float(std::clamp(e.lightIntensity, 0.0, 1.0));
     g.clear = e.glassStyle == GlassStyle::clear;
     g.tint = gpuColor(e.color);
-    const GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    const GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     std::vector<GPU::Item> sil;
     appendSilhouette(outline, T, sil);
     items.push_back(GPU::Item::effect(GPU::Effect::glass(g), std::move(sil), outline.bounds.boundingBox(T)));
@@ -106,7 +106,7 @@ void SceneBuilder::glass(const Effect& e, const Node& n, const ShapePath& shape,
 void SceneBuilder::innerShadow(const Effect& e, const ShapePath& shape, const AffineTransform& T) {
     if (!(e.color.a > 0) || !shape.closed || shape.fill.isEmpty())
         return;
-    const GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    const GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     std::vector<GPU::Item> sil;
     appendSilhouette(outline, T, sil);
     const Point offset{e.offset.x * pageScale, e.offset.y * pageScale};
@@ -126,7 +126,7 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
     const bool own = isText || (n.kind != NodeKind::group && (n.hasVisibleFill() || n.hasVisibleStroke()));
     const bool clip = !e.showBehindNode && own && !isText && n.hasVisibleFill() && shape.closed;
     const GPU::Path outline =
-        shape.fill.isEmpty() ? GPU::Path() : cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+        shape.fill.isEmpty() ? GPU::Path() : cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     if (clip)
         items.push_back(GPU::Item::pushClip(outline, T, true));
     const auto close = [&] {
@@ -164,14 +164,14 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
                 if (layout)
                     if (auto outlines = layout->runOutlines())
                         for (std::size_t i = 0; i < outlines->size(); ++i)
-                            appendSilhouette(cachedPath(8, i, false, (*outlines)[i].path), T, sil);
+                            appendSilhouette(cachedPath(PathSlot::textRun, (*outlines)[i].path, FillRule::nonZero, i), T, sil);
             }
         } else {
             if (n.hasVisibleFill() && !outline.els().empty())
                 appendSilhouette(outline, T, sil);
             if (n.hasVisibleStroke())
                 if (std::optional<pelto::Path> stroked = Geometry::strokedPath(shape, n.stroke))
-                    appendSilhouette(cachedPath(20, 0, false, *stroked), T, sil);
+                    appendSilhouette(cachedPath(PathSlot::strokedOutline, *stroked), T, sil);
         }
         if (e.spread > 0) {
             const std::size_t fills = sil.size();
@@ -254,7 +254,7 @@ void SceneBuilder::text(const Node& n, const AffineTransform& T, double alpha) {
                                  textJoin(n.stroke.join), 4, GPU::LineCap::butt);
     for (std::size_t i = 0; i < outlines->size(); ++i) {
         const StyledOutline& entry = (*outlines)[i];
-        const GPU::Path path = cachedPath(8, i, false, entry.path);
+        const GPU::Path path = cachedPath(PathSlot::textRun, entry.path, FillRule::nonZero, i);
         const std::vector<Paint>& paints = entry.style && entry.style->fills ? *entry.style->fills : *n.fills;
         for (const Paint& paint : paints) {
             if (!paintDraws(paint))

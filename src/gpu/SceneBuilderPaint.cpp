@@ -40,7 +40,7 @@ void SceneBuilder::fill(const ShapePath& shape, std::span<const Paint> paints, c
                         const AffineTransform& T, double alpha, const std::optional<Corners>& corners) {
     if (paints.empty() || shape.fill.isEmpty())
         return;
-    GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     outline.interior = interior(shape, corners, rect);
     for (const Paint& paint : paints) {
         if (!paintDraws(paint))

@@ -122,8 +122,8 @@ void SceneBuilder::stroke(const Node& node, const ShapePath& shape, const Affine
         if (side.band.isEmpty())
             return;
         if (side.clip)
-            items.push_back(GPU::Item::pushClip(cachedPath(16, 0, false, *side.clip), T, false));
-        const GPU::Path band = cachedPath(side.evenOdd ? 13 : 12, 0, side.evenOdd, side.band);
+            items.push_back(GPU::Item::pushClip(cachedPath(PathSlot::strokeSidesClip, *side.clip), T, false));
+        const GPU::Path band = cachedPath(PathSlot::strokeSides, side.band, fillRule(side.evenOdd));
         for (const Paint& paint : *node.strokes) {
             if (!paintDraws(paint))
                 continue;
@@ -136,7 +136,7 @@ void SceneBuilder::stroke(const Node& node, const ShapePath& shape, const Affine
     }
     if (props.hasVariableWidth() && !shape.stroke.isEmpty()) {
         const GPU::Path outline =
-            cachedPath(14, 0, false, Geometry::variableWidthOutline(shape.stroke, props));
+            cachedPath(PathSlot::variableWidthStroke, Geometry::variableWidthOutline(shape.stroke, props));
         for (const Paint& paint : *node.strokes) {
             if (!paintDraws(paint))
                 continue;
@@ -153,8 +153,8 @@ void SceneBuilder::stroke(const Node& node, const ShapePath& shape, const Affine
         dashes = props.dashes;
     GPU::StrokeStyle style(props.weight, gpuJoin(props.join), props.miterLimit,
                            gpuCap(props.endCap != StrokeCap::none ? props.endCap : props.startCap), dashes);
-    const GPU::Path centre = cachedPath(4, 0, false, shape.stroke);
-    const GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    const GPU::Path centre = cachedPath(PathSlot::strokeCentre, shape.stroke);
+    const GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     for (const Paint& paint : *node.strokes) {
         if (!paintDraws(paint))
             continue;

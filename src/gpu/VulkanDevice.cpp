@@ -994,14 +994,9 @@ std::vector<std::uint32_t> compileKernel(const char* kernel, int span) {
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     if (!compiler || !options)
         throw VulkanFailure("The kernel compiler could not start.");
-    const auto define = [&](const std::string& name, const std::string& value) {
-        shaderc_compile_options_add_macro_definition(options, name.data(), name.size(), value.data(),
-                                                     value.size());
-    };
-    define("MAX_IMAGES", std::to_string(maxImages));
-    define("SPAN", std::to_string(span));
-    define("STRIP", std::to_string(stripRows));
-    define(kernel, "1");
+    for (const vulkan::KernelDefinition& d : vulkan::kernelDefinitions(kernel, span))
+        shaderc_compile_options_add_macro_definition(options, d.name.data(), d.name.size(), d.value.data(),
+                                                     d.value.size());
     shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
                                            shaderc_env_version_vulkan_1_1);
     shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);

@@ -109,7 +109,7 @@ struct ImageScene {
         const auto target = device->makeImage({std::max(16, int(x)), std::max(16, int(onScreen)), false});
         const Renderer::Target t{{}, target, {}, {}};
         const Renderer::Result r =
-            renderer->render(frames, std::span(&t, 1), Float4{1, 1, 1, 1}, {}, {}, false, true);
+            renderer->render(frames, std::span(&t, 1), {.background = Float4{1, 1, 1, 1}});
         if (ok)
             *ok = r.results[0];
         return test::readBack(*device, target);
