@@ -244,6 +244,10 @@ void CPUDevice::Impl::loop() {
     }
 }
 
+Made<CPUDevice> CPUDevice::create(Options options) {
+    return std::make_unique<CPUDevice>(options);
+}
+
 CPUDevice::CPUDevice(Options options) : impl_(std::make_unique<Impl>(options)) {}
 
 CPUDevice::CPUDevice() : CPUDevice(Options{}) {}

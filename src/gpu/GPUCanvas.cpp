@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace pelto {
 namespace {
@@ -68,10 +69,14 @@ std::shared_ptr<const GPU::ImagePixels> rgbaPixels(const Bitmap& bitmap) {
     return out;
 }
 
-std::shared_ptr<GPU::ComputeDevice> processDevice(const GPU::RendererTuning& tuning) {
+// The Vulkan device when there is one, else the CPU device.
+std::shared_ptr<GPU::ComputeDevice> bestDevice(const GPU::RendererTuning& tuning) {
     auto made = GPU::VulkanDevice::create({GPU::KernelConfig{tuning.span}, false});
     if (auto* device = std::get_if<std::unique_ptr<GPU::VulkanDevice>>(&made))
         return std::shared_ptr<GPU::ComputeDevice>(std::move(*device));
+    if (const auto& why = std::get<GPU::Unavailable>(made); !why.noDevice)
+        std::fprintf(stderr, "Pelto GPU: the Vulkan device failed, drawing on the processor: %s\n",
+                     why.reason.c_str());
     GPU::CPUDevice::Options options;
     options.kernels.span = tuning.span;
     return std::make_shared<GPU::CPUDevice>(options);
@@ -79,21 +84,43 @@ std::shared_ptr<GPU::ComputeDevice> processDevice(const GPU::RendererTuning& tun
 
 } // namespace
 
-GPUCanvas* GPUCanvas::shared() {
-    static const std::unique_ptr<GPUCanvas> canvas = []() -> std::unique_ptr<GPUCanvas> {
-        const GPU::RendererTuning& tuning = GPU::RendererTuning::process();
-        try {
-            return std::make_unique<GPUCanvas>(processDevice(tuning), tuning);
-        } catch (const GPU::Renderer::InitError&) {
-            return nullptr;
-        }
-    }();
-    return canvas.get();
+const char* describe(TileOutcome outcome) {
+    switch (outcome) {
+    case TileOutcome::drawn:
+        return "drawn";
+    case TileOutcome::noCanvas:
+        return "no GPU canvas";
+    case TileOutcome::notForTheGPU:
+        return "not for the GPU";
+    case TileOutcome::topLevelMask:
+        return "a mask at the top level";
+    case TileOutcome::unsupportedLayer:
+        return "a layer the GPU cannot draw";
+    case TileOutcome::miniaturesFailed:
+        return "the miniatures failed";
+    case TileOutcome::incomplete:
+        return "incomplete";
+    case TileOutcome::deviceError:
+        return "device error";
+    }
+    return "unknown";
 }
 
-GPUCanvas::GPUCanvas(std::shared_ptr<GPU::ComputeDevice> device, GPU::RendererTuning tuning)
-    : useMiniatures_(!tuning.noMiniatures), renderer_(GPU::Renderer::init(std::move(device), tuning)),
-      log_(tuning.log), miniatures_(std::make_unique<GPU::MiniatureAtlas>(*renderer_)) {}
+GPU::Made<GPUCanvas> GPUCanvas::create(const GPU::RendererTuning& tuning) {
+    return create(bestDevice(tuning), tuning);
+}
+
+GPU::Made<GPUCanvas> GPUCanvas::create(std::shared_ptr<GPU::ComputeDevice> device,
+                                       const GPU::RendererTuning& tuning) {
+    GPU::Made<GPU::Renderer> renderer = GPU::Renderer::create(std::move(device), tuning);
+    if (auto* why = std::get_if<GPU::Unavailable>(&renderer))
+        return std::move(*why);
+    return std::make_unique<GPUCanvas>(std::get<std::unique_ptr<GPU::Renderer>>(std::move(renderer)));
+}
+
+GPUCanvas::GPUCanvas(std::unique_ptr<GPU::Renderer> renderer)
+    : useMiniatures_(!renderer->tuning().noMiniatures), renderer_(std::move(renderer)),
+      log_(renderer_->tuning().log), miniatures_(std::make_unique<GPU::MiniatureAtlas>(*renderer_)) {}
 
 GPUCanvas::~GPUCanvas() = default;
 
@@ -367,9 +394,9 @@ GPU::Renderer::Result GPUCanvas::drawTiles(std::span<const GPU::Frame> frames, s
 
 // ---- Batches
 
-std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::span<const Tile> tiles,
-                                    double scale, const RGBA& background, const RenderOptions& options) {
-    std::vector<bool> answers(tiles.size(), false);
+std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, std::span<const Tile> tiles,
+                                           double scale, const RGBA& background, const RenderOptions& options) {
+    std::vector<TileOutcome> answers(tiles.size(), TileOutcome::notForTheGPU);
     // No pixel grid follows from a scale that is not a positive number; Cairo gets such tiles.
     if (tiles.empty() || options.outlineMode || !(scale > 0) || !std::isfinite(scale))
         return answers;
@@ -415,6 +442,7 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
         if (n.isMask) {
             // A mask at the top level clips its later siblings, which frames of single layers
             // cannot express.
+            std::fill(answers.begin(), answers.end(), TileOutcome::topLevelMask);
             return answers;
         }
         Rect bounds = n.transform.apply(Geometry::localBounds(*box, doc));
@@ -434,12 +462,19 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
                 wanted.push_back(i);
         pool_.parallelFor(wanted.size(), [&](std::size_t k) {
             const std::size_t i = wanted[k];
-            try {
-                built[i] = frame(*candidates[i].box, doc, options, scale, epoch);
-            } catch (...) {
+            const auto refuse = [&](const char* why) {
                 // Whatever went wrong, the layer is left to the Cairo renderer.
+                std::fprintf(stderr, "Pelto GPU: layer %s was left to the CPU renderer: %s\n",
+                             (*candidates[i].box)->node.id.description().c_str(), why);
                 built[i] = Built{};
                 built[i].made = true;
+            };
+            try {
+                built[i] = frame(*candidates[i].box, doc, options, scale, epoch);
+            } catch (const std::exception& e) {
+                refuse(e.what());
+            } catch (...) {
+                refuse("an exception that is not a std::exception");
             }
         });
     };
@@ -469,8 +504,10 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
     collect();
 
     const GPU::MiniatureAtlas::FlushResult flushed = miniatures_->flush();
-    if (!flushed.ok)
+    if (!flushed.ok) {
+        std::fill(answers.begin(), answers.end(), TileOutcome::miniaturesFailed);
         return answers;
+    }
     const double sceneMillis = millisSince(start) - flushed.millis;
 
     const GPU::Float4 fill = premultiplied(options.drawsBackground ? page->background : background);
@@ -501,6 +538,7 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
 
     GPU::Renderer::Result result;
     std::vector<bool> drawn(tiles.size(), false);
+    bool miniaturesReady = true;
     if (way == Way::scratch) {
         std::lock_guard g(batchLock_);
         const std::shared_ptr<GPU::DeviceImage> target = scratch(W, H);
@@ -559,9 +597,11 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
             ready = miniatures_->flush().ok;
         }
         const GPU::Renderer::Result again =
-            ready ? drawTiles(frames, tiles, scale, fill) : GPU::Renderer::Result{{}, {}};
+            ready ? drawTiles(frames, tiles, scale, fill) : GPU::Renderer::Result{{}, {}, false};
         for (std::size_t i = 0; i < tiles.size(); ++i)
             drawn[i] = i < again.results.size() && again.results[i];
+        result.deviceFailed = again.deviceFailed;
+        miniaturesReady = ready;
         result.timing.cache += again.timing.cache;
         result.timing.cpu += again.timing.cpu;
         result.timing.gpu += again.timing.gpu;
@@ -586,22 +626,26 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
         std::fflush(stdout);
     }
 
+    const TileOutcome notDrawn = !miniaturesReady     ? TileOutcome::miniaturesFailed
+                                 : result.deviceFailed ? TileOutcome::deviceError
+                                                       : TileOutcome::incomplete;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
-        bool ok = drawn[i];
+        answers[i] = drawn[i] ? TileOutcome::drawn : notDrawn;
         for (const Rect& r : refused)
-            if (ok && RectAlgebra::intersects(r, tiles[i].rect))
-                ok = false;
-        answers[i] = ok;
+            if (answers[i] == TileOutcome::drawn && RectAlgebra::intersects(r, tiles[i].rect))
+                answers[i] = TileOutcome::unsupportedLayer;
     }
+    if (result.deviceFailed)
+        std::fprintf(stderr, "Pelto GPU: the device failed, tiles are left to the CPU renderer: %s\n",
+                     renderer_->lastError().value_or("no message").c_str());
     return answers;
 }
 
-bool GPUCanvas::render(const Document& doc, NodeID page, const Rect& rect, double scale,
-                       const RGBA& background, const RenderOptions& options,
-                       std::shared_ptr<GPU::DeviceImage> into) {
+TileOutcome GPUCanvas::render(const Document& doc, NodeID page, const Rect& rect, double scale,
+                              const RGBA& background, const RenderOptions& options,
+                              std::shared_ptr<GPU::DeviceImage> into) {
     const Tile tile{rect, std::move(into), std::nullopt, nullptr};
-    const std::vector<bool> answers = render(doc, page, std::span(&tile, 1), scale, background, options);
-    return !answers.empty() && answers.front();
+    return render(doc, page, std::span(&tile, 1), scale, background, options).front();
 }
 
 } // namespace pelto

@@ -51,15 +51,12 @@ struct Renderer::ErrorBox {
     std::optional<std::string> error;
 };
 
-Renderer::InitError::InitError(Failure f)
-    : Error("No compute device is available for drawing on the GPU."), failure(f) {}
-
-std::unique_ptr<Renderer> Renderer::init(std::shared_ptr<ComputeDevice> device, RendererTuning tuning) {
+Made<Renderer> Renderer::create(std::shared_ptr<ComputeDevice> device, RendererTuning tuning) {
     if (!device)
-        throw InitError(Failure::noDevice);
+        return Unavailable{"No compute device is available for drawing on the GPU.", true};
     std::unique_ptr<Renderer> r(new Renderer(std::move(device), tuning));
     if (!r->dummy_)
-        throw InitError(Failure::noDevice);
+        return Unavailable{"The compute device \"" + r->device_->name() + "\" could not make an image.", false};
     return r;
 }
 
@@ -189,8 +186,10 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
             errors_->error = failed ? std::optional<std::string>(cb->error().value_or("The device failed."))
                                     : std::nullopt;
         }
-        if (failed)
+        if (failed) {
             std::fill(result.results.begin(), result.results.end(), false);
+            result.deviceFailed = true;
+        }
         else
             result.timing.gpu = std::max(0.0, (cb->gpuEndTime() - cb->gpuStartTime()) * 1000);
     } else {

@@ -7,7 +7,8 @@
 // Every render and every change of the caches or the image table holds the render lock, so renders
 // from different threads never overlap.
 //
-//     auto renderer = GPU::Renderer::init(device);          // throws Renderer::Failure without one
+//     GPU::Made<GPU::Renderer> made = GPU::Renderer::create(device);
+//     auto* renderer = std::get_if<std::unique_ptr<GPU::Renderer>>(&made);   // else the reason
 //     const Renderer::Target target{view, tile};
 //     const Renderer::Result result = renderer->render(frames, std::span(&target, 1), {});
 //     if (!result.results[0]) drawOnTheProcessor(tile);
@@ -56,15 +57,6 @@ struct Timing {
 
 class Renderer {
 public:
-    enum class Failure { noDevice };
-
-    /// Why `init` could not make a renderer.
-    class InitError : public Error {
-    public:
-        explicit InitError(Failure f);
-        Failure failure;
-    };
-
     /// One render destination. `view` maps page to device with a scale and a translation only.
     struct Target {
         AffineTransform view;
@@ -90,6 +82,8 @@ public:
         Timing timing;
         /// Per target: its pass was encoded completely and, when the render waited, ran without error.
         std::vector<bool> results;
+        /// The render waited and the device reported an error (see `lastError`); every result is false.
+        bool deviceFailed = false;
     };
 
     /// The premultiplied colour a target starts from when the render is given none.
@@ -97,9 +91,9 @@ public:
     /// Geometry caches held at once.
     static constexpr std::size_t maxCaches = 3;
 
-    /// A renderer on `device`; throws `InitError(noDevice)` when there is none.
-    [[nodiscard]] static std::unique_ptr<Renderer> init(std::shared_ptr<ComputeDevice> device,
-                                                        RendererTuning tuning = RendererTuning::process());
+    /// A renderer on `device`, or why there is none (no device, or one that cannot make images).
+    [[nodiscard]] static Made<Renderer> create(std::shared_ptr<ComputeDevice> device,
+                                               RendererTuning tuning = RendererTuning::process());
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

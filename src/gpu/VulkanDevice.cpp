@@ -84,7 +84,7 @@ struct Core {
 
     void note(std::string message) {
         if (log)
-            std::fprintf(stderr, "pelto gpu: %s\n", message.c_str());
+            std::fprintf(stderr, "Pelto GPU: %s\n", message.c_str());
         const std::lock_guard guard(messageLock);
         messages.push_back(std::move(message));
     }
@@ -1089,7 +1089,7 @@ void build(VulkanDevice::Impl& impl, const VulkanDevice::Options& options) {
     check(vkCreateDevice(core->physical, &info, nullptr, &core->device), "Creating the Vulkan device");
     vkGetDeviceQueue(core->device, core->family, 0, &core->queue);
     if (core->log)
-        std::fprintf(stderr, "pelto gpu: Vulkan device \"%s\", %d pixels per kernel thread%s\n",
+        std::fprintf(stderr, "Pelto GPU: Vulkan device \"%s\", %d pixels per kernel thread%s\n",
                      core->name.c_str(), impl.kernels.span, core->validating ? ", validation on" : "");
 
     auto samplerInfo = make<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
@@ -1135,14 +1135,14 @@ void build(VulkanDevice::Impl& impl, const VulkanDevice::Options& options) {
 
 } // namespace
 
-std::variant<std::unique_ptr<VulkanDevice>, VulkanDevice::Unavailable> VulkanDevice::create(Options options) {
+Made<VulkanDevice> VulkanDevice::create(Options options) {
     auto impl = std::make_unique<Impl>();
     impl->kernels.span = validSpan(options.kernels.span);
     try {
         build(*impl, options);
     } catch (const VulkanFailure& failure) {
         if (impl->core && impl->core->log)
-            std::fprintf(stderr, "pelto gpu: no Vulkan device: %s\n", failure.what());
+            std::fprintf(stderr, "Pelto GPU: no Vulkan device: %s\n", failure.what());
         return Unavailable{failure.what(), dynamic_cast<const NoDevice*>(&failure) != nullptr};
     }
     return std::make_unique<VulkanDevice>(std::move(impl));

@@ -23,7 +23,7 @@ const Color red{1, 0, 0, 1};
 
 struct Fixture {
     std::shared_ptr<CPUDevice> device = std::make_shared<CPUDevice>();
-    std::unique_ptr<Renderer> renderer = Renderer::init(device, RendererTuning{});
+    std::unique_ptr<Renderer> renderer = std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
 
     std::shared_ptr<DeviceImage> target(int w, int h) { return device->makeImage({w, h, false}); }
     test::Pixels read(const std::shared_ptr<DeviceImage>& image) { return test::readBack(*device, image); }
@@ -93,12 +93,11 @@ TEST(RendererTest, TuningComesFromTheEnvironmentVariables) {
 }
 
 TEST(RendererTest, WithoutADeviceThereIsNoRenderer) {
-    try {
-        (void)Renderer::init(nullptr, {});
-        FAIL() << "expected a failure";
-    } catch (const Renderer::InitError& e) {
-        EXPECT_EQ(e.failure, Renderer::Failure::noDevice);
-    }
+    const Made<Renderer> made = Renderer::create(nullptr, {});
+    const auto* why = std::get_if<Unavailable>(&made);
+    ASSERT_NE(why, nullptr) << "a renderer without a device";
+    EXPECT_TRUE(why->noDevice);
+    EXPECT_FALSE(why->reason.empty());
 }
 
 TEST(RendererTest, AnEmptySceneFillsEachTargetWithTheBackground) {
