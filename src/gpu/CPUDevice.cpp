@@ -1,10 +1,10 @@
 #include "gpu/CPUDevice.h"
 
-#include "gpu/CompletingCommandBuffer_p.h"
+#include "base/WorkerPool.h"
 #include "gpu/CPUImage_p.h"
 #include "gpu/CPUKernels_p.h"
+#include "gpu/CompletingCommandBuffer_p.h"
 #include "gpu/DeviceChecks_p.h"
-#include "base/WorkerPool.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,11 +1,11 @@
 #include "gpu/GPUCanvas.h"
 
 #include "base/HashMix.h"
+#include "core/model/RectAlgebra.h"
+#include "gpu/CPUDevice.h"
+#include "gpu/VulkanDevice.h"
 #include "render/cache/KeyText.h"
 #include "render/geometry/LayerBounds.h"
-#include "gpu/CPUDevice.h"
-#include "core/model/RectAlgebra.h"
-#include "gpu/VulkanDevice.h"
 #include "render/image/ImageSource.h"
 #include "render/image/ImageStore.h"
 
@@ -395,7 +395,8 @@ GPU::Renderer::Result GPUCanvas::drawTiles(std::span<const GPU::Frame> frames, s
 // ---- Batches
 
 std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, std::span<const Tile> tiles,
-                                           double scale, const RGBA& background, const RenderOptions& options) {
+                                           double scale, const RGBA& background,
+                                           const RenderOptions& options) {
     std::vector<TileOutcome> answers(tiles.size(), TileOutcome::notForTheGPU);
     // No pixel grid follows from a scale that is not a positive number; Cairo gets such tiles.
     if (tiles.empty() || options.outlineMode || !(scale > 0) || !std::isfinite(scale))
@@ -513,25 +514,26 @@ std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, s
     const GPU::Float4 fill = premultiplied(options.drawsBackground ? page->background : background);
 
     const Rect pixelArea{{0, 0}, {scale * area.width(), scale * area.height()}};
-    const int W = area.isNull() ? 0 : whole(pixelArea.width());
-    const int H = area.isNull() ? 0 : whole(pixelArea.height());
+    const int areaWidth = area.isNull() ? 0 : whole(pixelArea.width());
+    const int areaHeight = area.isNull() ? 0 : whole(pixelArea.height());
     // Every device image holds the same pixel layout (premultiplied RGBA, 8 bits a channel), so any
     // tiles can share a scratch texture and be copied into each other; only a missing texture keeps
     // the batch from being drawn in one piece.
-    std::int64_t T = 0;
+    std::int64_t tilePixels = 0;
     bool allTextures = true;
     for (const Tile& t : tiles) {
         if (!t.texture) {
             allTextures = false;
             continue;
         }
-        T += std::int64_t(t.texture->width()) * t.texture->height();
+        tilePixels += std::int64_t(t.texture->width()) * t.texture->height();
     }
     const bool fewImages = images.size() <= maxBatchImages;
 
     Way way = Way::tiles;
-    if (!region && tiles.size() > 1 && fewImages && W >= 1 && H >= 1 && W <= maxSide && H <= maxSide &&
-        3 * T / 2 >= std::int64_t(W) * H && allTextures)
+    if (!region && tiles.size() > 1 && fewImages && areaWidth >= 1 && areaHeight >= 1 &&
+        areaWidth <= maxSide && areaHeight <= maxSide &&
+        3 * tilePixels / 2 >= std::int64_t(areaWidth) * areaHeight && allTextures)
         way = Way::scratch;
     else if (region && fewImages)
         way = Way::region;
@@ -541,7 +543,7 @@ std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, s
     bool miniaturesReady = true;
     if (way == Way::scratch) {
         std::lock_guard g(batchLock_);
-        const std::shared_ptr<GPU::DeviceImage> target = scratch(W, H);
+        const std::shared_ptr<GPU::DeviceImage> target = scratch(areaWidth, areaHeight);
         std::vector<GPU::Renderer::Copy> copies;
         int usedW = 1, usedH = 1;
         for (const Tile& t : tiles) {
@@ -557,7 +559,8 @@ std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, s
         // larger than this one needs.
         const GPU::Renderer::Target scratchTarget{view(scale, -area.minX() * scale, -area.minY() * scale),
                                                   target, usedW, usedH};
-        result = renderer_->render(frames, std::span(&scratchTarget, 1), {.background = fill, .after = copies});
+        result =
+            renderer_->render(frames, std::span(&scratchTarget, 1), {.background = fill, .after = copies});
         std::fill(drawn.begin(), drawn.end(), !result.results.empty() && result.results.front());
     } else if (way == Way::region) {
         std::lock_guard g(batchLock_);
@@ -570,12 +573,12 @@ std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, s
                 continue;
             before.push_back({t.previous, 0, 0, t.texture, 0, 0, std::nullopt, std::nullopt});
             const Rect tile = pixelRect(t.rect, scale);
-            const Rect U = RectAlgebra::intersection(tile, *region);
-            if (U.isNull() || !(U.width() > 0) || !(U.height() > 0))
+            const Rect overlap = RectAlgebra::intersection(tile, *region);
+            if (overlap.isNull() || !(overlap.width() > 0) || !(overlap.height() > 0))
                 continue;
-            after.push_back({target, whole(U.minX()) - rx, whole(U.minY()) - ry, t.texture,
-                             whole(U.minX() - tile.minX()), whole(U.minY() - tile.minY()), whole(U.width()),
-                             whole(U.height())});
+            after.push_back({target, whole(overlap.minX()) - rx, whole(overlap.minY()) - ry, t.texture,
+                             whole(overlap.minX() - tile.minX()), whole(overlap.minY() - tile.minY()),
+                             whole(overlap.width()), whole(overlap.height())});
         }
         const GPU::Renderer::Target regionTarget{view(scale, -rx, -ry), target, rw, rh};
         result = renderer_->render(frames, std::span(&regionTarget, 1),
@@ -626,7 +629,7 @@ std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, s
         std::fflush(stdout);
     }
 
-    const TileOutcome notDrawn = !miniaturesReady     ? TileOutcome::miniaturesFailed
+    const TileOutcome notDrawn = !miniaturesReady      ? TileOutcome::miniaturesFailed
                                  : result.deviceFailed ? TileOutcome::deviceError
                                                        : TileOutcome::incomplete;
     for (std::size_t i = 0; i < tiles.size(); ++i) {

@@ -15,20 +15,22 @@
 //
 //     GPU::Made<GPUCanvas> made = GPUCanvas::create();      // the Vulkan device, else the CPU device
 //     auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made);
-//     std::vector<TileOutcome> outcomes = canvas ? (*canvas)->render(doc, page, tiles, scale, colour, options)
-//                                                : std::vector<TileOutcome>(tiles.size(), TileOutcome::noCanvas);
+//     std::vector<TileOutcome> outcomes = canvas ? (*canvas)->render(doc, page, tiles, scale, colour,
+//     options)
+//                                                : std::vector<TileOutcome>(tiles.size(),
+//                                                TileOutcome::noCanvas);
 //     for (std::size_t i = 0; i < tiles.size(); ++i)
 //         if (outcomes[i] != TileOutcome::drawn) drawWithCairo(tiles[i]);
 //
 // Batches may come from several threads; they share the frame cache and take turns on the scratch
 // texture and the renderer.
 
+#include "base/WorkerPool.h"
 #include "gpu/ComputeDevice.h"
 #include "gpu/MiniatureAtlas.h"
 #include "gpu/Renderer.h"
 #include "gpu/RendererTuning.h"
 #include "gpu/SceneBuilder.h"
-#include "base/WorkerPool.h"
 
 #include "core/document/tree/Document.h"
 #include "core/model/Color.h"
@@ -98,10 +100,12 @@ public:
 
     /// A canvas on the Vulkan device when there is one and on the CPU device otherwise, or why none
     /// could be made.
-    [[nodiscard]] static GPU::Made<GPUCanvas> create(const GPU::RendererTuning& tuning = GPU::RendererTuning::process());
+    [[nodiscard]] static GPU::Made<GPUCanvas>
+    create(const GPU::RendererTuning& tuning = GPU::RendererTuning::process());
     /// A canvas drawing on `device`, or why none could be made.
-    [[nodiscard]] static GPU::Made<GPUCanvas> create(std::shared_ptr<GPU::ComputeDevice> device,
-                                                     const GPU::RendererTuning& tuning = GPU::RendererTuning::process());
+    [[nodiscard]] static GPU::Made<GPUCanvas>
+    create(std::shared_ptr<GPU::ComputeDevice> device,
+           const GPU::RendererTuning& tuning = GPU::RendererTuning::process());
 
     /// A canvas drawing with `renderer`. Miniatures start off when its tuning says so; the tuning's
     /// `log` prints one line per batch.
@@ -140,8 +144,9 @@ public:
     std::vector<TileOutcome> render(const Document& doc, NodeID page, std::span<const Tile> tiles,
                                     double scale, const RGBA& background, const RenderOptions& options);
     /// One rectangle into one texture: a batch of one tile without a dirty rectangle or previous.
-    TileOutcome render(const Document& doc, NodeID page, const Rect& rect, double scale, const RGBA& background,
-                       const RenderOptions& options, std::shared_ptr<GPU::DeviceImage> into);
+    TileOutcome render(const Document& doc, NodeID page, const Rect& rect, double scale,
+                       const RGBA& background, const RenderOptions& options,
+                       std::shared_ptr<GPU::DeviceImage> into);
 
     // SceneHost.
     /// The renderer's index of the asset with its filters; the image is decoded and adjusted only

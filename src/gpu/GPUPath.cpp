@@ -1,7 +1,7 @@
 #include "gpu/GPUPath.h"
 
-#include "render/path/Path.h"
 #include "core/model/RectAlgebra.h"
+#include "render/path/Path.h"
 
 #include <algorithm>
 #include <limits>

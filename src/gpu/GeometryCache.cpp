@@ -1,9 +1,9 @@
 #include "gpu/GeometryCache.h"
 
-#include "base/ParallelFor.h"
 #include "base/HashMix.h"
-#include "gpu/GPUGeometry.h"
+#include "base/ParallelFor.h"
 #include "core/model/RectAlgebra.h"
+#include "gpu/GPUGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 #include "base/WorkerPool.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <tuple>
 
@@ -162,12 +162,14 @@ ImageTable::textures(const std::map<std::int64_t, double>& needs, std::int64_t e
         try {
             image = job.make(job.key);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "Pelto GPU: image %lld could not be made: %s\n", static_cast<long long>(job.index),
-                         e.what());
+            std::fprintf(stderr, "Pelto GPU: image %lld could not be made: %s\n",
+                         static_cast<long long>(job.index), e.what());
             return;
         } catch (...) {
-            std::fprintf(stderr, "Pelto GPU: image %lld could not be made: an exception that is not a "
-                         "std::exception\n", static_cast<long long>(job.index));
+            std::fprintf(stderr,
+                         "Pelto GPU: image %lld could not be made: an exception that is not a "
+                         "std::exception\n",
+                         static_cast<long long>(job.index));
             return;
         }
         if (!image || image->width < 1 || image->height < 1)

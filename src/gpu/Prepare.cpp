@@ -203,7 +203,8 @@ private:
         }
         case ItemKind::shadow: {
             const auto* shadow = item.as<Item::Shadow>();
-            const std::optional<TileBox> box = tileBox(view_.apply(RectAlgebra::grown(shadow->rect, 3 * shadow->sigma)));
+            const std::optional<TileBox> box =
+                tileBox(view_.apply(RectAlgebra::grown(shadow->rect, 3 * shadow->sigma)));
             if (!box)
                 return;
             const Rect d = view_.apply(shadow->rect);
@@ -282,7 +283,8 @@ private:
         const std::optional<TileBox> box = tileBox(grownBounds);
         if (!box)
             return;
-        const Rect region = RectAlgebra::integral(RectAlgebra::intersection(grownBounds, RectAlgebra::grown(target_, reach)));
+        const Rect region =
+            RectAlgebra::integral(RectAlgebra::intersection(grownBounds, RectAlgebra::grown(target_, reach)));
         if (RectAlgebra::isEmpty(region) || !(region.width() * region.height() < maxEffectPixels))
             return;
         if (out_.jobs.size() >= maxJobsPerPart) {
@@ -363,7 +365,8 @@ private:
                     break;
                 case ItemKind::shadow: {
                     const auto* s = item.as<Item::Shadow>();
-                    pass = skip == 0 && RectAlgebra::intersects(RectAlgebra::grown(s->rect, 3 * s->sigma), region);
+                    pass = skip == 0 &&
+                           RectAlgebra::intersects(RectAlgebra::grown(s->rect, 3 * s->sigma), region);
                     break;
                 }
                 case ItemKind::pushClip:
@@ -433,16 +436,16 @@ Prepared prepare(std::span<const Frame> frames, const GeometryCache& cache, cons
 
     std::vector<detail::TileBox> boxes;
     for (Part& part : parts) {
-        const auto S = static_cast<std::uint32_t>(prepared.stops.size());
-        const auto J = static_cast<std::uint32_t>(prepared.jobs.size());
+        const auto stopBase = static_cast<std::uint32_t>(prepared.stops.size());
+        const auto jobBase = static_cast<std::uint32_t>(prepared.jobs.size());
         for (GPUCmd cmd : part.cmds) {
             if (cmd.kind == static_cast<std::uint32_t>(CmdKind::effect)) {
-                cmd.stopStart += 4 * J;
-                cmd.stopCount += 4 * J;
+                cmd.stopStart += 4 * jobBase;
+                cmd.stopCount += 4 * jobBase;
                 if (cmd.paint == PaintCode::glass)
-                    cmd.segStart += S;
+                    cmd.segStart += stopBase;
             } else if (cmd.paint >= PaintCode::linear && cmd.paint <= PaintCode::diamond) {
-                cmd.stopStart += S;
+                cmd.stopStart += stopBase;
             }
             prepared.cmds.push_back(cmd);
         }

@@ -56,7 +56,8 @@ Made<Renderer> Renderer::create(std::shared_ptr<ComputeDevice> device, RendererT
         return Unavailable{"No compute device is available for drawing on the GPU.", true};
     std::unique_ptr<Renderer> r(new Renderer(std::move(device), tuning));
     if (!r->dummy_)
-        return Unavailable{"The compute device \"" + r->device_->name() + "\" could not make an image.", false};
+        return Unavailable{"The compute device \"" + r->device_->name() + "\" could not make an image.",
+                           false};
     return r;
 }
 
@@ -189,8 +190,7 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         if (failed) {
             std::fill(result.results.begin(), result.results.end(), false);
             result.deviceFailed = true;
-        }
-        else
+        } else
             result.timing.gpu = std::max(0.0, (cb->gpuEndTime() - cb->gpuStartTime()) * 1000);
     } else {
         std::weak_ptr<ErrorBox> box = errors_;
@@ -259,7 +259,8 @@ bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, Geom
     const bool complete = encodeRaster(cb, prepared, cache, area, effects);
     if (!depth.topLevel())
         return complete;
-    const int tilesX = (area.width + tileSize - 1) / tileSize, tilesY = (area.height + tileSize - 1) / tileSize;
+    const int tilesX = (area.width + tileSize - 1) / tileSize,
+              tilesY = (area.height + tileSize - 1) / tileSize;
     timing.cmds += std::int64_t(prepared.cmds.size());
     timing.tileEntries += std::int64_t(prepared.tileList.size());
     timing.effects += std::int64_t(prepared.jobs.size());
@@ -270,8 +271,9 @@ bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, Geom
     return complete && prepared.complete && prepared.overflowTiles.empty();
 }
 
-EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs, const AffineTransform& view,
-                                  int level, const PassDepth& depth, Timing& timing) {
+EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs,
+                                  const AffineTransform& view, int level, const PassDepth& depth,
+                                  Timing& timing) {
     EffectAtlas none{dummy_, dummy_, dummy_, {}};
     if (depth.nesting > maxEffectNesting || jobs.empty())
         return none;
@@ -326,7 +328,8 @@ EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> 
             return;
         // Inner passes that fall short (out of image slots) still count as drawn.
         (void)encodePass(cb, std::span(&frame, 1), cache,
-                         {m, int(r.width), int(r.height), into, int(r.x), int(r.y), over}, depth.inner(), timing);
+                         {m, int(r.width), int(r.height), into, int(r.x), int(r.y), over}, depth.inner(),
+                         timing);
     };
 
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -381,15 +384,15 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
         const double det = std::abs(double(cmd.m0.x) * cmd.m0.w - double(cmd.m0.y) * cmd.m0.z);
         if (det == 0 || !std::isfinite(det))
             continue;
-        const double W = std::hypot(double(cmd.m0.w), double(cmd.m0.y)) / det;
-        const double H = std::hypot(double(cmd.m0.z), double(cmd.m0.x)) / det;
+        const double texelsAcross = std::hypot(double(cmd.m0.w), double(cmd.m0.y)) / det;
+        const double texelsDown = std::hypot(double(cmd.m0.z), double(cmd.m0.x)) / det;
         const double w = entry->size.width, h = entry->size.height;
         double n = 0;
         if (w > 0 && h > 0) {
             const double longest = std::max(w, h);
-            n = std::max(longest * W / w, longest * H / h);
+            n = std::max(longest * texelsAcross / w, longest * texelsDown / h);
         } else {
-            n = std::max(W, H);
+            n = std::max(texelsAcross, texelsDown);
         }
         if (!std::isfinite(n))
             n = maxImageTextureSide;
@@ -432,7 +435,8 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
         cb.generateMipmaps(image);
 
     const AffineTransform& view = area.view;
-    const int tilesX = (area.width + tileSize - 1) / tileSize, tilesY = (area.height + tileSize - 1) / tileSize;
+    const int tilesX = (area.width + tileSize - 1) / tileSize,
+              tilesY = (area.height + tileSize - 1) / tileSize;
     b.constants.info[0] = std::uint32_t(area.width);
     b.constants.info[1] = std::uint32_t(area.height);
     b.constants.info[2] = std::uint32_t(tilesX);

@@ -15,8 +15,8 @@
 
 #include "gpu/ComputeDevice.h"
 #include "gpu/EffectAtlas.h"
-#include "gpu/GeometryCache.h"
 #include "gpu/GPUScene.h"
+#include "gpu/GeometryCache.h"
 #include "gpu/ImageTextures.h"
 #include "gpu/Prepared.h"
 #include "gpu/RendererTuning.h"
@@ -183,8 +183,8 @@ private:
     };
 
     GeometryCache& cache(int level);
-    bool encodePass(CommandBuffer& cb, std::span<const Frame> frames, GeometryCache& cache, const PassArea& area,
-                    const PassDepth& depth, Timing& timing);
+    bool encodePass(CommandBuffer& cb, std::span<const Frame> frames, GeometryCache& cache,
+                    const PassArea& area, const PassDepth& depth, Timing& timing);
     EffectAtlas effectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs, const AffineTransform& view,
                             int level, const PassDepth& depth, Timing& timing);
     bool encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache, const PassArea& area,

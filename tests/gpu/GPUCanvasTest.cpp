@@ -3,8 +3,8 @@
 // agreeing with each other.
 
 #include "gpu/GPUCanvas.h"
-#include "gpu/CPUDevice.h"
 #include "core/model/RectAlgebra.h"
+#include "gpu/CPUDevice.h"
 
 #include "GPUTestSupport.h"
 #include "render/image/ImageFixtures.h"
@@ -55,7 +55,8 @@ bool drawn(TileOutcome outcome) {
     return outcome == TileOutcome::drawn;
 }
 
-std::unique_ptr<GPU::Renderer> makeRenderer(std::shared_ptr<GPU::ComputeDevice> device, GPU::RendererTuning tuning) {
+std::unique_ptr<GPU::Renderer> makeRenderer(std::shared_ptr<GPU::ComputeDevice> device,
+                                            GPU::RendererTuning tuning) {
     return std::get<std::unique_ptr<GPU::Renderer>>(GPU::Renderer::create(std::move(device), tuning));
 }
 
@@ -133,12 +134,30 @@ TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
     };
     const std::vector<Case> cases = {
         {"a batch without tiles", busyPage, {}, false, 0, 0, {}},
-        {"a page the GPU draws whole", busyPage, {}, false, 2, 2, {drawnHere, drawnHere, drawnHere, drawnHere}},
+        {"a page the GPU draws whole",
+         busyPage,
+         {},
+         false,
+         2,
+         2,
+         {drawnHere, drawnHere, drawnHere, drawnHere}},
         {"an empty page", [](Scene&) {}, {}, false, 2, 2, {drawnHere, drawnHere, drawnHere, drawnHere}},
-        {"outline mode", busyPage, outline, false, 2, 2, {notForTheGPU, notForTheGPU, notForTheGPU, notForTheGPU}},
+        {"outline mode",
+         busyPage,
+         outline,
+         false,
+         2,
+         2,
+         {notForTheGPU, notForTheGPU, notForTheGPU, notForTheGPU}},
         {"a missing page", busyPage, {}, true, 2, 2, {notForTheGPU, notForTheGPU, notForTheGPU}},
         {"a visible mask at the top level", withMask(true), {}, false, 2, 2, {mask, mask, mask, mask}},
-        {"a hidden mask at the top level", withMask(false), {}, false, 2, 2, {drawnHere, drawnHere, drawnHere, drawnHere}},
+        {"a hidden mask at the top level",
+         withMask(false),
+         {},
+         false,
+         2,
+         2,
+         {drawnHere, drawnHere, drawnHere, drawnHere}},
         {"a pattern fill in the first tile only",
          [](Scene& s) {
              busyPage(s);
@@ -173,7 +192,14 @@ TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
          2,
          {drawnHere, drawnHere, drawnHere, drawnHere}},
         {"one tile", busyPage, {}, false, 1, 1, {drawnHere}},
-        {"a scale of 0", busyPage, {}, false, 2, 2, {notForTheGPU, notForTheGPU, notForTheGPU, notForTheGPU}, 0},
+        {"a scale of 0",
+         busyPage,
+         {},
+         false,
+         2,
+         2,
+         {notForTheGPU, notForTheGPU, notForTheGPU, notForTheGPU},
+         0},
         {"a scale that is not a number",
          busyPage,
          {},
@@ -191,7 +217,8 @@ TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
         if (c.missingPage)
             tiles.pop_back();
         const NodeID page = c.missingPage ? NodeID(0xDEADBEEF) : s.page;
-        EXPECT_EQ(k.canvas.render(s.doc, page, tiles, c.scale, canvasColour, c.options), c.expected) << c.name;
+        EXPECT_EQ(k.canvas.render(s.doc, page, tiles, c.scale, canvasColour, c.options), c.expected)
+            << c.name;
         // A refused layer is remembered as such: the second batch builds nothing and answers alike.
         EXPECT_EQ(k.canvas.render(s.doc, page, tiles, c.scale, canvasColour, c.options), c.expected)
             << c.name << ", again";
@@ -370,7 +397,8 @@ TEST(GPUCanvasTest, BackgroundIsTheCanvasColourUnlessThePageOwnIsAsked) {
     for (const auto& [name, options, expected] : cases) {
         Canvas k;
         const auto texture = k.texture(8, 8);
-        ASSERT_TRUE(drawn(k.canvas.render(s.doc, s.page, Rect{{0, 0}, {8, 8}}, 1, canvasColour, options, texture)))
+        ASSERT_TRUE(
+            drawn(k.canvas.render(s.doc, s.page, Rect{{0, 0}, {8, 8}}, 1, canvasColour, options, texture)))
             << name;
         EXPECT_EQ(k.pixels(texture).at(4, 4), expected) << name;
     }
@@ -403,7 +431,8 @@ TEST(GPUCanvasTest, ScratchBatchEqualsTilesDrawnAlone) {
         Canvas alone;
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             const auto texture = alone.texture(tiles[i].texture->width(), tiles[i].texture->height());
-            ASSERT_TRUE(drawn(alone.canvas.render(s.doc, s.page, tiles[i].rect, c.scale, canvasColour, {}, texture)))
+            ASSERT_TRUE(
+                drawn(alone.canvas.render(s.doc, s.page, tiles[i].rect, c.scale, canvasColour, {}, texture)))
                 << c.name;
             EXPECT_EQ(alone.canvas.scratchSize(), std::pair(0, 0)) << c.name << ": one tile goes straight in";
             const Pixels expected = alone.pixels(texture);
@@ -473,7 +502,8 @@ TEST(GPUCanvasTest, RegionRedrawEqualsFullRedraw) {
             << c.name;
         EXPECT_EQ(fresh.canvas.scratchSize(), std::pair(int(region->width()), int(region->height())))
             << c.name << ": drawn through the changed region";
-        ASSERT_EQ(drawn(k.canvas.render(s.doc, s.page, full, c.scale, canvasColour, {})), std::vector<bool>(4, true))
+        ASSERT_EQ(drawn(k.canvas.render(s.doc, s.page, full, c.scale, canvasColour, {})),
+                  std::vector<bool>(4, true))
             << c.name;
         for (std::size_t i = 0; i < full.size(); ++i)
             EXPECT_LE(fresh.pixels(onFresh[i].texture).maxDifference(k.pixels(full[i].texture)), 1)
@@ -490,7 +520,10 @@ TEST(GPUCanvasTest, FailedRenderIsTriedAgainTileByTile) {
     };
     constexpr TileOutcome drawnHere = TileOutcome::drawn;
     const std::vector<Case> cases = {
-        {"a batch of four through the scratch texture", 4, false, {drawnHere, drawnHere, drawnHere, drawnHere}},
+        {"a batch of four through the scratch texture",
+         4,
+         false,
+         {drawnHere, drawnHere, drawnHere, drawnHere}},
         // The whole tiles of the second attempt show the layers away from the changed region too (the
         // line along the bottom).
         {"a batch of four through the changed region", 4, true, {drawnHere, drawnHere, drawnHere, drawnHere}},
@@ -502,7 +535,8 @@ TEST(GPUCanvasTest, FailedRenderIsTriedAgainTileByTile) {
         Canvas k;
         std::vector<Tile> tiles = k.grid(c.tiles == 1 ? 1 : 2, c.tiles == 1 ? 1 : 2, 32, 1);
         if (c.withRegion) {
-            ASSERT_EQ(drawn(k.canvas.render(s.doc, s.page, tiles, 1, canvasColour, {})), std::vector<bool>(4, true));
+            ASSERT_EQ(drawn(k.canvas.render(s.doc, s.page, tiles, 1, canvasColour, {})),
+                      std::vector<bool>(4, true));
             for (Tile& t : tiles) {
                 t.previous = t.texture;
                 t.texture = k.texture(32, 32);
@@ -516,7 +550,8 @@ TEST(GPUCanvasTest, FailedRenderIsTriedAgainTileByTile) {
         Canvas alone;
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             const auto texture = alone.texture(32, 32);
-            ASSERT_TRUE(drawn(alone.canvas.render(s.doc, s.page, tiles[i].rect, 1, canvasColour, {}, texture)));
+            ASSERT_TRUE(
+                drawn(alone.canvas.render(s.doc, s.page, tiles[i].rect, 1, canvasColour, {}, texture)));
             EXPECT_LE(k.pixels(tiles[i].texture).maxDifference(alone.pixels(texture)), 1)
                 << c.name << ", tile " << i;
         }

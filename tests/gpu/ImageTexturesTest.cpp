@@ -79,7 +79,8 @@ TEST(ImageTexturesTest, ImagesAreScaledDownToTheirBucket) {
 // A renderer with one image whose maker records the sizes it was asked for.
 struct ImageScene {
     std::shared_ptr<CPUDevice> device = std::make_shared<CPUDevice>();
-    std::unique_ptr<Renderer> renderer = std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
+    std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
     std::mutex lock;
     std::vector<int> asked;
     // Every drawing shows other items, so its frame needs a new version.

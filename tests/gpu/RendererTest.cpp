@@ -23,7 +23,8 @@ const Color red{1, 0, 0, 1};
 
 struct Fixture {
     std::shared_ptr<CPUDevice> device = std::make_shared<CPUDevice>();
-    std::unique_ptr<Renderer> renderer = std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
+    std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
 
     std::shared_ptr<DeviceImage> target(int w, int h) { return device->makeImage({w, h, false}); }
     test::Pixels read(const std::shared_ptr<DeviceImage>& image) { return test::readBack(*device, image); }

@@ -39,8 +39,8 @@ Checked validate(const std::filesystem::path& file, std::string_view kernel, int
 TEST(VulkanKernelsTest, TheReferenceCompilerAcceptsEveryKernel) {
     if (std::string_view(PELTO_GLSLANG_VALIDATOR).empty())
         GTEST_SKIP() << "glslangValidator was not found when the build was configured";
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("pelto-kernels-" + std::to_string(getpid()) + ".comp");
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("pelto-kernels-" + std::to_string(getpid()) + ".comp");
     {
         std::ofstream out(file, std::ios::binary);
         const std::string_view text = vulkan::kernelSource();

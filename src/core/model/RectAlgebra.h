@@ -13,7 +13,8 @@
 //   rectangle gives that rectangle (standardised), cut to the square where an edge lies beyond it.
 //
 // Rectangles that only touch meet in a rectangle of zero width or height, which is not null. Every
-// result other than null and infinite is standardised: a non-negative width and height.
+// result other than null and infinite is standardised (a non-negative width and height), except
+// that the null rectangle adds nothing to a union: the other rectangle comes back as it is.
 
 #include "core/model/Geometry.h"
 
@@ -63,13 +64,13 @@ namespace pelto::RectAlgebra {
     return !intersection(a, b).isNull();
 }
 
-/// The smallest rectangle holding both; the other one (standardised) when one is null, infinite
-/// when either is.
+/// The smallest rectangle holding both; the other one, as it is, when one is null; infinite when
+/// either is.
 [[nodiscard]] inline Rect united(const Rect& a, const Rect& b) {
     if (a.isNull())
-        return standardized(b);
+        return b;
     if (b.isNull())
-        return standardized(a);
+        return a;
     if (a.isInfinite() || b.isInfinite())
         return Rect::infinite();
     return fromEdges(std::min(a.minX(), b.minX()), std::min(a.minY(), b.minY()), std::max(a.maxX(), b.maxX()),

@@ -101,7 +101,8 @@ Rect localBounds(const NodeBox& box, const Document& document, Walk& walk) {
         const NodeBox::Ptr& child = document.box(childID);
         if (!child || !child->node.visible || std::find(walk.begin(), walk.end(), childID) != walk.end())
             continue;
-        content = RectAlgebra::united(content, mapped(localBounds(*child, document, walk), child->node.transform));
+        content =
+            RectAlgebra::united(content, mapped(localBounds(*child, document, walk), child->node.transform));
     }
     walk.pop_back();
 

@@ -1,9 +1,9 @@
 #include "core/document/components/ComponentLinks.h"
 
 #include "core/document/components/Components.h"
-#include "core/model/RectAlgebra.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/model/OverrideKey.h"
+#include "core/model/RectAlgebra.h"
 
 #include <set>
 #include <string>
