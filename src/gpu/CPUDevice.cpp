@@ -200,6 +200,9 @@ public:
                     command();
             } catch (const std::bad_alloc&) {
                 failure = "The CPU device ran out of memory.";
+            } catch (const std::exception& e) {
+                // A kernel's failure on a worker thread reaches this thread through the pool.
+                failure = std::string("The CPU device failed: ") + e.what();
             }
         }
         // What the commands hold is let go of before anyone hears the work is done.

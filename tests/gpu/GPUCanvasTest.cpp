@@ -107,6 +107,26 @@ void busyPage(Scene& s) {
     });
 }
 
+// The owner makes its canvas and drops it; without a device it learns why there is none.
+TEST(GPUCanvasTest, CreateGivesACanvasOrTheReason) {
+    const GPU::Made<GPUCanvas> none = GPUCanvas::create(nullptr, {});
+    const auto* why = std::get_if<GPU::Unavailable>(&none);
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->noDevice);
+    EXPECT_FALSE(why->reason.empty());
+
+    GPU::Made<GPUCanvas> made = GPUCanvas::create(std::make_shared<CPUDevice>(), {});
+    auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made);
+    ASSERT_NE(canvas, nullptr);
+    Scene s;
+    s.add(NodeKind::rectangle, {{0, 0}, {8, 8}},
+          [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+    const auto texture = (*canvas)->device().makeImage({8, 8, false});
+    EXPECT_EQ((*canvas)->render(s.doc, s.page, Rect{{0, 0}, {8, 8}}, 1, canvasColour, {}, texture),
+              TileOutcome::drawn);
+    canvas->reset();
+}
+
 TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
     struct Case {
         std::string name;
