@@ -101,11 +101,11 @@ public:
     /// How one render runs, besides what it draws and where.
     struct Settings {
         /// The colour every target starts from; none for the renderer's background.
-        std::optional<Float4> background;
+        std::optional<Float4> background = std::nullopt;
         /// Copies that run before any drawing.
-        std::span<const Copy> before;
+        std::span<const Copy> before = {};
         /// Copies that run after all targets.
-        std::span<const Copy> after;
+        std::span<const Copy> after = {};
         /// Throwaway geometry caches instead of the renderer's (for one-off renders).
         bool transient = false;
         /// Return after the device finished. Without, the targets must not be read before the work
