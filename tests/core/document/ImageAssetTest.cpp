@@ -1,6 +1,6 @@
 #include "core/document/tree/ImageAsset.h"
 
-#include "TestBytes.h"
+#include "base/TestBytes.h"
 
 #include <gtest/gtest.h>
 
