@@ -84,11 +84,20 @@ namespace pelto::RectAlgebra {
 
 /// Moved in by `dx` on the left and right and `dy` at the top and bottom (out for negative
 /// values); a rectangle inset past nothing becomes null.
-[[nodiscard]] Rect inset(const Rect& r, double dx, double dy);
+[[nodiscard]] inline Rect inset(const Rect& r, double dx, double dy) {
+    if (r.isNull() || r.isInfinite())
+        return r;
+    const double w = r.width() - 2 * dx, h = r.height() - 2 * dy;
+    if (w < 0 || h < 0)
+        return Rect::null();
+    return {{r.minX() + dx, r.minY() + dy}, {w, h}};
+}
 
 /// Grown by `d` on every side (shrunk for a negative `d`); a rectangle shrunk past nothing becomes
 /// null.
-[[nodiscard]] Rect grown(const Rect& r, double d);
+[[nodiscard]] inline Rect grown(const Rect& r, double d) {
+    return inset(r, -d, -d);
+}
 
 /// The smallest rectangle with integral edges that holds `r`.
 [[nodiscard]] Rect integral(const Rect& r);
