@@ -34,7 +34,7 @@ struct Drawing {
 
 Drawing drawing(std::shared_ptr<GPU::ComputeDevice> device) {
     Drawing d;
-    d.canvas = std::make_unique<GPUCanvas>(std::move(device));
+    d.canvas = std::get<std::unique_ptr<GPUCanvas>>(GPUCanvas::create(std::move(device)));
     for (int ty = 0; ty < int(pageSide); ty += tileSide)
         for (int tx = 0; tx < int(pageSide); tx += tileSide)
             d.tiles.push_back({{{double(tx), double(ty)}, {double(tileSide), double(tileSide)}},

@@ -23,7 +23,8 @@ namespace pelto {
 /// caller's among them; returns when every call has returned. Calls may run in any order and at the
 /// same time, so `body` must only write state of its own index. If a call throws, no further
 /// iterations start and the first exception is rethrown on the caller's thread once all threads
-/// have stopped. If the system refuses new threads, the caller runs the remaining iterations.
+/// have stopped (the rule `WorkerPool::parallelFor` follows too). If the system refuses new
+/// threads, the caller runs the remaining iterations.
 template <class Body> void parallelFor(std::size_t count, const Body& body) {
     if (count == 0)
         return;

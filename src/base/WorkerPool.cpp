@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
-namespace pelto::GPU {
+namespace pelto {
 
 WorkerPool::WorkerPool(std::size_t threads) {
     if (threads == 0)
@@ -31,16 +32,26 @@ WorkerPool::~WorkerPool() {
 }
 
 // Takes indices of the current loop until none is left. Called with `lock_` held; returns with it
-// held.
+// held. A call that throws keeps the first exception for the caller and ends the handing out.
 void WorkerPool::drain() {
     while (body_ && next_ < count_) {
         const std::size_t i = next_++;
         ++active_;
         const std::function<void(std::size_t)>& body = *body_;
         lock_.unlock();
-        body(i);
+        std::exception_ptr thrown;
+        try {
+            body(i);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
         lock_.lock();
         --active_;
+        if (thrown) {
+            if (!failure_)
+                failure_ = std::move(thrown);
+            next_ = count_;
+        }
     }
     if (active_ == 0)
         done_.notify_all();
@@ -76,6 +87,8 @@ void WorkerPool::parallelFor(std::size_t count, const std::function<void(std::si
     drain();
     done_.wait(guard, [&] { return next_ >= count_ && active_ == 0; });
     body_ = nullptr;
+    if (std::exception_ptr failure = std::exchange(failure_, nullptr))
+        std::rethrow_exception(failure);
 }
 
-} // namespace pelto::GPU
+} // namespace pelto

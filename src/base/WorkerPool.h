@@ -2,16 +2,18 @@
 
 // A fixed set of worker threads for data-parallel loops that run often (every dispatch of the CPU
 // device), so that no loop pays for starting threads. The calling thread takes part in its own
-// loop; loops from different threads take turns.
+// loop; loops from different threads take turns. A loop follows the same exception rule as
+// `parallelFor`: the first exception reaches the caller that waits.
 
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-namespace pelto::GPU {
+namespace pelto {
 
 class WorkerPool {
 public:
@@ -23,8 +25,9 @@ public:
 
     /// Calls `body(i)` once for each i in [0, count) and returns when all calls have returned. Calls
     /// run at the same time and in any order, so `body` must write only what belongs to its index.
-    /// `body` must not throw, and must not start a loop on the same pool (it would wait for
-    /// itself).
+    /// If a call throws, no further calls start and the first exception is rethrown on the caller's
+    /// thread once every running call has returned; the pool stays usable. `body` must not start a
+    /// loop on the same pool (it would wait for itself).
     void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
 
     [[nodiscard]] std::size_t threadCount() const { return threads_.size(); }
@@ -43,7 +46,8 @@ private:
     std::size_t next_ = 0;
     std::size_t active_ = 0;
     std::size_t generation_ = 0;
+    std::exception_ptr failure_; // the first exception of the current loop
     bool stopping_ = false;
 };
 
-} // namespace pelto::GPU
+} // namespace pelto

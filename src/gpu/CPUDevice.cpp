@@ -1,10 +1,10 @@
 #include "gpu/CPUDevice.h"
 
-#include "gpu/CompletingCommandBuffer_p.h"
+#include "base/WorkerPool.h"
 #include "gpu/CPUImage_p.h"
 #include "gpu/CPUKernels_p.h"
+#include "gpu/CompletingCommandBuffer_p.h"
 #include "gpu/DeviceChecks_p.h"
-#include "base/WorkerPool.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -200,6 +200,9 @@ public:
                     command();
             } catch (const std::bad_alloc&) {
                 failure = "The CPU device ran out of memory.";
+            } catch (const std::exception& e) {
+                // A kernel's failure on a worker thread reaches this thread through the pool.
+                failure = std::string("The CPU device failed: ") + e.what();
             }
         }
         // What the commands hold is let go of before anyone hears the work is done.
@@ -242,6 +245,10 @@ void CPUDevice::Impl::loop() {
         buffer.reset();
         guard.lock();
     }
+}
+
+Made<CPUDevice> CPUDevice::create(Options options) {
+    return std::make_unique<CPUDevice>(options);
 }
 
 CPUDevice::CPUDevice(Options options) : impl_(std::make_unique<Impl>(options)) {}

@@ -23,7 +23,11 @@ public:
         float maxAnisotropy = 16;
     };
 
-    /// A device with the given kernel tuning; a span other than 1, 2, 4, 8 or 16 is taken as 8.
+    /// A device with the given kernel tuning; a span other than 1, 2, 4, 8 or 16 is taken as 8. The
+    /// processor is always there, so this never gives a reason; it is the `create` of every device.
+    [[nodiscard]] static Made<CPUDevice> create(Options options);
+
+    /// As `create`, for owners that hold the device by value or in a shared pointer.
     explicit CPUDevice(Options options);
     CPUDevice();
     /// Waits for every committed command buffer to finish. Command buffers must not be committed

@@ -4,6 +4,7 @@
 // on the GPU.
 
 #include "gpu/CPUKernels_p.h"
+#include "gpu/GPUScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,8 @@ namespace pelto::GPU::cpu {
 namespace {
 
 constexpr int maxSpan = tileSize;
-constexpr int clipLevels = 4;  // level 0 is "no clip"
-constexpr int groupLevels = 3; // groups nested deeper draw straight into the pixels below
+constexpr int clipLevels = kernelClipLevels + 1; // level 0 is "no clip"
+constexpr int groupLevels = kernelGroupLevels;   // groups nested deeper draw straight into the pixels below
 
 struct Float2 {
     float x = 0;
@@ -76,12 +77,12 @@ struct Coverage {
         const float height = (y1 - y0) * direction;
         if (xa > xb)
             std::swap(xa, xb);
-        const float W = static_cast<float>(w);
+        const float spanWidth = static_cast<float>(w);
         if (xb <= 0) {
             acc[0] += height;
             return;
         }
-        if (xa >= W)
+        if (xa >= spanWidth)
             return;
         if (xb - xa < 0.000001f) {
             const float x = std::max(xa, 0.0f);
@@ -96,7 +97,7 @@ struct Coverage {
             acc[0] += k * (0 - xa);
             xa = 0;
         }
-        const float end = std::min(xb, W);
+        const float end = std::min(xb, spanWidth);
         while (xa < end) {
             const int c = static_cast<int>(std::floor(xa));
             const float xn = std::min(static_cast<float>(c + 1), end);
@@ -161,8 +162,8 @@ float erf2(float v) {
 float shadowX(float x, float y, Float2 half, float corner, float sigma) {
     const float delta = std::min(half.y - corner - std::abs(y), 0.0f);
     const float curved = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
-    const auto E = [&](float v) { return 0.5f + 0.5f * erf2(v * std::sqrt(0.5f) / sigma); };
-    return E(x + curved) - E(x - curved);
+    const auto cumulative = [&](float v) { return 0.5f + 0.5f * erf2(v * std::sqrt(0.5f) / sigma); };
+    return cumulative(x + curved) - cumulative(x - curved);
 }
 
 // A Gaussian-blurred rounded box: exact along x, six samples along y.
@@ -378,12 +379,12 @@ F4 composite(F4 src, F4 dst, std::uint32_t mode) {
                 std::min(1.0f, src.a + dst.a)};
     const RGB cs = src.a > 0 ? RGB{src.r / src.a, src.g / src.a, src.b / src.a} : RGB{};
     const RGB cb = dst.a > 0 ? RGB{dst.r / dst.a, dst.g / dst.a, dst.b / dst.a} : RGB{};
-    RGB B = blendColor(mode, cb, cs);
-    B = {clamp01(B.r), clamp01(B.g), clamp01(B.b)};
+    RGB blended = blendColor(mode, cb, cs);
+    blended = {clamp01(blended.r), clamp01(blended.g), clamp01(blended.b)};
     const float both = src.a * dst.a;
-    return {src.r * (1 - dst.a) + both * B.r + dst.r * (1 - src.a),
-            src.g * (1 - dst.a) + both * B.g + dst.g * (1 - src.a),
-            src.b * (1 - dst.a) + both * B.b + dst.b * (1 - src.a), src.a + dst.a * (1 - src.a)};
+    return {src.r * (1 - dst.a) + both * blended.r + dst.r * (1 - src.a),
+            src.g * (1 - dst.a) + both * blended.g + dst.g * (1 - src.a),
+            src.b * (1 - dst.a) + both * blended.b + dst.b * (1 - src.a), src.a + dst.a * (1 - src.a)};
 }
 
 // ---- Effects ----------------------------------------------------------------------------------

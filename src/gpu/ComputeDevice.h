@@ -32,8 +32,21 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 namespace pelto::GPU {
+
+/// Why a device, a renderer or a canvas was not made.
+struct Unavailable {
+    std::string reason;
+    /// No Vulkan driver, or no device with a compute queue: nothing is wrong, the machine just has
+    /// no usable GPU. False for failures of a device that exists (kernels that do not compile,
+    /// objects that cannot be made).
+    bool noDevice = false;
+};
+
+/// What a `create` gives: the object, or why there is none.
+template <class T> using Made = std::variant<std::unique_ptr<T>, Unavailable>;
 
 /// Memory shared by the host and the kernels; its bytes start as zeros.
 class DeviceBuffer {

@@ -1,11 +1,11 @@
 #include "gpu/GPUCanvas.h"
 
 #include "base/HashMix.h"
+#include "core/model/RectAlgebra.h"
+#include "gpu/CPUDevice.h"
+#include "gpu/VulkanDevice.h"
 #include "render/cache/KeyText.h"
 #include "render/geometry/LayerBounds.h"
-#include "gpu/CPUDevice.h"
-#include "gpu/GPURect.h"
-#include "gpu/VulkanDevice.h"
 #include "render/image/ImageSource.h"
 #include "render/image/ImageStore.h"
 
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace pelto {
 namespace {
@@ -68,10 +69,14 @@ std::shared_ptr<const GPU::ImagePixels> rgbaPixels(const Bitmap& bitmap) {
     return out;
 }
 
-std::shared_ptr<GPU::ComputeDevice> processDevice(const GPU::RendererTuning& tuning) {
+// The Vulkan device when there is one, else the CPU device.
+std::shared_ptr<GPU::ComputeDevice> bestDevice(const GPU::RendererTuning& tuning) {
     auto made = GPU::VulkanDevice::create({GPU::KernelConfig{tuning.span}, false});
     if (auto* device = std::get_if<std::unique_ptr<GPU::VulkanDevice>>(&made))
         return std::shared_ptr<GPU::ComputeDevice>(std::move(*device));
+    if (const auto& why = std::get<GPU::Unavailable>(made); !why.noDevice)
+        std::fprintf(stderr, "Pelto GPU: the Vulkan device failed, drawing on the processor: %s\n",
+                     why.reason.c_str());
     GPU::CPUDevice::Options options;
     options.kernels.span = tuning.span;
     return std::make_shared<GPU::CPUDevice>(options);
@@ -79,21 +84,43 @@ std::shared_ptr<GPU::ComputeDevice> processDevice(const GPU::RendererTuning& tun
 
 } // namespace
 
-GPUCanvas* GPUCanvas::shared() {
-    static const std::unique_ptr<GPUCanvas> canvas = []() -> std::unique_ptr<GPUCanvas> {
-        const GPU::RendererTuning& tuning = GPU::RendererTuning::process();
-        try {
-            return std::make_unique<GPUCanvas>(processDevice(tuning), tuning);
-        } catch (const GPU::Renderer::InitError&) {
-            return nullptr;
-        }
-    }();
-    return canvas.get();
+const char* describe(TileOutcome outcome) {
+    switch (outcome) {
+    case TileOutcome::drawn:
+        return "drawn";
+    case TileOutcome::noCanvas:
+        return "no GPU canvas";
+    case TileOutcome::notForTheGPU:
+        return "not for the GPU";
+    case TileOutcome::topLevelMask:
+        return "a mask at the top level";
+    case TileOutcome::unsupportedLayer:
+        return "a layer the GPU cannot draw";
+    case TileOutcome::miniaturesFailed:
+        return "the miniatures failed";
+    case TileOutcome::incomplete:
+        return "incomplete";
+    case TileOutcome::deviceError:
+        return "device error";
+    }
+    return "unknown";
 }
 
-GPUCanvas::GPUCanvas(std::shared_ptr<GPU::ComputeDevice> device, GPU::RendererTuning tuning)
-    : useMiniatures_(!tuning.noMiniatures), renderer_(GPU::Renderer::init(std::move(device), tuning)),
-      log_(tuning.log), miniatures_(std::make_unique<GPU::MiniatureAtlas>(*renderer_)) {}
+GPU::Made<GPUCanvas> GPUCanvas::create(const GPU::RendererTuning& tuning) {
+    return create(bestDevice(tuning), tuning);
+}
+
+GPU::Made<GPUCanvas> GPUCanvas::create(std::shared_ptr<GPU::ComputeDevice> device,
+                                       const GPU::RendererTuning& tuning) {
+    GPU::Made<GPU::Renderer> renderer = GPU::Renderer::create(std::move(device), tuning);
+    if (auto* why = std::get_if<GPU::Unavailable>(&renderer))
+        return std::move(*why);
+    return std::make_unique<GPUCanvas>(std::get<std::unique_ptr<GPU::Renderer>>(std::move(renderer)));
+}
+
+GPUCanvas::GPUCanvas(std::unique_ptr<GPU::Renderer> renderer)
+    : useMiniatures_(!renderer->tuning().noMiniatures), renderer_(std::move(renderer)),
+      log_(renderer_->tuning().log), miniatures_(std::make_unique<GPU::MiniatureAtlas>(*renderer_)) {}
 
 GPUCanvas::~GPUCanvas() = default;
 
@@ -192,9 +219,9 @@ std::optional<Rect> GPUCanvas::changedPixels(std::span<const Tile> tiles, double
         const Rect& dirty = *t.dirty;
         if (dirty.isNull() || dirty.isInfinite())
             continue;
-        const Rect cut = GPU::intersect(GPU::grown(pixelRect(dirty, scale), 1), tile);
+        const Rect cut = RectAlgebra::intersection(RectAlgebra::grown(pixelRect(dirty, scale), 1), tile);
         if (!cut.isNull() && cut.width() > 0 && cut.height() > 0)
-            region = GPU::unite(region, cut);
+            region = RectAlgebra::united(region, cut);
     }
     if (region.isNull() || !(region.width() * region.height() < area / 2) || region.width() > maxSide ||
         region.height() > maxSide)
@@ -362,14 +389,15 @@ GPU::Renderer::Result GPUCanvas::drawTiles(std::span<const GPU::Frame> frames, s
     for (const Tile& t : tiles)
         targets.push_back({view(scale, -t.rect.minX() * scale, -t.rect.minY() * scale), t.texture,
                            std::nullopt, std::nullopt});
-    return renderer_->render(frames, targets, background, {}, {}, false, true);
+    return renderer_->render(frames, targets, {.background = background});
 }
 
 // ---- Batches
 
-std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::span<const Tile> tiles,
-                                    double scale, const RGBA& background, const RenderOptions& options) {
-    std::vector<bool> answers(tiles.size(), false);
+std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, std::span<const Tile> tiles,
+                                           double scale, const RGBA& background,
+                                           const RenderOptions& options) {
+    std::vector<TileOutcome> answers(tiles.size(), TileOutcome::notForTheGPU);
     // No pixel grid follows from a scale that is not a positive number; Cairo gets such tiles.
     if (tiles.empty() || options.outlineMode || !(scale > 0) || !std::isfinite(scale))
         return answers;
@@ -393,14 +421,14 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
                 {region->width() / scale, region->height() / scale}};
     else
         for (const Tile& t : tiles)
-            area = GPU::unite(area, t.rect);
+            area = RectAlgebra::united(area, t.rect);
 
     // Layers meeting the tiles are candidates; those also meeting the area of interest are built now.
     // The rest are built only when a redraw of the changed region falls back to whole tiles, which
     // then need every layer they show, not just those of the region.
     Rect tilesArea = Rect::null();
     for (const Tile& t : tiles)
-        tilesArea = GPU::unite(tilesArea, t.rect);
+        tilesArea = RectAlgebra::united(tilesArea, t.rect);
     struct Candidate {
         const NodeBox::Ptr* box;
         Rect bounds;
@@ -415,15 +443,16 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
         if (n.isMask) {
             // A mask at the top level clips its later siblings, which frames of single layers
             // cannot express.
+            std::fill(answers.begin(), answers.end(), TileOutcome::topLevelMask);
             return answers;
         }
         Rect bounds = n.transform.apply(Geometry::localBounds(*box, doc));
         if (n.parent)
             if (const Node* parent = doc.find(*n.parent); parent && parent->kind != NodeKind::page)
                 bounds = doc.absoluteTransform(*n.parent).apply(bounds);
-        if (bounds.isNull() || !GPU::intersects(bounds, tilesArea))
+        if (bounds.isNull() || !RectAlgebra::intersects(bounds, tilesArea))
             continue;
-        candidates.push_back({&box, bounds, GPU::intersects(bounds, area)});
+        candidates.push_back({&box, bounds, RectAlgebra::intersects(bounds, area)});
     }
 
     std::vector<Built> built(candidates.size());
@@ -434,12 +463,19 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
                 wanted.push_back(i);
         pool_.parallelFor(wanted.size(), [&](std::size_t k) {
             const std::size_t i = wanted[k];
-            try {
-                built[i] = frame(*candidates[i].box, doc, options, scale, epoch);
-            } catch (...) {
+            const auto refuse = [&](const char* why) {
                 // Whatever went wrong, the layer is left to the Cairo renderer.
+                std::fprintf(stderr, "Pelto GPU: layer %s was left to the CPU renderer: %s\n",
+                             (*candidates[i].box)->node.id.description().c_str(), why);
                 built[i] = Built{};
                 built[i].made = true;
+            };
+            try {
+                built[i] = frame(*candidates[i].box, doc, options, scale, epoch);
+            } catch (const std::exception& e) {
+                refuse(e.what());
+            } catch (...) {
+                refuse("an exception that is not a std::exception");
             }
         });
     };
@@ -469,41 +505,45 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
     collect();
 
     const GPU::MiniatureAtlas::FlushResult flushed = miniatures_->flush();
-    if (!flushed.ok)
+    if (!flushed.ok) {
+        std::fill(answers.begin(), answers.end(), TileOutcome::miniaturesFailed);
         return answers;
+    }
     const double sceneMillis = millisSince(start) - flushed.millis;
 
     const GPU::Float4 fill = premultiplied(options.drawsBackground ? page->background : background);
 
     const Rect pixelArea{{0, 0}, {scale * area.width(), scale * area.height()}};
-    const int W = area.isNull() ? 0 : whole(pixelArea.width());
-    const int H = area.isNull() ? 0 : whole(pixelArea.height());
+    const int areaWidth = area.isNull() ? 0 : whole(pixelArea.width());
+    const int areaHeight = area.isNull() ? 0 : whole(pixelArea.height());
     // Every device image holds the same pixel layout (premultiplied RGBA, 8 bits a channel), so any
     // tiles can share a scratch texture and be copied into each other; only a missing texture keeps
     // the batch from being drawn in one piece.
-    std::int64_t T = 0;
+    std::int64_t tilePixels = 0;
     bool allTextures = true;
     for (const Tile& t : tiles) {
         if (!t.texture) {
             allTextures = false;
             continue;
         }
-        T += std::int64_t(t.texture->width()) * t.texture->height();
+        tilePixels += std::int64_t(t.texture->width()) * t.texture->height();
     }
     const bool fewImages = images.size() <= maxBatchImages;
 
     Way way = Way::tiles;
-    if (!region && tiles.size() > 1 && fewImages && W >= 1 && H >= 1 && W <= maxSide && H <= maxSide &&
-        3 * T / 2 >= std::int64_t(W) * H && allTextures)
+    if (!region && tiles.size() > 1 && fewImages && areaWidth >= 1 && areaHeight >= 1 &&
+        areaWidth <= maxSide && areaHeight <= maxSide &&
+        3 * tilePixels / 2 >= std::int64_t(areaWidth) * areaHeight && allTextures)
         way = Way::scratch;
     else if (region && fewImages)
         way = Way::region;
 
     GPU::Renderer::Result result;
     std::vector<bool> drawn(tiles.size(), false);
+    bool miniaturesReady = true;
     if (way == Way::scratch) {
         std::lock_guard g(batchLock_);
-        const std::shared_ptr<GPU::DeviceImage> target = scratch(W, H);
+        const std::shared_ptr<GPU::DeviceImage> target = scratch(areaWidth, areaHeight);
         std::vector<GPU::Renderer::Copy> copies;
         int usedW = 1, usedH = 1;
         for (const Tile& t : tiles) {
@@ -519,7 +559,8 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
         // larger than this one needs.
         const GPU::Renderer::Target scratchTarget{view(scale, -area.minX() * scale, -area.minY() * scale),
                                                   target, usedW, usedH};
-        result = renderer_->render(frames, std::span(&scratchTarget, 1), fill, {}, copies, false, true);
+        result =
+            renderer_->render(frames, std::span(&scratchTarget, 1), {.background = fill, .after = copies});
         std::fill(drawn.begin(), drawn.end(), !result.results.empty() && result.results.front());
     } else if (way == Way::region) {
         std::lock_guard g(batchLock_);
@@ -532,15 +573,16 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
                 continue;
             before.push_back({t.previous, 0, 0, t.texture, 0, 0, std::nullopt, std::nullopt});
             const Rect tile = pixelRect(t.rect, scale);
-            const Rect U = GPU::intersect(tile, *region);
-            if (U.isNull() || !(U.width() > 0) || !(U.height() > 0))
+            const Rect overlap = RectAlgebra::intersection(tile, *region);
+            if (overlap.isNull() || !(overlap.width() > 0) || !(overlap.height() > 0))
                 continue;
-            after.push_back({target, whole(U.minX()) - rx, whole(U.minY()) - ry, t.texture,
-                             whole(U.minX() - tile.minX()), whole(U.minY() - tile.minY()), whole(U.width()),
-                             whole(U.height())});
+            after.push_back({target, whole(overlap.minX()) - rx, whole(overlap.minY()) - ry, t.texture,
+                             whole(overlap.minX() - tile.minX()), whole(overlap.minY() - tile.minY()),
+                             whole(overlap.width()), whole(overlap.height())});
         }
         const GPU::Renderer::Target regionTarget{view(scale, -rx, -ry), target, rw, rh};
-        result = renderer_->render(frames, std::span(&regionTarget, 1), fill, before, after, false, true);
+        result = renderer_->render(frames, std::span(&regionTarget, 1),
+                                   {.background = fill, .before = before, .after = after});
         std::fill(drawn.begin(), drawn.end(), !result.results.empty() && result.results.front());
     } else {
         result = drawTiles(frames, tiles, scale, fill);
@@ -558,9 +600,11 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
             ready = miniatures_->flush().ok;
         }
         const GPU::Renderer::Result again =
-            ready ? drawTiles(frames, tiles, scale, fill) : GPU::Renderer::Result{{}, {}};
+            ready ? drawTiles(frames, tiles, scale, fill) : GPU::Renderer::Result{{}, {}, false};
         for (std::size_t i = 0; i < tiles.size(); ++i)
             drawn[i] = i < again.results.size() && again.results[i];
+        result.deviceFailed = again.deviceFailed;
+        miniaturesReady = ready;
         result.timing.cache += again.timing.cache;
         result.timing.cpu += again.timing.cpu;
         result.timing.gpu += again.timing.gpu;
@@ -585,22 +629,26 @@ std::vector<bool> GPUCanvas::render(const Document& doc, NodeID pageID, std::spa
         std::fflush(stdout);
     }
 
+    const TileOutcome notDrawn = !miniaturesReady      ? TileOutcome::miniaturesFailed
+                                 : result.deviceFailed ? TileOutcome::deviceError
+                                                       : TileOutcome::incomplete;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
-        bool ok = drawn[i];
+        answers[i] = drawn[i] ? TileOutcome::drawn : notDrawn;
         for (const Rect& r : refused)
-            if (ok && GPU::intersects(r, tiles[i].rect))
-                ok = false;
-        answers[i] = ok;
+            if (answers[i] == TileOutcome::drawn && RectAlgebra::intersects(r, tiles[i].rect))
+                answers[i] = TileOutcome::unsupportedLayer;
     }
+    if (result.deviceFailed)
+        std::fprintf(stderr, "Pelto GPU: the device failed, tiles are left to the CPU renderer: %s\n",
+                     renderer_->lastError().value_or("no message").c_str());
     return answers;
 }
 
-bool GPUCanvas::render(const Document& doc, NodeID page, const Rect& rect, double scale,
-                       const RGBA& background, const RenderOptions& options,
-                       std::shared_ptr<GPU::DeviceImage> into) {
+TileOutcome GPUCanvas::render(const Document& doc, NodeID page, const Rect& rect, double scale,
+                              const RGBA& background, const RenderOptions& options,
+                              std::shared_ptr<GPU::DeviceImage> into) {
     const Tile tile{rect, std::move(into), std::nullopt, nullptr};
-    const std::vector<bool> answers = render(doc, page, std::span(&tile, 1), scale, background, options);
-    return !answers.empty() && answers.front();
+    return render(doc, page, std::span(&tile, 1), scale, background, options).front();
 }
 
 } // namespace pelto

@@ -4,29 +4,33 @@
 // page goes in; each top-level layer of the page becomes one GPU frame (built by the scene builder
 // and kept between batches under a version hash of everything it depends on), the miniatures the
 // builds asked for are drawn into the atlas, and the renderer rasterises the frames into the tiles.
-// Each tile answers true when it was drawn here, false when the caller must draw it with the Cairo
-// scene renderer instead (outline mode, masks at the top level, layers the GPU path cannot express,
-// device failures).
+// Each tile answers with its outcome: drawn here, or left to the Cairo scene renderer for a named
+// cause (outline mode, masks at the top level, layers the GPU path cannot express, device errors).
 //
 // The canvas also owns the GPU-side caches (frames, the scratch texture, the miniature atlas, the
 // scene builder's path and leaf caches) and their purge, and registers decoded images with the
 // renderer for the scene builder.
 //
-//     GPUCanvas* canvas = GPUCanvas::shared();
-//     std::vector<bool> drawn = canvas ? canvas->render(doc, page, tiles, scale, canvasColour, options)
-//                                      : std::vector<bool>(tiles.size(), false);
+// Its owner (the application, a headless server, a test) makes it and drops it:
+//
+//     GPU::Made<GPUCanvas> made = GPUCanvas::create();      // the Vulkan device, else the CPU device
+//     auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made);
+//     std::vector<TileOutcome> outcomes = canvas ? (*canvas)->render(doc, page, tiles, scale, colour,
+//     options)
+//                                                : std::vector<TileOutcome>(tiles.size(),
+//                                                TileOutcome::noCanvas);
 //     for (std::size_t i = 0; i < tiles.size(); ++i)
-//         if (!drawn[i]) drawWithCairo(tiles[i]);
+//         if (outcomes[i] != TileOutcome::drawn) drawWithCairo(tiles[i]);
 //
 // Batches may come from several threads; they share the frame cache and take turns on the scratch
 // texture and the renderer.
 
+#include "base/WorkerPool.h"
 #include "gpu/ComputeDevice.h"
 #include "gpu/MiniatureAtlas.h"
 #include "gpu/Renderer.h"
 #include "gpu/RendererTuning.h"
 #include "gpu/SceneBuilder.h"
-#include "base/WorkerPool.h"
 
 #include "core/document/tree/Document.h"
 #include "core/model/Color.h"
@@ -47,6 +51,30 @@
 #include <vector>
 
 namespace pelto {
+
+/// What became of one tile of a batch: drawn on the compute device, or to be drawn by the Cairo
+/// scene renderer for the cause named.
+enum class TileOutcome {
+    drawn,
+    /// There is no GPU canvas (for callers that answer for a missing one).
+    noCanvas,
+    /// Outline mode, a scale that is not a positive number, or a page that is not in the document.
+    notForTheGPU,
+    /// A mask at the top level of the page clips its later siblings, which frames cannot express.
+    topLevelMask,
+    /// A layer that meets the tile could not be built as a GPU frame.
+    unsupportedLayer,
+    /// The miniatures the frames sample could not be drawn.
+    miniaturesFailed,
+    /// The renderer could not prepare the tile whole (nesting beyond the kernel, too many images,
+    /// images or buffers the device could not make).
+    incomplete,
+    /// The device reported an error for the work.
+    deviceError,
+};
+
+/// The outcome's name, for logs and test messages.
+[[nodiscard]] const char* describe(TileOutcome outcome);
 
 class GPUCanvas final : public SceneHost {
 public:
@@ -70,14 +98,18 @@ public:
         bool operator==(const MiniatureStatistics&) const = default;
     };
 
-    /// The process's canvas, made on first use on the Vulkan device when there is one and on the
-    /// CPU device otherwise; null for the life of the process when no renderer could be made.
-    [[nodiscard]] static GPUCanvas* shared();
+    /// A canvas on the Vulkan device when there is one and on the CPU device otherwise, or why none
+    /// could be made.
+    [[nodiscard]] static GPU::Made<GPUCanvas>
+    create(const GPU::RendererTuning& tuning = GPU::RendererTuning::process());
+    /// A canvas drawing on `device`, or why none could be made.
+    [[nodiscard]] static GPU::Made<GPUCanvas>
+    create(std::shared_ptr<GPU::ComputeDevice> device,
+           const GPU::RendererTuning& tuning = GPU::RendererTuning::process());
 
-    /// A canvas drawing on `device`. Miniatures start off when the tuning says so; the tuning's `log`
-    /// prints one line per batch. Throws `GPU::Renderer::InitError` when no renderer can be made.
-    explicit GPUCanvas(std::shared_ptr<GPU::ComputeDevice> device,
-                       GPU::RendererTuning tuning = GPU::RendererTuning::process());
+    /// A canvas drawing with `renderer`. Miniatures start off when its tuning says so; the tuning's
+    /// `log` prints one line per batch.
+    explicit GPUCanvas(std::unique_ptr<GPU::Renderer> renderer);
     ~GPUCanvas() override;
     GPUCanvas(const GPUCanvas&) = delete;
     GPUCanvas& operator=(const GPUCanvas&) = delete;
@@ -107,13 +139,14 @@ public:
     void purge();
 
     /// Draws a batch of tiles of `page` at `scale` device pixels per page unit and answers, per tile
-    /// in order, whether it was drawn. `background` is the canvas colour, used unless the options
-    /// ask for the page's own.
-    std::vector<bool> render(const Document& doc, NodeID page, std::span<const Tile> tiles, double scale,
-                             const RGBA& background, const RenderOptions& options);
+    /// in order, what became of it. `background` is the canvas colour, used unless the options ask
+    /// for the page's own.
+    std::vector<TileOutcome> render(const Document& doc, NodeID page, std::span<const Tile> tiles,
+                                    double scale, const RGBA& background, const RenderOptions& options);
     /// One rectangle into one texture: a batch of one tile without a dirty rectangle or previous.
-    bool render(const Document& doc, NodeID page, const Rect& rect, double scale, const RGBA& background,
-                const RenderOptions& options, std::shared_ptr<GPU::DeviceImage> into);
+    TileOutcome render(const Document& doc, NodeID page, const Rect& rect, double scale,
+                       const RGBA& background, const RenderOptions& options,
+                       std::shared_ptr<GPU::DeviceImage> into);
 
     // SceneHost.
     /// The renderer's index of the asset with its filters; the image is decoded and adjusted only
@@ -191,7 +224,7 @@ private:
     std::mutex reservedLock_;
     std::map<std::tuple<std::int64_t, int, int>, GPU::MiniatureAtlas::Cell> reserved_;
 
-    GPU::WorkerPool pool_;
+    WorkerPool pool_;
 };
 
 } // namespace pelto

@@ -416,7 +416,7 @@ void outline(std::span<const Point> pts, bool closed, double h, const StrokeStyl
 
     // End cap: from A's last point round to B's last point.
     {
-        const Point P = pts[n - 1], d = dir(pts, n - 2, n - 1);
+        const Point tip = pts[n - 1], d = dir(pts, n - 2, n - 1);
         const Point a = sideA.back(), b = sideB.back();
         switch (style.cap) {
         case LineCap::butt:
@@ -428,11 +428,11 @@ void outline(std::span<const Point> pts, bool closed, double h, const StrokeStyl
             loop.push_back(b);
             break;
         case LineCap::round: {
-            const double alpha = std::atan2(a.y - P.y, a.x - P.x);
+            const double alpha = std::atan2(a.y - tip.y, a.x - tip.x);
             for (std::int64_t j = 1; j < halfTurn; ++j) {
                 const double angle =
                     alpha - std::numbers::pi * static_cast<double>(j) / static_cast<double>(halfTurn);
-                loop.push_back({P.x + h * std::cos(angle), P.y + h * std::sin(angle)});
+                loop.push_back({tip.x + h * std::cos(angle), tip.y + h * std::sin(angle)});
             }
             loop.push_back(b);
             break;
@@ -444,7 +444,7 @@ void outline(std::span<const Point> pts, bool closed, double h, const StrokeStyl
 
     // Start cap: from B's first point round to A's first point, which closes the loop.
     {
-        const Point P = pts[0], d = dir(pts, 0, 1);
+        const Point tip = pts[0], d = dir(pts, 0, 1);
         const Point a0 = sideA.front(), b0 = sideB.front();
         switch (style.cap) {
         case LineCap::butt:
@@ -456,11 +456,11 @@ void outline(std::span<const Point> pts, bool closed, double h, const StrokeStyl
             loop.push_back(a0);
             break;
         case LineCap::round: {
-            const double alpha = std::atan2(b0.y - P.y, b0.x - P.x);
+            const double alpha = std::atan2(b0.y - tip.y, b0.x - tip.x);
             for (std::int64_t j = 1; j < halfTurn; ++j) {
                 const double angle =
                     alpha - std::numbers::pi * static_cast<double>(j) / static_cast<double>(halfTurn);
-                loop.push_back({P.x + h * std::cos(angle), P.y + h * std::sin(angle)});
+                loop.push_back({tip.x + h * std::cos(angle), tip.y + h * std::sin(angle)});
             }
             loop.push_back(a0);
             break;

@@ -1,7 +1,7 @@
 #include "gpu/GPUPath.h"
 
+#include "core/model/RectAlgebra.h"
 #include "render/path/Path.h"
-#include "gpu/GPURect.h"
 
 #include <algorithm>
 #include <limits>
@@ -101,7 +101,7 @@ Path Path::roundedRect(const Rect& r, double radius) {
     p.line({x0, y0 + q});
     p.cubic({x0, y0 + q - k}, {x0 + q - k, y0}, {x0 + q, y0});
     p.close();
-    p.interior = inset(r, 0.3 * radius, 0.3 * radius);
+    p.interior = RectAlgebra::inset(r, 0.3 * radius, 0.3 * radius);
     if (p.interior->isNull())
         p.interior.reset();
     return p;
@@ -123,17 +123,17 @@ Path Path::ellipse(const Rect& r) {
 
 void Path::move(Point p) {
     mutableEls().push_back(El::move(p));
-    bounds = unite(bounds, p);
+    bounds = RectAlgebra::united(bounds, p);
 }
 
 void Path::line(Point p) {
     mutableEls().push_back(El::line(p));
-    bounds = unite(bounds, p);
+    bounds = RectAlgebra::united(bounds, p);
 }
 
 void Path::cubic(Point c1, Point c2, Point e) {
     mutableEls().push_back(El::cubic(c1, c2, e));
-    bounds = unite(unite(unite(bounds, c1), c2), e);
+    bounds = RectAlgebra::united(RectAlgebra::united(RectAlgebra::united(bounds, c1), c2), e);
 }
 
 void Path::close() {
@@ -151,7 +151,7 @@ void Path::append(const Path& other) {
             els.insert(els.end(), add.begin(), add.end());
         }
     }
-    bounds = unite(bounds, other.bounds);
+    bounds = RectAlgebra::united(bounds, other.bounds);
     interior.reset();
 }
 

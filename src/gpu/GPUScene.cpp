@@ -1,6 +1,6 @@
 #include "gpu/GPUScene.h"
 
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <array>
@@ -112,12 +112,14 @@ Rect Item::pageBounds() const {
     return std::visit(
         Overloaded{
             [](const Fill& f) { return f.transform.apply(f.path.bounds); },
-            [](const Stroke& s) { return s.transform.apply(grown(s.path.bounds, s.style.reach())); },
-            [](const Shadow& s) { return grown(s.rect, 3 * s.sigma); },
+            [](const Stroke& s) {
+                return s.transform.apply(RectAlgebra::grown(s.path.bounds, s.style.reach()));
+            },
+            [](const Shadow& s) { return RectAlgebra::grown(s.rect, 3 * s.sigma); },
             [](const PushClip& c) { return c.invert ? Rect::infinite() : c.transform.apply(c.path.bounds); },
             [](const PushLayer& l) { return l.bounds; },
             [](const PushMask& m) { return m.bounds; },
-            [](const EffectScope& e) { return grown(e.bounds, e.effect.reach()); },
+            [](const EffectScope& e) { return RectAlgebra::grown(e.bounds, e.effect.reach()); },
             [](const PopClip&) { return Rect::null(); },
             [](const PopLayer&) { return Rect::null(); },
             [](const EndMask&) { return Rect::null(); },
@@ -127,7 +129,7 @@ Rect Item::pageBounds() const {
 
 namespace {
 
-Effect scaledEffect(const Effect& effect, double s, const AffineTransform& S) {
+Effect scaledEffect(const Effect& effect, double s, const AffineTransform& scaling) {
     return std::visit(
         Overloaded{
             [&](const Effect::DropShadow& e) {
@@ -140,7 +142,7 @@ Effect scaledEffect(const Effect& effect, double s, const AffineTransform& S) {
             [&](const Effect::BackgroundBlur& e) { return Effect::backgroundBlur(e.sigma * s); },
             [&](const Glass& g) {
                 Glass out = g;
-                out.rect = S.apply(g.rect);
+                out.rect = scaling.apply(g.rect);
                 out.radius = g.radius * s;
                 out.frost = g.frost * s;
                 out.depth = g.depth * s;
@@ -153,33 +155,34 @@ Effect scaledEffect(const Effect& effect, double s, const AffineTransform& S) {
 } // namespace
 
 std::vector<Item> scaledItems(std::span<const Item> items, double s, double dx, double dy) {
-    const AffineTransform S{s, 0, 0, s, dx, dy};
+    const AffineTransform scaling{s, 0, 0, s, dx, dy};
     std::vector<Item> out;
     out.reserve(items.size());
     for (const Item& item : items) {
         out.push_back(std::visit(
             Overloaded{
                 [&](const Item::Fill& f) {
-                    return Item::fill(f.path, f.paint, f.transform.concatenating(S));
+                    return Item::fill(f.path, f.paint, f.transform.concatenating(scaling));
                 },
                 [&](const Item::Stroke& st) {
-                    return Item::stroke(st.path, st.style, st.paint, st.transform.concatenating(S));
+                    return Item::stroke(st.path, st.style, st.paint, st.transform.concatenating(scaling));
                 },
                 [&](const Item::Shadow& sh) {
-                    return Item::shadow(S.apply(sh.rect), sh.radius * s, sh.sigma * s, sh.color);
+                    return Item::shadow(scaling.apply(sh.rect), sh.radius * s, sh.sigma * s, sh.color);
                 },
                 [&](const Item::PushClip& c) {
-                    return Item::pushClip(c.path, c.transform.concatenating(S), c.invert);
+                    return Item::pushClip(c.path, c.transform.concatenating(scaling), c.invert);
                 },
                 [&](const Item::PushLayer& l) {
-                    return Item::pushLayer(l.opacity, l.blend, S.apply(l.bounds));
+                    return Item::pushLayer(l.opacity, l.blend, scaling.apply(l.bounds));
                 },
-                [&](const Item::PushMask& m) { return Item::pushMask(m.kind, S.apply(m.bounds)); },
+                [&](const Item::PushMask& m) { return Item::pushMask(m.kind, scaling.apply(m.bounds)); },
                 [&](const Item::EffectScope& e) {
                     std::vector<Item> nested;
                     if (e.items)
                         nested = scaledItems(*e.items, s, dx, dy);
-                    return Item::effect(scaledEffect(e.effect, s, S), std::move(nested), S.apply(e.bounds));
+                    return Item::effect(scaledEffect(e.effect, s, scaling), std::move(nested),
+                                        scaling.apply(e.bounds));
                 },
                 [&](const auto&) { return item; },
             },

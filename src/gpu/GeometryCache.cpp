@@ -1,9 +1,9 @@
 #include "gpu/GeometryCache.h"
 
-#include "base/ParallelFor.h"
 #include "base/HashMix.h"
+#include "base/ParallelFor.h"
+#include "core/model/RectAlgebra.h"
 #include "gpu/GPUGeometry.h"
-#include "gpu/GPURect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +42,7 @@ void boundInvertedClips(const std::vector<Item>& items, std::vector<GeometryCach
     std::vector<Scope> scopes;
     const auto add = [&](const Rect& r) {
         if (!scopes.empty() && !r.isNull() && !r.isInfinite())
-            scopes.back().union_ = unite(scopes.back().union_, r);
+            scopes.back().union_ = RectAlgebra::united(scopes.back().union_, r);
     };
     const auto close = [&] {
         const Scope scope = scopes.back();
@@ -50,7 +50,7 @@ void boundInvertedClips(const std::vector<Item>& items, std::vector<GeometryCach
         if (scope.invertedClip >= 0)
             entries[static_cast<std::size_t>(scope.invertedClip)].bounds = scope.union_;
         if (!scopes.empty() && !scope.union_.isNull())
-            scopes.back().union_ = unite(scopes.back().union_, scope.union_);
+            scopes.back().union_ = RectAlgebra::united(scopes.back().union_, scope.union_);
     };
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];

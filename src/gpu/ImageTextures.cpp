@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <tuple>
 
@@ -156,9 +158,18 @@ ImageTable::textures(const std::map<std::int64_t, double>& needs, std::int64_t e
     pool_->parallelFor(jobs.size(), [&](std::size_t i) {
         Job& job = jobs[i];
         std::shared_ptr<const ImagePixels> image;
+        // An image that cannot be made is drawn as nothing; the reason goes to the log.
         try {
             image = job.make(job.key);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Pelto GPU: image %lld could not be made: %s\n",
+                         static_cast<long long>(job.index), e.what());
+            return;
         } catch (...) {
+            std::fprintf(stderr,
+                         "Pelto GPU: image %lld could not be made: an exception that is not a "
+                         "std::exception\n",
+                         static_cast<long long>(job.index));
             return;
         }
         if (!image || image->width < 1 || image->height < 1)

@@ -20,9 +20,11 @@
 #include <unordered_map>
 #include <vector>
 
-namespace pelto::GPU {
-
+namespace pelto {
 class WorkerPool;
+}
+
+namespace pelto::GPU {
 
 /// Premultiplied RGBA bytes, row after row, 4 × width bytes a row.
 struct ImagePixels {

@@ -222,8 +222,9 @@ MiniatureAtlas::FlushResult MiniatureAtlas::flush() {
             copies.push_back({scratch_, r.x - x0, r.y - y0, page, r.x, r.y, r.width, r.height});
         }
         const Renderer::Target target{AffineTransform::translation(-x0, -y0), scratch_, w, h};
-        const Renderer::Result r =
-            renderer_.render(frames, std::span(&target, 1), Float4{0, 0, 0, 0}, {}, copies, true, false);
+        const Renderer::Result r = renderer_.render(
+            frames, std::span(&target, 1),
+            {.background = Float4{0, 0, 0, 0}, .after = copies, .transient = true, .wait = false});
         if (renderer_.tuning().log)
             std::fprintf(
                 stderr,

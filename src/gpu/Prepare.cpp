@@ -1,7 +1,7 @@
 #include "gpu/Prepared.h"
 
 #include "base/ParallelFor.h"
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 #include "gpu/Prepare_p.h"
 
 #include <algorithm>
@@ -69,8 +69,8 @@ private:
     Rect currentClip() const { return stack_.empty() ? target_ : stack_.back().rect; }
 
     std::optional<TileBox> tileBox(const Rect& device) const {
-        const Rect r = intersect(intersect(device, currentClip()), target_);
-        if (isEmpty(r))
+        const Rect r = RectAlgebra::intersection(RectAlgebra::intersection(device, currentClip()), target_);
+        if (RectAlgebra::isEmpty(r))
             return std::nullopt;
         return boxOf(r);
     }
@@ -165,11 +165,11 @@ private:
     }
 
     void pushScope(const Rect& pageBounds, const GPUCmd* record) {
-        Rect rect = intersect(view_.apply(pageBounds), currentClip());
+        Rect rect = RectAlgebra::intersection(view_.apply(pageBounds), currentClip());
         if (rect.isNull())
             rect = Rect{};
         ClipEntry entry{{}, true, rect};
-        if (const Rect r = intersect(rect, target_); !isEmpty(r)) {
+        if (const Rect r = RectAlgebra::intersection(rect, target_); !RectAlgebra::isEmpty(r)) {
             entry.box = boxOf(r);
             entry.empty = false;
         }
@@ -203,7 +203,8 @@ private:
         }
         case ItemKind::shadow: {
             const auto* shadow = item.as<Item::Shadow>();
-            const std::optional<TileBox> box = tileBox(view_.apply(grown(shadow->rect, 3 * shadow->sigma)));
+            const std::optional<TileBox> box =
+                tileBox(view_.apply(RectAlgebra::grown(shadow->rect, 3 * shadow->sigma)));
             if (!box)
                 return;
             const Rect d = view_.apply(shadow->rect);
@@ -278,12 +279,13 @@ private:
 
     void effect(std::size_t f, std::size_t j, const Item::EffectScope& scope) {
         const double reach = scope.effect.reach() * scale_;
-        const Rect grownBounds = grown(view_.apply(scope.bounds), reach);
+        const Rect grownBounds = RectAlgebra::grown(view_.apply(scope.bounds), reach);
         const std::optional<TileBox> box = tileBox(grownBounds);
         if (!box)
             return;
-        const Rect region = integral(intersect(grownBounds, grown(target_, reach)));
-        if (isEmpty(region) || !(region.width() * region.height() < maxEffectPixels))
+        const Rect region =
+            RectAlgebra::integral(RectAlgebra::intersection(grownBounds, RectAlgebra::grown(target_, reach)));
+        if (RectAlgebra::isEmpty(region) || !(region.width() * region.height() < maxEffectPixels))
             return;
         if (out_.jobs.size() >= maxJobsPerPart) {
             out_.complete = false;
@@ -346,7 +348,7 @@ private:
         std::vector<Item> out;
         for (std::size_t k = 0; k <= f; ++k) {
             const Frame& frame = frames_[k];
-            if (k < f && !intersects(frame.bounds, region))
+            if (k < f && !RectAlgebra::intersects(frame.bounds, region))
                 continue;
             const std::vector<GeometryCache::Entry>* entries = cache_.items(frame, k);
             const std::size_t end = k == f ? j : frame.items.size();
@@ -359,18 +361,19 @@ private:
                 switch (item.kind()) {
                 case ItemKind::fill:
                 case ItemKind::stroke:
-                    pass = skip == 0 && intersects(bounds, region);
+                    pass = skip == 0 && RectAlgebra::intersects(bounds, region);
                     break;
                 case ItemKind::shadow: {
                     const auto* s = item.as<Item::Shadow>();
-                    pass = skip == 0 && intersects(grown(s->rect, 3 * s->sigma), region);
+                    pass = skip == 0 &&
+                           RectAlgebra::intersects(RectAlgebra::grown(s->rect, 3 * s->sigma), region);
                     break;
                 }
                 case ItemKind::pushClip:
                 case ItemKind::pushLayer:
                 case ItemKind::pushMask: {
                     const Rect scopeBounds = item.kind() == ItemKind::pushClip ? bounds : item.pageBounds();
-                    pass = skip == 0 && intersects(scopeBounds, region);
+                    pass = skip == 0 && RectAlgebra::intersects(scopeBounds, region);
                     if (!pass)
                         ++skip;
                     break;
@@ -419,7 +422,7 @@ Prepared prepare(std::span<const Frame> frames, const GeometryCache& cache, cons
     const Rect page = view.inverted().apply(Rect{{0, 0}, {double(width), double(height)}});
     std::vector<std::size_t> visible;
     for (std::size_t i = 0; i < frames.size(); ++i)
-        if (intersects(frames[i].bounds, page))
+        if (RectAlgebra::intersects(frames[i].bounds, page))
             visible.push_back(i);
 
     const std::size_t n = std::max<std::size_t>(1, std::min(2 * processors, visible.size()));
@@ -433,16 +436,16 @@ Prepared prepare(std::span<const Frame> frames, const GeometryCache& cache, cons
 
     std::vector<detail::TileBox> boxes;
     for (Part& part : parts) {
-        const auto S = static_cast<std::uint32_t>(prepared.stops.size());
-        const auto J = static_cast<std::uint32_t>(prepared.jobs.size());
+        const auto stopBase = static_cast<std::uint32_t>(prepared.stops.size());
+        const auto jobBase = static_cast<std::uint32_t>(prepared.jobs.size());
         for (GPUCmd cmd : part.cmds) {
             if (cmd.kind == static_cast<std::uint32_t>(CmdKind::effect)) {
-                cmd.stopStart += 4 * J;
-                cmd.stopCount += 4 * J;
+                cmd.stopStart += 4 * jobBase;
+                cmd.stopCount += 4 * jobBase;
                 if (cmd.paint == PaintCode::glass)
-                    cmd.segStart += S;
+                    cmd.segStart += stopBase;
             } else if (cmd.paint >= PaintCode::linear && cmd.paint <= PaintCode::diamond) {
-                cmd.stopStart += S;
+                cmd.stopStart += stopBase;
             }
             prepared.cmds.push_back(cmd);
         }

@@ -1,6 +1,6 @@
 #include "gpu/Renderer.h"
 
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,15 +51,13 @@ struct Renderer::ErrorBox {
     std::optional<std::string> error;
 };
 
-Renderer::InitError::InitError(Failure f)
-    : Error("No compute device is available for drawing on the GPU."), failure(f) {}
-
-std::unique_ptr<Renderer> Renderer::init(std::shared_ptr<ComputeDevice> device, RendererTuning tuning) {
+Made<Renderer> Renderer::create(std::shared_ptr<ComputeDevice> device, RendererTuning tuning) {
     if (!device)
-        throw InitError(Failure::noDevice);
+        return Unavailable{"No compute device is available for drawing on the GPU.", true};
     std::unique_ptr<Renderer> r(new Renderer(std::move(device), tuning));
     if (!r->dummy_)
-        throw InitError(Failure::noDevice);
+        return Unavailable{"The compute device \"" + r->device_->name() + "\" could not make an image.",
+                           false};
     return r;
 }
 
@@ -126,8 +124,7 @@ std::shared_ptr<DeviceBuffer> Renderer::buffer(const void* data, std::size_t byt
 }
 
 Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const Target> targets,
-                                  std::optional<Float4> background, std::span<const Copy> before,
-                                  std::span<const Copy> copies, bool transient, bool wait) {
+                                  const Settings& settings) {
     std::lock_guard g(lock_);
     const Clock::time_point start = Clock::now();
     ++imageEpoch_;
@@ -136,9 +133,9 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
     const std::shared_ptr<CommandBuffer> cb = device_->makeCommandBuffer();
     if (!cb)
         return result;
-    encodeCopies(*cb, before);
+    encodeCopies(*cb, settings.before);
 
-    const Float4 fill = background.value_or(background_);
+    const Float4 fill = settings.background.value_or(background_);
     for (std::size_t t = 0; t < targets.size(); ++t) {
         const Target& target = targets[t];
         if (!target.texture)
@@ -155,7 +152,7 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         const Clock::time_point cacheStart = Clock::now();
         std::unique_ptr<GeometryCache> own;
         GeometryCache* cache = nullptr;
-        if (transient) {
+        if (settings.transient) {
             own = std::make_unique<GeometryCache>(level, *device_);
             cache = own.get();
         } else {
@@ -166,22 +163,22 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         const Rect page = view.inverted().apply(Rect{{0, 0}, {double(width), double(height)}});
         std::vector<std::size_t> visible;
         for (std::size_t f = 0; f < frames.size(); ++f)
-            if (intersects(frames[f].bounds, page))
+            if (RectAlgebra::intersects(frames[f].bounds, page))
                 visible.push_back(f);
         const bool ensured = cache->ensure(frames, visible);
         result.timing.cache += millis(cacheStart, Clock::now());
 
         const Clock::time_point cpuStart = Clock::now();
-        const bool ok = encodePass(*cb, frames, *cache, view, width, height, fill, target.texture, 0, 0, 0,
-                                   fill, result.timing, true);
+        const bool ok = encodePass(*cb, frames, *cache, {view, width, height, target.texture, 0, 0, fill},
+                                   PassDepth{0, fill}, result.timing);
         result.results[t] = ok && ensured;
         result.timing.segs = std::int64_t(cache->used());
         result.timing.cpu += millis(cpuStart, Clock::now());
     }
 
-    encodeCopies(*cb, copies);
+    encodeCopies(*cb, settings.after);
 
-    if (wait) {
+    if (settings.wait) {
         cb->commit();
         cb->waitUntilCompleted();
         const bool failed = cb->status() == CommandStatus::failed;
@@ -190,9 +187,10 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
             errors_->error = failed ? std::optional<std::string>(cb->error().value_or("The device failed."))
                                     : std::nullopt;
         }
-        if (failed)
+        if (failed) {
             std::fill(result.results.begin(), result.results.end(), false);
-        else
+            result.deviceFailed = true;
+        } else
             result.timing.gpu = std::max(0.0, (cb->gpuEndTime() - cb->gpuStartTime()) * 1000);
     } else {
         std::weak_ptr<ErrorBox> box = errors_;
@@ -223,7 +221,7 @@ Renderer::render(std::span<const Frame> frames, const AffineTransform& view, int
     if (!texture)
         return {nullptr, {}};
     const Target target{view, texture, width, height};
-    Result r = render(frames, std::span(&target, 1), background, {}, {}, false, true);
+    Result r = render(frames, std::span(&target, 1), {.background = background});
     return {texture, r.timing};
 }
 
@@ -252,20 +250,17 @@ std::vector<std::uint8_t> Renderer::image(const std::shared_ptr<DeviceImage>& im
 }
 
 bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, GeometryCache& cache,
-                          const AffineTransform& view, int width, int height, Float4 background,
-                          const std::shared_ptr<DeviceImage>& target, int originX, int originY, int nesting,
-                          Float4 backdropBackground, Timing& timing, bool topLevel) {
+                          const PassArea& area, const PassDepth& depth, Timing& timing) {
     PrepareTuning prep;
     prep.banding = tuning_.banding;
     prep.bandMinEdges = tuning_.bandMinEdges;
-    Prepared prepared = prepare(frames, cache, view, width, height, prep);
-    const EffectAtlas effects =
-        effectAtlas(prepared.jobs, view, cache.level(), cb, nesting, backdropBackground, timing);
-    const bool complete =
-        encodeRaster(cb, prepared, cache, view, width, height, background, target, originX, originY, effects);
-    if (!topLevel)
+    Prepared prepared = prepare(frames, cache, area.view, area.width, area.height, prep);
+    const EffectAtlas effects = effectAtlas(cb, prepared.jobs, area.view, cache.level(), depth, timing);
+    const bool complete = encodeRaster(cb, prepared, cache, area, effects);
+    if (!depth.topLevel())
         return complete;
-    const int tilesX = (width + tileSize - 1) / tileSize, tilesY = (height + tileSize - 1) / tileSize;
+    const int tilesX = (area.width + tileSize - 1) / tileSize,
+              tilesY = (area.height + tileSize - 1) / tileSize;
     timing.cmds += std::int64_t(prepared.cmds.size());
     timing.tileEntries += std::int64_t(prepared.tileList.size());
     timing.effects += std::int64_t(prepared.jobs.size());
@@ -276,10 +271,11 @@ bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, Geom
     return complete && prepared.complete && prepared.overflowTiles.empty();
 }
 
-EffectAtlas Renderer::effectAtlas(std::span<const EffectJob> jobs, const AffineTransform& view, int level,
-                                  CommandBuffer& cb, int nesting, Float4 backdropBackground, Timing& timing) {
+EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs,
+                                  const AffineTransform& view, int level, const PassDepth& depth,
+                                  Timing& timing) {
     EffectAtlas none{dummy_, dummy_, dummy_, {}};
-    if (nesting > maxEffectNesting || jobs.empty())
+    if (depth.nesting > maxEffectNesting || jobs.empty())
         return none;
     std::vector<std::pair<int, int>> sizes;
     sizes.reserve(jobs.size());
@@ -331,8 +327,9 @@ EffectAtlas Renderer::effectAtlas(std::span<const EffectJob> jobs, const AffineT
         if (!cache.valid() || !cache.ensure(std::span(&frame, 1), std::span(&only, 1)))
             return;
         // Inner passes that fall short (out of image slots) still count as drawn.
-        (void)encodePass(cb, std::span(&frame, 1), cache, m, int(r.width), int(r.height), over, into,
-                         int(r.x), int(r.y), nesting + 1, backdropBackground, timing, false);
+        (void)encodePass(cb, std::span(&frame, 1), cache,
+                         {m, int(r.width), int(r.height), into, int(r.x), int(r.y), over}, depth.inner(),
+                         timing);
     };
 
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -346,10 +343,10 @@ EffectAtlas Renderer::effectAtlas(std::span<const EffectJob> jobs, const AffineT
         draw(job.items ? *job.items : noItems, m, r, atlas.content, transparent);
         const double sigma = blurSigma(job.effect) * job.scale;
         if (std::holds_alternative<Glass>(job.effect.value)) {
-            draw(job.backdrop, m, r, atlas.blurred, backdropBackground);
+            draw(job.backdrop, m, r, atlas.blurred, depth.backdropBackground);
             blur(atlas.blurred, scratch2, atlas.backdrop, sigma, r);
         } else if (std::holds_alternative<Effect::BackgroundBlur>(job.effect.value)) {
-            draw(job.backdrop, m, r, scratch, backdropBackground);
+            draw(job.backdrop, m, r, scratch, depth.backdropBackground);
             blur(scratch, scratch2, atlas.backdrop, sigma, r);
         } else {
             blur(atlas.content, scratch, atlas.blurred, sigma, r);
@@ -359,9 +356,7 @@ EffectAtlas Renderer::effectAtlas(std::span<const EffectJob> jobs, const AffineT
 }
 
 bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache,
-                            const AffineTransform& view, int width, int height, Float4 background,
-                            const std::shared_ptr<DeviceImage>& target, int originX, int originY,
-                            const EffectAtlas& effects) {
+                            const PassArea& area, const EffectAtlas& effects) {
     std::vector<GPUCmd>& cmds = prepared.cmds;
     for (GPUCmd& cmd : cmds) {
         if (!isKind(cmd, CmdKind::effect))
@@ -389,15 +384,15 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
         const double det = std::abs(double(cmd.m0.x) * cmd.m0.w - double(cmd.m0.y) * cmd.m0.z);
         if (det == 0 || !std::isfinite(det))
             continue;
-        const double W = std::hypot(double(cmd.m0.w), double(cmd.m0.y)) / det;
-        const double H = std::hypot(double(cmd.m0.z), double(cmd.m0.x)) / det;
+        const double texelsAcross = std::hypot(double(cmd.m0.w), double(cmd.m0.y)) / det;
+        const double texelsDown = std::hypot(double(cmd.m0.z), double(cmd.m0.x)) / det;
         const double w = entry->size.width, h = entry->size.height;
         double n = 0;
         if (w > 0 && h > 0) {
             const double longest = std::max(w, h);
-            n = std::max(longest * W / w, longest * H / h);
+            n = std::max(longest * texelsAcross / w, longest * texelsDown / h);
         } else {
-            n = std::max(W, H);
+            n = std::max(texelsAcross, texelsDown);
         }
         if (!std::isfinite(n))
             n = maxImageTextureSide;
@@ -439,15 +434,17 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
     for (const std::shared_ptr<DeviceImage>& image : mips)
         cb.generateMipmaps(image);
 
-    const int tilesX = (width + tileSize - 1) / tileSize, tilesY = (height + tileSize - 1) / tileSize;
-    b.constants.info[0] = std::uint32_t(width);
-    b.constants.info[1] = std::uint32_t(height);
+    const AffineTransform& view = area.view;
+    const int tilesX = (area.width + tileSize - 1) / tileSize,
+              tilesY = (area.height + tileSize - 1) / tileSize;
+    b.constants.info[0] = std::uint32_t(area.width);
+    b.constants.info[1] = std::uint32_t(area.height);
     b.constants.info[2] = std::uint32_t(tilesX);
     b.constants.info[3] = std::uint32_t(tilesY);
-    b.constants.background = background;
+    b.constants.background = area.background;
     b.constants.view = {float(view.a), float(view.d), float(view.tx), float(view.ty)};
-    b.constants.outOffset[0] = std::uint32_t(originX);
-    b.constants.outOffset[1] = std::uint32_t(originY);
+    b.constants.outOffset[0] = std::uint32_t(area.originX);
+    b.constants.outOffset[1] = std::uint32_t(area.originY);
     b.segs = cache.buffer();
     b.cmds = buffer(cmds.data(), cmds.size() * sizeof(GPUCmd));
     b.tileStart = buffer(prepared.tileStart.data(), prepared.tileStart.size() * sizeof(std::uint32_t));
@@ -457,7 +454,7 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
     b.bands = buffer(prepared.bands.data(), prepared.bands.size() * sizeof(Band));
     if (!b.cmds || !b.tileStart || !b.tileList || !b.stops || !b.segIndex || !b.bands)
         return false;
-    b.out = target;
+    b.out = area.image;
     b.effectContent = effects.content;
     b.effectBlurred = effects.blurred;
     b.effectBackdrop = effects.backdrop;

@@ -7,14 +7,16 @@
 // Every render and every change of the caches or the image table holds the render lock, so renders
 // from different threads never overlap.
 //
-//     auto renderer = GPU::Renderer::init(device);          // throws Renderer::Failure without one
-//     auto [timing, ok] = renderer->render(frames, {{view, tile}}, std::nullopt, {}, {}, false, true);
-//     if (!ok[0]) drawOnTheProcessor(tile);
+//     GPU::Made<GPU::Renderer> made = GPU::Renderer::create(device);
+//     auto* renderer = std::get_if<std::unique_ptr<GPU::Renderer>>(&made);   // else the reason
+//     const Renderer::Target target{view, tile};
+//     const Renderer::Result result = renderer->render(frames, std::span(&target, 1), {});
+//     if (!result.results[0]) drawOnTheProcessor(tile);
 
 #include "gpu/ComputeDevice.h"
 #include "gpu/EffectAtlas.h"
-#include "gpu/GeometryCache.h"
 #include "gpu/GPUScene.h"
+#include "gpu/GeometryCache.h"
 #include "gpu/ImageTextures.h"
 #include "gpu/Prepared.h"
 #include "gpu/RendererTuning.h"
@@ -55,15 +57,6 @@ struct Timing {
 
 class Renderer {
 public:
-    enum class Failure { noDevice };
-
-    /// Why `init` could not make a renderer.
-    class InitError : public Error {
-    public:
-        explicit InitError(Failure f);
-        Failure failure;
-    };
-
     /// One render destination. `view` maps page to device with a scale and a translation only.
     struct Target {
         AffineTransform view;
@@ -89,6 +82,8 @@ public:
         Timing timing;
         /// Per target: its pass was encoded completely and, when the render waited, ran without error.
         std::vector<bool> results;
+        /// The render waited and the device reported an error (see `lastError`); every result is false.
+        bool deviceFailed = false;
     };
 
     /// The premultiplied colour a target starts from when the render is given none.
@@ -96,20 +91,30 @@ public:
     /// Geometry caches held at once.
     static constexpr std::size_t maxCaches = 3;
 
-    /// A renderer on `device`; throws `InitError(noDevice)` when there is none.
-    [[nodiscard]] static std::unique_ptr<Renderer> init(std::shared_ptr<ComputeDevice> device,
-                                                        RendererTuning tuning = RendererTuning::process());
+    /// A renderer on `device`, or why there is none (no device, or one that cannot make images).
+    [[nodiscard]] static Made<Renderer> create(std::shared_ptr<ComputeDevice> device,
+                                               RendererTuning tuning = RendererTuning::process());
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Renders `frames` into every target in order in one command buffer. `before` copies run before
-    /// any drawing and `copies` after all targets. `transient` uses throwaway geometry caches (for
-    /// one-off renders). With `wait` the call returns after the device finished; without, the
-    /// targets must not be read before the work completes.
-    Result render(std::span<const Frame> frames, std::span<const Target> targets,
-                  std::optional<Float4> background, std::span<const Copy> before,
-                  std::span<const Copy> copies, bool transient, bool wait);
+    /// How one render runs, besides what it draws and where.
+    struct Settings {
+        /// The colour every target starts from; none for the renderer's background.
+        std::optional<Float4> background = std::nullopt;
+        /// Copies that run before any drawing.
+        std::span<const Copy> before = {};
+        /// Copies that run after all targets.
+        std::span<const Copy> after = {};
+        /// Throwaway geometry caches instead of the renderer's (for one-off renders).
+        bool transient = false;
+        /// Return after the device finished. Without, the targets must not be read before the work
+        /// completes.
+        bool wait = true;
+    };
+
+    /// Renders `frames` into every target in order in one command buffer.
+    Result render(std::span<const Frame> frames, std::span<const Target> targets, const Settings& settings);
 
     /// One target of width × height (each at least 1), made when `texture` is null; waits.
     std::pair<std::shared_ptr<DeviceImage>, Timing> render(std::span<const Frame> frames,
@@ -155,17 +160,34 @@ public:
 private:
     Renderer(std::shared_ptr<ComputeDevice> device, RendererTuning tuning);
 
-    struct Pass;
+    /// Where one pass draws: a width × height area of `image` from its pixel (originX, originY),
+    /// seen through `view` and started from `background`.
+    struct PassArea {
+        AffineTransform view;
+        int width = 0;
+        int height = 0;
+        std::shared_ptr<DeviceImage> image;
+        int originX = 0;
+        int originY = 0;
+        Float4 background;
+    };
+    /// Where a pass stands among passes: the target's own pass at depth 0, the passes that draw
+    /// the content of its effects deeper.
+    struct PassDepth {
+        int nesting = 0;
+        /// What a pass drawing an effect's backdrop starts from.
+        Float4 backdropBackground;
+        /// The target's own pass, which counts its work in the timing and answers for the target.
+        [[nodiscard]] bool topLevel() const { return nesting == 0; }
+        [[nodiscard]] PassDepth inner() const { return {nesting + 1, backdropBackground}; }
+    };
+
     GeometryCache& cache(int level);
     bool encodePass(CommandBuffer& cb, std::span<const Frame> frames, GeometryCache& cache,
-                    const AffineTransform& view, int width, int height, Float4 background,
-                    const std::shared_ptr<DeviceImage>& target, int originX, int originY, int nesting,
-                    Float4 backdropBackground, Timing& timing, bool topLevel);
-    EffectAtlas effectAtlas(std::span<const EffectJob> jobs, const AffineTransform& view, int level,
-                            CommandBuffer& cb, int nesting, Float4 backdropBackground, Timing& timing);
-    bool encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache,
-                      const AffineTransform& view, int width, int height, Float4 background,
-                      const std::shared_ptr<DeviceImage>& target, int originX, int originY,
+                    const PassArea& area, const PassDepth& depth, Timing& timing);
+    EffectAtlas effectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs, const AffineTransform& view,
+                            int level, const PassDepth& depth, Timing& timing);
+    bool encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache, const PassArea& area,
                       const EffectAtlas& effects);
     void encodeCopies(CommandBuffer& cb, std::span<const Copy> copies);
     std::shared_ptr<DeviceBuffer> buffer(const void* data, std::size_t bytes);

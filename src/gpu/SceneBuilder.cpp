@@ -1,11 +1,11 @@
 #include "gpu/SceneBuilder.h"
 
 #include "base/HashMix.h"
+#include "core/model/RectAlgebra.h"
 #include "render/cache/ShardedCache.h"
 #include "render/effects/Silhouette.h"
 #include "render/geometry/LayerBounds.h"
 #include "render/geometry/LayerShape.h"
-#include "gpu/GPURect.h"
 
 #include <algorithm>
 #include <bit>
@@ -116,11 +116,12 @@ std::uint64_t pathKey(std::uint64_t serial, std::uint64_t code, std::uint64_t in
     return h.value() | 1;
 }
 
-std::uint64_t leafKey(std::uint64_t serial, const AffineTransform& T, std::optional<double> detailScale,
-                      const RenderOptions& options) {
+std::uint64_t leafKey(std::uint64_t serial, const AffineTransform& layerToPage,
+                      std::optional<double> detailScale, const RenderOptions& options) {
     HashMix h;
     h.add(serial);
-    for (double v : {T.a, T.b, T.c, T.d, T.tx, T.ty})
+    for (double v :
+         {layerToPage.a, layerToPage.b, layerToPage.c, layerToPage.d, layerToPage.tx, layerToPage.ty})
         h.add(bits(v)).add(std::uint64_t{0});
     h.add(bits(detailScale.value_or(0.0))).add(std::uint64_t{0}).add(options.showLayoutGrids);
     // The replacement fill of moodboard frames is read while drawing the leaf; an appearance change
@@ -130,11 +131,12 @@ std::uint64_t leafKey(std::uint64_t serial, const AffineTransform& T, std::optio
     return h.value();
 }
 
-std::uint64_t miniatureKey(std::uint64_t stamp, std::uint64_t serial, const AffineTransform& T,
+std::uint64_t miniatureKey(std::uint64_t stamp, std::uint64_t serial, const AffineTransform& layerToPage,
                            double detailScale, const RenderOptions& options) {
     HashMix h;
     h.add(std::uint64_t{stamp != 0 ? stamp : (serial | std::uint64_t{0x4000000000000000})});
-    for (double v : {T.a, T.b, T.c, T.d, T.tx, T.ty})
+    for (double v :
+         {layerToPage.a, layerToPage.b, layerToPage.c, layerToPage.d, layerToPage.tx, layerToPage.ty})
         h.add(bits(v));
     h.add(bits(detailScale)).add(options.showLayoutGrids);
     if (const auto& m = options.moodboardBackground)
@@ -150,9 +152,10 @@ void purgeSceneCaches() {
 SceneBuilder::SceneBuilder(const Document& doc, RenderOptions options, SceneHost* host)
     : doc(doc), options(std::move(options)), host(host) {}
 
-GPU::Path SceneBuilder::cachedPath(std::uint64_t code, std::uint64_t index, bool evenOdd,
-                                   const pelto::Path& source) {
-    const std::uint64_t key = pathKey(serial, code, index);
+GPU::Path SceneBuilder::cachedPath(PathSlot slot, const pelto::Path& source, FillRule rule,
+                                   std::uint64_t index) {
+    const bool evenOdd = rule == FillRule::evenOdd;
+    const std::uint64_t key = pathKey(serial, static_cast<std::uint64_t>(slot) + (evenOdd ? 1 : 0), index);
     if (auto hit = pathCache().get(key))
         return (*hit)->path;
     auto box = std::make_shared<PathBox>();
@@ -197,8 +200,9 @@ void SceneBuilder::node(const NodeBox::Ptr& box, const AffineTransform& parent) 
             unsupported = true;
             return;
         }
-        const AffineTransform T = n.transform.concatenating(parent);
-        if (!(std::abs(T.b) < 1e-6 && std::abs(T.c) < 1e-6 && T.a > 0 && T.d > 0)) {
+        const AffineTransform layerToPage = n.transform.concatenating(parent);
+        if (!(std::abs(layerToPage.b) < 1e-6 && std::abs(layerToPage.c) < 1e-6 && layerToPage.a > 0 &&
+              layerToPage.d > 0)) {
             unsupported = true;
             return;
         }
@@ -208,8 +212,8 @@ void SceneBuilder::node(const NodeBox::Ptr& box, const AffineTransform& parent) 
         nodeBody(box, parent);
         return;
     }
-    const AffineTransform T = n.transform.concatenating(parent);
-    const std::uint64_t key = leafKey(box->serial, T, detailScale, options);
+    const AffineTransform layerToPage = n.transform.concatenating(parent);
+    const std::uint64_t key = leafKey(box->serial, layerToPage, detailScale, options);
     if (auto hit = leafCache().get(key)) {
         items.insert(items.end(), (*hit)->items.begin(), (*hit)->items.end());
         if ((*hit)->unsupported)
@@ -227,39 +231,40 @@ void SceneBuilder::node(const NodeBox::Ptr& box, const AffineTransform& parent) 
 
 void SceneBuilder::nodeBody(const NodeBox::Ptr& box, const AffineTransform& parent) {
     const Node& n = box->node;
-    const Rect L = Geometry::localBounds(*box, doc);
-    if (L.isNull())
+    const Rect layerBounds = Geometry::localBounds(*box, doc);
+    if (layerBounds.isNull())
         return;
     if (std::abs(n.transform.determinant()) <= 1e-12)
         return;
-    const AffineTransform T = n.transform.concatenating(parent);
-    const Rect P = L.boundingBox(T);
+    const AffineTransform layerToPage = n.transform.concatenating(parent);
+    const Rect pageBounds = layerBounds.boundingBox(layerToPage);
     if (detailScale) {
         const double f = *detailScale;
-        if (options.minFeatureSize > f / pageScale * std::max(P.width(), P.height()))
+        if (options.minFeatureSize > f / pageScale * std::max(pageBounds.width(), pageBounds.height()))
             return;
         if (allowMiniatures && n.children->size() > 5 && n.kind != NodeKind::booleanOperation &&
             options.hidden.empty()) {
-            const double g = std::sqrt(std::abs(T.determinant())) * std::max(L.width(), L.height()) * f;
-            if (g >= 1 && g <= 160 && miniature(box, n, T, P, f))
+            const double g = std::sqrt(std::abs(layerToPage.determinant())) *
+                             std::max(layerBounds.width(), layerBounds.height()) * f;
+            if (g >= 1 && g <= 160 && miniature(box, n, layerToPage, pageBounds, f))
                 return;
         }
     }
-    draw(box, n, T, P);
+    draw(box, n, layerToPage, pageBounds);
 }
 
-bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const AffineTransform& T, const Rect& P,
-                             double f) {
+bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const AffineTransform& layerToPage,
+                             const Rect& pageBounds, double f) {
     if (!host || !host->hasMiniatures())
         return false;
     for (const Effect& e : *n.effects)
         if (e.visible && (e.kind == EffectKind::backgroundBlur || e.kind == EffectKind::glass))
             return false;
-    const double x0 = std::floor(f * P.minX()), y0 = std::floor(f * P.minY());
-    const double w = std::ceil(f * P.maxX()) - x0, h = std::ceil(f * P.maxY()) - y0;
+    const double x0 = std::floor(f * pageBounds.minX()), y0 = std::floor(f * pageBounds.minY());
+    const double w = std::ceil(f * pageBounds.maxX()) - x0, h = std::ceil(f * pageBounds.maxY()) - y0;
     if (!(w >= 1 && w <= 256 && h >= 1 && h <= 256))
         return false;
-    const std::uint64_t key = miniatureKey(doc.subtreeStamp(n.id), box->serial, T, f, options);
+    const std::uint64_t key = miniatureKey(doc.subtreeStamp(n.id), box->serial, layerToPage, f, options);
     std::optional<SceneHost::Cell> cell;
     {
         std::lock_guard<std::mutex> lock(host->miniatureLock());
@@ -280,7 +285,7 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
         copy.blendMode = BlendMode::normal;
         const AffineTransform place = AffineTransform::scale(f, f).concatenating(
             AffineTransform::translation(cell->x - x0, cell->y - y0));
-        sub.draw(box, copy, T.concatenating(place), P.boundingBox(place));
+        sub.draw(box, copy, layerToPage.concatenating(place), pageBounds.boundingBox(place));
         sub.finish();
         if (sub.unsupported) {
             unsupported = true;
@@ -290,12 +295,12 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
             return false;
     }
     miniatures.push_back(key);
-    const Rect R{{(x0 - 1) / f, (y0 - 1) / f}, {(w + 2) / f, (h + 2) / f}};
+    const Rect cellArea{{(x0 - 1) / f, (y0 - 1) / f}, {(w + 2) / f, (h + 2) / f}};
     const bool layer = !isNormal(n.blendMode);
     if (layer)
-        items.push_back(GPU::Item::pushLayer(1, gpuBlend(n.blendMode), R));
-    GPU::Path path = GPU::Path::rect(R);
-    path.interior = GPU::inset(R, 1 / f, 1 / f);
+        items.push_back(GPU::Item::pushLayer(1, gpuBlend(n.blendMode), cellArea));
+    GPU::Path path = GPU::Path::rect(cellArea);
+    path.interior = RectAlgebra::inset(cellArea, 1 / f, 1 / f);
     const AffineTransform imageT{4096 / f, 0, 0, 4096 / f, (x0 - cell->x) / f, (y0 - cell->y) / f};
     items.push_back(GPU::Item::fill(std::move(path),
                                     GPU::Paint::image(cell->imageIndex, imageT, false, float(n.opacity)),
@@ -305,7 +310,8 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
     return true;
 }
 
-void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTransform& T, const Rect& P) {
+void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTransform& layerToPage,
+                        const Rect& pageBounds) {
     const bool normal = isNormal(n.blendMode);
     const Effect* blur = nullptr;
     for (const Effect& e : *n.effects)
@@ -313,7 +319,7 @@ void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTran
             blur = &e;
     if (blur) {
         const double r = std::max(blur->radius, blur->startRadius);
-        const double s = std::sqrt(std::abs(T.determinant()));
+        const double s = std::sqrt(std::abs(layerToPage.determinant()));
         std::vector<GPU::Item> savedItems = std::move(items);
         std::vector<Open> savedOpen = std::move(open);
         items.clear();
@@ -322,15 +328,15 @@ void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTran
         auto& effects = copy.effects.write();
         std::erase_if(effects, [](const Effect& e) { return e.kind == EffectKind::layerBlur; });
         const bool effectsOn = anyVisibleEffect(copy);
-        content(box, copy, T, 1, effectsOn);
+        content(box, copy, layerToPage, 1, effectsOn);
         std::vector<GPU::Item> inner = std::move(items);
         items = std::move(savedItems);
         open = std::move(savedOpen);
         const bool layer = !normal || n.opacity < 1;
         if (layer)
             items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode),
-                                                 GPU::grown(P, 2 * r * pageScale)));
-        items.push_back(GPU::Item::effect(GPU::Effect::layerBlur(r * 0.5 * s), std::move(inner), P));
+                                                 RectAlgebra::grown(pageBounds, 2 * r * pageScale)));
+        items.push_back(GPU::Item::effect(GPU::Effect::layerBlur(r * 0.5 * s), std::move(inner), pageBounds));
         if (layer)
             items.push_back(GPU::Item::popLayer());
         return;
@@ -352,59 +358,60 @@ void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTran
         }
     }
     if (!scope) {
-        content(box, n, T, alpha, effectsOn);
+        content(box, n, layerToPage, alpha, effectsOn);
         return;
     }
-    items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode), P));
+    items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode), pageBounds));
     open.push_back({Open::Kind::other, Rect::null()});
-    content(box, n, T, 1, effectsOn);
+    content(box, n, layerToPage, 1, effectsOn);
     items.push_back(GPU::Item::popLayer());
     open.pop_back();
 }
 
-void SceneBuilder::content(const NodeBox::Ptr& box, const Node& n, const AffineTransform& T, double alpha,
-                           bool effects) {
+void SceneBuilder::content(const NodeBox::Ptr& box, const Node& n, const AffineTransform& layerToPage,
+                           double alpha, bool effects) {
     const std::uint64_t savedSerial = serial;
     serial = box->serial;
-    std::shared_ptr<const ShapePath> S = Geometry::shape(*box, doc);
-    if (!S)
-        S = std::make_shared<const ShapePath>();
+    std::shared_ptr<const ShapePath> shape = Geometry::shape(*box, doc);
+    if (!shape)
+        shape = std::make_shared<const ShapePath>();
     if (effects) {
         for (const Effect& e : *n.effects)
             if (e.visible && e.kind == EffectKind::backgroundBlur)
-                backgroundBlur(e, *S, T);
+                backgroundBlur(e, *shape, layerToPage);
         for (const Effect& e : *n.effects)
             if (e.visible && e.kind == EffectKind::glass)
-                glass(e, n, *S, T);
+                glass(e, n, *shape, layerToPage);
         for (const Effect& e : *n.effects)
             if (e.visible && e.kind == EffectKind::dropShadow)
-                dropShadow(e, box, n, *S, T);
+                dropShadow(e, box, n, *shape, layerToPage);
     }
     if (n.kind != NodeKind::group && n.kind != NodeKind::line) {
         if (n.kind == NodeKind::text) {
-            text(n, T, alpha);
+            text(n, layerToPage, alpha);
         } else {
             const Cow<std::vector<Paint>> paints = options.fills(n);
-            fill(*S, *paints, n.localRect(), T, alpha, Corners{n.kind, n.corners, n.cornerSmoothing});
+            fill(*shape, *paints, n.localRect(), layerToPage, alpha,
+                 Corners{n.kind, n.corners, n.cornerSmoothing});
         }
     }
     if (effects)
         for (const Effect& e : *n.effects)
             if (e.visible && e.kind == EffectKind::innerShadow)
-                innerShadow(e, *S, T);
+                innerShadow(e, *shape, layerToPage);
     if (drawsChildren(n.kind) && !n.children->empty()) {
-        if (n.clipsContent && isFrameLike(n.kind) && !childrenInside(n, *S)) {
-            pushClip(*S, n, T);
-            children(*n.children, T);
+        if (n.clipsContent && isFrameLike(n.kind) && !childrenInside(n, *shape)) {
+            pushClip(*shape, n, layerToPage);
+            children(*n.children, layerToPage);
             popClip();
         } else {
-            children(*n.children, T);
+            children(*n.children, layerToPage);
         }
     }
     if (options.showLayoutGrids && !n.layoutGrids->empty() && isFrameLike(n.kind))
-        layoutGrids(n, T);
+        layoutGrids(n, layerToPage);
     if (n.hasVisibleStroke() && n.kind != NodeKind::group && n.kind != NodeKind::text)
-        stroke(n, *S, T, alpha);
+        stroke(n, *shape, layerToPage, alpha);
     serial = savedSerial;
 }
 
@@ -416,10 +423,11 @@ void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& 
             continue;
         const Node& child = box->node;
         if (child.isMask && child.visible) {
-            const AffineTransform T = child.transform.concatenating(parent);
+            const AffineTransform layerToPage = child.transform.concatenating(parent);
             if (Effects::needsBitmapMask(child)) {
-                const Rect L = Geometry::localBounds(*box, doc);
-                const Rect bounds = L.isNull() ? Rect{{0, 0}, {0, 0}} : L.boundingBox(T);
+                const Rect layerBounds = Geometry::localBounds(*box, doc);
+                const Rect bounds =
+                    layerBounds.isNull() ? Rect{{0, 0}, {0, 0}} : layerBounds.boundingBox(layerToPage);
                 items.push_back(GPU::Item::pushMask(
                     child.maskType == MaskType::luminance ? GPU::MaskKind::luminance : GPU::MaskKind::alpha,
                     bounds));
@@ -427,12 +435,14 @@ void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& 
                 node(box, parent);
                 items.push_back(GPU::Item::endMask());
             } else {
-                std::shared_ptr<const ShapePath> S = Geometry::shape(*box, doc);
+                std::shared_ptr<const ShapePath> maskShape = Geometry::shape(*box, doc);
                 const std::uint64_t saved = serial;
                 serial = box->serial;
-                GPU::Path path = S ? cachedPath(S->evenOdd ? 19 : 18, 0, S->evenOdd, S->fill) : GPU::Path();
+                GPU::Path path =
+                    maskShape ? cachedPath(PathSlot::maskClip, maskShape->fill, fillRule(maskShape->evenOdd))
+                              : GPU::Path();
                 serial = saved;
-                items.push_back(GPU::Item::pushClip(std::move(path), T, false));
+                items.push_back(GPU::Item::pushClip(std::move(path), layerToPage, false));
                 open.push_back({Open::Kind::other, Rect::null()});
             }
             ++masks;
@@ -446,40 +456,40 @@ void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& 
     }
 }
 
-bool SceneBuilder::childrenInside(const Node& n, const ShapePath& S) const {
-    if (!S.isRect)
+bool SceneBuilder::childrenInside(const Node& n, const ShapePath& shape) const {
+    if (!shape.isRect)
         return false;
     const Rect box = n.localRect();
     for (NodeID id : *n.children) {
         const NodeBox::Ptr& b = doc.box(id);
         if (!b || !b->node.visible)
             continue;
-        const Rect L = Geometry::localBounds(*b, doc);
-        if (L.isNull())
+        const Rect childBounds = Geometry::localBounds(*b, doc);
+        if (childBounds.isNull())
             continue;
-        const Rect m = L.boundingBox(b->node.transform);
+        const Rect m = childBounds.boundingBox(b->node.transform);
         if (m.minX() < box.minX() || m.minY() < box.minY() || m.maxX() > box.maxX() || m.maxY() > box.maxY())
             return false;
     }
     return true;
 }
 
-void SceneBuilder::pushClip(const ShapePath& S, const Node& n, const AffineTransform& T) {
-    if (S.isRect && T.b == 0 && T.c == 0) {
-        Rect R = n.localRect().boundingBox(T);
+void SceneBuilder::pushClip(const ShapePath& shape, const Node& n, const AffineTransform& layerToPage) {
+    if (shape.isRect && layerToPage.b == 0 && layerToPage.c == 0) {
+        Rect clip = n.localRect().boundingBox(layerToPage);
         if (!open.empty() && open.back().kind == Open::Kind::rectClip) {
-            R = GPU::intersect(R, open.back().rect);
-            if (R.isNull())
-                R = Rect{{0, 0}, {0, 0}};
+            clip = RectAlgebra::intersection(clip, open.back().rect);
+            if (clip.isNull())
+                clip = Rect{{0, 0}, {0, 0}};
             items.push_back(GPU::Item::popClip());
         }
-        items.push_back(GPU::Item::pushClip(GPU::Path::rect(R), AffineTransform::identity(), false));
-        open.push_back({Open::Kind::rectClip, R});
+        items.push_back(GPU::Item::pushClip(GPU::Path::rect(clip), AffineTransform::identity(), false));
+        open.push_back({Open::Kind::rectClip, clip});
         return;
     }
-    GPU::Path path = cachedPath(S.evenOdd ? 3 : 2, 0, S.evenOdd, S.fill);
-    path.interior = interior(S, Corners{n.kind, n.corners, n.cornerSmoothing}, n.localRect());
-    items.push_back(GPU::Item::pushClip(std::move(path), T, false));
+    GPU::Path path = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
+    path.interior = interior(shape, Corners{n.kind, n.corners, n.cornerSmoothing}, n.localRect());
+    items.push_back(GPU::Item::pushClip(std::move(path), layerToPage, false));
     open.push_back({Open::Kind::other, Rect::null()});
 }
 
@@ -492,9 +502,9 @@ void SceneBuilder::popClip() {
             GPU::Item::pushClip(GPU::Path::rect(open.back().rect), AffineTransform::identity(), false));
 }
 
-std::optional<Rect> SceneBuilder::interior(const ShapePath& S, const std::optional<Corners>& corners,
+std::optional<Rect> SceneBuilder::interior(const ShapePath& shape, const std::optional<Corners>& corners,
                                            const Rect& rect) {
-    if (S.isRect)
+    if (shape.isRect)
         return rect;
     if (!corners)
         return std::nullopt;
@@ -513,13 +523,13 @@ std::optional<Rect> SceneBuilder::interior(const ShapePath& S, const std::option
     const CornerRadii& c = corners->radii;
     const double m = std::max({c.topLeft, c.topRight, c.bottomRight, c.bottomLeft});
     const double d = corners->smoothing > 0 ? m : 0.3 * m;
-    const Rect r = GPU::inset(rect, d, d);
-    if (GPU::isEmpty(r))
+    const Rect r = RectAlgebra::inset(rect, d, d);
+    if (RectAlgebra::isEmpty(r))
         return std::nullopt;
     return r;
 }
 
-void SceneBuilder::layoutGrids(const Node& n, const AffineTransform& T) {
+void SceneBuilder::layoutGrids(const Node& n, const AffineTransform& layerToPage) {
     for (const LayoutGrid& grid : *n.layoutGrids) {
         if (!grid.visible)
             continue;
@@ -546,8 +556,8 @@ void SceneBuilder::layoutGrids(const Node& n, const AffineTransform& T) {
         for (std::int64_t j = 0; j < std::int64_t(count); ++j) {
             const double s = start + double(j) * (t + grid.gutter);
             const Rect band = columns ? Rect{{s, 0}, {t, n.height()}} : Rect{{0, s}, {n.width(), t}};
-            const Rect r = GPU::intersect(band, n.localRect());
-            if (GPU::isEmpty(r))
+            const Rect r = RectAlgebra::intersection(band, n.localRect());
+            if (RectAlgebra::isEmpty(r))
                 continue;
             path.append(GPU::Path::rect(r));
             any = true;
@@ -556,7 +566,7 @@ void SceneBuilder::layoutGrids(const Node& n, const AffineTransform& T) {
             continue;
         const GPU::Color c{float(grid.color.r), float(grid.color.g), float(grid.color.b),
                            float(grid.color.a)};
-        items.push_back(GPU::Item::fill(std::move(path), GPU::Paint::solid(c), T));
+        items.push_back(GPU::Item::fill(std::move(path), GPU::Paint::solid(c), layerToPage));
     }
 }
 

@@ -19,8 +19,8 @@
 
 #include "core/document/tree/Document.h"
 #include "core/model/Node.h"
-#include "render/geometry/ShapePath.h"
 #include "gpu/GPUScene.h"
+#include "render/geometry/ShapePath.h"
 #include "render/scene/RenderOptions.h"
 
 #include <cstdint>
@@ -84,12 +84,13 @@ struct Corners {
 
 /// The key of a childless layer's finished items. Everything its picture depends on goes in, the
 /// replacement colour of moodboard frames included, since the layer's box does not change with it.
-[[nodiscard]] std::uint64_t leafKey(std::uint64_t serial, const AffineTransform& T,
+[[nodiscard]] std::uint64_t leafKey(std::uint64_t serial, const AffineTransform& layerToPage,
                                     std::optional<double> detailScale, const RenderOptions& options);
 
 /// The key of a subtree's miniature.
-[[nodiscard]] std::uint64_t miniatureKey(std::uint64_t stamp, std::uint64_t serial, const AffineTransform& T,
-                                         double detailScale, const RenderOptions& options);
+[[nodiscard]] std::uint64_t miniatureKey(std::uint64_t stamp, std::uint64_t serial,
+                                         const AffineTransform& layerToPage, double detailScale,
+                                         const RenderOptions& options);
 
 /// Empties the process-wide path and leaf caches.
 void purgeSceneCaches();
@@ -127,44 +128,63 @@ public:
 
     /// A layer's fills over its cached outline.
     void fill(const ShapePath& shape, std::span<const Paint> paints, const Rect& rect,
-              const AffineTransform& T, double alpha, const std::optional<Corners>& corners);
+              const AffineTransform& layerToPage, double alpha, const std::optional<Corners>& corners);
     /// A paint in GPU form, or nothing when the paint draws nothing. A pattern paint marks the build
     /// unsupported: the GPU path cannot draw it.
     [[nodiscard]] std::optional<GPU::Paint> gpuPaint(const Paint& paint, const Rect& rect, double alpha);
     [[nodiscard]] GPU::Paint image(const Paint& paint, const Rect& rect, double opacity);
 
-    void stroke(const Node& node, const ShapePath& shape, const AffineTransform& T, double alpha);
-    void caps(const Node& node, const GPU::Color& color, const AffineTransform& T);
+    void stroke(const Node& node, const ShapePath& shape, const AffineTransform& layerToPage, double alpha);
+    void caps(const Node& node, const GPU::Color& color, const AffineTransform& layerToPage);
 
-    void backgroundBlur(const Effect& e, const ShapePath& shape, const AffineTransform& T);
-    void glass(const Effect& e, const Node& node, const ShapePath& shape, const AffineTransform& T);
+    void backgroundBlur(const Effect& e, const ShapePath& shape, const AffineTransform& layerToPage);
+    void glass(const Effect& e, const Node& node, const ShapePath& shape, const AffineTransform& layerToPage);
     [[nodiscard]] static std::optional<double> glassRadius(const Node& node);
     void dropShadow(const Effect& e, const NodeBox::Ptr& box, const Node& node, const ShapePath& shape,
-                    const AffineTransform& T);
-    void innerShadow(const Effect& e, const ShapePath& shape, const AffineTransform& T);
+                    const AffineTransform& layerToPage);
+    void innerShadow(const Effect& e, const ShapePath& shape, const AffineTransform& layerToPage);
 
-    void text(const Node& node, const AffineTransform& T, double alpha);
-    void layoutGrids(const Node& node, const AffineTransform& T);
+    void text(const Node& node, const AffineTransform& layerToPage, double alpha);
+    void layoutGrids(const Node& node, const AffineTransform& layerToPage);
 
     /// A rectangle wholly inside the shape, in its coordinates.
     [[nodiscard]] static std::optional<Rect>
     interior(const ShapePath& shape, const std::optional<Corners>& corners, const Rect& rect);
 
-    /// The GPU form of one of the current layer's paths, converted once per layer serial.
-    [[nodiscard]] GPU::Path cachedPath(std::uint64_t code, std::uint64_t index, bool evenOdd,
-                                       const pelto::Path& source);
+    /// Which of a layer's paths a cached GPU path is. The values are part of the cache key: a path
+    /// filled under the even-odd rule is kept under its slot's value plus one, so slots are even.
+    enum class PathSlot : std::uint64_t {
+        fill = 2,
+        strokeCentre = 4,
+        /// One per text run, numbered by the run.
+        textRun = 8,
+        strokeSides = 12,
+        variableWidthStroke = 14,
+        strokeSidesClip = 16,
+        maskClip = 18,
+        strokedOutline = 20,
+    };
+
+    /// The GPU form of one of the current layer's paths, converted once per layer serial; `index`
+    /// numbers the paths of a slot that has several.
+    [[nodiscard]] GPU::Path cachedPath(PathSlot slot, const pelto::Path& source,
+                                       FillRule rule = FillRule::nonZero, std::uint64_t index = 0);
+    [[nodiscard]] static FillRule fillRule(bool evenOdd) {
+        return evenOdd ? FillRule::evenOdd : FillRule::nonZero;
+    }
 
 private:
     void nodeBody(const NodeBox::Ptr& box, const AffineTransform& parent);
-    [[nodiscard]] bool miniature(const NodeBox::Ptr& box, const Node& node, const AffineTransform& T,
-                                 const Rect& P, double f);
-    void draw(const NodeBox::Ptr& box, const Node& node, const AffineTransform& T, const Rect& P);
-    void content(const NodeBox::Ptr& box, const Node& node, const AffineTransform& T, double alpha,
+    [[nodiscard]] bool miniature(const NodeBox::Ptr& box, const Node& node,
+                                 const AffineTransform& layerToPage, const Rect& pageBounds, double f);
+    void draw(const NodeBox::Ptr& box, const Node& node, const AffineTransform& layerToPage,
+              const Rect& pageBounds);
+    void content(const NodeBox::Ptr& box, const Node& node, const AffineTransform& layerToPage, double alpha,
                  bool effects);
     [[nodiscard]] bool childrenInside(const Node& node, const ShapePath& shape) const;
-    void pushClip(const ShapePath& shape, const Node& node, const AffineTransform& T);
+    void pushClip(const ShapePath& shape, const Node& node, const AffineTransform& layerToPage);
     void popClip();
-    void appendSilhouette(const GPU::Path& path, const AffineTransform& T,
+    void appendSilhouette(const GPU::Path& path, const AffineTransform& layerToPage,
                           std::vector<GPU::Item>& into) const;
 };
 

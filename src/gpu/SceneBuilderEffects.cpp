@@ -3,8 +3,8 @@
 
 #include "gpu/SceneBuilder.h"
 
+#include "core/model/RectAlgebra.h"
 #include "render/geometry/StrokeOutline.h"
-#include "gpu/GPURect.h"
 #include "render/text/TextLayout.h"
 #include "render/text/TextLayoutResult.h"
 
@@ -16,8 +16,8 @@ namespace pelto {
 
 namespace {
 
-double linearScale(const AffineTransform& T) {
-    return std::sqrt(std::abs(T.a * T.d - T.b * T.c));
+double linearScale(const AffineTransform& layerToPage) {
+    return std::sqrt(std::abs(layerToPage.a * layerToPage.d - layerToPage.b * layerToPage.c));
 }
 
 GPU::Color gpuColor(const RGBA& c) {
@@ -39,9 +39,9 @@ GPU::LineJoin textJoin(StrokeJoin j) {
 
 } // namespace
 
-void SceneBuilder::appendSilhouette(const GPU::Path& path, const AffineTransform& T,
+void SceneBuilder::appendSilhouette(const GPU::Path& path, const AffineTransform& layerToPage,
                                     std::vector<GPU::Item>& into) const {
-    into.push_back(GPU::Item::fill(path, black, T));
+    into.push_back(GPU::Item::fill(path, black, layerToPage));
 }
 
 std::optional<double> SceneBuilder::glassRadius(const Node& n) {
@@ -66,7 +66,8 @@ std::optional<double> SceneBuilder::glassRadius(const Node& n) {
     }
 }
 
-void SceneBuilder::backgroundBlur(const Effect& e, const ShapePath& shape, const AffineTransform& T) {
+void SceneBuilder::backgroundBlur(const Effect& e, const ShapePath& shape,
+                                  const AffineTransform& layerToPage) {
     double r = e.radius;
     if (e.blurKind == BlurKind::progressive)
         r = std::max(e.radius, e.startRadius);
@@ -74,20 +75,21 @@ void SceneBuilder::backgroundBlur(const Effect& e, const ShapePath& shape, const
         return;
     if (!(r > 0) || shape.fill.isEmpty())
         return;
-    const GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    const GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     std::vector<GPU::Item> sil;
-    appendSilhouette(outline, T, sil);
-    items.push_back(GPU::Item::effect(GPU::Effect::backgroundBlur(linearScale(T) * r * 0.5), std::move(sil),
-                                      outline.bounds.boundingBox(T)));
+    appendSilhouette(outline, layerToPage, sil);
+    items.push_back(GPU::Item::effect(GPU::Effect::backgroundBlur(linearScale(layerToPage) * r * 0.5),
+                                      std::move(sil), outline.bounds.boundingBox(layerToPage)));
 }
 
-void SceneBuilder::glass(const Effect& e, const Node& n, const ShapePath& shape, const AffineTransform& T) {
+void SceneBuilder::glass(const Effect& e, const Node& n, const ShapePath& shape,
+                         const AffineTransform& layerToPage) {
     const std::optional<double> radius = glassRadius(n);
     if (shape.fill.isEmpty() || !radius)
         return;
-    const double s = linearScale(T);
+    const double s = linearScale(layerToPage);
     GPU::Glass g;
-    g.rect = n.localRect().boundingBox(T);
+    g.rect = n.localRect().boundingBox(layerToPage);
     g.radius = s * *radius;
     g.frost = s * std::max(e.radius, 0.0) * 0.5;
     g.depth = s * std::max(e.spread, 0.0);
@@ -97,38 +99,40 @@ void SceneBuilder::glass(const Effect& e, const Node& n, const ShapePath& shape,
     g.lightIntensity = float(std::clamp(e.lightIntensity, 0.0, 1.0));
     g.clear = e.glassStyle == GlassStyle::clear;
     g.tint = gpuColor(e.color);
-    const GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    const GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     std::vector<GPU::Item> sil;
-    appendSilhouette(outline, T, sil);
-    items.push_back(GPU::Item::effect(GPU::Effect::glass(g), std::move(sil), outline.bounds.boundingBox(T)));
+    appendSilhouette(outline, layerToPage, sil);
+    items.push_back(
+        GPU::Item::effect(GPU::Effect::glass(g), std::move(sil), outline.bounds.boundingBox(layerToPage)));
 }
 
-void SceneBuilder::innerShadow(const Effect& e, const ShapePath& shape, const AffineTransform& T) {
+void SceneBuilder::innerShadow(const Effect& e, const ShapePath& shape, const AffineTransform& layerToPage) {
     if (!(e.color.a > 0) || !shape.closed || shape.fill.isEmpty())
         return;
-    const GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    const GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     std::vector<GPU::Item> sil;
-    appendSilhouette(outline, T, sil);
+    appendSilhouette(outline, layerToPage, sil);
     const Point offset{e.offset.x * pageScale, e.offset.y * pageScale};
-    items.push_back(GPU::Item::effect(
-        GPU::Effect::innerShadow(gpuColor(e.color), offset, std::max(linearScale(T) * e.radius * 0.5, 0.01)),
-        std::move(sil), outline.bounds.boundingBox(T)));
+    items.push_back(
+        GPU::Item::effect(GPU::Effect::innerShadow(gpuColor(e.color), offset,
+                                                   std::max(linearScale(layerToPage) * e.radius * 0.5, 0.01)),
+                          std::move(sil), outline.bounds.boundingBox(layerToPage)));
 }
 
 void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const Node& n, const ShapePath& shape,
-                              const AffineTransform& T) {
+                              const AffineTransform& layerToPage) {
     if (!(e.color.a > 0))
         return;
-    const double s = linearScale(T);
+    const double s = linearScale(layerToPage);
     const double sigma = s * e.radius * 0.5;
     const Point offset{e.offset.x * pageScale, e.offset.y * pageScale};
     const bool isText = n.kind == NodeKind::text;
     const bool own = isText || (n.kind != NodeKind::group && (n.hasVisibleFill() || n.hasVisibleStroke()));
     const bool clip = !e.showBehindNode && own && !isText && n.hasVisibleFill() && shape.closed;
     const GPU::Path outline =
-        shape.fill.isEmpty() ? GPU::Path() : cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+        shape.fill.isEmpty() ? GPU::Path() : cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     if (clip)
-        items.push_back(GPU::Item::pushClip(outline, T, true));
+        items.push_back(GPU::Item::pushClip(outline, layerToPage, true));
     const auto close = [&] {
         if (clip)
             items.push_back(GPU::Item::popClip());
@@ -137,7 +141,7 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
     const bool analytic =
         (n.kind == NodeKind::rectangle || n.kind == NodeKind::section || isFrameLike(n.kind)) &&
         !n.stroke.sides && c.topLeft == c.topRight && c.topLeft == c.bottomRight &&
-        c.topLeft == c.bottomLeft && T.b == 0 && T.c == 0 && e.radius > 0;
+        c.topLeft == c.bottomLeft && layerToPage.b == 0 && layerToPage.c == 0 && e.radius > 0;
     std::vector<GPU::Item> sil;
     if (analytic && own) {
         double ext = e.spread;
@@ -145,13 +149,13 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
             ext += n.stroke.align == StrokeAlign::outside  ? n.stroke.weight
                    : n.stroke.align == StrokeAlign::center ? n.stroke.weight / 2
                                                            : 0.0;
-        const Rect R = GPU::grown(n.localRect(), ext);
-        if (GPU::isEmpty(R)) {
+        const Rect extent = RectAlgebra::grown(n.localRect(), ext);
+        if (RectAlgebra::isEmpty(extent)) {
             close();
             return;
         }
         const double k = std::max(c.topLeft, ext) > 0 ? std::max(c.topLeft + ext, 0.0) : 0.0;
-        Rect placed = R.boundingBox(T);
+        Rect placed = extent.boundingBox(layerToPage);
         placed.origin = {placed.origin.x + offset.x, placed.origin.y + offset.y};
         items.push_back(GPU::Item::shadow(placed, s * k, std::max(sigma, 0.01), gpuColor(e.color)));
         close();
@@ -164,14 +168,16 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
                 if (layout)
                     if (auto outlines = layout->runOutlines())
                         for (std::size_t i = 0; i < outlines->size(); ++i)
-                            appendSilhouette(cachedPath(8, i, false, (*outlines)[i].path), T, sil);
+                            appendSilhouette(
+                                cachedPath(PathSlot::textRun, (*outlines)[i].path, FillRule::nonZero, i),
+                                layerToPage, sil);
             }
         } else {
             if (n.hasVisibleFill() && !outline.els().empty())
-                appendSilhouette(outline, T, sil);
+                appendSilhouette(outline, layerToPage, sil);
             if (n.hasVisibleStroke())
                 if (std::optional<pelto::Path> stroked = Geometry::strokedPath(shape, n.stroke))
-                    appendSilhouette(cachedPath(20, 0, false, *stroked), T, sil);
+                    appendSilhouette(cachedPath(PathSlot::strokedOutline, *stroked), layerToPage, sil);
         }
         if (e.spread > 0) {
             const std::size_t fills = sil.size();
@@ -186,7 +192,7 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
         std::vector<Open> savedOpen = std::move(open);
         items.clear();
         open.clear();
-        content(box, n, T, 1, false);
+        content(box, n, layerToPage, 1, false);
         sil = std::move(items);
         items = std::move(savedItems);
         open = std::move(savedOpen);
@@ -195,11 +201,11 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
         close();
         return;
     }
-    Rect M = Rect::null();
+    Rect silhouetteBounds = Rect::null();
     for (const GPU::Item& item : sil)
-        M = GPU::unite(M, item.pageBounds());
+        silhouetteBounds = RectAlgebra::united(silhouetteBounds, item.pageBounds());
     if (e.radius <= 0) {
-        Rect moved = M;
+        Rect moved = silhouetteBounds;
         if (!moved.isNull() && !moved.isInfinite())
             moved.origin = {moved.origin.x + offset.x, moved.origin.y + offset.y};
         items.push_back(GPU::Item::pushLayer(1, GPU::BlendMode::normal, moved));
@@ -210,13 +216,13 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
                     f->transform.concatenating(AffineTransform::translation(offset.x, offset.y))));
         items.push_back(GPU::Item::popLayer());
     } else {
-        items.push_back(
-            GPU::Item::effect(GPU::Effect::dropShadow(gpuColor(e.color), offset, sigma), std::move(sil), M));
+        items.push_back(GPU::Item::effect(GPU::Effect::dropShadow(gpuColor(e.color), offset, sigma),
+                                          std::move(sil), silhouetteBounds));
     }
     close();
 }
 
-void SceneBuilder::text(const Node& n, const AffineTransform& T, double alpha) {
+void SceneBuilder::text(const Node& n, const AffineTransform& layerToPage, double alpha) {
     if (!n.text)
         return;
     const TextData& data = **n.text;
@@ -224,7 +230,7 @@ void SceneBuilder::text(const Node& n, const AffineTransform& T, double alpha) {
         return;
     const Rect box = n.localRect();
     if (detailScale && data.runs.empty() &&
-        linearScale(T) * data.style.fontSize * (*detailScale / pageScale) < 1.2) {
+        linearScale(layerToPage) * data.style.fontSize * (*detailScale / pageScale) < 1.2) {
         const Paint* first = nullptr;
         for (const Paint& p : *n.fills)
             if (paintDraws(p)) {
@@ -236,7 +242,7 @@ void SceneBuilder::text(const Node& n, const AffineTransform& T, double alpha) {
             items.push_back(GPU::Item::fill(GPU::Path::rect(box),
                                             GPU::Paint::solid({float(c.r), float(c.g), float(c.b),
                                                                float(alpha * first->opacity * 0.35 * c.a)}),
-                                            T));
+                                            layerToPage));
             return;
         }
     }
@@ -254,13 +260,13 @@ void SceneBuilder::text(const Node& n, const AffineTransform& T, double alpha) {
                                  textJoin(n.stroke.join), 4, GPU::LineCap::butt);
     for (std::size_t i = 0; i < outlines->size(); ++i) {
         const StyledOutline& entry = (*outlines)[i];
-        const GPU::Path path = cachedPath(8, i, false, entry.path);
+        const GPU::Path path = cachedPath(PathSlot::textRun, entry.path, FillRule::nonZero, i);
         const std::vector<Paint>& paints = entry.style && entry.style->fills ? *entry.style->fills : *n.fills;
         for (const Paint& paint : paints) {
             if (!paintDraws(paint))
                 continue;
-            if (auto P = gpuPaint(paint, box, alpha))
-                items.push_back(GPU::Item::fill(path, std::move(*P), T));
+            if (auto converted = gpuPaint(paint, box, alpha))
+                items.push_back(GPU::Item::fill(path, std::move(*converted), layerToPage));
         }
         if (!stroked)
             continue;
@@ -271,7 +277,7 @@ void SceneBuilder::text(const Node& n, const AffineTransform& T, double alpha) {
             items.push_back(GPU::Item::stroke(
                 path, style,
                 GPU::Paint::solid({float(c.r), float(c.g), float(c.b), float(alpha * paint.opacity * c.a)}),
-                T));
+                layerToPage));
         }
     }
 }

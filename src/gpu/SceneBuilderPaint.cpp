@@ -2,7 +2,7 @@
 
 #include "gpu/SceneBuilder.h"
 
-#include "gpu/GPURect.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,22 +37,23 @@ std::vector<GPU::GradientStop> stops(const Paint& paint, double a) {
 } // namespace
 
 void SceneBuilder::fill(const ShapePath& shape, std::span<const Paint> paints, const Rect& rect,
-                        const AffineTransform& T, double alpha, const std::optional<Corners>& corners) {
+                        const AffineTransform& layerToPage, double alpha,
+                        const std::optional<Corners>& corners) {
     if (paints.empty() || shape.fill.isEmpty())
         return;
-    GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     outline.interior = interior(shape, corners, rect);
     for (const Paint& paint : paints) {
         if (!paintDraws(paint))
             continue;
-        std::optional<GPU::Paint> P = gpuPaint(paint, rect, alpha);
-        if (!P)
+        std::optional<GPU::Paint> converted = gpuPaint(paint, rect, alpha);
+        if (!converted)
             continue;
         const bool layer = paint.blendMode != BlendMode::passThrough && paint.blendMode != BlendMode::normal;
         if (layer)
             items.push_back(
-                GPU::Item::pushLayer(1, gpuBlend(paint.blendMode), outline.bounds.boundingBox(T)));
-        items.push_back(GPU::Item::fill(outline, std::move(*P), T));
+                GPU::Item::pushLayer(1, gpuBlend(paint.blendMode), outline.bounds.boundingBox(layerToPage)));
+        items.push_back(GPU::Item::fill(outline, std::move(*converted), layerToPage));
         if (layer)
             items.push_back(GPU::Item::popLayer());
     }
@@ -113,24 +114,26 @@ GPU::Paint SceneBuilder::image(const Paint& paint, const Rect& box, double opaci
     if (!index)
         return placeholder;
     const int q = paint.quarterTurns();
-    const double W = (q % 2) ? px.height : px.width;
-    const double H = (q % 2) ? px.width : px.height;
-    const auto placed = [&](const Rect& R) {
-        const double sx = (q % 2) ? R.height() : R.width();
-        const double sy = (q % 2) ? R.width() : R.height();
+    const double turnedWidth = (q % 2) ? px.height : px.width;
+    const double turnedHeight = (q % 2) ? px.width : px.height;
+    const auto placed = [&](const Rect& area) {
+        const double sx = (q % 2) ? area.height() : area.width();
+        const double sy = (q % 2) ? area.width() : area.height();
         return AffineTransform::scale(sx, sy)
             .concatenating(AffineTransform::translation(-sx / 2, -sy / 2))
             .concatenating(AffineTransform::rotation(q * std::numbers::pi / 2))
-            .concatenating(AffineTransform::translation(R.midX(), R.midY()));
+            .concatenating(AffineTransform::translation(area.midX(), area.midY()));
     };
     const double w = box.width(), h = box.height();
     switch (paint.scaleMode) {
     case ImageScaleMode::fill:
     case ImageScaleMode::fit: {
-        const double s =
-            paint.scaleMode == ImageScaleMode::fill ? std::max(w / W, h / H) : std::min(w / W, h / H);
-        const Rect R{{box.midX() - W * s / 2, box.midY() - H * s / 2}, {W * s, H * s}};
-        return GPU::Paint::image(*index, placed(R), false, float(opacity));
+        const double s = paint.scaleMode == ImageScaleMode::fill
+                             ? std::max(w / turnedWidth, h / turnedHeight)
+                             : std::min(w / turnedWidth, h / turnedHeight);
+        const Rect area{{box.midX() - turnedWidth * s / 2, box.midY() - turnedHeight * s / 2},
+                        {turnedWidth * s, turnedHeight * s}};
+        return GPU::Paint::image(*index, placed(area), false, float(opacity));
     }
     case ImageScaleMode::crop:
         return GPU::Paint::image(*index,
@@ -139,7 +142,8 @@ GPU::Paint SceneBuilder::image(const Paint& paint, const Rect& box, double opaci
                                  false, float(opacity));
     case ImageScaleMode::tile: {
         const Rect cell{{0, 0},
-                        {std::max(W * paint.scalingFactor, 1.0), std::max(H * paint.scalingFactor, 1.0)}};
+                        {std::max(turnedWidth * paint.scalingFactor, 1.0),
+                         std::max(turnedHeight * paint.scalingFactor, 1.0)}};
         return GPU::Paint::image(
             *index, placed(cell).concatenating(AffineTransform::translation(box.minX(), box.minY())), true,
             float(opacity));

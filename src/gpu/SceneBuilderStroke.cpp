@@ -3,8 +3,8 @@
 
 #include "gpu/SceneBuilder.h"
 
+#include "core/model/RectAlgebra.h"
 #include "render/geometry/StrokeOutline.h"
-#include "gpu/GPURect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +112,8 @@ std::vector<Marker> markers(const Node& node) {
 
 } // namespace
 
-void SceneBuilder::stroke(const Node& node, const ShapePath& shape, const AffineTransform& T, double alpha) {
+void SceneBuilder::stroke(const Node& node, const ShapePath& shape, const AffineTransform& layerToPage,
+                          double alpha) {
     const StrokeProps& props = node.stroke;
     const Rect box = node.localRect();
     const bool sideKind =
@@ -122,13 +123,14 @@ void SceneBuilder::stroke(const Node& node, const ShapePath& shape, const Affine
         if (side.band.isEmpty())
             return;
         if (side.clip)
-            items.push_back(GPU::Item::pushClip(cachedPath(16, 0, false, *side.clip), T, false));
-        const GPU::Path band = cachedPath(side.evenOdd ? 13 : 12, 0, side.evenOdd, side.band);
+            items.push_back(
+                GPU::Item::pushClip(cachedPath(PathSlot::strokeSidesClip, *side.clip), layerToPage, false));
+        const GPU::Path band = cachedPath(PathSlot::strokeSides, side.band, fillRule(side.evenOdd));
         for (const Paint& paint : *node.strokes) {
             if (!paintDraws(paint))
                 continue;
-            if (auto P = gpuPaint(paint, box, alpha))
-                items.push_back(GPU::Item::fill(band, std::move(*P), T));
+            if (auto converted = gpuPaint(paint, box, alpha))
+                items.push_back(GPU::Item::fill(band, std::move(*converted), layerToPage));
         }
         if (side.clip)
             items.push_back(GPU::Item::popClip());
@@ -136,12 +138,12 @@ void SceneBuilder::stroke(const Node& node, const ShapePath& shape, const Affine
     }
     if (props.hasVariableWidth() && !shape.stroke.isEmpty()) {
         const GPU::Path outline =
-            cachedPath(14, 0, false, Geometry::variableWidthOutline(shape.stroke, props));
+            cachedPath(PathSlot::variableWidthStroke, Geometry::variableWidthOutline(shape.stroke, props));
         for (const Paint& paint : *node.strokes) {
             if (!paintDraws(paint))
                 continue;
-            if (auto P = gpuPaint(paint, box, alpha))
-                items.push_back(GPU::Item::fill(outline, std::move(*P), T));
+            if (auto converted = gpuPaint(paint, box, alpha))
+                items.push_back(GPU::Item::fill(outline, std::move(*converted), layerToPage));
         }
         return;
     }
@@ -153,36 +155,37 @@ void SceneBuilder::stroke(const Node& node, const ShapePath& shape, const Affine
         dashes = props.dashes;
     GPU::StrokeStyle style(props.weight, gpuJoin(props.join), props.miterLimit,
                            gpuCap(props.endCap != StrokeCap::none ? props.endCap : props.startCap), dashes);
-    const GPU::Path centre = cachedPath(4, 0, false, shape.stroke);
-    const GPU::Path outline = cachedPath(shape.evenOdd ? 3 : 2, 0, shape.evenOdd, shape.fill);
+    const GPU::Path centre = cachedPath(PathSlot::strokeCentre, shape.stroke);
+    const GPU::Path outline = cachedPath(PathSlot::fill, shape.fill, fillRule(shape.evenOdd));
     for (const Paint& paint : *node.strokes) {
         if (!paintDraws(paint))
             continue;
-        std::optional<GPU::Paint> P = gpuPaint(paint, box, alpha);
-        if (!P)
+        std::optional<GPU::Paint> converted = gpuPaint(paint, box, alpha);
+        if (!converted)
             continue;
         const bool layer = paint.blendMode != BlendMode::passThrough && paint.blendMode != BlendMode::normal;
         if (layer)
             items.push_back(GPU::Item::pushLayer(
-                1, gpuBlend(paint.blendMode), GPU::grown(centre.bounds, 2 * style.reach()).boundingBox(T)));
+                1, gpuBlend(paint.blendMode),
+                RectAlgebra::grown(centre.bounds, 2 * style.reach()).boundingBox(layerToPage)));
         if (align == StrokeAlign::center) {
-            items.push_back(GPU::Item::stroke(centre, style, *P, T));
+            items.push_back(GPU::Item::stroke(centre, style, *converted, layerToPage));
         } else {
             GPU::StrokeStyle doubled = style;
             doubled.width = 2 * props.weight;
-            items.push_back(GPU::Item::pushClip(outline, T, align == StrokeAlign::outside));
-            items.push_back(GPU::Item::stroke(centre, doubled, *P, T));
+            items.push_back(GPU::Item::pushClip(outline, layerToPage, align == StrokeAlign::outside));
+            items.push_back(GPU::Item::stroke(centre, doubled, *converted, layerToPage));
             items.push_back(GPU::Item::popClip());
         }
         if (layer)
             items.push_back(GPU::Item::popLayer());
         if (!shape.closed)
-            if (const auto* solid = std::get_if<GPU::Paint::Solid>(&P->value))
-                caps(node, solid->color, T);
+            if (const auto* solid = std::get_if<GPU::Paint::Solid>(&converted->value))
+                caps(node, solid->color, layerToPage);
     }
 }
 
-void SceneBuilder::caps(const Node& node, const GPU::Color& color, const AffineTransform& T) {
+void SceneBuilder::caps(const Node& node, const GPU::Color& color, const AffineTransform& layerToPage) {
     if (!isArrow(node.stroke.startCap) && !isArrow(node.stroke.endCap))
         return;
     const double m = std::max(node.stroke.weight, 0.5);
@@ -201,7 +204,7 @@ void SceneBuilder::caps(const Node& node, const GPU::Color& color, const AffineT
             path.line(at(b, n, -3 * m));
             items.push_back(GPU::Item::stroke(
                 std::move(path), GPU::StrokeStyle(m, GPU::LineJoin::round, 4, GPU::LineCap::round), paint,
-                T));
+                layerToPage));
             continue;
         case StrokeCap::triangleArrow:
             path.move(at(p, d, m));
@@ -228,7 +231,7 @@ void SceneBuilder::caps(const Node& node, const GPU::Color& color, const AffineT
         default:
             continue;
         }
-        items.push_back(GPU::Item::fill(std::move(path), paint, T));
+        items.push_back(GPU::Item::fill(std::move(path), paint, layerToPage));
     }
 }
 

@@ -181,10 +181,10 @@ bool overflows(std::span<const std::uint32_t> list, std::span<const GPUCmd> cmds
 
 Rows binRows(std::span<const GPUCmd> cmds, std::span<const TileBox> boxes, const std::vector<int>& classes,
              int tilesX, int r0, int r1, bool elision) {
-    const std::size_t L = static_cast<std::size_t>(r1 - r0) * static_cast<std::size_t>(tilesX);
-    std::vector<std::uint8_t> depth(L, 0), listedGroups(L, 0);
-    std::vector<std::uint64_t> elided(L, 0);
-    std::vector<std::uint32_t> cut(L, 0);
+    const std::size_t bandTiles = static_cast<std::size_t>(r1 - r0) * static_cast<std::size_t>(tilesX);
+    std::vector<std::uint8_t> depth(bandTiles, 0), listedGroups(bandTiles, 0);
+    std::vector<std::uint64_t> elided(bandTiles, 0);
+    std::vector<std::uint32_t> cut(bandTiles, 0);
     struct Pair {
         std::uint32_t tile;
         std::uint32_t cmd;
@@ -246,19 +246,19 @@ Rows binRows(std::span<const GPUCmd> cmds, std::span<const TileBox> boxes, const
     }
 
     Rows rows;
-    rows.start.assign(L + 1, 0);
+    rows.start.assign(bandTiles + 1, 0);
     for (const Pair& p : pairs)
         if (p.cmd >= cut[p.tile])
             ++rows.start[p.tile + 1];
-    for (std::size_t t = 0; t < L; ++t)
+    for (std::size_t t = 0; t < bandTiles; ++t)
         rows.start[t + 1] += rows.start[t];
-    rows.list.resize(rows.start[L]);
+    rows.list.resize(rows.start[bandTiles]);
     std::vector<std::uint32_t> fill(rows.start.begin(), rows.start.end() - 1);
     for (const Pair& p : pairs)
         if (p.cmd >= cut[p.tile])
             rows.list[fill[p.tile]++] = p.cmd;
 
-    for (std::size_t t = 0; t < L; ++t) {
+    for (std::size_t t = 0; t < bandTiles; ++t) {
         const std::span<const std::uint32_t> list(rows.list.data() + rows.start[t],
                                                   rows.start[t + 1] - rows.start[t]);
         if (overflows(list, cmds))

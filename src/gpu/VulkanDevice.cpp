@@ -84,7 +84,7 @@ struct Core {
 
     void note(std::string message) {
         if (log)
-            std::fprintf(stderr, "pelto gpu: %s\n", message.c_str());
+            std::fprintf(stderr, "Pelto GPU: %s\n", message.c_str());
         const std::lock_guard guard(messageLock);
         messages.push_back(std::move(message));
     }
@@ -994,14 +994,9 @@ std::vector<std::uint32_t> compileKernel(const char* kernel, int span) {
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     if (!compiler || !options)
         throw VulkanFailure("The kernel compiler could not start.");
-    const auto define = [&](const std::string& name, const std::string& value) {
-        shaderc_compile_options_add_macro_definition(options, name.data(), name.size(), value.data(),
-                                                     value.size());
-    };
-    define("MAX_IMAGES", std::to_string(maxImages));
-    define("SPAN", std::to_string(span));
-    define("STRIP", std::to_string(stripRows));
-    define(kernel, "1");
+    for (const vulkan::KernelDefinition& d : vulkan::kernelDefinitions(kernel, span))
+        shaderc_compile_options_add_macro_definition(options, d.name.data(), d.name.size(), d.value.data(),
+                                                     d.value.size());
     shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
                                            shaderc_env_version_vulkan_1_1);
     shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);
@@ -1094,7 +1089,7 @@ void build(VulkanDevice::Impl& impl, const VulkanDevice::Options& options) {
     check(vkCreateDevice(core->physical, &info, nullptr, &core->device), "Creating the Vulkan device");
     vkGetDeviceQueue(core->device, core->family, 0, &core->queue);
     if (core->log)
-        std::fprintf(stderr, "pelto gpu: Vulkan device \"%s\", %d pixels per kernel thread%s\n",
+        std::fprintf(stderr, "Pelto GPU: Vulkan device \"%s\", %d pixels per kernel thread%s\n",
                      core->name.c_str(), impl.kernels.span, core->validating ? ", validation on" : "");
 
     auto samplerInfo = make<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
@@ -1140,14 +1135,14 @@ void build(VulkanDevice::Impl& impl, const VulkanDevice::Options& options) {
 
 } // namespace
 
-std::variant<std::unique_ptr<VulkanDevice>, VulkanDevice::Unavailable> VulkanDevice::create(Options options) {
+Made<VulkanDevice> VulkanDevice::create(Options options) {
     auto impl = std::make_unique<Impl>();
     impl->kernels.span = validSpan(options.kernels.span);
     try {
         build(*impl, options);
     } catch (const VulkanFailure& failure) {
         if (impl->core && impl->core->log)
-            std::fprintf(stderr, "pelto gpu: no Vulkan device: %s\n", failure.what());
+            std::fprintf(stderr, "Pelto GPU: no Vulkan device: %s\n", failure.what());
         return Unavailable{failure.what(), dynamic_cast<const NoDevice*>(&failure) != nullptr};
     }
     return std::make_unique<VulkanDevice>(std::move(impl));

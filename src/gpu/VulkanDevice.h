@@ -30,17 +30,10 @@ public:
         bool validation = false;
     };
 
-    /// Why no device was made.
-    struct Unavailable {
-        std::string reason;
-        /// No Vulkan driver, or no device with a compute queue: nothing is
-        /// wrong, the machine just has no usable GPU. False for failures of a device that exists
-        /// (kernels that do not compile, objects that cannot be made).
-        bool noDevice = false;
-    };
+    using Unavailable = GPU::Unavailable;
 
     /// The device, or why none could be made.
-    [[nodiscard]] static std::variant<std::unique_ptr<VulkanDevice>, Unavailable> create(Options options);
+    [[nodiscard]] static Made<VulkanDevice> create(Options options);
 
     struct Impl;
     explicit VulkanDevice(std::unique_ptr<Impl> impl);

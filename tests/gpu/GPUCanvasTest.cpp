@@ -3,8 +3,8 @@
 // agreeing with each other.
 
 #include "gpu/GPUCanvas.h"
+#include "core/model/RectAlgebra.h"
 #include "gpu/CPUDevice.h"
-#include "gpu/GPURect.h"
 
 #include "GPUTestSupport.h"
 #include "render/image/ImageFixtures.h"
@@ -35,11 +35,36 @@ const RGBA teal{0.1, 0.6, 0.6, 1};
 const RGBA plum{0.5, 0.2, 0.6, 1};
 const RGBA canvasColour{0.2, 0.2, 0.2, 1};
 
+} // namespace
+
+void PrintTo(TileOutcome outcome, std::ostream* out) {
+    *out << describe(outcome);
+}
+
+namespace {
+
+// Whether each tile was drawn on the device, whatever the cause of those that were not.
+std::vector<bool> drawn(const std::vector<TileOutcome>& outcomes) {
+    std::vector<bool> flags;
+    for (const TileOutcome outcome : outcomes)
+        flags.push_back(outcome == TileOutcome::drawn);
+    return flags;
+}
+
+bool drawn(TileOutcome outcome) {
+    return outcome == TileOutcome::drawn;
+}
+
+std::unique_ptr<GPU::Renderer> makeRenderer(std::shared_ptr<GPU::ComputeDevice> device,
+                                            GPU::RendererTuning tuning) {
+    return std::get<std::unique_ptr<GPU::Renderer>>(GPU::Renderer::create(std::move(device), tuning));
+}
+
 struct Canvas {
     std::shared_ptr<CPUDevice> device = std::make_shared<CPUDevice>();
     GPUCanvas canvas;
 
-    explicit Canvas(GPU::RendererTuning tuning = {}) : canvas(device, tuning) {}
+    explicit Canvas(GPU::RendererTuning tuning = {}) : canvas(makeRenderer(device, tuning)) {}
 
     std::shared_ptr<DeviceImage> texture(int width, int height) {
         return device->makeImage({width, height, false});
@@ -82,6 +107,26 @@ void busyPage(Scene& s) {
     });
 }
 
+// The owner makes its canvas and drops it; without a device it learns why there is none.
+TEST(GPUCanvasTest, CreateGivesACanvasOrTheReason) {
+    const GPU::Made<GPUCanvas> none = GPUCanvas::create(nullptr, {});
+    const auto* why = std::get_if<GPU::Unavailable>(&none);
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->noDevice);
+    EXPECT_FALSE(why->reason.empty());
+
+    GPU::Made<GPUCanvas> made = GPUCanvas::create(std::make_shared<CPUDevice>(), {});
+    auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made);
+    ASSERT_NE(canvas, nullptr);
+    Scene s;
+    s.add(NodeKind::rectangle, {{0, 0}, {8, 8}},
+          [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+    const auto texture = (*canvas)->device().makeImage({8, 8, false});
+    EXPECT_EQ((*canvas)->render(s.doc, s.page, Rect{{0, 0}, {8, 8}}, 1, canvasColour, {}, texture),
+              TileOutcome::drawn);
+    canvas->reset();
+}
+
 TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
     struct Case {
         std::string name;
@@ -89,9 +134,11 @@ TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
         RenderOptions options;
         bool missingPage = false;
         int columns = 2, rows = 2;
-        std::vector<bool> expected;
+        std::vector<TileOutcome> expected;
         double scale = 1;
     };
+    constexpr TileOutcome drawnHere = TileOutcome::drawn, notForTheGPU = TileOutcome::notForTheGPU,
+                          mask = TileOutcome::topLevelMask, unsupported = TileOutcome::unsupportedLayer;
     RenderOptions outline;
     outline.outlineMode = true;
     const auto withMask = [](bool visible) {
@@ -107,12 +154,30 @@ TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
     };
     const std::vector<Case> cases = {
         {"a batch without tiles", busyPage, {}, false, 0, 0, {}},
-        {"a page the GPU draws whole", busyPage, {}, false, 2, 2, {true, true, true, true}},
-        {"an empty page", [](Scene&) {}, {}, false, 2, 2, {true, true, true, true}},
-        {"outline mode", busyPage, outline, false, 2, 2, {false, false, false, false}},
-        {"a missing page", busyPage, {}, true, 2, 2, {false, false, false}},
-        {"a visible mask at the top level", withMask(true), {}, false, 2, 2, {false, false, false, false}},
-        {"a hidden mask at the top level", withMask(false), {}, false, 2, 2, {true, true, true, true}},
+        {"a page the GPU draws whole",
+         busyPage,
+         {},
+         false,
+         2,
+         2,
+         {drawnHere, drawnHere, drawnHere, drawnHere}},
+        {"an empty page", [](Scene&) {}, {}, false, 2, 2, {drawnHere, drawnHere, drawnHere, drawnHere}},
+        {"outline mode",
+         busyPage,
+         outline,
+         false,
+         2,
+         2,
+         {notForTheGPU, notForTheGPU, notForTheGPU, notForTheGPU}},
+        {"a missing page", busyPage, {}, true, 2, 2, {notForTheGPU, notForTheGPU, notForTheGPU}},
+        {"a visible mask at the top level", withMask(true), {}, false, 2, 2, {mask, mask, mask, mask}},
+        {"a hidden mask at the top level",
+         withMask(false),
+         {},
+         false,
+         2,
+         2,
+         {drawnHere, drawnHere, drawnHere, drawnHere}},
         {"a pattern fill in the first tile only",
          [](Scene& s) {
              busyPage(s);
@@ -123,7 +188,7 @@ TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
          false,
          2,
          2,
-         {false, true, true, true}},
+         {unsupported, drawnHere, drawnHere, drawnHere}},
         {"a pattern fill across the bottom row",
          [](Scene& s) {
              busyPage(s);
@@ -134,7 +199,7 @@ TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
          false,
          2,
          2,
-         {true, true, false, false}},
+         {drawnHere, drawnHere, unsupported, unsupported}},
         {"a pattern fill outside every tile",
          [](Scene& s) {
              busyPage(s);
@@ -145,16 +210,23 @@ TEST(GPUCanvasTest, AnswersFollowWhatTheBatchCanDraw) {
          false,
          2,
          2,
-         {true, true, true, true}},
-        {"one tile", busyPage, {}, false, 1, 1, {true}},
-        {"a scale of 0", busyPage, {}, false, 2, 2, {false, false, false, false}, 0},
+         {drawnHere, drawnHere, drawnHere, drawnHere}},
+        {"one tile", busyPage, {}, false, 1, 1, {drawnHere}},
+        {"a scale of 0",
+         busyPage,
+         {},
+         false,
+         2,
+         2,
+         {notForTheGPU, notForTheGPU, notForTheGPU, notForTheGPU},
+         0},
         {"a scale that is not a number",
          busyPage,
          {},
          false,
          2,
          2,
-         {false, false, false, false},
+         {notForTheGPU, notForTheGPU, notForTheGPU, notForTheGPU},
          std::nan("")},
     };
     for (const Case& c : cases) {
@@ -327,7 +399,7 @@ TEST(GPUCanvasTest, ImagesAreRegisteredByHashAndFilters) {
     s.add(NodeKind::rectangle, {{0, 0}, {32, 32}},
           [&](Node& n) { n.fills = std::vector<Paint>{Paint::image(red->hash(), ImageScaleMode::fill)}; });
     const auto texture = k.texture(32, 32);
-    ASSERT_TRUE(k.canvas.render(s.doc, s.page, Rect{{0, 0}, {32, 32}}, 1, canvasColour, {}, texture));
+    ASSERT_TRUE(drawn(k.canvas.render(s.doc, s.page, Rect{{0, 0}, {32, 32}}, 1, canvasColour, {}, texture)));
     const GPU::test::RGBA8 centre = k.pixels(texture).at(16, 16);
     EXPECT_GT(centre[0], 200) << GPU::test::describe(centre);
     EXPECT_LT(centre[2], 40) << GPU::test::describe(centre);
@@ -345,7 +417,8 @@ TEST(GPUCanvasTest, BackgroundIsTheCanvasColourUnlessThePageOwnIsAsked) {
     for (const auto& [name, options, expected] : cases) {
         Canvas k;
         const auto texture = k.texture(8, 8);
-        ASSERT_TRUE(k.canvas.render(s.doc, s.page, Rect{{0, 0}, {8, 8}}, 1, canvasColour, options, texture))
+        ASSERT_TRUE(
+            drawn(k.canvas.render(s.doc, s.page, Rect{{0, 0}, {8, 8}}, 1, canvasColour, options, texture)))
             << name;
         EXPECT_EQ(k.pixels(texture).at(4, 4), expected) << name;
     }
@@ -369,7 +442,7 @@ TEST(GPUCanvasTest, ScratchBatchEqualsTilesDrawnAlone) {
     for (const Case& c : cases) {
         Canvas batch;
         const std::vector<Tile> tiles = batch.grid(2, 2, c.side, c.scale);
-        ASSERT_EQ(batch.canvas.render(s.doc, s.page, tiles, c.scale, canvasColour, {}),
+        ASSERT_EQ(drawn(batch.canvas.render(s.doc, s.page, tiles, c.scale, canvasColour, {})),
                   std::vector<bool>(4, true))
             << c.name;
         EXPECT_NE(batch.canvas.scratchSize(), std::pair(0, 0))
@@ -378,7 +451,8 @@ TEST(GPUCanvasTest, ScratchBatchEqualsTilesDrawnAlone) {
         Canvas alone;
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             const auto texture = alone.texture(tiles[i].texture->width(), tiles[i].texture->height());
-            ASSERT_TRUE(alone.canvas.render(s.doc, s.page, tiles[i].rect, c.scale, canvasColour, {}, texture))
+            ASSERT_TRUE(
+                drawn(alone.canvas.render(s.doc, s.page, tiles[i].rect, c.scale, canvasColour, {}, texture)))
                 << c.name;
             EXPECT_EQ(alone.canvas.scratchSize(), std::pair(0, 0)) << c.name << ": one tile goes straight in";
             const Pixels expected = alone.pixels(texture);
@@ -409,7 +483,7 @@ TEST(GPUCanvasTest, RegionRedrawEqualsFullRedraw) {
         });
         Canvas k;
         const std::vector<Tile> first = k.grid(2, 2, 32, c.scale);
-        ASSERT_EQ(k.canvas.render(s.doc, s.page, first, c.scale, canvasColour, {}),
+        ASSERT_EQ(drawn(k.canvas.render(s.doc, s.page, first, c.scale, canvasColour, {})),
                   std::vector<bool>(4, true))
             << c.name;
 
@@ -417,7 +491,7 @@ TEST(GPUCanvasTest, RegionRedrawEqualsFullRedraw) {
             n.transform = AffineTransform::translation(c.after.minX(), c.after.minY());
             n.size = c.after.size;
         });
-        const Rect dirty = GPU::unite(c.before, c.after);
+        const Rect dirty = RectAlgebra::united(c.before, c.after);
         std::vector<Tile> redraw, full;
         for (const Tile& t : first) {
             redraw.push_back({t.rect, k.texture(t.texture->width(), t.texture->height()), dirty, t.texture});
@@ -443,12 +517,13 @@ TEST(GPUCanvasTest, RegionRedrawEqualsFullRedraw) {
             cb->waitUntilCompleted();
             t.previous = previous;
         }
-        ASSERT_EQ(fresh.canvas.render(s.doc, s.page, onFresh, c.scale, canvasColour, {}),
+        ASSERT_EQ(drawn(fresh.canvas.render(s.doc, s.page, onFresh, c.scale, canvasColour, {})),
                   std::vector<bool>(4, true))
             << c.name;
         EXPECT_EQ(fresh.canvas.scratchSize(), std::pair(int(region->width()), int(region->height())))
             << c.name << ": drawn through the changed region";
-        ASSERT_EQ(k.canvas.render(s.doc, s.page, full, c.scale, canvasColour, {}), std::vector<bool>(4, true))
+        ASSERT_EQ(drawn(k.canvas.render(s.doc, s.page, full, c.scale, canvasColour, {})),
+                  std::vector<bool>(4, true))
             << c.name;
         for (std::size_t i = 0; i < full.size(); ++i)
             EXPECT_LE(fresh.pixels(onFresh[i].texture).maxDifference(k.pixels(full[i].texture)), 1)
@@ -461,14 +536,18 @@ TEST(GPUCanvasTest, FailedRenderIsTriedAgainTileByTile) {
         std::string name;
         int tiles;
         bool withRegion;
-        std::vector<bool> expected;
+        std::vector<TileOutcome> expected;
     };
+    constexpr TileOutcome drawnHere = TileOutcome::drawn;
     const std::vector<Case> cases = {
-        {"a batch of four through the scratch texture", 4, false, {true, true, true, true}},
+        {"a batch of four through the scratch texture",
+         4,
+         false,
+         {drawnHere, drawnHere, drawnHere, drawnHere}},
         // The whole tiles of the second attempt show the layers away from the changed region too (the
         // line along the bottom).
-        {"a batch of four through the changed region", 4, true, {true, true, true, true}},
-        {"a single tile is not tried again", 1, false, {false}},
+        {"a batch of four through the changed region", 4, true, {drawnHere, drawnHere, drawnHere, drawnHere}},
+        {"a single tile is not tried again", 1, false, {TileOutcome::deviceError}},
     };
     Scene s;
     busyPage(s);
@@ -476,7 +555,8 @@ TEST(GPUCanvasTest, FailedRenderIsTriedAgainTileByTile) {
         Canvas k;
         std::vector<Tile> tiles = k.grid(c.tiles == 1 ? 1 : 2, c.tiles == 1 ? 1 : 2, 32, 1);
         if (c.withRegion) {
-            ASSERT_EQ(k.canvas.render(s.doc, s.page, tiles, 1, canvasColour, {}), std::vector<bool>(4, true));
+            ASSERT_EQ(drawn(k.canvas.render(s.doc, s.page, tiles, 1, canvasColour, {})),
+                      std::vector<bool>(4, true));
             for (Tile& t : tiles) {
                 t.previous = t.texture;
                 t.texture = k.texture(32, 32);
@@ -485,12 +565,13 @@ TEST(GPUCanvasTest, FailedRenderIsTriedAgainTileByTile) {
         }
         k.device->failNextCommandBuffer("The device was lost.");
         EXPECT_EQ(k.canvas.render(s.doc, s.page, tiles, 1, canvasColour, {}), c.expected) << c.name;
-        if (!c.expected.front())
+        if (c.expected.front() != drawnHere)
             continue;
         Canvas alone;
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             const auto texture = alone.texture(32, 32);
-            ASSERT_TRUE(alone.canvas.render(s.doc, s.page, tiles[i].rect, 1, canvasColour, {}, texture));
+            ASSERT_TRUE(
+                drawn(alone.canvas.render(s.doc, s.page, tiles[i].rect, 1, canvasColour, {}, texture)));
             EXPECT_LE(k.pixels(tiles[i].texture).maxDifference(alone.pixels(texture)), 1)
                 << c.name << ", tile " << i;
         }
@@ -593,20 +674,20 @@ TEST(GPUCanvasTest, MiniaturesAreDrawnOnceAndSampled) {
     const std::vector<Tile> reference = without.grid(2, 2, 128, scale);
     const std::vector<bool> all(4, true);
 
-    ASSERT_EQ(with.canvas.render(s.doc, s.page, tiles, scale, canvasColour, {}), all);
+    ASSERT_EQ(drawn(with.canvas.render(s.doc, s.page, tiles, scale, canvasColour, {})), all);
     EXPECT_EQ(with.canvas.lastMiniatures().count, 1);
-    ASSERT_EQ(without.canvas.render(s.doc, s.page, reference, scale, canvasColour, {}), all);
+    ASSERT_EQ(drawn(without.canvas.render(s.doc, s.page, reference, scale, canvasColour, {})), all);
     EXPECT_EQ(without.canvas.lastMiniatures().count, 0);
     for (std::size_t i = 0; i < tiles.size(); ++i)
         EXPECT_LE(with.pixels(tiles[i].texture).maxDifference(without.pixels(reference[i].texture)), 2)
             << "tile " << i << " shows the miniature where the subtree is";
 
-    ASSERT_EQ(with.canvas.render(s.doc, s.page, tiles, scale, canvasColour, {}), all);
+    ASSERT_EQ(drawn(with.canvas.render(s.doc, s.page, tiles, scale, canvasColour, {})), all);
     EXPECT_EQ(with.canvas.lastMiniatures().count, 0) << "drawn once";
     EXPECT_EQ(with.canvas.lastBuilt(), 0) << "the frame is reused while its cell is valid";
 
     with.canvas.purge();
-    ASSERT_EQ(with.canvas.render(s.doc, s.page, tiles, scale, canvasColour, {}), all);
+    ASSERT_EQ(drawn(with.canvas.render(s.doc, s.page, tiles, scale, canvasColour, {})), all);
     EXPECT_EQ(with.canvas.lastMiniatures().count, 1) << "drawn again after a purge";
     EXPECT_EQ(with.canvas.lastBuilt(), 1) << "built again after a purge";
 }

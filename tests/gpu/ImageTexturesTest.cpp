@@ -79,7 +79,8 @@ TEST(ImageTexturesTest, ImagesAreScaledDownToTheirBucket) {
 // A renderer with one image whose maker records the sizes it was asked for.
 struct ImageScene {
     std::shared_ptr<CPUDevice> device = std::make_shared<CPUDevice>();
-    std::unique_ptr<Renderer> renderer = Renderer::init(device, RendererTuning{});
+    std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
     std::mutex lock;
     std::vector<int> asked;
     // Every drawing shows other items, so its frame needs a new version.
@@ -109,7 +110,7 @@ struct ImageScene {
         const auto target = device->makeImage({std::max(16, int(x)), std::max(16, int(onScreen)), false});
         const Renderer::Target t{{}, target, {}, {}};
         const Renderer::Result r =
-            renderer->render(frames, std::span(&t, 1), Float4{1, 1, 1, 1}, {}, {}, false, true);
+            renderer->render(frames, std::span(&t, 1), {.background = Float4{1, 1, 1, 1}});
         if (ok)
             *ok = r.results[0];
         return test::readBack(*device, target);

@@ -19,7 +19,8 @@ using Cell = MiniatureAtlas::Cell;
 
 struct Atlas {
     std::shared_ptr<CPUDevice> device = std::make_shared<CPUDevice>();
-    std::unique_ptr<Renderer> renderer = Renderer::init(device, RendererTuning{});
+    std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
     MiniatureAtlas atlas{*renderer};
 };
 

@@ -23,13 +23,14 @@ const Color red{1, 0, 0, 1};
 
 struct Fixture {
     std::shared_ptr<CPUDevice> device = std::make_shared<CPUDevice>();
-    std::unique_ptr<Renderer> renderer = Renderer::init(device, RendererTuning{});
+    std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
 
     std::shared_ptr<DeviceImage> target(int w, int h) { return device->makeImage({w, h, false}); }
     test::Pixels read(const std::shared_ptr<DeviceImage>& image) { return test::readBack(*device, image); }
     Renderer::Result render(std::span<const Frame> frames, std::vector<Renderer::Target> targets,
                             std::optional<Float4> background = std::nullopt, bool transient = false) {
-        return renderer->render(frames, targets, background, {}, {}, transient, true);
+        return renderer->render(frames, targets, {.background = background, .transient = transient});
     }
 };
 
@@ -93,12 +94,11 @@ TEST(RendererTest, TuningComesFromTheEnvironmentVariables) {
 }
 
 TEST(RendererTest, WithoutADeviceThereIsNoRenderer) {
-    try {
-        (void)Renderer::init(nullptr, {});
-        FAIL() << "expected a failure";
-    } catch (const Renderer::InitError& e) {
-        EXPECT_EQ(e.failure, Renderer::Failure::noDevice);
-    }
+    const Made<Renderer> made = Renderer::create(nullptr, {});
+    const auto* why = std::get_if<Unavailable>(&made);
+    ASSERT_NE(why, nullptr) << "a renderer without a device";
+    EXPECT_TRUE(why->noDevice);
+    EXPECT_FALSE(why->reason.empty());
 }
 
 TEST(RendererTest, AnEmptySceneFillsEachTargetWithTheBackground) {
@@ -187,7 +187,7 @@ TEST(RendererTest, AFailedRenderThatDidNotWaitLeavesItsError) {
     const auto a = f.target(16, 16);
     f.device->failNextCommandBuffer("out of memory");
     const Renderer::Target target{{}, a, {}, {}};
-    (void)f.renderer->render({}, std::span(&target, 1), std::nullopt, {}, {}, false, false);
+    (void)f.renderer->render({}, std::span(&target, 1), {.wait = false});
     // A readback runs after it on the same device, so the handler has run once it returns.
     (void)f.renderer->image(a);
     EXPECT_EQ(f.renderer->lastError(), std::optional<std::string>("out of memory"));
@@ -260,8 +260,8 @@ TEST(RendererTest, CopiesOutsideTheirImagesAreSkipped) {
         k.source = source;
         k.into = into;
         const Renderer::Target t{{}, source, {}, {}};
-        const Renderer::Result r =
-            f.renderer->render({}, std::span(&t, 1), Float4{0, 1, 0, 1}, {}, std::span(&k, 1), false, true);
+        const Renderer::Result r = f.renderer->render(
+            {}, std::span(&t, 1), {.background = Float4{0, 1, 0, 1}, .after = std::span(&k, 1)});
         EXPECT_EQ(r.results, std::vector<bool>{true}) << c.name;
         const test::Pixels p = f.read(into);
         for (const auto& [x, y] : c.copied)
@@ -278,8 +278,9 @@ TEST(RendererTest, BeforeCopiesRunAheadOfDrawingAndCopiesAfterIt) {
     const Renderer::Copy first{target, 0, 0, before, 0, 0, {}, {}};
     const Renderer::Copy last{target, 0, 0, after, 0, 0, {}, {}};
     const Renderer::Target t{{}, target, {}, {}};
-    (void)f.renderer->render({}, std::span(&t, 1), Float4{0, 0, 1, 1}, std::span(&first, 1),
-                             std::span(&last, 1), false, true);
+    (void)f.renderer->render(
+        {}, std::span(&t, 1),
+        {.background = Float4{0, 0, 1, 1}, .before = std::span(&first, 1), .after = std::span(&last, 1)});
     EXPECT_EQ(f.read(before).at(3, 3), (RGBA8{0, 255, 0, 255})) << "copied before the blue drawing";
     EXPECT_EQ(f.read(after).at(3, 3), (RGBA8{0, 0, 255, 255})) << "copied after it";
 }

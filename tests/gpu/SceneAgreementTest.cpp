@@ -23,7 +23,7 @@ constexpr int side = 64;
 // host gave them. Backdrops lie over the page's colour on both paths.
 Pixels throughRenderer(const std::shared_ptr<CPUDevice>& device, const PageFrames& built,
                        const ImageHost& host, const RGBA& page, bool needsEffects, const std::string& name) {
-    const std::unique_ptr<Renderer> renderer = Renderer::init(device);
+    const std::unique_ptr<Renderer> renderer = std::get<std::unique_ptr<Renderer>>(Renderer::create(device));
     for (std::size_t i = 0; i < host.images.size(); ++i)
         if (host.images[i]) {
             EXPECT_EQ(renderer->image("corpus image " + std::to_string(i), host.images[i]), std::int64_t(i))

@@ -35,7 +35,7 @@ Drawn draw(const std::shared_ptr<ComputeDevice>& device, const CorpusPage& page)
     page.make(scene);
     ImageHost host(*device);
     const PageFrames built = buildPage(scene.doc, scene.page, &host);
-    const std::unique_ptr<Renderer> renderer = Renderer::init(device);
+    const std::unique_ptr<Renderer> renderer = std::get<std::unique_ptr<Renderer>>(Renderer::create(device));
     Drawn out;
     for (std::size_t slot = 0; slot < host.images.size() && host.images[slot]; ++slot) {
         out.hasImages = true;

@@ -2,6 +2,8 @@
 
 #include "render/image/Blur_p.h"
 
+#include "core/model/RectAlgebra.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -15,14 +17,6 @@ namespace {
 Rect deviceBounds(const cairo_matrix_t& m, const Rect& user) {
     const AffineTransform t{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
     return user.boundingBox(t);
-}
-
-Rect intersection(const Rect& a, const Rect& b) {
-    const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
-    const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-    if (!(x1 > x0 && y1 > y0))
-        return Rect::null();
-    return {{x0, y0}, {x1 - x0, y1 - y0}};
 }
 
 double unit(double v) {
@@ -60,7 +54,10 @@ void ContextShadow::paint(cairo_t* cr, std::optional<Rect> coverageBounds,
         Rect cast = deviceBounds(ctm, *coverageBounds);
         cast = {{cast.minX() + offset.x - reach, cast.minY() + offset.y - reach},
                 {cast.width() + 2.0 * reach, cast.height() + 2.0 * reach}};
-        region = clipBounded ? intersection(region, cast) : cast;
+        if (!clipBounded)
+            region = cast;
+        else if (region = RectAlgebra::intersection(region, cast); RectAlgebra::isEmpty(region))
+            return; // the cast area lies outside the clip
     } else if (coverageBounds) {
         return; // casts nothing
     }
@@ -69,9 +66,9 @@ void ContextShadow::paint(cairo_t* cr, std::optional<Rect> coverageBounds,
         return;
 
     // Whole device pixels, with room for the blur to gather coverage from beyond the region.
-    const double left = std::floor(region.minX()) - reach, top = std::floor(region.minY()) - reach;
-    const double width = std::ceil(region.maxX()) + reach - left,
-                 height = std::ceil(region.maxY()) + reach - top;
+    const Rect pixels = RectAlgebra::grown(RectAlgebra::integral(region), reach);
+    const double left = pixels.minX(), top = pixels.minY();
+    const double width = pixels.width(), height = pixels.height();
     if (!(width >= 1 && height >= 1) || width > maxMaskSide || height > maxMaskSide ||
         width * height > maxMaskPixels)
         return;

@@ -4,6 +4,8 @@
 #include "render/image/ImageCodec.h"
 #include "render/scene/SceneRenderer.h"
 
+#include "core/model/RectAlgebra.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -13,16 +15,6 @@
 namespace pelto::Exporter {
 
 namespace {
-
-Rect united(const Rect& a, const Rect& b) {
-    if (a.isNull())
-        return b;
-    if (b.isNull())
-        return a;
-    const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
-    const double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
-    return {{x0, y0}, {x1 - x0, y1 - y0}};
-}
 
 // The owner of a Cairo surface and a context on it, released in the right order on every path.
 struct CairoTarget {
@@ -74,7 +66,7 @@ Rect exportArea(const NodeBox& box, const Document& doc) {
     const Rect own = node.localRect();
     if (isFrameLike(node.kind) && node.clipsContent)
         return own;
-    return united(Geometry::localBounds(box, doc), own);
+    return RectAlgebra::united(Geometry::localBounds(box, doc), own);
 }
 
 RenderOptions renderOptions() {

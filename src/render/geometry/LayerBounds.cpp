@@ -3,6 +3,8 @@
 #include "render/geometry/LayerBounds_p.h"
 #include "render/geometry/LayerShape.h"
 
+#include "core/model/RectAlgebra.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -19,12 +21,8 @@ constexpr std::int64_t boundsShardCapacity = 781;
 constexpr double textOverhang = 0.35;
 constexpr double defaultFontSize = 12;
 
-Rect fromEdges(double minX, double minY, double maxX, double maxY) {
-    return {{minX, minY}, {maxX - minX, maxY - minY}};
-}
-
 Rect grown(const Rect& r, double left, double top, double right, double bottom) {
-    return fromEdges(r.minX() - left, r.minY() - top, r.maxX() + right, r.maxY() + bottom);
+    return RectAlgebra::fromEdges(r.minX() - left, r.minY() - top, r.maxX() + right, r.maxY() + bottom);
 }
 
 Rect grown(const Rect& r, double by) {
@@ -33,15 +31,6 @@ Rect grown(const Rect& r, double by) {
 
 Rect grown(const Rect& r, const EffectOutset& by) {
     return grown(r, by.left, by.top, by.right, by.bottom);
-}
-
-Rect united(const Rect& a, const Rect& b) {
-    if (a.isNull())
-        return b;
-    if (b.isNull())
-        return a;
-    return fromEdges(std::min(a.minX(), b.minX()), std::min(a.minY(), b.minY()), std::max(a.maxX(), b.maxX()),
-                     std::max(a.maxY(), b.maxY()));
 }
 
 Rect mapped(const Rect& r, const AffineTransform& t) {
@@ -57,7 +46,7 @@ Rect bareOwnBounds(const Node& node, const Document& document, const NodeBox& bo
         return Rect::null();
     case NodeKind::vector: {
         const std::shared_ptr<const ShapePath> s = shape(box, document);
-        return grown(united(frame, s->stroke.bounds()), outset(node, *s));
+        return grown(RectAlgebra::united(frame, s->stroke.bounds()), outset(node, *s));
     }
     case NodeKind::booleanOperation: {
         const std::shared_ptr<const ShapePath> s = shape(box, document);
@@ -112,13 +101,14 @@ Rect localBounds(const NodeBox& box, const Document& document, Walk& walk) {
         const NodeBox::Ptr& child = document.box(childID);
         if (!child || !child->node.visible || std::find(walk.begin(), walk.end(), childID) != walk.end())
             continue;
-        content = united(content, mapped(localBounds(*child, document, walk), child->node.transform));
+        content =
+            RectAlgebra::united(content, mapped(localBounds(*child, document, walk), child->node.transform));
     }
     walk.pop_back();
 
     if (!content.isNull() && !node.effects->empty())
         content = grown(content, effectOutset(node));
-    const Rect result = united(own, content);
+    const Rect result = RectAlgebra::united(own, content);
     if (stamp != 0)
         subtreeBoundsCache().set(stamp, result, 1);
     return result;

@@ -1,9 +1,9 @@
 #include "core/document/components/ComponentLinks.h"
 
 #include "core/document/components/Components.h"
-#include "core/document/tree/Document_p.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/model/OverrideKey.h"
+#include "core/model/RectAlgebra.h"
 
 #include <set>
 #include <string>
@@ -159,7 +159,7 @@ std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> i
         const Node& n = *doc.find(c);
         const AffineTransform toParent =
             n.parent == parent ? n.transform : doc.absoluteTransform(c).concatenating(fromPage);
-        bounds = detail::unitedRect(bounds, n.localRect().boundingBox(toParent));
+        bounds = RectAlgebra::united(bounds, n.localRect().boundingBox(toParent));
     }
 
     const std::vector<std::string> firstParts = nameParts(first.name);

@@ -2,7 +2,7 @@
 // fitting groups to their children, and pages.
 
 #include "core/document/tree/Document.h"
-#include "core/document/tree/Document_p.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -79,7 +79,7 @@ bool Document::refitGroup(NodeID id) {
     Rect extent = Rect::null();
     for (NodeID k : kids)
         if (const Node* child = find(k))
-            extent = detail::unitedRect(extent, child->localRect().boundingBox(child->transform));
+            extent = RectAlgebra::united(extent, child->localRect().boundingBox(child->transform));
     if (extent.isNull() || extent == group->localRect())
         return true;
 

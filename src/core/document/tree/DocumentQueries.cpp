@@ -3,7 +3,7 @@
 // number of stored layers, so a damaged tree gives a wrong answer instead of a hang.
 
 #include "core/document/tree/Document.h"
-#include "core/document/tree/Document_p.h"
+#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <charconv>
@@ -164,7 +164,7 @@ Rect Document::absoluteBounds(NodeID id) const {
 Rect Document::absoluteBounds(std::span<const NodeID> ids) const {
     Rect out = Rect::null();
     for (NodeID id : ids)
-        out = detail::unitedRect(out, absoluteBounds(id));
+        out = RectAlgebra::united(out, absoluteBounds(id));
     return out;
 }
 
