@@ -7,7 +7,8 @@
 
 namespace pelto {
 
-CollaborationSession::CollaborationSession(Editor& editor, std::shared_ptr<SyncTransport> transport, QObject* parent)
+CollaborationSession::CollaborationSession(Editor& editor, std::shared_ptr<SyncTransport> transport,
+                                           QObject* parent)
     : QObject(parent), editor_(&editor), transport_(std::move(transport)) {}
 
 CollaborationSession::~CollaborationSession() {
@@ -48,8 +49,9 @@ void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {
     if (!editor_)
         return;
     const std::uint32_t own = editor_->document().clientID();
-    std::stable_sort(batches.begin(), batches.end(),
-                     [](const ReceivedBatch& a, const ReceivedBatch& b) { return a.batch.stamp < b.batch.stamp; });
+    std::stable_sort(batches.begin(), batches.end(), [](const ReceivedBatch& a, const ReceivedBatch& b) {
+        return a.batch.stamp < b.batch.stamp;
+    });
     for (const ReceivedBatch& r : batches) {
         if (r.batch.stamp.client == own || seen_.contains(r.batch.stamp))
             continue;

@@ -3,7 +3,7 @@
 namespace pelto {
 
 DocumentMeta DocumentMeta::of(const Document& doc) {
-    return {doc.name, doc.pages(), doc.styles, doc.collections, doc.variables, doc.images, doc.comments};
+    return {doc.name, doc.pages(), doc.styles, doc.collections, doc.variables, doc.images(), doc.comments};
 }
 
 void DocumentMeta::writeInto(Document& doc) const {
@@ -13,7 +13,7 @@ void DocumentMeta::writeInto(Document& doc) const {
     doc.styles = styles;
     doc.collections = collections;
     doc.variables = variables;
-    doc.images = images;
+    doc.restoreImages(images);
     doc.comments = comments;
 }
 

@@ -9,8 +9,8 @@
 namespace pelto {
 
 Editor::Editor(Document document, std::shared_ptr<EditorClock> clock, QObject* parent)
-    : QObject(parent), clock_(std::move(clock)), document_(std::move(document)),
-      sharing_(new Sharing(this)), presence_(new Presence(this)) {
+    : QObject(parent), clock_(std::move(clock)), document_(std::move(document)), sharing_(new Sharing(this)),
+      presence_(new Presence(this)) {
     if (document_.pages().empty())
         document_.addPage("Page 1");
     (void)document_.takeChanges();
@@ -20,13 +20,14 @@ Editor::Editor(Document document, std::shared_ptr<EditorClock> clock, QObject* p
     };
     // The members' users colour the peers; the connection lives with the presence, not the editor.
     Presence* presence = presence_;
-    connect(sharing_, &Sharing::membersPublished, presence_, [presence](const std::vector<ShareMember>& members) {
-        std::set<std::string> users;
-        for (const ShareMember& m : members)
-            if (m.user)
-                users.insert(*m.user);
-        presence->setMemberUsers(std::move(users));
-    });
+    connect(sharing_, &Sharing::membersPublished, presence_,
+            [presence](const std::vector<ShareMember>& members) {
+                std::set<std::string> users;
+                for (const ShareMember& m : members)
+                    if (m.user)
+                        users.insert(*m.user);
+                presence->setMemberUsers(std::move(users));
+            });
 }
 
 Editor::~Editor() = default;
@@ -59,8 +60,12 @@ void Editor::setCurrentPage(NodeID page) {
     Q_EMIT pageChanged();
 }
 
-void Editor::setOpenComment(std::optional<std::string> id) { openComment_ = std::move(id); }
-void Editor::setCommentDraft(std::optional<Point> point) { commentDraft_ = point; }
+void Editor::setOpenComment(std::optional<std::string> id) {
+    openComment_ = std::move(id);
+}
+void Editor::setCommentDraft(std::optional<Point> point) {
+    commentDraft_ = point;
+}
 
 void Editor::setTool(Tool tool) {
     const Tool old = tool_;
@@ -222,7 +227,9 @@ void Editor::select(const std::vector<NodeID>& ids) {
     Q_EMIT overlayChanged();
 }
 
-void Editor::select(std::optional<NodeID> id) { select(id ? std::vector<NodeID>{*id} : std::vector<NodeID>{}); }
+void Editor::select(std::optional<NodeID> id) {
+    select(id ? std::vector<NodeID>{*id} : std::vector<NodeID>{});
+}
 
 void Editor::toggleSelection(NodeID id) {
     std::vector<NodeID> next;
@@ -239,9 +246,13 @@ void Editor::toggleSelection(NodeID id) {
     select(next);
 }
 
-bool Editor::isSelected(NodeID id) const { return std::find(selection_.begin(), selection_.end(), id) != selection_.end(); }
+bool Editor::isSelected(NodeID id) const {
+    return std::find(selection_.begin(), selection_.end(), id) != selection_.end();
+}
 
-std::vector<NodeID> Editor::topLevelSelection() const { return document_.topLevel(selection_); }
+std::vector<NodeID> Editor::topLevelSelection() const {
+    return document_.topLevel(selection_);
+}
 
 std::vector<Node> Editor::selectedNodes() const {
     std::vector<Node> out;
@@ -257,6 +268,8 @@ std::optional<Node> Editor::singleSelection() const {
     return document_.node(selection_.front());
 }
 
-Rect Editor::selectionBounds() const { return document_.absoluteBounds(selection_); }
+Rect Editor::selectionBounds() const {
+    return document_.absoluteBounds(selection_);
+}
 
 } // namespace pelto

@@ -155,16 +155,19 @@ public:
     /// `body` applies the gesture's whole effect again.
     void editFromBaseline(const Body& body);
     void perform(const std::string& name, const Body& body);
-    std::optional<std::int64_t> perform(const std::string& name, std::optional<std::int64_t> joining, const Body& body);
+    std::optional<std::int64_t> perform(const std::string& name, std::optional<std::int64_t> joining,
+                                        const Body& body);
     std::optional<std::int64_t> performAutomatic(const std::string& name, std::optional<std::int64_t> joining,
                                                  const Body& body);
     /// Closes the open transaction; the serial of the top record when the step was recorded.
     std::optional<std::int64_t> commit(const std::string& name, bool coalesce,
-                                       std::optional<std::int64_t> joining = std::nullopt, bool untracked = false);
+                                       std::optional<std::int64_t> joining = std::nullopt,
+                                       bool untracked = false);
     void cancel();
     void runCommand(const std::function<void()>& command);
     /// Applies `change` to each id (the selection when none) as one named step.
-    void update(const std::string& name, std::optional<std::vector<NodeID>> ids, const std::function<void(Node&)>& change);
+    void update(const std::string& name, std::optional<std::vector<NodeID>> ids,
+                const std::function<void(Node&)>& change);
     /// The same step, left open (a live edit the caller commits later).
     void updateLive(std::optional<std::vector<NodeID>> ids, const std::function<void(Node&)>& change);
     [[nodiscard]] Document savableDocument() const;
@@ -213,9 +216,10 @@ public:
         Point at;
     };
     void agentWorked(const std::string& key, const std::string& name, const std::optional<std::string>& step,
-                     const Document* before, const std::set<NodeID>& changed, const std::vector<NodeID>& looked,
-                     std::optional<AgentPoint> point, double now);
-    [[nodiscard]] static std::vector<AgentVisit> agentVisits(const Document& document, const std::set<NodeID>& changed);
+                     const Document* before, const std::set<NodeID>& changed,
+                     const std::vector<NodeID>& looked, std::optional<AgentPoint> point, double now);
+    [[nodiscard]] static std::vector<AgentVisit> agentVisits(const Document& document,
+                                                             const std::set<NodeID>& changed);
     void toggleFollow(const AgentPeer& agent);
     void pruneAgents(double now);
 
@@ -268,8 +272,8 @@ private:
     void refreshUndoFlags();
 
     // Undo (EditorUndo.cpp)
-    std::set<SyncStamp> apply(const NodeVersions& nodes, const DocumentMeta& meta, const std::vector<NodeID>& selection,
-                              NodeID page, bool relayout);
+    std::set<SyncStamp> apply(const NodeVersions& nodes, const DocumentMeta& meta,
+                              const std::vector<NodeID>& selection, NodeID page, bool relayout);
     std::set<SyncStamp> applyOwnStep(const UndoRecord& record, bool undo);
     void revertMeta(const DocumentMeta& to, const DocumentMeta& from, const std::set<SyncStamp>& stamps);
     void repairPageAndSelection(NodeID page, const std::vector<NodeID>& selection);

@@ -60,8 +60,9 @@ std::vector<AgentVisit> Editor::agentVisits(const Document& document, const std:
     return stops;
 }
 
-void Editor::agentWorked(const std::string& key, const std::string& name, const std::optional<std::string>& step,
-                         const Document* before, const std::set<NodeID>& changed, const std::vector<NodeID>& looked,
+void Editor::agentWorked(const std::string& key, const std::string& name,
+                         const std::optional<std::string>& step, const Document* before,
+                         const std::set<NodeID>& changed, const std::vector<NodeID>& looked,
                          std::optional<AgentPoint> point, double now) {
     std::set<NodeID> shown;
     std::set<NodeID> removed;
@@ -93,8 +94,14 @@ void Editor::agentWorked(const std::string& key, const std::string& name, const 
         const std::optional<int> slot = presence_->agentSlot(key);
         if (!slot)
             return; // every agent slot belongs to an agent on screen
-        record = AgentPeer{AgentPeer::firstID + static_cast<std::uint32_t>(*slot), key, name, std::nullopt,
-                           std::nullopt, std::nullopt, {}, now};
+        record = AgentPeer{AgentPeer::firstID + static_cast<std::uint32_t>(*slot),
+                           key,
+                           name,
+                           std::nullopt,
+                           std::nullopt,
+                           std::nullopt,
+                           {},
+                           now};
     }
     record->name = name;
     if (step)
@@ -112,7 +119,8 @@ void Editor::agentWorked(const std::string& key, const std::string& name, const 
         tour.pending.assign(stops.begin(), stops.begin() + static_cast<std::ptrdiff_t>(count));
         tour.rest.clear();
         for (NodeID m : marked)
-            if (std::none_of(tour.pending.begin(), tour.pending.end(), [&](const AgentVisit& v) { return v.node == m; }))
+            if (std::none_of(tour.pending.begin(), tour.pending.end(),
+                             [&](const AgentVisit& v) { return v.node == m; }))
                 tour.rest.push_back(m);
         if (!tour.running)
             advanceAgentTour(id);
@@ -141,7 +149,8 @@ void Editor::advanceAgentTour(std::uint32_t id) {
         tour.pending.erase(tour.pending.begin());
         agent->page = stop.page;
         agent->cursor = stop.point;
-        if (stop.node && std::find(agent->outline.begin(), agent->outline.end(), *stop.node) == agent->outline.end())
+        if (stop.node &&
+            std::find(agent->outline.begin(), agent->outline.end(), *stop.node) == agent->outline.end())
             agent->outline.push_back(*stop.node);
         presence_->putAgent(*agent);
         if (presence_->following() == id)

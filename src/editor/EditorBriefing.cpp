@@ -7,7 +7,9 @@
 
 namespace pelto {
 
-std::optional<NodeID> Editor::briefingPage() const { return pelto::briefingPage(document_); }
+std::optional<NodeID> Editor::briefingPage() const {
+    return pelto::briefingPage(document_);
+}
 
 void Editor::openBriefing() {
     if (const std::optional<NodeID> page = briefingPage()) {
@@ -32,7 +34,8 @@ void Editor::makeBriefingPage(NodeID page) {
     const Node* n = document_.find(page);
     if (!n || n->kind != NodeKind::page)
         return;
-    update("Use as briefing page", std::vector<NodeID>{page}, [](Node& node) { node.briefing = Cow<Briefing>(Briefing{}); });
+    update("Use as briefing page", std::vector<NodeID>{page},
+           [](Node& node) { node.briefing = Cow<Briefing>(Briefing{}); });
 }
 
 void Editor::removeBriefing(NodeID id) {

@@ -26,7 +26,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<EditorClock> EditorClock::system() { return std::make_shared<SystemClock>(); }
+std::shared_ptr<EditorClock> EditorClock::system() {
+    return std::make_shared<SystemClock>();
+}
 
 void FakeClock::schedule(double delay, QObject* guard, std::function<void()> task) {
     tasks_.emplace(std::pair{now_ + std::max(delay, 0.0), sequence_++}, Task{guard, std::move(task)});

@@ -4,14 +4,14 @@
 #include "editor/Editor.h"
 
 #include "core/document/components/Components.h"
-#include "core/document/sync/DocumentSync.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/sync/DocumentSync.h"
 #include "layout/LayoutEngine.h"
 
 namespace pelto {
 
-std::optional<std::int64_t> Editor::commit(const std::string& name, bool coalesce, std::optional<std::int64_t> joining,
-                                           bool untracked) {
+std::optional<std::int64_t> Editor::commit(const std::string& name, bool coalesce,
+                                           std::optional<std::int64_t> joining, bool untracked) {
     if (!pendingMeta_)
         return std::nullopt;
     lastBatchStamp_.reset();
@@ -89,7 +89,8 @@ std::optional<std::int64_t> Editor::commit(const std::string& name, bool coalesc
             refreshUndoFlags();
             publishNow();
             if (baseline)
-                if (const std::optional<SyncBatch> batch = sendBatch(*baseline, ids); batch && !undoStack_.empty())
+                if (const std::optional<SyncBatch> batch = sendBatch(*baseline, ids);
+                    batch && !undoStack_.empty())
                     undoStack_.back().stamps.insert(batch->stamp);
             result = undoStack_.empty() ? std::nullopt : std::optional(undoStack_.back().serial);
         } else {
@@ -125,7 +126,8 @@ void Editor::pushOrMerge(UndoRecord record, bool merge) {
     record.serial = ++undoSerial_;
     undoStack_.push_back(std::move(record));
     if (undoStack_.size() > undoLimit)
-        undoStack_.erase(undoStack_.begin(), undoStack_.begin() + static_cast<std::ptrdiff_t>(undoStack_.size() - undoLimit));
+        undoStack_.erase(undoStack_.begin(),
+                         undoStack_.begin() + static_cast<std::ptrdiff_t>(undoStack_.size() - undoLimit));
 }
 
 void Editor::closeTransaction() {
@@ -161,7 +163,7 @@ std::optional<SyncBatch> Editor::sendBatch(const Document& old, const std::set<N
     if (!collaborating_)
         return std::nullopt;
     const std::vector<NodeID> list(ids.begin(), ids.end());
-    std::optional<SyncBatch> batch = makeBatch(document_, old, list);
+    std::optional<SyncBatch> batch = DocumentSync::makeBatch(document_, old, list);
     if (!batch)
         return std::nullopt;
     lastBatchStamp_ = batch->stamp;
@@ -175,7 +177,7 @@ Document Editor::savableDocument() const {
     Document copy = document_;
     std::set<NodeID> collected;
     for (auto it = previews_.rbegin(); it != previews_.rend(); ++it) {
-        revertPreview(copy, it->second);
+        DocumentSync::revertPreview(copy, it->second);
         for (const PreviewEntry& e : it->second) {
             collected.insert(e.id);
             if (e.before && e.before->parent)

@@ -15,7 +15,8 @@ std::optional<std::vector<SyncChange>> Editor::gesturePreview() const {
     for (const auto& [id, box] : pendingBefore_)
         ids.push_back(id);
     std::vector<SyncChange> out;
-    for (SyncChange& change : syncChanges(document_, *pendingDocument_, ids, DocumentLevel::excluded)) {
+    for (SyncChange& change :
+         DocumentSync::syncChanges(document_, *pendingDocument_, ids, DocumentLevel::excluded)) {
         const NodeChange* n = change.nodeChange();
         if (n && n->kind != NodeChange::Kind::delete_ && !n->ref.isInstanceLayer())
             out.push_back(std::move(change));
@@ -86,7 +87,7 @@ void Editor::dropPreview(std::uint32_t client) {
 
 void Editor::liftPreviews() {
     for (auto it = previews_.rbegin(); it != previews_.rend(); ++it)
-        revertPreview(document_, it->second);
+        DocumentSync::revertPreview(document_, it->second);
     previews_.clear();
 }
 
@@ -119,7 +120,8 @@ void Editor::refreshPreviews() {
     std::map<std::uint32_t, std::vector<PreviewEntry>> shown;
     if (!isEditing())
         for (const auto& [client, changes] : previewChanges_)
-            if (std::vector<PreviewEntry> entries = pelto::applyPreview(document_, changes); !entries.empty())
+            if (std::vector<PreviewEntry> entries = DocumentSync::applyPreview(document_, changes);
+                !entries.empty())
                 shown.emplace(client, std::move(entries));
     const std::set<NodeID> ids = settle(false);
     for (auto& [client, entries] : shown)
@@ -176,11 +178,12 @@ void Editor::applyRemote(const SyncBatch& batch) {
     const Document old = document_;
     (void)document_.takeChanges();
     liftPreviews();
-    const std::vector<NodeID> moved = pelto::apply(document_, batch);
+    const std::vector<NodeID> moved = DocumentSync::apply(document_, batch);
     const std::uint32_t client = batch.stamp.client;
     if (const auto it = lastApplied_.find(client); it == lastApplied_.end() || it->second < batch.stamp)
         lastApplied_[client] = batch.stamp;
-    if (const auto end = previewEndStamp_.find(client); end != previewEndStamp_.end() && !(batch.stamp < end->second)) {
+    if (const auto end = previewEndStamp_.find(client);
+        end != previewEndStamp_.end() && !(batch.stamp < end->second)) {
         previewEndStamp_.erase(end);
         previewChanges_.erase(client);
     }

@@ -96,7 +96,8 @@ void patch(Node& version, const Changed& entry, const std::vector<const SyncGrou
         const std::int64_t index = k == entry.order.end() ? 0 : k->second;
         auto at = children.begin();
         for (std::int64_t i = index - 1; i >= 0; --i) {
-            const auto sibling = std::find(children.begin(), children.end(), afterChildren[static_cast<std::size_t>(i)]);
+            const auto sibling =
+                std::find(children.begin(), children.end(), afterChildren[static_cast<std::size_t>(i)]);
             if (sibling != children.end()) {
                 at = sibling + 1;
                 break;

@@ -148,7 +148,9 @@ void Editor::editFromBaseline(const Body& body) {
     streamPreviewStep();
 }
 
-void Editor::perform(const std::string& name, const Body& body) { (void)perform(name, std::nullopt, body); }
+void Editor::perform(const std::string& name, const Body& body) {
+    (void)perform(name, std::nullopt, body);
+}
 
 std::optional<std::int64_t> Editor::perform(const std::string& name, std::optional<std::int64_t> joining,
                                             const Body& body) {
@@ -159,8 +161,8 @@ std::optional<std::int64_t> Editor::perform(const std::string& name, std::option
     return serial ? serial : joining;
 }
 
-std::optional<std::int64_t> Editor::performAutomatic(const std::string& name, std::optional<std::int64_t> joining,
-                                                     const Body& body) {
+std::optional<std::int64_t> Editor::performAutomatic(const std::string& name,
+                                                     std::optional<std::int64_t> joining, const Body& body) {
     if (!canEdit_)
         return std::nullopt;
     const bool joins = joining && !undoStack_.empty() && undoStack_.back().serial == *joining;

@@ -4,13 +4,17 @@
 #include "editor/Editor.h"
 
 #include "core/document/components/Components.h"
-#include "core/document/sync/DocumentSync.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/sync/DocumentSync.h"
 
 namespace pelto {
 
-void Editor::undo() { step(true); }
-void Editor::redo() { step(false); }
+void Editor::undo() {
+    step(true);
+}
+void Editor::redo() {
+    step(false);
+}
 
 void Editor::step(bool undo) {
     if (!canEdit_) {
@@ -33,9 +37,11 @@ void Editor::step(bool undo) {
     if (collaborating_ && !record.stamps.empty())
         record.stamps = applyOwnStep(record, undo);
     else if (undo)
-        record.stamps = apply(record.before, record.metaBefore, record.selectionBefore, record.pageBefore, record.relayout);
+        record.stamps = apply(record.before, record.metaBefore, record.selectionBefore, record.pageBefore,
+                              record.relayout);
     else
-        record.stamps = apply(record.after, record.metaAfter, record.selectionAfter, record.pageAfter, record.relayout);
+        record.stamps =
+            apply(record.after, record.metaAfter, record.selectionAfter, record.pageAfter, record.relayout);
     to.push_back(std::move(record));
     refreshUndoFlags();
     refreshPreviews();
@@ -60,8 +66,8 @@ std::set<SyncStamp> Editor::apply(const NodeVersions& nodes, const DocumentMeta&
     meta.writeInto(document_);
     // Undo and redo never drop an image: one still referenced elsewhere must stay loadable.
     for (const auto& [hash, asset] : oldMeta.images)
-        if (!document_.images.contains(hash))
-            document_.images.try_emplace(hash, asset);
+        if (!document_.images().contains(hash))
+            document_.addImage(asset);
     std::set<NodeID> ids;
     for (const auto& [id, box] : nodes)
         ids.insert(ids.end(), id);
@@ -83,8 +89,9 @@ std::set<SyncStamp> Editor::applyOwnStep(const UndoRecord& record, bool undo) {
     (void)document_.takeChanges();
     const NodeVersions& target = undo ? record.before : record.after;
     const NodeVersions& source = undo ? record.after : record.before;
-    std::set<NodeID> touched = revertOwnStep(document_, target, source, record.stamps);
-    revertMeta(undo ? record.metaBefore : record.metaAfter, undo ? record.metaAfter : record.metaBefore, record.stamps);
+    std::set<NodeID> touched = DocumentSync::revertOwnStep(document_, target, source, record.stamps);
+    revertMeta(undo ? record.metaBefore : record.metaAfter, undo ? record.metaAfter : record.metaBefore,
+               record.stamps);
     std::vector<NodeID> present;
     for (NodeID id : touched)
         if (document_.contains(id))
@@ -107,7 +114,7 @@ namespace {
 
 // The entry is still this user's own: its recorded stamp is one of the step's.
 bool own(const Document& doc, const std::string& key, const std::set<SyncStamp>& stamps) {
-    const auto& entries = doc.sync->entryStamps;
+    const auto& entries = doc.sync().entryStamps;
     const auto it = entries.find(key);
     return it != entries.end() && stamps.contains(it->second);
 }
@@ -140,7 +147,8 @@ void Editor::revertMeta(const DocumentMeta& to, const DocumentMeta& from, const 
     if (to.name != from.name && own(document_, "name", stamps))
         document_.name = to.name;
     revertEntries(document_, &Document::styles, to.styles.get(), from.styles.get(), "style:", stamps);
-    revertEntries(document_, &Document::variables, to.variables.get(), from.variables.get(), "variable:", stamps);
+    revertEntries(document_, &Document::variables, to.variables.get(), from.variables.get(),
+                  "variable:", stamps);
     revertEntries(document_, &Document::comments, to.comments.get(), from.comments.get(), "comment:", stamps);
     const auto byID = [](const std::vector<VariableCollection>& list) {
         std::map<std::string, VariableCollection> out;
@@ -164,7 +172,8 @@ void Editor::revertMeta(const DocumentMeta& to, const DocumentMeta& from, const 
             continue;
         std::vector<VariableCollection>& list = document_.collections.write();
         if (t != toCollections.end()) {
-            const auto at = std::find_if(list.begin(), list.end(), [&](const VariableCollection& c) { return c.id == id; });
+            const auto at = std::find_if(list.begin(), list.end(),
+                                         [&](const VariableCollection& c) { return c.id == id; });
             if (at != list.end())
                 *at = t->second;
             else

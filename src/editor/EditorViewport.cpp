@@ -56,7 +56,8 @@ void Editor::zoom(double to, std::optional<Point> around) {
 
 void Editor::scroll(Point byView) {
     Viewport next = viewport_;
-    next.origin = {viewport_.origin.x - byView.x / viewport_.zoom, viewport_.origin.y - byView.y / viewport_.zoom};
+    next.origin = {viewport_.origin.x - byView.x / viewport_.zoom,
+                   viewport_.origin.y - byView.y / viewport_.zoom};
     setViewport(next);
 }
 
@@ -65,7 +66,8 @@ void Editor::zoomToFit(const Rect& rect, double maxZoom, double padding) {
         return;
     const double availableWidth = std::max(viewSize_.width - 2 * padding, 50.0);
     const double availableHeight = std::max(viewSize_.height - 2 * padding, 50.0);
-    const double fit = std::min(availableWidth / std::max(rect.width(), 1.0), availableHeight / std::max(rect.height(), 1.0));
+    const double fit = std::min(availableWidth / std::max(rect.width(), 1.0),
+                                availableHeight / std::max(rect.height(), 1.0));
     const double z = std::min(std::max(fit, Viewport::minZoom), maxZoom);
     const double midX = rect.minX() + rect.width() / 2;
     const double midY = rect.minY() + rect.height() / 2;
@@ -93,7 +95,8 @@ void Editor::zoomToSelection() {
 
 void Editor::zoomStep(int direction) {
     const double e = std::log2(viewport_.zoom);
-    const double target = direction > 0 ? std::exp2(std::floor(e + 0.000001) + 1) : std::exp2(std::ceil(e - 0.000001) - 1);
+    const double target =
+        direction > 0 ? std::exp2(std::floor(e + 0.000001) + 1) : std::exp2(std::ceil(e - 0.000001) - 1);
     zoom(target);
 }
 
@@ -102,23 +105,30 @@ Point Editor::viewCenterInPage() const {
             viewport_.origin.y + viewSize_.height / 2 / viewport_.zoom};
 }
 
-ViewState Editor::viewState() const { return {viewCenterInPage(), viewport_.zoom, viewSize_}; }
+ViewState Editor::viewState() const {
+    return {viewCenterInPage(), viewport_.zoom, viewSize_};
+}
 
 void Editor::follow(const PresenceState& state) {
     if (state.following && presence_->ownID() != 0 && *state.following == presence_->ownID())
         return;
     applyingFollow_ = true;
     const auto& pages = document_.pages();
-    if (state.page && std::find(pages.begin(), pages.end(), *state.page) != pages.end() && *state.page != currentPage_)
+    if (state.page && std::find(pages.begin(), pages.end(), *state.page) != pages.end() &&
+        *state.page != currentPage_)
         setCurrentPage(*state.page);
     if (state.view && state.view->size.width > 0 && state.view->size.height > 0 && viewSize_.width > 0 &&
         viewSize_.height > 0) {
-        const double scale = std::min(viewSize_.width / state.view->size.width, viewSize_.height / state.view->size.height);
+        const double scale =
+            std::min(viewSize_.width / state.view->size.width, viewSize_.height / state.view->size.height);
         const double z = clampZoom(state.view->zoom * scale);
-        setViewport({z, {state.view->center.x - viewSize_.width * 0.5 / z, state.view->center.y - viewSize_.height * 0.5 / z}});
+        setViewport({z,
+                     {state.view->center.x - viewSize_.width * 0.5 / z,
+                      state.view->center.y - viewSize_.height * 0.5 / z}});
     } else if (state.cursor) {
-        setViewport({viewport_.zoom, {state.cursor->x - viewSize_.width * 0.5 / viewport_.zoom,
-                                      state.cursor->y - viewSize_.height * 0.5 / viewport_.zoom}});
+        setViewport({viewport_.zoom,
+                     {state.cursor->x - viewSize_.width * 0.5 / viewport_.zoom,
+                      state.cursor->y - viewSize_.height * 0.5 / viewport_.zoom}});
     }
     applyingFollow_ = false;
 }
@@ -142,8 +152,9 @@ void Editor::reveal(const Peer& peer) {
             return;
     }
     if (state.cursor) {
-        setViewport({viewport_.zoom, {state.cursor->x - viewSize_.width * 0.5 / viewport_.zoom,
-                                      state.cursor->y - viewSize_.height * 0.5 / viewport_.zoom}});
+        setViewport({viewport_.zoom,
+                     {state.cursor->x - viewSize_.width * 0.5 / viewport_.zoom,
+                      state.cursor->y - viewSize_.height * 0.5 / viewport_.zoom}});
         return;
     }
     Rect all = Rect::null();

@@ -4,7 +4,9 @@
 
 namespace pelto {
 
-void LocalTransport::send(const SyncBatch& batch) { hub_->publish(batch, *this); }
+void LocalTransport::send(const SyncBatch& batch) {
+    hub_->publish(batch, *this);
+}
 
 void LocalTransport::start() {
     running_ = true;

@@ -16,7 +16,8 @@ class LocalSyncHub;
 
 class LocalTransport final : public SyncTransport {
 public:
-    LocalTransport(LocalSyncHub& hub, std::uint32_t client, bool replay) : hub_(&hub), client_(client), replay_(replay) {}
+    LocalTransport(LocalSyncHub& hub, std::uint32_t client, bool replay)
+        : hub_(&hub), client_(client), replay_(replay) {}
     void send(const SyncBatch& batch) override;
     void start() override;
     void stop() override { running_ = false; }

@@ -30,7 +30,9 @@ std::u32string normalised(const std::string& key) {
 struct Ordered {
     std::u32string sortKey;
     std::string key;
-    bool operator<(const Ordered& o) const { return sortKey != o.sortKey ? sortKey < o.sortKey : key < o.key; }
+    bool operator<(const Ordered& o) const {
+        return sortKey != o.sortKey ? sortKey < o.sortKey : key < o.key;
+    }
 };
 
 } // namespace

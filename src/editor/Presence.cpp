@@ -36,15 +36,27 @@ std::string trimmedSpaces(const std::string& text) {
 
 } // namespace
 
-std::string Peer::colorKey() const { return PeerColors::key(state.user, id); }
-std::string Peer::initial() const { return upperInitial(trimmedSpaces(state.name)); }
+std::string Peer::colorKey() const {
+    return PeerColors::key(state.user, id);
+}
+std::string Peer::initial() const {
+    return upperInitial(trimmedSpaces(state.name));
+}
 
-std::string AgentPeer::initial() const { return upperInitial(name); }
-std::string AgentPeer::label() const { return step ? name + " \u00B7 " + *step : name; }
+std::string AgentPeer::initial() const {
+    return upperInitial(name);
+}
+std::string AgentPeer::label() const {
+    return step ? name + " \u00B7 " + *step : name;
+}
 
-Presence::Presence(QObject* parent) : QObject(parent) { ownSlot_ = PeerColors::preferred(ownColorKey()); }
+Presence::Presence(QObject* parent) : QObject(parent) {
+    ownSlot_ = PeerColors::preferred(ownColorKey());
+}
 
-std::string Presence::ownColorKey() const { return PeerColors::key(ownUser_, ownID_); }
+std::string Presence::ownColorKey() const {
+    return PeerColors::key(ownUser_, ownID_);
+}
 
 void Presence::assignColors(std::vector<Peer>& list) {
     std::set<std::string> keys{ownColorKey()};
@@ -110,7 +122,8 @@ void Presence::update(std::vector<Peer> incoming) {
     std::vector<Peer> result;
     std::set<std::uint32_t> ids;
     for (const Peer& known : peers_) {
-        const auto it = std::find_if(incoming.begin(), incoming.end(), [&](const Peer& p) { return p.id == known.id; });
+        const auto it =
+            std::find_if(incoming.begin(), incoming.end(), [&](const Peer& p) { return p.id == known.id; });
         if (it != incoming.end() && ids.insert(it->id).second)
             result.push_back(*it);
     }
@@ -171,7 +184,8 @@ void Presence::setPath(std::uint32_t client, std::optional<LivePath> path) {
 }
 
 void Presence::setPointer(std::optional<Point> point) {
-    if (point.has_value() == pointer_.has_value() && (!point || (point->x == pointer_->x && point->y == pointer_->y)))
+    if (point.has_value() == pointer_.has_value() &&
+        (!point || (point->x == pointer_->x && point->y == pointer_->y)))
         return;
     pointer_ = point;
     Q_EMIT localChanged();
@@ -241,7 +255,8 @@ void Presence::removeAgent(std::uint32_t id) {
 
 void Presence::putAgent(const AgentPeer& updated) {
     std::vector<AgentPeer> next = agents_;
-    const auto it = std::find_if(next.begin(), next.end(), [&](const AgentPeer& a) { return a.id == updated.id; });
+    const auto it =
+        std::find_if(next.begin(), next.end(), [&](const AgentPeer& a) { return a.id == updated.id; });
     if (it != next.end())
         *it = updated;
     else

@@ -1,5 +1,6 @@
 #include "editor/PresenceState.h"
 
+#include "core/coding/Record.h"
 #include "core/coding/CodingError.h"
 #include "core/coding/Json.h"
 
@@ -20,7 +21,8 @@ namespace {
 
 const Json& object(const Json& j, const std::string& path) {
     if (!j.is_object())
-        fail(DecodingErrorKind::typeMismatch, path, "Expected Dictionary, found " + std::string(jsonTypeName(j)));
+        fail(DecodingErrorKind::typeMismatch, path,
+             "Expected Dictionary, found " + std::string(jsonTypeName(j)));
     return j;
 }
 
@@ -57,13 +59,15 @@ template <class I> I integer(const Json& j, const std::string& path) {
             fail(DecodingErrorKind::dataCorrupted, path, std::to_string(v) + " does not fit the field.");
         if constexpr (sizeof(I) < sizeof(std::int64_t) || std::numeric_limits<I>::is_signed)
             if (v < static_cast<std::int64_t>(std::numeric_limits<I>::min()) ||
-                (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<I>::max())))
+                (v > 0 &&
+                 static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<I>::max())))
                 fail(DecodingErrorKind::dataCorrupted, path, std::to_string(v) + " does not fit the field.");
         return static_cast<I>(v);
     }
     if (j.is_number_float()) {
         const double v = j.get<double>();
-        if (!std::isfinite(v) || std::trunc(v) != v || v < static_cast<double>(std::numeric_limits<I>::min()) ||
+        if (!std::isfinite(v) || std::trunc(v) != v ||
+            v < static_cast<double>(std::numeric_limits<I>::min()) ||
             v >= std::ldexp(1.0, std::numeric_limits<I>::digits))
             fail(DecodingErrorKind::dataCorrupted, path, "The number does not fit the field.");
         return static_cast<I>(v);
@@ -120,7 +124,8 @@ LiveEndpoint decodeEndpoint(const Json& j, const std::string& path) {
     e.key = string(required(j, "key", path), path + "/key");
     const Json& list = required(j, "candidates", path);
     if (!list.is_array())
-        fail(DecodingErrorKind::typeMismatch, path + "/candidates", "Expected Array, found " + std::string(jsonTypeName(list)));
+        fail(DecodingErrorKind::typeMismatch, path + "/candidates",
+             "Expected Array, found " + std::string(jsonTypeName(list)));
     for (const Json& c : list)
         e.candidates.push_back(string(c, path + "/candidates"));
     if (const Json* v = member(j, "v"))
@@ -158,7 +163,8 @@ PresenceState decodePresenceJson(const Json& j) {
     s.name = string(required(j, "name", path), "name");
     const Json& selection = required(j, "selection", path);
     if (!selection.is_array())
-        fail(DecodingErrorKind::typeMismatch, "selection", "Expected Array, found " + std::string(jsonTypeName(selection)));
+        fail(DecodingErrorKind::typeMismatch, "selection",
+             "Expected Array, found " + std::string(jsonTypeName(selection)));
     for (const Json& id : selection)
         s.selection.emplace_back(integer<std::uint64_t>(id, "selection"));
     if (const Json* page = member(j, "page"))
@@ -192,9 +198,13 @@ Json parse(std::string_view text) {
 
 } // namespace
 
-std::string encodePresence(const PresenceState& state) { return writeJson(encodePresenceJson(state)); }
+std::string encodePresence(const PresenceState& state) {
+    return writeJson(encodePresenceJson(state));
+}
 
-PresenceState decodePresence(std::string_view json) { return decodePresenceJson(parse(json)); }
+PresenceState decodePresence(std::string_view json) {
+    return decodePresenceJson(parse(json));
+}
 
 std::string encodeLiveEvent(const LiveEvent& event) {
     Json j;

@@ -17,9 +17,12 @@ std::optional<ShareMember::Role> ShareMember::roleFromRawValue(const std::string
 
 const char* ShareMember::rawValue(Role role) {
     switch (role) {
-    case Role::owner: return "owner";
-    case Role::edit: return "edit";
-    case Role::view: return "view";
+    case Role::owner:
+        return "owner";
+    case Role::edit:
+        return "edit";
+    case Role::view:
+        return "view";
     }
     return "view";
 }
@@ -45,8 +48,9 @@ template <class Pred> icu::UnicodeString trimmed(const icu::UnicodeString& s, Pr
 
 std::string ShareMember::initial() const {
     // Space separators and tabs only: a line break is not trimmed.
-    const icu::UnicodeString s = trimmed(icu::UnicodeString::fromUTF8(name),
-                                         [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+    const icu::UnicodeString s = trimmed(icu::UnicodeString::fromUTF8(name), [](UChar32 c) {
+        return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+    });
     if (s.isEmpty())
         return "?";
     icu::UnicodeString first(s.char32At(0));
@@ -59,7 +63,8 @@ std::string ShareMember::initial() const {
 std::optional<std::string> cleanProfileName(const std::optional<std::string>& name) {
     if (!name)
         return std::nullopt;
-    icu::UnicodeString s = trimmed(icu::UnicodeString::fromUTF8(*name), [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+    icu::UnicodeString s =
+        trimmed(icu::UnicodeString::fromUTF8(*name), [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
     if (s.isEmpty())
         return std::nullopt;
     if (s.countChar32() > 64)
@@ -97,12 +102,14 @@ std::optional<std::string> ShareMember::statusHelp() const {
     if (!pending)
         return "Has opened the file";
     if (notFound)
-        return "iCloud has no account for this address, so no invitation reaches them. Remove them and invite the "
+        return "iCloud has no account for this address, so no invitation reaches them. Remove them and "
+               "invite the "
                "address they use for iCloud.";
     if (!emailed)
         return "Has access, but has not opened the file yet";
     if (inviteLink)
-        return "Invitation sent by email. They get access when they open it in Pelto. Not there? It may be in their "
+        return "Invitation sent by email. They get access when they open it in Pelto. Not there? It may be "
+               "in their "
                "spam folder. Send them the invite link yourself: role menu \u203A Copy invite link.";
     return "Invitation sent by email. They get access when they open it in Pelto.";
 }

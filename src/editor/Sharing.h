@@ -54,29 +54,56 @@ public:
     explicit Sharing(QObject* parent = nullptr) : QObject(parent) {}
 
     [[nodiscard]] bool isShared() const { return isShared_; }
-    void setShared(bool v) { isShared_ = v; Q_EMIT isSharedPublished(v); }
+    void setShared(bool v) {
+        isShared_ = v;
+        Q_EMIT isSharedPublished(v);
+    }
     [[nodiscard]] const std::vector<ShareMember>& members() const { return members_; }
-    void setMembers(std::vector<ShareMember> v) { members_ = std::move(v); Q_EMIT membersPublished(members_); }
+    void setMembers(std::vector<ShareMember> v) {
+        members_ = std::move(v);
+        Q_EMIT membersPublished(members_);
+    }
     [[nodiscard]] bool isOwner() const { return isOwner_; }
-    void setOwner(bool v) { isOwner_ = v; Q_EMIT isOwnerPublished(v); }
+    void setOwner(bool v) {
+        isOwner_ = v;
+        Q_EMIT isOwnerPublished(v);
+    }
     [[nodiscard]] const std::optional<std::string>& linkAccess() const { return linkAccess_; }
-    void setLinkAccess(std::optional<std::string> v) { linkAccess_ = std::move(v); Q_EMIT linkAccessPublished(linkAccess_); }
+    void setLinkAccess(std::optional<std::string> v) {
+        linkAccess_ = std::move(v);
+        Q_EMIT linkAccessPublished(linkAccess_);
+    }
     [[nodiscard]] bool busy() const { return busy_; }
-    void setBusy(bool v) { busy_ = v; Q_EMIT busyPublished(v); }
+    void setBusy(bool v) {
+        busy_ = v;
+        Q_EMIT busyPublished(v);
+    }
     [[nodiscard]] bool inviting() const { return inviting_; }
-    void setInviting(bool v) { inviting_ = v; Q_EMIT invitingPublished(v); }
+    void setInviting(bool v) {
+        inviting_ = v;
+        Q_EMIT invitingPublished(v);
+    }
     bool panelOpen = false;
     bool problemUnseen = false;
     [[nodiscard]] const std::optional<std::string>& problem() const { return problem_; }
-    void setProblem(std::optional<std::string> v) { problem_ = std::move(v); Q_EMIT problemPublished(problem_); }
+    void setProblem(std::optional<std::string> v) {
+        problem_ = std::move(v);
+        Q_EMIT problemPublished(problem_);
+    }
     [[nodiscard]] const std::optional<std::string>& notice() const { return notice_; }
     /// Stores the notice, then clears `noticeLink` and `noticeLinkFor`: a writer that offers a link
     /// assigns the notice first.
     void setNotice(std::optional<std::string> v);
     [[nodiscard]] const std::optional<std::string>& noticeLink() const { return noticeLink_; }
-    void setNoticeLink(std::optional<std::string> v) { noticeLink_ = std::move(v); Q_EMIT noticeLinkPublished(noticeLink_); }
+    void setNoticeLink(std::optional<std::string> v) {
+        noticeLink_ = std::move(v);
+        Q_EMIT noticeLinkPublished(noticeLink_);
+    }
     [[nodiscard]] const std::optional<std::string>& noticeLinkFor() const { return noticeLinkFor_; }
-    void setNoticeLinkFor(std::optional<std::string> v) { noticeLinkFor_ = std::move(v); Q_EMIT noticeLinkForPublished(noticeLinkFor_); }
+    void setNoticeLinkFor(std::optional<std::string> v) {
+        noticeLinkFor_ = std::move(v);
+        Q_EMIT noticeLinkForPublished(noticeLinkFor_);
+    }
 
 Q_SIGNALS:
     void isSharedPublished(bool);

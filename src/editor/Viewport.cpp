@@ -12,7 +12,9 @@ Rect Viewport::toPage(const Rect& r) const {
     return {p, {r.width() / zoom, r.height() / zoom}};
 }
 
-AffineTransform Viewport::transform() const { return {zoom, 0, 0, zoom, -origin.x * zoom, -origin.y * zoom}; }
+AffineTransform Viewport::transform() const {
+    return {zoom, 0, 0, zoom, -origin.x * zoom, -origin.y * zoom};
+}
 
 std::optional<Tool> ToolInfo::fromRawValue(std::string_view raw) {
     for (std::size_t i = 0; i < names.size(); ++i)

@@ -26,22 +26,47 @@ struct Viewport {
     /// Page to view: scale by the zoom, then translate by −origin × zoom.
     [[nodiscard]] AffineTransform transform() const;
 
-    bool operator==(const Viewport& o) const { return zoom == o.zoom && origin.x == o.origin.x && origin.y == o.origin.y; }
+    bool operator==(const Viewport& o) const {
+        return zoom == o.zoom && origin.x == o.origin.x && origin.y == o.origin.y;
+    }
 };
 
-enum class Tool { move, scale, hand, frame, section, slice, rectangle, line, arrow, ellipse, polygon, star, pen, pencil, text, comment };
+enum class Tool {
+    move,
+    scale,
+    hand,
+    frame,
+    section,
+    slice,
+    rectangle,
+    line,
+    arrow,
+    ellipse,
+    polygon,
+    star,
+    pen,
+    pencil,
+    text,
+    comment
+};
 
 namespace ToolInfo {
-inline constexpr std::array<std::string_view, 16> names{"move",    "scale", "hand",  "frame",   "section", "slice",
-                                                         "rectangle", "line", "arrow", "ellipse", "polygon", "star",
-                                                         "pen",     "pencil", "text", "comment"};
-[[nodiscard]] inline std::string_view rawValue(Tool t) { return names[static_cast<std::size_t>(t)]; }
+inline constexpr std::array<std::string_view, 16> names{
+    "move",  "scale",   "hand",    "frame", "section", "slice",  "rectangle", "line",
+    "arrow", "ellipse", "polygon", "star",  "pen",     "pencil", "text",      "comment"};
+[[nodiscard]] inline std::string_view rawValue(Tool t) {
+    return names[static_cast<std::size_t>(t)];
+}
 /// The tool whose raw value is exactly `raw`, or none.
 [[nodiscard]] std::optional<Tool> fromRawValue(std::string_view raw);
 /// Frame through star.
-[[nodiscard]] inline bool isShapeTool(Tool t) { return t >= Tool::frame && t <= Tool::star; }
+[[nodiscard]] inline bool isShapeTool(Tool t) {
+    return t >= Tool::frame && t <= Tool::star;
+}
 /// The tools allowed while the document is view-only.
-[[nodiscard]] inline bool isForViewing(Tool t) { return t == Tool::move || t == Tool::hand; }
+[[nodiscard]] inline bool isForViewing(Tool t) {
+    return t == Tool::move || t == Tool::hand;
+}
 } // namespace ToolInfo
 
 /// The pressed modifier keys of a pointer event, as bits.

@@ -144,13 +144,13 @@ std::optional<std::string> FigImporter::imageHash(const KiwiObject* image) {
         return known->second;
     if (!data)
         return std::nullopt;
-    const std::size_t imagesBefore = doc_.images.size();
+    const std::size_t imagesBefore = doc_.images().size();
     const ImageAssetPtr asset = doc_.addImage(*data);
     if (asset->pixelSize().width <= 0)
         return std::nullopt;
     imageMap_.emplace(*key, asset->hash());
     // Counted once per asset: two keys (an archive file and a blob) of the same bytes are one image.
-    if (doc_.images.size() > imagesBefore)
+    if (doc_.images().size() > imagesBefore)
         ++report_.images;
     return asset->hash();
 }

@@ -201,7 +201,7 @@ TEST(Collaboration, IncomingPreviewsAreCappedInLayersAndRate) {
         for (std::size_t i = 0; i < 51; ++i)
             test::moveBy(moved, frames[i], 1);
         std::vector<NodeID> ids(frames.begin(), frames.begin() + 51);
-        big = syncChanges(moved, a.document(), ids, DocumentLevel::excluded);
+        big = DocumentSync::syncChanges(moved, a.document(), ids, DocumentLevel::excluded);
     }
     ASSERT_EQ(big.size(), 51u);
     peers.sessions[1]->receivePreview(1, big);
@@ -210,7 +210,7 @@ TEST(Collaboration, IncomingPreviewsAreCappedInLayersAndRate) {
     const auto previewOf = [&](double dx) {
         Document moved = a.document();
         test::moveBy(moved, frames[0], dx);
-        return syncChanges(moved, a.document(), std::vector<NodeID>{frames[0]}, DocumentLevel::excluded);
+        return DocumentSync::syncChanges(moved, a.document(), std::vector<NodeID>{frames[0]}, DocumentLevel::excluded);
     };
     peers.sessions[1]->receivePreview(1, previewOf(5));
     EXPECT_EQ(b.document().find(frames[0])->transform.tx, 5);

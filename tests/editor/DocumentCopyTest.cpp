@@ -22,7 +22,7 @@ TEST(DocumentCopy, CopiesShareEveryTableUntilOneSideWrites) {
     EXPECT_TRUE(copy.variables.sharesStorageWith(doc.variables));
     EXPECT_TRUE(copy.collections.sharesStorageWith(doc.collections));
     EXPECT_TRUE(copy.comments.sharesStorageWith(doc.comments));
-    EXPECT_TRUE(copy.images.sharesStorageWith(doc.images));
+    EXPECT_TRUE(copy.images().sharesStorageWith(doc.images()));
 
     // Reads through a non-const document never detach.
     EXPECT_TRUE(copy.styles.contains(style));
@@ -31,8 +31,8 @@ TEST(DocumentCopy, CopiesShareEveryTableUntilOneSideWrites) {
 
     setVariableValue(copy, variable, doc.collections.front().defaultMode, VariableValue::makeNumber(8));
     EXPECT_FALSE(copy.variables.sharesStorageWith(doc.variables));
-    EXPECT_EQ(resolveNumber(doc, variable, {}), 4);
-    EXPECT_EQ(resolveNumber(copy, variable, {}), 8);
+    EXPECT_EQ(Variables::resolveNumber(doc, variable, {}), 4);
+    EXPECT_EQ(Variables::resolveNumber(copy, variable, {}), 8);
     EXPECT_TRUE(copy.styles.sharesStorageWith(doc.styles)) << "only the written table detaches";
 
     removeStyle(copy, style);

@@ -310,7 +310,7 @@ TEST(Undo, WhileEditingCancelsAndRedoWaits) {
 TEST(Undo, KeepsImagesAndRefusesWhileViewOnly) {
     EditorSetup e(test::pageWithFrames(1));
     e->perform("Image", [](Document& d) { d.addImage(std::vector<std::uint8_t>{1, 2, 3}); });
-    ASSERT_EQ(e->document().images.size(), 1u);
+    ASSERT_EQ(e->document().images().size(), 1u);
     e->setCanEdit(false);
     SignalLog log(*e);
     e->undo();
@@ -318,7 +318,7 @@ TEST(Undo, KeepsImagesAndRefusesWhileViewOnly) {
     EXPECT_TRUE(e->canUndo());
     e->setCanEdit(true);
     e->undo();
-    EXPECT_EQ(e->document().images.size(), 1u);
+    EXPECT_EQ(e->document().images().size(), 1u);
 }
 
 TEST(Briefing, OpenMakesOneStepAndLiveEditsRaiseTheVersionOnce) {

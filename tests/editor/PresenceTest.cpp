@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "core/coding/CodingError.h"
+#include "core/coding/Record.h"
 #include "core/coding/Json.h"
 #include "editor/PeerColors.h"
 

@@ -71,8 +71,8 @@ TEST(FigImportPaints, PaintsGradientsAndImagesFromTheArchiveAndBlobs) {
     EXPECT_EQ(fills[7].scaleMode, ImageScaleMode::fit);
     EXPECT_EQ(fills[7].imageRotation, 1);
     EXPECT_EQ(fills[8].imageHash, fills[7].imageHash); // another blob of the same bytes
-    EXPECT_EQ(doc.images.size(), 2u);
-    EXPECT_EQ(doc.images.at(*stretch.imageHash)->pixelSize(), (Size{1, 1}));
+    EXPECT_EQ(doc.images().size(), 2u);
+    EXPECT_EQ(doc.images().at(*stretch.imageHash)->pixelSize(), (Size{1, 1}));
     EXPECT_EQ(report.images, 2);
     EXPECT_EQ(report.missingImages, 2);
 

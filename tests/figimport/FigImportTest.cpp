@@ -161,9 +161,9 @@ void expectSameDocument(const Document& a, const Document& b) {
         EXPECT_EQ(s, b.styles.at(styleIDs[id]));
     }
     std::vector<std::string> imagesA, imagesB;
-    for (const auto& [hash, asset] : a.images)
+    for (const auto& [hash, asset] : a.images())
         imagesA.push_back(hash);
-    for (const auto& [hash, asset] : b.images)
+    for (const auto& [hash, asset] : b.images())
         imagesB.push_back(hash);
     EXPECT_EQ(imagesA, imagesB);
 }

@@ -3,6 +3,7 @@
 #include "core/document/tree/Serial.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace pelto {
 
@@ -164,6 +165,16 @@ ImageAssetPtr Document::addImage(ImageAssetPtr asset) {
     // A known image is returned without writing, so adding it again does not detach a shared table.
     if (const auto known = images_.find(asset->hash()); known != images_.end()) return known->second;
     return images_.try_emplace(asset->hash(), std::move(asset)).first->second;
+}
+
+void Document::restoreImages(const ImageTable& images) {
+    // A string compare per image: nothing beside the copy-free restore that undo relies on.
+    const bool keyedByHash = std::all_of(images.begin(), images.end(), [](const auto& entry) {
+        return entry.second && entry.second->hash() == entry.first;
+    });
+    if (!keyedByHash)
+        throw std::invalid_argument("An image table to restore holds an image under a key other than its hash.");
+    images_ = images;
 }
 
 bool Document::removeImage(const std::string& hash) {

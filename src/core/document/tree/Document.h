@@ -79,8 +79,10 @@ public:
 
     // ---- Fields read freely and written through their own calls
 
-    /// Each asset under its own `hash()`; stored by `addImage`.
-    [[nodiscard]] const std::map<std::string, ImageAssetPtr>& images() const noexcept { return images_; }
+    using ImageTable = CowMember<std::map<std::string, ImageAssetPtr>>;
+    /// Each asset under its own `hash()`; stored by `addImage`. Shared between copies like the tables
+    /// above, so a snapshot of it costs nothing.
+    [[nodiscard]] const ImageTable& images() const noexcept { return images_; }
     /// Whether writes to layers inside instances record override keys. Off while the system re-derives
     /// instances, moves, re-orders or refits layers (`withoutOverrides`): those writes are not the
     /// user's overrides.
@@ -165,9 +167,12 @@ public:
     /// The asset stored for `data`'s content: an existing one when the content is already stored.
     ImageAssetPtr addImage(std::vector<std::uint8_t> data);
     /// Stores an asset made elsewhere (a file reader) under its own hash, which is always the hash of
-    /// its bytes; an asset already stored for that content is kept and returned instead. The only way
-    /// in, so that no key can differ from its asset's hash.
+    /// its bytes; an asset already stored for that content is kept and returned instead. With
+    /// `restoreImages`, the only way in, so that no key can differ from its asset's hash.
     ImageAssetPtr addImage(ImageAssetPtr asset);
+    /// Puts back a table taken earlier from `images()` of this document or of a copy of it (undo
+    /// restores whole states), sharing its storage. A table from anywhere else is refused.
+    void restoreImages(const ImageTable& images);
     /// Drops the asset stored under `hash`; whether there was one.
     bool removeImage(const std::string& hash);
 
@@ -364,7 +369,7 @@ private:
     std::map<std::uint32_t, std::uint32_t> savedCounters_;
     StampTable stamps_;
     ChangeLog changes_;
-    CowMember<std::map<std::string, ImageAssetPtr>> images_;
+    ImageTable images_;
     bool recordsOverrides_ = true;
     Cow<SyncState> sync_;
 };
