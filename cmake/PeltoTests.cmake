@@ -1,12 +1,22 @@
-# pelto_test(<executable> LIBS <libraries...>): one test executable of every .cpp under the calling
-# folder, with tests/ on the include path, its cases registered with CTest one by one.
+# pelto_test(<executable> [GLOB <pattern>] LIBS <libraries...> [PCH <headers...>]): one test executable
+# of the files matching <pattern> (default *.cpp) anywhere under the calling folder, with tests/ on the
+# include path, its cases registered with CTest one by one. Without PCH it shares the JSON and
+# GoogleTest precompiled header of every other test executable; a module whose tests lean on other
+# heavy headers (Qt) names its own.
 function(pelto_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    cmake_parse_arguments(ARG "" "GLOB" "LIBS;PCH" ${ARGN})
+    if(NOT ARG_GLOB)
+        set(ARG_GLOB "*.cpp")
+    endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_GLOB})
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings GTest::gtest GTest::gtest_main)
-    target_precompile_headers(${name} REUSE_FROM pelto_test_pch)
+    if(ARG_PCH)
+        target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+    else()
+        target_precompile_headers(${name} REUSE_FROM pelto_test_pch)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
