@@ -74,10 +74,10 @@ std::vector<NodeID> listedPages(Payload& p) {
     if (repeats > 0)
         std::fprintf(
             stderr,
-            "Pelto document file: the page list named %zu pages more than once; each is listed once.\n",
+            "Pelto document file: the page list named pages again (%zu repeats); each is listed once.\n",
             repeats);
     if (parentsDropped > 0)
-        std::fprintf(stderr, "Pelto document file: %zu listed pages named a parent; a page has none.\n",
+        std::fprintf(stderr, "Pelto document file: listed pages named a parent (%zu); a page has none.\n",
                      parentsDropped);
     return pages;
 }
@@ -93,8 +93,8 @@ void logPlacements(const std::vector<Placement>& placements) {
     if (placements.size() > named)
         list += ", and " + std::to_string(placements.size() - named) + " more";
     std::fprintf(stderr,
-                 "Pelto document file: %zu layers were on no page (a parent cycle or a missing parent); "
-                 "they were put back under the layers that list them, else on the first page: %s.\n",
+                 "Pelto document file: layers on no page (a parent cycle or a missing parent) were put "
+                 "back under the layer that lists them, else on the first page (%zu): %s.\n",
                  placements.size(), list.c_str());
 }
 

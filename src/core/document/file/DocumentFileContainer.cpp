@@ -90,8 +90,8 @@ containerImages(const std::map<std::string, StoredZip::EntryData>& entries) {
     }
     if (refused > 0)
         std::fprintf(stderr,
-                     "Pelto document file: %zu image or preview entries share their stored bytes with "
-                     "another entry and were not read.\n",
+                     "Pelto document file: image or preview entries that share their stored bytes with "
+                     "another entry were not read (%zu).\n",
                      refused);
     return images;
 }
