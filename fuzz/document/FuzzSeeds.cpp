@@ -8,6 +8,7 @@
 #include "core/coding/Record.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/file/NodeJsonObject.h"
+#include "core/document/file/StoredZip.h"
 #include "core/document/sync/DocumentSync.h"
 #include "render/image/ImageCodec.h"
 
@@ -71,6 +72,22 @@ void documentSeeds(const fs::path& folder) {
         image->setPreview(*png);
         writeSeed(folder, "image.pelt", DocumentFile::containerData(doc));
     }
+    // A damaged tree: a page listed twice, a page under its own frame, two layers naming each other.
+    DocumentFile::Payload damaged = DocumentFile::payload(fuzzing::fixtureDocument());
+    for (Node& n : damaged.nodes) {
+        if (n.kind == NodeKind::page && !damaged.nodes.empty())
+            n.parent = damaged.nodes[1].id;
+        if (n.kind == NodeKind::rectangle)
+            n.parent = n.id;
+    }
+    damaged.pages.push_back(damaged.pages.front());
+    const std::string damagedText = DocumentFile::encodePayload(damaged);
+    const std::vector<StoredZip::Entry> entries{
+        {"mimetype",
+         {reinterpret_cast<const std::uint8_t*>(DocumentFile::mimeType.data()),
+          DocumentFile::mimeType.size()}},
+        {"document.json", {reinterpret_cast<const std::uint8_t*>(damagedText.data()), damagedText.size()}}};
+    writeSeed(folder, "damaged.pelt", StoredZip::write(entries));
     writeSeed(folder, "pretty.pelt",
               DocumentFile::containerData(fuzzing::fixtureDocument(),
                                           std::vector<DocumentFile::ExtraEntry>{{"cloud.json", {'{', '}'}}}));
