@@ -1,11 +1,15 @@
 #include "core/document/file/DocumentFile.h"
 
+#include "core/coding/CodingError.h"
 #include "core/coding/SchemaDefault.h"
+#include "core/document/file/LayerPlacement.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pelto::DocumentFile {
 
@@ -36,6 +40,62 @@ void collectImageHashes(const std::vector<Paint>& paints, std::set<std::string>&
         if (paint.imageHash)
             out.insert(*paint.imageHash);
     }
+}
+
+/// The file's page list read as a list of pages: an id listed again is dropped, a listed page loses
+/// the parent its layer names (a page has no parent; keeping it would list the page twice, in the
+/// page list and in that parent), and a listed layer of another kind that names a parent stays with
+/// that parent only. Edits the payload's layers.
+std::vector<NodeID> listedPages(Payload& p) {
+    std::unordered_map<NodeID, std::vector<Node*>> stored;
+    for (Node& n : p.nodes)
+        stored[n.id].push_back(&n);
+    std::vector<NodeID> pages;
+    std::unordered_set<NodeID> seen;
+    std::size_t repeats = 0;
+    std::size_t parentsDropped = 0;
+    for (NodeID id : p.pages) {
+        if (!seen.insert(id).second) {
+            ++repeats;
+            continue;
+        }
+        const auto found = stored.find(id);
+        // The last layer of an id is the one stored.
+        const Node* last = found == stored.end() ? nullptr : found->second.back();
+        if (last && last->parent) {
+            if (last->kind != NodeKind::page)
+                continue;
+            for (Node* n : found->second)
+                n->parent.reset();
+            ++parentsDropped;
+        }
+        pages.push_back(id);
+    }
+    if (repeats > 0)
+        std::fprintf(
+            stderr,
+            "Pelto document file: the page list named pages again (%zu repeats); each is listed once.\n",
+            repeats);
+    if (parentsDropped > 0)
+        std::fprintf(stderr, "Pelto document file: listed pages named a parent (%zu); a page has none.\n",
+                     parentsDropped);
+    return pages;
+}
+
+void logPlacements(const std::vector<Placement>& placements) {
+    if (placements.empty())
+        return;
+    constexpr std::size_t named = 8;
+    std::string list;
+    for (std::size_t i = 0; i < placements.size() && i < named; ++i)
+        list += (i ? ", " : "") + placements[i].layer.description() + " under " +
+                placements[i].parent.description();
+    if (placements.size() > named)
+        list += ", and " + std::to_string(placements.size() - named) + " more";
+    std::fprintf(stderr,
+                 "Pelto document file: layers on no page (a parent cycle or a missing parent) were put "
+                 "back under the layer that lists them, else on the first page (%zu): %s.\n",
+                 placements.size(), list.c_str());
 }
 
 } // namespace
@@ -115,6 +175,8 @@ std::vector<std::string> typesWithoutDefaults(const Document& document) {
 Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
     Document doc = Document::empty();
     doc.name = std::move(p.name);
+    const std::vector<NodeID> listed = listedPages(p);
+    const FileChildren fileLists = fileChildren(p.nodes);
 
     for (Node& node : p.nodes)
         doc.put(std::move(node));
@@ -129,8 +191,8 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
     }
 
     std::vector<NodeID> pages;
-    pages.reserve(p.pages.size());
-    std::copy_if(p.pages.begin(), p.pages.end(), std::back_inserter(pages),
+    pages.reserve(listed.size());
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(pages),
                  [&](NodeID id) { return doc.contains(id); });
     doc.setPages(std::move(pages));
 
@@ -171,6 +233,9 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
 
     if (doc.pages().empty())
         doc.addPage("Page 1");
+    // The tree repair keeps every layer stored but cannot say where a branch cut off by a cycle or
+    // a missing parent belongs; the file's children lists can, and a save keeps only what pages reach.
+    logPlacements(placeUnreachableLayers(doc, fileLists));
 
     // A document just read has nothing to report; the stamps set while building stay.
     (void)doc.takeChanges();
@@ -178,7 +243,18 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
 }
 
 Document decode(std::string_view payloadBytes, std::map<std::string, ImageAssetPtr> images) {
-    DecodedPayload decoded = decodePayloadNoting(payloadBytes);
+    DecodedPayload decoded;
+    // The reader's sentences name the JSON position or the coding path; the user is told in the
+    // file's terms: it is damaged, in this entry, at this place.
+    const std::string entry(payloadEntryName);
+    try {
+        decoded = decodePayloadNoting(payloadBytes);
+    } catch (const JSONParseError& e) {
+        throw FileError::damaged(entry + ", line " + std::to_string(e.line()) + ", column " +
+                                 std::to_string(e.column()));
+    } catch (const DecodingError& e) {
+        throw FileError::damaged(e.codingPath().empty() ? entry : entry + ", at " + e.codingPath());
+    }
     // A file read only by a more lenient road may have lost values to defaults; say where.
     for (const DecodeFallback& fallback : decoded.fallbacks)
         std::fprintf(stderr,
