@@ -116,17 +116,22 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
     Document doc = Document::empty();
     doc.name = std::move(p.name);
 
-    for (Node& node : p.nodes)
-        doc.put(std::move(node));
-    // The file's parent fields decide the tree. Its children lists may disagree with them (or the
-    // parents may form a cycle, which every walk up the tree would meet); make the lists follow the
-    // parents and break cycles before anything walks the tree.
-    doc.repairTree();
-    for (NodeID id : doc.allNodeIDs()) {
-        const Node* n = doc.find(id);
-        if (n && !n->children->empty())
-            doc.rekey(*n->children, OrderKey::RepairMode::lenient);
-    }
+    // Stamped once at the end: stamping each layer's ancestors as it is stored is quadratic in depth.
+    doc.buildTree([&] {
+        for (Node& node : p.nodes)
+            doc.put(std::move(node));
+        // The file's parent fields decide the tree. Its children lists may disagree with them (or the
+        // parents may form a cycle, which every walk up the tree would meet); make the lists follow
+        // the parents and break cycles before anything walks the tree. Layers nested deeper than
+        // anything may walk recursively are lifted.
+        doc.repairTree();
+        doc.liftTooDeep();
+        for (NodeID id : doc.allNodeIDs()) {
+            const Node* n = doc.find(id);
+            if (n && !n->children->empty())
+                doc.rekey(*n->children, OrderKey::RepairMode::lenient);
+        }
+    });
 
     std::vector<NodeID> pages;
     pages.reserve(p.pages.size());
