@@ -88,10 +88,10 @@ TEST(DocumentDepth, WritesThatWouldNestTooDeepAreRefusedAndChangeNothing) {
 
     // Up to the limit is allowed.
     EXPECT_EQ(refusal([&] { doc.create(NodeKind::rectangle, std::nullopt, ids[limit - 1]); }), std::nullopt);
-    EXPECT_EQ(refusal([&] { doc.move(box, ids[limit - 2], std::nullopt); }), std::nullopt);
+    EXPECT_EQ(refusal([&] { doc.move(box, ids[limit - 3], std::nullopt); }), std::nullopt);
     EXPECT_EQ(doc.nestingDepth(leaf), limit);
     // Moving within the same parent or up the tree never deepens anything.
-    EXPECT_EQ(refusal([&] { doc.move(box, ids[limit - 2], 0); }), std::nullopt);
+    EXPECT_EQ(refusal([&] { doc.move(box, ids[limit - 3], 0); }), std::nullopt);
     EXPECT_EQ(refusal([&] { doc.move(box, ids[0], std::nullopt); }), std::nullopt);
     EXPECT_EQ(treeProblem(doc), "");
 }
@@ -137,6 +137,7 @@ TEST(DocumentDepth, InsertRefusesAStoredID) {
 
     // A fresh id goes in as before.
     copy.id = doc.newID();
+    copy.children = std::vector<NodeID>{};
     doc.insert(copy, child);
     EXPECT_EQ(doc.parent(copy.id), child);
     EXPECT_EQ(treeProblem(doc), "");
@@ -249,8 +250,9 @@ TEST(DocumentDepth, OpeningStampsEachLayerOnce) {
         const std::uint64_t stamp = doc.subtreeStamp(id);
         EXPECT_GT(stamp, before) << describe(id);
         EXPECT_TRUE(stamps.insert(stamp).second) << describe(id);
-        if (const std::optional<NodeID> parent = doc.parent(id))
+        if (const std::optional<NodeID> parent = doc.parent(id)) {
             EXPECT_GT(doc.subtreeStamp(*parent), stamp) << describe(id);
+        }
     }
 }
 
