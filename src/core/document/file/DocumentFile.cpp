@@ -178,17 +178,22 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
     const std::vector<NodeID> listed = listedPages(p);
     const FileChildren fileLists = fileChildren(p.nodes);
 
-    for (Node& node : p.nodes)
-        doc.put(std::move(node));
-    // The file's parent fields decide the tree. Its children lists may disagree with them (or the
-    // parents may form a cycle, which every walk up the tree would meet); make the lists follow the
-    // parents and break cycles before anything walks the tree.
-    doc.repairTree();
-    for (NodeID id : doc.allNodeIDs()) {
-        const Node* n = doc.find(id);
-        if (n && !n->children->empty())
-            doc.rekey(*n->children, OrderKey::RepairMode::lenient);
-    }
+    // Stamped once at the end: stamping each layer's ancestors as it is stored is quadratic in depth.
+    doc.buildTree([&] {
+        for (Node& node : p.nodes)
+            doc.put(std::move(node));
+        // The file's parent fields decide the tree. Its children lists may disagree with them (or the
+        // parents may form a cycle, which every walk up the tree would meet); make the lists follow
+        // the parents and break cycles before anything walks the tree. Layers nested deeper than
+        // anything may walk recursively are lifted.
+        doc.repairTree();
+        doc.liftTooDeep();
+        for (NodeID id : doc.allNodeIDs()) {
+            const Node* n = doc.find(id);
+            if (n && !n->children->empty())
+                doc.rekey(*n->children, OrderKey::RepairMode::lenient);
+        }
+    });
 
     std::vector<NodeID> pages;
     pages.reserve(listed.size());
@@ -235,7 +240,11 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
         doc.addPage("Page 1");
     // The tree repair keeps every layer stored but cannot say where a branch cut off by a cycle or
     // a missing parent belongs; the file's children lists can, and a save keeps only what pages reach.
-    logPlacements(placeUnreachableLayers(doc, fileLists));
+    const std::vector<Placement> placed = placeUnreachableLayers(doc, fileLists);
+    logPlacements(placed);
+    // A branch put back under a deep listed parent may reach past the nesting limit again.
+    if (!placed.empty())
+        doc.liftTooDeep();
 
     // A document just read has nothing to report; the stamps set while building stay.
     (void)doc.takeChanges();
