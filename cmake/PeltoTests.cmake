@@ -1,14 +1,16 @@
 # pelto_test(<executable> [GLOB <pattern>] LIBS <libraries...> [PCH <headers...>]): one test executable
-# of the files matching <pattern> (default *.cpp) anywhere under the calling folder, with tests/ on the
-# include path, its cases registered with CTest one by one. Without PCH it shares the JSON and
-# GoogleTest precompiled header of every other test executable; a module whose tests lean on other
-# heavy headers (Qt) names its own.
+# of the files matching <pattern> (default *.cpp) anywhere under the calling folder, except under a
+# "programs" folder (helper programs the tests start), with tests/ on the include path, its cases
+# registered with CTest one by one. Without PCH it shares the JSON and GoogleTest precompiled header of
+# every other test executable; a module whose tests lean on Qt names its own, which Qt needs anyway:
+# it makes the code position-independent, unlike the shared header.
 function(pelto_test name)
     cmake_parse_arguments(ARG "" "GLOB" "LIBS;PCH" ${ARGN})
     if(NOT ARG_GLOB)
         set(ARG_GLOB "*.cpp")
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_GLOB})
+    list(FILTER sources EXCLUDE REGEX "/programs/")
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings GTest::gtest GTest::gtest_main)
