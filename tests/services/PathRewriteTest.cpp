@@ -3,6 +3,8 @@
 #include "services/PathRewrite.h"
 #include "services/SettingsStore.h"
 
+#include <nlohmann/json.hpp>
+
 namespace pelto {
 namespace {
 
