@@ -458,7 +458,17 @@ void SceneBuilder::content(const NodeBox::Ptr& box, const Node& n, const AffineT
 }
 
 void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& parent) {
-    int masks = 0;
+    // The masks of this list, in order; each limits every later sibling. A soft mask (drawn as a
+    // picture) lets those siblings through as one picture, as the CPU renderer does: laid through it
+    // one by one, a label over a bar would fade into the bar where they overlap. So its siblings are
+    // drawn into a layer, and the mask itself after them, inside that layer, where its endMask turns
+    // it into the clip the layer is composited through: the mask is taken once, over the whole.
+    struct Mask {
+        const NodeBox::Ptr* box = nullptr;
+        bool soft = false;
+        Rect bounds = Rect::null();
+    };
+    std::vector<Mask> masks;
     for (NodeID id : ids) {
         const NodeBox::Ptr& box = doc.box(id);
         if (!box)
@@ -470,12 +480,9 @@ void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& 
                 const Rect layerBounds = Geometry::localBounds(*box, doc);
                 const Rect bounds =
                     layerBounds.isNull() ? Rect{{0, 0}, {0, 0}} : layerBounds.boundingBox(layerToPage);
-                items.push_back(GPU::Item::pushMask(
-                    child.maskType == MaskType::luminance ? GPU::MaskKind::luminance : GPU::MaskKind::alpha,
-                    bounds));
+                items.push_back(GPU::Item::pushLayer(1, GPU::BlendMode::normal, bounds));
                 open.push_back({Open::Kind::other, Rect::null()});
-                node(box, parent);
-                items.push_back(GPU::Item::endMask());
+                masks.push_back({&box, true, bounds});
             } else {
                 std::shared_ptr<const ShapePath> maskShape = Geometry::shape(*box, doc);
                 const std::uint64_t saved = serial;
@@ -486,13 +493,24 @@ void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& 
                 serial = saved;
                 items.push_back(GPU::Item::pushClip(std::move(path), layerToPage, false));
                 open.push_back({Open::Kind::other, Rect::null()});
+                masks.push_back({&box, false, Rect::null()});
             }
-            ++masks;
             continue;
         }
         node(box, parent);
     }
-    for (int i = 0; i < masks; ++i) {
+    for (auto mask = masks.rbegin(); mask != masks.rend(); ++mask) {
+        if (mask->soft) {
+            const Node& m = (*mask->box)->node;
+            items.push_back(GPU::Item::pushMask(m.maskType == MaskType::luminance ? GPU::MaskKind::luminance
+                                                                                  : GPU::MaskKind::alpha,
+                                                mask->bounds));
+            open.push_back({Open::Kind::other, Rect::null()});
+            node(*mask->box, parent);
+            items.push_back(GPU::Item::endMask());
+            items.push_back(GPU::Item::popLayer());
+            open.pop_back();
+        }
         items.push_back(GPU::Item::popClip());
         open.pop_back();
     }

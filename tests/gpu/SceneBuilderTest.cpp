@@ -144,7 +144,9 @@ TEST(SceneBuilder, WalkProducesTheExpectedItemSequence) {
              return g;
          },
          {K::pushClip, K::fill, K::fill, K::popClip}},
-        {"a translucent alpha mask is drawn as a bitmap mask",
+        // The siblings are drawn first into a layer, the mask after them inside it, so the layer
+        // is composited through the mask once.
+        {"a translucent alpha mask is drawn as a bitmap mask over its siblings' layer",
          [&](Scene& s) {
              const NodeID g = s.add(NodeKind::group, {{0, 0}, {20, 20}});
              s.add(g, NodeKind::ellipse, {{0, 0}, {20, 20}}, [](Node& n) {
@@ -154,7 +156,7 @@ TEST(SceneBuilder, WalkProducesTheExpectedItemSequence) {
              rect(s, g, {{0, 0}, {10, 10}});
              return g;
          },
-         {K::pushMask, K::fill, K::endMask, K::fill, K::popClip}},
+         {K::pushLayer, K::fill, K::pushMask, K::fill, K::endMask, K::popLayer, K::popClip}},
         {"a paint with its own blend mode gets a layer",
          [&](Scene& s) {
              return s.add(NodeKind::rectangle, {{0, 0}, {10, 10}}, [](Node& n) {
