@@ -1,6 +1,7 @@
 #include "core/document/file/Payload.h"
 
 #include "core/document/file/FileError.h"
+#include "core/document/file/PayloadWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +34,10 @@ void sortComments(std::vector<CommentThread>& threads) {
 }
 
 std::string encodePayload(const Payload& payload, bool pretty) {
+    if (!pretty)
+        return writePayloadText(payload);
     // Objects are ordered maps, so every object comes out with its keys in ascending byte order.
-    return writeJson(encodeJson(payload), pretty ? 2 : -1);
+    return writeJson(encodeJson(payload), 2);
 }
 
 const std::map<std::int64_t, Migration>& migrations() {
