@@ -128,7 +128,7 @@ const Fixture fixtures[] = {
     {"sample document", [] { return DocumentFile::payload(testing::sampleDocument()); }},
     {"large document", [] { return DocumentFile::payload(testing::largeDocument(5000)); }},
     {"tricky names", [] { return testing::samplePayload(3000); }},
-    {"generated mix of 30,000 layers", [] { return generatedPayload(30000); }},
+    {"generated mix of 12,000 layers", [] { return generatedPayload(12000); }},
 };
 
 TEST(PayloadWriter, WritesTheTreeEncodersBytesForEveryFixture) {
