@@ -152,6 +152,15 @@ void BM_EncodeDocument(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * textSize());
 }
 
+// Gathering the payload from the document (copies of the layers, sorted styles and variables).
+void BM_GatherPayload(benchmark::State& state) {
+    const Document& doc = sampleDocument();
+    for (auto _ : state) {
+        DocumentFile::Payload payload = DocumentFile::payload(doc);
+        benchmark::DoNotOptimize(payload.nodes.data());
+    }
+}
+
 // The whole save: the container with checksums.
 void BM_SaveContainer(benchmark::State& state) {
     const Document& doc = sampleDocument();
@@ -165,6 +174,7 @@ void BM_SaveContainer(benchmark::State& state) {
 BENCHMARK(BM_DumpAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WritePayloadText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WritePayloadThroughTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GatherPayload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -143,6 +143,45 @@ TEST(PayloadWriter, WritesTheTreeEncodersBytesForEveryFixture) {
     }
 }
 
+/// Layers whose ids have 1 to 3 decimal digits, each with stamps: the stamp keys sort as text
+/// ("10" < "100" < "9"), not as numbers.
+Document documentWithShortIDs() {
+    Document doc;
+    const NodeID page = doc.pages().front();
+    SyncState stamps;
+    for (std::uint64_t raw : {9u, 10u, 100u}) {
+        Node n(NodeID(raw), NodeKind::rectangle, "Short " + std::to_string(raw));
+        n.parent = page;
+        n.position = "a" + std::to_string(raw);
+        doc.integrate(n);
+        stamps.nodeStamps[NodeID(raw)] = {{"name", SyncStamp{raw, 1}}};
+    }
+    SyncState& sync = doc.writeSync();
+    for (const auto& [id, groups] : stamps.nodeStamps)
+        sync.nodeStamps[id] = groups;
+    (void)doc.takeChanges();
+    return doc;
+}
+
+TEST(PayloadWriter, EncodingADocumentWritesTheTreeEncodersBytes) {
+    struct DocumentFixture {
+        const char* label;
+        std::function<Document()> make;
+    };
+    const DocumentFixture documents[] = {
+        {"new document", [] { return Document(); }},
+        {"sample document", [] { return testing::sampleDocument(); }},
+        {"large document", [] { return testing::largeDocument(5000); }},
+        {"stamps under ids of several lengths", documentWithShortIDs},
+    };
+    for (const DocumentFixture& fixture : documents) {
+        const Document doc = fixture.make();
+        EXPECT_EQ(DocumentFile::encode(doc), treeText(DocumentFile::payload(doc))) << fixture.label;
+    }
+    EXPECT_NE(treeText(DocumentFile::payload(documentWithShortIDs())).find(R"("syncStamps":{"10":)"),
+              std::string::npos);
+}
+
 TEST(PayloadWriter, ReusedBuffersHoldNothingOfAnEarlierLargerWrite) {
     const Payload large = generatedPayload(6000);
     const Payload small = generatedPayload(1500);

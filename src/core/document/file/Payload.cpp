@@ -9,11 +9,22 @@
 
 namespace pelto::DocumentFile {
 
+namespace {
+
+bool hasPhotosBoard(const Node& node) {
+    return node.moodboard && (*node.moodboard)->link.service == MoodboardService::photos;
+}
+
+} // namespace
+
 std::int64_t payloadVersion(const std::vector<Node>& nodes) {
-    const bool hasPhotosBoard = std::any_of(nodes.begin(), nodes.end(), [](const Node& node) {
-        return node.moodboard && (*node.moodboard)->link.service == MoodboardService::photos;
-    });
-    return hasPhotosBoard ? currentVersion : baseVersion;
+    return std::any_of(nodes.begin(), nodes.end(), hasPhotosBoard) ? currentVersion : baseVersion;
+}
+
+std::int64_t payloadVersion(const std::vector<const Node*>& nodes) {
+    const bool any =
+        std::any_of(nodes.begin(), nodes.end(), [](const Node* node) { return hasPhotosBoard(*node); });
+    return any ? currentVersion : baseVersion;
 }
 
 void sortComments(std::vector<CommentThread>& threads) {

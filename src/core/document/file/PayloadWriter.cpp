@@ -52,15 +52,24 @@ BufferPool& bufferPool() {
 
 /// Writes the layers into one buffer per run of `layersPerRun`, the runs in parallel; within a run
 /// the layers are separated by commas, between runs the caller puts them.
-void writeLayerRuns(const std::vector<Node>& nodes, std::span<TextBuffer> runs,
+void writeLayerRuns(const std::vector<const Node*>& nodes, std::span<TextBuffer> runs,
                     const EncodeOptions& options) {
     parallelFor(runs.size(), [&](std::size_t run) {
         JsonWriter w(runs[run], options);
         const std::size_t begin = run * layersPerRun;
         const std::size_t end = std::min(nodes.size(), begin + layersPerRun);
         for (std::size_t i = begin; i < end; ++i)
-            Coder<Node>::write(nodes[i], w);
+            Coder<Node>::write(*nodes[i], w);
     });
+}
+
+void writeStamps(const PayloadRefs& refs, JsonWriter& w) {
+    w.beginObject();
+    for (const auto& [key, groups] : refs.syncStamps) {
+        w.key(key);
+        writeValue(*groups, w);
+    }
+    w.endObject();
 }
 
 std::string spliced(const TextBuffer& head, std::span<const TextBuffer> runs, const TextBuffer& tail) {
@@ -79,11 +88,34 @@ std::string spliced(const TextBuffer& head, std::span<const TextBuffer> runs, co
     return out;
 }
 
+/// A payload holding copies of what `refs` borrows, for the tree encoder's error path.
+Payload owning(const Payload& payload, const PayloadRefs& refs) {
+    Payload copy = payload;
+    copy.nodes.clear();
+    for (const Node* node : refs.nodes)
+        copy.nodes.push_back(*node);
+    copy.syncStamps.clear();
+    for (const auto& [key, groups] : refs.syncStamps)
+        copy.syncStamps.emplace(key, *groups);
+    return copy;
+}
+
 } // namespace
 
 std::string writePayloadText(const Payload& payload) {
+    PayloadRefs refs;
+    refs.nodes.reserve(payload.nodes.size());
+    for (const Node& node : payload.nodes)
+        refs.nodes.push_back(&node);
+    refs.syncStamps.reserve(payload.syncStamps.size());
+    for (const auto& [key, groups] : payload.syncStamps)
+        refs.syncStamps.emplace_back(key, &groups);
+    return writePayloadText(payload, refs);
+}
+
+std::string writePayloadText(const Payload& payload, const PayloadRefs& refs) {
     const EncodeOptions options{NodeForm::compact};
-    const std::size_t runCount = (payload.nodes.size() + layersPerRun - 1) / layersPerRun;
+    const std::size_t runCount = (refs.nodes.size() + layersPerRun - 1) / layersPerRun;
     std::vector<TextBuffer> buffers = bufferPool().take(runCount + 2);
     struct GiveBack {
         std::vector<TextBuffer>& buffers;
@@ -103,8 +135,11 @@ std::string writePayloadText(const Payload& payload) {
                 w.key(f.name);
                 w.beginArray();
                 w.continueIn(tail);
-                writeLayerRuns(payload.*(f.member), runs, options);
+                writeLayerRuns(refs.nodes, runs, options);
                 w.endArray();
+            } else if constexpr (std::is_same_v<Member, SyncStampsByNode>) {
+                w.key(f.name);
+                writeStamps(refs, w);
             } else {
                 writeField(f, payload, w, static_cast<const Payload*>(nullptr));
             }
@@ -112,7 +147,7 @@ std::string writePayloadText(const Payload& payload) {
         w.endObject();
     } catch (const EncodingError&) {
         // The writer keeps no coding path; the tree encoder, on the same payload, fails with it.
-        (void)encodeJson(payload);
+        (void)encodeJson(owning(payload, refs));
         throw;
     }
     return spliced(head, runs, tail);
