@@ -1,7 +1,7 @@
 #include "core/document/file/PayloadDecoder.h"
 
-#include "base/ParallelFor.h"
 #include "core/document/file/FileError.h"
+#include "base/ParallelFor.h"
 #include "core/document/file/StoredZip.h"
 
 #include <algorithm>
