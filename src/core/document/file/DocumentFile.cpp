@@ -3,6 +3,7 @@
 #include "core/coding/CodingError.h"
 #include "core/coding/SchemaDefault.h"
 #include "core/document/file/LayerPlacement.h"
+#include "core/document/file/PayloadWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,17 +115,27 @@ bool isDocumentExtension(std::string_view extension) {
 
 // ---- Writing the payload
 
-Payload payload(const Document& document) {
-    Payload p;
+namespace {
+
+/// The stored layers in payload order: each listed page followed by its descendants.
+std::vector<const Node*> storedLayers(const Document& document) {
+    std::vector<const Node*> nodes;
+    nodes.reserve(static_cast<std::size_t>(document.nodeCount()));
     for (NodeID page : document.pages()) {
         if (const Node* n = document.find(page))
-            p.nodes.push_back(*n);
+            nodes.push_back(n);
         for (NodeID id : document.descendants(page)) {
             if (const Node* n = document.find(id))
-                p.nodes.push_back(*n);
+                nodes.push_back(n);
         }
     }
-    p.version = payloadVersion(p.nodes);
+    return nodes;
+}
+
+/// Every key of the payload but "nodes" and "syncStamps", which the callers fill.
+Payload payloadFrame(const Document& document, const std::vector<const Node*>& nodes) {
+    Payload p;
+    p.version = payloadVersion(nodes);
     p.name = document.name;
     p.pages = document.pages();
     p.styles = sortedByID(document.styles.get());
@@ -138,18 +149,48 @@ Payload payload(const Document& document) {
     p.comments = std::move(comments);
     for (const auto& [client, counter] : document.idCounters())
         p.idCounters.emplace(std::to_string(client), counter);
-    const SyncState& sync = document.sync();
-    p.syncClock = sync.clock;
-    for (const auto& [id, groups] : sync.nodeStamps) {
+    p.syncClock = document.sync().clock;
+    p.entryStamps = document.sync().entryStamps;
+    return p;
+}
+
+/// Calls `take(key, groups)` for the stamps of every stored layer that has some.
+template <class Take> void forEachStoredStamps(const Document& document, const Take& take) {
+    for (const auto& [id, groups] : document.sync().nodeStamps) {
         if (!groups.empty() && document.contains(id))
-            p.syncStamps.emplace(id.description(), groups);
+            take(id.description(), groups);
     }
-    p.entryStamps = sync.entryStamps;
+}
+
+} // namespace
+
+Payload payload(const Document& document) {
+    const std::vector<const Node*> nodes = storedLayers(document);
+    Payload p = payloadFrame(document, nodes);
+    p.nodes.reserve(nodes.size());
+    for (const Node* n : nodes)
+        p.nodes.push_back(*n);
+    forEachStoredStamps(document, [&](std::string key, const GroupStamps& groups) {
+        p.syncStamps.emplace(std::move(key), groups);
+    });
     return p;
 }
 
 std::string encode(const Document& document, bool pretty) {
-    return encodePayload(payload(document), pretty);
+    if (pretty)
+        return encodePayload(payload(document), pretty);
+    // The layers and their stamps, most of a large document, are written from where the document
+    // keeps them rather than copied into a payload first.
+    PayloadRefs refs;
+    refs.nodes = storedLayers(document);
+    const Payload frame = payloadFrame(document, refs.nodes);
+    forEachStoredStamps(document, [&](std::string key, const GroupStamps& groups) {
+        refs.syncStamps.emplace_back(std::move(key), &groups);
+    });
+    // The payload's map orders its keys as text; decimal ids in numeric order are not in that order.
+    std::sort(refs.syncStamps.begin(), refs.syncStamps.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return writePayloadText(frame, refs);
 }
 
 std::set<std::string> usedImages(const Document& document) {

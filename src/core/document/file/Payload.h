@@ -78,6 +78,7 @@ struct Payload {
 /// The version a payload holding `nodes` is written with: 6 when one of them has a moodboard fed by
 /// a Photos album, else 5.
 [[nodiscard]] std::int64_t payloadVersion(const std::vector<Node>& nodes);
+[[nodiscard]] std::int64_t payloadVersion(const std::vector<const Node*>& nodes);
 
 /// Sorts threads by (date of the first message, id); a thread without messages counts as the
 /// earliest date, so it comes first.
