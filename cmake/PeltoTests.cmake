@@ -1,9 +1,10 @@
 # pelto_test(<executable> [GLOB <pattern>] LIBS <libraries...> [PCH <headers...>]): one test executable
 # of the files matching <pattern> (default *.cpp) anywhere under the calling folder, except under a
 # "programs" folder (helper programs the tests start), with tests/ on the include path, its cases
-# registered with CTest one by one. Without PCH it shares the JSON and GoogleTest precompiled header of
-# every other test executable; a module whose tests lean on Qt names its own, which Qt needs anyway:
-# it makes the code position-independent, unlike the shared header.
+# registered with CTest one by one, each with a time limit that only a hang reaches. Without PCH it
+# shares the JSON and GoogleTest precompiled header of every other test executable; a module whose
+# tests lean on Qt names its own, which Qt needs anyway: it makes the code position-independent,
+# unlike the shared header.
 function(pelto_test name)
     cmake_parse_arguments(ARG "" "GLOB" "LIBS;PCH" ${ARGN})
     if(NOT ARG_GLOB)
@@ -19,7 +20,8 @@ function(pelto_test name)
     else()
         target_precompile_headers(${name} REUSE_FROM pelto_test_pch)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    # A case that hangs fails with its name after 15 minutes instead of holding the run to its end.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
 endfunction()
 
 # The precompiled header every test executable shares.

@@ -211,6 +211,10 @@ void SceneBuilder::node(const NodeBox::Ptr& box, const AffineTransform& parent) 
     const Node& n = box->node;
     if (!n.visible || unsupported)
         return;
+    if (effectNesting > GPU::kernelEffectLevels) {
+        unsupported = true;
+        return;
+    }
     if (options.hidden.contains(n.id))
         return;
     for (const Effect& e : *n.effects) {
@@ -238,11 +242,14 @@ void SceneBuilder::node(const NodeBox::Ptr& box, const AffineTransform& parent) 
         }
         break;
     }
-    if (!n.children->empty() || !useLeafCache) {
+    if (!n.children->empty() || !useLeafCache)
         nodeBody(box, parent);
-        return;
-    }
-    const AffineTransform layerToPage = n.transform.concatenating(parent);
+    else
+        leaf(box, parent);
+}
+
+void SceneBuilder::leaf(const NodeBox::Ptr& box, const AffineTransform& parent) {
+    const AffineTransform layerToPage = box->node.transform.concatenating(parent);
     const std::uint64_t key = leafKey(box->serial, layerToPage, detailScale, options);
     if (auto hit = caches->shards_->leaves.get(key)) {
         items.insert(items.end(), (*hit)->items.begin(), (*hit)->items.end());
@@ -354,35 +361,12 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
 
 void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTransform& layerToPage,
                         const Rect& pageBounds) {
-    const bool normal = isNormal(n.blendMode);
-    const Effect* blur = nullptr;
     for (const Effect& e : *n.effects)
-        if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0)
-            blur = &e;
-    if (blur) {
-        const double r = std::max(blur->radius, blur->startRadius);
-        const double s = std::sqrt(std::abs(layerToPage.determinant()));
-        std::vector<GPU::Item> savedItems = std::move(items);
-        std::vector<Open> savedOpen = std::move(open);
-        items.clear();
-        open.clear();
-        Node copy = n;
-        auto& effects = copy.effects.write();
-        std::erase_if(effects, [](const Effect& e) { return e.kind == EffectKind::layerBlur; });
-        const bool effectsOn = anyVisibleEffect(copy);
-        content(box, copy, layerToPage, 1, effectsOn);
-        std::vector<GPU::Item> inner = std::move(items);
-        items = std::move(savedItems);
-        open = std::move(savedOpen);
-        const bool layer = !normal || n.opacity < 1;
-        if (layer)
-            items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode),
-                                                 RectAlgebra::grown(pageBounds, 2 * r * pageScale)));
-        items.push_back(GPU::Item::effect(GPU::Effect::layerBlur(r * 0.5 * s), std::move(inner), pageBounds));
-        if (layer)
-            items.push_back(GPU::Item::popLayer());
-        return;
-    }
+        if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0) {
+            drawBlurred(box, n, layerToPage, pageBounds);
+            return;
+        }
+    const bool normal = isNormal(n.blendMode);
     const bool effectsOn = anyVisibleEffect(n);
     const bool paintsOnlyItself = n.children->empty() || n.kind == NodeKind::booleanOperation;
     bool scope = !normal || n.opacity < 1;
@@ -403,11 +387,43 @@ void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTran
         content(box, n, layerToPage, alpha, effectsOn);
         return;
     }
+    openLayer(n, pageBounds);
+    content(box, n, layerToPage, 1, effectsOn);
+    closeLayer();
+}
+
+void SceneBuilder::openLayer(const Node& n, const Rect& pageBounds) {
     items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode), pageBounds));
     open.push_back({Open::Kind::other, Rect::null()});
-    content(box, n, layerToPage, 1, effectsOn);
+}
+
+void SceneBuilder::closeLayer() {
     items.push_back(GPU::Item::popLayer());
     open.pop_back();
+}
+
+// Kept out of draw(), which every level of the tree passes through: its locals (a copy of the layer,
+// the saved item lists) would otherwise take stack space on each level.
+void SceneBuilder::drawBlurred(const NodeBox::Ptr& box, const Node& n, const AffineTransform& layerToPage,
+                               const Rect& pageBounds) {
+    const Effect* blur = nullptr;
+    for (const Effect& e : *n.effects)
+        if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0)
+            blur = &e;
+    const double r = std::max(blur->radius, blur->startRadius);
+    const double s = std::sqrt(std::abs(layerToPage.determinant()));
+    Node copy = n;
+    auto& effects = copy.effects.write();
+    std::erase_if(effects, [](const Effect& e) { return e.kind == EffectKind::layerBlur; });
+    const bool effectsOn = anyVisibleEffect(copy);
+    std::vector<GPU::Item> inner = isolated([&] { content(box, copy, layerToPage, 1, effectsOn); });
+    const bool layer = !isNormal(n.blendMode) || n.opacity < 1;
+    if (layer)
+        items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode),
+                                             RectAlgebra::grown(pageBounds, 2 * r * pageScale)));
+    items.push_back(GPU::Item::effect(GPU::Effect::layerBlur(r * 0.5 * s), std::move(inner), pageBounds));
+    if (layer)
+        items.push_back(GPU::Item::popLayer());
 }
 
 void SceneBuilder::content(const NodeBox::Ptr& box, const Node& n, const AffineTransform& layerToPage,
@@ -458,62 +474,63 @@ void SceneBuilder::content(const NodeBox::Ptr& box, const Node& n, const AffineT
 }
 
 void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& parent) {
-    // The masks of this list, in order; each limits every later sibling. A soft mask (drawn as a
-    // picture) lets those siblings through as one picture, as the CPU renderer does: laid through it
-    // one by one, a label over a bar would fade into the bar where they overlap. So its siblings are
-    // drawn into a layer, and the mask itself after them, inside that layer, where its endMask turns
-    // it into the clip the layer is composited through: the mask is taken once, over the whole.
-    struct Mask {
-        const NodeBox::Ptr* box = nullptr;
-        bool soft = false;
-        Rect bounds = Rect::null();
-    };
-    std::vector<Mask> masks;
+    // The masks of this list, in order; each limits every later sibling. The items they push are
+    // made in openMask and closeMask, not here: this frame is on the stack once per tree level.
+    std::vector<MaskScope> masks;
     for (NodeID id : ids) {
         const NodeBox::Ptr& box = doc.box(id);
         if (!box)
             continue;
-        const Node& child = box->node;
-        if (child.isMask && child.visible) {
-            const AffineTransform layerToPage = child.transform.concatenating(parent);
-            if (Effects::needsBitmapMask(child)) {
-                const Rect layerBounds = Geometry::localBounds(*box, doc);
-                const Rect bounds =
-                    layerBounds.isNull() ? Rect{{0, 0}, {0, 0}} : layerBounds.boundingBox(layerToPage);
-                items.push_back(GPU::Item::pushLayer(1, GPU::BlendMode::normal, bounds));
-                open.push_back({Open::Kind::other, Rect::null()});
-                masks.push_back({&box, true, bounds});
-            } else {
-                std::shared_ptr<const ShapePath> maskShape = Geometry::shape(*box, doc);
-                const std::uint64_t saved = serial;
-                serial = box->serial;
-                GPU::Path path =
-                    maskShape ? cachedPath(PathSlot::maskClip, maskShape->fill, fillRule(maskShape->evenOdd))
-                              : GPU::Path();
-                serial = saved;
-                items.push_back(GPU::Item::pushClip(std::move(path), layerToPage, false));
-                open.push_back({Open::Kind::other, Rect::null()});
-                masks.push_back({&box, false, Rect::null()});
-            }
-            continue;
-        }
-        node(box, parent);
+        if (box->node.isMask && box->node.visible)
+            masks.push_back(openMask(box, parent));
+        else
+            node(box, parent);
     }
-    for (auto mask = masks.rbegin(); mask != masks.rend(); ++mask) {
-        if (mask->soft) {
-            const Node& m = (*mask->box)->node;
-            items.push_back(GPU::Item::pushMask(m.maskType == MaskType::luminance ? GPU::MaskKind::luminance
-                                                                                  : GPU::MaskKind::alpha,
-                                                mask->bounds));
-            open.push_back({Open::Kind::other, Rect::null()});
-            node(*mask->box, parent);
-            items.push_back(GPU::Item::endMask());
-            items.push_back(GPU::Item::popLayer());
-            open.pop_back();
-        }
-        items.push_back(GPU::Item::popClip());
+    for (auto mask = masks.rbegin(); mask != masks.rend(); ++mask)
+        closeMask(*mask, parent);
+}
+
+// A soft mask (drawn as a picture) lets the siblings after it through as one picture, as the CPU
+// renderer does: laid through it one by one, a label over a bar would fade into the bar where they
+// overlap. So its siblings are drawn into a layer, and the mask itself after them, inside that
+// layer, where its endMask turns it into the clip the layer is composited through: the mask is
+// taken once, over the whole.
+SceneBuilder::MaskScope SceneBuilder::openMask(const NodeBox::Ptr& box, const AffineTransform& parent) {
+    const Node& child = box->node;
+    const AffineTransform layerToPage = child.transform.concatenating(parent);
+    if (Effects::needsBitmapMask(child)) {
+        const Rect layerBounds = Geometry::localBounds(*box, doc);
+        const Rect bounds =
+            layerBounds.isNull() ? Rect{{0, 0}, {0, 0}} : layerBounds.boundingBox(layerToPage);
+        items.push_back(GPU::Item::pushLayer(1, GPU::BlendMode::normal, bounds));
+        open.push_back({Open::Kind::other, Rect::null()});
+        return {&box, true, bounds};
+    }
+    std::shared_ptr<const ShapePath> maskShape = Geometry::shape(*box, doc);
+    const std::uint64_t saved = serial;
+    serial = box->serial;
+    GPU::Path path = maskShape ? cachedPath(PathSlot::maskClip, maskShape->fill, fillRule(maskShape->evenOdd))
+                               : GPU::Path();
+    serial = saved;
+    items.push_back(GPU::Item::pushClip(std::move(path), layerToPage, false));
+    open.push_back({Open::Kind::other, Rect::null()});
+    return {&box, false, Rect::null()};
+}
+
+void SceneBuilder::closeMask(const MaskScope& mask, const AffineTransform& parent) {
+    if (mask.soft) {
+        const Node& m = (*mask.box)->node;
+        items.push_back(GPU::Item::pushMask(m.maskType == MaskType::luminance ? GPU::MaskKind::luminance
+                                                                              : GPU::MaskKind::alpha,
+                                            mask.bounds));
+        open.push_back({Open::Kind::other, Rect::null()});
+        node(*mask.box, parent);
+        items.push_back(GPU::Item::endMask());
+        items.push_back(GPU::Item::popLayer());
         open.pop_back();
     }
+    items.push_back(GPU::Item::popClip());
+    open.pop_back();
 }
 
 bool SceneBuilder::childrenInside(const Node& n, const ShapePath& shape) const {

@@ -29,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelto {
@@ -161,6 +162,10 @@ public:
     std::int64_t epoch = 0;
     std::vector<std::uint64_t> miniatures;
     std::vector<Open> open;
+    /// How many effects enclose the items being made. Past the raster kernel's effect levels the
+    /// build cannot be drawn, and going on would cost twice per level: a shadow's silhouette holds
+    /// the shadows of the layers inside it.
+    int effectNesting = 0;
 
     /// Layout grids of at most this many columns or rows are built whole, for any area and scale.
     static constexpr std::int64_t wholeGridBands = 1024;
@@ -228,13 +233,40 @@ public:
     }
 
 private:
+    // The walk passes node, nodeBody, draw, content and children once per tree level, so what
+    // needs large locals (items, copies of a layer) lives in functions off that path: the deepest
+    // tree a document may hold must build on a small worker stack.
     void nodeBody(const NodeBox::Ptr& box, const AffineTransform& parent);
+    /// A childless layer, through the leaf cache.
+    void leaf(const NodeBox::Ptr& box, const AffineTransform& parent);
+    void openLayer(const Node& node, const Rect& pageBounds);
+    void closeLayer();
     [[nodiscard]] bool miniature(const NodeBox::Ptr& box, const Node& node,
                                  const AffineTransform& layerToPage, const Rect& pageBounds, double f);
     void draw(const NodeBox::Ptr& box, const Node& node, const AffineTransform& layerToPage,
               const Rect& pageBounds);
+    void drawBlurred(const NodeBox::Ptr& box, const Node& node, const AffineTransform& layerToPage,
+                     const Rect& pageBounds);
     void content(const NodeBox::Ptr& box, const Node& node, const AffineTransform& layerToPage, double alpha,
                  bool effects);
+    /// The items `build` makes, built apart from those made so far, to go inside an effect.
+    template <typename Build> std::vector<GPU::Item> isolated(const Build& build) {
+        std::vector<GPU::Item> outer = std::exchange(items, {});
+        std::vector<Open> outerOpen = std::exchange(open, {});
+        ++effectNesting;
+        build();
+        --effectNesting;
+        open = std::move(outerOpen);
+        return std::exchange(items, std::move(outer));
+    }
+    /// A mask among a list of siblings, open from the mask to the end of the list.
+    struct MaskScope {
+        const NodeBox::Ptr* box = nullptr;
+        bool soft = false;
+        Rect bounds = Rect::null();
+    };
+    [[nodiscard]] MaskScope openMask(const NodeBox::Ptr& box, const AffineTransform& parent);
+    void closeMask(const MaskScope& mask, const AffineTransform& parent);
     [[nodiscard]] bool childrenInside(const Node& node, const ShapePath& shape) const;
     void pushClip(const ShapePath& shape, const Node& node, const AffineTransform& layerToPage);
     void popClip();
