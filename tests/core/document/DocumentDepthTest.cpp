@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -114,6 +115,36 @@ TEST(DocumentDepth, ComponentsRefuseToNestTooDeep) {
     EXPECT_EQ(doc.nodeCount(), count);
     EXPECT_EQ(doc.parent(variant), ids[limit - 1]);
     EXPECT_EQ(refusal([&] { (void)createInstance(doc, component, ids[limit - 2]); }), std::nullopt);
+    EXPECT_EQ(treeProblem(doc), "");
+}
+
+TEST(DocumentDepth, MirrorsOfAComponentThatGainsLevelsEndAtTheLimit) {
+    Document doc;
+    const std::vector<NodeID> ids = chain(doc, limit - 3);
+    const NodeID component = doc.create(NodeKind::component, "Card", ids[0]);
+    NodeID inner = doc.create(NodeKind::frame, "Level 1", component);
+    const NodeID instance = *createInstance(doc, component, ids.back());
+    ASSERT_EQ(doc.nestingDepth(instance), limit - 2);
+    // Each level is legal where the component sits; its instance, two levels above the limit, would
+    // mirror the last two a level and two below it.
+    for (int k = 2; k <= 4; ++k)
+        inner = doc.create(NodeKind::frame, "Level " + std::to_string(k), inner);
+    syncInstances(doc, {component});
+
+    std::int64_t deepest = 0;
+    std::vector<std::string> mirrored;
+    for (NodeID id : doc.descendants(instance)) {
+        deepest = std::max(deepest, doc.nestingDepth(id));
+        mirrored.push_back(doc.find(id)->name);
+    }
+    EXPECT_EQ(deepest, limit);
+    std::sort(mirrored.begin(), mirrored.end());
+    EXPECT_EQ(mirrored, (std::vector<std::string>{"Level 1", "Level 2"}));
+    EXPECT_EQ(treeProblem(doc), "");
+    // Moved up two levels, the instance shows all of it.
+    doc.move(instance, ids[limit - 5], std::nullopt);
+    syncInstances(doc, {component});
+    EXPECT_EQ(doc.subtreeHeight(instance), 4);
     EXPECT_EQ(treeProblem(doc), "");
 }
 

@@ -1,8 +1,8 @@
 #include "core/document/components/InstanceSync.h"
 
 #include "core/coding/Utf16.h"
-#include "core/document/styles/Bindings.h"
 #include "core/document/components/Components.h"
+#include "core/document/styles/Bindings.h"
 #include "core/document/sync/NodeSync.h"
 #include "core/model/OverrideKey.h"
 
@@ -47,7 +47,8 @@ void followKept(Node& mirror, const Node& source) {
 // where it stopped empty. A chain starts
 // afresh where a swapped nested instance jumps to its own component: the instance's data, not the
 // component's design, chose that component, and that data is finite. Last, no chain goes deeper than
-// the document had layers when the expansion began, which no sound document needs.
+// the document had layers when the expansion began, which no sound document needs, and no mirror
+// nests deeper than the document's nesting limit.
 class Mirroring {
 public:
     explicit Mirroring(Document& doc) : doc_(doc), depthLimit_(doc.nodeCount() + 1) {}
@@ -95,7 +96,9 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
     if (!tn || !sn || t == s)
         return;
     const NodeID expanded = sn->kind == NodeKind::instance && sn->componentID ? *sn->componentID : s;
-    if (depth > depthLimit_ || doc_.isDescendant(t, s) ||
+    // A component may gain levels after an instance of it was placed deep in the tree; its mirrors
+    // end where they would nest deeper than any layer may.
+    if (depth > depthLimit_ || doc_.nestingDepth(t) >= Document::maxDepth || doc_.isDescendant(t, s) ||
         std::find(expanding.begin(), expanding.end(), expanded) != expanding.end()) {
         stop(t);
         return;
