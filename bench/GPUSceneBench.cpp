@@ -5,11 +5,11 @@
 
 #include "GeneratedPage.h"
 #include "core/document/tree/Document.h"
-#include "render/geometry/LayerBounds.h"
 #include "gpu/CPUDevice.h"
 #include "gpu/GeometryCache.h"
 #include "gpu/Prepared.h"
 #include "gpu/SceneBuilder.h"
+#include "render/geometry/LayerBounds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,11 +25,13 @@ using bench::Page;
 using bench::pageSide;
 using bench::tileSide;
 
+SceneCaches caches;
+
 std::vector<GPU::Frame> buildFrames(const Page& p) {
     std::vector<GPU::Frame> frames;
     const Node* page = p.doc.find(p.page);
     for (NodeID id : *page->children) {
-        SceneBuilder b(p.doc, {});
+        SceneBuilder b(p.doc, {}, caches);
         b.node(p.doc.box(id), AffineTransform::identity());
         b.finish();
         if (b.unsupported)
@@ -57,7 +59,7 @@ std::shared_ptr<GPU::DeviceBuffer> upload(GPU::ComputeDevice& device, const std:
 void BM_SceneBuildCold(benchmark::State& state) {
     const Page& p = generated();
     for (auto _ : state) {
-        purgeSceneCaches();
+        caches.purge();
         benchmark::DoNotOptimize(buildFrames(p).size());
     }
 }

@@ -171,7 +171,7 @@ void GPUCanvas::purge() {
         std::lock_guard g(batchLock_);
         scratch_.reset();
     }
-    purgeSceneCaches();
+    sceneCaches_.purge();
     {
         std::lock_guard g(reservedLock_);
         reserved_.clear();
@@ -344,7 +344,7 @@ GPUCanvas::Built GPUCanvas::frame(const NodeBox::Ptr& box, const Document& doc, 
         return out;
     }
 
-    SceneBuilder b(doc, options, this);
+    SceneBuilder b(doc, options, sceneCaches_, this);
     if (level)
         b.detailScale = std::exp2(*level);
     b.serial = 0;

@@ -216,6 +216,7 @@ private:
     mutable std::mutex lock_; // frames_ and the statistics
     std::map<FrameKey, Record> frames_;
     std::unique_ptr<GPU::MiniatureAtlas> miniatures_;
+    SceneCaches sceneCaches_;
     std::optional<GPU::Timing> lastTiming_;
     double lastSceneMillis_ = 0;
     MiniatureStatistics lastMiniatures_;

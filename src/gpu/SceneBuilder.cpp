@@ -71,11 +71,6 @@ SceneCaches::SceneCaches(std::int64_t shardCapacity, std::size_t shardCount)
 
 SceneCaches::~SceneCaches() = default;
 
-SceneCaches& SceneCaches::process() {
-    static SceneCaches caches;
-    return caches;
-}
-
 void SceneCaches::purge() {
     shards_->paths.removeAll();
     shards_->leaves.removeAll();
@@ -175,12 +170,8 @@ std::uint64_t miniatureKey(std::uint64_t stamp, std::uint64_t serial, const Affi
     return h.value();
 }
 
-void purgeSceneCaches() {
-    SceneCaches::process().purge();
-}
-
-SceneBuilder::SceneBuilder(const Document& doc, RenderOptions options, SceneHost* host)
-    : doc(doc), options(std::move(options)), host(host) {}
+SceneBuilder::SceneBuilder(const Document& doc, RenderOptions options, SceneCaches& caches, SceneHost* host)
+    : doc(doc), options(std::move(options)), host(host), caches(&caches) {}
 
 GPU::Path SceneBuilder::cachedPath(PathSlot slot, const pelto::Path& source, FillRule rule,
                                    std::uint64_t index) {
@@ -318,8 +309,7 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
         cell = host->reserve(static_cast<int>(w), static_cast<int>(h), epoch);
         if (!cell)
             return false;
-        SceneBuilder sub(doc, options, host);
-        sub.caches = caches;
+        SceneBuilder sub(doc, options, *caches, host);
         sub.detailScale = detailScale;
         sub.epoch = epoch;
         sub.allowMiniatures = false;

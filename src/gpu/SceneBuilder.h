@@ -97,8 +97,9 @@ struct Corners {
 /// The scene builder's two caches: the GPU form of layer paths (an entry costs its path elements plus
 /// one) and the finished items of childless layers (an entry costs its items plus one). Each is a
 /// sharded two-generation cache, so a shard holds at most its capacity in its current generation
-/// plus what its previous generation kept. The process keeps one pair that every canvas and thread
-/// shares (`process()`, 256 shards of 15,625); a test may make a small pair and hand it to a builder.
+/// plus what its previous generation kept. Whoever builds scenes owns a pair and hands it to every
+/// builder it makes (a canvas keeps one, 256 shards of 15,625, for all its threads); entries are keyed
+/// by layer serials, so one pair may serve several documents.
 class SceneCaches {
 public:
     /// Per shard, in shard order: the cost its current generation holds.
@@ -117,9 +118,6 @@ public:
     SceneCaches(const SceneCaches&) = delete;
     SceneCaches& operator=(const SceneCaches&) = delete;
 
-    /// The pair every builder uses unless handed another.
-    [[nodiscard]] static SceneCaches& process();
-
     /// Empties both caches.
     void purge();
     [[nodiscard]] Load pathLoad() const;
@@ -134,9 +132,6 @@ private:
     std::unique_ptr<Shards> shards_;
 };
 
-/// Empties the process-wide path and leaf caches.
-void purgeSceneCaches();
-
 class SceneBuilder {
 public:
     struct Open {
@@ -145,13 +140,13 @@ public:
         Rect rect = Rect::null();
     };
 
-    SceneBuilder(const Document& doc, RenderOptions options, SceneHost* host = nullptr);
+    SceneBuilder(const Document& doc, RenderOptions options, SceneCaches& caches, SceneHost* host = nullptr);
 
     const Document& doc;
     RenderOptions options;
     SceneHost* host = nullptr;
     /// Where converted paths and finished leaves are kept; never null.
-    SceneCaches* caches = &SceneCaches::process();
+    SceneCaches* caches;
     std::vector<GPU::Item> items;
     bool unsupported = false;
     std::optional<double> detailScale;

@@ -46,7 +46,8 @@ TEST(DeepTreeScene, TheDeepestTreeBuildsOnAWorkerStack) {
             s.add(parent, NodeKind::rectangle, {{5, 5}, {20, 20}},
                   [](Node& n) { n.fills = std::vector<Paint>{solidPaint(red)}; });
             used[i] = testing::runOnStack(testing::workerStackBytes, [&] {
-                SceneBuilder b(s.doc, RenderOptions());
+                SceneCaches caches;
+                SceneBuilder b(s.doc, RenderOptions(), caches);
                 b.node(s.doc.box(outer), AffineTransform::identity());
                 b.finish();
                 EXPECT_TRUE(b.open.empty()) << c.name;

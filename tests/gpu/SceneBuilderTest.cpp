@@ -22,9 +22,15 @@ struct Built {
     bool unsupported = false;
 };
 
+// The caches of every build here: a test that looks at what they keep makes its own.
+SceneCaches& caches() {
+    static SceneCaches shared;
+    return shared;
+}
+
 Built build(const Scene& scene, NodeID id, const RenderOptions& options = {},
             std::optional<double> detail = std::nullopt) {
-    SceneBuilder b(scene.doc, options);
+    SceneBuilder b(scene.doc, options, caches());
     b.detailScale = detail;
     b.node(scene.doc.box(id), AffineTransform::identity());
     b.finish();
@@ -282,7 +288,7 @@ TEST(SceneBuilder, ValuesOfTheItems) {
 
 TEST(SceneBuilder, GradientConversion) {
     Scene scene;
-    SceneBuilder b(scene.doc, {});
+    SceneBuilder b(scene.doc, {}, caches());
     const Rect box{{0, 0}, {100, 50}};
     struct Case {
         const char* name;
@@ -333,7 +339,7 @@ TEST(SceneBuilder, ImagePlacement) {
                                      0,    10,  8,   6,   0,    0,    0,    0,    0,  0, 0};
     const ImageAssetPtr asset = scene.doc.addImage(png);
     ASSERT_EQ(asset->pixelSize(), (Size{20, 10}));
-    SceneBuilder b(scene.doc, {}, &host);
+    SceneBuilder b(scene.doc, {}, caches(), &host);
     const Rect box{{0, 0}, {40, 40}};
     struct Case {
         const char* name;
@@ -515,8 +521,7 @@ TEST(SceneBuilder, LeafCacheFollowsEverythingTheLeafShows) {
 // capacity: with shards of 10 no shard's current generation holds more than that, and leaves that
 // were evicted are built again the same.
 TEST(SceneBuilder, CachesCountTheirCostAndKeepToTheirCapacity) {
-    for (const SceneCaches::Load& load :
-         {SceneCaches::process().pathLoad(), SceneCaches::process().leafLoad()}) {
+    for (const SceneCaches::Load& load : {caches().pathLoad(), caches().leafLoad()}) {
         EXPECT_EQ(load.shardCosts.size(), 256u);
         EXPECT_EQ(load.shardCapacity, 15625) << "4,000,000 in all";
     }
@@ -528,8 +533,7 @@ TEST(SceneBuilder, CachesCountTheirCostAndKeepToTheirCapacity) {
         scene.add(board, NodeKind::ellipse, {{6.0 * i, 0}, {5, 5}},
                   [](Node& n) { n.fills = std::vector<Paint>{solidPaint(red)}; });
     const auto buildWith = [&](SceneCaches& caches) {
-        SceneBuilder b(scene.doc, {});
-        b.caches = &caches;
+        SceneBuilder b(scene.doc, {}, caches);
         b.node(scene.doc.box(board), AffineTransform::identity());
         b.finish();
         return b.items;
@@ -604,8 +608,7 @@ TEST(SceneBuilder, HugeGridsAreBuiltForTheirAreaOnly) {
         const NodeID board = scene.add(NodeKind::frame, {{0, 0}, {1000, 1000}},
                                        [&](Node& n) { n.layoutGrids = std::vector<LayoutGrid>{c.grid}; });
         SceneCaches caches;
-        SceneBuilder b(scene.doc, {});
-        b.caches = &caches;
+        SceneBuilder b(scene.doc, {}, caches);
         b.area = c.area;
         b.node(scene.doc.box(board), AffineTransform::identity());
         b.finish();
@@ -681,7 +684,7 @@ TEST(SceneBuilder, BusySubtreesBecomeMiniatures) {
             scene.add(g, NodeKind::rectangle, {{i * 60.0, i * 60.0}, {60, 60}},
                       [](Node& n) { n.fills = std::vector<Paint>{solidPaint(red)}; });
         Atlas atlas;
-        SceneBuilder b(scene.doc, {}, &atlas);
+        SceneBuilder b(scene.doc, {}, caches(), &atlas);
         b.detailScale = 0.25;
         b.allowMiniatures = true;
         b.node(scene.doc.box(g), AffineTransform::identity());

@@ -104,6 +104,7 @@ std::optional<std::int64_t> ImageHost::imageIndex(const ImageAssetPtr& asset, co
 }
 
 PageFrames buildPage(const Document& doc, NodeID page, SceneHost* host, const RenderOptions& options) {
+    static SceneCaches caches;
     PageFrames out;
     const Node* p = doc.find(page);
     if (!p)
@@ -112,7 +113,7 @@ PageFrames buildPage(const Document& doc, NodeID page, SceneHost* host, const Re
         const NodeBox::Ptr& box = doc.box(id);
         if (!box)
             continue;
-        SceneBuilder b(doc, options, host);
+        SceneBuilder b(doc, options, caches, host);
         b.node(box, AffineTransform::identity());
         b.finish();
         if (b.unsupported) {
