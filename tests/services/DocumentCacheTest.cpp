@@ -36,10 +36,11 @@ Document documentOf(std::int64_t layers) {
 class FakeDecoder {
 public:
     Document decode(std::span<const std::uint8_t> bytes) {
-        const std::string text(bytes.begin(), bytes.end());
+        // Large files are named by their size, so that no copy of their bytes is kept.
+        const std::string text = bytes.size() > 1000 ? "size " + std::to_string(bytes.size())
+                                                     : std::string(bytes.begin(), bytes.end());
         std::unique_lock lock(mutex_);
         ++calls_[text];
-        entered_.insert(text);
         changed_.notify_all();
         EXPECT_TRUE(changed_.wait_for(lock, bound, [&] { return !held_.count(text); })) << "held " << text;
         lock.unlock();
@@ -65,10 +66,10 @@ public:
         held_.erase(text);
         changed_.notify_all();
     }
-    /// Waits until the decoder has started on `text`.
-    bool waitEntered(const std::string& text) {
+    /// Waits until the decoder has started on `text` `times` times.
+    bool waitEntered(const std::string& text, int times = 1) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [&] { return entered_.count(text) > 0; });
+        return changed_.wait_for(lock, bound, [&] { return calls_[text] >= times; });
     }
     int calls(const std::string& text) {
         std::lock_guard lock(mutex_);
@@ -91,7 +92,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, int> calls_;
-    std::set<std::string> entered_;
     std::set<std::string> held_;
 };
 
@@ -144,7 +144,7 @@ TEST_F(CacheTest, FilesUpTo150MillionBytesArePrewarmed) {
     const fs::path over = sparse("over", 150'000'001);
     cache.prewarm({over, largest});
     cache.waitUntilIdle();
-    EXPECT_EQ(decoder.calls(std::string(150'000'000, '\0')), 1);
+    EXPECT_EQ(decoder.calls("size 150000000"), 1);
     EXPECT_EQ(decoder.totalCalls(), 1) << "the larger file is never read";
     EXPECT_TRUE(cache.isReady(largest));
     EXPECT_FALSE(cache.isReady(over));
@@ -283,6 +283,7 @@ TEST_F(CacheTest, AnOpenDoesNotWaitLongerThanItsLimit) {
         // The open decodes the bytes itself, which the held decoder lets through only once released.
         EXPECT_EQ(cache.document(slow, span("slow")).name, "slow");
     });
+    EXPECT_TRUE(decoder.waitEntered("slow", 2));
     decoder.release("slow");
     opener.join();
     cache.waitUntilIdle();

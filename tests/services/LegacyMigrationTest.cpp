@@ -139,7 +139,11 @@ TEST(LegacyMigration, AFirstStartMovesFoldersAndCopiesSettingsOnce) {
     EXPECT_FALSE(store.contains("OtherProgramKey"));
     EXPECT_FALSE(store.contains("PeltoLowerCase"));
     EXPECT_EQ(store.boolean("PeltoMigratedFromKorvath"), true);
-    // The former settings are only read.
+    // The former settings are only read: their folder holds their file alone, as it was.
+    std::vector<fs::path> formerFolder;
+    for (const auto& entry : fs::directory_iterator(home.places.formerSettings.parent_path()))
+        formerFolder.push_back(entry.path());
+    EXPECT_EQ(formerFolder, std::vector<fs::path>{home.places.formerSettings});
     const SettingsStore former(home.places.formerSettings.string());
     EXPECT_EQ(former.array("KorvathHomeRecents"), SettingArray{recent});
 
