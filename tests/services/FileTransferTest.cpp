@@ -9,6 +9,8 @@
 
 #include <QUrl>
 
+#include <regex>
+
 namespace pelto {
 namespace {
 
@@ -49,6 +51,8 @@ TEST_F(Transfer, AnIdenticalCopyIsAlreadyThere) {
     const std::string info = readFile(trash() / "info" / "Plan.pelt.trashinfo");
     EXPECT_NE(info.find("[Trash Info]\nPath=" + (local / "Plan.pelt").string() + "\nDeletionDate="),
               std::string::npos)
+        << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex(R"(\nDeletionDate=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\n$)")))
         << info;
 
     // Back to this machine both copies stay.
@@ -92,6 +96,29 @@ TEST_F(Transfer, AFailedCarryLeavesTheItemWhereItWas) {
     EXPECT_EQ(readFile(local / "Plan.pelt"), "mine");
     EXPECT_EQ(FileStorage::transfer(local / "Gone.pelt", cloud, TransferDirection::toThisMac).kind,
               Kind::failed);
+}
+
+TEST_F(Transfer, MovesBetweenFileSystemsCopyThenRemove) {
+    // /dev/shm is a file system of its own on most machines; the cloud folder may well be on another.
+    std::string pattern = "/dev/shm/pelto-services-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        GTEST_SKIP() << "no /dev/shm to move across to";
+    const fs::path other = pattern;
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{other};
+    writeFile(local / "Set" / "a.pelt", "a");
+    writeFile(local / "Set" / "deep" / "b.pelt", "b");
+    writeFile(other / "Set" / "held.pelt", "already there");
+    const auto result = FileStorage::transfer(local / "Set", other, TransferDirection::intoCloud);
+    EXPECT_EQ(result, (FileStorage::TransferResult{Kind::done, other / "Set 2"}));
+    EXPECT_EQ(readFile(other / "Set 2" / "deep" / "b.pelt"), "b");
+    EXPECT_EQ(readFile(other / "Set" / "held.pelt"), "already there");
+    EXPECT_FALSE(fs::exists(local / "Set"));
+    EXPECT_EQ(FileStorage::moveAcross(other / "Set 2" / "a.pelt", local), local / "a.pelt");
+    EXPECT_EQ(readFile(local / "a.pelt"), "a");
+    EXPECT_FALSE(fs::exists(other / "Set 2" / "a.pelt"));
 }
 
 TEST_F(Transfer, TrashNeverReplacesWhatIsAlreadyInIt) {

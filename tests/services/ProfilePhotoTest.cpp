@@ -2,6 +2,8 @@
 
 #include "services/ProfilePhoto.h"
 
+#include <png.h>
+
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -226,6 +228,42 @@ TEST(ProfilePhoto, LoadKeepsTheLargestSideWithinTheLimit) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 2048);
     EXPECT_NEAR(image->height, 41, 1);
+}
+
+TEST(ProfilePhoto, TransparentPartsOfAPngTurnWhite) {
+    // 20 × 10 RGBA: left half opaque blue, right half transparent (its colour must not show).
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const std::array<std::uint8_t, 4> p = x < 10 ? std::array<std::uint8_t, 4>{0, 0, 255, 255}
+                                                         : std::array<std::uint8_t, 4>{0, 0, 0, 0};
+            pixels.insert(pixels.end(), p.begin(), p.end());
+        }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 20;
+    png.height = 10;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr));
+    std::string bytes(size, '\0');
+    ASSERT_TRUE(png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr));
+
+    const auto image = ProfilePhoto::load(bytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 20);
+    EXPECT_EQ(image->height, 10);
+    const auto jpeg = ProfilePhoto::make(*image, ProfilePhoto::cropRect({20, 10}, 1, {1, 0}));
+    ASSERT_TRUE(jpeg);
+    test::TempDir temp;
+    const auto decoded = djpeg(temp, *jpeg);
+    ASSERT_TRUE(decoded);
+    auto at = [&](int x, int y, int c) {
+        return int(
+            static_cast<std::uint8_t>(decoded->pixels[(std::size_t(y) * 128 + x) * 3 + std::size_t(c)]));
+    };
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(near(at(100, 64, c), 255)) << c << ": " << at(100, 64, c);
 }
 
 } // namespace
