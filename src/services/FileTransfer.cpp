@@ -5,6 +5,9 @@
 #include "services/StorageLocation.h"
 #include "services/Trash.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,12 @@ namespace fs = std::filesystem;
 namespace pelto {
 
 namespace {
+
+// The file system may block for long (a network or cloud mount): never on the main thread.
+void requireWorkerThread() {
+    Q_ASSERT(!QCoreApplication::instance() ||
+             QThread::currentThread() != QCoreApplication::instance()->thread());
+}
 
 bool filesEqual(const fs::path& a, const fs::path& b) {
     std::error_code error;
@@ -117,6 +126,7 @@ fs::path FileStorage::copyNoReplace(const fs::path& item, const fs::path& folder
 }
 
 fs::path FileStorage::moveAcross(const fs::path& item, const fs::path& folder) {
+    requireWorkerThread();
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
@@ -133,6 +143,7 @@ fs::path FileStorage::moveAcross(const fs::path& item, const fs::path& folder) {
 
 FileStorage::TransferResult FileStorage::transfer(const fs::path& item, const fs::path& folder,
                                                   TransferDirection direction) {
+    requireWorkerThread();
     using Kind = TransferResult::Kind;
     std::error_code ignored;
     fs::create_directories(folder, ignored);

@@ -2,8 +2,10 @@
 
 #include "services/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QString>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -98,6 +100,8 @@ std::optional<fs::path> FileStorage::knownICloudFolder(const SettingsStore& sett
 }
 
 std::optional<fs::path> FileStorage::iCloudFolder(SettingsStore& settings) {
+    Q_ASSERT(!QCoreApplication::instance() ||
+             QThread::currentThread() != QCoreApplication::instance()->thread());
     if (!iCloudDriveAvailable(settings))
         return std::nullopt;
     const fs::path documents = *configuredCloudFolder(settings) / "Documents";
