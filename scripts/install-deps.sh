@@ -19,6 +19,8 @@ packages=(
     # Outside checkers the export tests run exported files through, and the viewers the export
     # comparison renders SVG and PDF files with (rsvg-convert, Inkscape's command line, pdftoppm).
     pngcheck webp qpdf poppler-utils librsvg2-bin libxml2-utils inkscape
+    # djpeg, which the profile photo tests open the stored JPEG with.
+    libjpeg-turbo-progs
     # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads. clang for
     # its fuzz harnesses.
     zstd libzstd-dev p7zip-full libarchive-tools clang

@@ -57,6 +57,13 @@ std::optional<std::string> cleanPersonName(std::string_view name) {
     return firstCharacters(trimmed, 64).toStdString();
 }
 
+std::string personInitial(std::string_view name) {
+    const QString trimmed = trimHorizontal(fromUtf8(name));
+    if (trimmed.isEmpty())
+        return "?";
+    return firstCharacters(trimmed, 1).toUpper().toStdString();
+}
+
 // ---- InviteNotice
 
 InviteNotice InviteNotice::make(std::string id, std::string_view title, std::string_view from,
@@ -80,10 +87,7 @@ std::string InviteNotice::oneLine(std::string_view text) {
 }
 
 std::string InviteNotice::initial() const {
-    const QString trimmed = trimHorizontal(fromUtf8(from));
-    if (trimmed.isEmpty())
-        return "?";
-    return firstCharacters(trimmed, 1).toUpper().toStdString();
+    return personInitial(from);
 }
 
 std::string InviteNotice::shownFrom(const std::optional<std::string>& profile) const {

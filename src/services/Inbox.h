@@ -24,6 +24,9 @@ class SettingsStore;
 /// A person's name as profiles, the directory and invitations keep it: white space and newlines
 /// trimmed from both ends, at most 64 user-perceived characters; nothing when nothing is left.
 [[nodiscard]] std::optional<std::string> cleanPersonName(std::string_view name);
+/// The first user-perceived character of `name` after trimming spaces and tabs, upper-cased (which
+/// may give more than one letter); "?" for a blank name.
+[[nodiscard]] std::string personInitial(std::string_view name);
 
 struct InviteNotice {
     static constexpr std::string_view unknownSender = "Someone";

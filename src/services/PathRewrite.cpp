@@ -91,6 +91,16 @@ SettingValue PathRewrite::rewrite(const SettingValue& value, const Pairs& pairs)
     return value;
 }
 
+SettingValue PathRewrite::rewrite(const SettingValue& value, const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+    return rewrite(value, pairs(from, to));
+}
+
+void PathRewrite::rewriteSettings(SettingsStore& store, const std::string& prefix,
+                                  const std::filesystem::path& from, const std::filesystem::path& to) {
+    rewriteSettings(store, prefix, Moves{{from, to}});
+}
+
 void PathRewrite::rewriteSettings(SettingsStore& store, const std::string& prefix, const Moves& moves) {
     if (moves.empty())
         return;

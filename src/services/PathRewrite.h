@@ -29,8 +29,13 @@ using Moves = std::vector<std::pair<std::filesystem::path, std::filesystem::path
 [[nodiscard]] std::string replace(const std::string& text, const Pairs& pairs);
 /// Any stored value with every text in it passed through `replace` (dictionary keys too).
 [[nodiscard]] SettingValue rewrite(const SettingValue& value, const Pairs& pairs);
+/// `rewrite` with the pairs of one move.
+[[nodiscard]] SettingValue rewrite(const SettingValue& value, const std::filesystem::path& from,
+                                   const std::filesystem::path& to);
 /// Rewrites every value whose key begins with `prefix`; only changed values are written.
 void rewriteSettings(SettingsStore& store, const std::string& prefix, const Moves& moves);
+void rewriteSettings(SettingsStore& store, const std::string& prefix, const std::filesystem::path& from,
+                     const std::filesystem::path& to);
 
 } // namespace PathRewrite
 } // namespace pelto

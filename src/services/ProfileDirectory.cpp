@@ -1,0 +1,266 @@
+#include "services/ProfileDirectory.h"
+
+#include "base/PortableSHA256.h"
+#include "services/Inbox.h"
+#include "services/ProfilePhoto.h"
+#include "services/SerialQueue.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QString>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace pelto {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Seconds from the Unix epoch to 1 January 2001.
+constexpr double referenceDateOffset = 978307200;
+constexpr int maxNameScalars = 64;
+
+bool keptInFileName(char32_t c) {
+    if (c == U'_' || c == U'-')
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+bool writeAtomically(const fs::path& path, const std::string& bytes) {
+    QSaveFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return file.commit();
+}
+
+Json storedForm(const ProfileDirectory::Entry& entry) {
+    Json out = Json::object();
+    if (entry.name)
+        out["name"] = *entry.name;
+    out["version"] = entry.version;
+    out["fetched"] = entry.fetched;
+    return out;
+}
+
+// The entries of "people.json"; nothing when any part of it is not of the stored form.
+std::optional<std::map<std::string, ProfileDirectory::Entry>> decodePeople(const std::string& text) {
+    const Json json = Json::parse(text, nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    std::map<std::string, ProfileDirectory::Entry> out;
+    for (const auto& [user, value] : json.items()) {
+        if (!value.is_object() || !value.contains("version") || !value["version"].is_number_integer() ||
+            !value.contains("fetched") || !value["fetched"].is_number())
+            return std::nullopt;
+        ProfileDirectory::Entry entry;
+        if (value.contains("name") && !value["name"].is_null()) {
+            if (!value["name"].is_string())
+                return std::nullopt;
+            entry.name = cleanPersonName(value["name"].get<std::string>());
+        }
+        entry.version = value["version"].get<std::int64_t>();
+        entry.fetched = value["fetched"].get<double>();
+        out.emplace(user, std::move(entry));
+    }
+    return out;
+}
+
+} // namespace
+
+ProfileDirectory::ProfileDirectory(std::optional<fs::path> folder, Now now, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), now_(std::move(now)),
+      disk_(std::make_unique<SerialQueue>("pelto.profiles")) {
+    loadFolder();
+}
+
+ProfileDirectory::~ProfileDirectory() = default;
+
+std::optional<fs::path> ProfileDirectory::defaultFolder() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return std::nullopt;
+    return fs::path(data.toStdString()) / "Pelto" / "Profiles";
+}
+
+ProfileDirectory::Now ProfileDirectory::systemNow() {
+    return [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0 - referenceDateOffset; };
+}
+
+fs::path ProfileDirectory::photoURL(const fs::path& folder, const std::string& user) {
+    QString kept;
+    int count = 0;
+    for (char32_t c : QString::fromStdString(user).toUcs4()) {
+        if (count < maxNameScalars && keptInFileName(c)) {
+            kept += QString::fromUcs4(&c, 1);
+            ++count;
+        }
+    }
+    if (kept.isEmpty())
+        kept = QStringLiteral("unnamed");
+    const auto digest =
+        PortableSHA256::compute(std::span(reinterpret_cast<const std::uint8_t*>(user.data()), user.size()));
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string suffix = "-";
+    for (int i = 0; i < 8; ++i) {
+        suffix += hex[digest[i] >> 4];
+        suffix += hex[digest[i] & 15];
+    }
+    return folder / (kept.toStdString() + suffix + ".jpg");
+}
+
+void ProfileDirectory::loadFolder() {
+    if (!folder_)
+        return;
+    const std::optional<std::string> text = readFile(*folder_ / "people.json");
+    if (!text)
+        return;
+    auto people = decodePeople(*text);
+    if (!people)
+        return;
+    for (auto& [user, entry] : *people) {
+        std::optional<std::string> photo = readFile(photoURL(*folder_, user));
+        if (photo && ProfilePhoto::isValid(*photo))
+            entry.photo = std::move(photo);
+    }
+    entries_ = std::move(*people);
+}
+
+std::optional<std::string> ProfileDirectory::name(const std::optional<std::string>& user) const {
+    if (!user)
+        return std::nullopt;
+    const auto found = entries_.find(*user);
+    return found == entries_.end() ? std::nullopt : found->second.name;
+}
+
+std::optional<std::string> ProfileDirectory::photo(const std::optional<std::string>& user) const {
+    if (!user)
+        return std::nullopt;
+    const auto found = entries_.find(*user);
+    return found == entries_.end() ? std::nullopt : found->second.photo;
+}
+
+void ProfileDirectory::want(const std::optional<std::string>& user, std::optional<std::int64_t> version) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!user || user->empty() || !load_ || loading_.contains(*user))
+        return;
+    const double now = now_();
+    if (const auto found = entries_.find(*user); found != entries_.end()) {
+        const bool newer = version && *version > found->second.version;
+        const bool stale = now - found->second.fetched > refreshAfter;
+        if (!newer && !stale)
+            return;
+    }
+    if (const auto tried = lastTry_.find(*user); tried != lastTry_.end() && now - tried->second < retryAfter)
+        return;
+    lastTry_[*user] = now;
+    loading_.insert(*user);
+    load_(*user, [guard = QPointer<ProfileDirectory>(this), user = *user](Answer answer) {
+        if (guard)
+            guard->finishFetch(user, answer);
+    });
+}
+
+void ProfileDirectory::finishFetch(const std::string& user, const Answer& answer) {
+    loading_.erase(user);
+    if (!answer)
+        return; // the look-up failed: the next `want` may try again after `retryAfter`
+    if (!*answer)
+        store(user, Entry{std::nullopt, std::nullopt, 0, now_()});
+    else
+        store(user, **answer);
+}
+
+void ProfileDirectory::store(const std::string& user, Entry entry) {
+    if (entry.photo && !ProfilePhoto::isValid(*entry.photo))
+        entry.photo.reset();
+    if (entry.name)
+        entry.name = cleanPersonName(*entry.name);
+    const auto previous = entries_.find(user);
+    const std::optional<std::string> before =
+        previous == entries_.end() ? std::nullopt : previous->second.photo;
+    const bool photoChanged = before != entry.photo;
+    std::optional<std::string> photo = entry.photo;
+    entries_.insert_or_assign(user, std::move(entry));
+
+    std::vector<std::string> removed;
+    if (entries_.size() > capacity) {
+        std::vector<std::pair<std::string, double>> byAge;
+        for (const auto& [name, e] : entries_)
+            byAge.emplace_back(name, e.fetched);
+        std::stable_sort(byAge.begin(), byAge.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        for (std::size_t i = 0; i < entries_.size() - capacity; ++i)
+            removed.push_back(byAge[i].first);
+        for (const std::string& name : removed)
+            entries_.erase(name);
+    }
+    Q_EMIT entriesChanged();
+    if (!folder_)
+        return;
+
+    Json people = Json::object();
+    for (const auto& [name, e] : entries_)
+        people[name] = storedForm(e);
+    std::vector<fs::path> removedPhotos;
+    for (const std::string& name : removed)
+        removedPhotos.push_back(photoURL(*folder_, name));
+    const fs::path photoFile = photoURL(*folder_, user);
+    disk_->async([folder = *folder_, photoChanged, photoFile, photo = std::move(photo),
+                  removedPhotos = std::move(removedPhotos), text = people.dump()] {
+        // Every failure here is left for the next store, which writes the whole list again.
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        if (photoChanged) {
+            if (photo)
+                writeAtomically(photoFile, *photo);
+            else
+                fs::remove(photoFile, ignored);
+        }
+        for (const fs::path& file : removedPhotos)
+            fs::remove(file, ignored);
+        writeAtomically(folder / "people.json", text);
+    });
+}
+
+void ProfileDirectory::waitForDisk() {
+    disk_->waitUntilIdle();
+}
+
+} // namespace pelto
