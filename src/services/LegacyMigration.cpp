@@ -2,21 +2,18 @@
 
 #include "base/Error.h"
 #include "services/FileStorage.h"
+#include "services/SettingTexts.h"
 #include "services/SettingsStore.h"
 
 #include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
-
 namespace fs = std::filesystem;
 
 namespace pelto {
 
 namespace {
-
-using Json = nlohmann::json;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -47,35 +44,6 @@ std::string fileURL(const fs::path& path) {
 std::string rewriteText(const std::string& text, const LegacyMigration::Places& places) {
     return LegacyMigration::replace(text, startsWith(text, "file://") ? LegacyMigration::urlTable(places)
                                                                       : LegacyMigration::pathTable(places));
-}
-
-Json rewriteJson(const Json& value, const LegacyMigration::Places& places) {
-    if (value.is_string())
-        return rewriteText(value.get<std::string>(), places);
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const Json& element : value)
-            out.push_back(rewriteJson(element, places));
-        return out;
-    }
-    if (value.is_object()) {
-        Json out = Json::object();
-        for (const auto& [key, element] : value.items())
-            out[key] = rewriteJson(element, places);
-        return out;
-    }
-    return value;
-}
-
-SettingData rewriteData(const SettingData& data, const LegacyMigration::Places& places) {
-    const Json parsed = Json::parse(data.bytes, nullptr, false);
-    if (parsed.is_discarded() || !(parsed.is_array() || parsed.is_object()))
-        return data;
-    try {
-        return SettingData{rewriteJson(parsed, places).dump()};
-    } catch (const Json::exception&) {
-        return data; // not writable as JSON: keep the bytes as they were
-    }
 }
 
 void moveFolders(const LegacyMigration::Places& places) {
@@ -161,23 +129,9 @@ std::string LegacyMigration::replace(const std::string& text, const Pairs& pairs
 }
 
 SettingValue LegacyMigration::rewrite(const SettingValue& value, const Places& places) {
-    if (const auto* text = value.as<std::string>())
-        return rewriteText(*text, places);
-    if (const auto* array = value.as<SettingArray>()) {
-        SettingArray out;
-        for (const SettingValue& element : *array)
-            out.push_back(rewrite(element, places));
-        return out;
-    }
-    if (const auto* dictionary = value.as<SettingDictionary>()) {
-        SettingDictionary out;
-        for (const auto& [key, element] : *dictionary)
-            out.emplace(key, rewrite(element, places));
-        return out;
-    }
-    if (const auto* data = value.as<SettingData>())
-        return rewriteData(*data, places);
-    return value;
+    return mapSettingTexts(
+        value, [&](const std::string& text) { return rewriteText(text, places); },
+        SettingTexts{.freshData = true});
 }
 
 void LegacyMigration::runIfNeeded(SettingsStore& store, std::string_view applicationID,

@@ -1,11 +1,10 @@
 #include "services/PathRewrite.h"
 
+#include "services/SettingTexts.h"
 #include "services/SettingsStore.h"
 
 #include <QString>
 #include <QUrl>
-
-#include <nlohmann/json.hpp>
 
 namespace pelto {
 
@@ -15,34 +14,6 @@ std::string withoutTrailingSlash(std::string text) {
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
-}
-
-nlohmann::json rewriteJson(const nlohmann::json& value, const PathRewrite::Pairs& pairs) {
-    if (value.is_string())
-        return PathRewrite::replace(value.get<std::string>(), pairs);
-    if (value.is_array()) {
-        nlohmann::json out = nlohmann::json::array();
-        for (const auto& element : value)
-            out.push_back(rewriteJson(element, pairs));
-        return out;
-    }
-    if (value.is_object()) {
-        nlohmann::json out = nlohmann::json::object();
-        for (const auto& [key, element] : value.items())
-            out[PathRewrite::replace(key, pairs)] = rewriteJson(element, pairs);
-        return out;
-    }
-    return value;
-}
-
-SettingData rewriteData(const SettingData& data, const PathRewrite::Pairs& pairs) {
-    const nlohmann::json parsed = nlohmann::json::parse(data.bytes, nullptr, false);
-    if (parsed.is_discarded() || !(parsed.is_array() || parsed.is_object()))
-        return data;
-    const nlohmann::json rewritten = rewriteJson(parsed, pairs);
-    if (rewritten == parsed)
-        return data; // untouched data keeps its exact bytes
-    return SettingData{rewritten.dump()};
 }
 
 } // namespace
@@ -72,23 +43,8 @@ std::string PathRewrite::replace(const std::string& text, const Pairs& pairs) {
 }
 
 SettingValue PathRewrite::rewrite(const SettingValue& value, const Pairs& pairs) {
-    if (const auto* text = value.as<std::string>())
-        return replace(*text, pairs);
-    if (const auto* array = value.as<SettingArray>()) {
-        SettingArray out;
-        for (const SettingValue& element : *array)
-            out.push_back(rewrite(element, pairs));
-        return out;
-    }
-    if (const auto* dictionary = value.as<SettingDictionary>()) {
-        SettingDictionary out;
-        for (const auto& [key, element] : *dictionary)
-            out.insert_or_assign(replace(key, pairs), rewrite(element, pairs));
-        return out;
-    }
-    if (const auto* data = value.as<SettingData>())
-        return rewriteData(*data, pairs);
-    return value;
+    return mapSettingTexts(
+        value, [&](const std::string& text) { return replace(text, pairs); }, SettingTexts{.keys = true});
 }
 
 SettingValue PathRewrite::rewrite(const SettingValue& value, const std::filesystem::path& from,

@@ -61,5 +61,17 @@ TEST(PathRewrite, SettingsFollowMovesAndUntouchedDataKeepsItsBytes) {
         << "only changed values are written";
 }
 
+// A folder name need not be UTF-8 on Linux, but JSON text must be: data whose rewritten texts cannot
+// be written as JSON keeps its bytes, as data that does not parse does.
+TEST(PathRewrite, DataThatCannotBeWrittenBackKeepsItsBytes) {
+    const std::string stored = R"({"path":"/Work/a.pelt"})";
+    const SettingValue moved = PathRewrite::rewrite(SettingData{stored}, "/Work", "/Arbeit\xff");
+    ASSERT_NE(moved.as<SettingData>(), nullptr);
+    EXPECT_EQ(moved.as<SettingData>()->bytes, stored);
+    EXPECT_EQ(PathRewrite::rewrite(SettingValue{std::string("/Work/a.pelt")}, "/Work", "/Arbeit\xff"),
+              SettingValue{std::string("/Arbeit\xff/a.pelt")})
+        << "a plain text takes the new path as it is";
+}
+
 } // namespace
 } // namespace pelto
