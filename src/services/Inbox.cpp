@@ -36,7 +36,6 @@ bool isLineBreakOrControl(char32_t c) {
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
-// Trims space separators and tabs (not newlines) from both ends.
 QString trimHorizontal(const QString& text) {
     auto horizontal = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     qsizetype begin = 0;
@@ -62,6 +61,10 @@ std::string personInitial(std::string_view name) {
     if (trimmed.isEmpty())
         return "?";
     return firstCharacters(trimmed, 1).toUpper().toStdString();
+}
+
+std::string trimHorizontalSpace(std::string_view text) {
+    return trimHorizontal(fromUtf8(text)).toStdString();
 }
 
 // ---- InviteNotice

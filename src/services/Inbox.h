@@ -27,6 +27,8 @@ class SettingsStore;
 /// The first user-perceived character of `name` after trimming spaces and tabs, upper-cased (which
 /// may give more than one letter); "?" for a blank name.
 [[nodiscard]] std::string personInitial(std::string_view name);
+/// `text` without the space separators and tabs at either end; newlines stay.
+[[nodiscard]] std::string trimHorizontalSpace(std::string_view text);
 
 struct InviteNotice {
     static constexpr std::string_view unknownSender = "Someone";

@@ -2,13 +2,12 @@
 
 #include "base/PortableSHA256.h"
 #include "services/Inbox.h"
+#include "services/ProfileFiles.h"
 #include "services/ProfilePhoto.h"
 #include "services/SerialQueue.h"
 
 #include <QDateTime>
 #include <QPointer>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QString>
 #include <QThread>
 
@@ -16,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -50,24 +48,6 @@ bool keptInFileName(char32_t c) {
     default:
         return false;
     }
-}
-
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
-bool writeAtomically(const fs::path& path, const std::string& bytes) {
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    return file.commit();
 }
 
 Json storedForm(const ProfileDirectory::Entry& entry) {
@@ -113,10 +93,7 @@ ProfileDirectory::ProfileDirectory(std::optional<fs::path> folder, Now now, QObj
 ProfileDirectory::~ProfileDirectory() = default;
 
 std::optional<fs::path> ProfileDirectory::defaultFolder() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        return std::nullopt;
-    return fs::path(data.toStdString()) / "Pelto" / "Profiles";
+    return ProfileFiles::dataFolder("Profiles");
 }
 
 ProfileDirectory::Now ProfileDirectory::systemNow() {
@@ -148,14 +125,14 @@ fs::path ProfileDirectory::photoURL(const fs::path& folder, const std::string& u
 void ProfileDirectory::loadFolder() {
     if (!folder_)
         return;
-    const std::optional<std::string> text = readFile(*folder_ / "people.json");
+    const std::optional<std::string> text = ProfileFiles::read(*folder_ / "people.json");
     if (!text)
         return;
     auto people = decodePeople(*text);
     if (!people)
         return;
     for (auto& [user, entry] : *people) {
-        std::optional<std::string> photo = readFile(photoURL(*folder_, user));
+        std::optional<std::string> photo = ProfileFiles::read(photoURL(*folder_, user));
         if (photo && ProfilePhoto::isValid(*photo))
             entry.photo = std::move(photo);
     }
@@ -249,13 +226,13 @@ void ProfileDirectory::store(const std::string& user, Entry entry) {
         fs::create_directories(folder, ignored);
         if (photoChanged) {
             if (photo)
-                writeAtomically(photoFile, *photo);
+                ProfileFiles::writeAtomically(photoFile, *photo);
             else
                 fs::remove(photoFile, ignored);
         }
         for (const fs::path& file : removedPhotos)
             fs::remove(file, ignored);
-        writeAtomically(folder / "people.json", text);
+        ProfileFiles::writeAtomically(folder / "people.json", text);
     });
 }
 

@@ -1,18 +1,15 @@
 #include "services/UserProfile.h"
 
 #include "services/Inbox.h"
+#include "services/ProfileFiles.h"
 #include "services/SettingsStore.h"
 
 #include <QDateTime>
-#include <QSaveFile>
-#include <QStandardPaths>
-#include <QString>
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -47,24 +44,7 @@ std::int64_t storedVersion(const SettingsStore& settings) {
 std::optional<std::string> readPhoto(const std::optional<fs::path>& directory) {
     if (!directory)
         return std::nullopt;
-    std::ifstream in(*directory / photoFileName, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
-QString trimHorizontal(const QString& text) {
-    auto horizontal = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && horizontal(text[begin]))
-        ++begin;
-    while (end > begin && horizontal(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
+    return ProfileFiles::read(*directory / photoFileName);
 }
 
 } // namespace
@@ -81,10 +61,7 @@ UserProfile::UserProfile(SettingsStore& settings, std::optional<fs::path> direct
 }
 
 std::optional<fs::path> UserProfile::defaultDirectory() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        return std::nullopt;
-    return fs::path(data.toStdString()) / "Pelto" / "Profile";
+    return ProfileFiles::dataFolder("Profile");
 }
 
 UserProfile::NowMilliseconds UserProfile::systemNow() {
@@ -108,9 +85,9 @@ std::string UserProfile::macUserName() {
     // The full name is the first comma-separated field of the GECOS text.
     std::string gecos = found->pw_gecos ? found->pw_gecos : "";
     gecos = gecos.substr(0, gecos.find(','));
-    const QString full = trimHorizontal(QString::fromStdString(gecos));
-    if (!full.isEmpty())
-        return full.toStdString();
+    std::string full = trimHorizontalSpace(gecos);
+    if (!full.empty())
+        return full;
     return found->pw_name ? found->pw_name : "";
 }
 
@@ -156,11 +133,7 @@ void UserProfile::setPhoto(std::optional<std::string> photo) {
         std::error_code ignored;
         if (photo_) {
             fs::create_directories(*directory_, ignored);
-            QSaveFile out(QString::fromStdString(file.string()));
-            if (out.open(QIODevice::WriteOnly)) {
-                out.write(photo_->data(), static_cast<qint64>(photo_->size()));
-                out.commit();
-            }
+            ProfileFiles::writeAtomically(file, *photo_);
         } else {
             fs::remove(file, ignored);
         }

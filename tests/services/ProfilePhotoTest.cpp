@@ -1,5 +1,7 @@
 #include "ServicesFixture.h"
 
+#include "base/CRC32.h"
+#include "render/image/ImageCodec.h"
 #include "services/ProfilePhoto.h"
 
 #include <png.h>
@@ -13,11 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ProfileImage filled(int width, int height, std::array<std::uint8_t, 4> rgba) {
-    ProfileImage image{width, height, {}};
-    for (int i = 0; i < width * height; ++i)
-        image.rgba.insert(image.rgba.end(), rgba.begin(), rgba.end());
-    return image;
+// A `width` × `height` argb32 bitmap whose pixel at (x, y) is the premultiplied word `colour(x, y)`.
+std::shared_ptr<Bitmap> painted(int width, int height, const std::function<std::uint32_t(int, int)>& colour) {
+    auto bitmap = Bitmap::create(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap->row32(y)[x] = colour(x, y);
+    return bitmap;
 }
 
 struct PPM {
@@ -55,6 +59,23 @@ std::string ppmFile(int width, int height,
             for (std::uint8_t c : colour(x, y))
                 out += static_cast<char>(c);
     return out;
+}
+
+// PNG bytes of `width` × `height` straight RGBA pixels, written by libpng itself.
+std::string pngBytes(int width, int height, const std::vector<std::uint8_t>& rgba) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(width);
+    png.height = png_uint_32(height);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr))
+        return {};
+    std::string bytes(size, '\0');
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba.data(), 0, nullptr))
+        return {};
+    bytes.resize(size);
+    return bytes;
 }
 
 bool near(int a, int b) {
@@ -99,19 +120,18 @@ TEST(ProfilePhoto, CropRectTable) {
 
 TEST(ProfilePhoto, QualityStepsDownUntilTheJpegFits) {
     std::mt19937 random(7);
-    std::vector<std::uint8_t> noise(128 * 128 * 3);
-    for (auto& byte : noise)
-        byte = static_cast<std::uint8_t>(random());
-    const auto roomy = ProfilePhoto::encode(noise, 1 << 20);
+    const auto noise = painted(
+        128, 128, [&](int, int) { return packARGB(255, random() & 0xFF, random() & 0xFF, random() & 0xFF); });
+    const auto roomy = ProfilePhoto::encode(*noise, 1 << 20);
     ASSERT_TRUE(roomy);
     EXPECT_EQ(roomy->quality, 80);
     // 128 × 128 pixels fit 32,768 bytes even as noise at the first quality, so a tighter limit
     // shows the steps: one byte short of the first encoding takes a lower quality.
-    const auto stepped = ProfilePhoto::encode(noise, roomy->bytes.size() - 1);
+    const auto stepped = ProfilePhoto::encode(*noise, roomy->bytes.size() - 1);
     ASSERT_TRUE(stepped);
     EXPECT_LT(stepped->quality, 80);
     EXPECT_LT(stepped->bytes.size(), roomy->bytes.size());
-    const auto fitted = ProfilePhoto::encode(noise);
+    const auto fitted = ProfilePhoto::encode(*noise);
     ASSERT_TRUE(fitted);
     EXPECT_LE(fitted->bytes.size(), ProfilePhoto::maxBytes);
     EXPECT_TRUE(ProfilePhoto::isValid(fitted->bytes));
@@ -121,17 +141,15 @@ TEST(ProfilePhoto, QualityStepsDownUntilTheJpegFits) {
     EXPECT_EQ(decoded->width, 128);
     EXPECT_EQ(decoded->height, 128);
 
-    EXPECT_EQ(ProfilePhoto::encode(noise, 100), std::nullopt);
-    EXPECT_EQ(ProfilePhoto::encode(std::vector<std::uint8_t>(10)), std::nullopt);
+    EXPECT_EQ(ProfilePhoto::encode(*noise, 100), std::nullopt);
+    EXPECT_EQ(ProfilePhoto::encode(*painted(10, 1, [](int, int) { return 0xFF000000u; })), std::nullopt);
 }
 
 TEST(ProfilePhoto, MakeDrawsTheCropOverWhite) {
     // Left half opaque red, right half fully transparent; the crop is the left 100 × 100 square and
     // a bit of the right half.
-    ProfileImage image = filled(200, 100, {255, 0, 0, 255});
-    for (int y = 0; y < 100; ++y)
-        for (int x = 100; x < 200; ++x)
-            image.rgba[(std::size_t(y) * 200 + x) * 4 + 3] = 0;
+    const BitmapPtr image =
+        painted(200, 100, [](int x, int) { return x < 100 ? packARGB(255, 255, 0, 0) : 0; });
     const auto jpeg = ProfilePhoto::make(image, {{50, 0}, {100, 100}});
     ASSERT_TRUE(jpeg);
     EXPECT_TRUE(ProfilePhoto::isValid(*jpeg));
@@ -152,7 +170,7 @@ TEST(ProfilePhoto, MakeDrawsTheCropOverWhite) {
     EXPECT_TRUE(near(white[0], 255) && near(white[1], 255) && near(white[2], 255))
         << white[0] << " " << white[1] << " " << white[2];
 
-    EXPECT_EQ(ProfilePhoto::make(ProfileImage{}, {{0, 0}, {1, 1}}), std::nullopt);
+    EXPECT_EQ(ProfilePhoto::make(nullptr, {{0, 0}, {1, 1}}), std::nullopt);
     EXPECT_EQ(ProfilePhoto::make(image, {{0, 0}, {0, 0}}), std::nullopt);
     // A crop far larger than the picture stays cheap: only the picture's pixels are visited.
     EXPECT_TRUE(ProfilePhoto::make(image, {{0, 0}, {1e9, 1e9}}));
@@ -185,9 +203,9 @@ TEST(ProfilePhoto, LoadTurnsThePictureUpright) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string jpeg = test::readFile(temp / "in.jpg");
 
-    auto redAt = [](const ProfileImage& image, int x, int y) {
-        const std::uint8_t* p = &image.rgba[(std::size_t(y) * image.width + x) * 4];
-        return p[0] > 200 && p[2] < 60 && p[3] == 255;
+    auto redAt = [](const Bitmap& image, int x, int y) {
+        const std::uint32_t p = image.pixel(x, y);
+        return ((p >> 16) & 0xFF) > 200 && (p & 0xFF) < 60 && p >> 24 == 255;
     };
     struct Case {
         int orientation;
@@ -205,15 +223,15 @@ TEST(ProfilePhoto, LoadTurnsThePictureUpright) {
     for (const Case& c : cases) {
         const auto image = ProfilePhoto::load(withOrientation(jpeg, c.orientation));
         ASSERT_TRUE(image) << c.orientation;
-        EXPECT_EQ(image->width, c.width) << c.orientation;
-        EXPECT_EQ(image->height, c.height) << c.orientation;
+        EXPECT_EQ(image->width(), c.width) << c.orientation;
+        EXPECT_EQ(image->height(), c.height) << c.orientation;
         EXPECT_TRUE(redAt(*image, int(c.redPoint.x), int(c.redPoint.y))) << c.orientation;
         EXPECT_FALSE(redAt(*image, int(c.bluePoint.x), int(c.bluePoint.y))) << c.orientation;
     }
     EXPECT_TRUE(ProfilePhoto::loadFile(temp / "in.jpg"));
-    EXPECT_EQ(ProfilePhoto::loadFile(temp / "missing.jpg"), std::nullopt);
-    EXPECT_EQ(ProfilePhoto::load(std::string_view("not a picture")), std::nullopt);
-    EXPECT_EQ(ProfilePhoto::load(jpeg.substr(0, 40)), std::nullopt);
+    EXPECT_EQ(ProfilePhoto::loadFile(temp / "missing.jpg"), nullptr);
+    EXPECT_EQ(ProfilePhoto::load(std::string_view("not a picture")), nullptr);
+    EXPECT_EQ(ProfilePhoto::load(jpeg.substr(0, 40)), nullptr);
 }
 
 TEST(ProfilePhoto, LoadKeepsTheLargestSideWithinTheLimit) {
@@ -226,8 +244,8 @@ TEST(ProfilePhoto, LoadKeepsTheLargestSideWithinTheLimit) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     const auto image = ProfilePhoto::loadFile(temp / "wide.jpg");
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 2048);
-    EXPECT_NEAR(image->height, 41, 1);
+    EXPECT_EQ(image->width(), 2048);
+    EXPECT_NEAR(image->height(), 41, 1);
 }
 
 TEST(ProfilePhoto, TransparentPartsOfAPngTurnWhite) {
@@ -239,21 +257,14 @@ TEST(ProfilePhoto, TransparentPartsOfAPngTurnWhite) {
                                                          : std::array<std::uint8_t, 4>{0, 0, 0, 0};
             pixels.insert(pixels.end(), p.begin(), p.end());
         }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = 20;
-    png.height = 10;
-    png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    ASSERT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr));
-    std::string bytes(size, '\0');
-    ASSERT_TRUE(png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr));
+    const std::string bytes = pngBytes(20, 10, pixels);
+    ASSERT_FALSE(bytes.empty());
 
     const auto image = ProfilePhoto::load(bytes);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 20);
-    EXPECT_EQ(image->height, 10);
-    const auto jpeg = ProfilePhoto::make(*image, ProfilePhoto::cropRect({20, 10}, 1, {1, 0}));
+    EXPECT_EQ(image->width(), 20);
+    EXPECT_EQ(image->height(), 10);
+    const auto jpeg = ProfilePhoto::make(image, ProfilePhoto::cropRect({20, 10}, 1, {1, 0}));
     ASSERT_TRUE(jpeg);
     test::TempDir temp;
     const auto decoded = djpeg(temp, *jpeg);
@@ -264,6 +275,41 @@ TEST(ProfilePhoto, TransparentPartsOfAPngTurnWhite) {
     };
     for (int c = 0; c < 3; ++c)
         EXPECT_TRUE(near(at(100, 64, c), 255)) << c << ": " << at(100, 64, c);
+}
+
+TEST(ProfilePhoto, LoadRefusesAPictureThatClaimsAHugeSize) {
+    // A small PNG whose header claims 40,000 × 40,000 pixels (6.4 GB decoded), its checksum made
+    // right so that only the size can stop it.
+    std::string bytes = pngBytes(4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 255));
+    ASSERT_GT(bytes.size(), 33u);
+    ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+    auto putU32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + std::size_t(i)] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    putU32(16, 40000);
+    putU32(20, 40000);
+    putU32(29, CRC32::checksum(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 12, 17)));
+    EXPECT_EQ(ProfilePhoto::load(bytes), nullptr);
+
+    putU32(16, 4);
+    putU32(20, 4);
+    putU32(29, CRC32::checksum(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 12, 17)));
+    EXPECT_NE(ProfilePhoto::load(bytes), nullptr) << "the repaired header must load again";
+}
+
+TEST(ProfilePhoto, AWebPPictureMakesAPhoto) {
+    const auto green = painted(30, 20, [](int, int) { return packARGB(255, 0, 160, 0); });
+    const auto webp = ImageCodec::encodeWebP(*green, 0.9);
+    ASSERT_TRUE(webp);
+    const auto image =
+        ProfilePhoto::load(std::string_view(reinterpret_cast<const char*>(webp->data()), webp->size()));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 30);
+    EXPECT_EQ(image->height(), 20);
+    const auto jpeg = ProfilePhoto::make(image, ProfilePhoto::cropRect({30, 20}, 1, {0, 0}));
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(ProfilePhoto::isValid(*jpeg));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
+#include "ScopedEnv.h"
 #include "ServicesFixture.h"
 
+#include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 
@@ -62,6 +64,15 @@ TEST(UserProfileNames, MacUserNameIsTheFullNameOrTheLogin) {
         EXPECT_EQ(name, *full);
     else
         EXPECT_EQ(name, entry->pw_name);
+}
+
+TEST(UserProfileFolders, OwnAndOtherPeoplesProfilesLieSideBySideInTheDataFolder) {
+    test::TempDir temp;
+    test::ScopedEnv env;
+    env.home(temp.path().string());
+    const fs::path pelto = temp / ".local/share/Pelto";
+    EXPECT_EQ(UserProfile::defaultDirectory(), pelto / "Profile");
+    EXPECT_EQ(ProfileDirectory::defaultFolder(), pelto / "Profiles");
 }
 
 TEST_F(Profile, LoadsWhatWasStored) {
