@@ -119,45 +119,47 @@ bool own(const Document& doc, const std::string& key, const std::set<SyncStamp>&
     return it != entries.end() && stamps.contains(it->second);
 }
 
+// Puts back, from `from` to `to`, the entries of one table that differ and are still this user's own.
+// The two sides usually share one table (a step that changed no style shares the styles of its
+// record's two sides), which means no entry differs. Otherwise the sorted maps are walked together:
+// an undo allocates nothing for the entries it leaves alone, however many the table holds.
 template <class Map, class Member>
-void revertEntries(Document& doc, Member member, const Map& to, const Map& from, const std::string& prefix,
-                   const std::set<SyncStamp>& stamps) {
-    std::set<std::string> ids;
-    for (const auto& [id, value] : to)
-        ids.insert(id);
-    for (const auto& [id, value] : from)
-        ids.insert(id);
-    for (const std::string& id : ids) {
-        const auto t = to.find(id);
-        const auto f = from.find(id);
-        if (t != to.end() && f != from.end() && t->second == f->second)
-            continue;
-        if (!own(doc, prefix + id, stamps))
-            continue;
-        if (t != to.end())
-            (doc.*member).insert_or_assign(id, t->second);
-        else
-            (doc.*member).erase(id);
+void revertEntries(Document& doc, Member member, const CowMember<Map>& to, const CowMember<Map>& from,
+                   const std::string& prefix, const std::set<SyncStamp>& stamps) {
+    if (to.sharesStorageWith(from))
+        return;
+    const auto less = to->key_comp();
+    auto t = to.begin();
+    auto f = from.begin();
+    while (t != to.end() || f != from.end()) {
+        const bool inTo = t != to.end() && (f == from.end() || !less(f->first, t->first));
+        const bool inFrom = f != from.end() && (t == to.end() || !less(t->first, f->first));
+        const std::string& id = inTo ? t->first : f->first;
+        if (!(inTo && inFrom && t->second == f->second) && own(doc, prefix + id, stamps)) {
+            // Writes detach the document's table, never the record's tables walked here.
+            if (inTo)
+                (doc.*member).insert_or_assign(id, t->second);
+            else
+                (doc.*member).erase(id);
+        }
+        if (inTo)
+            ++t;
+        if (inFrom)
+            ++f;
     }
 }
 
-} // namespace
-
-void Editor::revertMeta(const DocumentMeta& to, const DocumentMeta& from, const std::set<SyncStamp>& stamps) {
-    if (to.name != from.name && own(document_, "name", stamps))
-        document_.name = to.name;
-    revertEntries(document_, &Document::styles, to.styles.get(), from.styles.get(), "style:", stamps);
-    revertEntries(document_, &Document::variables, to.variables.get(), from.variables.get(),
-                  "variable:", stamps);
-    revertEntries(document_, &Document::comments, to.comments.get(), from.comments.get(), "comment:", stamps);
+// The collections are a list in display order: compared by id, an entry put back in place.
+void revertCollections(Document& doc, const std::vector<VariableCollection>& to,
+                       const std::vector<VariableCollection>& from, const std::set<SyncStamp>& stamps) {
     const auto byID = [](const std::vector<VariableCollection>& list) {
         std::map<std::string, VariableCollection> out;
         for (const VariableCollection& c : list)
             out.try_emplace(c.id, c);
         return out;
     };
-    const auto toCollections = byID(to.collections);
-    const auto fromCollections = byID(from.collections);
+    const auto toCollections = byID(to);
+    const auto fromCollections = byID(from);
     std::set<std::string> ids;
     for (const auto& [id, c] : toCollections)
         ids.insert(id);
@@ -168,9 +170,9 @@ void Editor::revertMeta(const DocumentMeta& to, const DocumentMeta& from, const 
         const auto f = fromCollections.find(id);
         if (t != toCollections.end() && f != fromCollections.end() && t->second == f->second)
             continue;
-        if (!own(document_, "collection:" + id, stamps))
+        if (!own(doc, "collection:" + id, stamps))
             continue;
-        std::vector<VariableCollection>& list = document_.collections.write();
+        std::vector<VariableCollection>& list = doc.collections.write();
         if (t != toCollections.end()) {
             const auto at = std::find_if(list.begin(), list.end(),
                                          [&](const VariableCollection& c) { return c.id == id; });
@@ -182,6 +184,18 @@ void Editor::revertMeta(const DocumentMeta& to, const DocumentMeta& from, const 
             std::erase_if(list, [&](const VariableCollection& c) { return c.id == id; });
         }
     }
+}
+
+} // namespace
+
+void Editor::revertMeta(const DocumentMeta& to, const DocumentMeta& from, const std::set<SyncStamp>& stamps) {
+    if (to.name != from.name && own(document_, "name", stamps))
+        document_.name = to.name;
+    revertEntries(document_, &Document::styles, to.styles, from.styles, "style:", stamps);
+    revertEntries(document_, &Document::variables, to.variables, from.variables, "variable:", stamps);
+    revertEntries(document_, &Document::comments, to.comments, from.comments, "comment:", stamps);
+    if (!to.collections.sharesStorageWith(from.collections))
+        revertCollections(document_, to.collections, from.collections, stamps);
 }
 
 std::optional<std::string> Editor::undoName() const {

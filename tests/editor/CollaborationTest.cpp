@@ -1,9 +1,13 @@
 #include "EditorFixture.h"
 
+#include "core/document/styles/Comments.h"
+#include "core/document/styles/Styles.h"
+#include "core/document/styles/Variables.h"
 #include "core/document/sync/DocumentSync.h"
 #include "editor/CollaborationSession.h"
 #include "editor/LocalSyncHub.h"
 
+#include <functional>
 #include <random>
 
 namespace pelto {
@@ -161,6 +165,113 @@ TEST(Collaboration, UndoRevertsOnlyOwnGroups) {
     a.redo();
     peers.settle();
     EXPECT_EQ(b.document().find(frame)->transform.tx, 40);
+}
+
+// Undo and redo while collaborating put back the styles, variables, collections and comment threads
+// the step changed, added or removed, except an entry a peer has set since.
+TEST(Collaboration, UndoRevertsOnlyOwnDocumentEntries) {
+    Document shared = test::pageWithFrames(1);
+    const std::string kept = addStyle(shared, Style("S:1", StyleKind::paint, "Kept"));
+    const std::string renamed = addStyle(shared, Style("S:2", StyleKind::paint, "Old name"));
+    const std::string removed = addStyle(shared, Style("S:3", StyleKind::paint, "Removed"));
+    const std::string contested = addStyle(shared, Style("S:4", StyleKind::paint, "Shared"));
+    const std::string collection = addCollection(shared, "Theme");
+    const std::string mode = shared.collections.front().defaultMode;
+    const std::string gap =
+        *addVariable(shared, "gap", collection, VariableType::number, VariableValue::makeNumber(4));
+    const std::string dropped =
+        *addVariable(shared, "pad", collection, VariableType::number, VariableValue::makeNumber(2));
+    (void)shared.takeChanges();
+    Peers peers(shared, 2);
+    Editor& a = peers[0];
+    Editor& b = peers[1];
+
+    std::string added;
+    std::string thread;
+    a.perform("Entries", [&](Document& d) {
+        updateStyle(d, renamed, [](Style& s) { s.name = "New name"; });
+        removeStyle(d, removed);
+        updateStyle(d, contested, [](Style& s) { s.name = "Mine"; });
+        added = addStyle(d, Style("S:5", StyleKind::paint, "Added"));
+        setVariableValue(d, gap, mode, VariableValue::makeNumber(8));
+        removeVariable(d, dropped);
+        updateCollection(d, collection, [](VariableCollection& c) { c.name = "Brand"; });
+        thread = addComment(d, {10, 10}, d.pages().front(), CommentMessage{});
+    });
+    b.perform("Contest",
+              [&](Document& d) { updateStyle(d, contested, [](Style& s) { s.name = "Theirs"; }); });
+
+    using Read = std::function<std::string(const Document&)>;
+    const auto styleName = [](const std::string& id) -> Read {
+        return [id](const Document& d) {
+            return d.styles.contains(id) ? d.styles.at(id).name : std::string("(none)");
+        };
+    };
+    const auto variableValue = [](const std::string& id) -> Read {
+        return [id](const Document& d) {
+            const std::optional<double> value = Variables::resolveNumber(d, id, {});
+            return d.variables.contains(id) && value ? std::to_string(*value) : std::string("(none)");
+        };
+    };
+    const Read collectionName = [&](const Document& d) {
+        const VariableCollection* c = pelto::collection(d, collection);
+        return c ? c->name : std::string("(none)");
+    };
+    const Read threadShown = [&](const Document& d) {
+        return d.comments.contains(thread) ? "shown" : "(none)";
+    };
+    struct Case {
+        std::string label;
+        Read read;
+        std::string afterUndo;
+        std::string afterRedo;
+    };
+    const std::vector<Case> cases = {
+        {"untouched style", styleName(kept), "Kept", "Kept"},
+        {"renamed style", styleName(renamed), "Old name", "New name"},
+        {"removed style", styleName(removed), "Removed", "(none)"},
+        {"added style", styleName(added), "(none)", "Added"},
+        {"style a peer set since", styleName(contested), "Theirs", "Theirs"},
+        {"changed variable", variableValue(gap), std::to_string(4.0), std::to_string(8.0)},
+        {"removed variable", variableValue(dropped), std::to_string(2.0), "(none)"},
+        {"renamed collection", collectionName, "Theme", "Brand"},
+        {"added comment thread", threadShown, "(none)", "shown"},
+    };
+
+    a.undo();
+    peers.settle();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.read(a.document()), c.afterUndo) << "undo: " << c.label;
+        EXPECT_EQ(c.read(b.document()), c.afterUndo) << "undo, at the peer: " << c.label;
+    }
+    a.redo();
+    peers.settle();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.read(a.document()), c.afterRedo) << "redo: " << c.label;
+        EXPECT_EQ(c.read(b.document()), c.afterRedo) << "redo, at the peer: " << c.label;
+    }
+}
+
+// A step that changed only layers leaves every document table shared when it is undone: an undo
+// costs the same however many styles, variables and threads the document holds.
+TEST(Collaboration, UndoOfALayerStepLeavesTheDocumentTablesShared) {
+    Document shared = test::pageWithFrames(1);
+    (void)addStyle(shared, Style("S:1", StyleKind::paint, "Brand"));
+    const std::string collection = addCollection(shared, "Theme");
+    (void)addVariable(shared, "gap", collection, VariableType::number, VariableValue::makeNumber(4));
+    (void)addComment(shared, {10, 10}, shared.pages().front(), CommentMessage{});
+    (void)shared.takeChanges();
+    Peers peers(shared, 2);
+    Editor& a = peers[0];
+    const NodeID frame = test::childrenOfFirstPage(a.document()).front();
+    a.perform("Move", [&](Document& d) { test::moveBy(d, frame, 40); });
+    const Document before = a.document();
+    a.undo();
+    EXPECT_EQ(a.document().find(frame)->transform.tx, 0);
+    EXPECT_TRUE(a.document().styles.sharesStorageWith(before.styles));
+    EXPECT_TRUE(a.document().variables.sharesStorageWith(before.variables));
+    EXPECT_TRUE(a.document().collections.sharesStorageWith(before.collections));
+    EXPECT_TRUE(a.document().comments.sharesStorageWith(before.comments));
 }
 
 TEST(Collaboration, PeersDeleteDuringADragEndsTheDragCleanly) {

@@ -172,27 +172,35 @@ std::map<std::string, VariableCollection> collectionsByID(const std::vector<Vari
     return out;
 }
 
+// A table the two documents still share, which a step that left it alone does, holds no change: it is
+// skipped, so that a layer step does not compare every style, variable and thread.
 void collectDocumentLevel(const Document& doc, const Document& since, std::vector<SyncChange>& out) {
     if (doc.name != since.name)
         out.push_back(SyncChange::documentName(doc.name));
-    compareEntries(doc.styles, since.styles, out, [](const std::string& id, std::optional<Style> s) {
-        return SyncChange::style(id, std::move(s));
-    });
-    compareEntries(collectionsByID(doc.collections), collectionsByID(since.collections), out,
-                   [](const std::string& id, std::optional<VariableCollection> c) {
-                       return SyncChange::collection(id, std::move(c));
-                   });
-    compareEntries(doc.variables, since.variables, out, [](const std::string& id, std::optional<Variable> v) {
-        return SyncChange::variable(id, std::move(v));
-    });
-    for (const auto& [hash, asset] : doc.images()) {
-        if (!since.images().contains(hash) && asset)
-            out.push_back(SyncChange::image(hash, Bytes{asset->data()}));
-    }
-    compareEntries(doc.comments, since.comments, out,
-                   [](const std::string& id, std::optional<CommentThread> t) {
-                       return SyncChange::comment(id, std::move(t));
-                   });
+    if (!doc.styles.sharesStorageWith(since.styles))
+        compareEntries(doc.styles, since.styles, out, [](const std::string& id, std::optional<Style> s) {
+            return SyncChange::style(id, std::move(s));
+        });
+    if (!doc.collections.sharesStorageWith(since.collections))
+        compareEntries(collectionsByID(doc.collections), collectionsByID(since.collections), out,
+                       [](const std::string& id, std::optional<VariableCollection> c) {
+                           return SyncChange::collection(id, std::move(c));
+                       });
+    if (!doc.variables.sharesStorageWith(since.variables))
+        compareEntries(doc.variables, since.variables, out,
+                       [](const std::string& id, std::optional<Variable> v) {
+                           return SyncChange::variable(id, std::move(v));
+                       });
+    if (!doc.images().sharesStorageWith(since.images()))
+        for (const auto& [hash, asset] : doc.images()) {
+            if (!since.images().contains(hash) && asset)
+                out.push_back(SyncChange::image(hash, Bytes{asset->data()}));
+        }
+    if (!doc.comments.sharesStorageWith(since.comments))
+        compareEntries(doc.comments, since.comments, out,
+                       [](const std::string& id, std::optional<CommentThread> t) {
+                           return SyncChange::comment(id, std::move(t));
+                       });
 }
 
 // A changed override set travels with the values of every group it names. A peer that had taken its
