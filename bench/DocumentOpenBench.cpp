@@ -9,24 +9,26 @@
 //     build/release/bench/bench_documentopen
 //
 // And the generated document of 100,000 layers the save benchmark writes (93 MB of "document.json"),
-// opened beside its anchors in one run: nlohmann's parse of the same bytes, a simdjson DOM parse and
-// an On-Demand pass that visits every value, both with a parser and buffer reused between runs (the
-// floor of any reader: opening should stay within five times the DOM parse). Times are wall-clock,
-// since the layers are read on several threads. BM_ReopenByteIdentity is a check, not a timing: the
-// opened document must save to the very bytes it was read from; it reports FAIL otherwise.
+// opened beside its anchors in one run: nlohmann's parse of the same bytes and, where Debian's
+// libsimdjson-dev is installed, a simdjson DOM parse and an On-Demand pass that visits every value, both with
+// a parser and buffer reused between runs (the floor of any reader: opening should stay within five times the
+// DOM parse). Times are wall-clock, since the layers are read on several threads. BM_ReopenByteIdentity is a
+// check, not a timing: the opened document must save to the very bytes it was read from; it reports FAIL
+// otherwise.
 //
 // "heapMB" is the heap the opened document holds (glibc's count of allocated bytes), "slots" the
 // slots of its node table.
 
 #include "core/document/file/DocumentFile.h"
 #include "core/document/file/PayloadDecoder.h"
-#include "core/document/file/SimdJsonTree.h"
 #include "core/document/tree/OrderKey.h"
 
 #include "GeneratedDocument.h"
 
 #include <benchmark/benchmark.h>
+#if PELTO_BENCH_SIMDJSON
 #include <simdjson.h>
+#endif
 
 #include <malloc.h>
 
@@ -137,10 +139,12 @@ const std::string& generatedText() {
     return text;
 }
 
+#if PELTO_BENCH_SIMDJSON
 const simdjson::padded_string& generatedPadded() {
     static const simdjson::padded_string padded(generatedText());
     return padded;
 }
+#endif
 
 void countBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(generatedText().size()));
@@ -169,29 +173,16 @@ void BM_DecodePayloadGenerated(benchmark::State& state) {
     countBytes(state);
 }
 
-// The fast road alone, its layers parsed by simdjson (0) or by the plain parser (1), as before.
+// The fast road alone: what reading costs before the document is assembled.
 void BM_FastRoadGenerated(benchmark::State& state) {
     const std::string& text = generatedText();
-    const auto parser =
-        state.range(0) == 0 ? DocumentFile::LayerParser::simdjson : DocumentFile::LayerParser::plain;
     for (auto _ : state) {
-        std::optional<DocumentFile::Payload> payload = DocumentFile::parallelDecode(text, nullptr, parser);
+        std::optional<DocumentFile::Payload> payload = DocumentFile::parallelDecode(text);
         if (!payload) {
             state.SkipWithError("the fast road refused the generated text");
             return;
         }
         benchmark::DoNotOptimize(payload->nodes.data());
-    }
-    countBytes(state);
-}
-
-// simdjson's tree of the whole text in the plain parser's form, on one thread: what the fast road
-// does per chunk before decoding.
-void BM_SimdjsonTreeGenerated(benchmark::State& state) {
-    const std::string& text = generatedText();
-    for (auto _ : state) {
-        std::optional<Json> tree = DocumentFile::simdJsonTree(text);
-        benchmark::DoNotOptimize(tree->size());
     }
     countBytes(state);
 }
@@ -206,6 +197,7 @@ void BM_NlohmannParseAnchor(benchmark::State& state) {
     countBytes(state);
 }
 
+#if PELTO_BENCH_SIMDJSON
 // The anchor of the goal: simdjson's DOM of the whole text, parser and padded buffer reused.
 void BM_SimdjsonDomAnchor(benchmark::State& state) {
     const simdjson::padded_string& padded = generatedPadded();
@@ -309,6 +301,8 @@ void BM_SimdjsonOnDemandPass(benchmark::State& state) {
     state.counters["scalars"] = static_cast<double>(scalars);
 }
 
+#endif
+
 // Not a timing: the generated document, opened, must save to the bytes it was opened from.
 void BM_ReopenByteIdentity(benchmark::State& state) {
     const std::string& text = generatedText();
@@ -328,12 +322,13 @@ void BM_ReopenByteIdentity(benchmark::State& state) {
 
 BENCHMARK(BM_ReopenByteIdentity)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FastRoadGenerated)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FastRoadGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePayloadGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SimdjsonTreeGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NlohmannParseAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+#if PELTO_BENCH_SIMDJSON
 BENCHMARK(BM_SimdjsonDomAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SimdjsonOnDemandPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 } // namespace
 } // namespace pelto

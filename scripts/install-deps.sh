@@ -7,8 +7,6 @@ packages=(
     cmake ninja-build g++ pkg-config ccache python3
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libicu-dev libssl-dev
-    # The document reader parses the layers of large files with simdjson.
-    libsimdjson-dev
     zlib1g-dev zip unzip
     libcairo2-dev libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev
     libpng-dev libturbojpeg0-dev libwebp-dev libpolyclipping-dev

@@ -1,8 +1,7 @@
 #include "core/document/file/PayloadDecoder.h"
 
-#include "base/ParallelFor.h"
 #include "core/document/file/FileError.h"
-#include "core/document/file/SimdJsonTree.h"
+#include "base/ParallelFor.h"
 #include "core/document/file/StoredZip.h"
 
 #include <algorithm>
@@ -119,7 +118,7 @@ DecodeFallback fallbackFrom(DecodeFallback::Road road, const DecodingError& erro
 }
 
 /// One chunk's layers, or nothing with the decoding error (when it was one) left in `error`.
-std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange range, LayerParser parser,
+std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange range,
                                              std::optional<DecodeFallback>& error) {
     std::string text;
     text.reserve(range.size() + 2);
@@ -127,10 +126,7 @@ std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange
     text.append(payload.substr(range.begin, range.size()));
     text.push_back(']');
     try {
-        // simdjson reads the chunk when it can; on any text it refuses, the plain parser reads it
-        // and gives its own error.
-        std::optional<Json> tree = parser == LayerParser::simdjson ? simdJsonTree(text) : std::nullopt;
-        return decodeJson<std::vector<Node>>(tree ? *tree : parse(text));
+        return decodeJson<std::vector<Node>>(parse(text));
     } catch (const DecodingError& e) {
         error = fallbackFrom(DecodeFallback::Road::fast, e);
         return std::nullopt;
@@ -212,8 +208,7 @@ std::size_t fastRoadParts(std::size_t processors) {
     return std::clamp<std::size_t>(2 * processors, 2, 32);
 }
 
-std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks,
-                                      LayerParser parser) {
+std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks) {
     if (payload.size() <= fastRoadMinimumBytes)
         return std::nullopt;
     const std::optional<NodeElementRanges> ranges = nodeElementRanges(payload);
@@ -249,8 +244,7 @@ std::optional<Payload> parallelDecode(std::string_view payload, std::vector<Deco
     parallelFor(chunkCount, [&](std::size_t index) {
         const std::size_t first = index * chunkSize;
         const std::size_t last = std::min(elements.size(), first + chunkSize) - 1;
-        chunks[index] =
-            decodeChunk(payload, {elements[first].begin, elements[last].end}, parser, errors[index]);
+        chunks[index] = decodeChunk(payload, {elements[first].begin, elements[last].end}, errors[index]);
     });
 
     std::vector<Node>& nodes = result->nodes;

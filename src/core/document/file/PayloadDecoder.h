@@ -3,8 +3,7 @@
 // Reading "document.json" into a `Payload`, by the first of three roads that works:
 //
 //  - the fast road, for large files only: a byte scan finds the elements of the "nodes" array, the
-//    rest of the file is decoded on its own, and the layers are parsed (by simdjson) and decoded in
-//    chunks on several threads;
+//    rest of the file is decoded on its own, and the layers are decoded in chunks on several threads;
 //  - the plain road: the whole file, every key but "comments" required;
 //  - the tolerant road: the untyped tree is migrated and decoded with missing or null keys taken
 //    from schema defaults.
@@ -73,18 +72,11 @@ struct DecodeFallback {
     bool operator==(const DecodeFallback&) const = default;
 };
 
-/// The parser that reads the layers on the fast road.
-enum class LayerParser {
-    simdjson, ///< simdjson where it accepts the text, the plain parser where it refuses it
-    plain,    ///< the plain parser alone, for comparison
-};
-
 /// The fast road alone: the payload, or nothing when the input is too small, has too few layers,
 /// or any part of it fails to decode. Never throws for bad input. A decoding error that stopped it
 /// is added to `fallbacks` when given.
 [[nodiscard]] std::optional<Payload> parallelDecode(std::string_view payload,
-                                                    std::vector<DecodeFallback>* fallbacks = nullptr,
-                                                    LayerParser parser = LayerParser::simdjson);
+                                                    std::vector<DecodeFallback>* fallbacks = nullptr);
 
 /// A payload and the decoding errors met on the roads that refused it, in the order met.
 struct DecodedPayload {
