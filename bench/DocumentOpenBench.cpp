@@ -8,17 +8,33 @@
 //
 //     build/release/bench/bench_documentopen
 //
+// And the generated document of 100,000 layers the save benchmark writes (93 MB of "document.json"),
+// opened beside its anchors in one run: nlohmann's parse of the same bytes and, where Debian's
+// libsimdjson-dev is installed, a simdjson DOM parse and an On-Demand pass that visits every value, both with
+// a parser and buffer reused between runs (the floor of any reader: opening should stay within five times the
+// DOM parse). Times are wall-clock, since the layers are read on several threads. BM_ReopenByteIdentity is a
+// check, not a timing: the opened document must save to the very bytes it was read from; it reports FAIL
+// otherwise.
+//
 // "heapMB" is the heap the opened document holds (glibc's count of allocated bytes), "slots" the
 // slots of its node table.
 
 #include "core/document/file/DocumentFile.h"
+#include "core/document/file/PayloadDecoder.h"
 #include "core/document/tree/OrderKey.h"
 
+#include "GeneratedDocument.h"
+
 #include <benchmark/benchmark.h>
+#if PELTO_BENCH_SIMDJSON
+#include <simdjson.h>
+#endif
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -117,6 +133,202 @@ void BM_OpenSideBySide(benchmark::State& state) {
     open(state, chainFile(state.range(0), false));
 }
 BENCHMARK(BM_OpenSideBySide)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+const std::string& generatedText() {
+    static const std::string text = DocumentFile::encode(bench::sampleDocument());
+    return text;
+}
+
+#if PELTO_BENCH_SIMDJSON
+const simdjson::padded_string& generatedPadded() {
+    static const simdjson::padded_string padded(generatedText());
+    return padded;
+}
+#endif
+
+void countBytes(benchmark::State& state) {
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(generatedText().size()));
+}
+
+// The whole open of "document.json": reading by the first road that works and assembling the document.
+void BM_OpenGenerated(benchmark::State& state) {
+    const std::string& text = generatedText();
+    std::size_t layers = 0;
+    for (auto _ : state) {
+        const Document doc = DocumentFile::decode(text, {});
+        layers = doc.nodeCount();
+        benchmark::DoNotOptimize(layers);
+    }
+    countBytes(state);
+    state.counters["layers"] = static_cast<double>(layers);
+}
+
+// Reading alone: the payload without the document.
+void BM_DecodePayloadGenerated(benchmark::State& state) {
+    const std::string& text = generatedText();
+    for (auto _ : state) {
+        DocumentFile::Payload payload = DocumentFile::decodePayload(text);
+        benchmark::DoNotOptimize(payload.nodes.data());
+    }
+    countBytes(state);
+}
+
+// The fast road alone: what reading costs before the document is assembled.
+void BM_FastRoadGenerated(benchmark::State& state) {
+    const std::string& text = generatedText();
+    for (auto _ : state) {
+        std::optional<DocumentFile::Payload> payload = DocumentFile::parallelDecode(text);
+        if (!payload) {
+            state.SkipWithError("the fast road refused the generated text");
+            return;
+        }
+        benchmark::DoNotOptimize(payload->nodes.data());
+    }
+    countBytes(state);
+}
+
+// The anchor of the plain road: nlohmann's tree of the whole text on one thread.
+void BM_NlohmannParseAnchor(benchmark::State& state) {
+    const std::string& text = generatedText();
+    for (auto _ : state) {
+        Json tree = parseJson(text);
+        benchmark::DoNotOptimize(tree.size());
+    }
+    countBytes(state);
+}
+
+#if PELTO_BENCH_SIMDJSON
+// The anchor of the goal: simdjson's DOM of the whole text, parser and padded buffer reused.
+void BM_SimdjsonDomAnchor(benchmark::State& state) {
+    const simdjson::padded_string& padded = generatedPadded();
+    // Kept between repetitions and filled once before timing: a fresh parser's buffers cost more in
+    // page faults than the parse itself.
+    static simdjson::dom::parser parser;
+    (void)parser.parse(padded);
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+            state.SkipWithError("simdjson refused the generated text");
+            return;
+        }
+        benchmark::DoNotOptimize(root);
+    }
+    countBytes(state);
+}
+
+/// Visits every value below `value` and returns how many scalars it met; a text counts its bytes
+/// into `textBytes` so that every string is unescaped.
+simdjson::error_code walk(simdjson::ondemand::value value, std::size_t& scalars, std::size_t& textBytes) {
+    simdjson::ondemand::json_type type;
+    if (auto error = value.type().get(type))
+        return error;
+    switch (type) {
+    case simdjson::ondemand::json_type::object: {
+        simdjson::ondemand::object object;
+        if (auto error = value.get_object().get(object))
+            return error;
+        for (auto field : object) {
+            std::string_view key;
+            if (auto error = field.unescaped_key().get(key))
+                return error;
+            textBytes += key.size();
+            simdjson::ondemand::value inner;
+            if (auto error = field.value().get(inner))
+                return error;
+            if (auto error = walk(inner, scalars, textBytes))
+                return error;
+        }
+        return simdjson::SUCCESS;
+    }
+    case simdjson::ondemand::json_type::array: {
+        simdjson::ondemand::array array;
+        if (auto error = value.get_array().get(array))
+            return error;
+        for (auto element : array) {
+            simdjson::ondemand::value inner;
+            if (auto error = element.get(inner))
+                return error;
+            if (auto error = walk(inner, scalars, textBytes))
+                return error;
+        }
+        return simdjson::SUCCESS;
+    }
+    case simdjson::ondemand::json_type::string: {
+        std::string_view text;
+        if (auto error = value.get_string().get(text))
+            return error;
+        textBytes += text.size();
+        break;
+    }
+    case simdjson::ondemand::json_type::number: {
+        simdjson::ondemand::number number;
+        if (auto error = value.get_number().get(number))
+            return error;
+        break;
+    }
+    case simdjson::ondemand::json_type::boolean: {
+        bool flag = false;
+        if (auto error = value.get_bool().get(flag))
+            return error;
+        break;
+    }
+    case simdjson::ondemand::json_type::null:
+        if (!value.is_null())
+            return simdjson::INCORRECT_TYPE;
+        break;
+    }
+    ++scalars;
+    return simdjson::SUCCESS;
+}
+
+// An On-Demand pass over the same bytes that reads every key and value, parser and buffer reused.
+void BM_SimdjsonOnDemandPass(benchmark::State& state) {
+    const simdjson::padded_string& padded = generatedPadded();
+    static simdjson::ondemand::parser parser;
+    std::size_t scalars = 0;
+    for (auto _ : state) {
+        scalars = 0;
+        std::size_t textBytes = 0;
+        simdjson::ondemand::document doc;
+        simdjson::ondemand::value root;
+        if (parser.iterate(padded).get(doc) || doc.get_value().get(root) || walk(root, scalars, textBytes)) {
+            state.SkipWithError("simdjson On-Demand refused the generated text");
+            return;
+        }
+        benchmark::DoNotOptimize(textBytes);
+    }
+    countBytes(state);
+    state.counters["scalars"] = static_cast<double>(scalars);
+}
+
+#endif
+
+// Not a timing: the generated document, opened, must save to the bytes it was opened from.
+void BM_ReopenByteIdentity(benchmark::State& state) {
+    const std::string& text = generatedText();
+    std::string again;
+    for (auto _ : state)
+        again = DocumentFile::encode(DocumentFile::decode(text, {}));
+    if (again != text) {
+        const auto parted = std::mismatch(text.begin(), text.end(), again.begin(), again.end());
+        std::fprintf(stderr,
+                     "document open: FAIL the reopened document saves differently from byte %lld of %zu\n",
+                     static_cast<long long>(parted.first - text.begin()), text.size());
+        state.SkipWithError("FAIL: reopening changed the bytes");
+    } else {
+        std::fprintf(stderr, "document open: ok, %zu bytes saved again unchanged\n", text.size());
+    }
+}
+
+BENCHMARK(BM_ReopenByteIdentity)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FastRoadGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodePayloadGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NlohmannParseAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+#if PELTO_BENCH_SIMDJSON
+BENCHMARK(BM_SimdjsonDomAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimdjsonOnDemandPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 } // namespace
 } // namespace pelto

@@ -9,92 +9,20 @@
 #include "core/document/file/DocumentFile.h"
 #include "core/document/file/PayloadWriter.h"
 
+#include "GeneratedDocument.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace pelto {
 namespace {
 
-constexpr std::int64_t layerCount = 100'000;
-
-// One layer of a board, chosen by `i`.
-void configureLayer(Node& n, std::int64_t i) {
-    n.setX(static_cast<double>(i % 40) * 12.5);
-    n.setY(static_cast<double>(i % 977) / 3);
-    switch (n.kind) {
-    case NodeKind::text: {
-        TextData text(u"Headline for card " + std::u16string(1, char16_t(u'A' + i % 26)) + u" \u00e9t\u00e9",
-                      TextStyle{});
-        text.updateStyle(0, 8, [&](TextStyle& style) {
-            style.fontSize = 12 + static_cast<double>(i % 9);
-            style.fontStyle = "Bold";
-        });
-        n.text = text;
-        break;
-    }
-    case NodeKind::rectangle:
-        if (i % 5 == 0)
-            n.fills =
-                std::vector<Paint>{Paint::image("0123456789abcdef0123456789abcdef", ImageScaleMode::fill)};
-        n.strokes = std::vector<Paint>{Paint::solid(RGBA{0.2, 0.4, 0.6, 1}, 1)};
-        n.stroke.weight = 1.5;
-        n.corners = CornerRadii::all(4);
-        break;
-    case NodeKind::ellipse:
-        n.fills = std::vector<Paint>{
-            Paint::gradient(PaintKind::linearGradient,
-                            {GradientStop(0, RGBA{1, 0.5, 0, 1}), GradientStop(1, RGBA{0, 0.3, 1, 1})})};
-        n.effects = std::vector<Effect>{Effect::dropShadow(RGBA{0, 0, 0, 0.25}, Point{0, 2}, 6, 0)};
-        break;
-    case NodeKind::vector: {
-        VectorNetwork network;
-        network.vertices = {VectorVertex(Point{0, 0}), VectorVertex(Point{24, 12}),
-                            VectorVertex(Point{48, 0})};
-        network.segments = {VectorSegment(0, 1, Point{8, 0}, Point{-8, 0}), VectorSegment(1, 2)};
-        n.vector = network;
-        break;
-    }
-    default:
-        n.opacity = 0.8;
-        break;
-    }
-}
-
-// Pages of 100 boards; each board an auto-layout frame of 49 layers of the mix above.
-Document makeDocument(std::int64_t layers) {
-    static const NodeKind mix[] = {NodeKind::text,   NodeKind::rectangle, NodeKind::ellipse,
-                                   NodeKind::vector, NodeKind::rectangle, NodeKind::star,
-                                   NodeKind::line};
-    Document doc;
-    NodeID page = doc.pages().front();
-    std::int64_t made = 1;
-    while (made < layers) {
-        if (made % 5'000 == 0) {
-            page = doc.addPage("Page");
-            ++made;
-        }
-        const NodeID board = doc.create(NodeKind::frame, "Board", page, std::nullopt, [&](Node& n) {
-            n.layout.mode = LayoutMode::vertical;
-            n.layout.gap = 8;
-            n.layout.padding = EdgeInsets4::all(12);
-            n.sizingV = SizingMode::hug;
-        });
-        ++made;
-        for (int i = 0; i < 49 && made < layers; ++i, ++made)
-            doc.create(mix[made % std::size(mix)], std::nullopt, board, std::nullopt,
-                       [&](Node& n) { configureLayer(n, made); });
-    }
-    (void)doc.takeChanges();
-    return doc;
-}
-
-const Document& sampleDocument() {
-    static const Document doc = makeDocument(layerCount);
-    return doc;
-}
+using bench::sampleDocument;
 
 const DocumentFile::Payload& samplePayload() {
     static const DocumentFile::Payload payload = DocumentFile::payload(sampleDocument());
@@ -161,6 +89,34 @@ void BM_GatherPayload(benchmark::State& state) {
     }
 }
 
+// Not a timing: the direct writer, the tree encoder and the document's own encode must give the same
+// bytes for the generated document. One iteration; a difference is reported as FAIL with the first
+// offset where the texts part.
+void BM_ByteIdentity(benchmark::State& state) {
+    const DocumentFile::Payload& payload = samplePayload();
+    std::string direct;
+    std::string throughTree;
+    std::string fromDocument;
+    for (auto _ : state) {
+        direct = DocumentFile::writePayloadText(payload);
+        throughTree = writeJson(encodeJson(payload));
+        fromDocument = DocumentFile::encode(sampleDocument());
+    }
+    const auto report = [&](const char* what, const std::string& other) {
+        if (other == direct)
+            return true;
+        const auto parted = std::mismatch(direct.begin(), direct.end(), other.begin(), other.end());
+        const auto offset = static_cast<long long>(parted.first - direct.begin());
+        std::fprintf(stderr, "document save: FAIL %s differs from the direct writer at byte %lld of %zu\n",
+                     what, offset, direct.size());
+        state.SkipWithError("FAIL: the writers disagree");
+        return false;
+    };
+    if (report("the tree encoder", throughTree) && report("the document encode", fromDocument))
+        std::fprintf(stderr, "document save: ok, %zu bytes identical on all three roads\n", direct.size());
+    state.counters["MB"] = static_cast<double>(direct.size()) / 1e6;
+}
+
 // The whole save: the container with checksums.
 void BM_SaveContainer(benchmark::State& state) {
     const Document& doc = sampleDocument();
@@ -171,6 +127,7 @@ void BM_SaveContainer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * textSize());
 }
 
+BENCHMARK(BM_ByteIdentity)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DumpAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WritePayloadText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WritePayloadThroughTree)->Unit(benchmark::kMillisecond)->UseRealTime();

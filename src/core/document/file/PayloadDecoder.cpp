@@ -118,6 +118,9 @@ DecodeFallback fallbackFrom(DecodeFallback::Road road, const DecodingError& erro
 }
 
 /// One chunk's layers, or nothing with the decoding error (when it was one) left in `error`.
+/// The decoder reads the library's tree, so a faster parser saves only the scan: building the same
+/// tree from simdjson's index was measured slower than this parse on the 100,000-layer benchmark
+/// document, its allocations and frees being most of the cost either way.
 std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange range,
                                              std::optional<DecodeFallback>& error) {
     std::string text;
