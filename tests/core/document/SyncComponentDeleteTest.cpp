@@ -5,8 +5,8 @@
 #include "SyncPeers.h"
 
 #include "core/document/components/Components.h"
-#include "core/document/file/DocumentFile.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/file/DocumentFile.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ TEST(SyncComponentDelete, ConcurrentChangesToADeletedComponentEndTheSameEverywhe
     }
 }
 
-TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorSavedNorDrawn) {
+TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorDrawnAndASavedFileKeepsItOutOfTheTree) {
     Trio t;
     const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
     t.send(deleted, {1});
@@ -132,9 +132,16 @@ TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorSavedNorDrawn) {
             EXPECT_FALSE(reachable(d, gone)) << describe(gone);
             EXPECT_FALSE(d.page(gone)) << describe(gone);
         }
-        const DocumentFile::Payload saved = DocumentFile::payload(d);
-        EXPECT_TRUE(std::none_of(saved.nodes.begin(), saved.nodes.end(),
-                                 [&](const Node& n) { return n.id == t.c || n.id == t.r1 || n.id == t.r2; }));
+        // Saved, since peers may still change it and place instances of it; read back, it is again
+        // out of the tree, where only the instances see it.
+        const Document reopened = DocumentFile::decode(DocumentFile::encode(d), {});
+        EXPECT_EQ(reopened.sync().tombstones, d.sync().tombstones);
+        EXPECT_TRUE(Components::allComponents(reopened).empty());
+        for (NodeID gone : {t.c, t.r1, t.r2}) {
+            EXPECT_TRUE(reopened.contains(gone)) << describe(gone);
+            EXPECT_FALSE(reopened.page(gone)) << describe(gone);
+        }
+        EXPECT_EQ(documentDifference(d, reopened), "");
         // The instance still shows what the component last showed.
         EXPECT_EQ(d.children(t.i).size(), 2U);
         EXPECT_EQ(treeProblem(d), "");

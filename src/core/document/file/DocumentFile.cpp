@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <set>
 
 namespace pelto::DocumentFile {
 
@@ -54,6 +55,37 @@ bool isDocumentExtension(std::string_view extension) {
 
 // ---- Writing the payload
 
+namespace {
+
+// The layers a shared document's merges keep out of the tree: those under a parent a peer deleted,
+// waiting for a later move, and deleted components with their subtrees, which their instances still
+// follow. Their stamps are written, so they are too: a peer that reopened the file without them
+// would drop a later change that brings one back, while the other peers show it. Stray layers that
+// no merge keeps (a parent link a read cut to break a cycle) are left out as before.
+void appendKeptOutOfTree(const Document& document, std::vector<Node>& nodes) {
+    std::set<NodeID> reached;
+    for (const Node& n : nodes)
+        reached.insert(n.id);
+    const std::map<NodeID, std::optional<NodeID>>& tombstones = document.sync().tombstones;
+    for (NodeID id : document.allNodeIDs()) {
+        if (reached.contains(id))
+            continue;
+        NodeID top = id;
+        for (std::int64_t steps = document.nodeCount() + 1; steps-- > 0;) {
+            const Node* n = document.find(top);
+            if (!n || !n->parent || !document.contains(*n->parent))
+                break;
+            top = *n->parent;
+        }
+        const Node* t = document.find(top);
+        const bool waiting = t && t->parent && !document.contains(*t->parent);
+        if (waiting || tombstones.contains(top))
+            nodes.push_back(*document.find(id));
+    }
+}
+
+} // namespace
+
 Payload payload(const Document& document) {
     Payload p;
     for (NodeID page : document.pages()) {
@@ -64,6 +96,7 @@ Payload payload(const Document& document) {
                 p.nodes.push_back(*n);
         }
     }
+    appendKeptOutOfTree(document, p.nodes);
     p.version = payloadVersion(p.nodes);
     p.name = document.name;
     p.pages = document.pages();
@@ -85,6 +118,13 @@ Payload payload(const Document& document) {
             p.syncStamps.emplace(id.description(), groups);
     }
     p.entryStamps = sync.entryStamps;
+    if (!sync.tombstones.empty()) {
+        std::map<std::string, std::optional<NodeID>>& kept = p.syncTombstones.emplace();
+        for (const auto& [id, place] : sync.tombstones) {
+            if (document.contains(id))
+                kept.emplace(id.description(), place);
+        }
+    }
     return p;
 }
 
@@ -168,6 +208,13 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
             sync.nodeStamps[NodeID(*raw)] = std::move(groups);
     }
     sync.entryStamps = std::move(p.entryStamps);
+    if (p.syncTombstones) {
+        for (const auto& [key, place] : *p.syncTombstones) {
+            const auto raw = decimalKey<std::uint64_t>(key);
+            if (raw && doc.contains(NodeID(*raw)))
+                sync.tombstones.emplace(NodeID(*raw), place);
+        }
+    }
 
     if (doc.pages().empty())
         doc.addPage("Page 1");
