@@ -48,7 +48,12 @@ for ((s = first; s <= last; s += chunk)); do
 done | xargs -P "$jobs" -n 2 bash -c 'run_chunk "$0" "$1"'
 
 failed=$(grep -ho 'seed [0-9]*' "$out"/*.log 2>/dev/null | sort -u -k2n | awk '{print $2}' | tr '\n' ' ' || true)
-if [ -n "$failed" ]; then
+# A chunk that failed without naming a seed did not run (a binary being rebuilt, a crash at start).
+unrun=$(grep -L 'seed [0-9]*' "$out"/*.log 2>/dev/null | xargs -r -n 1 basename | tr '\n' ' ' || true)
+if [ -n "$unrun" ]; then
+    echo "soak-collab: FAIL: chunks that did not run: $unrun"
+fi
+if [ -n "$failed" ] || [ -n "$unrun" ]; then
     echo "soak-collab: FAIL: seeds $first-$last at $steps steps; failing seeds: $failed"
     exit 1
 fi
