@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -105,6 +107,57 @@ void BM_Iterate(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * table.count());
 }
 BENCHMARK(BM_Iterate);
+
+// A file may give every layer its own client number. Filling a table with 40,000 layers that way
+// should cost about what 40,000 layers of one client cost, in time and in heap ("heapMB", the heap
+// the filled table holds), and so should looking them up.
+std::vector<NodeID> layerIDs(std::int64_t layers, bool clientEach) {
+    std::vector<NodeID> ids;
+    for (std::int64_t k = 0; k < layers; ++k) {
+        const auto n = static_cast<std::uint32_t>(k + 1);
+        ids.push_back(clientEach ? NodeID(1000 + n * 13 % 2'000'000, 1) : NodeID(77, n));
+    }
+    std::shuffle(ids.begin(), ids.end(), std::mt19937_64(3));
+    return ids;
+}
+
+void fill(benchmark::State& state, bool clientEach) {
+    const std::vector<NodeID> ids = layerIDs(state.range(0), clientEach);
+    const auto value = Table::Box::make(BenchValue{1});
+    std::size_t heap = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        Table table;
+        for (NodeID id : ids)
+            table.set(id, value);
+        heap = mallinfo2().uordblks - before;
+        benchmark::DoNotOptimize(&table);
+    }
+    state.counters["heapMB"] = static_cast<double>(heap) / 1e6;
+}
+
+void BM_FillLayersOfOneClient(benchmark::State& state) {
+    fill(state, false);
+}
+BENCHMARK(BM_FillLayersOfOneClient)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
+void BM_FillLayersOfOneClientEach(benchmark::State& state) {
+    fill(state, true);
+}
+BENCHMARK(BM_FillLayersOfOneClientEach)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
+void BM_LookupLayersOfOneClientEach(benchmark::State& state) {
+    const std::vector<NodeID> ids = layerIDs(40'000, true);
+    Table table;
+    for (NodeID id : ids)
+        table.set(id, Table::Box::make(BenchValue{1}));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table[ids[i]].get());
+        i = i + 1 == ids.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_LookupLayersOfOneClientEach);
 
 } // namespace
 } // namespace pelto

@@ -1,13 +1,27 @@
-# pelto_test(<executable> LIBS <libraries...>): one test executable of every .cpp under the calling
-# folder, with tests/ on the include path, its cases registered with CTest one by one.
+# pelto_test(<executable> [GLOB <pattern>] LIBS <libraries...> [PCH <headers...>]): one test executable
+# of the files matching <pattern> (default *.cpp) anywhere under the calling folder, except under a
+# "programs" folder (helper programs the tests start), with tests/ on the include path, its cases
+# registered with CTest one by one, each with a time limit that only a hang reaches. Without PCH it
+# shares the JSON and GoogleTest precompiled header of every other test executable; a module whose
+# tests lean on Qt names its own, which Qt needs anyway: it makes the code position-independent,
+# unlike the shared header.
 function(pelto_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    cmake_parse_arguments(ARG "" "GLOB" "LIBS;PCH" ${ARGN})
+    if(NOT ARG_GLOB)
+        set(ARG_GLOB "*.cpp")
+    endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_GLOB})
+    list(FILTER sources EXCLUDE REGEX "/programs/")
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings GTest::gtest GTest::gtest_main)
-    target_precompile_headers(${name} REUSE_FROM pelto_test_pch)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    if(ARG_PCH)
+        target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+    else()
+        target_precompile_headers(${name} REUSE_FROM pelto_test_pch)
+    endif()
+    # A case that hangs fails with its name after 15 minutes instead of holding the run to its end.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
 endfunction()
 
 # The precompiled header every test executable shares.

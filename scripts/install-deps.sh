@@ -16,8 +16,9 @@ packages=(
     # The GPU renderer's Vulkan device, its kernel compiler, the software device the tests run on
     # and the validation layers they run under.
     libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers
-    # Outside checkers the export tests run exported files through.
-    pngcheck webp qpdf poppler-utils librsvg2-bin libxml2-utils
+    # Outside checkers the export tests run exported files through, and the viewers the export
+    # comparison renders SVG and PDF files with (rsvg-convert, Inkscape's command line, pdftoppm).
+    pngcheck webp qpdf poppler-utils librsvg2-bin libxml2-utils inkscape
     # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads. clang for
     # its fuzz harnesses.
     zstd libzstd-dev p7zip-full libarchive-tools clang

@@ -65,9 +65,9 @@ std::set<SyncStamp> Editor::apply(const NodeVersions& nodes, const DocumentMeta&
     document_.restore(nodes);
     meta.writeInto(document_);
     // Undo and redo never drop an image: one still referenced elsewhere must stay loadable.
+    // addImage keeps a stored image as it is, without detaching the shared table.
     for (const auto& [hash, asset] : oldMeta.images)
-        if (!document_.images().contains(hash))
-            document_.addImage(asset);
+        document_.addImage(asset);
     std::set<NodeID> ids;
     for (const auto& [id, box] : nodes)
         ids.insert(ids.end(), id);

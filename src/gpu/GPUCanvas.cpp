@@ -303,7 +303,7 @@ bool GPUCanvas::commit(std::uint64_t key, const Cell& cell, std::vector<GPU::Ite
 // ---- Frames
 
 GPUCanvas::Built GPUCanvas::frame(const NodeBox::Ptr& box, const Document& doc, const RenderOptions& options,
-                                  double scale, std::int64_t epoch) {
+                                  double scale, const Rect& area, std::int64_t epoch) {
     const Node& node = box->node;
     const std::optional<int> level = detailLevel(scale);
     const int detail = level.value_or(fullDetail);
@@ -328,6 +328,13 @@ GPUCanvas::Built GPUCanvas::frame(const NodeBox::Ptr& box, const Document& doc, 
         std::lock_guard g(lock_);
         if (const auto found = frames_.find(key); found != frames_.end() && found->second.version == version)
             known = found->second;
+        if (known && known->area) {
+            const Rect& built = *known->area;
+            const bool inside = built.minX() <= area.minX() && built.minY() <= area.minY() &&
+                                built.maxX() >= area.maxX() && built.maxY() >= area.maxY();
+            if (!inside || known->scale != scale)
+                known.reset();
+        }
     }
     if (known && miniatures_->valid(known->miniatures, epoch)) {
         Built out;
@@ -345,6 +352,8 @@ GPUCanvas::Built GPUCanvas::frame(const NodeBox::Ptr& box, const Document& doc, 
     b.pageScale = 1;
     b.useLeafCache = true;
     b.epoch = epoch;
+    b.area = area;
+    b.areaScale = scale;
     const AffineTransform root =
         node.parent && doc.contains(*node.parent) ? doc.absoluteTransform(*node.parent) : AffineTransform{};
     b.node(box, root);
@@ -356,8 +365,24 @@ GPUCanvas::Built GPUCanvas::frame(const NodeBox::Ptr& box, const Document& doc, 
     Record record;
     record.version = version;
     record.miniatures = std::move(b.miniatures);
+    if (b.areaBound) {
+        record.area = area;
+        record.scale = scale;
+    }
     if (!b.unsupported) {
-        GPU::Frame f{Geometry::renderBounds(node.id, doc), std::move(b.items), node.id.raw, version};
+        // The renderer keeps a frame's geometry under its identity and version: a frame built for one
+        // area must not pass for one built for another.
+        std::uint64_t frameVersion = version;
+        if (b.areaBound)
+            frameVersion = HashMix()
+                               .add(version)
+                               .add(area.minX())
+                               .add(area.minY())
+                               .add(area.maxX())
+                               .add(area.maxY())
+                               .add(scale)
+                               .value();
+        GPU::Frame f{Geometry::renderBounds(node.id, doc), std::move(b.items), node.id.raw, frameVersion};
         GPU::imageIndices(f.items, out.images);
         record.images = out.images;
         record.frame = std::make_shared<const GPU::Frame>(std::move(f));
@@ -471,7 +496,7 @@ std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, s
                 built[i].made = true;
             };
             try {
-                built[i] = frame(*candidates[i].box, doc, options, scale, epoch);
+                built[i] = frame(*candidates[i].box, doc, options, scale, tilesArea, epoch);
             } catch (const std::exception& e) {
                 refuse(e.what());
             } catch (...) {

@@ -190,6 +190,10 @@ private:
     };
     struct Record {
         std::uint64_t version = 0;
+        /// For a frame built only for part of the page (`SceneBuilder::areaBound`): that part and
+        /// the scale; the frame serves only batches inside it at that scale.
+        std::optional<Rect> area;
+        double scale = 0;
         std::shared_ptr<const GPU::Frame> frame;
         std::vector<std::uint64_t> miniatures;
         std::set<std::int64_t> images;
@@ -198,8 +202,9 @@ private:
     using FrameKey = std::pair<std::uint64_t, int>;
     enum class Way { scratch, region, tiles };
 
+    /// The layer's frame for a batch whose tiles cover `area` (page space) at `scale`.
     Built frame(const NodeBox::Ptr& box, const Document& doc, const RenderOptions& options, double scale,
-                std::int64_t epoch);
+                const Rect& area, std::int64_t epoch);
     std::shared_ptr<GPU::DeviceImage> scratch(int width, int height);
     GPU::Renderer::Result drawTiles(std::span<const GPU::Frame> frames, std::span<const Tile> tiles,
                                     double scale, GPU::Float4 background);

@@ -251,7 +251,9 @@ enum class ItemKind {
 
 /// One drawing item. Lists nest properly: pushClip … popClip, pushLayer … popLayer and
 /// pushMask … endMask … popClip, where pushMask's items draw the mask that endMask turns into a clip
-/// for the items up to the popClip.
+/// for the items up to the popClip. A soft mask over content drawn first is written
+/// pushLayer … pushMask … endMask popLayer popClip, with equal bounds on the layer and the mask:
+/// the layer's content is then composited through the mask once, as one picture.
 struct Item {
     /// Fill the path by its fill rule; `transform` maps path coordinates to page space.
     struct Fill {

@@ -14,7 +14,9 @@ namespace {
 
 using detail::TileBox;
 
-// Effects whose region reaches this many pixels are dropped: their atlas would not be worth it.
+// Effects whose region reaches this many pixels are not drawn here: their atlas would not be worth
+// it. The part is then incomplete, so that the tile goes to the processor's renderer instead of
+// showing the layer without its effect.
 constexpr double maxEffectPixels = 16'777'216;
 // Effect jobs per part: 4 × index + selector must fit the 32-bit selector fields.
 constexpr std::size_t maxJobsPerPart = std::size_t{1} << 30;
@@ -285,8 +287,12 @@ private:
             return;
         const Rect region =
             RectAlgebra::integral(RectAlgebra::intersection(grownBounds, RectAlgebra::grown(target_, reach)));
-        if (RectAlgebra::isEmpty(region) || !(region.width() * region.height() < maxEffectPixels))
+        if (RectAlgebra::isEmpty(region))
             return;
+        if (!(region.width() * region.height() < maxEffectPixels)) {
+            out_.complete = false;
+            return;
+        }
         if (out_.jobs.size() >= maxJobsPerPart) {
             out_.complete = false;
             return;

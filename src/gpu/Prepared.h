@@ -14,9 +14,9 @@
 //         if (!p.overflowTiles.empty()) { /* let the CPU renderer draw those tiles */ }
 //     }
 
-#include "gpu/GeometryCache.h"
 #include "gpu/GPUFormats.h"
 #include "gpu/GPUScene.h"
+#include "gpu/GeometryCache.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,8 +52,9 @@ struct Prepared {
     /// would let content escape a clip or lose a group's opacity there, so these tiles must be drawn
     /// by other means.
     std::vector<std::uint32_t> overflowTiles;
-    /// False when a visible frame had no cache build (it was left out) or a value outgrew the
-    /// 32-bit fields of the records (the item was left out).
+    /// False when a visible frame had no cache build (it was left out), a value outgrew the 32-bit
+    /// fields of the records (the item was left out), or an effect's region reached 2^24 pixels (the
+    /// effect was left out).
     bool complete = true;
 };
 

@@ -358,12 +358,16 @@ EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> 
 bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache,
                             const PassArea& area, const EffectAtlas& effects) {
     std::vector<GPUCmd>& cmds = prepared.cmds;
+    // An effect without a place in the atlas (the atlas was full, or its images could not be made)
+    // is not drawn, and the pass says so: the tile must not show the layer without its effect.
+    bool effectsPlaced = true;
     for (GPUCmd& cmd : cmds) {
         if (!isKind(cmd, CmdKind::effect))
             continue;
         const std::size_t job = cmd.stopStart / 4;
         if (job >= effects.regions.size() || effects.regions[job].missing) {
             cmd.alpha = 0;
+            effectsPlaced = false;
         } else {
             const AtlasRegion& r = effects.regions[job];
             cmd.m1 = {r.x, r.y, r.width, r.height};
@@ -404,7 +408,7 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
         needs.empty() ? std::map<std::int64_t, std::shared_ptr<DeviceImage>>{}
                       : images_.textures(needs, imageEpoch_, *device_, cb, mips);
 
-    bool complete = true;
+    bool complete = effectsPlaced;
     RasterBindings b;
     b.images.fill(dummy_);
     std::map<std::int64_t, std::uint32_t> slots;

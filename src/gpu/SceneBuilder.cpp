@@ -1,6 +1,7 @@
 #include "gpu/SceneBuilder.h"
 
 #include "base/HashMix.h"
+#include "core/model/GridBands.h"
 #include "core/model/RectAlgebra.h"
 #include "render/cache/ShardedCache.h"
 #include "render/effects/Silhouette.h"
@@ -14,36 +15,12 @@
 
 namespace pelto {
 
-namespace {
-
-struct PathBox {
-    GPU::Path path;
-};
-
-struct LeafItems {
-    std::vector<GPU::Item> items;
-    bool unsupported = false;
-};
-
 // Keys are already mixed, so their own bits choose the shard.
-struct KeyHash {
+struct SceneCaches::KeyHash {
     std::size_t operator()(std::uint64_t k) const noexcept { return static_cast<std::size_t>(k >> 12); }
 };
 
-constexpr std::int64_t shardCapacity = 15625;
-constexpr std::size_t shardCount = 256;
-
-ShardedCache<std::uint64_t, std::shared_ptr<const PathBox>, KeyHash>& pathCache() {
-    static ShardedCache<std::uint64_t, std::shared_ptr<const PathBox>, KeyHash> cache(
-        shardCapacity * shardCount, shardCount);
-    return cache;
-}
-
-ShardedCache<std::uint64_t, std::shared_ptr<const LeafItems>, KeyHash>& leafCache() {
-    static ShardedCache<std::uint64_t, std::shared_ptr<const LeafItems>, KeyHash> cache(
-        shardCapacity * shardCount, shardCount);
-    return cache;
-}
+namespace {
 
 std::uint64_t bits(double v) {
     return std::bit_cast<std::uint64_t>(v);
@@ -57,6 +34,60 @@ bool anyVisibleEffect(const Node& node) {
 }
 
 } // namespace
+
+struct SceneCaches::PathBox {
+    GPU::Path path;
+};
+
+struct SceneCaches::LeafItems {
+    std::vector<GPU::Item> items;
+    bool unsupported = false;
+};
+
+struct SceneCaches::Shards {
+    ShardedCache<std::uint64_t, std::shared_ptr<const PathBox>, KeyHash> paths;
+    ShardedCache<std::uint64_t, std::shared_ptr<const LeafItems>, KeyHash> leaves;
+
+    Shards(std::int64_t shardCapacity, std::size_t shardCount)
+        : paths(shardCapacity * static_cast<std::int64_t>(shardCount), shardCount),
+          leaves(shardCapacity * static_cast<std::int64_t>(shardCount), shardCount) {}
+};
+
+namespace {
+
+template <class Cache> SceneCaches::Load loadOf(Cache& cache) {
+    SceneCaches::Load load;
+    for (std::size_t i = 0; i < cache.shardCount(); ++i) {
+        load.shardCapacity = cache.shard(i).capacity();
+        load.shardCosts.push_back(cache.shard(i).curCost());
+    }
+    return load;
+}
+
+} // namespace
+
+SceneCaches::SceneCaches(std::int64_t shardCapacity, std::size_t shardCount)
+    : shards_(std::make_unique<Shards>(shardCapacity, shardCount)) {}
+
+SceneCaches::~SceneCaches() = default;
+
+SceneCaches& SceneCaches::process() {
+    static SceneCaches caches;
+    return caches;
+}
+
+void SceneCaches::purge() {
+    shards_->paths.removeAll();
+    shards_->leaves.removeAll();
+}
+
+SceneCaches::Load SceneCaches::pathLoad() const {
+    return loadOf(shards_->paths);
+}
+
+SceneCaches::Load SceneCaches::leafLoad() const {
+    return loadOf(shards_->leaves);
+}
 
 std::mutex& SceneHost::miniatureLock() {
     return lock_;
@@ -145,8 +176,7 @@ std::uint64_t miniatureKey(std::uint64_t stamp, std::uint64_t serial, const Affi
 }
 
 void purgeSceneCaches() {
-    pathCache().removeAll();
-    leafCache().removeAll();
+    SceneCaches::process().purge();
 }
 
 SceneBuilder::SceneBuilder(const Document& doc, RenderOptions options, SceneHost* host)
@@ -156,15 +186,15 @@ GPU::Path SceneBuilder::cachedPath(PathSlot slot, const pelto::Path& source, Fil
                                    std::uint64_t index) {
     const bool evenOdd = rule == FillRule::evenOdd;
     const std::uint64_t key = pathKey(serial, static_cast<std::uint64_t>(slot) + (evenOdd ? 1 : 0), index);
-    if (auto hit = pathCache().get(key))
+    if (auto hit = caches->shards_->paths.get(key))
         return (*hit)->path;
-    auto box = std::make_shared<PathBox>();
+    auto box = std::make_shared<SceneCaches::PathBox>();
     box->path = GPU::Path(source, AffineTransform::identity());
     box->path.evenOdd = evenOdd;
     box->path.key = key;
     const auto cost = static_cast<std::int64_t>(source.elementCount()) + 1;
     GPU::Path out = box->path;
-    pathCache().set(key, std::move(box), cost);
+    caches->shards_->paths.set(key, std::move(box), cost);
     return out;
 }
 
@@ -181,6 +211,10 @@ void SceneBuilder::node(const NodeBox::Ptr& box, const AffineTransform& parent) 
     const Node& n = box->node;
     if (!n.visible || unsupported)
         return;
+    if (effectNesting > GPU::kernelEffectLevels) {
+        unsupported = true;
+        return;
+    }
     if (options.hidden.contains(n.id))
         return;
     for (const Effect& e : *n.effects) {
@@ -208,25 +242,35 @@ void SceneBuilder::node(const NodeBox::Ptr& box, const AffineTransform& parent) 
         }
         break;
     }
-    if (!n.children->empty() || !useLeafCache) {
+    if (!n.children->empty() || !useLeafCache)
         nodeBody(box, parent);
-        return;
-    }
-    const AffineTransform layerToPage = n.transform.concatenating(parent);
+    else
+        leaf(box, parent);
+}
+
+void SceneBuilder::leaf(const NodeBox::Ptr& box, const AffineTransform& parent) {
+    const AffineTransform layerToPage = box->node.transform.concatenating(parent);
     const std::uint64_t key = leafKey(box->serial, layerToPage, detailScale, options);
-    if (auto hit = leafCache().get(key)) {
+    if (auto hit = caches->shards_->leaves.get(key)) {
         items.insert(items.end(), (*hit)->items.begin(), (*hit)->items.end());
         if ((*hit)->unsupported)
             unsupported = true;
         return;
     }
     const std::size_t start = items.size();
+    const bool boundBefore = areaBound;
+    areaBound = false;
     nodeBody(box, parent);
-    auto entry = std::make_shared<LeafItems>();
+    // Items made for one area only must not serve other renders through the cache.
+    const bool bound = areaBound;
+    areaBound = boundBefore || bound;
+    if (bound)
+        return;
+    auto entry = std::make_shared<SceneCaches::LeafItems>();
     entry->items.assign(items.begin() + static_cast<std::ptrdiff_t>(start), items.end());
     entry->unsupported = unsupported;
     const auto cost = static_cast<std::int64_t>(entry->items.size()) + 1;
-    leafCache().set(key, std::move(entry), cost);
+    caches->shards_->leaves.set(key, std::move(entry), cost);
 }
 
 void SceneBuilder::nodeBody(const NodeBox::Ptr& box, const AffineTransform& parent) {
@@ -275,11 +319,16 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
         if (!cell)
             return false;
         SceneBuilder sub(doc, options, host);
+        sub.caches = caches;
         sub.detailScale = detailScale;
         sub.epoch = epoch;
         sub.allowMiniatures = false;
         sub.useLeafCache = false;
         sub.pageScale = f * pageScale;
+        // The cell holds the whole subtree, one atlas pixel a unit of the sub-build's page space.
+        sub.area = pageBounds.boundingBox(AffineTransform::scale(f, f).concatenating(
+            AffineTransform::translation(cell->x - x0, cell->y - y0)));
+        sub.areaScale = 1;
         Node copy = n;
         copy.opacity = 1;
         copy.blendMode = BlendMode::normal;
@@ -312,35 +361,12 @@ bool SceneBuilder::miniature(const NodeBox::Ptr& box, const Node& n, const Affin
 
 void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTransform& layerToPage,
                         const Rect& pageBounds) {
-    const bool normal = isNormal(n.blendMode);
-    const Effect* blur = nullptr;
     for (const Effect& e : *n.effects)
-        if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0)
-            blur = &e;
-    if (blur) {
-        const double r = std::max(blur->radius, blur->startRadius);
-        const double s = std::sqrt(std::abs(layerToPage.determinant()));
-        std::vector<GPU::Item> savedItems = std::move(items);
-        std::vector<Open> savedOpen = std::move(open);
-        items.clear();
-        open.clear();
-        Node copy = n;
-        auto& effects = copy.effects.write();
-        std::erase_if(effects, [](const Effect& e) { return e.kind == EffectKind::layerBlur; });
-        const bool effectsOn = anyVisibleEffect(copy);
-        content(box, copy, layerToPage, 1, effectsOn);
-        std::vector<GPU::Item> inner = std::move(items);
-        items = std::move(savedItems);
-        open = std::move(savedOpen);
-        const bool layer = !normal || n.opacity < 1;
-        if (layer)
-            items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode),
-                                                 RectAlgebra::grown(pageBounds, 2 * r * pageScale)));
-        items.push_back(GPU::Item::effect(GPU::Effect::layerBlur(r * 0.5 * s), std::move(inner), pageBounds));
-        if (layer)
-            items.push_back(GPU::Item::popLayer());
-        return;
-    }
+        if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0) {
+            drawBlurred(box, n, layerToPage, pageBounds);
+            return;
+        }
+    const bool normal = isNormal(n.blendMode);
     const bool effectsOn = anyVisibleEffect(n);
     const bool paintsOnlyItself = n.children->empty() || n.kind == NodeKind::booleanOperation;
     bool scope = !normal || n.opacity < 1;
@@ -361,11 +387,43 @@ void SceneBuilder::draw(const NodeBox::Ptr& box, const Node& n, const AffineTran
         content(box, n, layerToPage, alpha, effectsOn);
         return;
     }
+    openLayer(n, pageBounds);
+    content(box, n, layerToPage, 1, effectsOn);
+    closeLayer();
+}
+
+void SceneBuilder::openLayer(const Node& n, const Rect& pageBounds) {
     items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode), pageBounds));
     open.push_back({Open::Kind::other, Rect::null()});
-    content(box, n, layerToPage, 1, effectsOn);
+}
+
+void SceneBuilder::closeLayer() {
     items.push_back(GPU::Item::popLayer());
     open.pop_back();
+}
+
+// Kept out of draw(), which every level of the tree passes through: its locals (a copy of the layer,
+// the saved item lists) would otherwise take stack space on each level.
+void SceneBuilder::drawBlurred(const NodeBox::Ptr& box, const Node& n, const AffineTransform& layerToPage,
+                               const Rect& pageBounds) {
+    const Effect* blur = nullptr;
+    for (const Effect& e : *n.effects)
+        if (e.visible && e.kind == EffectKind::layerBlur && std::max(e.radius, e.startRadius) > 0)
+            blur = &e;
+    const double r = std::max(blur->radius, blur->startRadius);
+    const double s = std::sqrt(std::abs(layerToPage.determinant()));
+    Node copy = n;
+    auto& effects = copy.effects.write();
+    std::erase_if(effects, [](const Effect& e) { return e.kind == EffectKind::layerBlur; });
+    const bool effectsOn = anyVisibleEffect(copy);
+    std::vector<GPU::Item> inner = isolated([&] { content(box, copy, layerToPage, 1, effectsOn); });
+    const bool layer = !isNormal(n.blendMode) || n.opacity < 1;
+    if (layer)
+        items.push_back(GPU::Item::pushLayer(float(n.opacity), gpuBlend(n.blendMode),
+                                             RectAlgebra::grown(pageBounds, 2 * r * pageScale)));
+    items.push_back(GPU::Item::effect(GPU::Effect::layerBlur(r * 0.5 * s), std::move(inner), pageBounds));
+    if (layer)
+        items.push_back(GPU::Item::popLayer());
 }
 
 void SceneBuilder::content(const NodeBox::Ptr& box, const Node& n, const AffineTransform& layerToPage,
@@ -416,44 +474,63 @@ void SceneBuilder::content(const NodeBox::Ptr& box, const Node& n, const AffineT
 }
 
 void SceneBuilder::children(std::span<const NodeID> ids, const AffineTransform& parent) {
-    int masks = 0;
+    // The masks of this list, in order; each limits every later sibling. The items they push are
+    // made in openMask and closeMask, not here: this frame is on the stack once per tree level.
+    std::vector<MaskScope> masks;
     for (NodeID id : ids) {
         const NodeBox::Ptr& box = doc.box(id);
         if (!box)
             continue;
-        const Node& child = box->node;
-        if (child.isMask && child.visible) {
-            const AffineTransform layerToPage = child.transform.concatenating(parent);
-            if (Effects::needsBitmapMask(child)) {
-                const Rect layerBounds = Geometry::localBounds(*box, doc);
-                const Rect bounds =
-                    layerBounds.isNull() ? Rect{{0, 0}, {0, 0}} : layerBounds.boundingBox(layerToPage);
-                items.push_back(GPU::Item::pushMask(
-                    child.maskType == MaskType::luminance ? GPU::MaskKind::luminance : GPU::MaskKind::alpha,
-                    bounds));
-                open.push_back({Open::Kind::other, Rect::null()});
-                node(box, parent);
-                items.push_back(GPU::Item::endMask());
-            } else {
-                std::shared_ptr<const ShapePath> maskShape = Geometry::shape(*box, doc);
-                const std::uint64_t saved = serial;
-                serial = box->serial;
-                GPU::Path path =
-                    maskShape ? cachedPath(PathSlot::maskClip, maskShape->fill, fillRule(maskShape->evenOdd))
-                              : GPU::Path();
-                serial = saved;
-                items.push_back(GPU::Item::pushClip(std::move(path), layerToPage, false));
-                open.push_back({Open::Kind::other, Rect::null()});
-            }
-            ++masks;
-            continue;
-        }
-        node(box, parent);
+        if (box->node.isMask && box->node.visible)
+            masks.push_back(openMask(box, parent));
+        else
+            node(box, parent);
     }
-    for (int i = 0; i < masks; ++i) {
-        items.push_back(GPU::Item::popClip());
+    for (auto mask = masks.rbegin(); mask != masks.rend(); ++mask)
+        closeMask(*mask, parent);
+}
+
+// A soft mask (drawn as a picture) lets the siblings after it through as one picture, as the CPU
+// renderer does: laid through it one by one, a label over a bar would fade into the bar where they
+// overlap. So its siblings are drawn into a layer, and the mask itself after them, inside that
+// layer, where its endMask turns it into the clip the layer is composited through: the mask is
+// taken once, over the whole.
+SceneBuilder::MaskScope SceneBuilder::openMask(const NodeBox::Ptr& box, const AffineTransform& parent) {
+    const Node& child = box->node;
+    const AffineTransform layerToPage = child.transform.concatenating(parent);
+    if (Effects::needsBitmapMask(child)) {
+        const Rect layerBounds = Geometry::localBounds(*box, doc);
+        const Rect bounds =
+            layerBounds.isNull() ? Rect{{0, 0}, {0, 0}} : layerBounds.boundingBox(layerToPage);
+        items.push_back(GPU::Item::pushLayer(1, GPU::BlendMode::normal, bounds));
+        open.push_back({Open::Kind::other, Rect::null()});
+        return {&box, true, bounds};
+    }
+    std::shared_ptr<const ShapePath> maskShape = Geometry::shape(*box, doc);
+    const std::uint64_t saved = serial;
+    serial = box->serial;
+    GPU::Path path = maskShape ? cachedPath(PathSlot::maskClip, maskShape->fill, fillRule(maskShape->evenOdd))
+                               : GPU::Path();
+    serial = saved;
+    items.push_back(GPU::Item::pushClip(std::move(path), layerToPage, false));
+    open.push_back({Open::Kind::other, Rect::null()});
+    return {&box, false, Rect::null()};
+}
+
+void SceneBuilder::closeMask(const MaskScope& mask, const AffineTransform& parent) {
+    if (mask.soft) {
+        const Node& m = (*mask.box)->node;
+        items.push_back(GPU::Item::pushMask(m.maskType == MaskType::luminance ? GPU::MaskKind::luminance
+                                                                              : GPU::MaskKind::alpha,
+                                            mask.bounds));
+        open.push_back({Open::Kind::other, Rect::null()});
+        node(*mask.box, parent);
+        items.push_back(GPU::Item::endMask());
+        items.push_back(GPU::Item::popLayer());
         open.pop_back();
     }
+    items.push_back(GPU::Item::popClip());
+    open.pop_back();
 }
 
 bool SceneBuilder::childrenInside(const Node& n, const ShapePath& shape) const {
@@ -530,6 +607,7 @@ std::optional<Rect> SceneBuilder::interior(const ShapePath& shape, const std::op
 }
 
 void SceneBuilder::layoutGrids(const Node& n, const AffineTransform& layerToPage) {
+    const Rect frame = n.localRect();
     for (const LayoutGrid& grid : *n.layoutGrids) {
         if (!grid.visible)
             continue;
@@ -537,36 +615,52 @@ void SceneBuilder::layoutGrids(const Node& n, const AffineTransform& layerToPage
             unsupported = true;
             return;
         }
-        const bool columns = grid.pattern == LayoutGridPattern::columns;
-        const double extent = columns ? n.width() : n.height();
-        const double count = grid.count < 2 ? 1.0 : double(grid.count);
-        const double gutters = grid.gutter * (count - 1);
-        const bool stretch = grid.alignment == LayoutGridAlignment::stretch;
-        const double t = stretch ? (extent - 2 * grid.offset - gutters) / count : grid.sectionSize;
-        const double total = grid.sectionSize * count + gutters;
-        if (t <= 0 || (stretch && extent - 2 * grid.offset <= 0) || (!stretch && total <= 0))
+        const std::optional<GridBands> bands = GridBands::of(grid, n.size);
+        if (!bands)
             continue;
-        double start = grid.offset;
-        if (grid.alignment == LayoutGridAlignment::center)
-            start = (extent - total) / 2;
-        else if (grid.alignment == LayoutGridAlignment::max)
-            start = extent - grid.offset - total;
+        const bool columns = grid.pattern == LayoutGridPattern::columns;
+        const auto band = [&](double from, double length) {
+            return RectAlgebra::intersection(columns ? Rect{{from, 0}, {length, n.height()}}
+                                                     : Rect{{0, from}, {n.width(), length}},
+                                             frame);
+        };
+        const GPU::Color color{float(grid.color.r), float(grid.color.g), float(grid.color.b),
+                               float(grid.color.a)};
+        BandWindow window{0, bands->count - 1};
+        if (bands->count > wholeGridBands) {
+            // Too many bands to build them all: only those over the area, which depends on the render.
+            const double det = layerToPage.determinant();
+            if (!area || !(std::abs(det) > 0) || !std::isfinite(det)) {
+                unsupported = true;
+                return;
+            }
+            areaBound = true;
+            const Rect visible = RectAlgebra::intersection(area->boundingBox(layerToPage.inverted()), frame);
+            if (visible.isNull() || RectAlgebra::isEmpty(visible))
+                continue;
+            const double pixel = 1 / std::max(areaScale * std::sqrt(std::abs(det)), 1e-9);
+            window = bands->window(columns ? visible.minX() : visible.minY(),
+                                   columns ? visible.maxX() : visible.maxY(), pixel);
+        }
+        if (window.merged) {
+            const Rect r = band(window.from, window.to - window.from);
+            if (window.isEmpty() || RectAlgebra::isEmpty(r))
+                continue;
+            const GPU::Color mean{color.r, color.g, color.b, float(window.meanAlpha(grid.color.a))};
+            items.push_back(GPU::Item::fill(GPU::Path::rect(r), GPU::Paint::solid(mean), layerToPage));
+            continue;
+        }
         GPU::Path path;
         bool any = false;
-        for (std::int64_t j = 0; j < std::int64_t(count); ++j) {
-            const double s = start + double(j) * (t + grid.gutter);
-            const Rect band = columns ? Rect{{s, 0}, {t, n.height()}} : Rect{{0, s}, {n.width(), t}};
-            const Rect r = RectAlgebra::intersection(band, n.localRect());
+        for (std::int64_t j = window.first; j <= window.last; ++j) {
+            const Rect r = band(bands->start + double(j) * bands->step, bands->track);
             if (RectAlgebra::isEmpty(r))
                 continue;
             path.append(GPU::Path::rect(r));
             any = true;
         }
-        if (!any)
-            continue;
-        const GPU::Color c{float(grid.color.r), float(grid.color.g), float(grid.color.b),
-                           float(grid.color.a)};
-        items.push_back(GPU::Item::fill(std::move(path), GPU::Paint::solid(c), layerToPage));
+        if (any)
+            items.push_back(GPU::Item::fill(std::move(path), GPU::Paint::solid(color), layerToPage));
     }
 }
 

@@ -24,10 +24,12 @@
 #include "render/scene/RenderOptions.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelto {
@@ -92,6 +94,46 @@ struct Corners {
                                          const AffineTransform& layerToPage, double detailScale,
                                          const RenderOptions& options);
 
+/// The scene builder's two caches: the GPU form of layer paths (an entry costs its path elements plus
+/// one) and the finished items of childless layers (an entry costs its items plus one). Each is a
+/// sharded two-generation cache, so a shard holds at most its capacity in its current generation
+/// plus what its previous generation kept. The process keeps one pair that every canvas and thread
+/// shares (`process()`, 256 shards of 15,625); a test may make a small pair and hand it to a builder.
+class SceneCaches {
+public:
+    /// Per shard, in shard order: the cost its current generation holds.
+    struct Load {
+        std::int64_t shardCapacity = 0;
+        std::vector<std::int64_t> shardCosts;
+    };
+
+    static constexpr std::int64_t defaultShardCapacity = 15625;
+    static constexpr std::size_t defaultShardCount = 256;
+
+    /// `shardCount` must be a power of two.
+    explicit SceneCaches(std::int64_t shardCapacity = defaultShardCapacity,
+                         std::size_t shardCount = defaultShardCount);
+    ~SceneCaches();
+    SceneCaches(const SceneCaches&) = delete;
+    SceneCaches& operator=(const SceneCaches&) = delete;
+
+    /// The pair every builder uses unless handed another.
+    [[nodiscard]] static SceneCaches& process();
+
+    /// Empties both caches.
+    void purge();
+    [[nodiscard]] Load pathLoad() const;
+    [[nodiscard]] Load leafLoad() const;
+
+private:
+    friend class SceneBuilder;
+    struct KeyHash;
+    struct PathBox;
+    struct LeafItems;
+    struct Shards;
+    std::unique_ptr<Shards> shards_;
+};
+
 /// Empties the process-wide path and leaf caches.
 void purgeSceneCaches();
 
@@ -108,6 +150,8 @@ public:
     const Document& doc;
     RenderOptions options;
     SceneHost* host = nullptr;
+    /// Where converted paths and finished leaves are kept; never null.
+    SceneCaches* caches = &SceneCaches::process();
     std::vector<GPU::Item> items;
     bool unsupported = false;
     std::optional<double> detailScale;
@@ -118,6 +162,21 @@ public:
     std::int64_t epoch = 0;
     std::vector<std::uint64_t> miniatures;
     std::vector<Open> open;
+    /// How many effects enclose the items being made. Past the raster kernel's effect levels the
+    /// build cannot be drawn, and going on would cost twice per level: a shadow's silhouette holds
+    /// the shadows of the layers inside it.
+    int effectNesting = 0;
+
+    /// Layout grids of at most this many columns or rows are built whole, for any area and scale.
+    static constexpr std::int64_t wholeGridBands = 1024;
+    /// Where the build will be drawn (page space) and the device pixels of a page unit there. Only
+    /// what cannot be built whole reads them (layout grids of more than `wholeGridBands` columns or
+    /// rows): such content is built for the part over `area` only, with bands closer than a pixel
+    /// drawn as one, and sets `areaBound`; the items then serve only renders inside `area` at
+    /// `areaScale`. Without an area such content marks the build unsupported.
+    std::optional<Rect> area;
+    double areaScale = 1;
+    bool areaBound = false;
 
     /// The layer in `box` with its subtree; `parent` is the parent's page transform.
     void node(const NodeBox::Ptr& box, const AffineTransform& parent);
@@ -174,13 +233,40 @@ public:
     }
 
 private:
+    // The walk passes node, nodeBody, draw, content and children once per tree level, so what
+    // needs large locals (items, copies of a layer) lives in functions off that path: the deepest
+    // tree a document may hold must build on a small worker stack.
     void nodeBody(const NodeBox::Ptr& box, const AffineTransform& parent);
+    /// A childless layer, through the leaf cache.
+    void leaf(const NodeBox::Ptr& box, const AffineTransform& parent);
+    void openLayer(const Node& node, const Rect& pageBounds);
+    void closeLayer();
     [[nodiscard]] bool miniature(const NodeBox::Ptr& box, const Node& node,
                                  const AffineTransform& layerToPage, const Rect& pageBounds, double f);
     void draw(const NodeBox::Ptr& box, const Node& node, const AffineTransform& layerToPage,
               const Rect& pageBounds);
+    void drawBlurred(const NodeBox::Ptr& box, const Node& node, const AffineTransform& layerToPage,
+                     const Rect& pageBounds);
     void content(const NodeBox::Ptr& box, const Node& node, const AffineTransform& layerToPage, double alpha,
                  bool effects);
+    /// The items `build` makes, built apart from those made so far, to go inside an effect.
+    template <typename Build> std::vector<GPU::Item> isolated(const Build& build) {
+        std::vector<GPU::Item> outer = std::exchange(items, {});
+        std::vector<Open> outerOpen = std::exchange(open, {});
+        ++effectNesting;
+        build();
+        --effectNesting;
+        open = std::move(outerOpen);
+        return std::exchange(items, std::move(outer));
+    }
+    /// A mask among a list of siblings, open from the mask to the end of the list.
+    struct MaskScope {
+        const NodeBox::Ptr* box = nullptr;
+        bool soft = false;
+        Rect bounds = Rect::null();
+    };
+    [[nodiscard]] MaskScope openMask(const NodeBox::Ptr& box, const AffineTransform& parent);
+    void closeMask(const MaskScope& mask, const AffineTransform& parent);
     [[nodiscard]] bool childrenInside(const Node& node, const ShapePath& shape) const;
     void pushClip(const ShapePath& shape, const Node& node, const AffineTransform& layerToPage);
     void popClip();

@@ -188,14 +188,7 @@ void SceneBuilder::dropShadow(const Effect& e, const NodeBox::Ptr& box, const No
             }
         }
     } else {
-        std::vector<GPU::Item> savedItems = std::move(items);
-        std::vector<Open> savedOpen = std::move(open);
-        items.clear();
-        open.clear();
-        content(box, n, layerToPage, 1, false);
-        sil = std::move(items);
-        items = std::move(savedItems);
-        open = std::move(savedOpen);
+        sil = isolated([&] { content(box, n, layerToPage, 1, false); });
     }
     if (sil.empty()) {
         close();

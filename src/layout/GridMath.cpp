@@ -46,20 +46,32 @@ Resolved resolve(const std::vector<GridPlacement>& placements, std::int64_t colu
             deferred.push_back(i);
     }
 
+    // Spans grow the grid by at most `maxRowSpan` rows past the declared ones, plus one row for each
+    // automatically placed child: the k-th may end no lower than that bound plus k + 1. Its last
+    // row is always free (earlier ones end above it, explicit ones inside the declared rows), so a
+    // child whose area does not fit above the bound still gets a cell there, one row tall.
+    const std::int64_t spanRows = std::max(declaredRows, maxRowSpan);
     std::int64_t cursor = 0;
-    for (std::size_t i : deferred) {
-        GridPlacement& p = out.cells[i];
+    for (std::size_t k = 0; k < deferred.size(); ++k) {
+        GridPlacement& p = out.cells[deferred[k]];
+        const std::int64_t bound = spanRows + static_cast<std::int64_t>(k) + 1;
         while (occupied.contains(cursor))
             ++cursor;
-        for (std::int64_t j = cursor;; ++j) {
-            GridPlacement candidate{j % c, j / c, p.colSpan, p.rowSpan};
-            if (candidate.col + candidate.colSpan > c || !fits(candidate))
-                continue;
-            p = candidate;
-            occupy(p);
-            out.rows = std::max(out.rows, p.row + p.rowSpan);
-            break;
-        }
+        const auto place = [&](std::int64_t rowSpan) {
+            for (std::int64_t j = cursor;; ++j) {
+                GridPlacement candidate{j % c, j / c, p.colSpan, rowSpan};
+                if (candidate.row + rowSpan > bound)
+                    return false;
+                if (candidate.col + candidate.colSpan > c || !fits(candidate))
+                    continue;
+                p = candidate;
+                occupy(p);
+                out.rows = std::max(out.rows, p.row + p.rowSpan);
+                return true;
+            }
+        };
+        if (!place(p.rowSpan))
+            (void)place(1);
     }
     return out;
 }

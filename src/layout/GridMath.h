@@ -34,7 +34,9 @@ struct Resolved {
 [[nodiscard]] std::vector<GridTrack> tracks(const std::vector<GridTrack>& list, std::int64_t count);
 
 /// Keeps explicit cells that fit the declared grid and do not overlap an earlier one; places the
-/// others in the first free cells, growing the rows as needed.
+/// others in the first free cells, growing the rows as needed but not without bound: past the
+/// declared rows (or `maxRowSpan`, when more) the grid gains at most one row per placed child, and a
+/// child whose span would reach further is placed one row tall.
 [[nodiscard]] Resolved resolve(const std::vector<GridPlacement>& placements, std::int64_t columns,
                                std::int64_t rows);
 

@@ -462,6 +462,41 @@ TEST(GPUCanvasTest, ScratchBatchEqualsTilesDrawnAlone) {
     }
 }
 
+// A layout grid of ten billion columns is drawn on the device over the tiles of each batch; a frame
+// built for one part of the page is not reused for another.
+TEST(GPUCanvasTest, HugeGridsAreDrawnWhereverTheTilesAre) {
+    Scene s;
+    s.add(NodeKind::frame, {{0, 0}, {100000, 64}}, [](Node& n) {
+        LayoutGrid g;
+        g.pattern = LayoutGridPattern::columns;
+        g.alignment = LayoutGridAlignment::min;
+        g.color = orange;
+        g.count = 10'000'000'000;
+        g.sectionSize = 4;
+        g.gutter = 4;
+        n.layoutGrids = std::vector<LayoutGrid>{g};
+    });
+    Canvas c;
+    for (const double x : {0.0, 50000.0, 64.0}) {
+        const auto texture = c.texture(64, 64);
+        ASSERT_TRUE(drawn(c.canvas.render(s.doc, s.page, {{x, 0}, {64, 64}}, 1, canvasColour, {}, texture)))
+            << "at " << x;
+        const Pixels p = c.pixels(texture);
+        const auto near = [&](int px, const RGBA& colour) {
+            const GPU::test::RGBA8 got = p.at(px, 30);
+            const double want[] = {colour.r, colour.g, colour.b, colour.a};
+            for (int k = 0; k < 4; ++k)
+                if (std::abs(got[k] - want[k] * 255) > 1)
+                    return false;
+            return true;
+        };
+        // Bands of 4 every 8 from the frame's edge.
+        EXPECT_TRUE(near(1, orange)) << "at " << x;
+        EXPECT_TRUE(near(5, canvasColour)) << "at " << x;
+        EXPECT_TRUE(near(57, orange)) << "at " << x;
+    }
+}
+
 // A redraw of only the changed region over the previous content gives the pixels of a full redraw.
 TEST(GPUCanvasTest, RegionRedrawEqualsFullRedraw) {
     struct Case {

@@ -350,5 +350,44 @@ TEST(RendererTest, ADropShadowDrawsBesideItsContent) {
     EXPECT_EQ(p.at(28, 8), (RGBA8{255, 255, 255, 255}));
 }
 
+// An effect the pass cannot give a place in its atlas is not drawn, and the target then answers
+// "not drawn", so that the tile goes to the processor's renderer rather than showing the layer
+// without its effect. Drop shadows of blur 0 keep the atlas work small; their offset sets the reach.
+TEST(RendererTest, EffectsWithoutAnAtlasPlaceFailTheTarget) {
+    const Color black{0, 0, 0, 1};
+    struct Case {
+        std::string name;
+        std::vector<Item> items;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        // A blur reach of 2100 around 16 pixels makes a region of 4216 × 4216, past 2^24 pixels.
+        {"region of 2^24 pixels or more",
+         {Item::effect(Effect::layerBlur(700), {rect(4, 4, 16, 16, red)}, {{4, 4}, {16, 16}})},
+         32,
+         32},
+        // A job 1 wide and 8100 tall fills the first shelf; a shadow reaching 1024 around one point
+        // needs 2049 × 2049, which makes the atlas 2049 wide (so at most 8188 tall) and must go on a
+        // shelf of its own below the first.
+        {"atlas full",
+         {Item::effect(Effect::dropShadow(black, {0, 0}, 0), {rect(0, 0, 1, 8100, red)}, {{0, 0}, {1, 8100}}),
+          Item::effect(Effect::dropShadow(black, {1024, 0}, 0), {rect(8, 8, 1, 1, red)}, {{8, 8}, {1, 1}})},
+         16,
+         8192},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const auto image = f.target(c.width, c.height);
+        EXPECT_EQ(f.render(std::vector<Frame>{frame(c.items)}, {{{}, image, {}, {}}}).results,
+                  std::vector<bool>{false})
+            << c.name;
+    }
+    // Each job alone has its place and is drawn.
+    Fixture f;
+    const auto image = f.target(16, 8192);
+    EXPECT_EQ(f.render(std::vector<Frame>{frame({cases[1].items[1]})}, {{{}, image, {}, {}}}).results,
+              std::vector<bool>{true});
+}
+
 } // namespace
 } // namespace pelto::GPU

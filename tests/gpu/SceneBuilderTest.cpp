@@ -144,7 +144,9 @@ TEST(SceneBuilder, WalkProducesTheExpectedItemSequence) {
              return g;
          },
          {K::pushClip, K::fill, K::fill, K::popClip}},
-        {"a translucent alpha mask is drawn as a bitmap mask",
+        // The siblings are drawn first into a layer, the mask after them inside it, so the layer
+        // is composited through the mask once.
+        {"a translucent alpha mask is drawn as a bitmap mask over its siblings' layer",
          [&](Scene& s) {
              const NodeID g = s.add(NodeKind::group, {{0, 0}, {20, 20}});
              s.add(g, NodeKind::ellipse, {{0, 0}, {20, 20}}, [](Node& n) {
@@ -154,7 +156,7 @@ TEST(SceneBuilder, WalkProducesTheExpectedItemSequence) {
              rect(s, g, {{0, 0}, {10, 10}});
              return g;
          },
-         {K::pushMask, K::fill, K::endMask, K::fill, K::popClip}},
+         {K::pushLayer, K::fill, K::pushMask, K::fill, K::endMask, K::popLayer, K::popClip}},
         {"a paint with its own blend mode gets a layer",
          [&](Scene& s) {
              return s.add(NodeKind::rectangle, {{0, 0}, {10, 10}}, [](Node& n) {
@@ -507,6 +509,120 @@ TEST(SceneBuilder, LeafCacheFollowsEverythingTheLeafShows) {
     EXPECT_NE(base, leafKey(1, t, std::nullopt, dark));
     EXPECT_EQ(pathKey(5, 2) & 1, 1u);
     EXPECT_NE(pathKey(5, 8, 0), pathKey(5, 8, 1));
+}
+
+// The builder's caches count what they keep (a leaf costs its items plus one) and stay within their
+// capacity: with shards of 10 no shard's current generation holds more than that, and leaves that
+// were evicted are built again the same.
+TEST(SceneBuilder, CachesCountTheirCostAndKeepToTheirCapacity) {
+    for (const SceneCaches::Load& load :
+         {SceneCaches::process().pathLoad(), SceneCaches::process().leafLoad()}) {
+        EXPECT_EQ(load.shardCosts.size(), 256u);
+        EXPECT_EQ(load.shardCapacity, 15625) << "4,000,000 in all";
+    }
+
+    Scene scene;
+    const NodeID board = scene.add(NodeKind::frame, {{0, 0}, {400, 400}});
+    constexpr int leaves = 60;
+    for (int i = 0; i < leaves; ++i)
+        scene.add(board, NodeKind::ellipse, {{6.0 * i, 0}, {5, 5}},
+                  [](Node& n) { n.fills = std::vector<Paint>{solidPaint(red)}; });
+    const auto buildWith = [&](SceneCaches& caches) {
+        SceneBuilder b(scene.doc, {});
+        b.caches = &caches;
+        b.node(scene.doc.box(board), AffineTransform::identity());
+        b.finish();
+        return b.items;
+    };
+    const auto total = [](const SceneCaches::Load& load) {
+        std::int64_t sum = 0;
+        for (const std::int64_t cost : load.shardCosts)
+            sum += cost;
+        return sum;
+    };
+
+    SceneCaches roomy(100000, 1);
+    const std::vector<GPU::Item> expected = buildWith(roomy);
+    ASSERT_EQ(expected.size(), std::size_t(leaves)) << "one fill a leaf";
+    EXPECT_EQ(total(roomy.leafLoad()), 2 * leaves) << "each leaf: one item plus one";
+    EXPECT_GT(total(roomy.pathLoad()), 2 * leaves) << "each outline: its elements plus one";
+    EXPECT_EQ(buildWith(roomy), expected) << "served from the cache";
+
+    SceneCaches small(10, 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(buildWith(small), expected) << "pass " << pass;
+        for (const SceneCaches::Load& load : {small.pathLoad(), small.leafLoad()}) {
+            ASSERT_EQ(load.shardCosts.size(), 2u);
+            for (const std::int64_t cost : load.shardCosts)
+                EXPECT_LE(cost, 10) << "pass " << pass;
+        }
+    }
+    small.purge();
+    EXPECT_EQ(total(small.leafLoad()) + total(small.pathLoad()), 0);
+}
+
+// A layout grid past a thousand columns is built for the render's area only: its bands over the
+// area, or one span of their mean when they are closer than a pixel. Such a build is bound to its
+// area and never cached as a leaf; without an area it is left to the CPU renderer.
+TEST(SceneBuilder, HugeGridsAreBuiltForTheirAreaOnly) {
+    constexpr std::int64_t tenBillion = 10'000'000'000;
+    const auto columns = [](std::int64_t count, double section, double gutter,
+                            LayoutGridAlignment alignment) {
+        LayoutGrid g;
+        g.pattern = LayoutGridPattern::columns;
+        g.color = red;
+        g.count = count;
+        g.sectionSize = section;
+        g.gutter = gutter;
+        g.alignment = alignment;
+        return g;
+    };
+    struct Case {
+        const char* name;
+        LayoutGrid grid;
+        std::optional<Rect> area;
+        bool unsupported, bound;
+        /// Rectangles in the grid's fill, and the span they cover along x.
+        std::size_t rectangles;
+        double from, to;
+        float alpha;
+    };
+    const Rect area{{100, 50}, {256, 256}};
+    const std::vector<Case> cases = {
+        {"no area", columns(tenBillion, 4, 4, LayoutGridAlignment::min), std::nullopt, true, false, 0, 0, 0,
+         0},
+        {"bands 8 apart over 256: those over the area and one more each side",
+         columns(tenBillion, 4, 4, LayoutGridAlignment::min), area, false, true, 36, 88, 372, 1},
+        {"sub-pixel bands: one span", columns(tenBillion, 0, 0, LayoutGridAlignment::stretch), area, false,
+         true, 1, 100, 356, 1},
+        {"a thousand bands are built whole",
+         columns(SceneBuilder::wholeGridBands, 0, 0, LayoutGridAlignment::stretch), area, false, false,
+         std::size_t(SceneBuilder::wholeGridBands), 0, 1000, 1},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        const NodeID board = scene.add(NodeKind::frame, {{0, 0}, {1000, 1000}},
+                                       [&](Node& n) { n.layoutGrids = std::vector<LayoutGrid>{c.grid}; });
+        SceneCaches caches;
+        SceneBuilder b(scene.doc, {});
+        b.caches = &caches;
+        b.area = c.area;
+        b.node(scene.doc.box(board), AffineTransform::identity());
+        b.finish();
+        EXPECT_EQ(b.unsupported, c.unsupported) << c.name;
+        EXPECT_EQ(b.areaBound, c.bound) << c.name;
+        EXPECT_EQ(caches.leafLoad().shardCosts == std::vector<std::int64_t>(256, 0), c.bound)
+            << c.name << ": bound leaves are not cached";
+        if (c.unsupported)
+            continue;
+        ASSERT_EQ(b.items.size(), 1u) << c.name;
+        const auto* fill = b.items[0].as<GPU::Item::Fill>();
+        ASSERT_NE(fill, nullptr) << c.name;
+        EXPECT_EQ(fill->path.els().size(), 5 * c.rectangles) << c.name << ": move, three lines, close";
+        EXPECT_NEAR(fill->path.bounds.minX(), c.from, 1e-6) << c.name;
+        EXPECT_NEAR(fill->path.bounds.maxX(), c.to, 1e-6) << c.name;
+        EXPECT_EQ(std::get<GPU::Paint::Solid>(fill->paint.value).color.a, c.alpha) << c.name;
+    }
 }
 
 TEST(SceneBuilder, TinyTextBecomesABar) {

@@ -269,6 +269,28 @@ std::vector<CorpusPage> sceneCorpus() {
                          s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}},
                                [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
                      }});
+    // A label over a bar under one soft mask: the mask lets the two through as one picture, so
+    // where the white label covers the bar none of the bar shows through it.
+    pages.push_back({"a soft alpha mask over a bar with a white label", [](Scene& s) {
+                         const NodeID g = s.add(NodeKind::group, {{4, 4}, {56, 56}});
+                         s.add(g, NodeKind::rectangle, {{0, 0}, {56, 56}}, [](Node& n) {
+                             n.isMask = true;
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{0, 0, 0, 1}, 0.5)};
+                         });
+                         s.add(g, NodeKind::rectangle, {{0, 16}, {56, 24}}, [](Node& n) {
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{0, 0, 0, 1})};
+                         });
+                         s.add(g, NodeKind::rectangle, {{8, 20}, {40, 16}}, [](Node& n) {
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{1, 1, 1, 1})};
+                         });
+                         // A second, vector mask inside the first: both limit what follows.
+                         s.add(g, NodeKind::ellipse, {{30, 0}, {26, 26}}, [](Node& n) {
+                             n.isMask = true;
+                             n.fills = std::vector<Paint>{solidPaint(RGBA{0, 0, 0, 1})};
+                         });
+                         s.add(g, NodeKind::rectangle, {{26, 0}, {30, 14}},
+                               [](Node& n) { n.fills = std::vector<Paint>{solidPaint(orange)}; });
+                     }});
     // Shadows by every route of the builder: the analytic card, the hard copy, and the atlas with
     // the layer's own silhouette, with its content as the caster, turned, spread, and behind
     // a translucent fill.

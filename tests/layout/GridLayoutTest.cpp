@@ -119,6 +119,18 @@ TEST(GridMath, ResolveTable) {
          1,
          {{0, 0, 1, GridMath::maxRowSpan}},
          GridMath::maxRowSpan},
+        {"spans that would grow the grid past the bound are placed one row tall",
+         {{-1, -1, 1, 1000}, {-1, -1, 1, 1000}, {-1, -1, 1, 1000}},
+         1,
+         1,
+         {{0, 0, 1, 1000}, {0, 1000, 1, 1}, {0, 1001, 1, 1}},
+         1002},
+        {"declared rows past the bound keep their room",
+         {{-1, -1, 1, 1000}, {-1, -1, 1, 1000}},
+         1,
+         1500,
+         {{0, 0, 1, 1000}, {0, 1000, 1, 1}},
+         1500},
     };
     for (const Case& c : cases) {
         const GridMath::Resolved r = GridMath::resolve(c.placements, c.columns, c.rows);
@@ -222,6 +234,17 @@ TEST(GridLayout, HugeRowSpanFromAFileIsCapped) {
     g.layout();
     EXPECT_EQ(g.t.at(c).layoutChild.rowSpan, GridMath::maxRowSpan);
     EXPECT_EQ(static_cast<std::int64_t>(g.t.at(g.frame).layout.rows.size()), GridMath::maxRowSpan);
+}
+
+// A thousand small children that each ask for a thousand rows: the grid grows by the span bound and
+// a row a child, not by a thousand rows a child.
+TEST(GridLayout, RowSpansBoundTheGridNotEachChild) {
+    GridFixture g({100, 100});
+    constexpr int children = 1000;
+    for (int i = 0; i < children; ++i)
+        g.child({1, 1}, -1, -1, [](Node& n) { n.layoutChild.rowSpan = GridMath::maxRowSpan; });
+    g.layout();
+    EXPECT_LE(static_cast<std::int64_t>(g.t.at(g.frame).layout.rows.size()), GridMath::maxRowSpan + children);
 }
 
 } // namespace

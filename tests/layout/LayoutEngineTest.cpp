@@ -1,11 +1,13 @@
 #include "LayoutTestSupport.h"
 
+#include "core/document/file/DocumentFile.h"
 #include "layout/LayoutEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace pelto {
 namespace {
@@ -278,6 +280,34 @@ TEST(LayoutEngine, EmptyGroupMetWhileDrainingIsRemoved) {
     LayoutEngine::update(t.doc, {group}, LayoutContext::approximate());
     EXPECT_FALSE(t.doc.contains(group));
     EXPECT_EQ(t.at(frame).size.width, 10);
+}
+
+// Sizes near the largest double are legal in a file, and their sums overflow. Layout stores no value
+// that is not finite, so the document can still be saved.
+TEST(LayoutEngine, HugeSizesNeverBecomeInfinite) {
+    constexpr double huge = 1e308;
+    test::LayoutTree t;
+    const auto hugging = [](Node& n) {
+        n.sizingH = SizingMode::hug;
+        n.sizingV = SizingMode::hug;
+    };
+    const NodeID row = t.frame(t.page, LayoutMode::horizontal, {10, 10}, hugging);
+    const NodeID column = t.frame(t.page, LayoutMode::vertical, {100, 100}, [](Node& n) {
+        n.layout.primaryAlign = LayoutAlign::center;
+        n.layout.counterAlign = LayoutAlign::center;
+    });
+    const NodeID nested = t.frame(row, LayoutMode::vertical, {10, 10}, hugging);
+    std::vector<NodeID> layers = {row, column, nested};
+    for (const NodeID parent : {row, row, column, column, nested, nested})
+        layers.push_back(t.rect(parent, {huge, huge}));
+    LayoutEngine::layoutAll(t.doc, LayoutContext::approximate());
+    for (const NodeID id : layers) {
+        const Node& n = t.at(id);
+        const AffineTransform& m = n.transform;
+        for (const double v : {n.size.width, n.size.height, m.a, m.b, m.c, m.d, m.tx, m.ty})
+            EXPECT_TRUE(std::isfinite(v)) << n.name << ": " << v;
+    }
+    EXPECT_NO_THROW((void)DocumentFile::encode(t.doc));
 }
 
 } // namespace

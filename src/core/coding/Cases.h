@@ -63,6 +63,7 @@ V decodeCase(std::size_t index, const KeyedReader& reader, std::string_view key)
 template <> struct Coder<Json> {
     static Json encode(const Json& value, const Encoder&) { return value; }
     static Json decode(const Decoder& d) { return d.value(); }
+    static void write(const Json& value, JsonWriter& w) { w.tree(value); }
 };
 
 template <class T> struct CasesCoder {
@@ -81,6 +82,23 @@ template <class T> struct CasesCoder {
             },
             cases.value);
         return Json::object({{std::string(name), std::move(payload)}});
+    }
+
+    static void write(const T& cases, JsonWriter& w) {
+        const std::string_view name = T::caseNames[cases.value.index()];
+        w.beginObject();
+        w.key(name);
+        w.beginObject();
+        std::visit(
+            [&](const auto& p) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(p)>, std::monostate>) {
+                    w.key("_0");
+                    writeValue(p, w);
+                }
+            },
+            cases.value);
+        w.endObject();
+        w.endObject();
     }
 
     static T decode(const Decoder& d) {
@@ -103,6 +121,7 @@ template <class T> struct CasesCoder {
 
 /// Enumerations with payloads and no coder declared beside them are coded where they are used.
 template <CodedCases T>
-requires(!CodedRecord<T>) struct Coder<T> : CasesCoder<T> {};
+requires(!CodedRecord<T>) struct Coder<T> : CasesCoder<T> {
+};
 
 } // namespace pelto

@@ -4,6 +4,9 @@
 //
 //     static Json encode(const T&, const Encoder&);
 //     static T decode(const Decoder&);
+//     static void write(const T&, JsonWriter&);   // optional: the text of `encode`, without a tree
+//
+// A coder without `write` is written through its tree (`writeValue`).
 //
 // This header gives the coders of the basic types and of the standard containers. Records are
 // described by a field table (Record.h), enumerations by their case names (Enum.h), and enumerations
@@ -13,6 +16,7 @@
 #include "core/coding/Decoder.h"
 #include "core/coding/Encoder.h"
 #include "core/coding/Enum.h"
+#include "core/coding/JsonWriter.h"
 
 #include <cstdint>
 #include <limits>
@@ -28,27 +32,37 @@ namespace pelto {
 template <> struct Coder<bool> {
     static Json encode(bool value, const Encoder&) { return value; }
     static bool decode(const Decoder& d) { return d.decodeBool(); }
+    static void write(bool value, JsonWriter& w) { w.boolean(value); }
 };
 
 template <> struct Coder<double> {
     static Json encode(double value, const Encoder& e) { return e.encodeDouble(value); }
     static double decode(const Decoder& d) { return d.decodeDouble(); }
+    static void write(double value, JsonWriter& w) { w.number(value); }
 };
 
 template <> struct Coder<float> {
     static Json encode(float value, const Encoder& e) { return e.encodeDouble(value); }
     static float decode(const Decoder& d) { return static_cast<float>(d.decodeDouble()); }
+    static void write(float value, JsonWriter& w) { w.number(value); }
 };
 
 template <class I>
 requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) struct Coder<I> {
     static Json encode(I value, const Encoder&) { return value; }
     static I decode(const Decoder& d) { return d.decodeInteger<I>(); }
+    static void write(I value, JsonWriter& w) {
+        if constexpr (std::is_signed_v<I>)
+            w.integer(value);
+        else
+            w.unsignedInteger(value);
+    }
 };
 
 template <> struct Coder<std::string> {
     static Json encode(const std::string& value, const Encoder&) { return value; }
     static std::string decode(const Decoder& d) { return d.decodeString(); }
+    static void write(const std::string& value, JsonWriter& w) { w.string(value); }
 };
 
 [[noreturn]] void throwUnknownCase(const Decoder& d, std::string_view typeName, std::string_view text);
@@ -63,7 +77,17 @@ template <CodedEnum E> struct Coder<E> {
             return *value;
         throwUnknownCase(d, EnumNames<E>::typeName, text);
     }
+    static void write(E value, JsonWriter& w) { w.string(toString(value)); }
 };
+
+/// Writes `value` as text: through its coder's `write` where it has one, else through the tree its
+/// `encode` builds.
+template <class T> void writeValue(const T& value, JsonWriter& w) {
+    if constexpr (requires { Coder<T>::write(value, w); })
+        Coder<T>::write(value, w);
+    else
+        w.tree(Coder<T>::encode(value, Encoder(w.options())));
+}
 
 /// An element that may be JSON null. Record fields that are optional are handled by the field table
 /// (left out when absent); this coder serves optionals nested in containers.
@@ -75,6 +99,12 @@ template <class T> struct Coder<std::optional<T>> {
         if (d.isNull())
             return std::nullopt;
         return Coder<T>::decode(d);
+    }
+    static void write(const std::optional<T>& value, JsonWriter& w) {
+        if (value)
+            writeValue(*value, w);
+        else
+            w.null();
     }
 };
 
@@ -95,6 +125,12 @@ template <class T> struct Coder<std::vector<T>> {
             out.push_back(reader.decode<T>());
         return out;
     }
+    static void write(const std::vector<T>& values, JsonWriter& w) {
+        w.beginArray();
+        for (const T& value : values)
+            writeValue(value, w);
+        w.endArray();
+    }
 };
 
 /// Sets are written as arrays in their sorted order, so equal sets write equal text.
@@ -112,6 +148,12 @@ template <class T> struct Coder<std::set<T>> {
         while (!reader.isAtEnd())
             out.insert(reader.decode<T>());
         return out;
+    }
+    static void write(const std::set<T>& values, JsonWriter& w) {
+        w.beginArray();
+        for (const T& value : values)
+            writeValue(value, w);
+        w.endArray();
     }
 };
 
@@ -133,6 +175,15 @@ template <class T> struct Coder<std::map<std::string, T>> {
             out.emplace(key, Coder<T>::decode(Decoder(value, defaults, &path, session)));
         }
         return out;
+    }
+    /// The map's order is the tree's: both compare keys as bytes.
+    static void write(const std::map<std::string, T>& values, JsonWriter& w) {
+        w.beginObject();
+        for (const auto& [key, value] : values) {
+            w.key(key);
+            writeValue(value, w);
+        }
+        w.endObject();
     }
 };
 
@@ -211,6 +262,22 @@ template <class T> [[nodiscard]] T decodeJson(const Json& tree, DecodeMode mode 
 template <class T> struct Coder<Cow<T>> {
     static Json encode(const Cow<T>& value, const Encoder& e) { return Coder<T>::encode(*value, e); }
     static Cow<T> decode(const Decoder& d) { return Cow<T>(Coder<T>::decode(d)); }
+    static void write(const Cow<T>& value, JsonWriter& w) { writeValue(*value, w); }
 };
+
+/// The JSON text of a value: the bytes `writeJson(encodeJson(value, options))` gives, written without
+/// the tree. Throws `EncodingError` (with its coding path) when a number is not finite.
+template <class T> void writeJsonText(const T& value, TextBuffer& out, const EncodeOptions& options = {}) {
+    const std::size_t start = out.size();
+    try {
+        JsonWriter w(out, options);
+        writeValue(value, w);
+    } catch (const EncodingError&) {
+        // The writer keeps no coding path; the tree encoder, on the same value, fails with it.
+        out.truncate(start);
+        (void)Coder<T>::encode(value, Encoder(options));
+        throw;
+    }
+}
 
 } // namespace pelto

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "core/coding/CodingPath.h"
 
+#include <cstddef>
 #include <string>
 
 namespace pelto {
@@ -29,6 +30,21 @@ private:
     DecodingErrorKind kind_;
     std::string codingPath_;
     std::string text_;
+};
+
+/// Text that is not JSON. Where the parser stopped is kept apart from the sentence, so a reader of a
+/// file can name the place in its own words: the 1-based line and the column in bytes on that line of
+/// the last byte read.
+class JSONParseError : public DecodingError {
+public:
+    JSONParseError(std::size_t line, std::size_t column, std::string text);
+
+    [[nodiscard]] std::size_t line() const { return line_; }
+    [[nodiscard]] std::size_t column() const { return column_; }
+
+private:
+    std::size_t line_;
+    std::size_t column_;
 };
 
 /// A value that has no JSON form (a NaN or infinite number). Writing fails as a whole rather than

@@ -28,6 +28,7 @@ using Json = nlohmann::json;
 
 class Encoder;
 class Decoder;
+class JsonWriter;
 
 /// `Coder<T>` turns one type into JSON and back (Coder.h lists the basic ones).
 template <class T> struct Coder;
@@ -37,6 +38,7 @@ template <class T> struct Coder;
 template <class T> struct CompiledCoder {
     static Json encode(const T& value, const Encoder& e);
     static T decode(const Decoder& d);
+    static void write(const T& value, JsonWriter& w);
 };
 
 } // namespace pelto

@@ -16,7 +16,8 @@ using Json = nlohmann::json;
 /// instead of failing the whole write: one damaged name must never make a save throw.
 [[nodiscard]] std::string writeJson(const Json& value, int indent = -1);
 
-/// Parses text into a tree; throws `DecodingError` (data-corrupted) with the parser's reason on bad input.
+/// Parses text into a tree. Throws `JSONParseError` (a data-corrupted `DecodingError`) on any text that
+/// is not JSON, numbers too large for a double included; no exception of the JSON library leaves it.
 [[nodiscard]] Json parseJson(std::string_view text);
 
 /// The name of a value's JSON kind as decoding errors print it ("Number", "String", "Dictionary", ...).

@@ -5,6 +5,9 @@
 // instantiates a record's `CompiledCoder`) or where a table is walked field by field; value headers
 // include the light Field.h and CompiledCoder.h instead.
 //
+// The text form (`write`) walks the same table in the order the tree keeps its keys, ascending by
+// bytes, so both give the same bytes.
+//
 // Equality is the defaulted member-wise one: doubles compare numerically (NaN unequal to itself, -0
 // equal to 0) and maps and sets by content. A `std::optional` member is written only when it holds
 // a value and read only when present.
@@ -13,6 +16,8 @@
 #include "core/coding/CompiledCoder.h"
 #include "core/coding/Field.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -60,9 +65,64 @@ template <CodedRecord R> void decodeFields(R& record, const KeyedReader& reader)
     std::apply([&](const auto&... f) { (f.decode(record, reader), ...); }, R::codingFields());
 }
 
+/// The positions of a record's fields in its table, ordered by key as the tree orders them (bytes
+/// ascending), worked out at compile time.
+template <CodedRecord R> constexpr auto sortedFieldOrder() {
+    constexpr auto fields = R::codingFields();
+    constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
+    const std::array<std::string_view, count> names =
+        std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.name...}; }, fields);
+    std::array<std::size_t, count> order{};
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    for (std::size_t i = 1; i < count; ++i) // insertion sort: stable, and tables are short
+        for (std::size_t j = i; j > 0 && names[order[j]] < names[order[j - 1]]; --j)
+            std::swap(order[j], order[j - 1]);
+    for (std::size_t i = 1; i < count; ++i)
+        if (names[order[i]] == names[order[i - 1]])
+            throw "a field table names a key twice"; // not a constant expression: fails the build
+    return order;
+}
+
+/// Calls `visit(field)` for every field of `R`'s table in key order (`sortedFieldOrder`).
+template <CodedRecord R, class Visit> void forEachFieldInKeyOrder(const Visit& visit) {
+    static constexpr auto fields = R::codingFields();
+    static constexpr auto order = sortedFieldOrder<R>();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (visit(std::get<order[I]>(fields)), ...);
+    }
+    (std::make_index_sequence<order.size()>{});
+}
+
+/// Writes one field as `Field::encode` adds it to a tree: an optional only when it holds a value, any
+/// other field unless it equals the `reference` record's.
+template <class R, class M>
+void writeField(const Field<R, M>& f, const R& record, JsonWriter& w, const R* reference) {
+    const M& value = record.*(f.member);
+    if constexpr (Field<R, M>::isOptional) {
+        if (!value)
+            return;
+        w.key(f.name);
+        writeValue(*value, w);
+    } else {
+        if (reference && value == reference->*(f.member))
+            return;
+        w.key(f.name);
+        writeValue(value, w);
+    }
+}
+
+/// The text of `encodeFields`: the same keys, in the tree's order.
+template <CodedRecord R> void writeFields(const R& record, JsonWriter& w, const R* reference = nullptr) {
+    w.beginObject();
+    forEachFieldInKeyOrder<R>([&](const auto& f) { writeField(f, record, w, reference); });
+    w.endObject();
+}
+
 /// The coding of a record with a field table: one key per field.
 template <CodedRecord R> struct RecordCoder {
     static Json encode(const R& record, const Encoder& e) { return encodeFields(record, e); }
+    static void write(const R& record, JsonWriter& w) { writeFields(record, w); }
     static R decode(const Decoder& d) {
         const KeyedReader reader = d.keyed();
         R record{};
@@ -83,6 +143,13 @@ template <class T> Json CompiledCoder<T>::encode(const T& value, const Encoder& 
         return RecordCoder<T>::encode(value, e);
     else
         return CasesCoder<T>::encode(value, e);
+}
+
+template <class T> void CompiledCoder<T>::write(const T& value, JsonWriter& w) {
+    if constexpr (CodedRecord<T>)
+        RecordCoder<T>::write(value, w);
+    else
+        CasesCoder<T>::write(value, w);
 }
 
 template <class T> T CompiledCoder<T>::decode(const Decoder& d) {

@@ -96,8 +96,16 @@ std::u16string toUtf16(std::string_view text) {
     return out;
 }
 
-Json Coder<std::u16string>::encode(const std::u16string& value, const Encoder&) { return toUtf8(value); }
+Json Coder<std::u16string>::encode(const std::u16string& value, const Encoder&) {
+    return toUtf8(value);
+}
 
-std::u16string Coder<std::u16string>::decode(const Decoder& d) { return toUtf16(d.decodeString()); }
+void Coder<std::u16string>::write(const std::u16string& value, JsonWriter& w) {
+    w.string(toUtf8(value));
+}
+
+std::u16string Coder<std::u16string>::decode(const Decoder& d) {
+    return toUtf16(d.decodeString());
+}
 
 } // namespace pelto

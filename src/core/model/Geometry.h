@@ -164,24 +164,28 @@ using PortableAffineTransform = AffineTransform;
 template <> struct Coder<Point> {
     static Json encode(const Point& p, const Encoder& e);
     static Point decode(const Decoder& d);
+    static void write(const Point& p, JsonWriter& w);
 };
 
 /// Sizes are written [width, height].
 template <> struct Coder<Size> {
     static Json encode(const Size& s, const Encoder& e);
     static Size decode(const Decoder& d);
+    static void write(const Size& s, JsonWriter& w);
 };
 
 /// Rectangles are written [[x, y], [width, height]].
 template <> struct Coder<Rect> {
     static Json encode(const Rect& r, const Encoder& e);
     static Rect decode(const Decoder& d);
+    static void write(const Rect& r, JsonWriter& w);
 };
 
 /// Transforms are written [a, b, c, d, tx, ty]; elements after the sixth are ignored.
 template <> struct Coder<AffineTransform> {
     static Json encode(const AffineTransform& t, const Encoder& e);
     static AffineTransform decode(const Decoder& d);
+    static void write(const AffineTransform& t, JsonWriter& w);
 };
 
 } // namespace pelto

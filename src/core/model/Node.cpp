@@ -191,6 +191,23 @@ Json Coder<Node>::encode(const Node& node, const Encoder& e) {
     return out;
 }
 
+void Coder<Node>::write(const Node& node, JsonWriter& w) {
+    // A fresh layer's fields other than id, kind and name do not depend on them, so one reference
+    // layer serves every compact write; those three are always written.
+    static const Node fresh = Node::schemaDefault();
+    const Node* reference = w.options().nodeForm == NodeForm::full ? nullptr : &fresh;
+    w.beginObject();
+    forEachFieldInKeyOrder<Node>([&](const auto& f) {
+        if (f.name == "id" || f.name == "kind" || f.name == "name") {
+            w.key(f.name);
+            writeValue(node.*(f.member), w);
+        } else {
+            writeField(f, node, w, reference);
+        }
+    });
+    w.endObject();
+}
+
 Node Coder<Node>::decode(const Decoder& d) {
     const KeyedReader reader = d.keyed();
     requireNotNull(reader, "id", "UInt64");

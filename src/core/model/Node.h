@@ -351,6 +351,7 @@ struct Node {
 template <> struct Coder<Node> {
     static Json encode(const Node& node, const Encoder& e);
     static Node decode(const Decoder& d);
+    static void write(const Node& node, JsonWriter& w);
 };
 
 } // namespace pelto

@@ -24,6 +24,13 @@ Json Coder<Point>::encode(const Point& p, const Encoder& e) {
     return Json::array({e.encodeElement(0, p.x), e.encodeElement(1, p.y)});
 }
 
+void Coder<Point>::write(const Point& p, JsonWriter& w) {
+    w.beginArray();
+    w.number(p.x);
+    w.number(p.y);
+    w.endArray();
+}
+
 Point Coder<Point>::decode(const Decoder& d) {
     UnkeyedReader r = d.unkeyed();
     Point p;
@@ -36,6 +43,13 @@ Json Coder<Size>::encode(const Size& s, const Encoder& e) {
     return Json::array({e.encodeElement(0, s.width), e.encodeElement(1, s.height)});
 }
 
+void Coder<Size>::write(const Size& s, JsonWriter& w) {
+    w.beginArray();
+    w.number(s.width);
+    w.number(s.height);
+    w.endArray();
+}
+
 Size Coder<Size>::decode(const Decoder& d) {
     UnkeyedReader r = d.unkeyed();
     Size s;
@@ -46,6 +60,13 @@ Size Coder<Size>::decode(const Decoder& d) {
 
 Json Coder<Rect>::encode(const Rect& r, const Encoder& e) {
     return Json::array({e.encodeElement(0, r.origin), e.encodeElement(1, r.size)});
+}
+
+void Coder<Rect>::write(const Rect& r, JsonWriter& w) {
+    w.beginArray();
+    Coder<Point>::write(r.origin, w);
+    Coder<Size>::write(r.size, w);
+    w.endArray();
 }
 
 Rect Coder<Rect>::decode(const Decoder& d) {
@@ -61,6 +82,13 @@ Json Coder<AffineTransform>::encode(const AffineTransform& t, const Encoder& e) 
                         e.encodeElement(3, t.d), e.encodeElement(4, t.tx), e.encodeElement(5, t.ty)});
 }
 
+void Coder<AffineTransform>::write(const AffineTransform& t, JsonWriter& w) {
+    w.beginArray();
+    for (double value : {t.a, t.b, t.c, t.d, t.tx, t.ty})
+        w.number(value);
+    w.endArray();
+}
+
 AffineTransform Coder<AffineTransform>::decode(const Decoder& d) {
     UnkeyedReader r = d.unkeyed();
     AffineTransform t;
@@ -73,15 +101,37 @@ AffineTransform Coder<AffineTransform>::decode(const Decoder& d) {
     return t;
 }
 
-Json Coder<NodeID>::encode(NodeID id, const Encoder&) { return id.raw; }
+Json Coder<NodeID>::encode(NodeID id, const Encoder&) {
+    return id.raw;
+}
 
-NodeID Coder<NodeID>::decode(const Decoder& d) { return NodeID(d.decodeInteger<std::uint64_t>()); }
+void Coder<NodeID>::write(NodeID id, JsonWriter& w) {
+    w.unsignedInteger(id.raw);
+}
 
-Json Coder<Date>::encode(const Date& value, const Encoder& e) { return e.encodeDouble(value.sinceReferenceDate); }
+NodeID Coder<NodeID>::decode(const Decoder& d) {
+    return NodeID(d.decodeInteger<std::uint64_t>());
+}
 
-Date Coder<Date>::decode(const Decoder& d) { return Date{d.decodeDouble()}; }
+Json Coder<Date>::encode(const Date& value, const Encoder& e) {
+    return e.encodeDouble(value.sinceReferenceDate);
+}
 
-Json Coder<Bytes>::encode(const Bytes& value, const Encoder&) { return base64Encode(value.data); }
+void Coder<Date>::write(const Date& value, JsonWriter& w) {
+    w.number(value.sinceReferenceDate);
+}
+
+Date Coder<Date>::decode(const Decoder& d) {
+    return Date{d.decodeDouble()};
+}
+
+Json Coder<Bytes>::encode(const Bytes& value, const Encoder&) {
+    return base64Encode(value.data);
+}
+
+void Coder<Bytes>::write(const Bytes& value, JsonWriter& w) {
+    w.string(base64Encode(value.data));
+}
 
 Bytes Coder<Bytes>::decode(const Decoder& d) {
     if (!d.value().is_string())

@@ -128,6 +128,34 @@ Json Coder<VectorVertex>::encode(const VectorVertex& vertex, const Encoder& e) {
     return out;
 }
 
+void Coder<VectorVertex>::write(const VectorVertex& vertex, JsonWriter& w) {
+    if (vertex.isPlain()) {
+        Coder<Point>::write(vertex.position, w);
+        return;
+    }
+    // Keys in the tree's order.
+    w.beginObject();
+    if (vertex.cap) {
+        w.key("cap");
+        writeValue(*vertex.cap, w);
+    }
+    if (vertex.cornerRadius != 0) {
+        w.key("cornerRadius");
+        w.number(vertex.cornerRadius);
+    }
+    if (vertex.join) {
+        w.key("join");
+        writeValue(*vertex.join, w);
+    }
+    if (vertex.mirroring != HandleMirroring::none) {
+        w.key("mirroring");
+        writeValue(vertex.mirroring, w);
+    }
+    w.key("position");
+    Coder<Point>::write(vertex.position, w);
+    w.endObject();
+}
+
 VectorVertex Coder<VectorVertex>::decode(const Decoder& d) {
     if (d.value().is_array())
         return VectorVertex(d.decode<Point>());
@@ -149,6 +177,18 @@ Json Coder<VectorSegment>::encode(const VectorSegment& segment, const Encoder& e
             out.push_back(e.encodeElement(i + 2, tangents[i]));
     }
     return out;
+}
+
+void Coder<VectorSegment>::write(const VectorSegment& segment, JsonWriter& w) {
+    w.beginArray();
+    writeValue(segment.start, w);
+    writeValue(segment.end, w);
+    if (!segment.isStraight()) {
+        for (double value :
+             {segment.tangentStart.x, segment.tangentStart.y, segment.tangentEnd.x, segment.tangentEnd.y})
+            w.number(value);
+    }
+    w.endArray();
 }
 
 VectorSegment Coder<VectorSegment>::decode(const Decoder& d) {

@@ -1,6 +1,7 @@
 #include "render/export/SVGWriter.h"
 
 #include "core/coding/Base64.h"
+#include "core/model/RectAlgebra.h"
 #include "render/export/Exporter.h"
 #include "render/export/XMLEscape.h"
 #include "render/geometry/LayerShape.h"
@@ -8,6 +9,9 @@
 #include "render/image/ImageCodec.h"
 #include "render/paint/ShaderRaster.h"
 #include "render/text/TextLayout.h"
+#include "render/text/TextLayoutResult.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +25,15 @@ namespace {
 // The most pixels per unit, and on the longer side, of an embedded shader image.
 constexpr double maxShaderScale = 2;
 constexpr double maxShaderSide = 2048;
+
+// The same for the picture of a colour glyph: sharp at four times its size, and never a large image
+// however large the text.
+constexpr double maxGlyphScale = 4;
+constexpr double maxGlyphSide = 512;
+
+// How closely written stroke outlines follow their curves, in layer units: a hundredth of a point,
+// ten times the precision numbers are written with.
+constexpr double strokeTolerance = 0.01;
 
 // Visible, opacity above 0, and not a solid whose colour alpha is 0 or less.
 bool drawsSomething(const Paint& paint) {
@@ -45,6 +58,17 @@ void appendAttribute(std::string& out, const char* name, double v) {
     out += '"';
 }
 
+// A reference or data address as SVG 2's `href` and as the XLink attribute older readers (Inkscape
+// among them) look for instead; the document's start tag declares the XLink namespace.
+void appendHref(std::string& out, std::string_view head, std::string_view tail = {}) {
+    for (const char* name : {" href=\"", " xlink:href=\""}) {
+        out += name;
+        out += head;
+        out += tail;
+        out += '"';
+    }
+}
+
 // The media type of the image data by its signature: PNG and WebP by theirs, anything else as JPEG,
 // the only other format the image store reads. Announcing WebP data as JPEG would leave readers
 // that trust the type with an image they cannot decode.
@@ -55,6 +79,38 @@ const char* mediaType(const std::vector<std::uint8_t>& data) {
         std::equal(data.begin() + 8, data.begin() + 12, "WEBP"))
         return "image/webp";
     return "image/jpeg";
+}
+
+// The picture of a colour glyph whose drawing covers `bounds` (from its origin), as PNG data, and
+// the size it stands for: its whole pixels, so that rounding the pixel size up does not stretch it.
+struct GlyphImage {
+    std::vector<std::uint8_t> png;
+    Size size;
+};
+std::optional<GlyphImage> glyphImage(const TextLayoutResult::ColorGlyph& glyph, const Rect& bounds) {
+    const double scale = std::min(maxGlyphScale, maxGlyphSide / std::max(bounds.width(), bounds.height()));
+    const double w = std::ceil(bounds.width() * scale), h = std::ceil(bounds.height() * scale);
+    if (!(w >= 1 && w <= maxGlyphSide && h >= 1 && h <= maxGlyphSide))
+        return std::nullopt;
+    std::shared_ptr<Bitmap> pixels = Bitmap::create(static_cast<int>(w), static_cast<int>(h));
+    if (!pixels || pixels->stride() != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pixels->width()))
+        return std::nullopt;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels->data(), CAIRO_FORMAT_ARGB32, pixels->width(), pixels->height(), pixels->stride());
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -bounds.minX(), -bounds.minY());
+    TextLayoutResult::drawColorGlyph(cr, glyph);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    if (!drawn)
+        return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> png = ImageCodec::encodePNG(*pixels);
+    if (!png)
+        return std::nullopt;
+    return GlyphImage{std::move(*png), {w / scale, h / scale}};
 }
 
 } // namespace
@@ -178,8 +234,11 @@ void SVGWriter::node(const NodeBox& box) {
 
     if (n.kind != NodeKind::group && n.kind != NodeKind::line) {
         Path textOutlines;
-        if (n.kind == NodeKind::text && n.text)
-            textOutlines = TextLayout::outlines(**n.text, n.size);
+        TextLayoutResultRef layout;
+        if (n.kind == NodeKind::text && n.text) {
+            layout = TextLayout::layout(**n.text, n.size);
+            textOutlines = layout->outlines();
+        }
         const Path& fill = n.kind == NodeKind::text && n.text ? textOutlines : shape->fill;
         if (!fill.isEmpty()) {
             const std::string d = pathData(fill);
@@ -189,6 +248,12 @@ void SVGWriter::node(const NodeBox& box) {
                     n.size.height > 0)
                     writeShaderImage(effect, n.size, d, shape->evenOdd);
         }
+        // Colour glyphs have no outline to fill; they show, in their own colours, where the text
+        // is drawn with a solid fill.
+        if (layout && std::any_of(n.fills->begin(), n.fills->end(), [](const Paint& p) {
+                return drawsSomething(p) && p.kind == PaintKind::solid;
+            }))
+            writeColorGlyphs(*layout);
     }
 
     if (n.kind < NodeKind::rectangle) {
@@ -207,14 +272,53 @@ void SVGWriter::node(const NodeBox& box) {
             body += "</g>\n";
     }
 
-    if (n.hasVisibleStroke() && n.kind != NodeKind::group && n.kind != NodeKind::text) {
-        const std::optional<Path> stroked = Geometry::strokedPath(*shape, n.stroke);
-        if (stroked && !stroked->isEmpty()) {
-            const std::string d = pathData(*stroked);
-            writePaintedPaths(*n.strokes, rect, d, false);
-        }
-    }
+    if (n.hasVisibleStroke() && n.kind != NodeKind::group && n.kind != NodeKind::text)
+        writeStroke(n, *shape);
     body += "</g>\n";
+}
+
+void SVGWriter::writeStroke(const Node& n, const ShapePath& shape) {
+    const std::optional<Geometry::CurvedStroke> stroke =
+        Geometry::curvedStroke(shape, n.stroke, strokeTolerance);
+    if (!stroke || stroke->band.isEmpty())
+        return;
+    const Rect rect{{0, 0}, n.size};
+    const std::string d = pathData(stroke->band);
+    // The band of an inside or outside stroke is twice as wide and centred; the shape's fill area
+    // cuts it: as a clip inside, as a mask that hides it outside.
+    std::string cut;
+    if (stroke->align == StrokeAlign::inside) {
+        const std::string id = "strokeClip" + std::to_string(++strokeCuts_);
+        defs += "<clipPath id=\"" + id + "\"><path d=\"" + pathData(shape.fill) + "\"";
+        if (shape.evenOdd)
+            defs += " clip-rule=\"evenodd\"";
+        defs += "/></clipPath>\n";
+        cut = " clip-path=\"url(#" + id + ")\"";
+    } else if (stroke->align == StrokeAlign::outside) {
+        // A unit more than the band, so that no edge pixel of it falls outside the mask's region.
+        const Rect reach = RectAlgebra::grown(stroke->band.bounds(), 1);
+        const std::string id = "strokeMask" + std::to_string(++strokeCuts_);
+        defs += "<mask id=\"" + id + "\" maskUnits=\"userSpaceOnUse\"";
+        appendAttribute(defs, "x", reach.minX());
+        appendAttribute(defs, "y", reach.minY());
+        appendAttribute(defs, "width", reach.width());
+        appendAttribute(defs, "height", reach.height());
+        defs += "><rect";
+        appendAttribute(defs, "x", reach.minX());
+        appendAttribute(defs, "y", reach.minY());
+        appendAttribute(defs, "width", reach.width());
+        appendAttribute(defs, "height", reach.height());
+        defs += " fill=\"#FFFFFF\"/><path d=\"" + pathData(shape.fill) + "\" fill=\"#000000\"";
+        if (shape.evenOdd)
+            defs += " fill-rule=\"evenodd\"";
+        defs += "/></mask>\n";
+        cut = " mask=\"url(#" + id + ")\"";
+    }
+    if (!cut.empty())
+        body += "<g" + cut + ">\n";
+    writePaintedPaths(*n.strokes, rect, d, false);
+    if (!cut.empty())
+        body += "</g>\n";
 }
 
 std::optional<SVGWriter::PaintValue> SVGWriter::paintRef(const Paint& paint, const Rect& rect) {
@@ -235,29 +339,103 @@ std::optional<SVGWriter::PaintValue> SVGWriter::paintRef(const Paint& paint, con
         const auto found = doc.images().find(*paint.imageHash);
         if (found == doc.images().end() || !found->second)
             return std::nullopt;
-        const std::vector<std::uint8_t>& data = found->second->data();
+        const ImageAsset& asset = *found->second;
         const std::string id = nextID("image");
         defs += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\"";
         appendAttribute(defs, "x", rect.minX());
         appendAttribute(defs, "y", rect.minY());
         appendAttribute(defs, "width", rect.width());
         appendAttribute(defs, "height", rect.height());
-        defs += "><image";
-        appendAttribute(defs, "width", rect.width());
-        appendAttribute(defs, "height", rect.height());
-        defs += " preserveAspectRatio=\"xMidYMid ";
-        defs += paint.scaleMode == ImageScaleMode::fit ? "meet" : "slice";
-        defs += "\" href=\"data:";
-        defs += mediaType(data);
-        defs += ";base64,";
-        defs += base64Encode(data);
-        defs += "\"/></pattern>\n";
+        defs += '>';
+        writePatternImage(asset, rect, paint.scaleMode == ImageScaleMode::fit);
+        defs += "</pattern>\n";
         return PaintValue{"url(#" + id + ")", paint.opacity};
     }
     case PaintKind::pattern:
         break;
     }
     return std::nullopt;
+}
+
+void SVGWriter::writePatternImage(const ImageAsset& asset, const Rect& rect, bool fit) {
+    const Size pixels = asset.pixelSize();
+    if (!(pixels.width > 0 && pixels.height > 0)) {
+        // Without a readable size the placement cannot be worked out here: the image goes inline and
+        // the reader places it.
+        defs += "<image";
+        appendAttribute(defs, "width", rect.width());
+        appendAttribute(defs, "height", rect.height());
+        defs += " preserveAspectRatio=\"xMidYMid ";
+        defs += fit ? "meet" : "slice";
+        defs += '"';
+        appendHref(defs, std::string("data:") + mediaType(asset.data()) + ";base64,",
+                   base64Encode(asset.data()));
+        defs += "/>";
+        return;
+    }
+    // The data is written once per image, however many paints use it; each pattern places it as
+    // preserveAspectRatio xMidYMid would (meet: the whole image inside the box; slice: the box
+    // covered, the pattern's tile cutting off the rest).
+    const std::string& source = imageSource(asset);
+    const double sx = rect.width() / pixels.width, sy = rect.height() / pixels.height;
+    const double s = fit ? std::min(sx, sy) : std::max(sx, sy);
+    const AffineTransform place{s,
+                                0,
+                                0,
+                                s,
+                                rect.minX() + (rect.width() - s * pixels.width) / 2,
+                                rect.minY() + (rect.height() - s * pixels.height) / 2};
+    defs += "<use";
+    appendHref(defs, "#" + source);
+    defs += " transform=\"" + matrix(place) + "\"/>";
+}
+
+const std::string& SVGWriter::imageSource(const ImageAsset& asset) {
+    const auto known = sources_.find(asset.hash());
+    if (known != sources_.end())
+        return known->second;
+    const std::string id = "source" + std::to_string(sources_.size() + 1);
+    const Size pixels = asset.pixelSize();
+    std::string element = "<image id=\"" + id + "\"";
+    appendAttribute(element, "width", pixels.width);
+    appendAttribute(element, "height", pixels.height);
+    element += " preserveAspectRatio=\"none\"";
+    appendHref(element, std::string("data:") + mediaType(asset.data()) + ";base64,",
+               base64Encode(asset.data()));
+    element += "/>\n";
+    sharedDefs_ += element;
+    return sources_.emplace(asset.hash(), id).first->second;
+}
+
+void SVGWriter::writeColorGlyphs(const TextLayoutResult& layout) {
+    for (const TextLayoutResult::ColorGlyph& glyph : layout.colorGlyphs()) {
+        const Rect bounds = TextLayoutResult::colorGlyphBounds(glyph);
+        if (bounds.isNull())
+            continue;
+        const FontDescriptor& font = glyph.font->descriptor();
+        const std::string key = font.file + '\n' + std::to_string(font.index) + '\n' +
+                                num(glyph.font->size()) + '\n' + std::to_string(glyph.glyph);
+        auto known = glyphs_.find(key);
+        if (known == glyphs_.end()) {
+            const std::optional<GlyphImage> image = glyphImage(glyph, bounds);
+            if (!image)
+                continue;
+            GlyphPicture picture{"glyph" + std::to_string(glyphs_.size() + 1), bounds.origin};
+            sharedDefs_ += "<image id=\"" + picture.id + "\"";
+            appendAttribute(sharedDefs_, "width", image->size.width);
+            appendAttribute(sharedDefs_, "height", image->size.height);
+            sharedDefs_ += " preserveAspectRatio=\"none\"";
+            appendHref(sharedDefs_, "data:image/png;base64,", base64Encode(image->png));
+            sharedDefs_ += "/>\n";
+            known = glyphs_.emplace(key, std::move(picture)).first;
+        }
+        const GlyphPicture& picture = known->second;
+        body += "<use";
+        appendHref(body, "#" + picture.id);
+        appendAttribute(body, "x", glyph.origin.x + picture.offset.x);
+        appendAttribute(body, "y", glyph.origin.y + picture.offset.y);
+        body += "/>\n";
+    }
 }
 
 void SVGWriter::writeGradient(const Paint& paint, const Rect& rect, const std::string& id) {
@@ -312,9 +490,9 @@ void SVGWriter::writeShaderImage(const Effect& effect, const Size& size, const s
     body += "<image clip-path=\"url(#" + id + ")\"";
     appendAttribute(body, "width", size.width);
     appendAttribute(body, "height", size.height);
-    body += " preserveAspectRatio=\"none\" href=\"data:image/png;base64,";
-    body += base64Encode(*png);
-    body += "\"/>\n";
+    body += " preserveAspectRatio=\"none\"";
+    appendHref(body, "data:image/png;base64,", base64Encode(*png));
+    body += "/>\n";
 }
 
 std::optional<std::string> Exporter::svg(const Document& doc, NodeID node, SVGExportOptions options) {
@@ -336,9 +514,11 @@ std::optional<std::string> Exporter::svg(const Document& doc, NodeID node, SVGEx
     writer.body += "</g>\n</g>\n";
 
     std::string out = "<svg width=\"" + W + "\" height=\"" + H + "\" viewBox=\"0 0 " + W + " " + H +
-                      "\" fill=\"none\" xmlns=\"http://www.w3.org/2000/svg\">\n";
-    if (!writer.defs.empty()) {
+                      "\" fill=\"none\" xmlns=\"http://www.w3.org/2000/svg\" "
+                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n";
+    if (!writer.defs.empty() || !writer.sharedDefs().empty()) {
         out += "<defs>\n";
+        out += writer.sharedDefs();
         out += writer.defs;
         out += "</defs>\n";
     }

@@ -22,11 +22,16 @@
 #include "render/path/Path.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pelto {
+
+class ImageAsset;
+class TextLayoutResult;
+struct ShapePath;
 
 struct SVGWriter {
     /// The document being exported; borrowed for the writer's lifetime.
@@ -71,9 +76,28 @@ struct SVGWriter {
     /// "matrix(a b c d tx ty)", each by `num`.
     [[nodiscard]] static std::string matrix(const AffineTransform& t);
 
+    /// Definitions that several elements share (the data of each image, each colour glyph's
+    /// picture), written before `defs`. Their ids have counters of their own ("source1",
+    /// "glyph1"), so sharing leaves the numbering of the other ids as it is.
+    [[nodiscard]] const std::string& sharedDefs() const { return sharedDefs_; }
+
 private:
     [[nodiscard]] std::string nextID(const char* prefix);
     void writeGradient(const Paint& paint, const Rect& rect, const std::string& id);
+    /// The pattern content that shows `asset` over `rect`, fitted or filling.
+    void writePatternImage(const ImageAsset& asset, const Rect& rect, bool fit);
+    /// The id of the shared element that carries the asset's data, written on first use.
+    const std::string& imageSource(const ImageAsset& asset);
+    /// The layer's stroke as a filled band, cut to the inside or outside of the shape as aligned.
+    void writeStroke(const Node& n, const ShapePath& shape);
+    /// The colour glyphs of a laid-out text, each placed by a reference to its shared picture.
+    void writeColorGlyphs(const TextLayoutResult& layout);
+    struct GlyphPicture {
+        std::string id;
+        /// The picture's top-left corner from the glyph's origin.
+        Point offset;
+    };
+
     void writeShaderImage(const Effect& effect, const Size& size, const std::string& fillData, bool evenOdd);
     /// One path of data `d` for each visible paint of `paints`, filled with that paint.
     void writePaintedPaths(const std::vector<Paint>& paints, const Rect& rect, const std::string& d,
@@ -81,6 +105,13 @@ private:
 
     /// The layers being written, outermost first.
     std::vector<NodeID> walk_;
+    std::string sharedDefs_;
+    /// The clips and masks that cut aligned strokes, numbered on their own.
+    int strokeCuts_ = 0;
+    /// Image hash to the id of the element carrying its data.
+    std::map<std::string, std::string> sources_;
+    /// Font face, size and glyph to the glyph's shared picture.
+    std::map<std::string, GlyphPicture> glyphs_;
 };
 
 } // namespace pelto

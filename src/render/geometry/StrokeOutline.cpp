@@ -144,6 +144,22 @@ std::optional<Path> strokedPath(const ShapePath& shape, const StrokeProps& strok
     return outline;
 }
 
+std::optional<CurvedStroke> curvedStroke(const ShapePath& shape, const StrokeProps& stroke,
+                                         double tolerance) {
+    if (stroke.hasVariableWidth())
+        return CurvedStroke{variableWidthOutline(shape.stroke, stroke), StrokeAlign::center};
+    if (!(stroke.weight > 0))
+        return std::nullopt;
+    const Path base = stroke.dashes.empty() ? shape.stroke : dashed(shape.stroke, stroke.dashes, 0);
+    const StrokeAlign align = shape.closed ? stroke.align : StrokeAlign::center;
+    StrokeStyle style;
+    style.width = align == StrokeAlign::center ? stroke.weight : 2 * stroke.weight;
+    style.cap = lineCap(stroke.endCap);
+    style.join = lineJoin(stroke.join);
+    style.miterLimit = stroke.miterLimit;
+    return CurvedStroke{strokeOutlineWithCurves(base, style, tolerance), align};
+}
+
 Path variableWidthOutline(const Path& path, const StrokeProps& stroke) {
     const std::vector<Polyline> polylines = sampled(path);
     double total = 0;

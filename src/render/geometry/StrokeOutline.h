@@ -28,6 +28,21 @@ namespace Geometry {
 /// width (and no width profile).
 [[nodiscard]] std::optional<Path> strokedPath(const ShapePath& shape, const StrokeProps& stroke);
 
+/// A stroke's area as it is written out: the band with curves kept (`strokeOutlineWithCurves`), and
+/// the part of it that shows, which for a closed shape's inside or outside stroke is the band cut by
+/// the shape's fill area (inside) or by everything but it (outside); `align` is then that stroke's
+/// alignment, and `center` when the band shows whole.
+struct CurvedStroke {
+    Path band;
+    StrokeAlign align = StrokeAlign::center;
+};
+
+/// The layer's stroke as a band with curves kept, its curves followed within `tolerance`; nothing
+/// when the stroke has no width. A stroke whose width follows a width profile is its flattened
+/// outline, shown whole.
+[[nodiscard]] std::optional<CurvedStroke> curvedStroke(const ShapePath& shape, const StrokeProps& stroke,
+                                                       double tolerance);
+
 /// The band of a stroke whose width follows the stroke's width profile over the whole length of
 /// `path`; possibly empty.
 [[nodiscard]] Path variableWidthOutline(const Path& path, const StrokeProps& stroke);

@@ -10,6 +10,7 @@
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -189,25 +190,94 @@ BitmapPtr decodeWebP(std::span<const std::uint8_t> data, int maxPixels) {
     return bitmap;
 }
 
-// Straight (un-premultiplied) copy of an argb32 bitmap's pixels, rows packed.
+// Un-premultiplied colour channels: (c * 255 + a / 2) / a, at most 255, for every alpha 1 to 254
+// and channel value; alpha 0 and 255 never look here. Filled once, read-only afterwards.
+const std::array<std::uint8_t, 256 * 256>& unpremultiplyTable() {
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<std::uint8_t, 256 * 256>>();
+        for (std::uint32_t a = 1; a < 256; ++a)
+            for (std::uint32_t c = 0; c < 256; ++c)
+                (*t)[a * 256 + c] = std::uint8_t(std::min<std::uint32_t>((c * 255 + a / 2) / a, 255));
+        return t;
+    }();
+    return *table;
+}
+
+/// Writes row `y` of an argb32 bitmap as straight (un-premultiplied) R, G, B, A bytes.
+void straightRow(const Bitmap& bitmap, int y, std::uint8_t* out) {
+    const auto& un = unpremultiplyTable();
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(bitmap.data() + std::ptrdiff_t(y) * bitmap.stride());
+    for (int x = 0; x < bitmap.width(); ++x, out += 4) {
+        const std::uint32_t p = row[x], a = p >> 24;
+        const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a == 255) {
+            out[0] = std::uint8_t(r), out[1] = std::uint8_t(g), out[2] = std::uint8_t(b), out[3] = 255;
+        } else if (a == 0) {
+            std::memset(out, 0, 4);
+        } else {
+            const std::uint8_t* scale = un.data() + a * 256;
+            out[0] = scale[r], out[1] = scale[g], out[2] = scale[b], out[3] = std::uint8_t(a);
+        }
+    }
+}
+
+// Straight (un-premultiplied) copy of an argb32 bitmap's pixels, rows packed, in the byte order of
+// the argb32 words (B, G, R, A on little-endian machines).
 std::vector<std::uint8_t> straight(const Bitmap& bitmap) {
     std::vector<std::uint8_t> out(std::size_t(bitmap.width()) * std::size_t(bitmap.height()) * 4);
+    std::vector<std::uint8_t> rgba(std::size_t(bitmap.width()) * 4);
     auto* words = reinterpret_cast<std::uint32_t*>(out.data());
-    for (int y = 0; y < bitmap.height(); ++y)
+    for (int y = 0; y < bitmap.height(); ++y) {
+        straightRow(bitmap, y, rgba.data());
         for (int x = 0; x < bitmap.width(); ++x) {
-            const std::uint32_t p = bitmap.pixel(x, y), a = p >> 24;
-            std::uint32_t word = p;
-            if (a == 0)
-                word = 0;
-            else if (a < 255) {
-                auto un = [a](std::uint32_t c) {
-                    return std::min<std::uint32_t>((c * 255 + a / 2) / a, 255);
-                };
-                word = packARGB(a, un((p >> 16) & 0xFF), un((p >> 8) & 0xFF), un(p & 0xFF));
-            }
-            words[std::size_t(y) * std::size_t(bitmap.width()) + std::size_t(x)] = word;
+            const std::uint8_t* p = rgba.data() + x * 4;
+            words[std::size_t(y) * std::size_t(bitmap.width()) + std::size_t(x)] =
+                packARGB(p[3], p[0], p[1], p[2]);
         }
+    }
     return out;
+}
+
+// The state of one PNG write. libpng reports errors by longjmp, so everything that must be freed
+// lives here, outside the frame that calls setjmp, and has no destructor that a jump could skip.
+struct PNGWrite {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<std::uint8_t>* out = nullptr;
+    std::uint8_t* row = nullptr;
+    bool outOfMemory = false;
+};
+
+void appendPNGBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* write = static_cast<PNGWrite*>(png_get_io_ptr(png));
+    try {
+        write->out->insert(write->out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        write->outOfMemory = true;
+        png_error(png, "out of memory");
+    }
+}
+
+void flushNothing(png_structp) {}
+
+// libpng's own settings, as its simplified writer uses them for 8-bit sRGB with alpha: the sRGB
+// chunk (perceptual), every row filter tried, zlib's default level. Returns false on a libpng error.
+bool writePNG(PNGWrite& write, const Bitmap& bitmap) {
+    if (setjmp(png_jmpbuf(write.png)))
+        return false;
+    png_set_write_fn(write.png, &write, appendPNGBytes, flushNothing);
+    png_set_IHDR(write.png, write.info, png_uint_32(bitmap.width()), png_uint_32(bitmap.height()), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(write.png, write.info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(write.png, write.info);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        straightRow(bitmap, y, write.row);
+        png_write_row(write.png, write.row);
+    }
+    png_write_end(write.png, write.info);
+    return true;
 }
 
 } // namespace
@@ -233,22 +303,28 @@ BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels) {
 }
 
 std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap) {
-    if (bitmap.format() != PixelFormat::argb32)
+    if (bitmap.format() != PixelFormat::argb32 || bitmap.width() < 1 || bitmap.height() < 1)
         return std::nullopt;
-    const auto pixels = straight(bitmap);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(bitmap.width());
-    image.height = png_uint_32(bitmap.height());
-    image.format = littleEndian ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) || size == 0)
+    // Each row is un-premultiplied into one buffer and handed straight to libpng, which filters and
+    // compresses it; nothing holds a second copy of the image and nothing is encoded twice.
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> row;
+    try {
+        out.reserve(std::size_t(bitmap.width()) * std::size_t(bitmap.height()) / 2 + 1024);
+        row.resize(std::size_t(bitmap.width()) * 4);
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
-    std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
+    }
+    PNGWrite write;
+    write.out = &out;
+    write.row = row.data();
+    write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (write.png)
+        write.info = png_create_info_struct(write.png);
+    const bool written = write.info && writePNG(write, bitmap);
+    png_destroy_write_struct(&write.png, &write.info);
+    if (!written)
         return std::nullopt;
-    out.resize(size);
     return out;
 }
 

@@ -44,6 +44,15 @@ inline constexpr double areaTolerance = 1e-3;
 /// `combine`), the subpath's band (or the stretch of a long band that holds the point) is left out.
 [[nodiscard]] Path strokeOutline(const Path& path, const StrokeStyle& style);
 
+/// The same area as `strokeOutline`, with curves kept: the stroke's pieces (bands along segments and
+/// curve stretches, joins, caps) side by side in one path, every piece turning the same way and none
+/// united with another, so that filling by the non-zero rule gives the area. A curve's band follows
+/// offset curves approximated by cubics within `tolerance`; where a curve bends more sharply than
+/// half the width, that stretch is flattened within `tolerance`. For writing a stroke compactly (an
+/// SVG file); the pieces overlap, so it is no input for further boolean work. An empty path when the
+/// width is not a finite number above 0 or the tolerance is not above 0.
+[[nodiscard]] Path strokeOutlineWithCurves(const Path& path, const StrokeStyle& style, double tolerance);
+
 /// `path` cut into dashes: `lengths` alternate dash and gap, starting with a dash at `phase` into
 /// the pattern, and repeat (an odd count repeats with dashes and gaps swapped). The pattern starts
 /// afresh at `phase` on every subpath, as the usual drawing model has it. Curves stay curves: each

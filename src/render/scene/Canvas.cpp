@@ -52,6 +52,49 @@ std::uint32_t scaled(std::uint32_t p, int alpha256) {
 
 // Composites the pixels of `group` onto `target` with linear burn; both are ARGB32 image surfaces
 // whose device offsets place them in the same device space.
+// A copy of a linear or radial gradient with `alpha` multiplied into every stop; null for other
+// patterns and at full alpha. Painting a gradient whose stops are translucent with an extra alpha
+// loses that alpha in Cairo's PDF output (the page shows the gradient at full strength); the same
+// gradient with the alpha in its stops is drawn alike by every surface.
+cairo_pattern_t* withAlphaInStops(cairo_pattern_t* pattern, double alpha) {
+    if (alpha >= 1)
+        return nullptr;
+    cairo_pattern_t* copy = nullptr;
+    switch (cairo_pattern_get_type(pattern)) {
+    case CAIRO_PATTERN_TYPE_LINEAR: {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        cairo_pattern_get_linear_points(pattern, &x0, &y0, &x1, &y1);
+        copy = cairo_pattern_create_linear(x0, y0, x1, y1);
+        break;
+    }
+    case CAIRO_PATTERN_TYPE_RADIAL: {
+        double x0 = 0, y0 = 0, r0 = 0, x1 = 0, y1 = 0, r1 = 0;
+        cairo_pattern_get_radial_circles(pattern, &x0, &y0, &r0, &x1, &y1, &r1);
+        copy = cairo_pattern_create_radial(x0, y0, r0, x1, y1, r1);
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    int count = 0;
+    cairo_pattern_get_color_stop_count(pattern, &count);
+    for (int i = 0; i < count; ++i) {
+        double offset = 0, r = 0, g = 0, b = 0, a = 0;
+        cairo_pattern_get_color_stop_rgba(pattern, i, &offset, &r, &g, &b, &a);
+        cairo_pattern_add_color_stop_rgba(copy, offset, r, g, b, a * alpha);
+    }
+    cairo_matrix_t matrix;
+    cairo_pattern_get_matrix(pattern, &matrix);
+    cairo_pattern_set_matrix(copy, &matrix);
+    cairo_pattern_set_extend(copy, cairo_pattern_get_extend(pattern));
+    cairo_pattern_set_filter(copy, cairo_pattern_get_filter(pattern));
+    if (cairo_pattern_status(copy) != CAIRO_STATUS_SUCCESS) {
+        cairo_pattern_destroy(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
 void compositePlusDarker(cairo_surface_t* group, cairo_surface_t* target, double alpha) {
     double gx = 0, gy = 0, tx = 0, ty = 0;
     cairo_surface_get_device_offset(group, &gx, &gy);
@@ -286,10 +329,18 @@ void Canvas::paintColor(const RGBA& color) {
 void Canvas::paintPattern(cairo_pattern_t* pattern) {
     if (!pattern || cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS)
         return;
+    cairo_pattern_t* folded = withAlphaInStops(pattern, current_.alpha);
     composite([&] {
-        cairo_set_source(cr_, pattern);
-        cairo_paint_with_alpha(cr_, current_.alpha);
+        if (folded) {
+            cairo_set_source(cr_, folded);
+            cairo_paint(cr_);
+        } else {
+            cairo_set_source(cr_, pattern);
+            cairo_paint_with_alpha(cr_, current_.alpha);
+        }
     });
+    if (folded)
+        cairo_pattern_destroy(folded);
 }
 
 void Canvas::drawBitmap(const BitmapPtr& bitmap, const Rect& rect) {

@@ -44,7 +44,8 @@ Pass Pass::start(const Document& doc, EffectCaches& caches, const RenderOptions&
                 pixels,
                 std::nullopt,
                 std::make_shared<StopFlag>(),
-                {}};
+                {},
+                std::make_shared<ShadowWork>()};
 }
 
 void Pass::drawChildren(std::span<const NodeID> ids, const Rect& cull, double scale) const {
@@ -161,6 +162,8 @@ void Pass::drawNode(const NodeBox& box, const Rect& cull, double scale) const {
     if (lc.isNull())
         return;
 
+    if (shadowNesting > 0)
+        ++shadowWork->redrawn;
     save();
     if (!canvas->concat(t)) {
         restore();

@@ -44,6 +44,18 @@ struct StopFlag {
     bool value = false;
 };
 
+/// Shared by a pass and every sub-pass it starts: how many layers were drawn again as the source of
+/// a shadow. A layer that shows only through its children casts the shadow of everything it draws,
+/// its children's shadows included, so each level of nested shadowed layers doubles the drawing and
+/// adds a sub-pass to the stack. Shadows inside a shadow's source (a shadow of a shadow) are left out
+/// more than `maxNesting` sources deep and once `limit` layers were drawn again, which keeps the work
+/// of a render in proportion to its layers times their depth.
+struct ShadowWork {
+    static constexpr int maxNesting = 4;
+    static constexpr std::int64_t limit = 20'000;
+    std::int64_t redrawn = 0;
+};
+
 struct Pass {
     /// The document drawn; nothing changes it during the pass, and it outlives the pass.
     const Document& doc;
@@ -65,10 +77,14 @@ struct Pass {
     std::shared_ptr<StopFlag> stopped;
     /// Layers whose background-blur backdrop this pass or an enclosing one is rendering.
     std::set<NodeID> backdropChain;
+    std::shared_ptr<ShadowWork> shadowWork;
+    /// How many shadow sources enclose this pass (0 in the pass a renderer starts).
+    int shadowNesting = 0;
 
     /// The common set-up of every pass and sub-pass on `ctx`: interpolation by the `interactive`
     /// option, glyph rendering without hinting, `rootCTM` from the context, thumbnails only where
-    /// the pixels can be read, no stop layer, a fresh stop flag and an empty backdrop chain.
+    /// the pixels can be read, no stop layer, a fresh stop flag, an empty backdrop chain and a fresh
+    /// count of shadow work.
     [[nodiscard]] static Pass start(const Document& doc, EffectCaches& caches, const RenderOptions& options,
                                     cairo_t* ctx);
 

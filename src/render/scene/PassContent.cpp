@@ -1,5 +1,6 @@
 #include "render/scene/Pass.h"
 
+#include "core/model/GridBands.h"
 #include "render/effects/InnerShadow.h"
 #include "render/geometry/LayerShape.h"
 #include "render/paint/ShaderRaster.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace pelto {
 
@@ -20,15 +23,16 @@ namespace {
 constexpr double maxShaderPixels = 16'000'000;
 
 // The lines at 0, step, 2·step, … up to `limit` that fall between `low` and `high`: a square layout
-// grid limited to what can show.
+// grid limited to what can show. Counted in whole steps, so that far from the origin, where adding
+// one to a large index changes nothing, the walk still ends.
 template <class F> void eachLine(double step, double limit, double low, double high, F&& line) {
     const double from = std::max(0.0, std::floor(low / step));
-    for (double k = from;; k += 1) {
-        const double at = k * step;
-        if (at > limit || at > high)
-            break;
-        line(at);
-    }
+    const double to = std::floor(std::min(limit, high) / step);
+    if (!(to >= from))
+        return;
+    const auto count = static_cast<std::int64_t>(std::min(to - from, double(std::int64_t{1} << 24)));
+    for (std::int64_t k = 0; k <= count; ++k)
+        line((from + static_cast<double>(k)) * step);
 }
 
 } // namespace
@@ -198,38 +202,27 @@ void Pass::drawLayoutGrids(const Node& node, double scale) const {
         }
         case LayoutGridPattern::columns:
         case LayoutGridPattern::rows: {
+            const std::optional<GridBands> bands = GridBands::of(grid, node.size);
+            if (!bands)
+                break;
             const bool columns = grid.pattern == LayoutGridPattern::columns;
-            const double m = columns ? width : height;
-            const double n = grid.count < 2 ? 1.0 : static_cast<double>(grid.count);
-            const double gaps = grid.gutter * (n - 1);
-            const bool stretch = grid.alignment == LayoutGridAlignment::stretch;
-            const double track = stretch ? (m - 2 * grid.offset - gaps) / n : grid.sectionSize;
-            if (!(track > 0))
+            const auto band = [&](double from, double length) {
+                return columns ? Rect{{from, 0}, {length, height}} : Rect{{0, from}, {width, length}};
+            };
+            // Only the bands over the visible part are drawn, and bands closer than a device pixel
+            // as one span of their mean alpha, so the count of the grid costs nothing.
+            const BandWindow window =
+                bands->window(columns ? visible.minX() : visible.minY(),
+                              columns ? visible.maxX() : visible.maxY(), 1 / std::max(scale, 1e-9));
+            if (window.merged) {
+                if (!window.isEmpty())
+                    canvas->fillRect(band(window.from, window.to - window.from),
+                                     color.withAlpha(window.meanAlpha(color.a)));
                 break;
-            const double total = grid.sectionSize * n + gaps;
-            double start = grid.offset;
-            if (grid.alignment == LayoutGridAlignment::center)
-                start = (m - total) / 2;
-            else if (grid.alignment == LayoutGridAlignment::max)
-                start = m - grid.offset - total;
-            const double step = track + grid.gutter;
-            if (!((stretch ? m - 2 * grid.offset : total) > 0))
-                break;
-            // Bands entirely before or after the visible part are skipped without being counted.
-            const double low = columns ? visible.minX() : visible.minY();
-            const double high = columns ? visible.maxX() : visible.maxY();
-            double first = 0, last = n - 1;
-            if (step > 0) {
-                first = std::max(first, std::floor((low - start - track) / step));
-                last = std::min(last, std::ceil((high - start) / step));
-            } else {
-                last = std::min(last, static_cast<double>(LayoutGrid::maxListedItems - 1));
             }
-            for (double j = first; j <= last; j += 1) {
-                const double at = start + step * j;
-                canvas->fillRect(columns ? Rect{{at, 0}, {track, height}} : Rect{{0, at}, {width, track}},
+            for (std::int64_t j = window.first; j <= window.last; ++j)
+                canvas->fillRect(band(bands->start + bands->step * static_cast<double>(j), bands->track),
                                  color);
-            }
             break;
         }
         }

@@ -1,13 +1,13 @@
 #include "render/scene/Pass.h"
 
 #include "render/cache/LadderScale.h"
-#include "render/effects/EffectCaches.h"
 #include "render/effects/ContextShadow.h"
+#include "render/effects/EffectCaches.h"
 #include "render/effects/Offscreen.h"
 #include "render/effects/Silhouette.h"
 #include "render/geometry/LayerBounds.h"
-#include "render/path/PathCairo.h"
 #include "render/image/Blur_p.h"
+#include "render/path/PathCairo.h"
 #include "render/scene/RectMath.h"
 
 #include <cairo.h>
@@ -176,6 +176,11 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
 
     // A group, or a layer that shows only through its children: the shadow takes the alpha of
     // everything it draws.
+    if (shadowNesting >= ShadowWork::maxNesting ||
+        (shadowNesting > 0 && shadowWork->redrawn > ShadowWork::limit)) {
+        restore();
+        return;
+    }
     const AffineTransform ctm = canvas->ctm();
     const double ratio =
         std::sqrt(std::abs(ctm.determinant())) / std::max(std::sqrt(std::abs(rootCTM.determinant())), 1e-9);
@@ -199,6 +204,8 @@ void Pass::dropShadow(const Effect& effect, const NodeBox& box, const Node& node
             Pass sub = start(doc, caches, options, off->cr());
             sub.stopAt = stopAt;
             sub.backdropChain = backdropChain;
+            sub.shadowWork = shadowWork;
+            sub.shadowNesting = shadowNesting + 1;
             sub.rootCTM = rootCTM.concatenating(
                 AffineTransform::translation(-deviceRegion.minX(), -deviceRegion.minY()));
             sub.drawContent(box, node,
@@ -306,6 +313,8 @@ void Pass::drawBlurred(const NodeBox& box, const Node& node, const Effect& blur,
         Pass sub = start(doc, caches, options, off->cr());
         sub.stopAt = stopAt;
         sub.backdropChain = backdropChain;
+        sub.shadowWork = shadowWork;
+        sub.shadowNesting = shadowNesting;
         sub.rootCTM =
             rootCTM.concatenating(AffineTransform::translation(-deviceRegion.minX(), -deviceRegion.minY()));
         sub.drawContent(box, copy,

@@ -219,6 +219,55 @@ std::optional<std::vector<StyledOutline>> TextLayoutResult::runOutlines() const 
     return out;
 }
 
+std::vector<TextLayoutResult::ColorGlyph> TextLayoutResult::colorGlyphs() const {
+    std::vector<ColorGlyph> out;
+    forEachDrawable(lines_, [&](const TypesetLine& line, Point o) {
+        for (const GlyphRun& run : line.runs()) {
+            if (!run.font || !run.font->hasColorGlyphs())
+                continue;
+            for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
+                const Point origin{o.x + run.positions[g].x, o.y - run.positions[g].y};
+                if (std::isfinite(origin.x) && std::isfinite(origin.y))
+                    out.push_back({run.font, run.glyphs[g], origin});
+            }
+        }
+    });
+    return out;
+}
+
+Rect TextLayoutResult::colorGlyphBounds(const ColorGlyph& glyph) {
+    cairo_font_face_t* face = glyph.font ? cairoFace(*glyph.font) : nullptr;
+    const double size = glyph.font ? glyph.font->size() : 0;
+    if (!face || !(size > 0) || !std::isfinite(size))
+        return Rect::null();
+    cairo_matrix_t fontMatrix, identity;
+    cairo_matrix_init_scale(&fontMatrix, size, size);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_t* font = cairo_scaled_font_create(face, &fontMatrix, &identity, options);
+    cairo_font_options_destroy(options);
+    Rect bounds = Rect::null();
+    if (cairo_scaled_font_status(font) == CAIRO_STATUS_SUCCESS) {
+        const cairo_glyph_t one{glyph.glyph, 0, 0};
+        cairo_text_extents_t e;
+        cairo_scaled_font_glyph_extents(font, &one, 1, &e);
+        if (e.width > 0 && e.height > 0)
+            bounds = Rect{{e.x_bearing, e.y_bearing}, {e.width, e.height}};
+    }
+    cairo_scaled_font_destroy(font);
+    return bounds;
+}
+
+void TextLayoutResult::drawColorGlyph(cairo_t* cr, const ColorGlyph& glyph) {
+    if (!cr || !glyph.font)
+        return;
+    GlyphRun run;
+    run.font = glyph.font;
+    run.glyphs = {glyph.glyph};
+    run.positions = {Point{0, 0}};
+    showColorGlyphs(cr, run, {0, 0});
+}
+
 void TextLayoutResult::draw(cairo_t* cr, const RunPainter& body) const {
     if (!cr || !body)
         return;

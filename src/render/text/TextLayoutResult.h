@@ -119,6 +119,21 @@ public:
     /// uses a font with colour glyphs: such text cannot be drawn from outlines.
     [[nodiscard]] std::optional<std::vector<StyledOutline>> runOutlines() const;
 
+    /// A glyph drawn in its own colours (an emoji), which has no outline: the font draws it.
+    struct ColorGlyph {
+        FontRef font;
+        std::uint32_t glyph = 0;
+        /// Its origin on the baseline, in text-box coordinates.
+        Point origin;
+    };
+    /// Every colour glyph of the text, in drawing order. `outlines()` leaves them out.
+    [[nodiscard]] std::vector<ColorGlyph> colorGlyphs() const;
+    /// The rectangle a colour glyph's picture covers, relative to its origin (y downwards); null
+    /// when the font cannot draw it.
+    [[nodiscard]] static Rect colorGlyphBounds(const ColorGlyph& glyph);
+    /// Draws the colour glyph with its origin at the context's (0, 0).
+    static void drawColorGlyph(cairo_t* cr, const ColorGlyph& glyph);
+
     // Drawing.
 
     /// Draws the glyphs of one run (and, filling or stroking, its decoration) into the context in

@@ -366,5 +366,42 @@ TEST(SchemaDefaultCheck, ListsRecordsWithoutADefaultOnce) {
     EXPECT_TRUE(structsWithoutSchemaDefault(Outer::schemaDefault()).empty());
 }
 
+TEST(ParseJson, EveryFaultOfTheTextIsADecodingErrorWithItsPlace) {
+    struct Case {
+        const char* label;
+        std::string_view text;
+        std::size_t line, column;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a number too large", R"({"a":1e999})", 1, 10,
+         "The given data was not valid JSON. The number at line 1, column 10 is too large."},
+        {"a negative number too large", "[0,\n-1e400]", 2, 6,
+         "The given data was not valid JSON. The number at line 2, column 6 is too large."},
+        {"a misspelt literal", "{\n  \"a\": tru\n}", 2, 11,
+         "The given data was not valid JSON. It breaks off at line 2, column 11."},
+        {"text that ends early", R"({"a":[1,2)", 1, 9,
+         "The given data was not valid JSON. It breaks off at line 1, column 9."},
+        {"nothing at all", "", 1, 1, "The given data was not valid JSON. It breaks off at line 1, column 1."},
+        {"bytes after the value", "{} x", 1, 4, "The given data was not valid JSON. It breaks off at line 1, column 4."},
+        {"ill-formed UTF-8", "[\"\xC3\x28\"]", 1, 4,
+         "The given data was not valid JSON. It breaks off at line 1, column 4."},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)parseJson(c.text);
+            ADD_FAILURE() << c.label << ": parsed";
+        } catch (const JSONParseError& e) {
+            EXPECT_EQ(e.line(), c.line) << c.label;
+            EXPECT_EQ(e.column(), c.column) << c.label;
+            EXPECT_EQ(std::string(e.what()), c.error) << c.label;
+            EXPECT_EQ(e.kind(), DecodingErrorKind::dataCorrupted) << c.label;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.label << ": threw " << e.what();
+        }
+    }
+    EXPECT_EQ(parseJson(R"({"a":[1e308,-2]})")["a"][0], 1e308) << "the largest numbers still read";
+}
+
 } // namespace
 } // namespace pelto

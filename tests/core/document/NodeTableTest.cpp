@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -412,6 +413,116 @@ TEST(NodeTable, AgreesWithAMapModelUnderRandomOperations) {
         ASSERT_EQ(s.table[id], found == s.model.end() ? nullptr : found->second)
             << where << " " << describe(id);
         if (step % 250 == 249)
+            for (std::size_t i = 0; i < subjects.size(); ++i)
+                verify(subjects[i], where + " table " + std::to_string(i));
+    }
+}
+
+// A file may carry a client number per layer. Each such lane must cost a few slots, not a whole
+// block, and be found among thousands of others.
+TEST(NodeTable, ManyClientsWithOneLayerEachKeepSmallBlocks) {
+    constexpr std::uint32_t clients = 3000;
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t c = 1; c <= clients; ++c)
+        order.push_back(c * 7919 % 0x1FFFFF + 1);
+    std::vector<std::uint32_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(4));
+
+    Table table;
+    std::map<std::uint32_t, BoxPtr> stored;
+    for (std::uint32_t client : order) {
+        const BoxPtr b = box(static_cast<int>(client));
+        table.set(NodeID(client, 1), b);
+        stored[client] = b;
+    }
+
+    ASSERT_EQ(table.count(), static_cast<std::int64_t>(clients));
+    std::size_t rank = 0;
+    std::vector<NodeID> expected;
+    for (const auto& [client, b] : stored) {
+        const NodeID id(client, 1);
+        expected.push_back(id);
+        ASSERT_NE(table.block(client, 0), nullptr) << describe(id);
+        EXPECT_LE(table.block(client, 0)->size(), 16u) << "a lane of one layer holds a few slots";
+        EXPECT_EQ(table[id], b) << describe(id);
+        EXPECT_EQ(table[NodeID(client, 2)], nullptr) << describe(id);
+        EXPECT_EQ(table[NodeID(client + 1, 1)], stored.contains(client + 1) ? stored[client + 1] : nullptr);
+        EXPECT_EQ(table.laneIndex(client), rank++) << describe(id);
+        EXPECT_EQ(table.highestLocal(client), 1u) << describe(id);
+    }
+    EXPECT_EQ(table.keys(), expected);
+    EXPECT_LE(table.slotCount(), 16u * clients);
+
+    // A block grows to hold what is written into it, up to a full block, and keeps its contents.
+    table.set(NodeID(sorted[5], 300), box(-1));
+    table.set(NodeID(sorted[5], 511), box(-2));
+    EXPECT_EQ(table.block(sorted[5], 0)->size(), 512u);
+    EXPECT_EQ(table[NodeID(sorted[5], 1)], stored[sorted[5]]);
+    EXPECT_EQ(table.highestLocal(sorted[5]), 511u);
+}
+
+// Random writes, clears and copies over thousands of clients (lanes made in every order, groups of
+// lanes split and shared between copies), each table checked against a std::map.
+TEST(NodeTable, ManyClientsAgreeWithAMapModelAcrossCopies) {
+    struct Subject {
+        Table table;
+        std::map<NodeID, BoxPtr> model;
+    };
+    std::mt19937_64 rng(99);
+    auto pick = [&](std::uint64_t n) { return static_cast<std::size_t>(rng() % n); };
+    auto randomId = [&] {
+        const auto client = static_cast<std::uint32_t>(pick(2) == 0 ? pick(4000) : rng());
+        return NodeID(client, static_cast<std::uint32_t>(pick(4) == 0 ? pick(5000) : pick(20)));
+    };
+    auto verify = [&](const Subject& s, const std::string& where) {
+        std::vector<std::pair<NodeID, const Table::Box*>> expected;
+        for (const auto& [id, b] : s.model)
+            expected.emplace_back(id, b.get());
+        ASSERT_EQ(entries(s.table), expected) << where;
+        ASSERT_EQ(s.table.count(), static_cast<std::int64_t>(s.model.size())) << where;
+        // Lanes stay when their last layer goes, so lane positions only rise with the client.
+        std::optional<std::uint32_t> previous;
+        std::optional<std::size_t> previousLane;
+        for (const auto& [id, b] : s.model) {
+            ASSERT_EQ(s.table[id], b) << where << " " << describe(id);
+            if (previous != id.client()) {
+                const std::optional<std::size_t> lane = s.table.laneIndex(id.client());
+                ASSERT_TRUE(lane.has_value()) << where << " " << describe(id);
+                ASSERT_TRUE(!previousLane || *lane > *previousLane) << where << " " << describe(id);
+                previous = id.client();
+                previousLane = lane;
+            }
+        }
+    };
+
+    std::vector<Subject> subjects(3);
+    int tag = 0;
+    for (int step = 0; step < 30000; ++step) {
+        const std::string where = "step " + std::to_string(step);
+        Subject& s = subjects[pick(subjects.size())];
+        const std::size_t op = pick(50);
+        NodeID id = randomId();
+        if (op < 40) {
+            BoxPtr b = box(++tag);
+            s.table.set(id, b);
+            s.model[id] = b;
+        } else if (op < 49) {
+            if (!s.model.empty() && pick(2) == 0) {
+                auto it = s.model.begin();
+                std::advance(it, static_cast<std::ptrdiff_t>(pick(s.model.size())));
+                id = it->first;
+            }
+            const auto found = s.model.find(id);
+            ASSERT_EQ(s.table.removeValue(id), found == s.model.end() ? nullptr : found->second) << where;
+            s.model.erase(id);
+        } else {
+            subjects[pick(subjects.size())] = s;
+        }
+        const auto found = s.model.find(id);
+        ASSERT_EQ(s.table[id], found == s.model.end() ? nullptr : found->second)
+            << where << " " << describe(id);
+        if (step % 3000 == 2999)
             for (std::size_t i = 0; i < subjects.size(); ++i)
                 verify(subjects[i], where + " table " + std::to_string(i));
     }

@@ -191,6 +191,29 @@ TEST(SyncMerge, CreatesWithoutKindOrPlaceAreSkipped) {
     }
 }
 
+TEST(SyncMerge, ValuesThatAreNotJSONAreSkipped) {
+    TwoPeers t;
+    const std::string r = t.r.description();
+    struct Case {
+        const char* label;
+        NodeChange change;
+    };
+    const Case cases[] = {
+        {"an update with a number too large", update(t.r, {"name"}, R"({"name":"B","x":1e999})")},
+        {"an update that breaks off", update(t.r, {"name"}, R"({"name":"B")")},
+        {"a create with a number too large",
+         {NodeChange::Kind::create, {NodeID(9, 5), {}}, {"tree", "kind", "name"},
+          utf8(R"({"id":5,"kind":"rectangle","name":"A","x":-1e999,"parent":)" + r + "}")}},
+    };
+    for (const Case& c : cases) {
+        Document doc = t.base;
+        EXPECT_NO_THROW(DocumentSync::apply(doc, batchOf({2, 9}, {c.change}))) << c.label;
+        EXPECT_EQ(doc.find(t.r)->name, "R") << c.label;
+        EXPECT_FALSE(doc.contains(NodeID(9, 5))) << c.label;
+        EXPECT_EQ(treeProblem(doc), "") << c.label;
+    }
+}
+
 TEST(SyncMerge, DeletesAlwaysApplyAndForgetStamps) {
     TwoPeers t;
     const testing::Step made = t.a->step([&](Document& d) { add(d, NodeKind::rectangle, t.r, "Child"); });

@@ -335,6 +335,35 @@ TEST(NodeCoding, TolerantReadingFillsNestedRecords) {
               "Expected Bool, found String");
 }
 
+TEST(NodeCoding, TextWriterGivesTheTreesBytes) {
+    Node curved = Node::make(NodeKind::vector, NodeID(3), "Pen");
+    VectorNetwork network;
+    VectorVertex corner(Point{1, 2});
+    corner.cornerRadius = 4;
+    corner.mirroring = HandleMirroring::angle;
+    corner.cap = StrokeCap::round;
+    corner.join = StrokeJoin::bevel;
+    network.vertices = {VectorVertex(Point{0, 0}), corner};
+    network.segments = {VectorSegment(0, 1, Point{0.5, 0}, Point{0, -0.5}), VectorSegment(1, 0)};
+    curved.vector = network;
+    Node renamed(NodeID(4), NodeKind::text, "Before");
+    renamed.name = "\"quoted\" \xC3\xA9 \xFF, named after construction";
+
+    std::vector<std::pair<std::string, Node>> cases{{"every field set", everyFieldSet()},
+                                                    {"curved vector", curved},
+                                                    {"name differs from the kind's", renamed}};
+    for (NodeKind kind : allCases<NodeKind>())
+        cases.emplace_back(std::string(toString(kind)), Node::make(kind, NodeID(9)));
+    for (const auto& [label, node] : cases) {
+        for (const EncodeOptions options : {EncodeOptions{NodeForm::compact}, fullForm}) {
+            TextBuffer text;
+            writeJsonText(node, text, options);
+            EXPECT_EQ(text.view(), writeJson(encodeJson(node, options)))
+                << label << (options.nodeForm == NodeForm::full ? " (full)" : " (compact)");
+        }
+    }
+}
+
 TEST(NodeCoding, NonFiniteNumbersDoNotEncode) {
     Node n(NodeID(1), NodeKind::rectangle);
     n.opacity = std::numeric_limits<double>::quiet_NaN();

@@ -301,5 +301,132 @@ TEST(ExportValidity, AnSVGRasterisesCloseToThePNG) {
     EXPECT_LE(d->worst, 128);
 }
 
+// The SVG of `node` drawn by a checker into a PNG at two pixels per unit, over white; null when it
+// failed (the failure is recorded).
+BitmapPtr drawnSVG(const std::string& tool, const std::string& svg) {
+    ScratchFolder scratch;
+    const std::string file = scratch.write("export.svg", svg).string();
+    const std::string out = (scratch.path() / "export.png").string();
+    const std::vector<std::string> args =
+        tool.ends_with("inkscape")
+            ? std::vector<std::string>{"--export-type=png", "--export-area-page", "--export-dpi=192",
+                                       "--export-filename=" + out, file}
+            : std::vector<std::string>{"--zoom", "2", "--format", "png", "--output", out, file};
+    const auto run = runTool(tool, args);
+    EXPECT_TRUE(run && run->exitCode == 0) << (run ? run->output : tool + " did not run");
+    const auto png = scratch.read("export.png");
+    if (!png)
+        return nullptr;
+    const BitmapPtr drawn = decode(*png);
+    return drawn ? overWhite(*drawn) : nullptr;
+}
+
+TEST(ExportValidity, InkscapeShowsTheImagesOfAnSVG) {
+    const std::optional<std::string> inkscape = findTool("inkscape");
+    if (!inkscape)
+        GTEST_SKIP() << missingTool("inkscape");
+    const Fixture f = makeFixture(false);
+    const auto svg = Exporter::svg(f.scene.doc, f.frame);
+    ASSERT_TRUE(svg);
+    const BitmapPtr drawn = drawnSVG(*inkscape, *svg);
+    const BitmapPtr raster = Exporter::image(f.scene.doc, f.frame, 2, RGBA::white());
+    ASSERT_TRUE(drawn && raster);
+    // The four blocks of the image fill (84, 30, 32 × 16 in the frame; the export area starts at -6, -4).
+    const struct {
+        int x, y;
+        Channels colour;
+    } blocks[] = {{(84 + 6 + 8) * 2, (30 + 4 + 4) * 2, {255, 0, 0, 255}},
+                  {(84 + 6 + 8) * 2, (30 + 4 + 12) * 2, {0, 0, 255, 255}},
+                  {(84 + 6 + 24) * 2, (30 + 4 + 4) * 2, {0, 160, 0, 255}},
+                  {(84 + 6 + 24) * 2, (30 + 4 + 12) * 2, {255, 255, 0, 255}}};
+    const auto distance = [](const Channels& p, const Channels& q) {
+        return std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    };
+    for (const auto& b : blocks) {
+        EXPECT_LE(distance(channels(*raster, b.x, b.y), b.colour), 12) << b.x << ", " << b.y;
+        EXPECT_LE(distance(channels(*drawn, b.x, b.y), b.colour), 12)
+            << b.x << ", " << b.y << ": " << channels(*drawn, b.x, b.y);
+    }
+}
+
+TEST(ExportValidity, ColourEmojiShowInTheSVG) {
+    const std::optional<std::string> rsvg = findTool("rsvg-convert");
+    if (!rsvg)
+        GTEST_SKIP() << missingTool("rsvg-convert");
+    Scene scene;
+    const NodeID frame = scene.add(NodeKind::frame, {{0, 0}, {120, 40}}, [](Node& n) {
+        n.clipsContent = true;
+        n.fills = std::vector<Paint>{solidPaint(RGBA::white())};
+    });
+    scene.add(frame, NodeKind::text, {{4, 4}, {112, 32}}, [](Node& n) {
+        TextStyle style;
+        style.fontSize = 24;
+        n.text = TextData(u"\U0001F600\U0001F680\U0001F355", style);
+        n.fills = std::vector<Paint>{solidPaint({0.1, 0.1, 0.2, 1})};
+    });
+    const auto svg = Exporter::svg(scene.doc, frame);
+    ASSERT_TRUE(svg);
+    const BitmapPtr drawn = drawnSVG(*rsvg, *svg);
+    const BitmapPtr raster = Exporter::image(scene.doc, frame, 2, RGBA::white());
+    ASSERT_TRUE(drawn && raster);
+    const std::optional<Difference> d = compare(*drawn, *raster);
+    ASSERT_TRUE(d);
+    // Blank gaps where the emoji are would leave a mean of tens of steps; the pictures are resampled
+    // once more than the raster's glyphs, so they are close, not equal.
+    EXPECT_LT(d->mean, 4.0);
+}
+
+TEST(ExportValidity, APDFKeepsThePaintOpacityOfAGradientWithTranslucentStops) {
+    const std::optional<std::string> pdftoppm = findTool("pdftoppm");
+    if (!pdftoppm)
+        GTEST_SKIP() << missingTool("pdftoppm");
+    struct Case {
+        const char* name;
+        PaintKind kind;
+        double paintOpacity;
+        double layerOpacity;
+    };
+    const Case cases[] = {
+        {"a linear ramp at half opacity", PaintKind::linearGradient, 0.5, 1},
+        {"a radial ramp at a quarter", PaintKind::radialGradient, 0.25, 1},
+        {"a paint at half in a layer at half", PaintKind::linearGradient, 0.5, 0.5},
+        {"opaque paint", PaintKind::linearGradient, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        const NodeID frame = scene.add(NodeKind::frame, {{0, 0}, {100, 60}}, [](Node& n) {
+            n.clipsContent = true;
+            n.fills = std::vector<Paint>{solidPaint(RGBA::white())};
+        });
+        scene.add(frame, NodeKind::rectangle, {{0, 20}, {100, 20}}, filled({0, 0, 0, 1}));
+        scene.add(frame, NodeKind::rectangle, {{10, 10}, {80, 40}}, [&](Node& n) {
+            Paint p = Paint::gradient(
+                c.kind, {GradientStop(0, {0.9, 0.1, 0.3, 1}), GradientStop(1, {0.1, 0.3, 0.9, 0.3})});
+            p.gradientHandles = {{0, 0.5}, {1, 0.5}, {0, 1}};
+            p.opacity = c.paintOpacity;
+            n.opacity = c.layerOpacity;
+            n.fills = std::vector<Paint>{p};
+        });
+        const auto pdf = Exporter::pdf(scene.doc, frame);
+        ASSERT_TRUE(pdf) << c.name;
+        ScratchFolder scratch;
+        const std::string file = scratch.write("export.pdf", *pdf).string();
+        const auto run = runTool(
+            *pdftoppm, {"-r", "144", "-png", "-singlefile", file, (scratch.path() / "page").string()});
+        ASSERT_TRUE(run && run->exitCode == 0) << c.name;
+        const auto png = scratch.read("page.png");
+        ASSERT_TRUE(png) << c.name;
+        const BitmapPtr page = decode(*png);
+        const BitmapPtr raster = Exporter::image(scene.doc, frame, 2, RGBA::white());
+        ASSERT_TRUE(page && raster) << c.name;
+        const std::optional<Difference> d = compare(*page, *raster);
+        ASSERT_TRUE(d) << c.name;
+        // Over the black bar at the left, where the first stop is opaque: the paint at half opacity
+        // lets half of the bar through.
+        EXPECT_LT(d->mean, 1.0) << c.name << ": " << channels(*page, 30, 60) << " against "
+                                << channels(*raster, 30, 60);
+    }
+}
+
 } // namespace
 } // namespace pelto

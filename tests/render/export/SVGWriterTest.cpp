@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "render/export/SVGWriter.h"
+#include "core/coding/Record.h"
 #include "render/export/Exporter.h"
 
 #include "ExportTestSupport.h"
@@ -140,16 +140,17 @@ TEST(SVGWriter, PathDataWritesEachElementAsItsLetterAndCoordinates) {
 TEST(SVGWriter, ALoneRectangleIsWrittenAtTheOriginOfItsViewBox) {
     Scene scene;
     const NodeID rect = scene.add(NodeKind::rectangle, {{10, 20}, {100, 50}}, filled({solidPaint(red)}));
-    EXPECT_EQ(svgOf(scene, rect), "<svg width=\"100\" height=\"50\" viewBox=\"0 0 100 50\" fill=\"none\" "
-                                  "xmlns=\"http://www.w3.org/2000/svg\">\n"
-                                  "<g transform=\"matrix(1 0 0 1 0 0)\">\n"
-                                  "<g transform=\"matrix(1 0 0 1 -10 -20)\">\n"
-                                  "<g transform=\"matrix(1 0 0 1 10 20)\">\n"
-                                  "<path d=\"M0 0L100 0L100 50L0 50Z\" fill=\"#FF0000\"/>\n"
-                                  "</g>\n"
-                                  "</g>\n"
-                                  "</g>\n"
-                                  "</svg>\n");
+    EXPECT_EQ(svgOf(scene, rect),
+              "<svg width=\"100\" height=\"50\" viewBox=\"0 0 100 50\" fill=\"none\" "
+              "xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n"
+              "<g transform=\"matrix(1 0 0 1 0 0)\">\n"
+              "<g transform=\"matrix(1 0 0 1 -10 -20)\">\n"
+              "<g transform=\"matrix(1 0 0 1 10 20)\">\n"
+              "<path d=\"M0 0L100 0L100 50L0 50Z\" fill=\"#FF0000\"/>\n"
+              "</g>\n"
+              "</g>\n"
+              "</g>\n"
+              "</svg>\n");
 }
 
 TEST(SVGWriter, AMissingLayerGivesNothing) {
@@ -424,7 +425,8 @@ TEST(SVGWriter, ImageFillsEmbedTheAssetAsAPattern) {
                                      "width=\"30\" height=\"20\"><image width=\"30\" height=\"20\" "
                                      "preserveAspectRatio=\"xMidYMid " +
                                      std::string(c.fit) + "\" href=\"data:" + c.mediaType + ";base64," +
-                                     base64Encode(c.data) + "\"/></pattern>\n";
+                                     base64Encode(c.data) + "\" xlink:href=\"data:" + c.mediaType +
+                                     ";base64," + base64Encode(c.data) + "\"/></pattern>\n";
         EXPECT_NE(svg.find(expected), std::string::npos) << c.name << "\n" << svg;
         EXPECT_NE(svg.find("fill=\"url(#image1)\""), std::string::npos) << c.name;
     }
@@ -626,6 +628,123 @@ TEST(SVGWriter, ADamagedTreeThatLeadsBackToAnAncestorEnds) {
     const std::string svg = svgOf(scene, outer);
     EXPECT_EQ(occurrences(svg, "#FF0000"), 1u) << svg;
     EXPECT_EQ(occurrences(svg, "<g "), occurrences(svg, "</g>"));
+}
+
+// Readers that know only XLink (Inkscape among them) find every reference too.
+TEST(SVGWriter, ReferencesAreWrittenAsHrefAndXlinkHref) {
+    Scene scene;
+    std::shared_ptr<Bitmap> pixels = Bitmap::create(4, 2);
+    const std::string hash = scene.doc.addImage(*ImageCodec::encodePNG(*pixels))->hash();
+    const NodeID rect = scene.add(NodeKind::rectangle, {{0, 0}, {30, 20}}, [&](Node& n) {
+        n.fills = std::vector<Paint>{Paint::image(hash, ImageScaleMode::fill)};
+        n.effects = std::vector<Effect>{Effect::makeShader(ShaderKind::waves)};
+    });
+    const std::string svg = svgOf(scene, rect);
+    EXPECT_NE(lineWith(svg, "<svg ").find(" xmlns:xlink=\"http://www.w3.org/1999/xlink\""), std::string::npos)
+        << svg;
+    for (const char* element : {"<image id=\"source1\"", "<use ", "<image clip-path"}) {
+        const std::string line = lineWith(svg, element);
+        ASSERT_FALSE(line.empty()) << element << "\n" << svg;
+        EXPECT_FALSE(attribute(line, "href").empty()) << line;
+        EXPECT_EQ(attribute(line, "xlink:href"), attribute(line, "href")) << line;
+    }
+}
+
+TEST(SVGWriter, AnImageUsedByManyPaintsIsEmbeddedOnce) {
+    Scene scene;
+    std::shared_ptr<Bitmap> pixels = Bitmap::create(40, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            pixels->row32(y)[x] = packARGB(255, std::uint32_t(x * 6), std::uint32_t(y * 12), 90);
+    const std::vector<std::uint8_t> png = *ImageCodec::encodePNG(*pixels);
+    const std::string hash = scene.doc.addImage(png)->hash();
+    const NodeID frame = scene.add(NodeKind::frame, {{0, 0}, {300, 100}});
+    for (int i = 0; i < 6; ++i)
+        scene.add(frame, NodeKind::rectangle, {{i * 50.0, 0}, {40, 20.0 + i * 10}}, [&](Node& n) {
+            n.fills =
+                std::vector<Paint>{Paint::image(hash, i % 2 ? ImageScaleMode::fit : ImageScaleMode::fill)};
+        });
+    const std::string svg = svgOf(scene, frame);
+    EXPECT_EQ(occurrences(svg, "<image "), 1u) << svg;
+    EXPECT_EQ(occurrences(svg, base64Encode(png)), 2u) << "once as href, once as xlink:href";
+    EXPECT_EQ(occurrences(svg, "<pattern "), 6u);
+    EXPECT_EQ(occurrences(svg, "href=\"#source1\""), 12u);
+    // Each pattern places the 40 × 20 picture as xMidYMid would: the second box (40 × 30, fit) shows
+    // it at scale 1, centred 5 units down; the first (40 × 20, fill) at scale 1 at its corner.
+    EXPECT_NE(svg.find("<pattern id=\"image1\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"40\" "
+                       "height=\"20\"><use href=\"#source1\" xlink:href=\"#source1\" "
+                       "transform=\"matrix(1 0 0 1 0 0)\"/></pattern>"),
+              std::string::npos)
+        << svg;
+    EXPECT_NE(svg.find("transform=\"matrix(1 0 0 1 0 5)\""), std::string::npos) << svg;
+    // A 40 × 60 box filled: scale 3, the 120-wide picture centred, 40 units cut off each side.
+    EXPECT_NE(svg.find("transform=\"matrix(3 0 0 3 -40 0)\""), std::string::npos) << svg;
+}
+
+TEST(SVGWriter, ColourGlyphsAreWrittenAsSharedPictures) {
+    Scene scene;
+    const NodeID text = scene.add(NodeKind::text, {{0, 0}, {200, 40}}, [](Node& n) {
+        TextStyle style;
+        style.fontSize = 20;
+        n.text = TextData(u"A\U0001F600b\U0001F600", style);
+        n.fills = std::vector<Paint>{solidPaint(red)};
+    });
+    const std::string svg = svgOf(scene, text);
+    // The letters stay outlines; the two smiles share one picture.
+    EXPECT_NE(lineWith(svg, "<path ").find("fill=\"#FF0000\""), std::string::npos) << svg;
+    EXPECT_EQ(occurrences(svg, "<image id=\"glyph"), 1u) << svg;
+    EXPECT_EQ(occurrences(svg, "<use href=\"#glyph1\""), 2u) << svg;
+    const std::string image = lineWith(svg, "<image id=\"glyph1\"");
+    const std::string prefix = "data:image/png;base64,";
+    const std::string href = attribute(image, "href");
+    ASSERT_EQ(href.substr(0, prefix.size()), prefix) << image;
+    const auto data = base64Decode(href.substr(prefix.size()));
+    ASSERT_TRUE(data);
+    const BitmapPtr picture = exporttest::decode(*data);
+    ASSERT_TRUE(picture);
+    // About a 20-unit glyph at four pixels per unit, in colour.
+    EXPECT_GT(picture->width(), 50);
+    bool coloured = false;
+    for (int y = 0; y < picture->height(); ++y)
+        for (int x = 0; x < picture->width(); ++x) {
+            const exporttest::Channels c = exporttest::channels(*picture, x, y);
+            coloured = coloured || (c.a > 200 && c.r > 150 && c.b < 100);
+        }
+    EXPECT_TRUE(coloured) << "a yellow face";
+}
+
+TEST(SVGWriter, CurvedStrokesKeepTheirCurvesAndAreCutByTheirAlignment) {
+    struct Case {
+        const char* name;
+        StrokeAlign align;
+        const char* cut;
+    };
+    const Case cases[] = {
+        {"centred", StrokeAlign::center, ""},
+        {"inside", StrokeAlign::inside, "<g clip-path=\"url(#strokeClip1)\">"},
+        {"outside", StrokeAlign::outside, "<g mask=\"url(#strokeMask1)\">"},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        const NodeID ellipse = scene.add(NodeKind::ellipse, {{0, 0}, {100, 60}}, [&](Node& n) {
+            n.strokes = std::vector<Paint>{solidPaint(blue)};
+            n.stroke.weight = 4;
+            n.stroke.align = c.align;
+        });
+        const std::string svg = svgOf(scene, ellipse);
+        const std::string d = attribute(lineWith(svg, "fill=\"#0000FF\""), "d");
+        EXPECT_NE(d.find('C'), std::string::npos) << c.name << "\n" << svg;
+        // A score of band pieces of two cubics and two cuts each, not hundreds of chords.
+        EXPECT_LT(occurrences(d, "L") + occurrences(d, "C"), 100u) << c.name << "\n" << d;
+        if (*c.cut) {
+            const std::size_t cut = svg.find(c.cut);
+            ASSERT_NE(cut, std::string::npos) << c.name << "\n" << svg;
+            EXPECT_LT(cut, svg.find("fill=\"#0000FF\"")) << c.name;
+        } else {
+            EXPECT_EQ(svg.find("strokeClip"), std::string::npos) << c.name;
+            EXPECT_EQ(svg.find("strokeMask"), std::string::npos) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // pattern. The two differ only in how finely they follow curves, so a pixel may differ in shade
 // along an edge but never flip from inside to outside.
 
+#include "render/geometry/ShapePath.h"
 #include "render/path/PathCairo.h"
 #include "render/path/Stroker.h"
 
@@ -156,6 +157,110 @@ TEST(StrokerAgainstCairo, EveryCapJoinMiterLimitAndDashCoversCairosPixels) {
                         EXPECT_EQ(d.flipped, 0) << label;
                         EXPECT_LT(d.mean, 1.0) << label;
                     }
+}
+
+// The outline that keeps curves covers the same pixels as Cairo's stroke, with every cap, join and
+// dash, and stays a handful of elements where the flattened outline needs hundreds.
+TEST(StrokerAgainstCairo, OutlinesWithCurvesKeptCoverCairosPixels) {
+    std::vector<std::pair<std::string, Path>> paths = fixturePaths();
+    paths.emplace_back("a circle", Path::ellipse({{40, 40}, {80, 80}}));
+    const LineCap caps[] = {LineCap::butt, LineCap::round, LineCap::square};
+    const std::pair<LineJoin, double> joins[] = {
+        {LineJoin::miter, 10}, {LineJoin::miter, 1}, {LineJoin::round, 10}, {LineJoin::bevel, 10}};
+    const Dash dashes[] = {{}, {{14, 6}, 0}};
+    const double widths[] = {3, 12};
+    for (const auto& [name, path] : paths)
+        for (LineCap cap : caps)
+            for (const auto& [join, limit] : joins)
+                for (const Dash& dash : dashes)
+                    for (double width : widths) {
+                        const std::string label =
+                            name + " cap " + std::to_string(int(cap)) + " join " + std::to_string(int(join)) +
+                            " limit " + std::to_string(limit) + " dashes " +
+                            std::to_string(dash.lengths.size()) + " width " + std::to_string(width);
+                        const StrokeStyle style{width, cap, join, limit};
+                        const Path dashedPath =
+                            dash.lengths.empty() ? path : Geometry::dashed(path, dash.lengths, dash.phase);
+                        const Path outline = Geometry::strokeOutlineWithCurves(dashedPath, style, 0.01);
+                        const Surface ours = coverage([&](cairo_t* cr) {
+                            appendToCairo(outline, cr);
+                            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+                            cairo_fill(cr);
+                        });
+                        const Surface theirs = coverage([&](cairo_t* cr) {
+                            appendToCairo(path, cr);
+                            cairo_set_line_width(cr, width);
+                            cairo_set_line_cap(cr, cairoCap(cap));
+                            cairo_set_line_join(cr, cairoJoin(join));
+                            cairo_set_miter_limit(cr, limit);
+                            if (!dash.lengths.empty())
+                                cairo_set_dash(cr, dash.lengths.data(), static_cast<int>(dash.lengths.size()),
+                                               dash.phase);
+                            cairo_stroke(cr);
+                        });
+                        const Difference d = compare(ours.get(), theirs.get());
+                        EXPECT_EQ(d.flipped, 0) << label;
+                        EXPECT_LT(d.mean, 1.0) << label;
+                    }
+}
+
+// A path that turns back on itself: the round join goes round the far end, miters and bevels add
+// nothing.
+TEST(StrokerAgainstCairo, OutlinesWithCurvesKeptTurnBackLikeCairo) {
+    Path reversal;
+    reversal.moveTo({30, 80});
+    reversal.lineTo({130, 80});
+    reversal.lineTo({60, 80});
+    for (const LineJoin join : {LineJoin::miter, LineJoin::round, LineJoin::bevel})
+        for (const LineCap cap : {LineCap::butt, LineCap::round, LineCap::square}) {
+            const StrokeStyle style{12, cap, join, 10};
+            const Path outline = Geometry::strokeOutlineWithCurves(reversal, style, 0.01);
+            const Surface ours = coverage([&](cairo_t* cr) {
+                appendToCairo(outline, cr);
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+                cairo_fill(cr);
+            });
+            const Surface theirs = coverage([&](cairo_t* cr) {
+                appendToCairo(reversal, cr);
+                cairo_set_line_width(cr, 12);
+                cairo_set_line_cap(cr, cairoCap(cap));
+                cairo_set_line_join(cr, cairoJoin(join));
+                cairo_stroke(cr);
+            });
+            const Difference d = compare(ours.get(), theirs.get());
+            EXPECT_EQ(d.flipped, 0) << int(join) << " " << int(cap);
+            EXPECT_LT(d.mean, 1.0) << int(join) << " " << int(cap);
+        }
+}
+
+TEST(StrokerAgainstCairo, OutlinesWithCurvesKeptStaySmall) {
+    struct Case {
+        const char* name;
+        Path path;
+        double width;
+        std::size_t mostElements;
+    };
+    Path wave;
+    wave.moveTo({0, 30});
+    wave.curveTo({15, -10}, {35, -10}, {50, 30});
+    wave.curveTo({65, 70}, {85, 70}, {100, 30});
+    const Case cases[] = {
+        {"a circle", Path::ellipse({{0, 0}, {100, 100}}), 4, 60},
+        {"a rounded rectangle", Geometry::roundedRect({{0, 0}, {120, 80}}, CornerRadii::all(12), 0), 2, 80},
+        {"a wave", wave, 6, 80},
+    };
+    for (const Case& c : cases) {
+        const StrokeStyle style{c.width, LineCap::round, LineJoin::miter, 10};
+        const Path kept = Geometry::strokeOutlineWithCurves(c.path, style, 0.01);
+        const Path flat = Geometry::strokeOutline(c.path, style);
+        bool curves = false;
+        for (const PathElement& e : kept)
+            curves = curves || e.verb == PathVerb::cubic;
+        EXPECT_TRUE(curves) << c.name;
+        EXPECT_LE(kept.elementCount(), c.mostElements)
+            << c.name << " (flattened: " << flat.elementCount() << ")";
+        EXPECT_LT(kept.elementCount() * 4, flat.elementCount()) << c.name;
+    }
 }
 
 } // namespace

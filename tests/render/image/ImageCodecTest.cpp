@@ -4,9 +4,12 @@
 #include "core/document/file/ImageHeader.h"
 #include "render/image/ImageCodec.h"
 
+#include <png.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 
 namespace pelto {
@@ -195,6 +198,52 @@ TEST(ImageCodec, RefusesDamagedFilesAndImagesPastThePixelBound) {
     EXPECT_FALSE(ImageCodec::thumbnail(png, 0)) << "no pixels wanted";
     // The rewritten headers are still read: only the claimed size makes them fail.
     EXPECT_TRUE(ImageCodec::thumbnail(claimingSize(png, 16, 16), 64));
+}
+
+TEST(ImageCodec, PNGIsWhatLibpngsSimplifiedWriterWritesForTheStraightPixels) {
+    // Every alpha against every channel value once (alpha down the rows, the value across), so each
+    // un-premultiplied value the encoder can produce is checked, plus an odd size and a single pixel.
+    const auto grid = Bitmap::create(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x)
+            grid->row32(y)[x] = std::uint32_t(y) << 24 | x << 16 | (255 - x) << 8 | x / 2;
+    const auto odd = Bitmap::create(37, 5);
+    for (int y = 0; y < 5; ++y)
+        for (std::uint32_t x = 0; x < 37; ++x)
+            odd->row32(y)[x] = (x * 7u + std::uint32_t(y) * 50u) % 256u * 0x01010101u;
+    const auto dot = Bitmap::create(1, 1);
+    dot->row32(0)[0] = 0x80402010u;
+
+    for (const auto& bitmap : {grid, odd, dot}) {
+        // The reference: straight pixels by the formula, written by libpng's simplified writer.
+        std::vector<std::uint32_t> straight;
+        for (int y = 0; y < bitmap->height(); ++y)
+            for (int x = 0; x < bitmap->width(); ++x) {
+                const std::uint32_t p = bitmap->row32(y)[x], a = p >> 24;
+                const auto un = [a](std::uint32_t c) {
+                    return std::min<std::uint32_t>((c * 255 + a / 2) / a, 255);
+                };
+                straight.push_back(a == 0     ? 0
+                                   : a == 255 ? p
+                                              : a << 24 | un(p >> 16 & 0xFF) << 16 | un(p >> 8 & 0xFF) << 8 |
+                                                    un(p & 0xFF));
+            }
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = png_uint_32(bitmap->width());
+        image.height = png_uint_32(bitmap->height());
+        image.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+        png_alloc_size_t size = 0;
+        ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, straight.data(), 0, nullptr));
+        std::vector<std::uint8_t> expected(size);
+        ASSERT_TRUE(
+            png_image_write_to_memory(&image, expected.data(), &size, 0, straight.data(), 0, nullptr));
+        expected.resize(size);
+
+        const auto png = ImageCodec::encodePNG(*bitmap);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(*png, expected) << bitmap->width() << " x " << bitmap->height();
+    }
 }
 
 TEST(ImageCodec, EncodedDataReadsBack) {

@@ -65,6 +65,44 @@ TEST(SceneContent, ColumnAndRowGridsPlaceTheirBands) {
     }
 }
 
+// A count from a file may be anything: only the bands over the tile are drawn, and bands closer
+// than a device pixel as one span of their mean alpha, so ten billion columns draw at once.
+TEST(SceneContent, HugeColumnCountsDrawOnlyWhatTheTileShows) {
+    constexpr std::int64_t tenBillion = 10'000'000'000;
+    struct Case {
+        const char* name;
+        LayoutGrid grid;
+        std::vector<std::pair<int, Px>> expected; ///< position along the axis, pixel
+    };
+    LayoutGrid rows = columnGrid(tenBillion, 0, 0, LayoutGridAlignment::stretch);
+    rows.pattern = LayoutGridPattern::rows;
+    LayoutGrid piled = columnGrid(tenBillion, 10, -10, LayoutGridAlignment::min);
+    piled.color = red.withAlpha(0.1);
+    const Case cases[] = {
+        {"stretched without gutters: the whole width",
+         columnGrid(tenBillion, 0, 0, LayoutGridAlignment::stretch),
+         {{0, opaque(1, 0, 0)}, {128, opaque(1, 0, 0)}, {255, opaque(1, 0, 0)}}},
+        {"stretched rows likewise", rows, {{0, opaque(1, 0, 0)}, {255, opaque(1, 0, 0)}}},
+        {"one pixel wide, one apart: every other pixel",
+         columnGrid(tenBillion, 1, 1, LayoutGridAlignment::min),
+         {{0, opaque(1, 0, 0)}, {1, clearPx}, {200, opaque(1, 0, 0)}, {201, clearPx}}},
+        {"half covered: half the alpha",
+         columnGrid(tenBillion, 1e-9, 1e-9, LayoutGridAlignment::min),
+         {{5, premultiplied(red.withAlpha(0.5))}, {25, clearPx}}},
+        {"all at one place: their alphas composited", piled, {{5, opaque(1, 0, 0)}, {15, clearPx}}},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        scene.add(NodeKind::frame, {{0, 0}, {256, 256}},
+                  [&](Node& n) { n.layoutGrids = std::vector<LayoutGrid>{c.grid}; });
+        Surface s(256, 256);
+        scene.render(s);
+        const bool columns = c.grid.pattern == LayoutGridPattern::columns;
+        for (const auto& [at, pixel] : c.expected)
+            EXPECT_TRUE(near(columns ? s.at(at, 100) : s.at(100, at), pixel, 2)) << c.name << " at " << at;
+    }
+}
+
 TEST(SceneContent, SquareGridsFinerThanThreePixelsAreLeftOut) {
     struct Case {
         const char* name;

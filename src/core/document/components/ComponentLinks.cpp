@@ -150,6 +150,9 @@ std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> i
         return std::nullopt;
     const Node first = *doc.find(components.front());
     const NodeID parent = *first.parent;
+    // The set adds a level above each component; refused before anything is written.
+    for (NodeID c : components)
+        doc.requireNestingRoom(parent, 1 + doc.subtreeHeight(c));
 
     // The joint bounds in the space of the first component's parent, where the set goes. A component
     // under another parent is mapped there through page space.

@@ -32,7 +32,8 @@ void detachInstance(Document& doc, NodeID instance);
 /// place on the canvas. The set is named after the first component's name up to its first "/"; each
 /// component becomes the variant "Property 1=<value>", its value the last part of its name after a
 /// "/" ("Default", "Variant2", ... when the names do not tell them apart). Returns the set, or nothing
-/// (and no change) when no id is a component or the first component has no parent.
+/// (and no change) when no id is a component or the first component has no parent. Throws
+/// `TreeError` (and changes nothing) when the set would nest a component's layers too deep.
 std::optional<NodeID> combineAsVariants(Document& doc, std::span<const NodeID> ids);
 
 } // namespace pelto

@@ -122,6 +122,8 @@ std::optional<NodeID> makeComponent(Document& doc, NodeID id) {
 
     const Rect bounds = l->frameInParent();
     const NodeID parent = *l->parent;
+    // The wrapper adds a level above the layer's subtree; refused before anything is written.
+    doc.requireNestingRoom(parent, 1 + doc.subtreeHeight(id));
     const std::optional<std::int64_t> at = doc.index(id);
     Node wrapper = Node::make(NodeKind::component, doc.newID(), l->name);
     wrapper.fills = std::vector<Paint>{};

@@ -74,7 +74,7 @@ template <std::ranges::input_range Ids>
 /// Turns a layer into a component: a component stays, a frame changes kind in place, any other layer
 /// is wrapped in a new, unfilled component the size of its bounds that takes its place in the parent.
 /// Nothing (and no change) for a missing layer, a page, a layer without a parent or a layer inside an
-/// instance.
+/// instance. Throws `TreeError` (and changes nothing) when the wrapper would nest the layer too deep.
 std::optional<NodeID> makeComponent(Document& doc, NodeID id);
 
 // ---- Keeping components out of themselves

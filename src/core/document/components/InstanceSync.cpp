@@ -363,6 +363,8 @@ std::optional<NodeID> createInstance(Document& doc, NodeID component, NodeID par
     if (!cn || cn->kind != NodeKind::component || !doc.contains(parent) ||
         closesComponentLoop(doc, component, parent))
         return std::nullopt;
+    // The instance mirrors the component's whole subtree.
+    doc.requireNestingRoom(parent, doc.subtreeHeight(component));
     const NodeID id = doc.newID();
     const std::optional<NodeID> set = Components::componentSet(doc, component);
     Node n(id, NodeKind::instance, set ? doc.find(*set)->name : cn->name);

@@ -76,7 +76,8 @@ void syncInstances(Document& doc, const std::set<NodeID>& components);
 /// with the component's size, its sizing modes (fill becomes fixed) and the properties' defaults,
 /// filled in and resolved. Nothing when the component is not a component, when the parent does not
 /// resolve, or when the instance would make a component contain an instance of itself
-/// (`instanceCycle` says why).
+/// (`instanceCycle` says why). Throws `TreeError` (and stores nothing) when the mirrored subtree
+/// would nest too deep.
 std::optional<NodeID> createInstance(Document& doc, NodeID component, NodeID parent,
                                      std::optional<std::int64_t> index = std::nullopt);
 

@@ -1,12 +1,16 @@
 #include "core/document/file/DocumentFile.h"
 
+#include "core/coding/CodingError.h"
 #include "core/coding/SchemaDefault.h"
+#include "core/document/file/LayerPlacement.h"
+#include "core/document/file/PayloadWriter.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pelto::DocumentFile {
 
@@ -39,6 +43,87 @@ void collectImageHashes(const std::vector<Paint>& paints, std::set<std::string>&
     }
 }
 
+/// The file's page list read as a list of pages: an id listed again is dropped, a listed page loses
+/// the parent its layer names (a page has no parent; keeping it would list the page twice, in the
+/// page list and in that parent), and a listed layer of another kind that names a parent stays with
+/// that parent only. Edits the payload's layers.
+std::vector<NodeID> listedPages(Payload& p) {
+    std::unordered_map<NodeID, std::vector<Node*>> stored;
+    for (Node& n : p.nodes)
+        stored[n.id].push_back(&n);
+    std::vector<NodeID> pages;
+    std::unordered_set<NodeID> seen;
+    std::size_t repeats = 0;
+    std::size_t parentsDropped = 0;
+    for (NodeID id : p.pages) {
+        if (!seen.insert(id).second) {
+            ++repeats;
+            continue;
+        }
+        const auto found = stored.find(id);
+        // The last layer of an id is the one stored.
+        const Node* last = found == stored.end() ? nullptr : found->second.back();
+        if (last && last->parent) {
+            if (last->kind != NodeKind::page)
+                continue;
+            for (Node* n : found->second)
+                n->parent.reset();
+            ++parentsDropped;
+        }
+        pages.push_back(id);
+    }
+    if (repeats > 0)
+        std::fprintf(
+            stderr,
+            "Pelto document file: the page list named pages again (%zu repeats); each is listed once.\n",
+            repeats);
+    if (parentsDropped > 0)
+        std::fprintf(stderr, "Pelto document file: listed pages named a parent (%zu); a page has none.\n",
+                     parentsDropped);
+    return pages;
+}
+
+void logPlacements(const std::vector<Placement>& placements) {
+    if (placements.empty())
+        return;
+    constexpr std::size_t named = 8;
+    std::string list;
+    for (std::size_t i = 0; i < placements.size() && i < named; ++i)
+        list += (i ? ", " : "") + placements[i].layer.description() + " under " +
+                placements[i].parent.description();
+    if (placements.size() > named)
+        list += ", and " + std::to_string(placements.size() - named) + " more";
+    std::fprintf(stderr,
+                 "Pelto document file: layers on no page (a parent cycle or a missing parent) were put "
+                 "back under the layer that lists them, else on the first page (%zu): %s.\n",
+                 placements.size(), list.c_str());
+}
+
+/// Restores the deleted components the file keeps out of the tree into the sync state, and returns
+/// the tops of the branches that stay out of the tree: those tombstones, and the layers the file says
+/// wait under a parent a peer deleted (while that parent is still not stored).
+std::unordered_set<NodeID> restoreKeptOutOfTree(const Payload& p, Document& doc) {
+    std::unordered_set<NodeID> keptOut;
+    if (p.syncTombstones) {
+        std::map<NodeID, std::optional<NodeID>>& tombstones = doc.writeSync().tombstones;
+        for (const auto& [key, place] : *p.syncTombstones) {
+            const auto raw = decimalKey<std::uint64_t>(key);
+            if (!raw || !doc.contains(NodeID(*raw)))
+                continue;
+            tombstones.emplace(NodeID(*raw), place);
+            keptOut.insert(NodeID(*raw));
+        }
+    }
+    if (p.syncWaiting) {
+        for (NodeID id : *p.syncWaiting) {
+            const Node* n = doc.find(id);
+            if (n && n->parent && !doc.contains(*n->parent))
+                keptOut.insert(id);
+        }
+    }
+    return keptOut;
+}
+
 } // namespace
 
 const std::set<std::string>& legacyExtensions() {
@@ -57,16 +142,26 @@ bool isDocumentExtension(std::string_view extension) {
 
 namespace {
 
+/// The stored layers in payload order: each listed page followed by its descendants, then the
+/// layers a shared document's merges keep out of the tree.
+struct StoredLayers {
+    std::vector<const Node*> nodes;
+    /// The tops of the branches waiting under a parent a peer deleted, in ascending id order.
+    std::vector<NodeID> waiting;
+};
+
 // The layers a shared document's merges keep out of the tree: those under a parent a peer deleted,
 // waiting for a later move, and deleted components with their subtrees, which their instances still
 // follow. Their stamps are written, so they are too: a peer that reopened the file without them
 // would drop a later change that brings one back, while the other peers show it. Stray layers that
-// no merge keeps (a parent link a read cut to break a cycle) are left out as before.
-void appendKeptOutOfTree(const Document& document, std::vector<Node>& nodes) {
-    std::set<NodeID> reached;
-    for (const Node& n : nodes)
-        reached.insert(n.id);
+// no merge keeps are left out.
+void appendKeptOutOfTree(const Document& document, StoredLayers& stored) {
+    std::unordered_set<NodeID> reached;
+    reached.reserve(stored.nodes.size());
+    for (const Node* n : stored.nodes)
+        reached.insert(n->id);
     const std::map<NodeID, std::optional<NodeID>>& tombstones = document.sync().tombstones;
+    std::set<NodeID> waiting;
     for (NodeID id : document.allNodeIDs()) {
         if (reached.contains(id))
             continue;
@@ -78,26 +173,37 @@ void appendKeptOutOfTree(const Document& document, std::vector<Node>& nodes) {
             top = *n->parent;
         }
         const Node* t = document.find(top);
-        const bool waiting = t && t->parent && !document.contains(*t->parent);
-        if (waiting || tombstones.contains(top))
-            nodes.push_back(*document.find(id));
+        const bool waits = t && t->parent && !document.contains(*t->parent);
+        if (waits)
+            waiting.insert(top);
+        if (waits || tombstones.contains(top))
+            stored.nodes.push_back(document.find(id));
     }
+    stored.waiting.assign(waiting.begin(), waiting.end());
 }
 
-} // namespace
-
-Payload payload(const Document& document) {
-    Payload p;
+StoredLayers storedLayers(const Document& document) {
+    StoredLayers stored;
+    stored.nodes.reserve(static_cast<std::size_t>(document.nodeCount()));
     for (NodeID page : document.pages()) {
         if (const Node* n = document.find(page))
-            p.nodes.push_back(*n);
+            stored.nodes.push_back(n);
         for (NodeID id : document.descendants(page)) {
             if (const Node* n = document.find(id))
-                p.nodes.push_back(*n);
+                stored.nodes.push_back(n);
         }
     }
-    appendKeptOutOfTree(document, p.nodes);
-    p.version = payloadVersion(p.nodes);
+    // Only a layer that no page reaches can be kept out of the tree: a document with none (every
+    // document that was never shared) is not searched.
+    if (static_cast<std::int64_t>(stored.nodes.size()) < document.nodeCount())
+        appendKeptOutOfTree(document, stored);
+    return stored;
+}
+
+/// Every key of the payload but "nodes" and "syncStamps", which the callers fill.
+Payload payloadFrame(const Document& document, const StoredLayers& stored) {
+    Payload p;
+    p.version = payloadVersion(stored.nodes);
     p.name = document.name;
     p.pages = document.pages();
     p.styles = sortedByID(document.styles.get());
@@ -113,10 +219,6 @@ Payload payload(const Document& document) {
         p.idCounters.emplace(std::to_string(client), counter);
     const SyncState& sync = document.sync();
     p.syncClock = sync.clock;
-    for (const auto& [id, groups] : sync.nodeStamps) {
-        if (!groups.empty() && document.contains(id))
-            p.syncStamps.emplace(id.description(), groups);
-    }
     p.entryStamps = sync.entryStamps;
     if (!sync.tombstones.empty()) {
         std::map<std::string, std::optional<NodeID>>& kept = p.syncTombstones.emplace();
@@ -125,11 +227,49 @@ Payload payload(const Document& document) {
                 kept.emplace(id.description(), place);
         }
     }
+    if (!stored.waiting.empty())
+        p.syncWaiting = stored.waiting;
+    return p;
+}
+
+/// Calls `take(key, groups)` for the stamps of every stored layer that has some.
+template <class Take> void forEachStoredStamps(const Document& document, const Take& take) {
+    for (const auto& [id, groups] : document.sync().nodeStamps) {
+        if (!groups.empty() && document.contains(id))
+            take(id.description(), groups);
+    }
+}
+
+} // namespace
+
+Payload payload(const Document& document) {
+    const StoredLayers stored = storedLayers(document);
+    Payload p = payloadFrame(document, stored);
+    p.nodes.reserve(stored.nodes.size());
+    for (const Node* n : stored.nodes)
+        p.nodes.push_back(*n);
+    forEachStoredStamps(document, [&](std::string key, const GroupStamps& groups) {
+        p.syncStamps.emplace(std::move(key), groups);
+    });
     return p;
 }
 
 std::string encode(const Document& document, bool pretty) {
-    return encodePayload(payload(document), pretty);
+    if (pretty)
+        return encodePayload(payload(document), pretty);
+    // The layers and their stamps, most of a large document, are written from where the document
+    // keeps them rather than copied into a payload first.
+    StoredLayers stored = storedLayers(document);
+    const Payload frame = payloadFrame(document, stored);
+    PayloadRefs refs;
+    refs.nodes = std::move(stored.nodes);
+    forEachStoredStamps(document, [&](std::string key, const GroupStamps& groups) {
+        refs.syncStamps.emplace_back(std::move(key), &groups);
+    });
+    // The payload's map orders its keys as text; decimal ids in numeric order are not in that order.
+    std::sort(refs.syncStamps.begin(), refs.syncStamps.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return writePayloadText(frame, refs);
 }
 
 std::set<std::string> usedImages(const Document& document) {
@@ -155,22 +295,29 @@ std::vector<std::string> typesWithoutDefaults(const Document& document) {
 Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
     Document doc = Document::empty();
     doc.name = std::move(p.name);
+    const std::vector<NodeID> listed = listedPages(p);
+    const FileChildren fileLists = fileChildren(p.nodes);
 
-    for (Node& node : p.nodes)
-        doc.put(std::move(node));
-    // The file's parent fields decide the tree. Its children lists may disagree with them (or the
-    // parents may form a cycle, which every walk up the tree would meet); make the lists follow the
-    // parents and break cycles before anything walks the tree.
-    doc.repairTree();
-    for (NodeID id : doc.allNodeIDs()) {
-        const Node* n = doc.find(id);
-        if (n && !n->children->empty())
-            doc.rekey(*n->children, OrderKey::RepairMode::lenient);
-    }
+    // Stamped once at the end: stamping each layer's ancestors as it is stored is quadratic in depth.
+    doc.buildTree([&] {
+        for (Node& node : p.nodes)
+            doc.put(std::move(node));
+        // The file's parent fields decide the tree. Its children lists may disagree with them (or the
+        // parents may form a cycle, which every walk up the tree would meet); make the lists follow
+        // the parents and break cycles before anything walks the tree. Layers nested deeper than
+        // anything may walk recursively are lifted.
+        doc.repairTree();
+        doc.liftTooDeep();
+        for (NodeID id : doc.allNodeIDs()) {
+            const Node* n = doc.find(id);
+            if (n && !n->children->empty())
+                doc.rekey(*n->children, OrderKey::RepairMode::lenient);
+        }
+    });
 
     std::vector<NodeID> pages;
-    pages.reserve(p.pages.size());
-    std::copy_if(p.pages.begin(), p.pages.end(), std::back_inserter(pages),
+    pages.reserve(listed.size());
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(pages),
                  [&](NodeID id) { return doc.contains(id); });
     doc.setPages(std::move(pages));
 
@@ -208,16 +355,18 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
             sync.nodeStamps[NodeID(*raw)] = std::move(groups);
     }
     sync.entryStamps = std::move(p.entryStamps);
-    if (p.syncTombstones) {
-        for (const auto& [key, place] : *p.syncTombstones) {
-            const auto raw = decimalKey<std::uint64_t>(key);
-            if (raw && doc.contains(NodeID(*raw)))
-                sync.tombstones.emplace(NodeID(*raw), place);
-        }
-    }
+    const std::unordered_set<NodeID> keptOut = restoreKeptOutOfTree(p, doc);
 
     if (doc.pages().empty())
         doc.addPage("Page 1");
+    // The tree repair keeps every layer stored but cannot say where a branch cut off by a cycle or
+    // a missing parent belongs; the file's children lists can, and a save keeps only what pages reach.
+    // What the merges of a shared document keep out of the tree stays there, as on the other peers.
+    const std::vector<Placement> placed = placeUnreachableLayers(doc, fileLists, keptOut);
+    logPlacements(placed);
+    // A branch put back under a deep listed parent may reach past the nesting limit again.
+    if (!placed.empty())
+        doc.liftTooDeep();
 
     // A document just read has nothing to report; the stamps set while building stay.
     (void)doc.takeChanges();
@@ -225,7 +374,18 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
 }
 
 Document decode(std::string_view payloadBytes, std::map<std::string, ImageAssetPtr> images) {
-    DecodedPayload decoded = decodePayloadNoting(payloadBytes);
+    DecodedPayload decoded;
+    // The reader's sentences name the JSON position or the coding path; the user is told in the
+    // file's terms: it is damaged, in this entry, at this place.
+    const std::string entry(payloadEntryName);
+    try {
+        decoded = decodePayloadNoting(payloadBytes);
+    } catch (const JSONParseError& e) {
+        throw FileError::damaged(entry + ", line " + std::to_string(e.line()) + ", column " +
+                                 std::to_string(e.column()));
+    } catch (const DecodingError& e) {
+        throw FileError::damaged(e.codingPath().empty() ? entry : entry + ", at " + e.codingPath());
+    }
     // A file read only by a more lenient road may have lost values to defaults; say where.
     for (const DecodeFallback& fallback : decoded.fallbacks)
         std::fprintf(stderr,

@@ -17,10 +17,10 @@
 // bytes stand for a known image.
 
 #include "base/Error.h"
-#include "core/document/tree/Document.h"
 #include "core/document/file/FileError.h"
 #include "core/document/file/Payload.h"
 #include "core/document/file/PayloadDecoder.h"
+#include "core/document/tree/Document.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,6 +40,8 @@ inline constexpr std::string_view fileExtension = "pelt";
 /// Older extensions that are still opened, without their dots.
 [[nodiscard]] const std::set<std::string>& legacyExtensions();
 inline constexpr std::string_view mimeType = "application/vnd.pelto";
+/// The entry (in the folder form, the file) that holds the payload.
+inline constexpr std::string_view payloadEntryName = "document.json";
 
 /// Whether `extension` (without its dot, in any letter case) names a document file.
 [[nodiscard]] bool isDocumentExtension(std::string_view extension);
@@ -68,10 +70,15 @@ private:
 /// Builds a document from a decoded payload and the images read beside it: every layer is put
 /// through the write path, the tree is made consistent with the layers' parent fields (a parent
 /// cycle is broken), sibling and page keys are repaired, id counters and sync state restored, and
-/// a page "Page 1" added when no listed page is stored. The change log is left empty.
+/// a page "Page 1" added when no listed page is stored. The page list keeps each id once, and a
+/// listed page has no parent. A branch left on no page (cut off by a cycle or under a parent that
+/// is not stored) goes back under a layer whose children list names it, else on the first page, so
+/// that the next save keeps it; repairs are logged. The change log is left empty.
 [[nodiscard]] Document assemble(Payload payload, std::map<std::string, ImageAssetPtr> images);
 
-/// Reads "document.json" bytes (any road) and assembles the document. Throws as `decodePayload`.
+/// Reads "document.json" bytes (any road) and assembles the document. Throws `FileError`
+/// (newerVersion, missingDocument, and damaged for text that is not JSON or does not decode, naming
+/// the line and column or the coding path), or a migration step's error.
 [[nodiscard]] Document decode(std::string_view payloadBytes, std::map<std::string, ImageAssetPtr> images);
 
 /// Diagnostics: the document the fast road alone gives, or nothing.

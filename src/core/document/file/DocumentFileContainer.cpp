@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view payloadName = "document.json";
+constexpr std::string_view payloadName = payloadEntryName;
 constexpr std::string_view mimeTypeName = "mimetype";
 constexpr std::string_view imagesPrefix = "images/";
 constexpr std::string_view previewsPrefix = "previews/";
@@ -43,6 +43,57 @@ ImageAssetPtr verifiedImage(std::vector<std::uint8_t> data, std::string_view cla
         return nullptr;
     ImageAssetPtr asset = ImageAsset::make(std::move(data), claimedHash);
     return asset->hash() == claimedHash ? asset : nullptr;
+}
+
+/// The images and previews of a container. The archive hands out views, and its directory may point
+/// many names at one stored range (the archive reader checks such a range once): no writer does
+/// that, and copying and hashing the range once per name would cost minutes for a crafted file of a
+/// few megabytes. So a range is looked at once, and one that more than one entry claims gives no
+/// image or preview at all.
+std::map<std::string, ImageAssetPtr>
+containerImages(const std::map<std::string, StoredZip::EntryData>& entries) {
+    using Range = std::pair<const std::uint8_t*, std::size_t>;
+    std::map<Range, std::size_t> claims;
+    for (const auto& [name, data] : entries)
+        ++claims[{data.data(), data.size()}];
+    const auto claimedOnce = [&](StoredZip::EntryData data) {
+        // An empty range holds no bytes to share, wherever it points.
+        return data.empty() || claims.at({data.data(), data.size()}) == 1;
+    };
+
+    std::map<std::string, ImageAssetPtr> images;
+    std::size_t refused = 0;
+    for (const auto& [name, data] : entries) {
+        if (!name.starts_with(imagesPrefix))
+            continue;
+        const std::string hash = name.substr(imagesPrefix.size());
+        if (!ImageAsset::isWellFormedHash(hash))
+            continue;
+        if (!claimedOnce(data)) {
+            ++refused;
+            continue;
+        }
+        if (ImageAssetPtr asset = verifiedImage({data.begin(), data.end()}, hash))
+            images.emplace(hash, std::move(asset));
+    }
+    for (const auto& [name, data] : entries) {
+        if (!name.starts_with(previewsPrefix))
+            continue;
+        const auto image = images.find(name.substr(previewsPrefix.size()));
+        if (image == images.end())
+            continue;
+        if (!claimedOnce(data)) {
+            ++refused;
+            continue;
+        }
+        image->second->setPreview(std::vector<std::uint8_t>(data.begin(), data.end()));
+    }
+    if (refused > 0)
+        std::fprintf(stderr,
+                     "Pelto document file: image or preview entries that share their stored bytes with "
+                     "another entry were not read (%zu).\n",
+                     refused);
+    return images;
 }
 
 /// The whole file, or nothing when it cannot be read.
@@ -169,21 +220,7 @@ Document document(std::span<const std::uint8_t> container) {
     if (payloadEntry == entries.end())
         throw FileError::missingDocument();
 
-    std::map<std::string, ImageAssetPtr> images;
-    for (const auto& [name, data] : entries) {
-        if (!name.starts_with(imagesPrefix))
-            continue;
-        const std::string hash = name.substr(imagesPrefix.size());
-        if (ImageAssetPtr asset = verifiedImage({data.begin(), data.end()}, hash))
-            images.emplace(hash, std::move(asset));
-    }
-    for (const auto& [name, data] : entries) {
-        if (!name.starts_with(previewsPrefix))
-            continue;
-        const auto image = images.find(name.substr(previewsPrefix.size()));
-        if (image != images.end())
-            image->second->setPreview(std::vector<std::uint8_t>(data.begin(), data.end()));
-    }
+    std::map<std::string, ImageAssetPtr> images = containerImages(entries);
     return decode(textOf(payloadEntry->second), std::move(images));
 }
 

@@ -12,4 +12,9 @@ FileError FileError::missingDocument() {
     return FileError(Kind::missingDocument, 0, "The file does not contain a document.");
 }
 
+FileError FileError::damaged(std::string place) {
+    const std::string text = "The file is damaged (" + place + ").";
+    return FileError(Kind::damaged, 0, text, std::move(place));
+}
+
 } // namespace pelto::DocumentFile

@@ -1,6 +1,7 @@
 #include "core/document/file/Payload.h"
 
 #include "core/document/file/FileError.h"
+#include "core/document/file/PayloadWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,22 @@
 
 namespace pelto::DocumentFile {
 
+namespace {
+
+bool hasPhotosBoard(const Node& node) {
+    return node.moodboard && (*node.moodboard)->link.service == MoodboardService::photos;
+}
+
+} // namespace
+
 std::int64_t payloadVersion(const std::vector<Node>& nodes) {
-    const bool hasPhotosBoard = std::any_of(nodes.begin(), nodes.end(), [](const Node& node) {
-        return node.moodboard && (*node.moodboard)->link.service == MoodboardService::photos;
-    });
-    return hasPhotosBoard ? currentVersion : baseVersion;
+    return std::any_of(nodes.begin(), nodes.end(), hasPhotosBoard) ? currentVersion : baseVersion;
+}
+
+std::int64_t payloadVersion(const std::vector<const Node*>& nodes) {
+    const bool any =
+        std::any_of(nodes.begin(), nodes.end(), [](const Node* node) { return hasPhotosBoard(*node); });
+    return any ? currentVersion : baseVersion;
 }
 
 void sortComments(std::vector<CommentThread>& threads) {
@@ -33,8 +45,10 @@ void sortComments(std::vector<CommentThread>& threads) {
 }
 
 std::string encodePayload(const Payload& payload, bool pretty) {
+    if (!pretty)
+        return writePayloadText(payload);
     // Objects are ordered maps, so every object comes out with its keys in ascending byte order.
-    return writeJson(encodeJson(payload), pretty ? 2 : -1);
+    return writeJson(encodeJson(payload), 2);
 }
 
 const std::map<std::int64_t, Migration>& migrations() {

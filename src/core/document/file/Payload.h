@@ -60,6 +60,10 @@ struct Payload {
     /// → the parent its tree group names (null for none). Written only while there are any, so that
     /// a document that was never shared keeps its twelve keys.
     std::optional<std::map<std::string, std::optional<NodeID>>> syncTombstones;
+    /// The tops of the branches kept out of the tree under a parent a peer deleted, waiting for a
+    /// later move, in ascending id order. Written only while there are any; a reader leaves them out
+    /// of the tree instead of putting them back on a page as layers a damaged file lost.
+    std::optional<std::vector<NodeID>> syncWaiting;
 
     bool operator==(const Payload&) const = default;
 
@@ -83,13 +87,15 @@ struct Payload {
                           field("syncClock", &Payload::syncClock),
                           field("syncStamps", &Payload::syncStamps),
                           field("entryStamps", &Payload::entryStamps),
-                          field("syncTombstones", &Payload::syncTombstones)};
+                          field("syncTombstones", &Payload::syncTombstones),
+                          field("syncWaiting", &Payload::syncWaiting)};
     }
 };
 
 /// The version a payload holding `nodes` is written with: 6 when one of them has a moodboard fed by
 /// a Photos album, else 5.
 [[nodiscard]] std::int64_t payloadVersion(const std::vector<Node>& nodes);
+[[nodiscard]] std::int64_t payloadVersion(const std::vector<const Node*>& nodes);
 
 /// Sorts threads by (date of the first message, id); a thread without messages counts as the
 /// earliest date, so it comes first.

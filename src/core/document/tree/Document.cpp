@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace pelto {
 
@@ -37,6 +38,8 @@ Document Document::empty() {
 void Document::record(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
                       std::optional<NodeID> newParent) {
     changes_.before.try_emplace(id, old);
+    if (!stampsChains_)
+        return; // `buildTree` stamps every layer once at the end
     stamps_.set(id, Serial::next());
     const std::optional<NodeID> oldParent = old ? old->node.parent : std::nullopt;
     const std::optional<NodeID> p = given == ParentGiven::yes ? newParent : oldParent;
@@ -55,6 +58,38 @@ void Document::stampChain(NodeID from) {
             return;
         x = *n->parent;
     }
+}
+
+void Document::stampAll() {
+    // Stamped descendants first, so that no layer's stamp is older than one in its subtree, as after
+    // writes made one by one. The order is a walk down from each layer whose parent is not stored,
+    // reversed; layers on a parent cycle, which no such walk reaches, are stamped before it.
+    std::vector<NodeID> order;
+    order.reserve(static_cast<std::size_t>(nodes_.count()));
+    std::unordered_set<NodeID> seen;
+    seen.reserve(order.capacity());
+    std::vector<NodeID> stack;
+    for (const auto& entry : nodes_) {
+        const Node& root = entry.value->node;
+        if (root.parent && contains(*root.parent))
+            continue;
+        stack.assign(1, entry.key);
+        while (!stack.empty()) {
+            const NodeID x = stack.back();
+            stack.pop_back();
+            if (!seen.insert(x).second)
+                continue;
+            order.push_back(x);
+            for (NodeID c : *find(x)->children)
+                if (const Node* child = find(c); child && child->parent == x)
+                    stack.push_back(c);
+        }
+    }
+    for (const auto& entry : nodes_)
+        if (!seen.contains(entry.key))
+            stamps_.set(entry.key, Serial::next());
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        stamps_.set(*it, Serial::next());
 }
 
 void Document::store(NodeID id, const NodeBox::Ptr& old, Node value) {

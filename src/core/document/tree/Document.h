@@ -32,6 +32,7 @@
 #include "core/document/tree/NodeTable.h"
 #include "core/document/tree/OrderKey.h"
 #include "core/document/tree/StampTable.h"
+#include "core/document/tree/TreeError.h"
 #include "core/document/sync/SyncState.h"
 #include "base/Cow.h"
 #include "core/model/Geometry.h"
@@ -58,6 +59,13 @@ class Document {
 public:
     /// The local half of an id is never this value, so a counter that reaches it is exhausted.
     static constexpr std::uint32_t exhaustedCounter = 0xFFFFFFFF;
+
+    /// The most ancestors a layer may have (a page has none, a layer directly on a page one). Layout,
+    /// the renderers and the exporters walk the tree recursively, a few kilobytes of stack per level;
+    /// this bound keeps the deepest walk far inside the smallest stack they run on (a worker thread's
+    /// 512 KiB), unoptimised builds included. Writes that would nest deeper throw `TreeError`; a file
+    /// with deeper layers has them lifted to this depth when it is read (`liftTooDeep`).
+    static constexpr std::int64_t maxDepth = 200;
 
     /// A new document named "Untitled" with one page, "Page 1" (id `clientID` << 32 | 1, key "a0"),
     /// `idWatermark` 2 and an empty change log.
@@ -183,7 +191,8 @@ public:
     /// component layer adds its override keys (and "size" for a resized instance). A new `parent` that
     /// is the layer itself or lies in its subtree is refused: nothing is stored and the result is
     /// false. Re-links the layer when its parent or key changed, and re-keys its children when their
-    /// list changed.
+    /// list changed. A new `parent` under which the subtree would reach below `maxDepth` throws
+    /// `TreeError` and stores nothing.
     template <class Body> bool mutate(NodeID id, Body&& body) {
         NodeBox::Ptr old = nodes_[id];
         if (!old)
@@ -208,7 +217,9 @@ public:
                   const std::function<void(Node&)>& configure = {});
 
     /// Stores `node` as a child of `parent` at `index` (the end when none), with a key for that slot,
-    /// and links it. Nothing when the parent is not stored.
+    /// and links it. Nothing when the parent is not stored. Throws `TreeError` (and stores nothing)
+    /// when the node's id is already stored, which would overwrite a layer without unlinking it, or
+    /// when the parent already has `maxDepth` ancestors.
     void insert(Node node, NodeID parent, std::optional<std::int64_t> index = std::nullopt);
 
     /// Removes the layer and its whole subtree.
@@ -222,6 +233,7 @@ public:
 
     /// Moves the layer under `newParent` at `index` (an index into the list that still holds the
     /// layer; the end when none). Nothing when either is not stored or the move would make a cycle.
+    /// Throws `TreeError` (and moves nothing) when the layer's subtree would reach below `maxDepth`.
     void move(NodeID id, NodeID newParent, std::optional<std::int64_t> index,
               Placement placement = Placement::keepRelative);
 
@@ -239,6 +251,14 @@ public:
     [[nodiscard]] std::vector<NodeID> descendants(NodeID id) const;
     /// 0 for a page and for a layer directly on a page.
     [[nodiscard]] std::int64_t depth(NodeID id) const;
+    /// The number of ancestors: 0 for a page, 1 for a layer directly on a page (a missing parent at the
+    /// end of the chain counts too). At most `maxDepth` in a tree this document built.
+    [[nodiscard]] std::int64_t nestingDepth(NodeID id) const;
+    /// How many levels the subtree reaches below the layer: 0 for a layer without stored children.
+    [[nodiscard]] std::int64_t subtreeHeight(NodeID id) const;
+    /// Throws `TreeError::tooDeep` when a subtree `height` levels tall, placed directly under
+    /// `parent`, would nest a layer deeper than `maxDepth`.
+    void requireNestingRoom(NodeID parent, std::int64_t height) const;
     /// Whether `ancestor` lies on `id`'s parent chain; a layer is not its own descendant.
     [[nodiscard]] bool isDescendant(NodeID id, NodeID ancestor) const;
     /// The page that holds the layer (a page's page is itself), or nothing.
@@ -283,7 +303,8 @@ public:
 
     /// Copies the subtree of `root` from `source` (this document when null) under fresh, consecutive
     /// ids of this document and inserts the copy of the root under `parent` at `index`. Nothing when
-    /// the source does not store the root or `parent` is not stored here.
+    /// the source does not store the root or `parent` is not stored here. Throws `TreeError` (and
+    /// copies nothing) when the copy would reach below `maxDepth`.
     std::optional<Clone> cloneSubtree(NodeID root, const Document* source, NodeID parent,
                                       std::optional<std::int64_t> index = std::nullopt,
                                       const CloneTransform& transform = {});
@@ -299,8 +320,26 @@ public:
     /// Stores a layer value from outside (a peer, a preview, an undone step) and fits it into the tree:
     /// its own parent and key decide where it is listed; an existing layer keeps its children list, a
     /// new one adopts the stored layers that name it. A parent that would make a cycle is replaced by
-    /// the local one (none for a new layer).
+    /// the local one (none for a new layer), and so is one under which the layer's subtree would
+    /// reach below `maxDepth`: a peer's edits may each be legal and still nest too deep together.
     void integrate(Node incoming);
+
+    /// Runs `body`, which assembles a tree by storing layers one by one (a file reader), with the
+    /// stamping of parent chains held back, then gives every stored layer a fresh stamp. Each write
+    /// otherwise stamps its whole ancestor chain, which makes assembling a deep tree quadratic.
+    template <class Body> void buildTree(Body&& body) {
+        {
+            DeferredStamps deferred(*this);
+            std::forward<Body>(body)();
+        }
+        stampAll();
+    }
+
+    /// Lifts every layer with more than `maxDepth` ancestors onto its ancestor at depth `maxDepth - 1`
+    /// (after that ancestor's children), keeping its place on the canvas, and logs how many were
+    /// lifted. For a tree read from a file, after `repairTree`: every layer stays, none too deep to
+    /// draw. Returns the number of layers lifted.
+    std::int64_t liftTooDeep();
 
     /// Lists the stored layer in its parent's children (or a parentless page in the page list) at the
     /// place its key and id give.
@@ -341,6 +380,19 @@ private:
         bool saved_;
     };
 
+    // Holds back the stamping of parent chains while it lives (see `buildTree`).
+    class DeferredStamps {
+    public:
+        explicit DeferredStamps(Document& d) : d_(d), saved_(d.stampsChains_) { d.stampsChains_ = false; }
+        ~DeferredStamps() { d_.stampsChains_ = saved_; }
+        DeferredStamps(const DeferredStamps&) = delete;
+        DeferredStamps& operator=(const DeferredStamps&) = delete;
+
+    private:
+        Document& d_;
+        bool saved_;
+    };
+
     // Whether `record` is told the parent the write gives the layer, or takes the old one.
     enum class ParentGiven { no, yes };
 
@@ -348,6 +400,8 @@ private:
     void record(NodeID id, const NodeBox::Ptr& old, ParentGiven given, std::optional<NodeID> newParent);
     // Stamps `from` and each layer up its parent chain.
     void stampChain(NodeID from);
+    // A fresh stamp for every stored layer.
+    void stampAll();
     // Stores `value` under `id` after `old` with the bookkeeping: the one way a layer is written.
     void store(NodeID id, const NodeBox::Ptr& old, Node value);
     // Stores `value` under its id after whatever is stored.
@@ -359,6 +413,9 @@ private:
                                               NodeID id) const;
     // Whether making `parent` the parent of `id` would put `id` on its own parent chain.
     [[nodiscard]] bool wouldCycle(NodeID id, std::optional<NodeID> parent) const;
+    // Whether making `parent` (stored, and not the current parent) the parent of `id` would put a
+    // layer of its subtree below `maxDepth` ancestors.
+    [[nodiscard]] bool nestsTooDeep(NodeID id, std::optional<NodeID> parent) const;
     // Walks never take more steps than there are layers (plus one for a missing id at the end).
     [[nodiscard]] std::int64_t walkLimit() const noexcept { return nodes_.count() + 1; }
 
@@ -371,6 +428,7 @@ private:
     ChangeLog changes_;
     ImageTable images_;
     bool recordsOverrides_ = true;
+    bool stampsChains_ = true;
     Cow<SyncState> sync_;
 };
 

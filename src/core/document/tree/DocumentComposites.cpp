@@ -17,6 +17,7 @@ std::optional<Document::Clone> Document::cloneSubtree(NodeID root, const Documen
     // under no page, invisible and never saved.
     if (!s.contains(root) || !contains(parent))
         return std::nullopt;
+    requireNestingRoom(parent, s.subtreeHeight(root));
 
     // The source's boxes are held, so writes here (when the source is this document) cannot free them.
     // A listed child the source does not store gets no copy and no place in the copied lists, and a

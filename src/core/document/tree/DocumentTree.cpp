@@ -144,12 +144,32 @@ bool Document::wouldCycle(NodeID id, std::optional<NodeID> parent) const {
     return parent && (*parent == id || isDescendant(*parent, id));
 }
 
+bool Document::nestsTooDeep(NodeID id, std::optional<NodeID> parent) const {
+    if (!parent || !contains(*parent))
+        return false;
+    const Node* current = find(id);
+    if (current && current->parent == parent)
+        return false;
+    return nestingDepth(*parent) + 1 + subtreeHeight(id) > maxDepth;
+}
+
 void Document::integrate(Node incoming) {
     const NodeID id = incoming.id;
     const NodeBox::Ptr local = nodes_[id];
     Node w = std::move(incoming);
 
-    if (wouldCycle(id, w.parent)) {
+    // A parent that would close a cycle, or nest the layer's subtree too deep, gives way to the local
+    // place. A new layer has none; one too deep joins the deepest ancestor that still has room, so
+    // that it stays in the tree.
+    if (!local && !wouldCycle(id, w.parent) && nestsTooDeep(id, w.parent)) {
+        const std::vector<NodeID> chain = ancestors(*w.parent);
+        const auto room = static_cast<std::size_t>(static_cast<std::int64_t>(chain.size()) - maxDepth);
+        w.parent = room < chain.size() ? chain[room] : *w.parent;
+        w.position = OrderKey::generate(std::nullopt, std::nullopt);
+        if (const Node* p = find(*w.parent); p && !p->children->empty())
+            if (const Node* last = find(p->children->back()); last && OrderKey::isValid(last->position))
+                w.position = OrderKey::generate(last->position, std::nullopt);
+    } else if (wouldCycle(id, w.parent) || nestsTooDeep(id, w.parent)) {
         if (local) {
             w.parent = local->node.parent;
             w.position = local->node.position;

@@ -45,8 +45,12 @@ bool Document::commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated) 
     if (updated == before)
         return false;
     // A layer must never become its own ancestor: every walk up the tree relies on it.
-    if (updated.parent != before.parent && wouldCycle(id, updated.parent))
-        return false;
+    if (updated.parent != before.parent) {
+        if (wouldCycle(id, updated.parent))
+            return false;
+        if (updated.parent && contains(*updated.parent))
+            requireNestingRoom(*updated.parent, subtreeHeight(id));
+    }
     if (recordsOverrides_ && updated.sourceID) {
         std::set<std::string> keys = Node::overrideKeys(before, updated);
         if (updated.kind == NodeKind::instance &&
@@ -72,9 +76,13 @@ NodeID Document::create(NodeKind kind, std::optional<std::string> name, NodeID p
 }
 
 void Document::insert(Node node, NodeID parent, std::optional<std::int64_t> at) {
+    // Storing over a stored layer would leave it listed under its old parent and could close a cycle.
+    if (contains(node.id))
+        throw TreeError::idInUse(node.id);
     const Node* p = find(parent);
     if (!p)
         return;
+    requireNestingRoom(parent, 0);
     const std::vector<NodeID> siblings = *p->children;
     node.parent = parent;
     node.position = keyForSlot(siblings, at.value_or(static_cast<std::int64_t>(siblings.size())));
@@ -106,8 +114,10 @@ void Document::move(NodeID id, NodeID newParent, std::optional<std::int64_t> at,
     const Node* n = find(id);
     if (!n || !contains(newParent) || id == newParent || isDescendant(newParent, id))
         return;
-    const AffineTransform absolute = absoluteTransform(id);
     const bool sameParent = n->parent == newParent;
+    if (!sameParent)
+        requireNestingRoom(newParent, subtreeHeight(id));
+    const AffineTransform absolute = absoluteTransform(id);
     if (sameParent && at) {
         // The index counts slots of the list that still holds the layer.
         if (const std::optional<std::int64_t> current = index(id); current && *current < *at)

@@ -4,11 +4,19 @@
 // (a box pointer, a stamp), laid out by the two halves of the id so that a lookup hashes nothing and
 // allocates nothing. Used through `BasicNodeTable` and `StampTable`, not on its own.
 //
-// Layout. One lane per client number, sorted by client and found by a short scan (a document has few
-// clients). A lane splits its clients' locals into blocks of 512 slots: block k holds locals
-// k·512 ... k·512 + 511. Locals are counted up from 1 by each client, so a lane's blocks normally form
-// a dense prefix indexed directly by k: a dense id costs a lane scan and two indexings. A block is
-// made only when a slot in it is first written; a never-written block in the prefix is a null pointer.
+// Layout. One lane per client number, sorted by client. Lanes sit in groups of at most
+// `groupLanes`, the groups sorted by their first client; a lane is found by two binary searches (group,
+// then lane in the group). A file may bring tens of thousands of client numbers (one per layer, in
+// the worst case), so neither a lookup nor making a lane may cost time in the number of lanes: making
+// one shifts at most a group, and a copied table detaches the group list and one group, not every lane.
+//
+// A lane splits its clients' locals into blocks of 512 slots: block k holds locals k·512 ...
+// k·512 + 511. Locals are counted up from 1 by each client, so a lane's blocks normally form a dense
+// prefix indexed directly by k. A block is made only when a slot in it is first written; a
+// never-written block in the prefix is a null pointer. A block holds only as many slots as its
+// highest written one needs (a power of two from `firstSlots` up to 512), so a client that wrote a
+// few layers costs a few slots: a file of many clients with one layer each stays near the size of
+// one client with as many layers.
 //
 // Far blocks. An id can also arrive with a local anywhere in 32 bits (a damaged file, a peer). Growing
 // the dense prefix out to such a block would make millions of empty placeholders per id, so a block
@@ -18,22 +26,23 @@
 // written blocks by more than `denseGap` to one, and walks over a lane stay proportional to what it
 // holds.
 //
-// Copy-on-write. The table is one shared pointer (two words), and so is each lane's block list and
-// each block. Copies share everything; a write detaches only what it goes through: the lane list, one
-// lane's block list and one block. Blocks and lanes are never removed: clearing the last slot of a
-// block leaves an empty block.
+// Copy-on-write. The table is one shared pointer (two words), and so is each group, each lane's block
+// list and each block. Copies share everything; a write detaches only what it goes through: the group
+// list, one group, one lane's block list and one block. Blocks and lanes are never removed: clearing
+// the last slot of a block leaves an empty block.
 //
 // A table is a value: one copy per thread at a time; distinct copies may be used on distinct threads.
 
 #include "core/model/NodeID.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,15 +54,79 @@ template <class Slot> class LaneTable {
 public:
     /// Block number = local >> shift.
     static constexpr std::uint32_t shift = 9;
-    /// Slots in a block.
+    /// Slots in a full block.
     static constexpr std::int64_t blockSize = 512;
     /// Slot in the block = local & mask.
     static constexpr std::uint32_t mask = 0x1FF;
     /// How far past the end of a lane's dense prefix a new block may lie and still extend the prefix
     /// (with placeholders in between); farther blocks go to the sparse far list.
     static constexpr std::uint32_t denseGap = 16;
+    /// The fewest slots a block holds: a new client's first layers fit without growing.
+    static constexpr std::size_t firstSlots = 8;
+    /// The most lanes in a group before it splits in two.
+    static constexpr std::size_t groupLanes = 64;
+    /// Lanes of a group up to which a lane is found by a scan rather than a binary search.
+    static constexpr std::size_t shortScan = 8;
 
-    using Block = std::array<Slot, blockSize>;
+    /// The slots of one block, held only up to the highest written one (rounded up to a power of two);
+    /// slots past `size()` read as empty. The slots follow the block's header in one allocation, so a
+    /// lookup reads the block without another indirection.
+    class Block {
+    public:
+        /// Slots held; 512 at most.
+        [[nodiscard]] std::size_t size() const noexcept { return size_; }
+        /// The slot at `index` (below 512); empty past `size()`.
+        [[nodiscard]] const Slot& operator[](std::size_t index) const noexcept {
+            return index < size_ ? slots()[index] : none;
+        }
+        [[nodiscard]] const Slot* find(std::size_t index) const noexcept {
+            return index < size_ ? slots() + index : nullptr;
+        }
+
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+
+    private:
+        friend class LaneTable;
+
+        explicit Block(std::size_t size) noexcept : size_(static_cast<std::uint32_t>(size)) {}
+        ~Block() = default;
+
+        // A block of `size` slots holding `from`'s slots (when given) and empty ones after them.
+        static std::shared_ptr<Block> make(std::size_t size, const Block* from = nullptr) {
+            void* memory = ::operator new(slotsOffset + size * sizeof(Slot));
+            Block* block = ::new (memory) Block(size);
+            const std::size_t copied = from ? std::min(size, from->size()) : 0;
+            // Slot copies do not throw (pointers, integers), so no partly built block is left behind.
+            for (std::size_t i = 0; i < size; ++i)
+                ::new (static_cast<void*>(block->slots() + i)) Slot(i < copied ? from->slots()[i] : Slot{});
+            return std::shared_ptr<Block>(block, [](Block* b) {
+                for (std::size_t i = 0; i < b->size_; ++i)
+                    b->slots()[i].~Slot();
+                b->~Block();
+                ::operator delete(static_cast<void*>(b));
+            });
+        }
+
+        // The slots a block needs to hold slot `index`.
+        static std::size_t sizeFor(std::size_t index) noexcept {
+            return std::min<std::size_t>(std::max(firstSlots, std::bit_ceil(index + 1)), blockSize);
+        }
+
+        static constexpr std::size_t slotsOffset =
+            (sizeof(std::uint32_t) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
+        [[nodiscard]] Slot* slots() noexcept {
+            return std::launder(
+                reinterpret_cast<Slot*>(reinterpret_cast<unsigned char*>(this) + slotsOffset));
+        }
+        [[nodiscard]] const Slot* slots() const noexcept {
+            return std::launder(
+                reinterpret_cast<const Slot*>(reinterpret_cast<const unsigned char*>(this) + slotsOffset));
+        }
+
+        static inline const Slot none{};
+        std::uint32_t size_;
+    };
 
     /// One stored slot as iteration yields it; `value` refers into the table the iterator holds.
     struct Entry {
@@ -69,7 +142,7 @@ public:
         if (!lane)
             return nullptr;
         const Block* block = lane->blocks->find(id.local() >> shift);
-        return block ? &(*block)[id.local() & mask] : nullptr;
+        return block ? block->find(id.local() & mask) : nullptr;
     }
 
     /// Stores `value` (an empty value clears) and returns what the slot held. Storing makes the lane
@@ -84,13 +157,8 @@ public:
         if (!root_)
             root_ = std::make_shared<Root>();
         Root& root = detached(root_);
-        const std::uint32_t client = id.client();
-        auto lane = std::find_if(root.lanes.begin(), root.lanes.end(),
-                                 [client](const Lane& l) { return l.client >= client; });
-        if (lane == root.lanes.end() || lane->client != client)
-            lane = root.lanes.insert(lane, Lane{client, std::make_shared<Blocks>()});
-        Block& block = detached(lane->blocks).materialise(id.local() >> shift);
-        Slot& slot = block[id.local() & mask];
+        Lane& lane = root.laneForWriting(id.client());
+        Slot& slot = detached(lane.blocks).slotForWriting(id.local() >> shift, id.local() & mask);
         const bool held = static_cast<bool>(slot);
         Slot previous = std::exchange(slot, std::move(value));
         root.count += (storing ? 1 : 0) - (held ? 1 : 0);
@@ -102,8 +170,19 @@ public:
 
     /// Index of the lane of `client` in ascending client order, or nothing.
     [[nodiscard]] std::optional<std::size_t> laneIndex(std::uint32_t client) const noexcept {
-        if (const Lane* lane = findLane(client))
-            return static_cast<std::size_t>(lane - root_->lanes.data());
+        if (!root_)
+            return std::nullopt;
+        std::size_t before = 0;
+        for (const Group& group : root_->groups) {
+            const std::vector<Lane>& lanes = *group.lanes;
+            if (!lanes.empty() && lanes.back().client >= client) {
+                const auto lane = lowerBoundLane(lanes, client);
+                if (lane == lanes.end() || lane->client != client)
+                    return std::nullopt;
+                return before + static_cast<std::size_t>(lane - lanes.begin());
+            }
+            before += lanes.size();
+        }
         return std::nullopt;
     }
 
@@ -117,9 +196,9 @@ public:
             const auto [number, block] = blocks.at(position);
             if (!block)
                 continue;
-            for (std::uint32_t s = blockSize; s-- > 0;)
+            for (std::size_t s = block->size(); s-- > 0;)
                 if ((*block)[s])
-                    return number << shift | s;
+                    return number << shift | static_cast<std::uint32_t>(s);
         }
         return 0;
     }
@@ -134,9 +213,19 @@ public:
     /// dense prefixes. A measure of the table's size apart from the stored values.
     [[nodiscard]] std::size_t blockCount() const noexcept {
         std::size_t total = 0;
-        if (root_)
-            for (const Lane& lane : root_->lanes)
-                total += lane.blocks->size();
+        forEachLane([&](const Lane& lane) { total += lane.blocks->size(); });
+        return total;
+    }
+
+    /// Slots held in all blocks, empty ones included: the table's memory is about this many slots.
+    [[nodiscard]] std::size_t slotCount() const noexcept {
+        std::size_t total = 0;
+        forEachLane([&](const Lane& lane) {
+            const Blocks& blocks = *lane.blocks;
+            for (std::size_t position = 0; position < blocks.size(); ++position)
+                if (const Block* b = blocks.at(position).second)
+                    total += b->size();
+        });
         return total;
     }
 
@@ -179,24 +268,38 @@ private:
             return {f.number, f.block.get()};
         }
 
-        // Block `number` for writing: made when missing, copied first when shared.
-        Block& materialise(std::uint32_t number) {
-            if (number < dense.size()) {
-                BlockPtr& p = dense[number];
-                if (!p)
-                    p = std::make_shared<Block>();
-                return detached(p);
+        // Slot `index` of block `number` for writing: the block is made when missing, and copied first
+        // when it is shared or too small to hold the slot.
+        Slot& slotForWriting(std::uint32_t number, std::size_t index) {
+            BlockPtr& p = blockForWriting(number);
+            if (!p) {
+                // A lane filled in order makes each block after a full one full at once.
+                const bool filling = number > 0 && number <= dense.size() && dense[number - 1] &&
+                                     dense[number - 1]->size() == blockSize;
+                p = Block::make(filling ? blockSize : Block::sizeFor(index));
+            } else if (p.use_count() != 1 || index >= p->size()) {
+                p = Block::make(std::max(p->size(), Block::sizeFor(index)), p.get());
+            } else {
+                // Every other holder has let go; order their last reads before our writes.
+                std::atomic_thread_fence(std::memory_order_acquire);
             }
+            return p->slots()[index];
+        }
+
+        // The entry of block `number`, null when it was never written: in the prefix when it lies
+        // within `denseGap` of its end (which grows to it), else in the far list.
+        BlockPtr& blockForWriting(std::uint32_t number) {
+            if (number < dense.size())
+                return dense[number];
             if (number - dense.size() <= denseGap) {
                 dense.resize(static_cast<std::size_t>(number) + 1);
-                dense[number] = std::make_shared<Block>();
                 absorbFar();
-                return *dense[number];
+                return dense[number];
             }
             auto it = lowerBound(far, number);
             if (it == far.end() || it->number != number)
-                it = far.insert(it, FarBlock{number, std::make_shared<Block>()});
-            return detached(it->block);
+                it = far.insert(it, FarBlock{number, nullptr});
+            return it->block;
         }
 
         // Moves into the prefix the far blocks it has come within reach of, so they are found by
@@ -222,9 +325,55 @@ private:
         std::shared_ptr<Blocks> blocks;
     };
 
+    // Consecutive lanes, ascending by client; never empty once in a table. `first` repeats the first
+    // lane's client so that finding a group reads no group.
+    struct Group {
+        std::uint32_t first;
+        std::shared_ptr<std::vector<Lane>> lanes;
+    };
+
     struct Root {
-        std::vector<Lane> lanes; // ascending by client, one per client
+        std::vector<Group> groups; // ascending: every lane of a group precedes every lane of the next
         std::int64_t count = 0;
+
+        // The group that holds `client`'s lane or would hold it: the last group whose first client is
+        // not above `client`, else the first group; groups.size() when there is none.
+        [[nodiscard]] std::size_t groupFor(std::uint32_t client) const noexcept {
+            if (groups.size() == 1)
+                return 0;
+            const auto after = std::upper_bound(groups.begin(), groups.end(), client,
+                                                [](std::uint32_t c, const Group& g) { return c < g.first; });
+            if (after == groups.begin())
+                return groups.empty() ? groups.size() : 0;
+            return static_cast<std::size_t>(after - groups.begin()) - 1;
+        }
+
+        // `client`'s lane, made when missing; the group list and the group are detached first.
+        Lane& laneForWriting(std::uint32_t client) {
+            std::size_t g = groupFor(client);
+            if (g == groups.size()) {
+                groups.push_back(Group{client, std::make_shared<std::vector<Lane>>()});
+                g = 0;
+            }
+            std::vector<Lane>* lanes = &detached(groups[g].lanes);
+            auto lane = lowerBoundLane(*lanes, client);
+            if (lane != lanes->end() && lane->client == client)
+                return *lane;
+            lane = lanes->insert(lane, Lane{client, std::make_shared<Blocks>()});
+            groups[g].first = lanes->front().client;
+            if (lanes->size() <= groupLanes)
+                return *lane;
+            // Split in two halves so that a run of new clients shifts at most half a group each.
+            const auto offset = lane - lanes->begin();
+            const auto half = static_cast<std::ptrdiff_t>(lanes->size() / 2);
+            auto upper = std::make_shared<std::vector<Lane>>(std::make_move_iterator(lanes->begin() + half),
+                                                             std::make_move_iterator(lanes->end()));
+            lanes->erase(lanes->begin() + half, lanes->end());
+            const std::uint32_t upperFirst = upper->front().client;
+            groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(g) + 1, Group{upperFirst, upper});
+            return offset < half ? (*groups[g].lanes)[static_cast<std::size_t>(offset)]
+                                 : (*upper)[static_cast<std::size_t>(offset - half)];
+        }
     };
 
     // `p`'s target for writing, copied first when anyone else holds it. Seeing a use count of one
@@ -237,16 +386,36 @@ private:
         return *p;
     }
 
+    // The first lane whose client is not below `client`. A document mostly has a handful of clients,
+    // one of them writing nearly every layer: a short scan answers that case without mispredicted
+    // branches.
+    template <class Lanes> static auto lowerBoundLane(Lanes& lanes, std::uint32_t client) {
+        if (lanes.size() <= shortScan) {
+            auto it = lanes.begin();
+            while (it != lanes.end() && it->client < client)
+                ++it;
+            return it;
+        }
+        return std::lower_bound(lanes.begin(), lanes.end(), client,
+                                [](const Lane& l, std::uint32_t c) { return l.client < c; });
+    }
+
     [[nodiscard]] const Lane* findLane(std::uint32_t client) const noexcept {
         if (!root_)
             return nullptr;
-        for (const Lane& lane : root_->lanes) {
-            if (lane.client == client)
-                return &lane;
-            if (lane.client > client)
-                break;
-        }
-        return nullptr;
+        const std::size_t g = root_->groupFor(client);
+        if (g == root_->groups.size())
+            return nullptr;
+        const std::vector<Lane>& lanes = *root_->groups[g].lanes;
+        const auto lane = lowerBoundLane(lanes, client);
+        return lane != lanes.end() && lane->client == client ? &*lane : nullptr;
+    }
+
+    template <class Visit> void forEachLane(Visit&& visit) const {
+        if (root_)
+            for (const Group& group : root_->groups)
+                for (const Lane& lane : *group.lanes)
+                    visit(lane);
     }
 
     std::shared_ptr<Root> root_;
@@ -261,8 +430,7 @@ public:
     Iterator() = default;
 
     [[nodiscard]] Entry operator*() const {
-        const Lane& lane = root_->lanes[l_];
-        return {NodeID(lane.client, number_ << shift | static_cast<std::uint32_t>(i_)), (*block_)[i_]};
+        return {NodeID(client_, number_ << shift | static_cast<std::uint32_t>(i_)), block_->slots()[i_]};
     }
 
     Iterator& operator++() {
@@ -273,7 +441,7 @@ public:
     void operator++(int) { ++*this; }
 
     [[nodiscard]] bool operator==(std::default_sentinel_t) const noexcept {
-        return !root_ || l_ == root_->lanes.size();
+        return !root_ || g_ == root_->groups.size();
     }
 
     /// The entry at the position and a step past it, or nothing at the end. The entry stays valid as
@@ -294,20 +462,25 @@ private:
             settle();
     }
 
-    // Moves forward from (l_, b_, i_) to the first occupied slot at or after it, or to the end.
+    // Moves forward from (g_, l_, b_, i_) to the first occupied slot at or after it, or to the end.
     void settle() {
-        const std::vector<Lane>& lanes = root_->lanes;
-        for (; l_ < lanes.size(); ++l_, b_ = 0, i_ = 0) {
-            const Blocks& blocks = *lanes[l_].blocks;
-            for (; b_ < blocks.size(); ++b_, i_ = 0) {
-                const auto [number, block] = blocks.at(b_);
-                if (!block)
-                    continue;
-                for (; i_ < block->size(); ++i_) {
-                    if ((*block)[i_]) {
-                        number_ = number;
-                        block_ = block;
-                        return;
+        const std::vector<Group>& groups = root_->groups;
+        for (; g_ < groups.size(); ++g_, l_ = 0, b_ = 0, i_ = 0) {
+            const std::vector<Lane>& lanes = *groups[g_].lanes;
+            for (; l_ < lanes.size(); ++l_, b_ = 0, i_ = 0) {
+                const Blocks& blocks = *lanes[l_].blocks;
+                for (; b_ < blocks.size(); ++b_, i_ = 0) {
+                    const auto [number, block] = blocks.at(b_);
+                    if (!block)
+                        continue;
+                    const Slot* slots = block->slots();
+                    for (const std::size_t size = block->size(); i_ < size; ++i_) {
+                        if (slots[i_]) {
+                            client_ = lanes[l_].client;
+                            number_ = number;
+                            block_ = block;
+                            return;
+                        }
                     }
                 }
             }
@@ -315,9 +488,11 @@ private:
     }
 
     std::shared_ptr<const Root> root_;
-    std::size_t l_ = 0; // lane
+    std::size_t g_ = 0; // group
+    std::size_t l_ = 0; // lane in the group
     std::size_t b_ = 0; // block position in the lane (dense prefix, then far list)
     std::size_t i_ = 0; // slot
+    std::uint32_t client_ = 0;
     std::uint32_t number_ = 0;
     const Block* block_ = nullptr;
 };

@@ -93,6 +93,10 @@ public:
     /// Blocks the table keeps an entry for, placeholders included. For accounting and tests.
     [[nodiscard]] std::size_t blockCount() const noexcept { return storage_.blockCount(); }
 
+    /// Slots held in all blocks, empty ones included: the table's memory apart from the boxes is about
+    /// this many pointers. For accounting and tests.
+    [[nodiscard]] std::size_t slotCount() const noexcept { return storage_.slotCount(); }
+
 private:
     static inline const BoxPtr noBox{};
 

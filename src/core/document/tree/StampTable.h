@@ -27,6 +27,9 @@ public:
     /// Blocks the table keeps an entry for, placeholders included. For accounting and tests.
     [[nodiscard]] std::size_t blockCount() const noexcept { return storage_.blockCount(); }
 
+    /// Slots held in all blocks, empty ones included. For accounting and tests.
+    [[nodiscard]] std::size_t slotCount() const noexcept { return storage_.slotCount(); }
+
 private:
     LaneTable<std::uint64_t> storage_;
 };

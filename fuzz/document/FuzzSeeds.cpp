@@ -1,0 +1,150 @@
+// Writes the seed inputs of the document harnesses into the folder given: a document file with an
+// image, layers as JSON, peers' batches of a few edits, and small PNG, JPEG and WebP files.
+//
+//     fuzz-document-seeds <folder>      makes <folder>/<harness>/... for documentfile, layer, merge, image
+
+#include "FuzzFixture.h"
+
+#include "core/coding/Record.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/file/NodeJsonObject.h"
+#include "core/document/file/StoredZip.h"
+#include "core/document/sync/DocumentSync.h"
+#include "render/image/ImageCodec.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pelto;
+namespace fs = std::filesystem;
+
+void writeSeed(const fs::path& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeSeed(const fs::path& folder, const std::string& name, const std::string& text) {
+    writeSeed(folder, name, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+/// A 16 × 12 gradient with some transparency.
+BitmapPtr sampleBitmap() {
+    std::shared_ptr<Bitmap> bitmap = Bitmap::create(16, 12);
+    for (int y = 0; y < bitmap->height(); ++y)
+        for (int x = 0; x < bitmap->width(); ++x) {
+            const std::uint32_t alpha = x < 8 ? 0xFF : 0x80;
+            const std::uint32_t red = static_cast<std::uint32_t>(x * 16) * alpha / 255;
+            const std::uint32_t green = static_cast<std::uint32_t>(y * 20) * alpha / 255;
+            bitmap->row32(y)[x] = alpha << 24 | red << 16 | green << 8;
+        }
+    return bitmap;
+}
+
+void imageSeeds(const fs::path& folder) {
+    const BitmapPtr bitmap = sampleBitmap();
+    if (auto png = ImageCodec::encodePNG(*bitmap))
+        writeSeed(folder, "sample.png", *png);
+    if (auto jpeg = ImageCodec::encodeJPEG(*bitmap, 0.8))
+        writeSeed(folder, "sample.jpg", *jpeg);
+    if (auto webp = ImageCodec::encodeWebP(*bitmap, 0.8))
+        writeSeed(folder, "sample.webp", *webp);
+}
+
+void documentSeeds(const fs::path& folder) {
+    Document doc = fuzzing::fixtureDocument();
+    writeSeed(folder, "plain.pelt", DocumentFile::containerData(doc));
+    if (auto png = ImageCodec::encodePNG(*sampleBitmap())) {
+        const ImageAssetPtr image = doc.addImage(*png);
+        const NodeID box = doc.children(doc.children(doc.pages().front()).front()).front();
+        doc.mutate(box, [&](Node& n) {
+            Paint paint;
+            paint.imageHash = image->hash();
+            n.fills.write().push_back(paint);
+        });
+        image->setPreview(*png);
+        writeSeed(folder, "image.pelt", DocumentFile::containerData(doc));
+    }
+    // A damaged tree: a page listed twice, a page under its own frame, two layers naming each other.
+    DocumentFile::Payload damaged = DocumentFile::payload(fuzzing::fixtureDocument());
+    for (Node& n : damaged.nodes) {
+        if (n.kind == NodeKind::page && !damaged.nodes.empty())
+            n.parent = damaged.nodes[1].id;
+        if (n.kind == NodeKind::rectangle)
+            n.parent = n.id;
+    }
+    damaged.pages.push_back(damaged.pages.front());
+    const std::string damagedText = DocumentFile::encodePayload(damaged);
+    const std::vector<StoredZip::Entry> entries{
+        {"mimetype",
+         {reinterpret_cast<const std::uint8_t*>(DocumentFile::mimeType.data()),
+          DocumentFile::mimeType.size()}},
+        {"document.json", {reinterpret_cast<const std::uint8_t*>(damagedText.data()), damagedText.size()}}};
+    writeSeed(folder, "damaged.pelt", StoredZip::write(entries));
+    writeSeed(folder, "pretty.pelt",
+              DocumentFile::containerData(fuzzing::fixtureDocument(),
+                                          std::vector<DocumentFile::ExtraEntry>{{"cloud.json", {'{', '}'}}}));
+}
+
+void layerSeeds(const fs::path& folder) {
+    const Document doc = fuzzing::fixtureDocument();
+    int i = 0;
+    for (NodeID id : doc.allNodeIDs()) {
+        const Node& n = *doc.find(id);
+        writeSeed(folder, "compact-" + std::to_string(i), writeJson(encodeJson(n)));
+        writeSeed(folder, "full-" + std::to_string(i), writeJson(Json(jsonObject(n))));
+        ++i;
+    }
+}
+
+void mergeSeeds(const fs::path& folder) {
+    const Document base = fuzzing::fixtureDocument();
+    const NodeID page = base.pages().front();
+    const NodeID frame = base.children(page).front();
+    const std::vector<std::pair<std::string, std::function<void(Document&)>>> edits{
+        {"rename", [&](Document& d) { d.mutate(frame, [](Node& n) { n.name = "Renamed"; }); }},
+        {"create", [&](Document& d) { d.create(NodeKind::star, "Star", frame); }},
+        {"move", [&](Document& d) { d.move(d.children(frame).front(), page, std::nullopt); }},
+        {"delete", [&](Document& d) { d.remove(d.children(frame).back()); }},
+        {"page", [&](Document& d) { d.addPage("Page 3"); }},
+        {"style",
+         [&](Document& d) {
+             Style style;
+             style.id = "S:00000001";
+             style.name = "Accent";
+             d.styles.write().emplace(style.id, style);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        Document peer = base;
+        peer.setClientID(9);
+        const Document before = peer;
+        edit(peer);
+        const std::set<NodeID> ids = peer.takeChanges().ids();
+        const std::vector<NodeID> changed(ids.begin(), ids.end());
+        if (const std::optional<SyncBatch> batch = DocumentSync::makeBatch(peer, before, changed))
+            writeSeed(folder, name + ".json", writeJson(encodeJson(*batch)));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const fs::path root = argv[1];
+    documentSeeds(root / "documentfile");
+    layerSeeds(root / "layer");
+    mergeSeeds(root / "merge");
+    imageSeeds(root / "image");
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "core/document/file/LayerPlacement.h"
+
+#include "core/document/tree/OrderKey.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <unordered_set>
+
+namespace pelto::DocumentFile {
+
+namespace {
+
+/// The tops of branches no listed page reaches, in id order, and the layers the listed pages reach,
+/// as a set and in the order of a walk from the first page.
+struct Unreached {
+    std::vector<NodeID> tops;
+    std::unordered_set<NodeID> reached;
+    std::vector<NodeID> order;
+};
+
+Unreached findUnreached(const Document& doc, const std::unordered_set<NodeID>& keptOut) {
+    Unreached out;
+    std::vector<NodeID> stack(doc.pages().rbegin(), doc.pages().rend());
+    while (!stack.empty()) {
+        const NodeID id = stack.back();
+        stack.pop_back();
+        const Node* n = doc.find(id);
+        if (!n || !out.reached.insert(id).second)
+            continue;
+        out.order.push_back(id);
+        stack.insert(stack.end(), n->children->rbegin(), n->children->rend());
+    }
+    for (NodeID id : doc.allNodeIDs()) {
+        const Node* n = doc.find(id);
+        if (n && n->kind != NodeKind::page && !out.reached.contains(id) && !keptOut.contains(id) &&
+            (!n->parent || !doc.contains(*n->parent)))
+            out.tops.push_back(id);
+    }
+    return out;
+}
+
+/// Gives each new child of a parent its place at the end of the parent's list, in one write per
+/// parent, so that putting back many layers costs no more than their number.
+void writePlacements(Document& doc, const std::vector<Placement>& placements) {
+    std::map<NodeID, std::vector<NodeID>> byParent;
+    for (const Placement& p : placements)
+        byParent[p.parent].push_back(p.layer);
+    for (const auto& [parent, layers] : byParent) {
+        const Node* p = doc.find(parent);
+        std::vector<NodeID> list = *p->children;
+        std::optional<std::string> last;
+        if (!list.empty())
+            if (const Node* tail = doc.find(list.back()))
+                last = tail->position;
+        const std::vector<std::string> keys =
+            OrderKey::keys(last, std::nullopt, static_cast<std::int64_t>(layers.size()));
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            Node moved = *doc.find(layers[i]);
+            moved.parent = parent;
+            moved.position = keys[i];
+            doc.put(std::move(moved));
+            list.push_back(layers[i]);
+        }
+        Node updated = *doc.find(parent);
+        updated.children = list;
+        doc.put(std::move(updated));
+        // A last key that was not valid gave keys from the start; the list order stands.
+        doc.rekey(list, OrderKey::RepairMode::lenient);
+    }
+}
+
+} // namespace
+
+FileChildren fileChildren(std::span<const Node> nodes) {
+    FileChildren out;
+    for (const Node& n : nodes) {
+        if (n.children->empty())
+            out.erase(n.id);
+        else
+            out[n.id] = *n.children;
+    }
+    return out;
+}
+
+std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed,
+                                              const std::unordered_set<NodeID>& keptOut) {
+    std::vector<Placement> placements;
+    if (doc.pages().empty())
+        return placements;
+    Unreached state = findUnreached(doc, keptOut);
+    if (state.tops.empty())
+        return placements;
+    const std::unordered_set<NodeID> tops(state.tops.begin(), state.tops.end());
+    std::unordered_set<NodeID> placed;
+
+    // Walks down from layers just reached (placing a branch reaches its subtree). A top named by a
+    // reached layer's file list goes there: a reached layer is never inside an unreached branch, so
+    // no cycle can form.
+    std::deque<NodeID> queue(state.order.begin(), state.order.end());
+    const auto walk = [&] {
+        while (!queue.empty()) {
+            const NodeID id = queue.front();
+            queue.pop_front();
+            const auto list = listed.find(id);
+            if (list != listed.end()) {
+                for (NodeID c : list->second) {
+                    if (tops.contains(c) && placed.insert(c).second) {
+                        placements.push_back({c, id});
+                        if (state.reached.insert(c).second)
+                            queue.push_back(c);
+                    }
+                }
+            }
+            if (const Node* n = doc.find(id)) {
+                for (NodeID c : *n->children)
+                    if (!tops.contains(c) && state.reached.insert(c).second)
+                        queue.push_back(c);
+            }
+        }
+    };
+    walk();
+    const NodeID firstPage = doc.pages().front();
+    for (NodeID top : state.tops) {
+        if (!placed.insert(top).second)
+            continue;
+        placements.push_back({top, firstPage});
+        state.reached.insert(top);
+        queue.push_back(top);
+        walk();
+    }
+    writePlacements(doc, placements);
+    return placements;
+}
+
+} // namespace pelto::DocumentFile

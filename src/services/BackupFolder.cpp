@@ -1,0 +1,341 @@
+#include "services/BackupFolder.h"
+
+#include "base/Error.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/tree/ImageAsset.h"
+
+#include <QDebug>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace fs = std::filesystem;
+
+namespace pelto {
+
+namespace {
+
+// Seconds between the Unix epoch and 1 January 2001, the epoch of backup dates.
+constexpr double referenceEpochOffset = 978307200.0;
+
+struct ReadResult {
+    std::optional<std::string> bytes;
+    int error = 0; // errno when `bytes` is empty
+};
+
+ReadResult readWhole(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {std::nullopt, errno};
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            return {std::nullopt, error};
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return {std::move(out), 0};
+}
+
+// Into a hidden temporary file beside the target that then replaces it, so a crash leaves the old or
+// the new file whole.
+void writeAtomically(const fs::path& path, const void* data, std::size_t size) {
+    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
+    const int fd = ::open(temporary.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Error("Could not create " + temporary.string() + ": " + std::strerror(errno) + ".");
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            throw Error("Could not write " + path.string() + ": " + std::strerror(error) + ".");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw Error("Could not write " + path.string() + ": " + std::strerror(error) + ".");
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw Error("Could not replace " + path.string() + ": " + std::strerror(error) + ".");
+    }
+}
+
+void writeAtomically(const fs::path& path, const std::string& text) {
+    writeAtomically(path, text.data(), text.size());
+}
+
+double modificationDate(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return referenceDateNow();
+    return static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9 -
+           referenceEpochOffset;
+}
+
+std::vector<std::string> listNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
+// Deletes the entries of `folder` that are not in `keep`.
+void prune(const fs::path& folder, const std::map<std::string, ImageAssetPtr>& keep) {
+    for (const std::string& name : listNames(folder)) {
+        if (keep.count(name) == 0) {
+            std::error_code ignored;
+            fs::remove_all(folder / name, ignored);
+        }
+    }
+}
+
+std::map<std::string, ImageAssetPtr> readImages(const fs::path& folder) {
+    std::map<std::string, ImageAssetPtr> images;
+    for (const std::string& name : listNames(folder / "images")) {
+        if (!BackupFolder::isImageName(name))
+            continue;
+        ReadResult read = readWhole(folder / "images" / name);
+        if (!read.bytes)
+            continue;
+        auto asset =
+            ImageAsset::make(std::vector<std::uint8_t>(read.bytes->begin(), read.bytes->end()), name);
+        if (asset->hash() == name) // bytes that do not hash to their name are damaged
+            images.emplace(name, std::move(asset));
+    }
+    for (const std::string& name : listNames(folder / "previews")) {
+        auto image = images.find(name);
+        if (image == images.end())
+            continue;
+        ReadResult read = readWhole(folder / "previews" / name);
+        if (read.bytes)
+            image->second->setPreview(std::vector<std::uint8_t>(read.bytes->begin(), read.bytes->end()));
+    }
+    return images;
+}
+
+// One folder of the scan; nothing when the folder is skipped, deleted or kept for a later start.
+std::optional<RecoveredBackup> recoverFolder(const fs::path& folder, const std::string& id) {
+    std::optional<FolderLock> lock = FolderLock::take(folder);
+    if (!lock)
+        return std::nullopt; // a running process owns it, or its lock file cannot be opened
+    const fs::path documentPath = folder / "document.json";
+    ReadResult payload = readWhole(documentPath);
+    if (!payload.bytes) {
+        if (payload.error == ENOENT) { // a backup that never got as far as its document
+            BackupFolder::remove(folder);
+        } else { // a good backup may sit behind a passing error: keep it for the next start
+            qWarning("Pelto could not read the backup %s: %s", id.c_str(), std::strerror(payload.error));
+        }
+        return std::nullopt;
+    }
+    std::optional<Document> document;
+    try {
+        document = DocumentFile::decode(*payload.bytes, readImages(folder));
+    } catch (const std::exception& e) {
+        qWarning("Pelto could not restore the backup %s: %s", id.c_str(), e.what());
+        return std::nullopt;
+    }
+    std::optional<BackupInfo> info;
+    if (ReadResult read = readWhole(folder / "info.json"); read.bytes)
+        info = BackupInfo::decode(*read.bytes);
+    const double modified = modificationDate(documentPath);
+    RecoveredBackup entry{
+        id,       std::move(*document), std::nullopt, std::nullopt,
+        modified, std::nullopt,         modified,     std::make_shared<FolderLock>(std::move(*lock))};
+    if (info) {
+        entry.file = info->file;
+        if (info->page)
+            entry.page = NodeID(*info->page);
+        entry.saved = info->saved;
+        entry.fileDate = info->fileDate;
+        entry.created = info->created;
+    }
+    return entry;
+}
+
+} // namespace
+
+double referenceDateNow() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(since).count() - referenceEpochOffset;
+}
+
+// ---- BackupInfo
+
+std::string BackupInfo::encode() const {
+    nlohmann::json object = {{"name", name}, {"created", created}, {"saved", saved}};
+    if (file)
+        object["file"] = *file;
+    if (page)
+        object["page"] = *page;
+    if (fileDate)
+        object["fileDate"] = *fileDate;
+    return object.dump();
+}
+
+std::optional<BackupInfo> BackupInfo::decode(const std::string& bytes) {
+    const nlohmann::json object = nlohmann::json::parse(bytes, nullptr, false);
+    if (!object.is_object())
+        return std::nullopt;
+    auto number = [&](const char* key) -> std::optional<double> {
+        auto it = object.find(key);
+        if (it == object.end() || !it->is_number())
+            return std::nullopt;
+        return it->get<double>();
+    };
+    auto name = object.find("name");
+    const std::optional<double> created = number("created");
+    const std::optional<double> saved = number("saved");
+    if (name == object.end() || !name->is_string() || !created || !saved)
+        return std::nullopt;
+    BackupInfo info{name->get<std::string>(), std::nullopt, std::nullopt, *created, *saved,
+                    number("fileDate")};
+    if (auto file = object.find("file"); file != object.end()) {
+        if (!file->is_string())
+            return std::nullopt;
+        info.file = file->get<std::string>();
+    }
+    if (auto page = object.find("page"); page != object.end()) {
+        if (!page->is_number_unsigned())
+            return std::nullopt;
+        info.page = page->get<std::uint64_t>();
+    }
+    return info;
+}
+
+// ---- FolderLock
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+void FolderLock::reset() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+std::optional<FolderLock> FolderLock::take(const fs::path& folder) {
+    const int fd = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::nullopt;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return FolderLock(fd);
+}
+
+// ---- BackupFolder
+
+fs::path BackupFolder::defaultDirectory() {
+    const char* variable = std::getenv("PELTO_AUTOSAVE_DIR");
+    if (variable && *variable) {
+        std::string path = variable;
+        if (path == "~" || path.rfind("~/", 0) == 0) {
+            const char* home = std::getenv("HOME");
+            path = std::string(home ? home : "") + path.substr(1);
+        }
+        return fs::path(path);
+    }
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) {
+        const char* home = std::getenv("HOME");
+        return fs::path(home ? home : "") / ".local/share/Pelto/Autosave";
+    }
+    return fs::path(data.toStdString()) / "Pelto" / "Autosave";
+}
+
+bool BackupFolder::isImageName(const std::string& name) {
+    return ImageAsset::isWellFormedHash(name);
+}
+
+void BackupFolder::write(const fs::path& folder, const Document& document, const BackupInfo& info) {
+    std::error_code error;
+    fs::create_directories(folder / "images", error);
+    if (error)
+        throw Error("Could not create the folder " + folder.string() + ": " + error.message() + ".");
+    const auto& images = document.images().get();
+    for (const auto& [key, image] : images) {
+        if (!isImageName(key) || !image)
+            continue; // never let a key become a path it does not name
+        const fs::path imagePath = folder / "images" / key;
+        if (!fs::exists(imagePath, error))
+            writeAtomically(imagePath, image->data().data(), image->data().size());
+        const std::optional<std::vector<std::uint8_t>> preview = image->preview();
+        if (!preview)
+            continue;
+        const fs::path previewPath = folder / "previews" / key;
+        if (fs::exists(previewPath, error))
+            continue;
+        fs::create_directories(folder / "previews", error);
+        if (error)
+            throw Error("Could not create the folder " + (folder / "previews").string() + ": " +
+                        error.message() + ".");
+        writeAtomically(previewPath, preview->data(), preview->size());
+    }
+    writeAtomically(folder / "document.json", DocumentFile::encode(document, false));
+    writeAtomically(folder / "info.json", info.encode());
+    prune(folder / "images", images);
+    prune(folder / "previews", images);
+}
+
+void BackupFolder::remove(const fs::path& folder) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+std::vector<RecoveredBackup> BackupFolder::recover(const fs::path& directory,
+                                                   const std::set<std::string>& skip) {
+    std::vector<RecoveredBackup> entries;
+    for (const std::string& name : listNames(directory)) {
+        if (name.empty() || name.front() == '.' || skip.count(name) != 0)
+            continue;
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(directory / name, error)))
+            continue;
+        if (std::optional<RecoveredBackup> entry = recoverFolder(directory / name, name))
+            entries.push_back(std::move(*entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const RecoveredBackup& a, const RecoveredBackup& b) {
+        return a.created < b.created;
+    });
+    return entries;
+}
+
+} // namespace pelto

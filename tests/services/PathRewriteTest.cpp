@@ -1,0 +1,65 @@
+#include "ServicesFixture.h"
+
+#include "services/PathRewrite.h"
+#include "services/SettingsStore.h"
+
+#include <nlohmann/json.hpp>
+
+namespace pelto {
+namespace {
+
+TEST(PathRewrite, ReplaceTable) {
+    const auto pairs = PathRewrite::pairs("/A/B", "/C");
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"/A/B", "/C"},
+        {"/A/B/x.pelt", "/C/x.pelt"},
+        {"/A/Bx.pelt", "/A/Bx.pelt"},
+        {"/A", "/A"},
+        {"file:///A/B/x.pelt", "file:///C/x.pelt"},
+        {"file:///A/B", "file:///C"},
+        {"file:///A/Bx.pelt", "file:///A/Bx.pelt"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PathRewrite::replace(c.in, pairs), c.out) << c.in;
+    EXPECT_EQ(PathRewrite::pairs("/a b/", "/c")[0].first, "file:///a%20b");
+    EXPECT_EQ(PathRewrite::replace("x", {{"", "/y"}}), "x") << "an empty old string never matches";
+}
+
+TEST(PathRewrite, SettingsFollowMovesAndUntouchedDataKeepsItsBytes) {
+    test::TempDir temp;
+    SettingsStore store((temp / "s.ini").string());
+    const std::string matching = R"([ {"path" : "/Work/a.pelt", "n": 1.50} ])";
+    const std::string untouched = R"({ "path":"/Workshop/b.pelt",  "n" : 1.50 })";
+    store.set("PeltoRecents", SettingArray{"/Work/a.pelt", "/Workshop/b.pelt", "file:///Work/Sub/c.pelt"});
+    store.set("PeltoFolders", SettingDictionary{{"/Work/Sub", true}, {"/Other", false}});
+    store.set("PeltoRecordsA", SettingData{matching});
+    store.set("PeltoRecordsB", SettingData{untouched});
+    store.set("PeltoCount", 3);
+    store.set("OtherApp", "/Work/a.pelt");
+    std::vector<QString> written;
+    QObject::connect(&store, &SettingsStore::changed, [&](const QString& key) { written.push_back(key); });
+
+    // The folder moves first, then a file inside its new place.
+    PathRewrite::rewriteSettings(
+        store, "Pelto", {{"/Work", "/Moved/Work"}, {"/Moved/Work/a.pelt", "/Moved/Work/renamed.pelt"}});
+
+    EXPECT_EQ(store.array("PeltoRecents"),
+              (SettingArray{"/Moved/Work/a.pelt", "/Workshop/b.pelt", "file:///Moved/Work/Sub/c.pelt"}));
+    EXPECT_EQ(store.dictionary("PeltoFolders"),
+              (SettingDictionary{{"/Moved/Work/Sub", true}, {"/Other", false}}));
+    const auto rewritten = nlohmann::json::parse(store.data("PeltoRecordsA")->bytes);
+    EXPECT_EQ(rewritten, nlohmann::json::parse(R"([{"path":"/Moved/Work/a.pelt","n":1.5}])"));
+    EXPECT_EQ(store.data("PeltoRecordsB")->bytes, untouched) << "exact bytes kept";
+    EXPECT_EQ(store.string("OtherApp"), "/Work/a.pelt") << "keys outside the prefix stay";
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<QString>{"PeltoFolders", "PeltoRecents", "PeltoRecordsA"}))
+        << "only changed values are written";
+}
+
+} // namespace
+} // namespace pelto
