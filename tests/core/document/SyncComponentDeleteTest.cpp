@@ -120,6 +120,31 @@ TEST(SyncComponentDelete, ConcurrentChangesToADeletedComponentEndTheSameEverywhe
     }
 }
 
+TEST(SyncComponentDelete, ALayerMovedIntoAComponentDeletedWithItGoesEverywhere) {
+    // One peer deletes the component and a frame beside it; another moves the frame into the
+    // component meanwhile. The deleter saw the frame outside and removed it, and drops the move that
+    // comes after; a peer that took the move first sees the frame inside the deleted component, yet
+    // must not keep it there with the component.
+    for (const bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "delete first" : "move first");
+        Trio t;
+        const Step deleted = t.at[0].edit([&](Document& d) {
+            d.remove(t.c);
+            d.remove(t.f);
+        });
+        const Step moved = t.at[1].edit([&](Document& d) { d.move(t.f, t.c, std::nullopt); });
+        t.send(deleteFirst ? deleted : moved, {2});
+        t.send(deleteFirst ? moved : deleted, {2});
+        t.send(moved, {0});
+        t.send(deleted, {1});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            EXPECT_FALSE(p.doc.contains(t.f)) << "client " << p.doc.clientID();
+            EXPECT_TRUE(p.doc.contains(t.c)) << "client " << p.doc.clientID() << ": kept for its instance";
+        }
+    }
+}
+
 TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorDrawnAndASavedFileKeepsItOutOfTheTree) {
     Trio t;
     const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
