@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -148,6 +149,47 @@ TEST(DocumentFileRepair, LayersCutOffByACycleOrAMissingParentComeBack) {
         EXPECT_EQ(storedIDs(reopened), storedIDs(doc)) << c.label;
         EXPECT_EQ(reopened.nodeCount(), static_cast<std::int64_t>(c.nodes.size())) << c.label;
     }
+}
+
+TEST(DocumentFileRepair, WhatASharedDocumentsMergesKeepOutOfTheTreeStaysOut) {
+    // A branch waiting under a parent a peer deleted, and a deleted component, are out of the tree on
+    // every peer; the file says so, and a reopened peer must show the same as the others. A layer the
+    // file does not name that way is still one a damaged file cut off, and comes back.
+    Payload p;
+    p.pages = {id(1)};
+    p.nodes = {layer(1, NodeKind::page, {}, {2}),      layer(2, NodeKind::frame, 1),
+               layer(3, NodeKind::frame, 77, {4}),     layer(4, NodeKind::rectangle, 3),
+               layer(5, NodeKind::component, {}, {6}), layer(6, NodeKind::rectangle, 5),
+               layer(7, NodeKind::rectangle, 78),      layer(8, NodeKind::rectangle, 2)};
+    p.syncWaiting = std::vector<NodeID>{id(3), id(8)}; // 8 has its parent: the claim is ignored
+    p.syncTombstones = std::map<std::string, std::optional<NodeID>>{{id(5).description(), id(2)},
+                                                                    {id(6).description(), id(5)}};
+    ::testing::internal::CaptureStderr();
+    const Document doc = decode(encodePayload(p), {});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    for (std::uint32_t out : {3u, 4u, 5u, 6u}) {
+        ASSERT_TRUE(doc.contains(id(out))) << out;
+        EXPECT_FALSE(doc.page(id(out))) << describe(id(out)) << " stays out of the tree";
+    }
+    EXPECT_EQ(doc.find(id(3))->parent, id(77)) << "it still waits for its parent";
+    EXPECT_EQ(doc.children(id(3)), std::vector<NodeID>{id(4)});
+    EXPECT_EQ(doc.sync().tombstones,
+              (std::map<NodeID, std::optional<NodeID>>{{id(5), id(2)}, {id(6), id(5)}}));
+    EXPECT_TRUE(doc.isDescendant(id(7), id(1))) << "not named as waiting: put back as a repair";
+    EXPECT_TRUE(doc.isDescendant(id(8), id(2)));
+    EXPECT_NE(log.find(id(7).description() + " under"), std::string::npos) << log;
+    for (std::uint32_t out : {3u, 5u})
+        EXPECT_EQ(log.find(id(out).description() + " under"), std::string::npos) << log;
+    EXPECT_EQ(treeProblem(doc), "");
+
+    // Saved again, the same layers are out of the tree and the file says why.
+    const Payload again = payload(doc);
+    EXPECT_EQ(again.nodes.size(), p.nodes.size());
+    EXPECT_EQ(again.syncWaiting, std::vector<NodeID>{id(3)});
+    EXPECT_EQ(again.syncTombstones, p.syncTombstones);
+    const Document reopened = decode(encode(doc), {});
+    EXPECT_EQ(encode(reopened), encode(doc));
 }
 
 TEST(DocumentFileRepair, ASoundFileOpensWithoutRepairs) {

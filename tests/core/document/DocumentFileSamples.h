@@ -4,6 +4,7 @@
 // document with its reopened copy.
 
 #include "core/coding/Record.h"
+#include "core/document/components/ComponentTombstones.h"
 #include "core/document/file/DocumentFile.h"
 
 #include "DocumentChecks.h"
@@ -102,6 +103,32 @@ inline Document largeDocument(std::size_t layers) {
         doc.create(kind, "Layer \\ " + std::to_string(i), frame, std::nullopt,
                    [&](Node& n) { n.setX(static_cast<double>(i) / 7); });
     }
+    (void)doc.takeChanges();
+    return doc;
+}
+
+/// The sample document as merges leave it while it is shared: a component a peer deleted, with a
+/// layer inside, kept out of the tree for its instances, and a frame with a child that waits out of
+/// the tree under a parent a peer deleted. Every layer has stamps.
+inline Document sharedSampleWithLayersOutOfTheTree() {
+    Document doc = sampleDocument();
+    const NodeID page = doc.pages().front();
+    const NodeID component = doc.create(NodeKind::component, "Deleted component", page);
+    const NodeID inside = doc.create(NodeKind::rectangle, "Inside", component);
+    detail::bury(doc, component);
+    detail::markDeleted(doc, inside);
+
+    Node waiting(NodeID(doc.clientID(), 900), NodeKind::frame, "Waiting");
+    waiting.parent = NodeID(doc.clientID(), 901); // deleted by a peer
+    waiting.position = "a0";
+    Node child(NodeID(doc.clientID(), 902), NodeKind::ellipse, "Waiting child");
+    child.parent = waiting.id;
+    child.position = "a0";
+    waiting.children = std::vector<NodeID>{child.id};
+    doc.put(waiting);
+    doc.put(child);
+    for (NodeID id : {component, inside, waiting.id, child.id})
+        doc.writeSync().nodeStamps[id] = {{"name", {20, 4}}, {"tree", {20, 4}}};
     (void)doc.takeChanges();
     return doc;
 }

@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/document/file/DocumentFile.h"
+#include "core/coding/Record.h"
 
 #include "core/document/file/NodeJsonObject.h"
 #include "core/document/file/StoredZip.h"
@@ -146,7 +146,7 @@ TEST(DocumentFile, FastAndPlainRoadsBuildEqualDocuments) {
 
 // ---- The payload of a document
 
-TEST(DocumentPayload, WritesOnlyWhatListedPagesReach) {
+TEST(DocumentPayload, WritesWhatListedPagesReachThenWhatMergesKeepOutOfTheTree) {
     Document doc = sampleDocument();
     const NodeID page = doc.pages().front();
     Node stray(NodeID(doc.clientID(), 900), NodeKind::rectangle, "Stray");
@@ -156,10 +156,15 @@ TEST(DocumentPayload, WritesOnlyWhatListedPagesReach) {
     doc.writeSync().nodeStamps[NodeID(5, 5)] = {{"name", {1, 1}}}; // a layer that is gone
     doc.writeSync().nodeStamps[page] = {};                         // an empty map
     const Payload p = payload(doc);
-    for (const Node& n : p.nodes)
-        EXPECT_NE(n.id, stray.id);
-    EXPECT_EQ(p.nodes.size(), static_cast<std::size_t>(doc.nodeCount() - 1));
+    // A layer waiting under a parent a peer deleted keeps its stamps, and so its place in the file:
+    // a reopened document must still take the later move that brings it back.
+    EXPECT_EQ(p.nodes.size(), static_cast<std::size_t>(doc.nodeCount()));
+    EXPECT_EQ(p.nodes.back().id, stray.id) << "after everything the pages reach";
     EXPECT_EQ(p.nodes.front().id, page) << "each page comes before its layers";
+    const Document reopened = assemble(p, {});
+    ASSERT_TRUE(reopened.contains(stray.id));
+    EXPECT_FALSE(reopened.page(stray.id));
+    EXPECT_EQ(reopened.find(stray.id)->parent, stray.parent);
     EXPECT_TRUE(p.syncStamps.contains(stray.id.description())) << "stored, so its stamps stay";
     EXPECT_FALSE(p.syncStamps.contains("21474836485"));
     EXPECT_FALSE(p.syncStamps.contains(page.description()));

@@ -59,6 +59,24 @@ TEST(DocumentWrites, MutateThatChangesNothingRecordsNothing) {
     EXPECT_FALSE(row.doc.mutate(NodeID(77, 77), [](Node& n) { n.name = "x"; })) << "not stored";
 }
 
+TEST(DocumentWrites, ALayerWhoseSharedRecordsHoldANaNIsUnchangedByAnEditThatChangesNothing) {
+    // A NaN equals nothing, so field by field a layer holding one in its fills would differ from its
+    // own copy: every edit of it, even one that changes nothing, would be recorded, stamped and sent,
+    // and a retried batch would write it again. Storage the copy still shares is the same value.
+    Row row;
+    const NodeID b = row.items[1];
+    ASSERT_TRUE(row.doc.mutate(b, [](Node& n) {
+        n.fills = std::vector<Paint>{Paint::solid({std::nan(""), 0, 0, 1}, 1)};
+    }));
+    (void)row.doc.takeChanges();
+    const NodeBox::Ptr box = row.doc.box(b);
+
+    EXPECT_FALSE(row.doc.mutate(b, [](Node&) {}));
+    EXPECT_TRUE(row.doc.changes().isEmpty());
+    EXPECT_EQ(row.doc.box(b), box);
+    EXPECT_TRUE(row.doc.mutate(b, [](Node& n) { n.name = "Renamed"; })) << "a real change still counts";
+}
+
 TEST(DocumentWrites, MutateRefusesAParentThatMakesACycle) {
     Document doc;
     const NodeID page = firstPage(doc);

@@ -157,12 +157,19 @@ TEST(InstanceSwap, ANestedInstanceKeepsItsSourceAndTheSwap) {
     const NodeID i = f.instance(c);
     const NodeID copy = f.mirrorOf(i, nested);
 
+    const std::string name = f.at(nested).name;
+    ASSERT_NE(name, f.at(k).name);
     swapInstance(f.doc, copy, k);
     EXPECT_EQ(f.at(copy).componentID, k);
     EXPECT_EQ(f.at(copy).sourceID, nested);
     EXPECT_TRUE(f.at(copy).overrides->contains(componentKey));
+    // Its name is the mirrored layer's, which the next synchronisation of the outer instance gives it
+    // back anyway; taking K's name here would show one name on this peer until then and another on
+    // the peers that applied the swap by synchronising.
+    EXPECT_EQ(f.at(copy).name, name);
     syncInstance(f.doc, i);
     EXPECT_EQ(f.at(copy).componentID, k) << "the outer instance keeps the swap";
+    EXPECT_EQ(f.at(copy).name, name);
     EXPECT_EQ(f.at(f.kids(copy).front()).sourceID, kLayer);
 }
 

@@ -127,6 +127,8 @@ const Fixture fixtures[] = {
     {"new document", [] { return DocumentFile::payload(Document()); }},
     {"sample document", [] { return DocumentFile::payload(testing::sampleDocument()); }},
     {"large document", [] { return DocumentFile::payload(testing::largeDocument(5000)); }},
+    {"shared document keeping layers out of the tree",
+     [] { return DocumentFile::payload(testing::sharedSampleWithLayersOutOfTheTree()); }},
     {"tricky names", [] { return testing::samplePayload(3000); }},
     {"generated mix of 12,000 layers", [] { return generatedPayload(12000); }},
 };
@@ -173,6 +175,7 @@ TEST(PayloadWriter, EncodingADocumentWritesTheTreeEncodersBytes) {
         {"sample document", [] { return testing::sampleDocument(); }},
         {"large document", [] { return testing::largeDocument(5000); }},
         {"stamps under ids of several lengths", documentWithShortIDs},
+        {"shared document keeping layers out of the tree", testing::sharedSampleWithLayersOutOfTheTree},
     };
     for (const DocumentFixture& fixture : documents) {
         const Document doc = fixture.make();
@@ -180,6 +183,12 @@ TEST(PayloadWriter, EncodingADocumentWritesTheTreeEncodersBytes) {
     }
     EXPECT_NE(treeText(DocumentFile::payload(documentWithShortIDs())).find(R"("syncStamps":{"10":)"),
               std::string::npos);
+    // The layers out of the tree and the keys that say why are in the direct writer's text.
+    const Document shared = testing::sharedSampleWithLayersOutOfTheTree();
+    const std::string text = DocumentFile::encode(shared);
+    for (const char* key :
+         {R"("syncTombstones":{)", R"("syncWaiting":[)", R"("name":"Waiting child")", R"("name":"Inside")"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
 TEST(PayloadWriter, ReusedBuffersHoldNothingOfAnEarlierLargerWrite) {

@@ -5,8 +5,8 @@
 #include "SyncPeers.h"
 
 #include "core/document/components/Components.h"
-#include "core/document/file/DocumentFile.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/file/DocumentFile.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,32 @@ TEST(SyncComponentDelete, ConcurrentChangesToADeletedComponentEndTheSameEverywhe
     }
 }
 
-TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorSavedNorDrawn) {
+TEST(SyncComponentDelete, ALayerMovedIntoAComponentDeletedWithItGoesEverywhere) {
+    // One peer deletes the component and a frame beside it; another moves the frame into the
+    // component meanwhile. The deleter saw the frame outside and removed it, and drops the move that
+    // comes after; a peer that took the move first sees the frame inside the deleted component, yet
+    // must not keep it there with the component.
+    for (const bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "delete first" : "move first");
+        Trio t;
+        const Step deleted = t.at[0].edit([&](Document& d) {
+            d.remove(t.c);
+            d.remove(t.f);
+        });
+        const Step moved = t.at[1].edit([&](Document& d) { d.move(t.f, t.c, std::nullopt); });
+        t.send(deleteFirst ? deleted : moved, {2});
+        t.send(deleteFirst ? moved : deleted, {2});
+        t.send(moved, {0});
+        t.send(deleted, {1});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            EXPECT_FALSE(p.doc.contains(t.f)) << "client " << p.doc.clientID();
+            EXPECT_TRUE(p.doc.contains(t.c)) << "client " << p.doc.clientID() << ": kept for its instance";
+        }
+    }
+}
+
+TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorDrawnAndASavedFileKeepsItOutOfTheTree) {
     Trio t;
     const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
     t.send(deleted, {1});
@@ -132,9 +157,16 @@ TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorSavedNorDrawn) {
             EXPECT_FALSE(reachable(d, gone)) << describe(gone);
             EXPECT_FALSE(d.page(gone)) << describe(gone);
         }
-        const DocumentFile::Payload saved = DocumentFile::payload(d);
-        EXPECT_TRUE(std::none_of(saved.nodes.begin(), saved.nodes.end(),
-                                 [&](const Node& n) { return n.id == t.c || n.id == t.r1 || n.id == t.r2; }));
+        // Saved, since peers may still change it and place instances of it; read back, it is again
+        // out of the tree, where only the instances see it.
+        const Document reopened = DocumentFile::decode(DocumentFile::encode(d), {});
+        EXPECT_EQ(reopened.sync().tombstones, d.sync().tombstones);
+        EXPECT_TRUE(Components::allComponents(reopened).empty());
+        for (NodeID gone : {t.c, t.r1, t.r2}) {
+            EXPECT_TRUE(reopened.contains(gone)) << describe(gone);
+            EXPECT_FALSE(reopened.page(gone)) << describe(gone);
+        }
+        EXPECT_EQ(documentDifference(d, reopened), "");
         // The instance still shows what the component last showed.
         EXPECT_EQ(d.children(t.i).size(), 2U);
         EXPECT_EQ(treeProblem(d), "");

@@ -5,7 +5,8 @@
 // batch arrives only after the batches its sender had merged when making it. Within that, arrival
 // order across peers is random. A batch may also arrive twice in a row (a retry), which must change
 // nothing; later re-deliveries are dropped by the receiving session, which records the highest stamp
-// merged from each sender, and never reach the merge.
+// merged from each sender, and never reach the merge. Now and then a peer saves its document and
+// reopens the file, which must not change what it ends with.
 //
 // The edits are those of an editor: structural changes outside instances, overrides on the layers of
 // instances, components made, properties bound and set, instances placed, swapped, reset and detached,
@@ -18,11 +19,12 @@
 
 #include "SyncPeers.h"
 
-#include "core/document/styles/Comments.h"
 #include "core/document/components/ComponentLinks.h"
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSwap.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/styles/Comments.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -496,6 +499,26 @@ public:
         return true;
     }
 
+    // Saves the peer's document and reads it back in its place, as a user who closes and reopens the
+    // shared file: what the merges keep out of the tree, with its stamps, must come back with it, or
+    // the reopened peer drops a later change that the others apply.
+    void reopen(std::size_t q) {
+        Peer& peer = peers_[q];
+        if (tracing())
+            std::printf("client %u saves and reopens\n", peer.doc.clientID());
+        peer.doc = reopened(peer.doc);
+    }
+
+    static Document reopened(const Document& doc) {
+        std::map<std::string, ImageAssetPtr> images;
+        for (const auto& [hash, asset] : doc.images())
+            images.emplace(hash, asset);
+        Document read = DocumentFile::decode(DocumentFile::encode(doc), std::move(images));
+        read.setClientID(doc.clientID());
+        (void)read.takeChanges();
+        return read;
+    }
+
     [[nodiscard]] bool idle() const {
         return std::all_of(inbox_.begin(), inbox_.end(), [](const auto& box) { return box.empty(); });
     }
@@ -595,10 +618,15 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
     for (std::uint64_t seed = range.first; seed <= range.last; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Rng rng(seed);
+        // Reopening draws from its own generator, so that a seed makes the same edits and deliveries
+        // with or without it.
+        Rng reopenRng(seed ^ 0x5eed5eedULL);
         Network net(sharedStart(), 3);
         for (int step = 0; step < range.steps; ++step) {
             if (below(rng, 5) < 2 || !net.deliver(rng))
                 net.edit(rng);
+            if (below(reopenRng, 20) == 0)
+                net.reopen(static_cast<std::size_t>(below(reopenRng, 3)));
             for (const Peer& p : net.peers())
                 ASSERT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID() << " after step " << step;
         }
@@ -610,6 +638,9 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
             EXPECT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID();
         for (std::size_t i = 1; i < peers.size(); ++i)
             EXPECT_EQ(documentDifference(peers[0].doc, peers[i].doc), "") << "peers 0 and " << i;
+        for (std::size_t i = 0; i < peers.size(); ++i)
+            EXPECT_EQ(documentDifference(peers[0].doc, Network::reopened(peers[i].doc)), "")
+                << "peer " << i << " saved and reopened";
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,34 @@ TEST(SyncInstances, MirrorsFollowTheGroupsNoOneOverrides) {
         doc.mutate(b.r1, c.change);
         syncInstances(doc, {b.c});
         EXPECT_TRUE(c.same(*doc.find(b.r1), *doc.find(mirrorOf(doc, b.i, b.r1)))) << c.field;
+    }
+}
+
+TEST(SyncInstances, AChangedOverrideSetCarriesTheValuesItKeeps) {
+    // Client 9 overrides the fills of R1's copy in I; client 7, having seen that, resets the copy,
+    // which takes the component's fills again; client 9, before hearing of the reset, overrides the
+    // copy's opacity too, later. Its set {fills, opacity} is the last written, so the fills stay
+    // overridden everywhere; the peers that applied the reset hold the component's fills under that
+    // key unless client 9's write carries its fills again.
+    const Base b;
+    Peers p(b.doc);
+    const auto copyOfR1 = [&](const Document& d) { return mirrorOf(d, b.i, b.r1); };
+    const Step filled =
+        p.at[1].edit([&](Document& d) { d.mutate(copyOfR1(d), [](Node& n) { n.fills = red; }); });
+    p.send(filled, {0, 2});
+    const Step reset = p.at[0].edit([&](Document& d) { resetOverrides(d, copyOfR1(d)); });
+    p.send(reset, {2});
+    const Step faded =
+        p.at[1].edit([&](Document& d) { d.mutate(copyOfR1(d), [](Node& n) { n.opacity = 0.5; }); });
+    ASSERT_LT(reset.batch->stamp, faded.batch->stamp);
+    p.send(faded, {0, 2});
+    p.send(reset, {1});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Node& copy = *peer.doc.find(copyOfR1(peer.doc));
+        EXPECT_EQ(*copy.fills, red) << "client " << peer.doc.clientID();
+        EXPECT_EQ(*copy.overrides, (std::set<std::string>{"fills", "opacity"}))
+            << "client " << peer.doc.clientID();
     }
 }
 

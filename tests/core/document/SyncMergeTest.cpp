@@ -2,6 +2,7 @@
 #include "core/document/sync/DocumentSync.h"
 
 #include "SyncPeers.h"
+#include "core/document/file/DocumentFile.h"
 #include "core/document/sync/NodeSync.h"
 
 #include "TextBytes.h"
@@ -280,6 +281,42 @@ TEST(SyncMerge, ALayerWhoseParentIsGoneWaitsDetachedUntilItIsPlacedAgain) {
                                      R"({"parent":)" + t.r.description() + R"(,"position":"a1"})")}));
     EXPECT_EQ(doc.children(t.r), std::vector<NodeID>{child.id});
     EXPECT_EQ(treeProblem(doc), "");
+}
+
+TEST(SyncMerge, AMoveUnderADeletedParentIsKeptForALaterMoveEvenAcrossASave) {
+    // A deletes F; B moves D into F; C, later, moves D into G. Where B's move reaches A after the
+    // delete, D's parent is missing. Dropping D there (and forgetting its stamps) would make A drop
+    // C's later move as an update of a layer it lacks, while B and C end with D in G. So D waits out
+    // of the tree with its stamps, and it must still be there after A saves and reopens the file.
+    Document base;
+    const NodeID page = firstPage(base);
+    const NodeID f = add(base, NodeKind::frame, page, "F");
+    const NodeID g = add(base, NodeKind::frame, page, "G");
+    const NodeID d = add(base, NodeKind::rectangle, page, "D");
+    (void)base.takeChanges();
+    Peer a(base, 7), b(base, 9), c(base, 11);
+    const SyncBatch deleteF = *a.step([&](Document& doc) { doc.remove(f); }).batch;
+    const SyncBatch intoF = *b.step([&](Document& doc) { doc.move(d, f, std::nullopt); }).batch;
+    const SyncBatch intoG = *c.step([&](Document& doc) { doc.move(d, g, std::nullopt); }).batch;
+    ASSERT_LT(intoF.stamp, intoG.stamp);
+    a.receive(intoF);
+    ASSERT_TRUE(a.doc.contains(d));
+    EXPECT_FALSE(a.doc.page(d));
+    Document reopened = DocumentFile::decode(DocumentFile::encode(a.doc), {});
+    reopened.setClientID(a.doc.clientID());
+    EXPECT_EQ(documentDifference(a.doc, reopened), "");
+    a.doc = std::move(reopened);
+    a.receive(intoG);
+    b.receive(deleteF);
+    b.receive(intoG);
+    c.receive(intoF);
+    c.receive(deleteF);
+    for (const Peer* p : {&a, &b, &c}) {
+        EXPECT_EQ(p->doc.parent(d), g) << "client " << p->doc.clientID();
+        EXPECT_EQ(treeProblem(p->doc), "") << "client " << p->doc.clientID();
+    }
+    EXPECT_EQ(documentDifference(a.doc, b.doc), "");
+    EXPECT_EQ(documentDifference(a.doc, c.doc), "");
 }
 
 TEST(SyncMerge, AMoveThatWouldCloseACycleMovesTheOtherBranchOut) {

@@ -6,8 +6,9 @@
 // it meanwhile, and builds instances placed meanwhile from it, so that all of them show the same.
 //
 // A tombstone's root names no parent (the parent its tree group names is kept in the document's
-// `SyncState`), so no walk from a page reaches it: it is not listed, saved or drawn. Only a peer's
-// re-creation of the root (undoing the delete) brings it back into the tree.
+// `SyncState`), so no walk from a page reaches it: it is not listed or drawn. The file keeps it, out
+// of the tree as here, so that a peer that reopens the document goes on applying what others change.
+// Only a peer's re-creation of the root (undoing the delete) brings it back into the tree.
 
 #include "core/document/tree/Document.h"
 

@@ -99,6 +99,31 @@ void logPlacements(const std::vector<Placement>& placements) {
                  placements.size(), list.c_str());
 }
 
+/// Restores the deleted components the file keeps out of the tree into the sync state, and returns
+/// the tops of the branches that stay out of the tree: those tombstones, and the layers the file says
+/// wait under a parent a peer deleted (while that parent is still not stored).
+std::unordered_set<NodeID> restoreKeptOutOfTree(const Payload& p, Document& doc) {
+    std::unordered_set<NodeID> keptOut;
+    if (p.syncTombstones) {
+        std::map<NodeID, std::optional<NodeID>>& tombstones = doc.writeSync().tombstones;
+        for (const auto& [key, place] : *p.syncTombstones) {
+            const auto raw = decimalKey<std::uint64_t>(key);
+            if (!raw || !doc.contains(NodeID(*raw)))
+                continue;
+            tombstones.emplace(NodeID(*raw), place);
+            keptOut.insert(NodeID(*raw));
+        }
+    }
+    if (p.syncWaiting) {
+        for (NodeID id : *p.syncWaiting) {
+            const Node* n = doc.find(id);
+            if (n && n->parent && !doc.contains(*n->parent))
+                keptOut.insert(id);
+        }
+    }
+    return keptOut;
+}
+
 } // namespace
 
 const std::set<std::string>& legacyExtensions() {
@@ -117,25 +142,68 @@ bool isDocumentExtension(std::string_view extension) {
 
 namespace {
 
-/// The stored layers in payload order: each listed page followed by its descendants.
-std::vector<const Node*> storedLayers(const Document& document) {
+/// The stored layers in payload order: each listed page followed by its descendants, then the
+/// layers a shared document's merges keep out of the tree.
+struct StoredLayers {
     std::vector<const Node*> nodes;
-    nodes.reserve(static_cast<std::size_t>(document.nodeCount()));
+    /// The tops of the branches waiting under a parent a peer deleted, in ascending id order.
+    std::vector<NodeID> waiting;
+};
+
+// The layers a shared document's merges keep out of the tree: those under a parent a peer deleted,
+// waiting for a later move, and deleted components with their subtrees, which their instances still
+// follow. Their stamps are written, so they are too: a peer that reopened the file without them
+// would drop a later change that brings one back, while the other peers show it. Stray layers that
+// no merge keeps are left out.
+void appendKeptOutOfTree(const Document& document, StoredLayers& stored) {
+    std::unordered_set<NodeID> reached;
+    reached.reserve(stored.nodes.size());
+    for (const Node* n : stored.nodes)
+        reached.insert(n->id);
+    const std::map<NodeID, std::optional<NodeID>>& tombstones = document.sync().tombstones;
+    std::set<NodeID> waiting;
+    for (NodeID id : document.allNodeIDs()) {
+        if (reached.contains(id))
+            continue;
+        NodeID top = id;
+        for (std::int64_t steps = document.nodeCount() + 1; steps-- > 0;) {
+            const Node* n = document.find(top);
+            if (!n || !n->parent || !document.contains(*n->parent))
+                break;
+            top = *n->parent;
+        }
+        const Node* t = document.find(top);
+        const bool waits = t && t->parent && !document.contains(*t->parent);
+        if (waits)
+            waiting.insert(top);
+        if (waits || tombstones.contains(top))
+            stored.nodes.push_back(document.find(id));
+    }
+    stored.waiting.assign(waiting.begin(), waiting.end());
+}
+
+StoredLayers storedLayers(const Document& document) {
+    StoredLayers stored;
+    stored.nodes.reserve(static_cast<std::size_t>(document.nodeCount()));
     for (NodeID page : document.pages()) {
         if (const Node* n = document.find(page))
-            nodes.push_back(n);
+            stored.nodes.push_back(n);
         for (NodeID id : document.descendants(page)) {
             if (const Node* n = document.find(id))
-                nodes.push_back(n);
+                stored.nodes.push_back(n);
         }
     }
-    return nodes;
+    // Only a layer that no page reaches can be kept out of the tree: a document with none (every
+    // document that was never shared) is not searched.
+    if (static_cast<std::int64_t>(stored.nodes.size()) < document.nodeCount())
+        appendKeptOutOfTree(document, stored);
+    return stored;
 }
 
 /// Every key of the payload but "nodes" and "syncStamps", which the callers fill.
-Payload payloadFrame(const Document& document, const std::vector<const Node*>& nodes) {
+Payload payloadFrame(const Document& document, const StoredLayers& stored) {
     Payload p;
-    p.version = payloadVersion(nodes);
+    p.version = payloadVersion(stored.nodes);
     p.name = document.name;
     p.pages = document.pages();
     p.styles = sortedByID(document.styles.get());
@@ -149,8 +217,18 @@ Payload payloadFrame(const Document& document, const std::vector<const Node*>& n
     p.comments = std::move(comments);
     for (const auto& [client, counter] : document.idCounters())
         p.idCounters.emplace(std::to_string(client), counter);
-    p.syncClock = document.sync().clock;
-    p.entryStamps = document.sync().entryStamps;
+    const SyncState& sync = document.sync();
+    p.syncClock = sync.clock;
+    p.entryStamps = sync.entryStamps;
+    if (!sync.tombstones.empty()) {
+        std::map<std::string, std::optional<NodeID>>& kept = p.syncTombstones.emplace();
+        for (const auto& [id, place] : sync.tombstones) {
+            if (document.contains(id))
+                kept.emplace(id.description(), place);
+        }
+    }
+    if (!stored.waiting.empty())
+        p.syncWaiting = stored.waiting;
     return p;
 }
 
@@ -165,10 +243,10 @@ template <class Take> void forEachStoredStamps(const Document& document, const T
 } // namespace
 
 Payload payload(const Document& document) {
-    const std::vector<const Node*> nodes = storedLayers(document);
-    Payload p = payloadFrame(document, nodes);
-    p.nodes.reserve(nodes.size());
-    for (const Node* n : nodes)
+    const StoredLayers stored = storedLayers(document);
+    Payload p = payloadFrame(document, stored);
+    p.nodes.reserve(stored.nodes.size());
+    for (const Node* n : stored.nodes)
         p.nodes.push_back(*n);
     forEachStoredStamps(document, [&](std::string key, const GroupStamps& groups) {
         p.syncStamps.emplace(std::move(key), groups);
@@ -181,9 +259,10 @@ std::string encode(const Document& document, bool pretty) {
         return encodePayload(payload(document), pretty);
     // The layers and their stamps, most of a large document, are written from where the document
     // keeps them rather than copied into a payload first.
+    StoredLayers stored = storedLayers(document);
+    const Payload frame = payloadFrame(document, stored);
     PayloadRefs refs;
-    refs.nodes = storedLayers(document);
-    const Payload frame = payloadFrame(document, refs.nodes);
+    refs.nodes = std::move(stored.nodes);
     forEachStoredStamps(document, [&](std::string key, const GroupStamps& groups) {
         refs.syncStamps.emplace_back(std::move(key), &groups);
     });
@@ -276,12 +355,14 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
             sync.nodeStamps[NodeID(*raw)] = std::move(groups);
     }
     sync.entryStamps = std::move(p.entryStamps);
+    const std::unordered_set<NodeID> keptOut = restoreKeptOutOfTree(p, doc);
 
     if (doc.pages().empty())
         doc.addPage("Page 1");
     // The tree repair keeps every layer stored but cannot say where a branch cut off by a cycle or
     // a missing parent belongs; the file's children lists can, and a save keeps only what pages reach.
-    const std::vector<Placement> placed = placeUnreachableLayers(doc, fileLists);
+    // What the merges of a shared document keep out of the tree stays there, as on the other peers.
+    const std::vector<Placement> placed = placeUnreachableLayers(doc, fileLists, keptOut);
     logPlacements(placed);
     // A branch put back under a deep listed parent may reach past the nesting limit again.
     if (!placed.empty())

@@ -19,7 +19,7 @@ struct Unreached {
     std::vector<NodeID> order;
 };
 
-Unreached findUnreached(const Document& doc) {
+Unreached findUnreached(const Document& doc, const std::unordered_set<NodeID>& keptOut) {
     Unreached out;
     std::vector<NodeID> stack(doc.pages().rbegin(), doc.pages().rend());
     while (!stack.empty()) {
@@ -33,7 +33,7 @@ Unreached findUnreached(const Document& doc) {
     }
     for (NodeID id : doc.allNodeIDs()) {
         const Node* n = doc.find(id);
-        if (n && n->kind != NodeKind::page && !out.reached.contains(id) &&
+        if (n && n->kind != NodeKind::page && !out.reached.contains(id) && !keptOut.contains(id) &&
             (!n->parent || !doc.contains(*n->parent)))
             out.tops.push_back(id);
     }
@@ -83,11 +83,12 @@ FileChildren fileChildren(std::span<const Node> nodes) {
     return out;
 }
 
-std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed) {
+std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed,
+                                              const std::unordered_set<NodeID>& keptOut) {
     std::vector<Placement> placements;
     if (doc.pages().empty())
         return placements;
-    Unreached state = findUnreached(doc);
+    Unreached state = findUnreached(doc, keptOut);
     if (state.tops.empty())
         return placements;
     const std::unordered_set<NodeID> tops(state.tops.begin(), state.tops.end());

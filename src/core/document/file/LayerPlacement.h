@@ -10,6 +10,7 @@
 
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace pelto::DocumentFile {
@@ -32,8 +33,10 @@ struct Placement {
 /// layer other than a page with no parent, or with a parent that is not stored): under the first
 /// reachable layer whose file children list names it, else at the end of the first page. Its
 /// subtree comes with it, and a branch put back can take in others that it lists. Pages that no
-/// list names stay as they are. Needs a tree without parent cycles and at least one listed page;
-/// returns the placements in the order made. Linear in the layers.
-std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed);
+/// list names stay as they are, and so do the tops in `keptOut` (what a shared document's merges keep
+/// out of the tree). Needs a tree without parent cycles and at least one listed page; returns the
+/// placements in the order made. Linear in the layers.
+std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed,
+                                              const std::unordered_set<NodeID>& keptOut = {});
 
 } // namespace pelto::DocumentFile

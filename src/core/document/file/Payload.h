@@ -37,7 +37,9 @@ struct Payload {
     std::string name;
     /// The page order, unchanged.
     std::vector<NodeID> pages;
-    /// Every layer reachable from a listed page: each page followed by its descendants.
+    /// Every layer reachable from a listed page: each page followed by its descendants; then, while
+    /// the document is shared, the layers its merges keep out of the tree (a layer waiting under a
+    /// parent a peer deleted, a deleted component its instances still follow), in ascending id order.
     std::vector<Node> nodes;
     /// Sorted by id.
     std::vector<Style> styles;
@@ -54,6 +56,14 @@ struct Payload {
     SyncStampsByNode syncStamps;
     /// Document entry key ("style:S:…", "name", …) → stamp.
     std::map<std::string, SyncStamp> entryStamps;
+    /// Deleted components kept out of the tree, and the layers deleted with them: layer id in decimal
+    /// → the parent its tree group names (null for none). Written only while there are any, so that
+    /// a document that was never shared keeps its twelve keys.
+    std::optional<std::map<std::string, std::optional<NodeID>>> syncTombstones;
+    /// The tops of the branches kept out of the tree under a parent a peer deleted, waiting for a
+    /// later move, in ascending id order. Written only while there are any; a reader leaves them out
+    /// of the tree instead of putting them back on a page as layers a damaged file lost.
+    std::optional<std::vector<NodeID>> syncWaiting;
 
     bool operator==(const Payload&) const = default;
 
@@ -65,13 +75,20 @@ struct Payload {
     }
 
     static constexpr auto codingFields() {
-        return std::tuple{
-            field("version", &Payload::version),       field("name", &Payload::name),
-            field("pages", &Payload::pages),           field("nodes", &Payload::nodes),
-            field("styles", &Payload::styles),         field("collections", &Payload::collections),
-            field("variables", &Payload::variables),   field("comments", &Payload::comments),
-            field("idCounters", &Payload::idCounters), field("syncClock", &Payload::syncClock),
-            field("syncStamps", &Payload::syncStamps), field("entryStamps", &Payload::entryStamps)};
+        return std::tuple{field("version", &Payload::version),
+                          field("name", &Payload::name),
+                          field("pages", &Payload::pages),
+                          field("nodes", &Payload::nodes),
+                          field("styles", &Payload::styles),
+                          field("collections", &Payload::collections),
+                          field("variables", &Payload::variables),
+                          field("comments", &Payload::comments),
+                          field("idCounters", &Payload::idCounters),
+                          field("syncClock", &Payload::syncClock),
+                          field("syncStamps", &Payload::syncStamps),
+                          field("entryStamps", &Payload::entryStamps),
+                          field("syncTombstones", &Payload::syncTombstones),
+                          field("syncWaiting", &Payload::syncWaiting)};
     }
 };
 

@@ -401,6 +401,13 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
     }
     const std::map<NodeID, NodeID> kept = detail::keptInTombstones(since, deleted);
     detail::buryRemoved(doc, since, kept);
+    // Peers decide from the mark, not from where they see the layer: a move that reached them first
+    // may have put it into the deleted component, or out of it.
+    for (SyncChange& change : changes) {
+        NodeChange* c = std::get_if<NodeChange>(&change.value);
+        if (c && c->kind == NodeChange::Kind::delete_ && kept.contains(c->ref.root))
+            c->groups = {std::string(NodeChange::keptInTombstone)};
+    }
 
     SyncState& state = doc.writeSync();
     state.clock += 1;

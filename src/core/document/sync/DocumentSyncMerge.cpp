@@ -263,14 +263,18 @@ private:
     }
 
     // Whether a delete of x leaves it in a tombstone: the sender kept it there, as it keeps every
-    // component it deletes with the deleted layers under it. Worked out once, on the tree the batch's
-    // other changes left, before any delete: the batch lists its deletes last. Buries x when it is the
-    // root; a layer already buried (by an earlier delete) stays as it is.
+    // component it deletes with the deleted layers under it, and marked the delete so; and here too it
+    // is on a chain of such deletes up to a component. Where a concurrent move put x into the deleted
+    // component before the delete arrived, the sender, which saw x outside, removed it; where a move
+    // took x out, that move removes it when it reaches the sender. So must this peer. Worked out once, on
+    // the tree the batch's other changes left, before any delete: the batch lists its deletes last.
+    // Buries x when it is the root; a layer already buried (by an earlier delete) stays as it is.
     bool keepInTombstone(NodeID x) {
         if (!kept_) {
             std::set<NodeID> deleted;
             for (const NodeChange* d : deletes_)
-                deleted.insert(d->ref.root);
+                if (d->isKeptInTombstone())
+                    deleted.insert(d->ref.root);
             kept_ = detail::keptInTombstones(doc_, deleted);
         }
         const auto it = kept_->find(x);

@@ -24,11 +24,20 @@ struct NodeChange {
     Kind kind = Kind::create;
     NodeRef ref;
     /// Names of the sync groups whose values this change carries: all of them in table order for a
-    /// create, the changed ones sorted ascending for an update, none for a delete.
+    /// create, the changed ones sorted ascending for an update. A delete carries none, or only
+    /// `keptInTombstone` when its sender keeps the layer out of the tree in a deleted component.
     std::vector<std::string> groups;
     /// UTF-8 JSON text of the layer's fields in those groups; empty for a delete. A field of a listed
     /// group that the text leaves out has its value in a freshly made layer.
     Bytes values;
+
+    /// The mark on a delete whose sender keeps the layer in a deleted component's tombstone. A peer
+    /// that received a concurrent move of the layer sees it elsewhere, and would decide otherwise.
+    static constexpr std::string_view keptInTombstone = "tombstone";
+
+    [[nodiscard]] bool isKeptInTombstone() const {
+        return kind == Kind::delete_ && groups.size() == 1 && groups.front() == keptInTombstone;
+    }
 
     bool operator==(const NodeChange&) const = default;
     static constexpr auto codingFields() {

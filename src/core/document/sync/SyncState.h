@@ -107,7 +107,7 @@ struct SyncState {
     /// Components deleted while the document is shared, each kept whole out of the tree so that its
     /// instances go on following it (a peer may still change it or place an instance of it): the root
     /// of each such subtree, which names no parent, with the parent its tree group names, and the
-    /// layers deleted with it, which stay in it. Never written to files.
+    /// layers deleted with it, which stay in it. Written to files with the layers they hold.
     std::map<NodeID, std::optional<NodeID>> tombstones;
 
     bool operator==(const SyncState&) const = default;
