@@ -1,6 +1,6 @@
 #pragma once
 
-// The user's trash as the freedesktop.org trash specification lays it out: the item goes to
+// The user's trash in the layout desktop file managers share: the item goes to
 // "$XDG_DATA_HOME/Trash/files" (by default "~/.local/share/Trash/files") and a ".trashinfo" file in
 // "Trash/info" records where it came from and when, so file managers can put it back. Nothing that
 // is already in the trash is ever replaced.
