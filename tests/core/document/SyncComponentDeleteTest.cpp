@@ -6,7 +6,6 @@
 
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
-#include "core/document/file/DocumentFile.h"
 
 #include <gtest/gtest.h>
 
@@ -159,14 +158,14 @@ TEST(SyncComponentDelete, ADeletedComponentIsNeitherListedNorDrawnAndASavedFileK
         }
         // Saved, since peers may still change it and place instances of it; read back, it is again
         // out of the tree, where only the instances see it.
-        const Document reopened = DocumentFile::decode(DocumentFile::encode(d), {});
-        EXPECT_EQ(reopened.sync().tombstones, d.sync().tombstones);
-        EXPECT_TRUE(Components::allComponents(reopened).empty());
+        const Document again = testing::reopened(d);
+        EXPECT_EQ(again.sync().tombstones, d.sync().tombstones);
+        EXPECT_TRUE(Components::allComponents(again).empty());
         for (NodeID gone : {t.c, t.r1, t.r2}) {
-            EXPECT_TRUE(reopened.contains(gone)) << describe(gone);
-            EXPECT_FALSE(reopened.page(gone)) << describe(gone);
+            EXPECT_TRUE(again.contains(gone)) << describe(gone);
+            EXPECT_FALSE(again.page(gone)) << describe(gone);
         }
-        EXPECT_EQ(documentDifference(d, reopened), "");
+        EXPECT_EQ(documentDifference(d, again), "");
         // The instance still shows what the component last showed.
         EXPECT_EQ(d.children(t.i).size(), 2U);
         EXPECT_EQ(treeProblem(d), "");

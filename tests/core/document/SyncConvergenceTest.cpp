@@ -23,7 +23,6 @@
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSwap.h"
 #include "core/document/components/InstanceSync.h"
-#include "core/document/file/DocumentFile.h"
 #include "core/document/styles/Comments.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +41,7 @@ namespace {
 
 using testing::documentDifference;
 using testing::Peer;
+using testing::reopened;
 using testing::treeProblem;
 
 using Rng = std::mt19937_64;
@@ -509,16 +509,6 @@ public:
         peer.doc = reopened(peer.doc);
     }
 
-    static Document reopened(const Document& doc) {
-        std::map<std::string, ImageAssetPtr> images;
-        for (const auto& [hash, asset] : doc.images())
-            images.emplace(hash, asset);
-        Document read = DocumentFile::decode(DocumentFile::encode(doc), std::move(images));
-        read.setClientID(doc.clientID());
-        (void)read.takeChanges();
-        return read;
-    }
-
     [[nodiscard]] bool idle() const {
         return std::all_of(inbox_.begin(), inbox_.end(), [](const auto& box) { return box.empty(); });
     }
@@ -639,7 +629,7 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
         for (std::size_t i = 1; i < peers.size(); ++i)
             EXPECT_EQ(documentDifference(peers[0].doc, peers[i].doc), "") << "peers 0 and " << i;
         for (std::size_t i = 0; i < peers.size(); ++i)
-            EXPECT_EQ(documentDifference(peers[0].doc, Network::reopened(peers[i].doc)), "")
+            EXPECT_EQ(documentDifference(peers[0].doc, reopened(peers[i].doc)), "")
                 << "peer " << i << " saved and reopened";
     }
 }

@@ -2,13 +2,13 @@
 #include "core/document/sync/DocumentSync.h"
 
 #include "SyncPeers.h"
-#include "core/document/file/DocumentFile.h"
 #include "core/document/sync/NodeSync.h"
 
 #include "TextBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,6 +22,7 @@ using testing::firstPage;
 using testing::keysOf;
 using testing::namesOf;
 using testing::Peer;
+using testing::reopened;
 using testing::treeProblem;
 using testing::utf8;
 
@@ -34,6 +35,16 @@ SyncBatch batchOf(SyncStamp stamp, std::vector<NodeChange> changes) {
 
 NodeChange update(NodeID id, std::vector<std::string> groups, std::string_view values) {
     return {NodeChange::Kind::update, {id, {}}, std::move(groups), utf8(values)};
+}
+
+// Every peer has `layer` under `parent` in a sound tree, and all hold the same document.
+void expectAllPlaced(std::initializer_list<const Peer*> peers, NodeID layer, NodeID parent) {
+    for (const Peer* p : peers) {
+        EXPECT_EQ(p->doc.parent(layer), parent) << "client " << p->doc.clientID();
+        EXPECT_EQ(treeProblem(p->doc), "") << "client " << p->doc.clientID();
+    }
+    for (const Peer* p : peers)
+        EXPECT_EQ(documentDifference((*peers.begin())->doc, p->doc), "") << "client " << p->doc.clientID();
 }
 
 // A shared page holding frame R, and the same document at two peers, clients 7 and 9.
@@ -202,7 +213,9 @@ TEST(SyncMerge, ValuesThatAreNotJSONAreSkipped) {
         {"an update with a number too large", update(t.r, {"name"}, R"({"name":"B","x":1e999})")},
         {"an update that breaks off", update(t.r, {"name"}, R"({"name":"B")")},
         {"a create with a number too large",
-         {NodeChange::Kind::create, {NodeID(9, 5), {}}, {"tree", "kind", "name"},
+         {NodeChange::Kind::create,
+          {NodeID(9, 5), {}},
+          {"tree", "kind", "name"},
           utf8(R"({"id":5,"kind":"rectangle","name":"A","x":-1e999,"parent":)" + r + "}")}},
     };
     for (const Case& c : cases) {
@@ -251,12 +264,7 @@ TEST(SyncMerge, ADeleteLeavesWhatAConcurrentMoveTookOutOfIt) {
     b.receive(deleteF);
     c.receive(intoF);
     c.receive(intoG);
-    for (const Peer* p : {&a, &b, &c}) {
-        EXPECT_EQ(p->doc.parent(d), g) << "client " << p->doc.clientID();
-        EXPECT_EQ(treeProblem(p->doc), "") << "client " << p->doc.clientID();
-    }
-    EXPECT_EQ(documentDifference(a.doc, b.doc), "");
-    EXPECT_EQ(documentDifference(a.doc, c.doc), "");
+    expectAllPlaced({&a, &b, &c}, d, g);
 }
 
 TEST(SyncMerge, ALayerWhoseParentIsGoneWaitsDetachedUntilItIsPlacedAgain) {
@@ -302,21 +310,15 @@ TEST(SyncMerge, AMoveUnderADeletedParentIsKeptForALaterMoveEvenAcrossASave) {
     a.receive(intoF);
     ASSERT_TRUE(a.doc.contains(d));
     EXPECT_FALSE(a.doc.page(d));
-    Document reopened = DocumentFile::decode(DocumentFile::encode(a.doc), {});
-    reopened.setClientID(a.doc.clientID());
-    EXPECT_EQ(documentDifference(a.doc, reopened), "");
-    a.doc = std::move(reopened);
+    Document again = reopened(a.doc);
+    EXPECT_EQ(documentDifference(a.doc, again), "");
+    a.doc = std::move(again);
     a.receive(intoG);
     b.receive(deleteF);
     b.receive(intoG);
     c.receive(intoF);
     c.receive(deleteF);
-    for (const Peer* p : {&a, &b, &c}) {
-        EXPECT_EQ(p->doc.parent(d), g) << "client " << p->doc.clientID();
-        EXPECT_EQ(treeProblem(p->doc), "") << "client " << p->doc.clientID();
-    }
-    EXPECT_EQ(documentDifference(a.doc, b.doc), "");
-    EXPECT_EQ(documentDifference(a.doc, c.doc), "");
+    expectAllPlaced({&a, &b, &c}, d, g);
 }
 
 TEST(SyncMerge, AMoveThatWouldCloseACycleMovesTheOtherBranchOut) {

@@ -3,11 +3,12 @@
 // Peers of a shared document for the collaboration tests: each edits its own copy in steps that
 // become batches, and merges the batches of the others the way the editor does.
 
-#include "core/coding/Record.h"
 #include "DocumentChecks.h"
+#include "core/coding/Record.h"
 #include "core/document/components/Components.h"
-#include "core/document/sync/DocumentSync.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/sync/DocumentSync.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,18 @@ inline std::string sharedForm(const Document& doc, NodeID id) {
     n.sourceID.reset();
     n.children = Cow<std::vector<NodeID>>();
     return writeJson(encodeJson(n)) + links;
+}
+
+/// The document saved and read back, as a user who closes and reopens the shared file: same client,
+/// same images, no pending changes.
+inline Document reopened(const Document& doc) {
+    std::map<std::string, ImageAssetPtr> images;
+    for (const auto& [hash, asset] : doc.images())
+        images.emplace(hash, asset);
+    Document read = DocumentFile::decode(DocumentFile::encode(doc), std::move(images));
+    read.setClientID(doc.clientID());
+    (void)read.takeChanges();
+    return read;
 }
 
 /// The first difference between the shared content of two documents, or an empty text: the stored
