@@ -5,6 +5,9 @@
 # shares the JSON and GoogleTest precompiled header of every other test executable; a module whose
 # tests lean on Qt names its own, which Qt needs anyway: it makes the code position-independent,
 # unlike the shared header.
+# Test files are compiled in batches (PELTO_UNITY_BUILD), so each keeps its helpers and cases in a
+# namespace named after the file (GridBandsTest.cpp: `gridbandstest`) rather than an anonymous one,
+# which a batch shares: two files may then both have a `Fixture` or a `red`.
 function(pelto_test name)
     cmake_parse_arguments(ARG "" "GLOB" "LIBS;PCH" ${ARGN})
     if(NOT ARG_GLOB)

@@ -9,8 +9,6 @@ namespace pelto {
 
 namespace {
 
-constexpr double nearZero = 1e-9;
-
 struct Span {
     double start;
     double length;

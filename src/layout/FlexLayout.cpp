@@ -13,8 +13,6 @@ namespace pelto {
 
 namespace {
 
-constexpr double nearZero = 1e-9;
-
 Solver::Length divided(Solver::Length v, double factor) {
     if (v && factor > 0)
         return *v / factor;
@@ -31,6 +29,8 @@ double alignFactor(LayoutAlign align) {
         return 0;
     }
 }
+
+} // namespace
 
 // The frame's two axes named by the flow's direction: the main axis runs along the flow (x in a
 // row, y in a column) and the cross axis across it. Every width-or-height choice of the flex
@@ -72,8 +72,6 @@ struct FlowAxes {
         return horizontal ? clampedHeight(frame, x) : clampedWidth(frame, x);
     }
 };
-
-} // namespace
 
 ChildSpec::Local ChildSpec::localForced(std::optional<double> w, std::optional<double> h) const {
     switch (turn) {

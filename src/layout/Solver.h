@@ -25,6 +25,9 @@ class Solver {
 public:
     /// Absolute, per coordinate, for every comparison of sizes and positions.
     static constexpr double tolerance = 1e-6;
+    /// Below this a transform's linear entry counts as zero when telling unturned, quarter-turned
+    /// and freely turned boxes apart.
+    static constexpr double nearZero = 1e-9;
 
     using Length = std::optional<double>;
 

@@ -65,7 +65,7 @@ struct ReadFile {
 
 /// The whole file with the state it had while it was read; nothing when it cannot be read, is too
 /// large, or changed during the read (a writer was busy with it).
-std::optional<ReadFile> readWhole(const std::filesystem::path& path) {
+std::optional<ReadFile> readSteadily(const std::filesystem::path& path) {
     // Non-blocking, so that a pipe put where the file was cannot hold the worker.
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0)
@@ -174,7 +174,7 @@ void DocumentCache::pump() {
 }
 
 void DocumentCache::decodeJob(Queued job) {
-    std::optional<ReadFile> file = readWhole(job.path);
+    std::optional<ReadFile> file = readSteadily(job.path);
     std::optional<Document> document;
     std::uint32_t checksum = 0;
     if (file) {

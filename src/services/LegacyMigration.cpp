@@ -19,7 +19,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string withoutTrailingSlash(std::string text) {
+std::string withoutTrailingSlashes(std::string text) {
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
@@ -36,9 +36,9 @@ std::vector<fs::path> baseFolders(const LegacyMigration::Places& places) {
 }
 
 std::string fileURL(const fs::path& path) {
-    return withoutTrailingSlash(QUrl::fromLocalFile(QString::fromStdString(path.string()))
-                                    .toString(QUrl::FullyEncoded)
-                                    .toStdString());
+    return withoutTrailingSlashes(QUrl::fromLocalFile(QString::fromStdString(path.string()))
+                                      .toString(QUrl::FullyEncoded)
+                                      .toStdString());
 }
 
 std::string rewriteText(const std::string& text, const LegacyMigration::Places& places) {
@@ -96,8 +96,8 @@ LegacyMigration::Places LegacyMigration::Places::standard() {
 LegacyMigration::Pairs LegacyMigration::pathTable(const Places& places) {
     Pairs out;
     for (const fs::path& base : baseFolders(places))
-        out.emplace_back(withoutTrailingSlash((base / std::string(oldName)).string()),
-                         withoutTrailingSlash((base / std::string(newName)).string()));
+        out.emplace_back(withoutTrailingSlashes((base / std::string(oldName)).string()),
+                         withoutTrailingSlashes((base / std::string(newName)).string()));
     return out;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 namespace pelto {
-namespace {
+namespace crc32test {
 
 using testing::bytesOf;
 
@@ -91,5 +91,5 @@ TEST(CRC32Test, ChecksumsKeepTheOrderOfTheList) {
     }
 }
 
-} // namespace
+} // namespace crc32test
 } // namespace pelto

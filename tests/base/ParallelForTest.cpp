@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 namespace pelto {
-namespace {
+namespace parallelfortest {
 
 TEST(ParallelForTest, RunsEveryIterationExactlyOnce) {
     for (const std::size_t count : {0u, 1u, 2u, 7u, 1000u, 20'000u}) {
@@ -35,11 +35,11 @@ TEST(ParallelForTest, RethrowsTheFailureAfterAllThreadsStop) {
     EXPECT_EQ(running.load(), 0);
 }
 
-} // namespace
+} // namespace parallelfortest
 } // namespace pelto
 
 namespace pelto {
-namespace {
+namespace parallelfortest {
 
 TEST(UsableProcessorCount, FollowsTheAffinityMask) {
     cpu_set_t original;
@@ -60,5 +60,5 @@ TEST(UsableProcessorCount, FollowsTheAffinityMask) {
     ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
 }
 
-} // namespace
+} // namespace parallelfortest
 } // namespace pelto

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace portablesha256test {
 
 using testing::bytesOf;
 
@@ -87,5 +87,5 @@ TEST(PortableSHA256, AgreesWithOpenSSL) {
     }
 }
 
-} // namespace
+} // namespace portablesha256test
 } // namespace pelto

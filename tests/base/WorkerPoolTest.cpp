@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace workerpooltest {
 
 TEST(WorkerPoolTest, RunsEveryIndexExactlyOnce) {
     for (const std::size_t workers : {0u, 1u, 3u}) {
@@ -68,5 +68,5 @@ TEST(WorkerPoolTest, ManyFailuresGiveTheCallerOne) {
     EXPECT_LT(started.load(), 10'000u);
 }
 
-} // namespace
+} // namespace workerpooltest
 } // namespace pelto

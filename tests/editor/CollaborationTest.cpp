@@ -11,7 +11,7 @@
 #include <random>
 
 namespace pelto {
-namespace {
+namespace collaborationtest {
 
 // Editors of one shared document, each with its own client number, joined by one hub. Each editor's
 // live preview is streamed to the others as the presence sync would.
@@ -70,7 +70,9 @@ TEST(Collaboration, BatchesAreAppliedInStampOrderOnceEach) {
     Editor& e = peers[0];
     QObject::connect(&e, &Editor::documentChanged, [&](const DocumentChange&) {});
     const auto batch = [](std::uint64_t counter, std::uint32_t client) {
-        return ReceivedBatch{client, SyncBatch{{counter, client}, {SyncChange::documentName("n" + std::to_string(counter) + "@" + std::to_string(client))}}};
+        return ReceivedBatch{client, SyncBatch{{counter, client},
+                                               {SyncChange::documentName("n" + std::to_string(counter) + "@" +
+                                                                         std::to_string(client))}}};
     };
     peers.sessions[0]->receive({batch(5, 2), batch(3, 9), batch(5, 3), batch(3, 9)});
     // (3, 9), (5, 2), (5, 3): the last writer of the name is (5, 3).
@@ -123,7 +125,8 @@ TEST(Collaboration, RandomEditsWithPreviewsConvergeUnderShuffledDuplicatedDelive
                 }
                 break;
             case 1:
-                e.perform("Rectangle", [&](Document& d) { d.create(NodeKind::rectangle, std::nullopt, page); });
+                e.perform("Rectangle",
+                          [&](Document& d) { d.create(NodeKind::rectangle, std::nullopt, page); });
                 break;
             case 2:
                 if (layers.size() > 2)
@@ -132,7 +135,8 @@ TEST(Collaboration, RandomEditsWithPreviewsConvergeUnderShuffledDuplicatedDelive
             case 3:
                 if (!layers.empty())
                     e.perform("Opacity", [&](Document& d) {
-                        d.mutate(layers[random() % layers.size()], [&](Node& n) { n.opacity = static_cast<double>(random() % 10) / 10; });
+                        d.mutate(layers[random() % layers.size()],
+                                 [&](Node& n) { n.opacity = static_cast<double>(random() % 10) / 10; });
                     });
                 break;
             default:
@@ -321,7 +325,8 @@ TEST(Collaboration, IncomingPreviewsAreCappedInLayersAndRate) {
     const auto previewOf = [&](double dx) {
         Document moved = a.document();
         test::moveBy(moved, frames[0], dx);
-        return DocumentSync::syncChanges(moved, a.document(), std::vector<NodeID>{frames[0]}, DocumentLevel::excluded);
+        return DocumentSync::syncChanges(moved, a.document(), std::vector<NodeID>{frames[0]},
+                                         DocumentLevel::excluded);
     };
     peers.sessions[1]->receivePreview(1, previewOf(5));
     EXPECT_EQ(b.document().find(frames[0])->transform.tx, 5);
@@ -354,5 +359,5 @@ TEST(Collaboration, PreviewEndWaitsForItsBatch) {
     EXPECT_EQ(b.document().find(frame)->transform.tx, 10);
 }
 
-} // namespace
+} // namespace collaborationtest
 } // namespace pelto

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace documentcopytest {
 
 // The editor copies the whole document at every step, so a copy must share every table until one
 // side writes it, and a write must never show in the other copy.
 TEST(DocumentCopy, CopiesShareEveryTableUntilOneSideWrites) {
     Document doc;
     const std::string collection = addCollection(doc, "Theme");
-    const std::string variable = *addVariable(doc, "gap", collection, VariableType::number, VariableValue::makeNumber(4));
+    const std::string variable =
+        *addVariable(doc, "gap", collection, VariableType::number, VariableValue::makeNumber(4));
     const std::string style = addStyle(doc, Style("S:1", StyleKind::paint, "Brand"));
     const std::string thread = addComment(doc, {10, 10}, doc.pages().front(), CommentMessage{});
     doc.addImage(std::vector<std::uint8_t>{1, 2, 3});
@@ -53,5 +54,5 @@ TEST(DocumentCopy, UpdatingAStyleWritesOnlyTheCopy) {
     EXPECT_EQ(copy.styles.at(style).name, "Renamed");
 }
 
-} // namespace
+} // namespace documentcopytest
 } // namespace pelto

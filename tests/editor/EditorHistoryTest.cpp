@@ -3,7 +3,7 @@
 #include <random>
 
 namespace pelto {
-namespace {
+namespace editorhistorytest {
 
 // Random tracked steps interleaved with automatic (untracked) changes; undoing and redoing the whole
 // history keeps every automatic change.
@@ -26,15 +26,17 @@ TEST(HistoryRebase, UntrackedChangesSurviveUndoAllAndRedoAll) {
                 break;
             case 2: { // automatic: a field group the tracked steps never touch
                 const double opacity = static_cast<double>(random() % 9 + 1) / 10;
-                e->performAutomatic("Sync moodboard", std::nullopt,
-                                    [&](Document& d) { d.mutate(target, [&](Node& n) { n.opacity = opacity; }); });
+                e->performAutomatic("Sync moodboard", std::nullopt, [&](Document& d) {
+                    d.mutate(target, [&](Node& n) { n.opacity = opacity; });
+                });
                 automaticOpacity[target] = opacity;
                 break;
             }
             default: { // automatic: a child added to an existing layer
                 NodeID child;
-                e->performAutomatic("Sync moodboard", std::nullopt,
-                                    [&](Document& d) { child = d.create(NodeKind::rectangle, std::nullopt, target); });
+                e->performAutomatic("Sync moodboard", std::nullopt, [&](Document& d) {
+                    child = d.create(NodeKind::rectangle, std::nullopt, target);
+                });
                 automaticChildren.insert(child);
             }
             }
@@ -67,9 +69,11 @@ TEST(HistoryRebase, RecordsThatTouchNothingOfTheChangeStayUntouched) {
     test::EditorSetup e(test::pageWithFrames(2));
     const auto frames = test::childrenOfFirstPage(e->document());
     e->perform("Move", [&](Document& d) { test::moveBy(d, frames[0], 10); });
-    e->performAutomatic("Auto", std::nullopt, [&](Document& d) { d.mutate(frames[1], [](Node& n) { n.opacity = 0.3; }); });
+    e->performAutomatic("Auto", std::nullopt,
+                        [&](Document& d) { d.mutate(frames[1], [](Node& n) { n.opacity = 0.3; }); });
     EXPECT_FALSE(e->undoStack().back().relayout);
-    e->performAutomatic("Auto", std::nullopt, [&](Document& d) { d.mutate(frames[0], [](Node& n) { n.opacity = 0.3; }); });
+    e->performAutomatic("Auto", std::nullopt,
+                        [&](Document& d) { d.mutate(frames[0], [](Node& n) { n.opacity = 0.3; }); });
     EXPECT_TRUE(e->undoStack().back().relayout);
 }
 
@@ -131,8 +135,8 @@ TEST(Agents, TourOutlinesFadesAndPrunesOnTheFakeClock) {
         for (NodeID f : frames)
             d.mutate(f, [](Node& n) { n.opacity = 0.5; });
     });
-    e->agentWorked("agent-a", "Claude", std::string("Recolouring"), &before, {frames.begin(), frames.end()}, {},
-                   std::nullopt, e.clock->now());
+    e->agentWorked("agent-a", "Claude", std::string("Recolouring"), &before, {frames.begin(), frames.end()},
+                   {}, std::nullopt, e.clock->now());
     const auto agent = [&] { return e->presence().agents().front(); };
     ASSERT_EQ(e->presence().agents().size(), 1u);
     EXPECT_EQ(agent().id, AgentPeer::firstID);
@@ -155,7 +159,8 @@ TEST(Agents, TourOutlinesFadesAndPrunesOnTheFakeClock) {
 TEST(Agents, TwelveChangesMakeEightStopsAndTheRestArriveAtTheEnd) {
     test::EditorSetup e(test::pageWithFrames(12));
     const auto frames = test::childrenOfFirstPage(e->document());
-    e->agentWorked("k", "A", std::nullopt, nullptr, {frames.begin(), frames.end()}, {}, std::nullopt, e.clock->now());
+    e->agentWorked("k", "A", std::nullopt, nullptr, {frames.begin(), frames.end()}, {}, std::nullopt,
+                   e.clock->now());
     e.clock->advance(0.24 * 7 + 1e-6);
     EXPECT_EQ(e->presence().agents().front().outline.size(), 8u);
     e.clock->advance(0.24);
@@ -166,7 +171,8 @@ TEST(Agents, SlotsAreReusedOnlyOnceAllAreGivenOut) {
     test::EditorSetup e(test::pageWithFrames(1));
     e->presence().agentSettings.idleTimeout = 0; // no automatic removal in this test
     for (int i = 0; i < AgentPeer::maxSlots; ++i)
-        e->agentWorked("agent-" + std::to_string(i), "A", std::nullopt, nullptr, {}, {}, std::nullopt, e.clock->now());
+        e->agentWorked("agent-" + std::to_string(i), "A", std::nullopt, nullptr, {}, {}, std::nullopt,
+                       e.clock->now());
     EXPECT_EQ(e->presence().agents().back().id, AgentPeer::firstID + 255);
     e->agentWorked("one too many", "A", std::nullopt, nullptr, {}, {}, std::nullopt, e.clock->now());
     EXPECT_EQ(e->presence().agents().size(), 256u) << "no slot is free while all agents are shown";
@@ -186,7 +192,8 @@ TEST(Agents, FollowingAnAgentMovesTheViewToItsStops) {
             n.size = {10, 10};
         });
     });
-    e->agentWorked("k", "A", std::nullopt, nullptr, {}, {}, Editor::AgentPoint{e->currentPage(), {10, 10}}, e.clock->now());
+    e->agentWorked("k", "A", std::nullopt, nullptr, {}, {}, Editor::AgentPoint{e->currentPage(), {10, 10}},
+                   e.clock->now());
     e->toggleFollow(e->presence().agents().front());
     EXPECT_EQ(e->presence().following(), AgentPeer::firstID);
     e->agentWorked("k", "A", std::nullopt, nullptr, {far}, {}, std::nullopt, e.clock->now());
@@ -196,5 +203,5 @@ TEST(Agents, FollowingAnAgentMovesTheViewToItsStops) {
     EXPECT_FALSE(e->presence().following());
 }
 
-} // namespace
+} // namespace editorhistorytest
 } // namespace pelto

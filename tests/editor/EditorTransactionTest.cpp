@@ -3,7 +3,7 @@
 #include "core/model/TextData.h"
 
 namespace pelto {
-namespace {
+namespace editortransactiontest {
 
 using test::EditorSetup;
 using test::SignalLog;
@@ -107,7 +107,9 @@ TEST(EditTransaction, CreationDragKeepsOneIDAndCommitsACreate) {
     std::vector<NodeID> made;
     for (double w : {10.0, 20.0, 30.0})
         e->editFromBaseline([&](Document& d) {
-            made.push_back(d.create(NodeKind::rectangle, std::nullopt, page, std::nullopt, [w](Node& n) { n.size = {w, w}; }));
+            made.push_back(d.create(NodeKind::rectangle, std::nullopt, page, std::nullopt, [w](Node& n) {
+                n.size = {w, w};
+            }));
         });
     EXPECT_EQ(made[0], made[1]);
     EXPECT_EQ(made[1], made[2]);
@@ -197,7 +199,8 @@ TEST(Commit, CoalescingTable) {
 TEST(Commit, MergeWithARedoStackPushesAndJoiningMergesAcrossNames) {
     EditorSetup e(test::pageWithFrames(1));
     const NodeID frame = test::childrenOfFirstPage(e->document()).front();
-    const auto step = [&](const std::string& name, bool coalesce, std::optional<std::int64_t> joining = std::nullopt) {
+    const auto step = [&](const std::string& name, bool coalesce,
+                          std::optional<std::int64_t> joining = std::nullopt) {
         e->edit([&](Document& d) { test::moveBy(d, frame, 10); });
         return e->commit(name, coalesce, joining);
     };
@@ -336,5 +339,5 @@ TEST(Briefing, OpenMakesOneStepAndLiveEditsRaiseTheVersionOnce) {
     EXPECT_EQ(e->undoStack().size(), 2u);
 }
 
-} // namespace
+} // namespace editortransactiontest
 } // namespace pelto

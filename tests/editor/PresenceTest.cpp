@@ -1,17 +1,18 @@
 #include "EditorFixture.h"
 
 #include "core/coding/CodingError.h"
-#include "core/coding/Record.h"
 #include "core/coding/Json.h"
+#include "core/coding/Record.h"
 #include "editor/PeerColors.h"
 
 #include <algorithm>
 
 namespace pelto {
-namespace {
+namespace presencetest {
 
 TEST(PeerColors, PreferredSlotsFromTheGivenVectors) {
-    const std::vector<std::pair<std::string, int>> cases{{"", 5}, {"abc", 3}, {"client:0", 4}, {"a", 4}, {"b", 5}, {"i", 4}};
+    const std::vector<std::pair<std::string, int>> cases{{"", 5},  {"abc", 3}, {"client:0", 4},
+                                                         {"a", 4}, {"b", 5},   {"i", 4}};
     for (const auto& [key, slot] : cases)
         EXPECT_EQ(PeerColors::preferred(key), slot) << key;
 }
@@ -41,7 +42,8 @@ TEST(PeerColors, ElevenKeysFillEightSlotsAndTheRestKeepTheirPreferred) {
 TEST(Presence, ColoursDoNotDependOnArrivalOrder) {
     std::vector<Peer> peers;
     for (std::uint32_t id : {3u, 9u, 12u, 40u, 41u})
-        peers.push_back(Peer{id, PresenceState{"P" + std::to_string(id), {}, {}, {}, {}, {}, {}, {}, {}}, 0, 0});
+        peers.push_back(
+            Peer{id, PresenceState{"P" + std::to_string(id), {}, {}, {}, {}, {}, {}, {}, {}}, 0, 0});
     std::map<std::uint32_t, int> first;
     std::sort(peers.begin(), peers.end(), [](const Peer& a, const Peer& b) { return a.id < b.id; });
     do {
@@ -54,7 +56,8 @@ TEST(Presence, ColoursDoNotDependOnArrivalOrder) {
         if (first.empty())
             first = assigned;
         EXPECT_EQ(assigned, first);
-    } while (std::next_permutation(peers.begin(), peers.end(), [](const Peer& a, const Peer& b) { return a.id < b.id; }));
+    } while (std::next_permutation(peers.begin(), peers.end(),
+                                   [](const Peer& a, const Peer& b) { return a.id < b.id; }));
 }
 
 TEST(Presence, UpdateKeepsPlacesDropsLeaversAndPublishesOnlyChanges) {
@@ -85,8 +88,15 @@ TEST(Presence, UpdateKeepsPlacesDropsLeaversAndPublishesOnlyChanges) {
 }
 
 TEST(PresenceRecords, RoundTripAndMinimalForm) {
-    PresenceState s{"Ann", NodeID(42), Point{1.5, -2}, {NodeID(7)}, ViewState{{3, 4}, 2, {1200, 800}},
-                    LiveEndpoint{"a2V5", {"10.0.0.1:5000"}, 2, 1}, 9u, std::string("u1"), 3};
+    PresenceState s{"Ann",
+                    NodeID(42),
+                    Point{1.5, -2},
+                    {NodeID(7)},
+                    ViewState{{3, 4}, 2, {1200, 800}},
+                    LiveEndpoint{"a2V5", {"10.0.0.1:5000"}, 2, 1},
+                    9u,
+                    std::string("u1"),
+                    3};
     EXPECT_EQ(decodePresence(encodePresence(s)), s);
     PresenceState minimal;
     minimal.name = "Bo";
@@ -114,7 +124,8 @@ TEST(PresenceRecords, LiveEventKeysAndMessage) {
     EXPECT_EQ(end, R"({"previewEnd":{}})");
     const LiveEvent read = decodeLiveEvent(R"({"previewEnd":{"_0":null}})");
     EXPECT_FALSE(std::get<LiveEvent::PreviewEnd>(read.value).stamp);
-    const LiveEvent stamped = decodeLiveEvent(encodeLiveEvent(LiveEvent{LiveEvent::PreviewEnd{SyncStamp{10, 7}}}));
+    const LiveEvent stamped =
+        decodeLiveEvent(encodeLiveEvent(LiveEvent{LiveEvent::PreviewEnd{SyncStamp{10, 7}}}));
     EXPECT_EQ(std::get<LiveEvent::PreviewEnd>(stamped.value).stamp, (SyncStamp{10, 7}));
     for (const char* json : {R"({"batch":{"_0":{}},"previewEnd":{}})", R"({"other":1})"}) {
         try {
@@ -153,11 +164,14 @@ TEST(Sharing, TextsAndNoticeClearing) {
     EXPECT_EQ(joined.shownName(std::string("Annie")), "Annie");
     EXPECT_EQ(joined.nameHelp(std::string("Annie")), "Annie \u00B7 Ann");
     EXPECT_EQ(joined.status(), "Joined");
-    ShareMember someone{"2", "Someone", ShareMember::Role::view, true, false, {}, true, true, std::string("https://invite/secret")};
+    ShareMember someone{"2",  "Someone", ShareMember::Role::view,
+                        true, false,     {},
+                        true, true,      std::string("https://invite/secret")};
     EXPECT_EQ(someone.shownName(std::string("   ")), "Someone");
     EXPECT_EQ(someone.shownName(std::string(70, 'x')), std::string(64, 'x'));
     EXPECT_EQ(someone.status(), "Not found");
-    EXPECT_EQ(someone.describeForLog().find("secret"), std::string::npos) << "invite links never reach a log line";
+    EXPECT_EQ(someone.describeForLog().find("secret"), std::string::npos)
+        << "invite links never reach a log line";
     ShareMember spaced{"3", "  bo", ShareMember::Role::owner, false, true, {}, false, false, {}};
     EXPECT_EQ(spaced.initial(), "B");
     EXPECT_FALSE(spaced.status());
@@ -165,11 +179,12 @@ TEST(Sharing, TextsAndNoticeClearing) {
 
 TEST(EditorPresence, MembersColourThePeers) {
     test::EditorSetup e(test::pageWithFrames(1));
-    std::vector<ShareMember> members{ShareMember{"1", "A", ShareMember::Role::edit, false, false, std::string("user-a"), false, false, {}}};
+    std::vector<ShareMember> members{ShareMember{
+        "1", "A", ShareMember::Role::edit, false, false, std::string("user-a"), false, false, {}}};
     e->sharing().setMembers(members);
     EXPECT_EQ(e->presence().memberUsers(), std::set<std::string>{"user-a"});
     EXPECT_TRUE(e->presence().colors().contains("user-a"));
 }
 
-} // namespace
+} // namespace presencetest
 } // namespace pelto

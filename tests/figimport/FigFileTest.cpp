@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace figfiletest {
 
 using test::Bytes;
 using test::rawDeflate;
@@ -63,8 +63,8 @@ TEST(FigFile, ContainerEdges) {
         {"a bad zstd chunk", container({rawDeflate(schema), {0x28, 0xB5, 0x2F, 0xFD, 0x00}}),
          "Corrupt zstd data (block header)."},
         {"trailing bytes", withJunk, ""},
-        {"any prelude and version", container({rawDeflate(schema), rawDeflate(message)}, "fig-jam.", 0xFFFFFFFF),
-         ""},
+        {"any prelude and version",
+         container({rawDeflate(schema), rawDeflate(message)}, "fig-jam.", 0xFFFFFFFF), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -111,5 +111,5 @@ TEST(FigFile, ZipWrapperChoosesTheCanvasAndCollectsImages) {
     EXPECT_EQ(file.images(), expected);
 }
 
-} // namespace
+} // namespace figfiletest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace figimportmappingtest {
 
 using test::Bytes;
 
@@ -276,11 +276,11 @@ TEST(FigImportStyles, ADrawnStyleIDThatIsTakenIsDrawnAgain) {
     EXPECT_EQ(importer.report().styles, 4);
 }
 
-} // namespace
+} // namespace figimportmappingtest
 } // namespace pelto
 
 namespace pelto {
-namespace {
+namespace figimportmappingtest {
 
 TEST(FigImportProperties, LayoutShapeEffectsGridsAndExportSettings) {
     const auto [doc, report] = importScene("properties");
@@ -371,5 +371,5 @@ TEST(FigImportProperties, LayoutShapeEffectsGridsAndExportSettings) {
     EXPECT_EQ(test::layerNamed(doc, "Shape").stroke.align, StrokeAlign::inside);
 }
 
-} // namespace
+} // namespace figimportmappingtest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace figimporttest {
 
 using test::Bytes;
 
@@ -237,5 +237,5 @@ TEST(FigImport, LoopsAndLayersListedTwiceAreReportedAndBuiltOnce) {
                   "The layer \"Twice\" is listed twice; only the first was imported."}));
 }
 
-} // namespace
+} // namespace figimporttest
 } // namespace pelto

@@ -13,7 +13,7 @@
 #include <sstream>
 
 namespace pelto {
-namespace {
+namespace kiwitest {
 
 using test::Bytes;
 
@@ -256,5 +256,5 @@ TEST(Kiwi, AccessorsFollowTheValueRules) {
     EXPECT_EQ(value(std::string("7")).asInt(), std::nullopt);
 }
 
-} // namespace
+} // namespace kiwitest
 } // namespace pelto

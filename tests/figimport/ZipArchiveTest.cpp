@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 namespace pelto {
-namespace {
+namespace ziparchivetest {
 
 using test::Bytes;
 using test::put16;
@@ -339,5 +339,5 @@ TEST(ZipArchive, ReadsWhatOtherArchiversWrite) {
     EXPECT_GT(checked, 0);
 }
 
-} // namespace
+} // namespace ziparchivetest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <zstd.h>
 
 namespace pelto {
-namespace {
+namespace zstdtest {
 
 using test::Bytes;
 using test::DataKind;
@@ -388,5 +388,5 @@ TEST(Zstd, SizesFromTheHeaderNeverDecideTheReservationAndOutputIsBounded) {
     EXPECT_EQ(Zstd::decompress(bomb, 1ull << 30).size(), 64u * ((1 << 21) - 1));
 }
 
-} // namespace
+} // namespace zstdtest
 } // namespace pelto

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace cpudevicetest {
 
 using test::makeImage;
 using test::readBack;
@@ -278,5 +278,5 @@ TEST(CPUDeviceTest, BlurSpreadsSymmetricallyAndLosesWeightAtTheRegionEdge) {
     EXPECT_EQ(outside[4 * 5 + 2], 0); // column 2 is outside the region: never written
 }
 
-} // namespace
+} // namespace cpudevicetest
 } // namespace pelto::GPU

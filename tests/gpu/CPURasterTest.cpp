@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace cpurastertest {
 
 using test::describe;
 using test::polygon;
@@ -671,11 +671,11 @@ TEST(CPURasterTest, ImagesAreSampledClampedOrTiled) {
     expectNear(test::run(device, minified).at(0, 0), {128, 128, 128, 255}, 3, "minified");
 }
 
-} // namespace
+} // namespace cpurastertest
 } // namespace pelto::GPU
 
 namespace pelto::GPU {
-namespace {
+namespace cpurastertest {
 
 // Buffers come from preparation, but the CPU device must stay within them whatever they hold: a
 // list of random commands, offsets and indices draws something or nothing and completes.
@@ -722,5 +722,5 @@ TEST(CPURasterTest, ArbitraryBuffersAreReadOnlyWithinTheirBounds) {
     }
 }
 
-} // namespace
+} // namespace cpurastertest
 } // namespace pelto::GPU

@@ -1,5 +1,5 @@
-#include "gpu/CompletingCommandBuffer_p.h"
 #include "gpu/CPUDevice.h"
+#include "gpu/CompletingCommandBuffer_p.h"
 
 #include "VulkanTestSupport.h"
 
@@ -20,7 +20,7 @@
 // show; the outcome never depends on it.)
 
 namespace pelto::GPU {
-namespace {
+namespace completingcommandbuffertest {
 
 using namespace std::chrono_literals;
 
@@ -219,5 +219,5 @@ TEST_F(DeviceCompletionTest, WaitingSeesWhatTheCompletedHandlersWrote) {
     }
 }
 
-} // namespace
+} // namespace completingcommandbuffertest
 } // namespace pelto::GPU

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 namespace pelto {
-namespace {
+namespace deeptreescenetest {
 
 using namespace scenetest;
 
@@ -30,5 +30,5 @@ TEST(DeepTreeScene, TheDeepestTreeBuildsOnAWorkerStack) {
     }
 }
 
-} // namespace
+} // namespace deeptreescenetest
 } // namespace pelto

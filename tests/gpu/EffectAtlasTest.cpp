@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace effectatlastest {
 
 TEST(EffectAtlasTest, JobsArePackedOnShelves) {
     const AtlasRegion missing{0, 0, 0, 0, true};
@@ -60,5 +60,5 @@ TEST(EffectAtlasTest, AtlasesStayWithinTheirPixelBudget) {
     EXPECT_LE(std::int64_t(wide.width) * wide.height, maxAtlasPixels);
 }
 
-} // namespace
+} // namespace effectatlastest
 } // namespace pelto::GPU

@@ -30,7 +30,7 @@
 #include <sstream>
 
 namespace pelto::GPU::test {
-namespace {
+namespace exportcomparisontest {
 
 using namespace exporttest;
 
@@ -256,5 +256,5 @@ TEST_F(ExportComparisonOnVulkan, TheGPUPathMatchesTheCairoRender) {
     }
 }
 
-} // namespace
+} // namespace exportcomparisontest
 } // namespace pelto::GPU::test

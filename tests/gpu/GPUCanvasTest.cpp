@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace gpucanvastest {
 
 using GPU::CPUDevice;
 using GPU::DeviceImage;
@@ -35,13 +35,13 @@ const RGBA teal{0.1, 0.6, 0.6, 1};
 const RGBA plum{0.5, 0.2, 0.6, 1};
 const RGBA canvasColour{0.2, 0.2, 0.2, 1};
 
-} // namespace
+} // namespace gpucanvastest
 
 void PrintTo(TileOutcome outcome, std::ostream* out) {
     *out << describe(outcome);
 }
 
-namespace {
+namespace gpucanvastest {
 
 // Whether each tile was drawn on the device, whatever the cause of those that were not.
 std::vector<bool> drawn(const std::vector<TileOutcome>& outcomes) {
@@ -760,9 +760,9 @@ TEST(GPUCanvasTest, LogLineDescribesTheBatch) {
     Scene s;
     busyPage(s);
     const std::vector<Tile> tiles = k.grid(2, 2, 32, 1);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     k.canvas.render(s.doc, s.page, tiles, 1, canvasColour, {});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     const std::regex line(
         "gpu: 4 tiles, 4 frames, scene [0-9]+\\.[0-9] ms, 0 miniatures 0\\.0 ms, geometry [0-9]+\\.[0-9], "
         "binning [0-9]+\\.[0-9], GPU [0-9]+\\.[0-9], total [0-9]+\\.[0-9] ms \u00b7 [0-9]+ cmds, [0-9]+ "
@@ -771,5 +771,5 @@ TEST(GPUCanvasTest, LogLineDescribesTheBatch) {
     EXPECT_TRUE(std::regex_match(out, line)) << out;
 }
 
-} // namespace
+} // namespace gpucanvastest
 } // namespace pelto

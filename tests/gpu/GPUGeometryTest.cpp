@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace gpugeometrytest {
 
 using El = Path::El;
 
@@ -352,5 +352,5 @@ TEST(GPUGeometryTest, OutlineJoinsByCornerShape) {
     EXPECT_TRUE(none.empty());
 }
 
-} // namespace
+} // namespace gpugeometrytest
 } // namespace pelto::GPU

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace gpupathtest {
 
 using El = Path::El;
 
@@ -197,5 +197,5 @@ TEST(GPUPathTest, ConversionTurnsQuadraticsIntoCubicsAndMapsEveryPoint) {
     EXPECT_TRUE(Path(pelto::Path(), AffineTransform::identity()).bounds.isNull());
 }
 
-} // namespace
+} // namespace gpupathtest
 } // namespace pelto::GPU

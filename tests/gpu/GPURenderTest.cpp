@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace gpurendertest {
 
 using test::renderScene;
 using test::RGBA8;
@@ -229,5 +229,5 @@ TEST(GPURenderTest, BandingElisionAndInteriorSplitDoNotChangePixels) {
     }
 }
 
-} // namespace
+} // namespace gpurendertest
 } // namespace pelto::GPU

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace gpuscenetest {
 
 const Color red{1, 0, 0, 1};
 
@@ -286,5 +286,5 @@ TEST(GPUSceneTest, ScopeDepthCountsWhatTheKernelHolds) {
     }
 }
 
-} // namespace
+} // namespace gpuscenetest
 } // namespace pelto::GPU

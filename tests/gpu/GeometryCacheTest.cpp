@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace geometrycachetest {
 
 const Color red{1, 0, 0, 1};
 
@@ -347,5 +347,5 @@ TEST(GeometryCacheTest, ABufferThatCannotGrowLeavesTheCacheAsItWas) {
     EXPECT_NE(cache.items(big[0], 0), nullptr);
 }
 
-} // namespace
+} // namespace geometrycachetest
 } // namespace pelto::GPU

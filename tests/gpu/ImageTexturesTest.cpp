@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace imagetexturestest {
 
 using test::RGBA8;
 
@@ -247,5 +247,5 @@ TEST(ImageTexturesTest, TrimmingRemovesTheOldestUnusedTextures) {
     }
 }
 
-} // namespace
+} // namespace imagetexturestest
 } // namespace pelto::GPU

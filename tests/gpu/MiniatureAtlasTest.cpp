@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace miniatureatlastest {
 
 using Cell = MiniatureAtlas::Cell;
 
@@ -169,5 +169,5 @@ TEST(MiniatureAtlasTest, KeysWhoseDrawingFailedAreRefusedUntilPurge) {
     EXPECT_TRUE(a.atlas.commit(5, *fresh, {}));
 }
 
-} // namespace
+} // namespace miniatureatlastest
 } // namespace pelto::GPU

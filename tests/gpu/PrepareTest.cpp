@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace preparetest {
 
 const Color red{1, 0, 0, 1};
 const Color blue{0, 0, 1, 1};
@@ -477,5 +477,5 @@ TEST(PrepareTest, FramesWithoutACacheBuildAreLeftOutAndReported) {
     EXPECT_FALSE(p.complete);
 }
 
-} // namespace
+} // namespace preparetest
 } // namespace pelto::GPU

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace pelto::GPU {
-namespace {
+namespace renderertest {
 
 using test::RGBA8;
 
@@ -389,5 +389,5 @@ TEST(RendererTest, EffectsWithoutAnAtlasPlaceFailTheTarget) {
               std::vector<bool>{true});
 }
 
-} // namespace
+} // namespace renderertest
 } // namespace pelto::GPU

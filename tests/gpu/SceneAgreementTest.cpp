@@ -15,7 +15,7 @@
 #include <sstream>
 
 namespace pelto::GPU::test {
-namespace {
+namespace sceneagreementtest {
 
 constexpr int side = 64;
 
@@ -101,5 +101,5 @@ TEST(SceneAgreement, GPUPathMatchesTheCPURendererTileByTile) {
     }
 }
 
-} // namespace
+} // namespace sceneagreementtest
 } // namespace pelto::GPU::test

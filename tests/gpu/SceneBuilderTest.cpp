@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace scenebuildertest {
 
 using namespace scenetest;
 using GPU::ItemKind;
@@ -653,11 +653,11 @@ TEST(SceneBuilder, TinyTextBecomesABar) {
     EXPECT_GT(full.items.size(), 5u);
 }
 
-} // namespace
+} // namespace scenebuildertest
 } // namespace pelto
 
 namespace pelto {
-namespace {
+namespace scenebuildertest {
 
 // Busy subtrees far away become one image of an atlas cell; small ones are drawn item by item.
 TEST(SceneBuilder, BusySubtreesBecomeMiniatures) {
@@ -710,5 +710,5 @@ TEST(SceneBuilder, BusySubtreesBecomeMiniatures) {
     }
 }
 
-} // namespace
+} // namespace scenebuildertest
 } // namespace pelto

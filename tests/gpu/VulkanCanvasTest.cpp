@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto::GPU::test {
-namespace {
+namespace vulkancanvastest {
 
 using scenetest::Scene;
 using scenetest::solidPaint;
@@ -63,5 +63,5 @@ TEST_F(VulkanCanvasTest, ABatchDrawsTheEffectsItsTilesDrawAlone) {
     }
 }
 
-} // namespace
+} // namespace vulkancanvastest
 } // namespace pelto::GPU::test

@@ -15,7 +15,7 @@
 #include <string>
 
 namespace pelto::GPU::test {
-namespace {
+namespace vulkancorpustest {
 
 constexpr int side = 64;
 // Kernel arithmetic may round differently in the last bit, which moves a channel by one step.
@@ -74,5 +74,5 @@ TEST_F(VulkanCorpusTest, EveryPageDrawsTheSameTilesAsOnTheCPUDevice) {
     }
 }
 
-} // namespace
+} // namespace vulkancorpustest
 } // namespace pelto::GPU::test

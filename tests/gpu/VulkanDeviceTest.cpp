@@ -21,7 +21,7 @@
 // the reference: the same command lists must draw the same tiles.
 
 namespace pelto::GPU {
-namespace {
+namespace vulkandevicetest {
 
 using test::makeImage;
 using test::Pixels;
@@ -554,5 +554,5 @@ TEST(VulkanDeviceWithoutDriverTest, NoDriverMeansNoDeviceWithAReason) {
         ::testing::ExitedWithCode(0), "No Vulkan (driver|device) was found");
 }
 
-} // namespace
+} // namespace vulkandevicetest
 } // namespace pelto::GPU

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 namespace pelto::GPU {
-namespace {
+namespace vulkankernelstest {
 
 struct Checked {
     int status = -1;
@@ -64,5 +64,5 @@ TEST(VulkanKernelsTest, TheTextTakesItsNumbersFromTheDefinitions) {
     EXPECT_NE(text.find("#version 450"), std::string_view::npos);
 }
 
-} // namespace
+} // namespace vulkankernelstest
 } // namespace pelto::GPU

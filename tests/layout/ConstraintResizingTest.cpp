@@ -8,7 +8,7 @@
 #include <numbers>
 
 namespace pelto {
-namespace {
+namespace constraintresizingtest {
 
 using test::LayoutTree;
 
@@ -141,5 +141,5 @@ TEST(ConstraintResizing, ForcedSizesKeepTextSettingsConsistent) {
     EXPECT_EQ(t.at(grows).size, (Size{6, 36}));
 }
 
-} // namespace
+} // namespace constraintresizingtest
 } // namespace pelto

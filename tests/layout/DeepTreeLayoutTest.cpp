@@ -9,7 +9,7 @@
 #include <cstdio>
 
 namespace pelto {
-namespace {
+namespace deeptreelayouttest {
 
 // Nested hugging auto-layout columns `levels` deep below the page, with padding 1 all round, around
 // one 10 × 10 rectangle; returns the outermost column.
@@ -48,5 +48,5 @@ TEST(DeepTreeLayout, TheDeepestTreeLaysOutOnAWorkerStack) {
         static_cast<long long>((used[1] - used[0]) / static_cast<std::size_t>(depths[1] - depths[0])));
 }
 
-} // namespace
+} // namespace deeptreelayouttest
 } // namespace pelto

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace flexlayouttest {
 
 using test::LayoutTree;
 
@@ -351,5 +351,5 @@ TEST(FlexLayout, StrokesIncludedGrowThePadding) {
     EXPECT_EQ(t.bounds(child).origin, (Point{3, 3}));
 }
 
-} // namespace
+} // namespace flexlayouttest
 } // namespace pelto

@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace gridlayouttest {
 
 using test::LayoutTree;
 
@@ -247,5 +247,5 @@ TEST(GridLayout, RowSpansBoundTheGridNotEachChild) {
     EXPECT_LE(static_cast<std::int64_t>(g.t.at(g.frame).layout.rows.size()), GridMath::maxRowSpan + children);
 }
 
-} // namespace
+} // namespace gridlayouttest
 } // namespace pelto

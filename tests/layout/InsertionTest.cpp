@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace insertiontest {
 
 using test::LayoutTree;
 
@@ -133,5 +133,5 @@ TEST(Insertion, IndicatorTable) {
         EXPECT_EQ(LayoutEngine::insertionIndicator(k.frame, k.index, *k.doc, {}), k.expected) << k.name;
 }
 
-} // namespace
+} // namespace insertiontest
 } // namespace pelto

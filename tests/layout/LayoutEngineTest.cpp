@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace layoutenginetest {
 
 using test::LayoutTree;
 
@@ -310,5 +310,5 @@ TEST(LayoutEngine, HugeSizesNeverBecomeInfinite) {
     EXPECT_NO_THROW((void)DocumentFile::encode(t.doc));
 }
 
-} // namespace
+} // namespace layoutenginetest
 } // namespace pelto

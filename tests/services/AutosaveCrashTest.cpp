@@ -6,7 +6,7 @@
 #include "services/BackupFolder.h"
 
 namespace pelto {
-namespace {
+namespace autosavecrashtest {
 
 std::vector<std::string> recoveredLayers(const std::filesystem::path& directory) {
     auto entries = BackupFolder::recover(directory, {});
@@ -51,5 +51,5 @@ TEST(AutosaveCrash, TerminationFlushesTheNewestState) {
     EXPECT_EQ(recoveredLayers(temp / "Autosave"), (std::vector<std::string>{"First", "Second"}));
 }
 
-} // namespace
+} // namespace autosavecrashtest
 } // namespace pelto

@@ -5,7 +5,7 @@
 #include "services/Autosave.h"
 
 namespace pelto {
-namespace {
+namespace autosavetest {
 
 using test::TempDir;
 
@@ -198,5 +198,5 @@ TEST(Autosave, DiscardDeletesAndRelinquishKeepsFoldersForRecovery) {
     EXPECT_FALSE(std::filesystem::exists(temp / "Autosave" / id));
 }
 
-} // namespace
+} // namespace autosavetest
 } // namespace pelto

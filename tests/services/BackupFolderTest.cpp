@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 namespace pelto {
-namespace {
+namespace backupfoldertest {
 
 using test::TempDir;
 using test::writeFile;
@@ -165,5 +165,5 @@ TEST(BackupFolder, AFolderLockedByAnotherProcessIsLeftAlone) {
     EXPECT_NE(WEXITSTATUS(second.wait()), 0);
 }
 
-} // namespace
+} // namespace backupfoldertest
 } // namespace pelto

@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace pelto {
-namespace {
+namespace documentcachetest {
 
 namespace fs = std::filesystem;
 
@@ -370,5 +370,5 @@ TEST_F(CacheTest, StampsNameTheFilesState) {
     EXPECT_FALSE(DocumentCache::stamp(temp.path())) << "a folder has no stamp";
 }
 
-} // namespace
+} // namespace documentcachetest
 } // namespace pelto

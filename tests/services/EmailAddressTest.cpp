@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace emailaddresstest {
 
 TEST(EmailAddress, ShapeTable) {
     const std::string local(243, 'a'); // 243 + "@" + "example.com" (11) = 255
@@ -35,5 +35,5 @@ TEST(EmailAddress, CleanTrimsOnlyTheEnds) {
     EXPECT_EQ(EmailAddress::clean("\n  Ann Lee@Example.COM \t"), "Ann Lee@Example.COM");
 }
 
-} // namespace
+} // namespace emailaddresstest
 } // namespace pelto

@@ -4,7 +4,7 @@
 #include "services/SettingsStore.h"
 
 namespace pelto {
-namespace {
+namespace filestoragetest {
 
 namespace fs = std::filesystem;
 using test::writeFile;
@@ -70,5 +70,5 @@ TEST(FileStorage, MovingAStarredFileOntoAStarredDestinationKeepsOneStar) {
     EXPECT_EQ(store.array("PeltoStarredFiles")->size(), 2u) << "an unstarred file gains no star";
 }
 
-} // namespace
+} // namespace filestoragetest
 } // namespace pelto

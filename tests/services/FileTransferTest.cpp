@@ -12,7 +12,7 @@
 #include <regex>
 
 namespace pelto {
-namespace {
+namespace filetransfertest {
 
 namespace fs = std::filesystem;
 using FileStorage::TransferDirection;
@@ -167,5 +167,5 @@ TEST_F(Transfer, AWholeStorageChangeCarriesEveryItemAndStoredPathsFollow) {
     EXPECT_EQ(PathRewrite::rewrite(SettingValue("/A/Bx.pelt"), "/A/B", "/C"), SettingValue("/A/Bx.pelt"));
 }
 
-} // namespace
+} // namespace filetransfertest
 } // namespace pelto

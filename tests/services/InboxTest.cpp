@@ -4,7 +4,7 @@
 #include "services/SettingsStore.h"
 
 namespace pelto {
-namespace {
+namespace inboxtest {
 
 InviteNotice notice(const std::string& id, double date, std::string_view from = "Ann") {
     return InviteNotice::make(id, "Plan", from, std::nullopt, true, date);
@@ -84,5 +84,5 @@ TEST(Inbox, SetOrdersPrunesAndPublishesOnlyChanges) {
     EXPECT_EQ(settings.array("PeltoInboxSeen"), SettingArray{});
 }
 
-} // namespace
+} // namespace inboxtest
 } // namespace pelto

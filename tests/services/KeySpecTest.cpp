@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace keyspectest {
 
 using KeySpec::Modifier;
 using KeySpec::Modifiers;
@@ -81,5 +81,5 @@ TEST(KeySpec, ClashesAreFoundAcrossModifiersAndAliases) {
               (std::vector<std::pair<std::string, std::string>>{{"Undo", "Zoom"}, {"Heading", "Other"}}));
 }
 
-} // namespace
+} // namespace keyspectest
 } // namespace pelto

@@ -6,7 +6,7 @@
 #include <optional>
 
 namespace pelto {
-namespace {
+namespace legacymigrationtest {
 
 namespace fs = std::filesystem;
 using LegacyMigration::Places;
@@ -222,5 +222,5 @@ TEST(LegacyMigration, StandardPlacesFollowTheXDGFolders) {
     EXPECT_EQ(places.documents, temp / "Documents");
 }
 
-} // namespace
+} // namespace legacymigrationtest
 } // namespace pelto

@@ -6,7 +6,7 @@
 #include <sstream>
 
 namespace pelto {
-namespace {
+namespace opentimingtest {
 
 // The label of a probe line: what follows the duration field and " ms  ".
 std::vector<std::string> labels(const std::string& output) {
@@ -56,5 +56,5 @@ TEST(OpenTiming, ProbeOfMissingBrokenAndRealFiles) {
     EXPECT_EQ(realLabels.back(), "current format: whole decode");
 }
 
-} // namespace
+} // namespace opentimingtest
 } // namespace pelto

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 namespace pelto {
-namespace {
+namespace pathrewritetest {
 
 TEST(PathRewrite, ReplaceTable) {
     const auto pairs = PathRewrite::pairs("/A/B", "/C");
@@ -73,5 +73,5 @@ TEST(PathRewrite, DataThatCannotBeWrittenBackKeepsItsBytes) {
         << "a plain text takes the new path as it is";
 }
 
-} // namespace
+} // namespace pathrewritetest
 } // namespace pelto

@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace preferencestest {
 
 using Switch = Preferences::Switch;
 using Theme = Preferences::Theme;
@@ -416,5 +416,5 @@ TEST(Preferences, SnapSwitchesReachEditors) {
     EXPECT_FALSE(editor.snapToObjects);
 }
 
-} // namespace
+} // namespace preferencestest
 } // namespace pelto

@@ -7,7 +7,7 @@
 #include <set>
 
 namespace pelto {
-namespace {
+namespace profiledirectorytest {
 
 namespace fs = std::filesystem;
 using Entry = ProfileDirectory::Entry;
@@ -230,5 +230,5 @@ TEST_F(Directory, TheOldestFetchLeavesPastTwoHundredPeople) {
     EXPECT_EQ(nlohmann::json::parse(test::readFile(folder / "people.json")).size(), 200u);
 }
 
-} // namespace
+} // namespace profiledirectorytest
 } // namespace pelto

@@ -11,7 +11,7 @@
 #include <sstream>
 
 namespace pelto {
-namespace {
+namespace profilephototest {
 
 namespace fs = std::filesystem;
 
@@ -312,5 +312,5 @@ TEST(ProfilePhoto, AWebPPictureMakesAPhoto) {
     EXPECT_TRUE(ProfilePhoto::isValid(*jpeg));
 }
 
-} // namespace
+} // namespace profilephototest
 } // namespace pelto

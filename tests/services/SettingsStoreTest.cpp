@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace settingsstoretest {
 
 TEST(SettingsStore, EveryValueTypeSurvivesAReopen) {
     test::TempDir temp;
@@ -74,5 +74,5 @@ TEST(SettingsStore, ChangesAreSignalledAndPlainValuesReadAsText) {
     EXPECT_FALSE(store.contains("PeltoHand"));
 }
 
-} // namespace
+} // namespace settingsstoretest
 } // namespace pelto

@@ -5,7 +5,7 @@
 #include "services/StorageLocation.h"
 
 namespace pelto {
-namespace {
+namespace storagelocationtest {
 
 namespace fs = std::filesystem;
 using FileStorage::Location;
@@ -134,5 +134,5 @@ TEST_F(Places, ItemsSkipHiddenEntries) {
     EXPECT_TRUE(FileStorage::items(folder / "Plan.pelt").empty());
 }
 
-} // namespace
+} // namespace storagelocationtest
 } // namespace pelto

@@ -11,7 +11,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace userprofiletest {
 
 namespace fs = std::filesystem;
 
@@ -238,5 +238,5 @@ TEST_F(Profile, OnboardingDoneIsReadStraightFromTheSettings) {
     EXPECT_EQ(UserProfile::editRequest, "PeltoEditProfile");
 }
 
-} // namespace
+} // namespace userprofiletest
 } // namespace pelto

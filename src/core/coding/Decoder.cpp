@@ -1,4 +1,5 @@
 #include "core/coding/Decoder.h"
+#include "core/coding/Coder.h"
 
 #include <cmath>
 #include <limits>

@@ -13,7 +13,8 @@
 
 namespace pelto::ShaderRaster {
 
-namespace {
+// The patterns are named (not anonymous) because the program handle holds them.
+namespace patterns {
 
 // Float π as the single-precision constant of the patterns (0x40490FDA, just below π).
 constexpr float pi = 3.1415925f;
@@ -538,7 +539,9 @@ void fillWith(const Kind& kind, Bitmap& bitmap, int firstRow, int endRow, const 
     }
 }
 
-} // namespace
+} // namespace patterns
+
+using namespace patterns;
 
 struct Program::Impl {
     std::variant<Clear, Dithering, MeshGradient, Noise, Waves, Voronoi, Spiral, Metaballs> kind;

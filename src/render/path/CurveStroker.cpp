@@ -27,18 +27,12 @@ namespace pelto::Geometry {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 // How often a curve may be halved before its sharp stretches are flattened instead.
 constexpr int maxDepth = 10;
 // A stretch counts as gentle while half the width stays this far below its radius of curvature.
 constexpr double gentle = 0.9;
 
-double dot(Point a, Point b) {
-    return a.x * b.x + a.y * b.y;
-}
-double cross(Point a, Point b) {
-    return a.x * b.y - a.y * b.x;
-}
 Point unit(Point d) {
     const double length = std::hypot(d.x, d.y);
     return {d.x / length, d.y / length};

@@ -15,7 +15,7 @@ namespace {
 // Curves are measured by splitting them until each piece is flat to this (control polygon minus
 // chord) or this deep; the length of a flat piece is then estimated to fourth order.
 constexpr double flatness = 1e-5;
-constexpr int maxDepth = 12;
+constexpr int maxSplitDepth = 12;
 
 Point lerp(Point a, Point b, double t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
@@ -117,7 +117,7 @@ private:
 
     void subdivide(const PathSegment& s, double t0, double t1, int depth) {
         // Written so that a NaN flatness ends the descent.
-        if (depth >= maxDepth || !(flatnessOf(s) > flatness)) {
+        if (depth >= maxSplitDepth || !(flatnessOf(s) > flatness)) {
             leaves_.push_back({t0, t1, total_});
             total_ += estimatedLength(s);
             return;

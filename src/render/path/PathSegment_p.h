@@ -8,6 +8,14 @@
 
 namespace pelto::Geometry {
 
+/// The dot and cross products of two points taken as vectors.
+[[nodiscard]] inline double dot(Point a, Point b) {
+    return a.x * b.x + a.y * b.y;
+}
+[[nodiscard]] inline double cross(Point a, Point b) {
+    return a.x * b.y - a.y * b.x;
+}
+
 /// One drawing element of a subpath with its start point in front of the element's own points: 2
 /// points for a line, 3 for a quadratic, 4 for a cubic.
 struct PathSegment {

@@ -27,14 +27,7 @@ namespace {
 // tolerance of the true band. At a curve's ends the band turns from the last chord to the exact
 // tangent (again round), so the join the style asks for is made between the true tangents.
 
-constexpr double pi = std::numbers::pi;
-
-double dot(Point a, Point b) {
-    return a.x * b.x + a.y * b.y;
-}
-double cross(Point a, Point b) {
-    return a.x * b.y - a.y * b.x;
-}
+using std::numbers::pi;
 
 // The unit normal to the left of `d` in y-up terms: (-d.y, d.x) normalised. The caller never passes
 // a zero vector; a non-finite one gives NaN, which the final union drops with its polygon.

@@ -148,8 +148,13 @@ cairo_surface_t* surfaceOf(const BitmapPtr& bitmap) {
     return surface;
 }
 
-// A pattern showing the bitmap stretched over `rect` (standardised, with an area), or null.
-cairo_pattern_t* patternOver(const BitmapPtr& bitmap, const Rect& rect) {
+bool drawableRect(const Rect& r) {
+    return RectMath::isFinite(r) && !RectMath::isEmpty(r);
+}
+
+} // namespace
+
+cairo_pattern_t* Canvas::bitmapPattern(const BitmapPtr& bitmap, const Rect& rect) {
     cairo_surface_t* surface = surfaceOf(bitmap);
     if (!surface)
         return nullptr;
@@ -161,12 +166,6 @@ cairo_pattern_t* patternOver(const BitmapPtr& bitmap, const Rect& rect) {
     cairo_pattern_set_matrix(pattern, &m);
     return pattern;
 }
-
-bool drawableRect(const Rect& r) {
-    return RectMath::isFinite(r) && !RectMath::isEmpty(r);
-}
-
-} // namespace
 
 AffineTransform cairoMatrix(cairo_t* cr) {
     cairo_matrix_t m;
@@ -206,7 +205,7 @@ void Canvas::restore() {
         cairo_pop_group_to_source(cr_);
         // The group holds the backdrop with the later drawing on top; where the mask lets through,
         // it replaces the backdrop in proportion to the mask's bytes.
-        cairo_pattern_t* mask = patternOver(entry.mask, entry.maskRect);
+        cairo_pattern_t* mask = bitmapPattern(entry.mask, entry.maskRect);
         if (mask) {
             cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
             cairo_mask(cr_, mask);
@@ -347,7 +346,7 @@ void Canvas::drawBitmap(const BitmapPtr& bitmap, const Rect& rect) {
     if (!bitmap || !drawableRect(rect))
         return;
     const Rect r = RectMath::standardized(rect);
-    cairo_pattern_t* pattern = patternOver(bitmap, r);
+    cairo_pattern_t* pattern = bitmapPattern(bitmap, r);
     if (!pattern)
         return;
     // Padding keeps the edge pixels sharp up to the rectangle's edge, as a bitmap drawn into a

@@ -23,8 +23,8 @@
 
 #include "core/model/Color.h"
 #include "core/model/Geometry.h"
-#include "render/path/Path.h"
 #include "render/image/Bitmap.h"
+#include "render/path/Path.h"
 
 #include <functional>
 #include <vector>
@@ -101,6 +101,9 @@ public:
     void paintPattern(cairo_pattern_t* pattern);
     /// Draws `bitmap` upright into `rect`: its first row along the rectangle's top edge.
     void drawBitmap(const BitmapPtr& bitmap, const Rect& rect);
+    /// A pattern showing `bitmap` stretched over `rect` (standardised, with an area), which keeps the
+    /// bitmap alive while Cairo holds it; null when the bitmap cannot be wrapped. The caller owns it.
+    [[nodiscard]] static cairo_pattern_t* bitmapPattern(const BitmapPtr& bitmap, const Rect& rect);
     /// Strokes `path` with the context's current line settings, filled with what `fill` paints over
     /// the clip (isolated, at normal blending; `fill` applies its own alpha). The stroke obeys the blend
     /// mode.

@@ -12,13 +12,6 @@
 
 namespace pelto {
 
-namespace {
-
-// The largest side of a bitmap mask, in device pixels.
-constexpr double maxMaskSide = 4096;
-
-} // namespace
-
 bool isVisiblePaint(const Paint& paint) {
     return paint.visible && paint.opacity > 0 && !(paint.kind == PaintKind::solid && paint.color.a <= 0);
 }

@@ -38,6 +38,9 @@ typedef struct _cairo cairo_t;
 
 namespace pelto {
 
+/// The largest side of a bitmap mask (a silhouette, a mask layer's coverage), in device pixels.
+inline constexpr double maxMaskSide = 4096;
+
 /// Shared by a pass and all its copies: once set, every sibling loop of the pass ends before its next
 /// layer and the strokes of the containers being finished are skipped.
 struct StopFlag {

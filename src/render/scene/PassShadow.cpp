@@ -22,9 +22,8 @@ namespace {
 // Offscreens of shadows and blurred layers, in device pixels.
 constexpr double maxOffscreenPixels = 64'000'000;
 constexpr double maxOffscreenSide = 16'384;
-// Blurred silhouette masks, in mask pixels.
+// Blurred silhouette masks, in mask pixels (and at most maxMaskSide on a side).
 constexpr double maxMaskPixels = 6'000'000;
-constexpr double maxMaskSide = 4096;
 
 Point mapVector(const AffineTransform& t, Point v) {
     return {v.x * t.a + v.y * t.c, v.x * t.b + v.y * t.d};
@@ -60,33 +59,15 @@ RGBA sanitized(const RGBA& c) {
     return {unit(c.r), unit(c.g), unit(c.b), unit(c.a)};
 }
 
-void releaseBitmap(void* holder) {
-    delete static_cast<BitmapPtr*>(holder);
-}
-
-const cairo_user_data_key_t bitmapKey{};
-
 // Paints `color` (components in 0...1) through an a8 bitmap laid over `rect` (user space), with the
 // context's operator and clip: full colour where the bitmap is 255, none where it is 0 and outside
 // `rect`.
 void paintThroughMask(cairo_t* cr, const BitmapPtr& mask, const Rect& rect, const RGBA& color) {
     if (!mask || mask->format() != PixelFormat::a8 || RectMath::isEmpty(rect) || !RectMath::isFinite(rect))
         return;
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(mask->data()), CAIRO_FORMAT_A8,
-                                            mask->width(), mask->height(), mask->stride());
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    cairo_pattern_t* pattern = Canvas::bitmapPattern(mask, rect);
+    if (!pattern)
         return;
-    }
-    // Cairo may hold the surface past this call (a group's snapshot); the bitmap goes with it.
-    cairo_surface_set_user_data(surface, &bitmapKey, new BitmapPtr(mask), releaseBitmap);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-    cairo_surface_destroy(surface);
-    cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, mask->width() / rect.width(), mask->height() / rect.height());
-    cairo_matrix_translate(&m, -rect.minX(), -rect.minY());
-    cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
     cairo_mask(cr, pattern);

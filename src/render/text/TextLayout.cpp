@@ -29,12 +29,12 @@ LayoutCache& cache() {
 }
 
 // Fonts are never made smaller than a tenth of a point (nor from a size that is not a number).
-double usableSize(double size) {
+double drawableSize(double size) {
     return size > 0.1 ? size : 0.1;
 }
 
 FontRef fontOf(const TextStyle& style) {
-    return FontLibrary::font(style.fontFamily, style.fontStyle, usableSize(style.fontSize), style.axes);
+    return FontLibrary::font(style.fontFamily, style.fontStyle, drawableSize(style.fontSize), style.axes);
 }
 
 double kernOf(const TextStyle& style) {

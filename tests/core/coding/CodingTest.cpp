@@ -1,10 +1,10 @@
+#include "base/Cow.h"
+#include "core/coding/Base64.h"
 #include "core/coding/Cases.h"
 #include "core/coding/Record.h"
 #include "core/coding/SchemaDefault.h"
-#include "core/coding/Base64.h"
 #include "core/coding/Utf16.h"
 #include "core/model/Bytes.h"
-#include "base/Cow.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
 
@@ -14,7 +14,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace codingtest {
 
 // A small family of records shaped like the model's: a nested record, a list of records, an
 // optional field, integers of several widths and binary data.
@@ -81,14 +81,14 @@ struct Choice {
 
 enum class Shade { light, dark };
 
-} // namespace
+} // namespace codingtest
 
-template <> struct EnumNames<Shade> {
+template <> struct EnumNames<codingtest::Shade> {
     static constexpr std::string_view typeName = "Shade";
     static constexpr std::array<std::string_view, 2> names{"light", "dark"};
 };
 
-namespace {
+namespace codingtest {
 
 Json completeOuter() {
     return parseJson(
@@ -383,7 +383,8 @@ TEST(ParseJson, EveryFaultOfTheTextIsADecodingErrorWithItsPlace) {
         {"text that ends early", R"({"a":[1,2)", 1, 9,
          "The given data was not valid JSON. It breaks off at line 1, column 9."},
         {"nothing at all", "", 1, 1, "The given data was not valid JSON. It breaks off at line 1, column 1."},
-        {"bytes after the value", "{} x", 1, 4, "The given data was not valid JSON. It breaks off at line 1, column 4."},
+        {"bytes after the value", "{} x", 1, 4,
+         "The given data was not valid JSON. It breaks off at line 1, column 4."},
         {"ill-formed UTF-8", "[\"\xC3\x28\"]", 1, 4,
          "The given data was not valid JSON. It breaks off at line 1, column 4."},
     };
@@ -403,5 +404,5 @@ TEST(ParseJson, EveryFaultOfTheTextIsADecodingErrorWithItsPlace) {
     EXPECT_EQ(parseJson(R"({"a":[1e308,-2]})")["a"][0], 1e308) << "the largest numbers still read";
 }
 
-} // namespace
+} // namespace codingtest
 } // namespace pelto

@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace jsonwritertest {
 
 template <class T> std::string written(const T& value, const EncodeOptions& options = {}) {
     TextBuffer buffer;
@@ -237,5 +237,5 @@ TEST(JsonWriter, ValuesFollowEachOtherWithCommasAcrossBuffers) {
     EXPECT_EQ(second.view(), R"(,"two",{"k":null}])");
 }
 
-} // namespace
+} // namespace jsonwritertest
 } // namespace pelto

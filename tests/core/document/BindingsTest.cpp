@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace bindingstest {
 
 struct Fixture {
     Document doc;
@@ -292,5 +292,5 @@ TEST(Bindings, ResolvedValuesAreNotInstanceOverridesButBindingsAre) {
     EXPECT_FALSE(f.at(id).overrides->empty());
 }
 
-} // namespace
+} // namespace bindingstest
 } // namespace pelto

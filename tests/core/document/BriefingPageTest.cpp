@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace briefingpagetest {
 
 using testing::add;
 using testing::firstPage;
@@ -108,5 +108,5 @@ TEST(BriefingPage, SourceLinesNameEachMoodboardOfTheBriefingPage) {
     EXPECT_GT(titled.raw, 0xFFFFFFFFu) << "the id is written whole, client half included";
 }
 
-} // namespace
+} // namespace briefingpagetest
 } // namespace pelto

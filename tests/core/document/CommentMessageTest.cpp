@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/document/styles/CommentMessage.h"
+#include "core/coding/Record.h"
 
 #include "../model/RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace commentmessagetest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -126,5 +126,5 @@ TEST(CommentMessageCoding, DecodingFailures) {
         EXPECT_EQ(decodeFailure<CommentMessage>(c.json, c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace commentmessagetest
 } // namespace pelto

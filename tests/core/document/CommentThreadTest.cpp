@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/document/styles/CommentThread.h"
+#include "core/coding/Record.h"
 
 #include "../model/RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace commentthreadtest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -157,5 +157,5 @@ TEST(CommentThreadCoding, DecodingFailures) {
         EXPECT_EQ(decodeFailure<CommentThread>(c.json, c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace commentthreadtest
 } // namespace pelto

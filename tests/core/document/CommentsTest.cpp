@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace commentstest {
 
 CommentMessage person(std::string id, std::string text, double date = 0) {
     return CommentMessage(std::move(id), "Ann", "user:ann", false, std::move(text), Date{date});
@@ -226,5 +226,5 @@ TEST(CommentPins, PageListingOrder) {
     EXPECT_TRUE(comments(c.doc, NodeID(9, 9)).empty());
 }
 
-} // namespace
+} // namespace commentstest
 } // namespace pelto

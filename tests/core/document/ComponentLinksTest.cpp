@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace componentlinkstest {
 
 using testing::ComponentDoc;
 using testing::describe;
@@ -259,5 +259,5 @@ TEST(ComponentLinks, CombiningWithoutComponentsChangesNothing) {
     }
 }
 
-} // namespace
+} // namespace componentlinkstest
 } // namespace pelto

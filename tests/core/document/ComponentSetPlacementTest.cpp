@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace componentsetplacementtest {
 
 using testing::ComponentDoc;
 
@@ -94,5 +94,5 @@ TEST(ComponentSetPlacement, TheSetEnclosesVariantsFromTurnedAndScaledParents) {
     }
 }
 
-} // namespace
+} // namespace componentsetplacementtest
 } // namespace pelto

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace componentstest {
 
 using testing::ComponentDoc;
 using testing::describe;
@@ -234,5 +234,5 @@ TEST(Components, InstanceCycleNamesTheLoop) {
     }
 }
 
-} // namespace
+} // namespace componentstest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace documentcompositestest {
 
 using testing::add;
 using testing::describe;
@@ -199,5 +199,5 @@ TEST(DocumentComposites, PagesAreAddedLastAndReKeyedWhenReordered) {
     EXPECT_EQ(treeProblem(doc), "");
 }
 
-} // namespace
+} // namespace documentcompositestest
 } // namespace pelto

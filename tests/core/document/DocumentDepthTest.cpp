@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace documentdepthtest {
 
 using testing::describe;
 using testing::treeProblem;
@@ -287,5 +287,5 @@ TEST(DocumentDepth, OpeningStampsEachLayerOnce) {
     }
 }
 
-} // namespace
+} // namespace documentdepthtest
 } // namespace pelto

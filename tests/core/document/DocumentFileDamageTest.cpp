@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto::DocumentFile {
-namespace {
+namespace documentfiledamagetest {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -186,5 +186,5 @@ TEST(DocumentFileDamage, ManyNamesForOneRangeCostOneLook) {
     EXPECT_TRUE(doc.images().empty());
 }
 
-} // namespace
+} // namespace documentfiledamagetest
 } // namespace pelto::DocumentFile

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace pelto::DocumentFile {
-namespace {
+namespace documentfilerepairtest {
 
 using pelto::testing::describe;
 using pelto::testing::treeProblem;
@@ -201,5 +201,5 @@ TEST(DocumentFileRepair, ASoundFileOpensWithoutRepairs) {
     EXPECT_EQ(written(doc), (std::vector<NodeID>{id(1), id(2), id(3)}));
 }
 
-} // namespace
+} // namespace documentfilerepairtest
 } // namespace pelto::DocumentFile

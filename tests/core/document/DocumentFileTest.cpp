@@ -13,7 +13,7 @@
 #include <fstream>
 
 namespace pelto::DocumentFile {
-namespace {
+namespace documentfiletest {
 
 namespace fs = std::filesystem;
 using pelto::testing::bytes;
@@ -575,5 +575,5 @@ TEST(DocumentFile, EveryStoredRecordHasASchemaDefault) {
     EXPECT_EQ(typesWithoutDefaults(sampleDocument()), std::vector<std::string>{});
 }
 
-} // namespace
+} // namespace documentfiletest
 } // namespace pelto::DocumentFile

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace documentpropertytest {
 
 using testing::treeProblem;
 
@@ -157,5 +157,5 @@ TEST(DocumentProperty, RestoringAStepsLogPutsEveryBoxBack) {
     }
 }
 
-} // namespace
+} // namespace documentpropertytest
 } // namespace pelto

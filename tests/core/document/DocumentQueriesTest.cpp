@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace documentqueriestest {
 
 using testing::add;
 using testing::describe;
@@ -191,5 +191,5 @@ TEST(DocumentQueries, UniqueNameCountsPastTheLargestSibling) {
     EXPECT_EQ(doc.uniqueName(NodeKind::frame, NodeID(1, 1234)), "Frame 1") << "parent not stored";
 }
 
-} // namespace
+} // namespace documentqueriestest
 } // namespace pelto

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace documenttest {
 
 using testing::add;
 using testing::describe;
@@ -290,5 +290,5 @@ TEST(Document, AddingTheSameImageTwiceKeepsOneAsset) {
         EXPECT_EQ(hash, asset->hash());
 }
 
-} // namespace
+} // namespace documenttest
 } // namespace pelto

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace documenttreetest {
 
 using testing::add;
 using testing::describe;
@@ -271,5 +271,5 @@ TEST(DocumentTree, RepairListsUnlistedChildrenAndDropsStrangers) {
     EXPECT_EQ(treeProblem(doc), "");
 }
 
-} // namespace
+} // namespace documenttreetest
 } // namespace pelto

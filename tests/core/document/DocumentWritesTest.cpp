@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace documentwritestest {
 
 using testing::add;
 using testing::describe;
@@ -287,5 +287,5 @@ TEST(DocumentWrites, RemoveTakesTheSubtreeAndTheLogBringsItBack) {
     EXPECT_EQ(row.doc.nodeCount(), count);
 }
 
-} // namespace
+} // namespace documentwritestest
 } // namespace pelto

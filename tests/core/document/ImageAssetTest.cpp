@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace imageassettest {
 
 using testing::byteVector;
 
@@ -149,5 +149,5 @@ TEST(ImageAsset, PreviewIsStoredAndReadUnderItsLock) {
     EXPECT_FALSE(asset->preview().has_value());
 }
 
-} // namespace
+} // namespace imageassettest
 } // namespace pelto

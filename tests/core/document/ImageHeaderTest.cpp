@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace imageheadertest {
 
 // Hand-built image headers: just the bytes the probe looks at, in each format's layout.
 class Fixture {
@@ -267,5 +267,5 @@ TEST(ImageHeader, TruncatedAndDamagedHeaders) {
     }
 }
 
-} // namespace
+} // namespace imageheadertest
 } // namespace pelto

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace instanceswaptest {
 
 using testing::ComponentDoc;
 using testing::describe;
@@ -406,5 +406,5 @@ TEST(InstanceSwap, TakeOverridesCarriesTheVisibleGroups) {
     }
 }
 
-} // namespace
+} // namespace instanceswaptest
 } // namespace pelto

@@ -1,7 +1,7 @@
 #include "core/document/components/InstanceSync.h"
 
-#include "core/document/styles/Bindings.h"
 #include "core/document/components/InstanceSwap.h"
+#include "core/document/styles/Bindings.h"
 #include "core/model/OverrideKey.h"
 
 #include "ComponentFixtures.h"
@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace instancesynctest {
 
 using testing::ComponentDoc;
 using testing::describe;
@@ -516,5 +516,5 @@ TEST(InstanceSync, AnInstanceMayShowItsOwnComponentInsideItself) {
     EXPECT_EQ(namesOf(f.doc, f.kids(inner)), std::vector<std::string>{"RB"});
 }
 
-} // namespace
+} // namespace instancesynctest
 } // namespace pelto

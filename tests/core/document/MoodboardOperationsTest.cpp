@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace moodboardoperationstest {
 
 using testing::add;
 using testing::describe;
@@ -349,5 +349,5 @@ TEST(MoodboardOperations, OnlyTheUntouchedNewFrameFillFollowsTheAppearance) {
     }
 }
 
-} // namespace
+} // namespace moodboardoperationstest
 } // namespace pelto

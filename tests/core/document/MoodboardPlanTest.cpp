@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace moodboardplantest {
 
 using Listing = MoodboardPlan::Listing;
 
@@ -75,5 +75,5 @@ TEST(MoodboardPlan, AddsNewItemsOnceAndRemovesOnlyOnACompleteListing) {
     }
 }
 
-} // namespace
+} // namespace moodboardplantest
 } // namespace pelto

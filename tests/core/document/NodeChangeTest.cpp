@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/document/sync/NodeChange.h"
+#include "core/coding/Record.h"
 
 #include "../model/RecordChecks.h"
 
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace nodechangetest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -96,5 +96,5 @@ TEST(NodeChangeCoding, DecodingFailures) {
         EXPECT_EQ(decodeFailure<NodeChange>(parseJson(c.json), c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace nodechangetest
 } // namespace pelto

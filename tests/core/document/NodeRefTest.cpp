@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/document/sync/NodeRef.h"
+#include "core/coding/Record.h"
 
 #include "../model/RecordChecks.h"
 
@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 namespace pelto {
-namespace {
+namespace nodereftest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -79,5 +79,5 @@ TEST(NodeRefCoding, DecodingFailures) {
         EXPECT_EQ(decodeFailure<NodeRef>(c.json, c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace nodereftest
 } // namespace pelto

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace nodesynctest {
 
 std::vector<std::string> namesOfGroups() {
     std::vector<std::string> names;
@@ -174,5 +174,5 @@ TEST(NodeSync, MakeFindsFieldsByTheirKey) {
     EXPECT_FALSE(SyncField::make(""));
 }
 
-} // namespace
+} // namespace nodesynctest
 } // namespace pelto

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace nodetabletest {
 
 // The table does not look inside the boxed value; a small one keeps these tests apart from the layer.
 struct Fake {
@@ -528,5 +528,5 @@ TEST(NodeTable, ManyClientsAgreeWithAMapModelAcrossCopies) {
     }
 }
 
-} // namespace
+} // namespace nodetabletest
 } // namespace pelto

@@ -6,7 +6,7 @@
 #include <random>
 
 namespace pelto {
-namespace {
+namespace orderkeytest {
 
 using Bound = std::optional<std::string_view>;
 constexpr Bound open = std::nullopt;
@@ -391,5 +391,5 @@ TEST(OrderKey, RandomRepairKeepsALongestRunAndSorts) {
     }
 }
 
-} // namespace
+} // namespace orderkeytest
 } // namespace pelto

@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/document/file/PayloadDecoder.h"
+#include "core/coding/Record.h"
 
 #include "core/document/file/FileError.h"
 #include "core/document/file/StoredZip.h"
@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto::DocumentFile {
-namespace {
+namespace payloaddecodertest {
 
 using pelto::testing::samplePayload;
 
@@ -323,5 +323,5 @@ TEST(TimeDecode, ReportsThreeRowsForADocument) {
     EXPECT_EQ(timeDecode(bytes(payload)), notADocument);
 }
 
-} // namespace
+} // namespace payloaddecodertest
 } // namespace pelto::DocumentFile

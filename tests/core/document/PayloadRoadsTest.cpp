@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace pelto::DocumentFile {
-namespace {
+namespace payloadroadstest {
 
 std::string nested(std::size_t levels) {
     return std::string(levels, '[') + std::string(levels, ']');
@@ -142,5 +142,5 @@ TEST(FastRoad, ReadsCraftedLayersAsThePlainRoad) {
     }
 }
 
-} // namespace
+} // namespace payloadroadstest
 } // namespace pelto::DocumentFile

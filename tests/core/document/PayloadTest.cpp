@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/document/file/Payload.h"
+#include "core/coding/Record.h"
 
 #include "core/document/file/FileError.h"
 
@@ -11,7 +11,7 @@
 #include <limits>
 
 namespace pelto::DocumentFile {
-namespace {
+namespace payloadtest {
 
 using pelto::testing::decodeFailure;
 using pelto::testing::keysOf;
@@ -171,5 +171,5 @@ TEST(FileError, TextsAreFullSentences) {
     EXPECT_EQ(FileError::missingDocument().kind(), FileError::Kind::missingDocument);
 }
 
-} // namespace
+} // namespace payloadtest
 } // namespace pelto::DocumentFile

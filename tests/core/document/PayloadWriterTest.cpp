@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace payloadwritertest {
 
 using DocumentFile::Payload;
 
@@ -234,5 +234,5 @@ TEST(PayloadWriter, NonFiniteNumberFailsWithTheTreeEncodersPath) {
     }
 }
 
-} // namespace
+} // namespace payloadwritertest
 } // namespace pelto

@@ -11,12 +11,12 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace serialtest {
 
 TEST(SerialDeathTest, FirstSerialOfAProcessIsOne) {
     // Only a fresh process can show its first number; the threadsafe style runs this test alone in one.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(Serial::next() == 1 ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(Serial::next() == 1 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Serial, BoxesMadeInTurnHaveConsecutiveSerials) {
@@ -49,5 +49,5 @@ TEST(Serial, ConcurrentDrawsNeverRepeat) {
     EXPECT_EQ(all.back() - all.front() + 1, all.size()) << "no numbers skipped";
 }
 
-} // namespace
+} // namespace serialtest
 } // namespace pelto

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace stamptabletest {
 
 static_assert(sizeof(StampTable) == 2 * sizeof(void*), "copying a stamp table must cost two words");
 
@@ -66,5 +66,5 @@ TEST(StampTable, FarIdsStaySmall) {
     }
 }
 
-} // namespace
+} // namespace stamptabletest
 } // namespace pelto

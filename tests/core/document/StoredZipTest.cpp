@@ -20,7 +20,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace pelto {
-namespace {
+namespace storedziptest {
 
 using ByteVector = std::vector<std::uint8_t>;
 
@@ -562,5 +562,5 @@ TEST(StoredZipTest, UnzipAcceptsWrittenArchives) {
     std::filesystem::remove_all(folder);
 }
 
-} // namespace
+} // namespace storedziptest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace stylestest {
 
 Paint solid(RGBA c) {
     Paint p;
@@ -228,5 +228,5 @@ TEST(Styles, RemovingUnlinksAndKeepsValues) {
     }
 }
 
-} // namespace
+} // namespace stylestest
 } // namespace pelto

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace syncchangetest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -153,5 +153,5 @@ TEST(SyncBatchCoding, OneBadChangeFailsTheWholeBatch) {
         EXPECT_EQ(decodeFailure<SyncBatch>(c.json), c.error) << c.json;
 }
 
-} // namespace
+} // namespace syncchangetest
 } // namespace pelto

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace synccollecttest {
 
 using testing::add;
 using testing::firstPage;
@@ -386,5 +386,5 @@ TEST(SyncCollect, LayersThatCannotBeWrittenAreLeftOut) {
     EXPECT_EQ(valueKeys(changes[0]), std::set<std::string>{"name"});
 }
 
-} // namespace
+} // namespace synccollecttest
 } // namespace pelto

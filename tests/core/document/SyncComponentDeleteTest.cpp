@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace synccomponentdeletetest {
 
 using testing::describe;
 using testing::documentDifference;
@@ -254,5 +254,5 @@ TEST(SyncComponentDelete, AComponentDeletedOnTwoPeersStaysDeleted) {
     }
 }
 
-} // namespace
+} // namespace synccomponentdeletetest
 } // namespace pelto

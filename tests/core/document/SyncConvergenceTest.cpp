@@ -37,7 +37,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace syncconvergencetest {
 
 using testing::documentDifference;
 using testing::Peer;
@@ -634,5 +634,5 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
     }
 }
 
-} // namespace
+} // namespace syncconvergencetest
 } // namespace pelto

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace syncdetachtest {
 
 using testing::mirrorOf;
 using testing::Peer;
@@ -145,5 +145,5 @@ TEST(SyncDetach, AnOverrideOnTheCopyOfAnInstanceTwoPeersDetachEndsTheSameEverywh
     }
 }
 
-} // namespace
+} // namespace syncdetachtest
 } // namespace pelto

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace syncinstanceracestest {
 
 using testing::mirrorOf;
 using testing::Peer;
@@ -270,5 +270,5 @@ TEST(SyncInstanceRaces, AMoveInsideAComponentAgainstAReorderEndsTheSameInEveryOr
     }
 }
 
-} // namespace
+} // namespace syncinstanceracestest
 } // namespace pelto

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace syncinstancestest {
 
 using testing::describe;
 using testing::documentDifference;
@@ -567,5 +567,5 @@ TEST(SyncInstances, ComponentsThatComeToHoldEachOtherEndTheSameEverywhere) {
     }
 }
 
-} // namespace
+} // namespace syncinstancestest
 } // namespace pelto

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace syncmergetest {
 
 using testing::add;
 using testing::documentDifference;
@@ -517,5 +517,5 @@ TEST(SyncMerge, LayersPlacedBetweenEqualKeysStayInKeyOrder) {
     }
 }
 
-} // namespace
+} // namespace syncmergetest
 } // namespace pelto

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace syncpreviewtest {
 
 using testing::add;
 using testing::documentDifference;
@@ -173,5 +173,5 @@ TEST(SyncPreview, PeersAreTakenOffInReverseOrder) {
     EXPECT_EQ(documentDifference(before, s.doc), "");
 }
 
-} // namespace
+} // namespace syncpreviewtest
 } // namespace pelto

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace syncreverttest {
 
 using testing::add;
 using testing::documentDifference;
@@ -170,5 +170,5 @@ TEST(SyncRevert, UndoThenRedoAndPeersFollow) {
     EXPECT_EQ(documentDifference(s.peer->doc, done), "");
 }
 
-} // namespace
+} // namespace syncreverttest
 } // namespace pelto

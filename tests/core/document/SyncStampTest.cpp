@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/document/sync/SyncStamp.h"
+#include "core/coding/Record.h"
 
 #include "../model/RecordChecks.h"
 
@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 namespace pelto {
-namespace {
+namespace syncstamptest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -102,5 +102,5 @@ TEST(SyncStampCoding, DecodingFailures) {
         EXPECT_EQ(decodeFailure<SyncStamp>(c.json, c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace syncstamptest
 } // namespace pelto

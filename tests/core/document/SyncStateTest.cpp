@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/document/sync/SyncState.h"
+#include "core/coding/Record.h"
 
 #include "../model/RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace syncstatetest {
 
 using testing::decodeFailure;
 
@@ -108,5 +108,5 @@ TEST(NodeStampsCoding, StampsInsideStillFollowTheStampRules) {
     EXPECT_EQ(decodeFailure<NodeStamps>(R"({"x":[]})"), "(no error)") << "a skipped key is not read at all";
 }
 
-} // namespace
+} // namespace syncstatetest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace variablestest {
 
 VariableValue num(double n) {
     return VariableValue::makeNumber(n);
@@ -275,5 +275,5 @@ TEST(VariableValues, AliasesThatWouldMakeAChainTooLongAreRefused) {
     EXPECT_TRUE(setVariableValue(t.doc, head, t.light, alias(chain[1])));
 }
 
-} // namespace
+} // namespace variablestest
 } // namespace pelto

@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/ArcData.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -8,7 +8,7 @@
 #include <numbers>
 
 namespace pelto {
-namespace {
+namespace arcdatatest {
 
 using testing::decodeFailure;
 
@@ -44,5 +44,5 @@ TEST(ArcData, Json) {
               "Expected Double, found String");
 }
 
-} // namespace
+} // namespace arcdatatest
 } // namespace pelto

@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/model/AutoLayout.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace autolayouttest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -86,5 +86,5 @@ TEST(AutoLayout, Json) {
     EXPECT_EQ(decodeFailure<GridTrack>(R"({"sizing":"flex"})"), "No value for \"value\" and no default.");
 }
 
-} // namespace
+} // namespace autolayouttest
 } // namespace pelto

@@ -6,7 +6,7 @@
 #include <set>
 
 namespace pelto {
-namespace {
+namespace bindingkeytest {
 
 TEST(BindKey, ConstantKeysAreTheirNames) {
     const std::set<std::string_view> expected{
@@ -145,5 +145,5 @@ TEST(BindKey, TimingKeysReadBack) {
     EXPECT_EQ(BindKey::timingSlot(BindKey::reactionDelay(0), {}), std::nullopt) << "no reactions at all";
 }
 
-} // namespace
+} // namespace bindingkeytest
 } // namespace pelto

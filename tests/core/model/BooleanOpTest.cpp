@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/model/BooleanOp.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace booleanoptest {
 
 TEST(BooleanOp, CaseNames) {
     const std::array<std::string_view, 4> expected{"union", "subtract", "intersect", "exclude"};
@@ -22,5 +22,5 @@ TEST(BooleanOp, CaseNames) {
     EXPECT_EQ(testing::decodeFailure<BooleanOp>(R"("Subtract")"), "\"Subtract\" is not a case of BooleanOp.");
 }
 
-} // namespace
+} // namespace booleanoptest
 } // namespace pelto

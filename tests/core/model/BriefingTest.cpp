@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/Briefing.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace briefingtest {
 
 using testing::decodeFailure;
 using testing::FailureCase;
@@ -184,5 +184,5 @@ TEST(BriefingCoding, TolerantDefaults) {
     EXPECT_EQ(b.version, 1);
 }
 
-} // namespace
+} // namespace briefingtest
 } // namespace pelto

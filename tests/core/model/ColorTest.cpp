@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/Color.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 namespace pelto {
-namespace {
+namespace colortest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -218,5 +218,5 @@ TEST(ColorRecords, Decoding) {
               "No value for \"left\" and no default.");
 }
 
-} // namespace
+} // namespace colortest
 } // namespace pelto

@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/model/ComponentProperty.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace componentpropertytest {
 
 using testing::decodeFailure;
 using testing::FailureCase;
@@ -92,5 +92,5 @@ TEST(ComponentPropertyDef, Json) {
         EXPECT_EQ(decodeFailure<ComponentPropertyDef>(c.json, c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace componentpropertytest
 } // namespace pelto

@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/model/Constraints.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace constraintstest {
 
 using testing::decodeFailure;
 
@@ -23,5 +23,5 @@ TEST(Constraints, Json) {
               "\"left\" is not a case of Constraint.");
 }
 
-} // namespace
+} // namespace constraintstest
 } // namespace pelto

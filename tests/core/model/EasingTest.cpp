@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace easingtest {
 
 using Points = std::array<double, 4>;
 
@@ -275,5 +275,5 @@ TEST(Spring, ParametersOutsideTheirRangeAreClamped) {
     EXPECT_TRUE(std::isfinite(Easing::springValue(0, 0, 0, 0.5)));
 }
 
-} // namespace
+} // namespace easingtest
 } // namespace pelto

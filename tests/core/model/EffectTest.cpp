@@ -9,7 +9,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace effecttest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -278,5 +278,5 @@ TEST(Effect, EveryReachableRecordHasASchemaDefault) {
     EXPECT_TRUE(structsWithoutSchemaDefault(Effect::makeShader(ShaderKind::waves)).empty());
 }
 
-} // namespace
+} // namespace effecttest
 } // namespace pelto

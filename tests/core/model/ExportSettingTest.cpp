@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/model/ExportSetting.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace exportsettingtest {
 
 using testing::decodeFailure;
 using testing::ModeFailureCase;
@@ -31,5 +31,5 @@ TEST(ExportSetting, Json) {
         EXPECT_EQ(decodeFailure<ExportSetting>(c.json, c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace exportsettingtest
 } // namespace pelto

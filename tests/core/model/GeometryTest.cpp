@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/Geometry.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 namespace pelto {
-namespace {
+namespace geometrytest {
 
 using testing::decodeFailure;
 
@@ -166,5 +166,5 @@ TEST(Geometry, TransformJson) {
     EXPECT_EQ(decodeFailure<AffineTransform>(R"({"a":1})"), "Expected Array<Any>, found Dictionary");
 }
 
-} // namespace
+} // namespace geometrytest
 } // namespace pelto

@@ -1,23 +1,15 @@
 #include "core/model/GridBands.h"
 
+#include "GridFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace pelto {
-namespace {
+namespace gridbandstest {
 
-LayoutGrid lanes(LayoutGridPattern pattern, LayoutGridAlignment alignment, std::int64_t count, double size,
-                 double gutter, double offset) {
-    LayoutGrid g;
-    g.pattern = pattern;
-    g.alignment = alignment;
-    g.count = count;
-    g.sectionSize = size;
-    g.gutter = gutter;
-    g.offset = offset;
-    return g;
-}
+using testing::lanes;
 
 TEST(GridBands, OfAGridAsDrawn) {
     using P = LayoutGridPattern;
@@ -83,5 +75,5 @@ TEST(GridBands, MeanAlphaOfAMergedSpan) {
             << c.alpha << " × " << c.layers;
 }
 
-} // namespace
+} // namespace gridbandstest
 } // namespace pelto

@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/model/Guide.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace guidetest {
 
 using testing::decodeFailure;
 using testing::ModeFailureCase;
@@ -28,5 +28,5 @@ TEST(Guide, Json) {
         EXPECT_EQ(decodeFailure<Guide>(c.json, c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace guidetest
 } // namespace pelto

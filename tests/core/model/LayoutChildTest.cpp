@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/model/LayoutChild.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace layoutchildtest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -54,5 +54,5 @@ TEST(LayoutChild, Json) {
         EXPECT_EQ(decodeFailure<LayoutChild>(c.json, c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace layoutchildtest
 } // namespace pelto

@@ -1,28 +1,20 @@
-#include "core/coding/Record.h"
 #include "core/model/LayoutGrid.h"
+#include "core/coding/Record.h"
+
+#include "GridFixtures.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace layoutgridtest {
 
 using testing::decodeFailure;
 using testing::keysOf;
 using testing::ModeFailureCase;
 
-LayoutGrid lanes(LayoutGridPattern pattern, LayoutGridAlignment alignment, std::int64_t count, double size,
-                 double gutter, double offset) {
-    LayoutGrid g;
-    g.pattern = pattern;
-    g.alignment = alignment;
-    g.count = count;
-    g.sectionSize = size;
-    g.gutter = gutter;
-    g.offset = offset;
-    return g;
-}
+using testing::lanes;
 
 TEST(LayoutGrid, LinePositions) {
     using P = LayoutGridPattern;
@@ -129,5 +121,5 @@ TEST(LayoutGrid, Json) {
         EXPECT_EQ(decodeFailure<LayoutGrid>(c.json, c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace layoutgridtest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace moodboardcolorstest {
 
 struct Pixel {
     std::uint8_t r, g, b, a = 255;
@@ -154,5 +154,5 @@ TEST(MoodboardColorsAnalyze, WhiteImageIsLightAndNeutral) {
     EXPECT_EQ(colors->tone(), MoodboardTone::light);
 }
 
-} // namespace
+} // namespace moodboardcolorstest
 } // namespace pelto

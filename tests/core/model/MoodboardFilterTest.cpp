@@ -1,11 +1,11 @@
-#include "core/coding/Record.h"
 #include "core/model/MoodboardFilter.h"
 #include "RecordChecks.h"
+#include "core/coding/Record.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace moodboardfiltertest {
 
 using testing::decodeFailure;
 using testing::FailureCase;
@@ -138,5 +138,5 @@ TEST(MoodboardFilter, Matches) {
         EXPECT_EQ(c.filter.matches(c.name, c.size, c.item), c.expected) << c.label;
 }
 
-} // namespace
+} // namespace moodboardfiltertest
 } // namespace pelto

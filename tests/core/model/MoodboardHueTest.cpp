@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace moodboardhuetest {
 
 TEST(MoodboardHue, Classification) {
     struct Case {
@@ -104,5 +104,5 @@ TEST(MoodboardHue, OrderNamesAndSamples) {
     }
 }
 
-} // namespace
+} // namespace moodboardhuetest
 } // namespace pelto

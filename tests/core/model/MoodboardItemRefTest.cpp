@@ -1,11 +1,11 @@
-#include "core/coding/Record.h"
 #include "core/model/MoodboardItemRef.h"
 #include "RecordChecks.h"
+#include "core/coding/Record.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace moodboarditemreftest {
 
 using testing::decodeFailure;
 using testing::FailureCase;
@@ -64,5 +64,5 @@ TEST(MoodboardItemRef, TolerantDefaults) {
     EXPECT_EQ(colors.swatches, (std::vector<MoodboardSwatch>{{MoodboardHue::red, 0, RGBA{0, 0, 0, 1}}}));
 }
 
-} // namespace
+} // namespace moodboarditemreftest
 } // namespace pelto

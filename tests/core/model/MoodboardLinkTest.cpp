@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/MoodboardLink.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 namespace pelto {
-namespace {
+namespace moodboardlinktest {
 
 using testing::decodeFailure;
 using testing::FailureCase;
@@ -229,5 +229,5 @@ TEST(MoodboardLinkCoding, TolerantEmptyObjectIsTheSchemaDefault) {
     EXPECT_FALSE(link.shortLink || link.bookmark || link.cloudID);
 }
 
-} // namespace
+} // namespace moodboardlinktest
 } // namespace pelto

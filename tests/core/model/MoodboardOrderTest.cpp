@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace moodboardordertest {
 
 MoodboardItemRef item(std::string id) {
     return MoodboardItemRef{std::move(id), "", std::nullopt, false};
@@ -75,5 +75,5 @@ TEST(MoodboardOrder, ByColorUsesTheLeadingHue) {
     EXPECT_EQ(compareByColor(&tealish, &grey), before);
 }
 
-} // namespace
+} // namespace moodboardordertest
 } // namespace pelto

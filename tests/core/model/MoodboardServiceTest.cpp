@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace moodboardservicetest {
 
 TEST(MoodboardService, CasesAndProperties) {
     struct Case {
@@ -33,5 +33,5 @@ TEST(MoodboardService, CasesAndProperties) {
     EXPECT_EQ(fromString<MoodboardService>("Photos"), std::nullopt);
 }
 
-} // namespace
+} // namespace moodboardservicetest
 } // namespace pelto

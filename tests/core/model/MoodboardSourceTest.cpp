@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/MoodboardSource.h"
+#include "core/coding/Record.h"
 #include "core/model/MoodboardLook.h"
 
 #include "RecordChecks.h"
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace moodboardsourcetest {
 
 using testing::decodeFailure;
 using testing::FailureCase;
@@ -88,5 +88,5 @@ TEST(MoodboardLook, Constants) {
     EXPECT_EQ(MoodboardLook::darkBackground, (RGBA{42.0 / 255, 42.0 / 255, 42.0 / 255, 1}));
 }
 
-} // namespace
+} // namespace moodboardsourcetest
 } // namespace pelto

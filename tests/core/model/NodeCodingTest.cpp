@@ -9,7 +9,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace nodecodingtest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -370,5 +370,5 @@ TEST(NodeCoding, NonFiniteNumbersDoNotEncode) {
     EXPECT_THROW((void)encodeJson(n), EncodingError);
 }
 
-} // namespace
+} // namespace nodecodingtest
 } // namespace pelto

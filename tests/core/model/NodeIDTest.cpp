@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/NodeID.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace nodeidtest {
 
 using testing::decodeFailure;
 using testing::FailureCase;
@@ -135,5 +135,5 @@ TEST(MakeUID, PrefixColonAndEightLowerHexDigits) {
     EXPECT_GT(uids.size(), 95u) << "32 random bits per id";
 }
 
-} // namespace
+} // namespace nodeidtest
 } // namespace pelto

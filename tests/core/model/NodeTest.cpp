@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace nodetest {
 
 constexpr double pi = std::numbers::pi;
 const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -533,5 +533,5 @@ TEST(NodeMoodboard, FilterAndOrderReadTheLayer) {
     EXPECT_EQ(compareByColor(none, a), MoodboardPrecedence::notBefore);
 }
 
-} // namespace
+} // namespace nodetest
 } // namespace pelto

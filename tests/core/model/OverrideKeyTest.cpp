@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/OverrideKey.h"
+#include "core/coding/Record.h"
 #include "core/model/Node.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace overridekeytest {
 
 using Keys = std::set<std::string>;
 
@@ -373,5 +373,5 @@ TEST(Adopt, SharesTheComponentsStorage) {
     EXPECT_TRUE(instance.fills.sharesStorageWith(component.fills));
 }
 
-} // namespace
+} // namespace overridekeytest
 } // namespace pelto

@@ -10,7 +10,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace painttest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -302,5 +302,5 @@ TEST(Paint, EveryReachableRecordHasASchemaDefault) {
     EXPECT_TRUE(structsWithoutSchemaDefault(p).empty());
 }
 
-} // namespace
+} // namespace painttest
 } // namespace pelto

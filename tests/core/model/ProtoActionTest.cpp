@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/ProtoAction.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -8,7 +8,7 @@
 #include <set>
 
 namespace pelto {
-namespace {
+namespace protoactiontest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -101,5 +101,5 @@ TEST(ProtoActionEnums, ActionKindNames) {
         EXPECT_EQ(fromString<ActionKind>(toString(k)), k) << toString(k);
 }
 
-} // namespace
+} // namespace protoactiontest
 } // namespace pelto

@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/PrototypeDevice.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -8,7 +8,7 @@
 #include <set>
 
 namespace pelto {
-namespace {
+namespace prototypedevicetest {
 
 using testing::decodeFailure;
 using testing::ModeFailureCase;
@@ -67,5 +67,5 @@ TEST(PrototypeDeviceCoding, DecodingFailures) {
         EXPECT_EQ(decodeFailure<PrototypeDevice>(parseJson(c.json), c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace prototypedevicetest
 } // namespace pelto

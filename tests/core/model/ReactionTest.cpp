@@ -10,7 +10,7 @@
 #include <set>
 
 namespace pelto {
-namespace {
+namespace reactiontest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -118,5 +118,5 @@ TEST(ReactionEnums, TriggerKindNames) {
         EXPECT_EQ(fromString<TriggerKind>(toString(k)), k) << toString(k);
 }
 
-} // namespace
+} // namespace reactiontest
 } // namespace pelto

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace rectalgebratest {
 
 using namespace RectAlgebra;
 
@@ -145,5 +145,5 @@ TEST(RectAlgebraTest, OneRectangle) {
     EXPECT_FALSE(isFinite(Rect{{0, 0}, {inf, 1}}));
 }
 
-} // namespace
+} // namespace rectalgebratest
 } // namespace pelto

@@ -3,8 +3,8 @@
 // with one its own coder cannot read back, fails here.
 
 #include "core/coding/SchemaDefault.h"
-#include "core/document/styles/CommentThread.h"
 #include "core/document/file/Payload.h"
+#include "core/document/styles/CommentThread.h"
 #include "core/document/sync/SyncStamp.h"
 #include "core/model/ArcData.h"
 #include "core/model/AutoLayout.h"
@@ -38,7 +38,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace schemadefaultstest {
 
 template <class T> class SchemaDefaults : public ::testing::Test {};
 
@@ -80,5 +80,5 @@ TYPED_TEST(SchemaDefaults, EmptyObjectReadsAsTheDefaultWithoutItsOptionals) {
     }
 }
 
-} // namespace
+} // namespace schemadefaultstest
 } // namespace pelto

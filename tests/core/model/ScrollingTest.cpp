@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace scrollingtest {
 
 TEST(Scrolling, CaseNames) {
     testing::expectCaseNames<OverflowDirection>({"none", "horizontal", "vertical", "both"});
     testing::expectCaseNames<ScrollBehavior>({"scrolls", "fixed", "sticky"});
 }
 
-} // namespace
+} // namespace scrollingtest
 } // namespace pelto

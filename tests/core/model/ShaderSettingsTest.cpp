@@ -11,7 +11,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace shadersettingstest {
 
 using testing::decodeFailure;
 using testing::ModeFailureCase;
@@ -331,5 +331,5 @@ TEST(ShaderSettings, Coding) {
         EXPECT_EQ(decodeFailure<ShaderSettings>(parseJson(c.json), c.mode), c.error) << c.json;
 }
 
-} // namespace
+} // namespace shadersettingstest
 } // namespace pelto

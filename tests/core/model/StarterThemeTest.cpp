@@ -5,7 +5,7 @@
 #include <set>
 
 namespace pelto {
-namespace {
+namespace starterthemetest {
 
 const StarterTheme::Token* find(std::string_view name) {
     for (const auto& token : StarterTheme::tokens())
@@ -75,5 +75,5 @@ TEST(StarterTheme, SampledValues) {
     }
 }
 
-} // namespace
+} // namespace starterthemetest
 } // namespace pelto

@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/model/StrokeProps.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace strokepropstest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -154,5 +154,5 @@ TEST(StrokeProps, Decoding) {
     EXPECT_EQ(decodeFailure<WidthStop>(R"({"position":0})"), "No value for \"width\" and no default.");
 }
 
-} // namespace
+} // namespace strokepropstest
 } // namespace pelto

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace styletest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -133,5 +133,5 @@ TEST(StyleKind, CaseNames) {
     EXPECT_FALSE(fromString<StyleKind>("fill"));
 }
 
-} // namespace
+} // namespace styletest
 } // namespace pelto

@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/TextData.h"
+#include "core/coding/Record.h"
 #include "core/model/TextMetrics.h"
 
 #include "RecordChecks.h"
@@ -21,7 +21,7 @@ namespace pelto {
     *out << writeJson(encodeJson(run));
 }
 
-namespace {
+namespace textdatatest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -412,5 +412,5 @@ TEST(TextMetrics, ComparesAllThreeNumbers) {
     EXPECT_NE(m, TextMetrics(Size{100, 20}, 14));
 }
 
-} // namespace
+} // namespace textdatatest
 } // namespace pelto

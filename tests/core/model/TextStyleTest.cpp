@@ -1,12 +1,12 @@
-#include "core/coding/Record.h"
 #include "core/model/TextStyle.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace textstyletest {
 
 using testing::decodeFailure;
 
@@ -87,5 +87,5 @@ TEST(TextStyle, Decoding) {
               "No value for \"value\" and no default.");
 }
 
-} // namespace
+} // namespace textstyletest
 } // namespace pelto

@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/TokenCategory.h"
+#include "core/coding/Record.h"
 #include "core/model/Variable.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace tokencategorytest {
 
 using S = VariableScope;
 using T = TokenCategory;
@@ -227,5 +227,5 @@ TEST(TokenCategory, InferenceFromTypeAndScopes) {
         EXPECT_EQ(tokenCategoryOf(c.variable), c.expected) << c.label;
 }
 
-} // namespace
+} // namespace tokencategorytest
 } // namespace pelto

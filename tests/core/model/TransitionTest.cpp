@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/Transition.h"
+#include "core/coding/Record.h"
 
 #include "core/model/Easing.h"
 
@@ -12,7 +12,7 @@
 #include <set>
 
 namespace pelto {
-namespace {
+namespace transitiontest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -106,11 +106,11 @@ TEST(TransitionEnums, NamesInDeclarationOrder) {
         EXPECT_EQ(fromString<EasingKind>(toString(k)), k) << toString(k);
 }
 
-} // namespace
+} // namespace transitiontest
 } // namespace pelto
 
 namespace pelto {
-namespace {
+namespace transitiontest {
 
 Transition makeTransition(TransitionKind kind, double duration, EasingKind easing) {
     Transition t;
@@ -186,5 +186,5 @@ TEST(TransitionProgress, CustomCurvesComeFromTheTransition) {
     EXPECT_EQ(spring.progress(0.2), Easing::springValue(1, 300, 20, 0.4)) << "presets ignore the own spring";
 }
 
-} // namespace
+} // namespace transitiontest
 } // namespace pelto

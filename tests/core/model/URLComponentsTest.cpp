@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace urlcomponentstest {
 
 TEST(URLComponents, SplitsTheGenericSyntax) {
     const auto url = URLComponents::parse("HTTPS://user:pw@Example.COM:8080/a/b%20c?x=1&y=/?#frag/?");
@@ -79,5 +79,5 @@ TEST(URLComponents, PercentEncoded) {
     EXPECT_EQ(percentEncoded(""), "");
 }
 
-} // namespace
+} // namespace urlcomponentstest
 } // namespace pelto

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto::unicode {
-namespace {
+namespace unicodetexttest {
 
 TEST(UnicodeText, Trim) {
     struct Case {
@@ -73,5 +73,5 @@ TEST(UnicodeText, Alphanumerics) {
         EXPECT_FALSE(isAlphanumeric(c)) << static_cast<unsigned>(c);
 }
 
-} // namespace
+} // namespace unicodetexttest
 } // namespace pelto::unicode

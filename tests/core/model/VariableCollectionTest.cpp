@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/VariableCollection.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -8,7 +8,7 @@
 #include <set>
 
 namespace pelto {
-namespace {
+namespace variablecollectiontest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -108,5 +108,5 @@ TEST(VariableMode, EmptyObjectReadsAsEmptyMode) {
     EXPECT_EQ(keysOf(encodeJson(VariableMode{"M:1", "Light"})), (std::set<std::string>{"id", "name"}));
 }
 
-} // namespace
+} // namespace variablecollectiontest
 } // namespace pelto

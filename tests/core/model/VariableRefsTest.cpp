@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace variablerefstest {
 
 Paint colourPaint(std::optional<std::string> variable, std::vector<std::optional<std::string>> stops = {}) {
     Paint p;
@@ -174,5 +174,5 @@ TEST(VariableRefs, RemovalKeepsOtherReferencesAndResolvedValues) {
     EXPECT_EQ((*n.fills)[0].color, (RGBA{1, 0, 0, 1}));
 }
 
-} // namespace
+} // namespace variablerefstest
 } // namespace pelto

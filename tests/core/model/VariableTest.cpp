@@ -8,7 +8,7 @@
 #include <set>
 
 namespace pelto {
-namespace {
+namespace variabletest {
 
 using testing::decodeFailure;
 using testing::keysOf;
@@ -165,5 +165,5 @@ TEST(VariableScope, NamesAreTheCaseNames) {
     EXPECT_EQ(decodeJson<VariableScope>(Json("allScopes")), VariableScope::allScopes);
 }
 
-} // namespace
+} // namespace variabletest
 } // namespace pelto

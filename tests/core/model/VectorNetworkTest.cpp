@@ -1,5 +1,5 @@
-#include "core/coding/Record.h"
 #include "core/model/VectorNetwork.h"
+#include "core/coding/Record.h"
 
 #include "RecordChecks.h"
 
@@ -21,7 +21,7 @@ namespace pelto {
     *out << writeJson(encodeJson(n));
 }
 
-namespace {
+namespace vectornetworktest {
 
 using testing::decodeFailure;
 
@@ -288,5 +288,5 @@ TEST(VectorNetwork, EnumerationsByCaseName) {
     EXPECT_FALSE(fromString<HandleMirroring>("None"));
 }
 
-} // namespace
+} // namespace vectornetworktest
 } // namespace pelto

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace gencachetest {
 
 using Cache = GenCache<std::string, int>;
 
@@ -133,5 +133,5 @@ TEST(KeyText, NumbersReadBackExactlyAndWholeNumbersCarryAPoint) {
         EXPECT_EQ(keyNumber(c.value), c.text) << c.text;
 }
 
-} // namespace
+} // namespace gencachetest
 } // namespace pelto

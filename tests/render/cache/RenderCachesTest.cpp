@@ -1,9 +1,9 @@
 #include "render/cache/RenderCaches.h"
-#include "render/effects/EffectCaches.h"
-#include "render/cache/HashKey.h"
 #include "base/HashMix.h"
+#include "render/cache/HashKey.h"
 #include "render/cache/LadderScale.h"
 #include "render/cache/ShardedCache.h"
+#include "render/effects/EffectCaches.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace rendercachestest {
 
 TEST(LadderScale, RoundsUpToTheNextHalfOctave) {
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -130,5 +130,5 @@ TEST(ShardedCache, ManyThreadsShareShardsConsistently) {
         EXPECT_LE(cache.shard(s).curCost(), cache.shard(s).capacity()) << "shard " << s;
 }
 
-} // namespace
+} // namespace rendercachestest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace pelto {
-namespace {
+namespace contextshadowtest {
 
 // A transparent 100 × 100 argb32 target.
 struct Canvas {
@@ -127,5 +127,5 @@ TEST(ContextShadow, PaintsOnTargetsWithoutBounds) {
     EXPECT_EQ(c.alpha(25, 25), 0) << "the caster itself";
 }
 
-} // namespace
+} // namespace contextshadowtest
 } // namespace pelto

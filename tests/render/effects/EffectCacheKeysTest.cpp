@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace effectcachekeystest {
 
 // Every field takes part in equality and in the hash; a key that differs in any one field is another
 // key, and zeros of either sign are one key.
@@ -83,5 +83,5 @@ TEST(EffectCacheKeys, ShadowAndThumbnailKeysCompareEveryField) {
                                             });
 }
 
-} // namespace
+} // namespace effectcachekeystest
 } // namespace pelto

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 namespace pelto {
-namespace {
+namespace effectcachestest {
 
 TEST(EffectCaches, InstancesHaveTheirCapacitiesAndShards) {
     EXPECT_EQ(silhouetteCache().shardCount(), 16u);
@@ -25,5 +25,5 @@ TEST(EffectCaches, InstancesHaveTheirCapacitiesAndShards) {
         EXPECT_EQ(c.capacity, c.expected) << c.name;
 }
 
-} // namespace
+} // namespace effectcachestest
 } // namespace pelto

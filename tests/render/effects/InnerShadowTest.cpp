@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace innershadowtest {
 
 struct Canvas {
     explicit Canvas(const AffineTransform& ctm = {}) {
@@ -201,5 +201,5 @@ TEST(InnerShadow, BlendsWithTheEffectsModeAndRestoresTheContext) {
     }
 }
 
-} // namespace
+} // namespace innershadowtest
 } // namespace pelto

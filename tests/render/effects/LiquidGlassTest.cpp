@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace liquidglasstest {
 
 using LiquidGlass::Params;
 
@@ -267,5 +267,5 @@ TEST(LiquidGlass, SettingsThatAreNotNumbersStillGiveAPane) {
         }
 }
 
-} // namespace
+} // namespace liquidglasstest
 } // namespace pelto

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace silhouetteoutlinetest {
 
 ShapePath closedShape(Path fill, bool evenOdd = false) {
     ShapePath s;
@@ -114,5 +114,5 @@ TEST(Silhouette, ConsecutiveSerialsNeverShareAnEntry) {
     EXPECT_TRUE(second->contains({150, 100}, FillRule::nonZero)) << "layer b got its own outline";
 }
 
-} // namespace
+} // namespace silhouetteoutlinetest
 } // namespace pelto

@@ -1,7 +1,7 @@
 #include "render/effects/Silhouette.h"
 
-#include "render/effects/EffectCaches.h"
 #include "render/effects/EffectCacheKeys.h"
+#include "render/effects/EffectCaches.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace silhouettetest {
 
 Node card() {
     Node n = Node::make(NodeKind::rectangle, NodeID(7, 1));
@@ -292,5 +292,5 @@ TEST(NeedsBitmapMask, OnlyWhatAClipCannotShow) {
     }
 }
 
-} // namespace
+} // namespace silhouettetest
 } // namespace pelto

@@ -14,7 +14,7 @@
 #include <sstream>
 
 namespace pelto {
-namespace {
+namespace exportvaliditytest {
 
 using namespace scenetest;
 using namespace exporttest;
@@ -428,5 +428,5 @@ TEST(ExportValidity, APDFKeepsThePaintOpacityOfAGradientWithTranslucentStops) {
     }
 }
 
-} // namespace
+} // namespace exportvaliditytest
 } // namespace pelto

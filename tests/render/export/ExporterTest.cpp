@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace pelto {
-namespace {
+namespace exportertest {
 
 using namespace scenetest;
 using exporttest::Channels;
@@ -331,5 +331,5 @@ TEST(Exporter, ExportsOnSeveralThreadsAtOnceMatchOneAtATime) {
         EXPECT_EQ(results[i], expected) << "thread " << i;
 }
 
-} // namespace
+} // namespace exportertest
 } // namespace pelto

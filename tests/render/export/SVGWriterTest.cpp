@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace svgwritertest {
 
 using namespace scenetest;
 
@@ -747,5 +747,5 @@ TEST(SVGWriter, CurvedStrokesKeepTheirCurvesAndAreCutByTheirAlignment) {
     }
 }
 
-} // namespace
+} // namespace svgwritertest
 } // namespace pelto

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace xmlescapetest {
 
 using namespace std::string_literals;
 
@@ -50,5 +50,5 @@ TEST(XMLEscape, AppendingKeepsWhatWasWritten) {
     EXPECT_EQ(out, "<g id=\"a&lt;b");
 }
 
-} // namespace
+} // namespace xmlescapetest
 } // namespace pelto

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace layerboundstest {
 
 using test::bare;
 using test::Edit;
@@ -300,5 +300,5 @@ TEST(LayerBounds, TheCachesHave256ShardsOf781) {
     EXPECT_NE(&Geometry::ownBoundsCache(), &Geometry::subtreeBoundsCache());
 }
 
-} // namespace
+} // namespace layerboundstest
 } // namespace pelto

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace layerqueriestest {
 
 using test::bare;
 using test::Edit;
@@ -348,5 +348,5 @@ TEST(LayerQueries, StrokeOutlineIsTheAreaOfTheStroke) {
             << p.point.x << ", " << p.point.y;
 }
 
-} // namespace
+} // namespace layerqueriestest
 } // namespace pelto

@@ -2,8 +2,8 @@
 
 #include "render/geometry/LayerFixtures.h"
 #include "render/geometry/PathText.h"
-#include "render/text/TextLayout.h"
 #include "render/geometry/VectorNetworkPath.h"
+#include "render/text/TextLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace layershapetest {
 
 using test::Edit;
 using test::Layers;
@@ -319,5 +319,5 @@ TEST(LayerShape, TheCacheHas256ShardsOf781) {
     EXPECT_EQ(cache.shard(255).capacity(), 781);
 }
 
-} // namespace
+} // namespace layershapetest
 } // namespace pelto

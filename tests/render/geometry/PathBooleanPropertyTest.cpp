@@ -13,7 +13,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace pathbooleanpropertytest {
 
 using Rng = std::mt19937;
 
@@ -138,5 +138,5 @@ TEST(PathBooleanProperties, RandomPairsObeyInclusionExclusionAndTheirWindingRule
     }
 }
 
-} // namespace
+} // namespace pathbooleanpropertytest
 } // namespace pelto

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace pathbooleantest {
 
 using test::expectProbes;
 using test::expectRectNear;
@@ -302,5 +302,5 @@ TEST(PathBoolean, StrokeOutlinesCombine) {
                  "cross and square");
 }
 
-} // namespace
+} // namespace pathbooleantest
 } // namespace pelto

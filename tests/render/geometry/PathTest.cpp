@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace pathtest {
 
 using test::build;
 using test::expectRectNear;
@@ -569,5 +569,5 @@ TEST(Path, CairoReceivesTheSameElementsWithQuadsRaised) {
     }
 }
 
-} // namespace
+} // namespace pathtest
 } // namespace pelto

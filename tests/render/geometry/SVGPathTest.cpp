@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace svgpathtest {
 
 using test::pathText;
 
@@ -157,5 +157,5 @@ TEST(SVGPath, ArcPointsLieOnTheCircle) {
     EXPECT_LT(worst, 5 * 2.8e-4);
 }
 
-} // namespace
+} // namespace svgpathtest
 } // namespace pelto

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace shapepathtest {
 
 using test::pathText;
 constexpr double pi = std::numbers::pi;
@@ -338,5 +338,5 @@ TEST(PolygonShape, PointGeneratorsBoundTheirCounts) {
     EXPECT_NEAR(Geometry::starPoints(4, std::nan(""))[1].length(), 0.001, 1e-15);
 }
 
-} // namespace
+} // namespace shapepathtest
 } // namespace pelto

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace strokeoutlinetest {
 
 using test::build;
 using test::expectProbes;
@@ -385,5 +385,5 @@ TEST(SideStroke, TopWedgeKeepsOnlyTheTopOfTheRoundedBand) {
     EXPECT_FALSE(drawn({1, 3}));
 }
 
-} // namespace
+} // namespace strokeoutlinetest
 } // namespace pelto

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace strokercairotest {
 
 constexpr int side = 160;
 
@@ -263,5 +263,5 @@ TEST(StrokerAgainstCairo, OutlinesWithCurvesKeptStaySmall) {
     }
 }
 
-} // namespace
+} // namespace strokercairotest
 } // namespace pelto

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace strokertest {
 
 using test::build;
 using test::expectProbes;
@@ -549,5 +549,5 @@ TEST(Dash, DashedStrokeLeavesTheGapsEmpty) {
     expectProbes(outline, {{{5, 0}, true}, {{12, 0}, false}, {{20, 0}, true}, {{27, 0}, false}}, "dashed");
 }
 
-} // namespace
+} // namespace strokertest
 } // namespace pelto

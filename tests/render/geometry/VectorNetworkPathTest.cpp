@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace vectornetworkpathtest {
 
 using test::pathText;
 
@@ -179,5 +179,5 @@ TEST(VectorNetworkPath, PathToNetworkAndBackIsTheSamePath) {
     }
 }
 
-} // namespace
+} // namespace vectornetworkpathtest
 } // namespace pelto

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace blurtest {
 
 using Blur::Edges;
 
@@ -223,5 +223,5 @@ TEST(Blur, ProgressiveRefusesOversizedAndAlphaOnlyImages) {
     EXPECT_TRUE(Blur::progressive(*Bitmap::create(16384, 1), {0, 0}, {10, 0}, 1, 2, Edges::extend));
 }
 
-} // namespace
+} // namespace blurtest
 } // namespace pelto

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 namespace pelto {
-namespace {
+namespace imagecodectest {
 
 using fixtures::Colour;
 
@@ -281,5 +281,5 @@ TEST(ImageCodec, EncodedDataReadsBack) {
     EXPECT_NEAR(double(channel(fromWebP->pixel(3, 3), 8)), 0, 6);
 }
 
-} // namespace
+} // namespace imagecodectest
 } // namespace pelto

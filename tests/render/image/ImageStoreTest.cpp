@@ -15,7 +15,7 @@
 #include <thread>
 
 namespace pelto {
-namespace {
+namespace imagestoretest {
 
 using fixtures::Colour;
 
@@ -315,5 +315,5 @@ TEST(ImageAdjustments, ApproximationsAreNeutralAtZeroAndMonotone) {
     }
 }
 
-} // namespace
+} // namespace imagestoretest
 } // namespace pelto

@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace gradientstoretest {
 
 const RGBA red{1, 0, 0, 1}, blue{0, 0, 1, 1}, black{0, 0, 0, 1}, white{1, 1, 1, 1};
 
@@ -175,5 +175,5 @@ TEST(GradientPattern, LinearPatternPadsBeyondItsEnds) {
     cairo_surface_destroy(surface);
 }
 
-} // namespace
+} // namespace gradientstoretest
 } // namespace pelto

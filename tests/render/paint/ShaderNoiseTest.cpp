@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace shadernoisetest {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -111,5 +111,5 @@ TEST(ShaderNoise, FbmStaysWithinTheUnitInterval) {
     }
 }
 
-} // namespace
+} // namespace shadernoisetest
 } // namespace pelto

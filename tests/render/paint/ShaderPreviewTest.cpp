@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace shaderpreviewtest {
 
 TEST(ShaderPreview, DrawsTheWholeSizeStillAndShared) {
     ShaderSettings settings(ShaderKind::metaballs);
@@ -26,5 +26,5 @@ TEST(ShaderPreview, NothingForAnEmptySizeOrScale) {
     EXPECT_FALSE(ShaderPreview::image(settings, {9000, 30}, 1));
 }
 
-} // namespace
+} // namespace shaderpreviewtest
 } // namespace pelto

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace shaderrastertest {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -545,5 +545,5 @@ TEST(ShaderRaster, HostileGeometryTimeAndColoursStillGiveValidPixels) {
     }
 }
 
-} // namespace
+} // namespace shaderrastertest
 } // namespace pelto

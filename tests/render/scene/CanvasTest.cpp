@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace pelto {
-namespace {
+namespace canvastest {
 
 using namespace scenetest;
 
@@ -110,5 +110,5 @@ TEST(Canvas, LeavesTheContextAsItFoundIt) {
     EXPECT_EQ(cairo_status(s.cr()), CAIRO_STATUS_SUCCESS);
 }
 
-} // namespace
+} // namespace canvastest
 } // namespace pelto

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace deeptreerendertest {
 
 using namespace scenetest;
 
@@ -39,5 +39,5 @@ TEST(DeepTreeRender, TheDeepestTreeExportsToSVGOnAWorkerStack) {
     }
 }
 
-} // namespace
+} // namespace deeptreerendertest
 } // namespace pelto

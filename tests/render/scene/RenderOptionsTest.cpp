@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace pelto {
-namespace {
+namespace renderoptionstest {
 
 TEST(RenderOptions, DefaultsDrawGridsAndHideNothing) {
     const RenderOptions options;
@@ -62,5 +62,5 @@ TEST(RenderOptions, OnlyMoodboardsFollowingTheAppearanceTakeTheReplacementFill) 
     }
 }
 
-} // namespace
+} // namespace renderoptionstest
 } // namespace pelto

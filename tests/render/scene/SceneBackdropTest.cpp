@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace pelto {
-namespace {
+namespace scenebackdroptest {
 
 using namespace scenetest;
 
@@ -448,5 +448,5 @@ TEST(SceneBackdrop, RendersOnSeveralThreadsAtOnceAgree) {
     }
 }
 
-} // namespace
+} // namespace scenebackdroptest
 } // namespace pelto

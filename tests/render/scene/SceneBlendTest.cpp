@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 namespace pelto {
-namespace {
+namespace sceneblendtest {
 
 using namespace scenetest;
 
@@ -103,5 +103,5 @@ TEST(SceneBlend, LinearBurnOnAPdfPageDrawsWithoutError) {
     cairo_surface_destroy(pdf);
 }
 
-} // namespace
+} // namespace sceneblendtest
 } // namespace pelto

@@ -7,7 +7,7 @@
 #include <cairo.h>
 
 namespace pelto {
-namespace {
+namespace scenecontenttest {
 
 using namespace scenetest;
 
@@ -218,5 +218,5 @@ TEST(SceneContent, TextUnderAPixelAndABitIsAToneOfItsFill) {
     }
 }
 
-} // namespace
+} // namespace scenecontenttest
 } // namespace pelto

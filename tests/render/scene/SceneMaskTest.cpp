@@ -7,7 +7,7 @@
 #include <cairo.h>
 
 namespace pelto {
-namespace {
+namespace scenemasktest {
 
 using namespace scenetest;
 
@@ -210,5 +210,5 @@ TEST(SceneMask, WithoutPixelAccessBitmapMasksFallBackToTheOutline) {
     EXPECT_EQ(s.at(35, 20), R);
 }
 
-} // namespace
+} // namespace scenemasktest
 } // namespace pelto

@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace pelto {
-namespace {
+namespace scenepainttest {
 
 using namespace scenetest;
 
@@ -277,5 +277,5 @@ TEST(ScenePaint, InteractiveRendersSampleImagesCoarsely) {
     }
 }
 
-} // namespace
+} // namespace scenepainttest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <cairo.h>
 
 namespace pelto {
-namespace {
+namespace sceneservicestest {
 
 using namespace scenetest;
 
@@ -140,5 +140,5 @@ TEST(SceneServices, OutlineModeOutlinesLargeTextByItsGlyphs) {
     EXPECT_EQ(paintedIn(s, {{40, 0}, {40, 40}}), 0) << "no box around the text";
 }
 
-} // namespace
+} // namespace sceneservicestest
 } // namespace pelto

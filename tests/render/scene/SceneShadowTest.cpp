@@ -11,7 +11,7 @@
 #include <numbers>
 
 namespace pelto {
-namespace {
+namespace sceneshadowtest {
 
 using namespace scenetest;
 
@@ -461,5 +461,5 @@ TEST(SceneShadow, LayersTooLargeToBlurAreLeftOut) {
     EXPECT_EQ(tile.at(10, 10), R) << "a tile's share of it fits";
 }
 
-} // namespace
+} // namespace sceneshadowtest
 } // namespace pelto

@@ -5,7 +5,7 @@
 #include <cairo.h>
 
 namespace pelto {
-namespace {
+namespace scenestroketest {
 
 using namespace scenetest;
 
@@ -228,5 +228,5 @@ TEST(SceneStroke, NonSolidStrokePaintsFillOnlyTheStroke) {
     EXPECT_EQ(s.at(8, 20), clearPx) << "outside the stroke";
 }
 
-} // namespace
+} // namespace scenestroketest
 } // namespace pelto

@@ -11,7 +11,7 @@
 #include <cairo.h>
 
 namespace pelto {
-namespace {
+namespace scenethumbnailtest {
 
 using namespace scenetest;
 
@@ -283,5 +283,5 @@ TEST(SceneThumbnail, PurgingKeepsOnlyTheBackdrops) {
     EXPECT_EQ(glasses().curCost(), glassCost);
 }
 
-} // namespace
+} // namespace scenethumbnailtest
 } // namespace pelto

@@ -12,7 +12,7 @@
 #include <numbers>
 
 namespace pelto {
-namespace {
+namespace scenewalktest {
 
 using namespace scenetest;
 
@@ -340,5 +340,5 @@ TEST(SceneWalk, StoppingEndsEveryLoopAndSkipsTheOpenContainersStrokes) {
     EXPECT_EQ(pass.canvas->depth(), 0u);
 }
 
-} // namespace
+} // namespace scenewalktest
 } // namespace pelto

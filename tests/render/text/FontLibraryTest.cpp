@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace fontlibrarytest {
 
 FontMember member(std::string style, double weight, bool italic) {
     FontMember m;
@@ -277,5 +277,5 @@ TEST(FontLibraryThreads, ConcurrentCallersGetEqualFonts) {
     }
 }
 
-} // namespace
+} // namespace fontlibrarytest
 } // namespace pelto

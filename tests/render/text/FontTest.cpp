@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace fonttest {
 
 // Records what a font sends: element counts and the bounds of every point.
 struct RecordingSink : OutlineSink {
@@ -172,5 +172,5 @@ TEST(FontOutline, OneFontFromManyThreads) {
         EXPECT_EQ(out, expected);
 }
 
-} // namespace
+} // namespace fonttest
 } // namespace pelto

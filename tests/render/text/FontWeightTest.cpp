@@ -5,7 +5,7 @@
 #include <string_view>
 
 namespace pelto {
-namespace {
+namespace fontweighttest {
 
 TEST(FontWeight, StyleNamesNameTheirWeight) {
     struct Case {
@@ -78,5 +78,5 @@ TEST(FontWeight, ScaleRisesWithWeightClass) {
     }
 }
 
-} // namespace
+} // namespace fontweighttest
 } // namespace pelto

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace textgeometrytest {
 
 using testing::interFont;
 using testing::interText;
@@ -407,5 +407,5 @@ TEST(TextGeometry, DecorationIsDrawnWithTheGlyphs) {
     EXPECT_EQ(clip.covered(grown(underline, -1, 0)), 0) << "decorations are not part of the clip";
 }
 
-} // namespace
+} // namespace textgeometrytest
 } // namespace pelto

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace textlayouttest {
 
 using testing::drawnText;
 using testing::interFont;
@@ -862,5 +862,5 @@ TEST(TextLayout, ConcurrentLayoutsAgree) {
         EXPECT_EQ(m, 0);
 }
 
-} // namespace
+} // namespace textlayouttest
 } // namespace pelto

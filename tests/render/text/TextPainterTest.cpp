@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace textpaintertest {
 
 using testing::interText;
 
@@ -164,5 +164,5 @@ TEST(TextPainter, StrokesAreSolidAndDoubledOffCentre) {
     }
 }
 
-} // namespace
+} // namespace textpaintertest
 } // namespace pelto

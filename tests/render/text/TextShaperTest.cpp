@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace pelto {
-namespace {
+namespace textshapertest {
 
 // The same shaping done straight with HarfBuzz, set up here from the font's file: the reference
 // the shaper must agree with.
@@ -271,5 +271,5 @@ TEST(TextShaper, AgreesWithHbShapeTool) {
     }
 }
 
-} // namespace
+} // namespace textshapertest
 } // namespace pelto

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace pelto {
-namespace {
+namespace typesettertest {
 
 using testing::drawnText;
 using testing::interFont;
@@ -167,5 +167,5 @@ TEST(Typesetter, KerningCountsInWidthsAndBreaks) {
     EXPECT_EQ(spaced.suggestLineBreak(0, width), 3u);
 }
 
-} // namespace
+} // namespace typesettertest
 } // namespace pelto

@@ -14,8 +14,6 @@ namespace pelto {
 
 namespace {
 
-const std::string componentKey(OverrideKey::component);
-
 // Whether a nested instance strictly between the layer and `outer` was swapped to its own component:
 // the layers below such an instance already mirror the layers of that component.
 bool belowSwapped(const Document& doc, NodeID layer, NodeID outer) {
@@ -23,7 +21,7 @@ bool belowSwapped(const Document& doc, NodeID layer, NodeID outer) {
         if (a == outer)
             return false;
         const Node* n = doc.find(a);
-        if (n && n->kind == NodeKind::instance && n->overrides->contains(componentKey))
+        if (n && n->kind == NodeKind::instance && n->overrides->contains(componentOverrideKey))
             return true;
     }
     return false;
@@ -116,10 +114,10 @@ void detachInstance(Document& doc, NodeID instance) {
                     n.overrides = std::set<std::string>{};
                     n.propRefs = std::map<std::string, std::string>{};
                 } else if (n.kind == NodeKind::instance && p.ownLayer &&
-                           n.overrides->contains(componentKey)) {
+                           n.overrides->contains(componentOverrideKey)) {
                     // Now top level: its source is its component, so a swap is no longer an override.
                     // A deeper swapped instance keeps the key, or its outer instance would undo the swap.
-                    n.overrides.write().erase(componentKey);
+                    n.overrides.write().erase(componentOverrideKey);
                 }
             });
         }

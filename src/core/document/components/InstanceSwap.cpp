@@ -12,8 +12,6 @@ namespace pelto {
 
 namespace {
 
-const std::string componentKey(OverrideKey::component);
-
 // Copies the fields of one carried group; false for a key that does not carry to this layer.
 bool carryGroup(Node& to, const Node& from, std::string_view key) {
     namespace K = OverrideKey;
@@ -126,7 +124,7 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
             const bool nested = n.sourceID && n.componentID != n.sourceID;
             n.componentID = component;
             if (nested)
-                n.overrides.write().insert(componentKey);
+                n.overrides.write().insert(componentOverrideKey);
             else
                 n.sourceID = component;
             // A nested instance takes its name from the layer it mirrors, as every synchronisation of

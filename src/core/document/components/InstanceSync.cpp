@@ -17,10 +17,8 @@ namespace pelto {
 
 namespace {
 
-const std::string componentKey(OverrideKey::component);
-
 bool swapped(const Node& n) {
-    return n.kind == NodeKind::instance && n.overrides->contains(componentKey);
+    return n.kind == NodeKind::instance && n.overrides->contains(componentOverrideKey);
 }
 
 // The groups the inner adoption keeps although no one can override them: a mirror made them a copy
@@ -147,8 +145,8 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
                 // A layer that is no instance shows no component of its own choosing: a swap or a
                 // property that chose one for the mirror while its source was an instance ends with
                 // that instance (detached since), as on the peers that built the mirror afterwards.
-                if (source.kind != NodeKind::instance && n.overrides->contains(componentKey)) {
-                    n.overrides.write().erase(componentKey);
+                if (source.kind != NodeKind::instance && n.overrides->contains(componentOverrideKey)) {
+                    n.overrides.write().erase(componentOverrideKey);
                     n.componentID = source.componentID;
                 }
                 n.adopt(source, false);
@@ -258,7 +256,7 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                 const Node component = *k;
                 doc_.mutate(d, [&](Node& n) {
                     n.componentID = *chosen;
-                    n.overrides.write().insert(componentKey);
+                    n.overrides.write().insert(componentOverrideKey);
                     adoptAsInstance(n, component);
                 });
                 std::vector<NodeID> deeper = chain;
@@ -342,7 +340,7 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
             rounds[c] += 1;
             for (NodeID i : Components::instances(d, c)) {
                 const Node* in = d.find(i);
-                if (!in || !(in->sourceID == c || in->overrides->contains(componentKey)))
+                if (!in || !(in->sourceID == c || in->overrides->contains(componentOverrideKey)))
                     continue;
                 const std::uint64_t stamp = d.subtreeStamp(i);
                 syncInstance(d, i);

@@ -24,12 +24,18 @@
 // which the loop closed there.
 
 #include "core/document/tree/Document.h"
+#include "core/model/OverrideKey.h"
 
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 namespace pelto {
+
+/// The override key a nested instance carries once it was swapped to another component, as the
+/// override set stores it.
+inline const std::string componentOverrideKey{OverrideKey::component};
 
 /// The root form of the instance rule: the instance takes its component's look (`Node::adopt` with
 /// `isRoot`), but keeps its own property bindings (`propRefs`). Those bind the instance's fields to
