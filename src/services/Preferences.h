@@ -76,11 +76,10 @@ public:
         double opacity = 1;
 
         bool operator==(const DefaultProperties&) const = default;
-        static constexpr auto codingFields() {
-            return std::tuple{
-                field("fills", &DefaultProperties::fills), field("strokes", &DefaultProperties::strokes),
-                field("stroke", &DefaultProperties::stroke), field("effects", &DefaultProperties::effects),
-                field("opacity", &DefaultProperties::opacity)};
+        template <class Self = DefaultProperties> static constexpr auto codingFields() {
+            return std::tuple{field("fills", &Self::fills), field("strokes", &Self::strokes),
+                              field("stroke", &Self::stroke), field("effects", &Self::effects),
+                              field("opacity", &Self::opacity)};
         }
     };
 
@@ -90,8 +89,8 @@ public:
         std::vector<Paint> fills;
 
         bool operator==(const DefaultText&) const = default;
-        static constexpr auto codingFields() {
-            return std::tuple{field("style", &DefaultText::style), field("fills", &DefaultText::fills)};
+        template <class Self = DefaultText> static constexpr auto codingFields() {
+            return std::tuple{field("style", &Self::style), field("fills", &Self::fills)};
         }
     };
 

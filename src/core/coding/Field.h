@@ -9,16 +9,19 @@
 //
 //         bool operator==(const Guide&) const = default;
 //         static Guide schemaDefault() { return {}; }
-//         static constexpr auto codingFields() {
-//             return std::tuple{field("axis", &Guide::axis), field("offset", &Guide::offset)};
+//         template <class Self = Guide> static constexpr auto codingFields() {
+//             return std::tuple{field("axis", &Self::axis), field("offset", &Self::offset)};
 //         }
 //     };
 //     template <> struct Coder<Guide> : CompiledCoder<Guide> {};
 //     extern template struct CompiledCoder<Guide>;
 //
-// Adding a field is one member and one table line. The JSON coding that walks the table is in
-// Record.h; it is compiled once per record, in the source file that instantiates its
-// `CompiledCoder` (CompiledCoder.h).
+// The table is a template naming the record through `Self`, so that the compiler works out its type
+// (a tuple of up to sixty-five fields, whose constructors it checks one by one) only in the files
+// that walk it; done in every file that includes the record, that was about half the compile time of
+// a file that only uses records. Adding a field is one member and one table line. The JSON coding
+// that walks the table is in Record.h; it is compiled once per record, in the source file that
+// instantiates its `CompiledCoder` (CompiledCoder.h).
 
 #include <concepts>
 #include <optional>

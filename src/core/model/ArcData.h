@@ -24,9 +24,9 @@ struct ArcData {
 
     bool operator==(const ArcData&) const = default;
     static ArcData schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("start", &ArcData::start), field("end", &ArcData::end),
-                          field("innerRatio", &ArcData::innerRatio)};
+    template <class Self = ArcData> static constexpr auto codingFields() {
+        return std::tuple{field("start", &Self::start), field("end", &Self::end),
+                          field("innerRatio", &Self::innerRatio)};
     }
 };
 template <> struct Coder<ArcData> : CompiledCoder<ArcData> {};

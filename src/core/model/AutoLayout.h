@@ -53,8 +53,8 @@ struct GridTrack {
 
     bool operator==(const GridTrack&) const = default;
     static GridTrack schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("sizing", &GridTrack::sizing), field("value", &GridTrack::value)};
+    template <class Self = GridTrack> static constexpr auto codingFields() {
+        return std::tuple{field("sizing", &Self::sizing), field("value", &Self::value)};
     }
 };
 template <> struct Coder<GridTrack> : CompiledCoder<GridTrack> {};
@@ -89,19 +89,19 @@ struct AutoLayout {
 
     bool operator==(const AutoLayout&) const = default;
     static AutoLayout schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("mode", &AutoLayout::mode),
-                          field("wrap", &AutoLayout::wrap),
-                          field("gap", &AutoLayout::gap),
-                          field("counterGap", &AutoLayout::counterGap),
-                          field("padding", &AutoLayout::padding),
-                          field("primaryAlign", &AutoLayout::primaryAlign),
-                          field("counterAlign", &AutoLayout::counterAlign),
-                          field("counterSpaceBetween", &AutoLayout::counterSpaceBetween),
-                          field("strokesIncluded", &AutoLayout::strokesIncluded),
-                          field("reverseZ", &AutoLayout::reverseZ),
-                          field("columns", &AutoLayout::columns),
-                          field("rows", &AutoLayout::rows)};
+    template <class Self = AutoLayout> static constexpr auto codingFields() {
+        return std::tuple{field("mode", &Self::mode),
+                          field("wrap", &Self::wrap),
+                          field("gap", &Self::gap),
+                          field("counterGap", &Self::counterGap),
+                          field("padding", &Self::padding),
+                          field("primaryAlign", &Self::primaryAlign),
+                          field("counterAlign", &Self::counterAlign),
+                          field("counterSpaceBetween", &Self::counterSpaceBetween),
+                          field("strokesIncluded", &Self::strokesIncluded),
+                          field("reverseZ", &Self::reverseZ),
+                          field("columns", &Self::columns),
+                          field("rows", &Self::rows)};
     }
 };
 template <> struct Coder<AutoLayout> : CompiledCoder<AutoLayout> {};

@@ -31,9 +31,9 @@ struct BriefingFeel {
 
     bool operator==(const BriefingFeel&) const = default;
     static BriefingFeel schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("id", &BriefingFeel::id), field("low", &BriefingFeel::low),
-                          field("high", &BriefingFeel::high), field("value", &BriefingFeel::value)};
+    template <class Self = BriefingFeel> static constexpr auto codingFields() {
+        return std::tuple{field("id", &Self::id), field("low", &Self::low), field("high", &Self::high),
+                          field("value", &Self::value)};
     }
 };
 template <> struct Coder<BriefingFeel> : CompiledCoder<BriefingFeel> {};
@@ -59,11 +59,11 @@ struct Briefing {
 
     bool operator==(const Briefing&) const = default;
     static Briefing schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("goal", &Briefing::goal),       field("audience", &Briefing::audience),
-                          field("success", &Briefing::success), field("feel", &Briefing::feel),
-                          field("musts", &Briefing::musts),     field("mustNots", &Briefing::mustNots),
-                          field("version", &Briefing::version)};
+    template <class Self = Briefing> static constexpr auto codingFields() {
+        return std::tuple{field("goal", &Self::goal),       field("audience", &Self::audience),
+                          field("success", &Self::success), field("feel", &Self::feel),
+                          field("musts", &Self::musts),     field("mustNots", &Self::mustNots),
+                          field("version", &Self::version)};
     }
 };
 template <> struct Coder<Briefing> : CompiledCoder<Briefing> {};

@@ -2,8 +2,8 @@
 
 // Colours, blend modes, corner radii and edge insets: the small values almost every record carries.
 
-#include "core/coding/CompiledCoder.h"
 #include "base/Hashing.h"
+#include "core/coding/CompiledCoder.h"
 
 #include <algorithm>
 #include <array>
@@ -58,9 +58,9 @@ struct RGBA {
 
     bool operator==(const RGBA&) const = default;
     static RGBA schemaDefault() { return black(); }
-    static constexpr auto codingFields() {
-        return std::tuple{field("r", &RGBA::r), field("g", &RGBA::g), field("b", &RGBA::b),
-                          field("a", &RGBA::a)};
+    template <class Self = RGBA> static constexpr auto codingFields() {
+        return std::tuple{field("r", &Self::r), field("g", &Self::g), field("b", &Self::b),
+                          field("a", &Self::a)};
     }
 };
 template <> struct Coder<RGBA> : CompiledCoder<RGBA> {};
@@ -126,10 +126,9 @@ struct CornerRadii {
 
     bool operator==(const CornerRadii&) const = default;
     static CornerRadii schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("topLeft", &CornerRadii::topLeft), field("topRight", &CornerRadii::topRight),
-                          field("bottomRight", &CornerRadii::bottomRight),
-                          field("bottomLeft", &CornerRadii::bottomLeft)};
+    template <class Self = CornerRadii> static constexpr auto codingFields() {
+        return std::tuple{field("topLeft", &Self::topLeft), field("topRight", &Self::topRight),
+                          field("bottomRight", &Self::bottomRight), field("bottomLeft", &Self::bottomLeft)};
     }
 };
 template <> struct Coder<CornerRadii> : CompiledCoder<CornerRadii> {};
@@ -155,9 +154,9 @@ struct EdgeInsets4 {
 
     bool operator==(const EdgeInsets4&) const = default;
     static EdgeInsets4 schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("top", &EdgeInsets4::top), field("right", &EdgeInsets4::right),
-                          field("bottom", &EdgeInsets4::bottom), field("left", &EdgeInsets4::left)};
+    template <class Self = EdgeInsets4> static constexpr auto codingFields() {
+        return std::tuple{field("top", &Self::top), field("right", &Self::right),
+                          field("bottom", &Self::bottom), field("left", &Self::left)};
     }
 };
 template <> struct Coder<EdgeInsets4> : CompiledCoder<EdgeInsets4> {};

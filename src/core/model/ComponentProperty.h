@@ -82,13 +82,10 @@ struct ComponentPropertyDef {
 
     bool operator==(const ComponentPropertyDef&) const = default;
     static ComponentPropertyDef schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("id", &ComponentPropertyDef::id),
-                          field("name", &ComponentPropertyDef::name),
-                          field("type", &ComponentPropertyDef::type),
-                          field("defaultValue", &ComponentPropertyDef::defaultValue),
-                          field("options", &ComponentPropertyDef::options),
-                          field("preferred", &ComponentPropertyDef::preferred)};
+    template <class Self = ComponentPropertyDef> static constexpr auto codingFields() {
+        return std::tuple{field("id", &Self::id),           field("name", &Self::name),
+                          field("type", &Self::type),       field("defaultValue", &Self::defaultValue),
+                          field("options", &Self::options), field("preferred", &Self::preferred)};
     }
 };
 template <> struct Coder<ComponentPropertyDef> : CompiledCoder<ComponentPropertyDef> {};

@@ -23,9 +23,8 @@ struct Constraints {
 
     bool operator==(const Constraints&) const = default;
     static Constraints schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("horizontal", &Constraints::horizontal),
-                          field("vertical", &Constraints::vertical)};
+    template <class Self = Constraints> static constexpr auto codingFields() {
+        return std::tuple{field("horizontal", &Self::horizontal), field("vertical", &Self::vertical)};
     }
 };
 template <> struct Coder<Constraints> : CompiledCoder<Constraints> {};

@@ -130,28 +130,28 @@ struct Effect {
 
     bool operator==(const Effect&) const = default;
     static Effect schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("kind", &Effect::kind),
-                          field("visible", &Effect::visible),
-                          field("color", &Effect::color),
-                          field("offset", &Effect::offset),
-                          field("radius", &Effect::radius),
-                          field("spread", &Effect::spread),
-                          field("blendMode", &Effect::blendMode),
-                          field("showBehindNode", &Effect::showBehindNode),
-                          field("colorVariable", &Effect::colorVariable),
-                          field("blurKind", &Effect::blurKind),
-                          field("startRadius", &Effect::startRadius),
-                          field("startPoint", &Effect::startPoint),
-                          field("endPoint", &Effect::endPoint),
-                          field("noiseSize", &Effect::noiseSize),
-                          field("density", &Effect::density),
-                          field("secondaryColor", &Effect::secondaryColor),
-                          field("shader", &Effect::shader),
-                          field("glassStyle", &Effect::glassStyle),
-                          field("lightAngle", &Effect::lightAngle),
-                          field("lightIntensity", &Effect::lightIntensity),
-                          field("dispersion", &Effect::dispersion)};
+    template <class Self = Effect> static constexpr auto codingFields() {
+        return std::tuple{field("kind", &Self::kind),
+                          field("visible", &Self::visible),
+                          field("color", &Self::color),
+                          field("offset", &Self::offset),
+                          field("radius", &Self::radius),
+                          field("spread", &Self::spread),
+                          field("blendMode", &Self::blendMode),
+                          field("showBehindNode", &Self::showBehindNode),
+                          field("colorVariable", &Self::colorVariable),
+                          field("blurKind", &Self::blurKind),
+                          field("startRadius", &Self::startRadius),
+                          field("startPoint", &Self::startPoint),
+                          field("endPoint", &Self::endPoint),
+                          field("noiseSize", &Self::noiseSize),
+                          field("density", &Self::density),
+                          field("secondaryColor", &Self::secondaryColor),
+                          field("shader", &Self::shader),
+                          field("glassStyle", &Self::glassStyle),
+                          field("lightAngle", &Self::lightAngle),
+                          field("lightIntensity", &Self::lightIntensity),
+                          field("dispersion", &Self::dispersion)};
     }
 };
 template <> struct Coder<Effect> : CompiledCoder<Effect> {};

@@ -36,10 +36,9 @@ struct ExportSetting {
 
     bool operator==(const ExportSetting&) const = default;
     static ExportSetting schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("format", &ExportSetting::format),
-                          field("constraint", &ExportSetting::constraint),
-                          field("value", &ExportSetting::value), field("suffix", &ExportSetting::suffix)};
+    template <class Self = ExportSetting> static constexpr auto codingFields() {
+        return std::tuple{field("format", &Self::format), field("constraint", &Self::constraint),
+                          field("value", &Self::value), field("suffix", &Self::suffix)};
     }
 };
 template <> struct Coder<ExportSetting> : CompiledCoder<ExportSetting> {};

@@ -24,8 +24,8 @@ struct Guide {
 
     bool operator==(const Guide&) const = default;
     static Guide schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("axis", &Guide::axis), field("offset", &Guide::offset)};
+    template <class Self = Guide> static constexpr auto codingFields() {
+        return std::tuple{field("axis", &Self::axis), field("offset", &Self::offset)};
     }
 };
 template <> struct Coder<Guide> : CompiledCoder<Guide> {};

@@ -36,14 +36,14 @@ struct LayoutChild {
 
     bool operator==(const LayoutChild&) const = default;
     static LayoutChild schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("positioning", &LayoutChild::positioning),
-                          field("gridColumn", &LayoutChild::gridColumn),
-                          field("gridRow", &LayoutChild::gridRow),
-                          field("columnSpan", &LayoutChild::columnSpan),
-                          field("rowSpan", &LayoutChild::rowSpan),
-                          field("alignH", &LayoutChild::alignH),
-                          field("alignV", &LayoutChild::alignV)};
+    template <class Self = LayoutChild> static constexpr auto codingFields() {
+        return std::tuple{field("positioning", &Self::positioning),
+                          field("gridColumn", &Self::gridColumn),
+                          field("gridRow", &Self::gridRow),
+                          field("columnSpan", &Self::columnSpan),
+                          field("rowSpan", &Self::rowSpan),
+                          field("alignH", &Self::alignH),
+                          field("alignV", &Self::alignV)};
     }
 };
 template <> struct Coder<LayoutChild> : CompiledCoder<LayoutChild> {};

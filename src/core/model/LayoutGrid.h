@@ -61,12 +61,11 @@ struct LayoutGrid {
 
     bool operator==(const LayoutGrid&) const = default;
     static LayoutGrid schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{
-            field("pattern", &LayoutGrid::pattern),     field("visible", &LayoutGrid::visible),
-            field("color", &LayoutGrid::color),         field("sectionSize", &LayoutGrid::sectionSize),
-            field("alignment", &LayoutGrid::alignment), field("count", &LayoutGrid::count),
-            field("gutter", &LayoutGrid::gutter),       field("offset", &LayoutGrid::offset)};
+    template <class Self = LayoutGrid> static constexpr auto codingFields() {
+        return std::tuple{field("pattern", &Self::pattern),     field("visible", &Self::visible),
+                          field("color", &Self::color),         field("sectionSize", &Self::sectionSize),
+                          field("alignment", &Self::alignment), field("count", &Self::count),
+                          field("gutter", &Self::gutter),       field("offset", &Self::offset)};
     }
 };
 template <> struct Coder<LayoutGrid> : CompiledCoder<LayoutGrid> {};

@@ -22,9 +22,9 @@ struct MoodboardSwatch {
 
     bool operator==(const MoodboardSwatch&) const = default;
     static MoodboardSwatch schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("hue", &MoodboardSwatch::hue), field("share", &MoodboardSwatch::share),
-                          field("color", &MoodboardSwatch::color)};
+    template <class Self = MoodboardSwatch> static constexpr auto codingFields() {
+        return std::tuple{field("hue", &Self::hue), field("share", &Self::share),
+                          field("color", &Self::color)};
     }
 };
 template <> struct Coder<MoodboardSwatch> : CompiledCoder<MoodboardSwatch> {};
@@ -61,9 +61,8 @@ struct MoodboardColors {
 
     bool operator==(const MoodboardColors&) const = default;
     static MoodboardColors schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("swatches", &MoodboardColors::swatches),
-                          field("lightness", &MoodboardColors::lightness)};
+    template <class Self = MoodboardColors> static constexpr auto codingFields() {
+        return std::tuple{field("swatches", &Self::swatches), field("lightness", &Self::lightness)};
     }
 };
 template <> struct Coder<MoodboardColors> : CompiledCoder<MoodboardColors> {};

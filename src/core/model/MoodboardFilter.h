@@ -36,9 +36,9 @@ struct MoodboardFilter {
 
     bool operator==(const MoodboardFilter&) const = default;
     static MoodboardFilter schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("hues", &MoodboardFilter::hues), field("shape", &MoodboardFilter::shape),
-                          field("tone", &MoodboardFilter::tone), field("text", &MoodboardFilter::text)};
+    template <class Self = MoodboardFilter> static constexpr auto codingFields() {
+        return std::tuple{field("hues", &Self::hues), field("shape", &Self::shape),
+                          field("tone", &Self::tone), field("text", &Self::text)};
     }
 };
 template <> struct Coder<MoodboardFilter> : CompiledCoder<MoodboardFilter> {};

@@ -18,10 +18,9 @@ struct MoodboardItemRef {
 
     bool operator==(const MoodboardItemRef&) const = default;
     static MoodboardItemRef schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("id", &MoodboardItemRef::id), field("link", &MoodboardItemRef::link),
-                          field("colors", &MoodboardItemRef::colors),
-                          field("hiddenByFilter", &MoodboardItemRef::hiddenByFilter)};
+    template <class Self = MoodboardItemRef> static constexpr auto codingFields() {
+        return std::tuple{field("id", &Self::id), field("link", &Self::link), field("colors", &Self::colors),
+                          field("hiddenByFilter", &Self::hiddenByFilter)};
     }
 };
 template <> struct Coder<MoodboardItemRef> : CompiledCoder<MoodboardItemRef> {};

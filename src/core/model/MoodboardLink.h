@@ -56,11 +56,10 @@ struct MoodboardLink {
     bool operator==(const MoodboardLink& other) const;
 
     static MoodboardLink schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("service", &MoodboardLink::service), field("board", &MoodboardLink::board),
-                          field("shortLink", &MoodboardLink::shortLink),
-                          field("bookmark", &MoodboardLink::bookmark),
-                          field("cloudID", &MoodboardLink::cloudID)};
+    template <class Self = MoodboardLink> static constexpr auto codingFields() {
+        return std::tuple{field("service", &Self::service), field("board", &Self::board),
+                          field("shortLink", &Self::shortLink), field("bookmark", &Self::bookmark),
+                          field("cloudID", &Self::cloudID)};
     }
 };
 template <> struct Coder<MoodboardLink> : CompiledCoder<MoodboardLink> {};

@@ -32,14 +32,14 @@ struct MoodboardSource {
 
     bool operator==(const MoodboardSource&) const = default;
     static MoodboardSource schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("link", &MoodboardSource::link),
-                          field("title", &MoodboardSource::title),
-                          field("seen", &MoodboardSource::seen),
-                          field("lookVersion", &MoodboardSource::lookVersion),
-                          field("filter", &MoodboardSource::filter),
-                          field("order", &MoodboardSource::order),
-                          field("boardOrder", &MoodboardSource::boardOrder)};
+    template <class Self = MoodboardSource> static constexpr auto codingFields() {
+        return std::tuple{field("link", &Self::link),
+                          field("title", &Self::title),
+                          field("seen", &Self::seen),
+                          field("lookVersion", &Self::lookVersion),
+                          field("filter", &Self::filter),
+                          field("order", &Self::order),
+                          field("boardOrder", &Self::boardOrder)};
     }
 };
 template <> struct Coder<MoodboardSource> : CompiledCoder<MoodboardSource> {};

@@ -57,9 +57,9 @@ struct GradientStop {
 
     bool operator==(const GradientStop&) const = default;
     static GradientStop schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("position", &GradientStop::position), field("color", &GradientStop::color),
-                          field("variable", &GradientStop::variable)};
+    template <class Self = GradientStop> static constexpr auto codingFields() {
+        return std::tuple{field("position", &Self::position), field("color", &Self::color),
+                          field("variable", &Self::variable)};
     }
 };
 template <> struct Coder<GradientStop> : CompiledCoder<GradientStop> {};
@@ -93,14 +93,14 @@ struct ImageFilters {
 
     bool operator==(const ImageFilters&) const = default;
     static ImageFilters schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("exposure", &ImageFilters::exposure),
-                          field("contrast", &ImageFilters::contrast),
-                          field("saturation", &ImageFilters::saturation),
-                          field("temperature", &ImageFilters::temperature),
-                          field("tint", &ImageFilters::tint),
-                          field("highlights", &ImageFilters::highlights),
-                          field("shadows", &ImageFilters::shadows)};
+    template <class Self = ImageFilters> static constexpr auto codingFields() {
+        return std::tuple{field("exposure", &Self::exposure),
+                          field("contrast", &Self::contrast),
+                          field("saturation", &Self::saturation),
+                          field("temperature", &Self::temperature),
+                          field("tint", &Self::tint),
+                          field("highlights", &Self::highlights),
+                          field("shadows", &Self::shadows)};
     }
 };
 template <> struct Coder<ImageFilters> : CompiledCoder<ImageFilters> {};
@@ -160,23 +160,23 @@ struct Paint {
 
     bool operator==(const Paint&) const = default;
     static Paint schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("kind", &Paint::kind),
-                          field("visible", &Paint::visible),
-                          field("opacity", &Paint::opacity),
-                          field("blendMode", &Paint::blendMode),
-                          field("color", &Paint::color),
-                          field("colorVariable", &Paint::colorVariable),
-                          field("stops", &Paint::stops),
-                          field("gradientHandles", &Paint::gradientHandles),
-                          field("imageHash", &Paint::imageHash),
-                          field("scaleMode", &Paint::scaleMode),
-                          field("imageTransform", &Paint::imageTransform),
-                          field("scalingFactor", &Paint::scalingFactor),
-                          field("imageRotation", &Paint::imageRotation),
-                          field("filters", &Paint::filters),
-                          field("patternSource", &Paint::patternSource),
-                          field("patternSpacing", &Paint::patternSpacing)};
+    template <class Self = Paint> static constexpr auto codingFields() {
+        return std::tuple{field("kind", &Self::kind),
+                          field("visible", &Self::visible),
+                          field("opacity", &Self::opacity),
+                          field("blendMode", &Self::blendMode),
+                          field("color", &Self::color),
+                          field("colorVariable", &Self::colorVariable),
+                          field("stops", &Self::stops),
+                          field("gradientHandles", &Self::gradientHandles),
+                          field("imageHash", &Self::imageHash),
+                          field("scaleMode", &Self::scaleMode),
+                          field("imageTransform", &Self::imageTransform),
+                          field("scalingFactor", &Self::scalingFactor),
+                          field("imageRotation", &Self::imageRotation),
+                          field("filters", &Self::filters),
+                          field("patternSource", &Self::patternSource),
+                          field("patternSpacing", &Self::patternSpacing)};
     }
 };
 template <> struct Coder<Paint> : CompiledCoder<Paint> {};

@@ -53,14 +53,14 @@ struct ProtoAction {
 
     bool operator==(const ProtoAction&) const = default;
     static ProtoAction schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("kind", &ProtoAction::kind),
-                          field("destination", &ProtoAction::destination),
-                          field("url", &ProtoAction::url),
-                          field("transition", &ProtoAction::transition),
-                          field("preserveScroll", &ProtoAction::preserveScroll),
-                          field("variable", &ProtoAction::variable),
-                          field("value", &ProtoAction::value)};
+    template <class Self = ProtoAction> static constexpr auto codingFields() {
+        return std::tuple{field("kind", &Self::kind),
+                          field("destination", &Self::destination),
+                          field("url", &Self::url),
+                          field("transition", &Self::transition),
+                          field("preserveScroll", &Self::preserveScroll),
+                          field("variable", &Self::variable),
+                          field("value", &Self::value)};
     }
 };
 template <> struct Coder<ProtoAction> : CompiledCoder<ProtoAction> {};

@@ -29,11 +29,10 @@ struct PrototypeDevice {
 
     bool operator==(const PrototypeDevice&) const = default;
     static PrototypeDevice schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("preset", &PrototypeDevice::preset), field("size", &PrototypeDevice::size),
-                          field("model", &PrototypeDevice::model),
-                          field("landscape", &PrototypeDevice::landscape),
-                          field("background", &PrototypeDevice::background)};
+    template <class Self = PrototypeDevice> static constexpr auto codingFields() {
+        return std::tuple{field("preset", &Self::preset), field("size", &Self::size),
+                          field("model", &Self::model), field("landscape", &Self::landscape),
+                          field("background", &Self::background)};
     }
 };
 template <> struct Coder<PrototypeDevice> : CompiledCoder<PrototypeDevice> {};

@@ -52,10 +52,10 @@ struct Reaction {
 
     bool operator==(const Reaction&) const = default;
     static Reaction schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("trigger", &Reaction::trigger), field("delay", &Reaction::delay),
-                          field("delayVariable", &Reaction::delayVariable),
-                          field("keyCodes", &Reaction::keyCodes), field("actions", &Reaction::actions)};
+    template <class Self = Reaction> static constexpr auto codingFields() {
+        return std::tuple{field("trigger", &Self::trigger), field("delay", &Self::delay),
+                          field("delayVariable", &Self::delayVariable), field("keyCodes", &Self::keyCodes),
+                          field("actions", &Self::actions)};
     }
 };
 template <> struct Coder<Reaction> : CompiledCoder<Reaction> {};

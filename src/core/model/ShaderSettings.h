@@ -147,12 +147,11 @@ struct ShaderSettings {
 
     bool operator==(const ShaderSettings&) const = default;
     static ShaderSettings schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{
-            field("kind", &ShaderSettings::kind),
-            field("values", &ShaderSettings::values, FieldRule::emptyWhenMissing),
-            field("colors", &ShaderSettings::colors, FieldRule::emptyWhenMissing),
-            field("colorVariables", &ShaderSettings::colorVariables, FieldRule::emptyWhenMissing)};
+    template <class Self = ShaderSettings> static constexpr auto codingFields() {
+        return std::tuple{field("kind", &Self::kind),
+                          field("values", &Self::values, FieldRule::emptyWhenMissing),
+                          field("colors", &Self::colors, FieldRule::emptyWhenMissing),
+                          field("colorVariables", &Self::colorVariables, FieldRule::emptyWhenMissing)};
     }
 };
 template <> struct Coder<ShaderSettings> : CompiledCoder<ShaderSettings> {};

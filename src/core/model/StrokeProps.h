@@ -54,8 +54,8 @@ struct WidthStop {
 
     bool operator==(const WidthStop&) const = default;
     static WidthStop schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("position", &WidthStop::position), field("width", &WidthStop::width)};
+    template <class Self = WidthStop> static constexpr auto codingFields() {
+        return std::tuple{field("position", &Self::position), field("width", &Self::width)};
     }
 };
 template <> struct Coder<WidthStop> : CompiledCoder<WidthStop> {};
@@ -92,16 +92,16 @@ struct StrokeProps {
 
     bool operator==(const StrokeProps&) const = default;
     static StrokeProps schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("weight", &StrokeProps::weight),
-                          field("sides", &StrokeProps::sides),
-                          field("align", &StrokeProps::align),
-                          field("startCap", &StrokeProps::startCap),
-                          field("endCap", &StrokeProps::endCap),
-                          field("join", &StrokeProps::join),
-                          field("miterLimit", &StrokeProps::miterLimit),
-                          field("dashes", &StrokeProps::dashes),
-                          field("widthProfile", &StrokeProps::widthProfile)};
+    template <class Self = StrokeProps> static constexpr auto codingFields() {
+        return std::tuple{field("weight", &Self::weight),
+                          field("sides", &Self::sides),
+                          field("align", &Self::align),
+                          field("startCap", &Self::startCap),
+                          field("endCap", &Self::endCap),
+                          field("join", &Self::join),
+                          field("miterLimit", &Self::miterLimit),
+                          field("dashes", &Self::dashes),
+                          field("widthProfile", &Self::widthProfile)};
     }
 };
 template <> struct Coder<StrokeProps> : CompiledCoder<StrokeProps> {};

@@ -53,12 +53,12 @@ struct Style {
 
     bool operator==(const Style&) const = default;
     static Style schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("id", &Style::id),           field("kind", &Style::kind),
-                          field("name", &Style::name),       field("description", &Style::description),
-                          field("paints", &Style::paints),   field("text", &Style::text),
-                          field("effects", &Style::effects), field("grids", &Style::grids),
-                          field("order", &Style::order)};
+    template <class Self = Style> static constexpr auto codingFields() {
+        return std::tuple{field("id", &Self::id),           field("kind", &Self::kind),
+                          field("name", &Self::name),       field("description", &Self::description),
+                          field("paints", &Self::paints),   field("text", &Self::text),
+                          field("effects", &Self::effects), field("grids", &Self::grids),
+                          field("order", &Self::order)};
     }
 };
 template <> struct Coder<Style> : CompiledCoder<Style> {};

@@ -76,8 +76,8 @@ struct TextRun {
 
     bool operator==(const TextRun&) const = default;
     static TextRun schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("length", &TextRun::length), field("style", &TextRun::style)};
+    template <class Self = TextRun> static constexpr auto codingFields() {
+        return std::tuple{field("length", &Self::length), field("style", &Self::style)};
     }
 };
 template <> struct Coder<TextRun> : CompiledCoder<TextRun> {};
@@ -91,8 +91,8 @@ struct TextLine {
 
     bool operator==(const TextLine&) const = default;
     static TextLine schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("list", &TextLine::list), field("indent", &TextLine::indent)};
+    template <class Self = TextLine> static constexpr auto codingFields() {
+        return std::tuple{field("list", &Self::list), field("indent", &Self::indent)};
     }
 };
 template <> struct Coder<TextLine> : CompiledCoder<TextLine> {};
@@ -155,22 +155,22 @@ struct TextData {
 
     bool operator==(const TextData&) const = default;
     static TextData schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("characters", &TextData::characters),
-                          field("style", &TextData::style),
-                          field("runs", &TextData::runs),
-                          field("lines", &TextData::lines),
-                          field("alignH", &TextData::alignH),
-                          field("alignV", &TextData::alignV),
-                          field("autoResize", &TextData::autoResize),
-                          field("paragraphSpacing", &TextData::paragraphSpacing),
-                          field("paragraphIndent", &TextData::paragraphIndent),
-                          field("listSpacing", &TextData::listSpacing),
-                          field("truncate", &TextData::truncate),
-                          field("maxLines", &TextData::maxLines),
-                          field("leadingTrim", &TextData::leadingTrim),
-                          field("hangingPunctuation", &TextData::hangingPunctuation),
-                          field("hangingList", &TextData::hangingList)};
+    template <class Self = TextData> static constexpr auto codingFields() {
+        return std::tuple{field("characters", &Self::characters),
+                          field("style", &Self::style),
+                          field("runs", &Self::runs),
+                          field("lines", &Self::lines),
+                          field("alignH", &Self::alignH),
+                          field("alignV", &Self::alignV),
+                          field("autoResize", &Self::autoResize),
+                          field("paragraphSpacing", &Self::paragraphSpacing),
+                          field("paragraphIndent", &Self::paragraphIndent),
+                          field("listSpacing", &Self::listSpacing),
+                          field("truncate", &Self::truncate),
+                          field("maxLines", &Self::maxLines),
+                          field("leadingTrim", &Self::leadingTrim),
+                          field("hangingPunctuation", &Self::hangingPunctuation),
+                          field("hangingList", &Self::hangingList)};
     }
 };
 template <> struct Coder<TextData> : CompiledCoder<TextData> {};

@@ -64,8 +64,8 @@ struct LineHeight {
 
     bool operator==(const LineHeight&) const = default;
     static LineHeight schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("unit", &LineHeight::unit), field("value", &LineHeight::value)};
+    template <class Self = LineHeight> static constexpr auto codingFields() {
+        return std::tuple{field("unit", &Self::unit), field("value", &Self::value)};
     }
 };
 template <> struct Coder<LineHeight> : CompiledCoder<LineHeight> {};
@@ -83,8 +83,8 @@ struct LetterSpacing {
 
     bool operator==(const LetterSpacing&) const = default;
     static LetterSpacing schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("unit", &LetterSpacing::unit), field("value", &LetterSpacing::value)};
+    template <class Self = LetterSpacing> static constexpr auto codingFields() {
+        return std::tuple{field("unit", &Self::unit), field("value", &Self::value)};
     }
 };
 template <> struct Coder<LetterSpacing> : CompiledCoder<LetterSpacing> {};
@@ -113,19 +113,19 @@ struct TextStyle {
 
     bool operator==(const TextStyle&) const = default;
     static TextStyle schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("fontFamily", &TextStyle::fontFamily),
-                          field("fontStyle", &TextStyle::fontStyle),
-                          field("fontSize", &TextStyle::fontSize),
-                          field("lineHeight", &TextStyle::lineHeight),
-                          field("letterSpacing", &TextStyle::letterSpacing),
-                          field("textCase", &TextStyle::textCase),
-                          field("decoration", &TextStyle::decoration),
-                          field("fills", &TextStyle::fills),
-                          field("link", &TextStyle::link),
-                          field("features", &TextStyle::features),
-                          field("axes", &TextStyle::axes),
-                          field("styleID", &TextStyle::styleID)};
+    template <class Self = TextStyle> static constexpr auto codingFields() {
+        return std::tuple{field("fontFamily", &Self::fontFamily),
+                          field("fontStyle", &Self::fontStyle),
+                          field("fontSize", &Self::fontSize),
+                          field("lineHeight", &Self::lineHeight),
+                          field("letterSpacing", &Self::letterSpacing),
+                          field("textCase", &Self::textCase),
+                          field("decoration", &Self::decoration),
+                          field("fills", &Self::fills),
+                          field("link", &Self::link),
+                          field("features", &Self::features),
+                          field("axes", &Self::axes),
+                          field("styleID", &Self::styleID)};
     }
 };
 template <> struct Coder<TextStyle> : CompiledCoder<TextStyle> {};

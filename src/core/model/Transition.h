@@ -85,17 +85,17 @@ struct Transition {
 
     bool operator==(const Transition&) const = default;
     static Transition schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("kind", &Transition::kind),
-                          field("direction", &Transition::direction),
-                          field("duration", &Transition::duration),
-                          field("easing", &Transition::easing),
-                          field("bezier", &Transition::bezier),
-                          field("springMass", &Transition::springMass),
-                          field("springStiffness", &Transition::springStiffness),
-                          field("springDamping", &Transition::springDamping),
-                          field("matchLayers", &Transition::matchLayers),
-                          field("durationVariable", &Transition::durationVariable)};
+    template <class Self = Transition> static constexpr auto codingFields() {
+        return std::tuple{field("kind", &Self::kind),
+                          field("direction", &Self::direction),
+                          field("duration", &Self::duration),
+                          field("easing", &Self::easing),
+                          field("bezier", &Self::bezier),
+                          field("springMass", &Self::springMass),
+                          field("springStiffness", &Self::springStiffness),
+                          field("springDamping", &Self::springDamping),
+                          field("matchLayers", &Self::matchLayers),
+                          field("durationVariable", &Self::durationVariable)};
     }
 };
 template <> struct Coder<Transition> : CompiledCoder<Transition> {};

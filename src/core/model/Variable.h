@@ -38,17 +38,17 @@ struct Variable {
 
     bool operator==(const Variable&) const = default;
     static Variable schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("id", &Variable::id),
-                          field("name", &Variable::name),
-                          field("collection", &Variable::collection),
-                          field("type", &Variable::type),
-                          field("valuesByMode", &Variable::valuesByMode),
-                          field("scopes", &Variable::scopes),
-                          field("description", &Variable::description),
-                          field("hiddenFromPublishing", &Variable::hiddenFromPublishing),
-                          field("codeSyntax", &Variable::codeSyntax),
-                          field("category", &Variable::category)};
+    template <class Self = Variable> static constexpr auto codingFields() {
+        return std::tuple{field("id", &Self::id),
+                          field("name", &Self::name),
+                          field("collection", &Self::collection),
+                          field("type", &Self::type),
+                          field("valuesByMode", &Self::valuesByMode),
+                          field("scopes", &Self::scopes),
+                          field("description", &Self::description),
+                          field("hiddenFromPublishing", &Self::hiddenFromPublishing),
+                          field("codeSyntax", &Self::codeSyntax),
+                          field("category", &Self::category)};
     }
 };
 template <> struct Coder<Variable> : CompiledCoder<Variable> {};

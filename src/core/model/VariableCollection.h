@@ -16,8 +16,8 @@ struct VariableMode {
 
     bool operator==(const VariableMode&) const = default;
     static VariableMode schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("id", &VariableMode::id), field("name", &VariableMode::name)};
+    template <class Self = VariableMode> static constexpr auto codingFields() {
+        return std::tuple{field("id", &Self::id), field("name", &Self::name)};
     }
 };
 template <> struct Coder<VariableMode> : CompiledCoder<VariableMode> {};
@@ -40,13 +40,13 @@ struct VariableCollection {
     /// A new collection with empty id and name: each call makes a different mode id, so a tolerant
     /// decode (which asks once per run) gives every collection lacking modes the same one.
     static VariableCollection schemaDefault() { return VariableCollection("", ""); }
-    static constexpr auto codingFields() {
-        return std::tuple{field("id", &VariableCollection::id),
-                          field("name", &VariableCollection::name),
-                          field("modes", &VariableCollection::modes),
-                          field("defaultMode", &VariableCollection::defaultMode),
-                          field("variableIDs", &VariableCollection::variableIDs),
-                          field("hiddenFromPublishing", &VariableCollection::hiddenFromPublishing)};
+    template <class Self = VariableCollection> static constexpr auto codingFields() {
+        return std::tuple{field("id", &Self::id),
+                          field("name", &Self::name),
+                          field("modes", &Self::modes),
+                          field("defaultMode", &Self::defaultMode),
+                          field("variableIDs", &Self::variableIDs),
+                          field("hiddenFromPublishing", &Self::hiddenFromPublishing)};
     }
 };
 template <> struct Coder<VariableCollection> : CompiledCoder<VariableCollection> {};

@@ -96,9 +96,9 @@ struct VectorRegion {
 
     bool operator==(const VectorRegion&) const = default;
     static VectorRegion schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("windingRule", &VectorRegion::windingRule),
-                          field("loops", &VectorRegion::loops), field("fills", &VectorRegion::fills)};
+    template <class Self = VectorRegion> static constexpr auto codingFields() {
+        return std::tuple{field("windingRule", &Self::windingRule), field("loops", &Self::loops),
+                          field("fills", &Self::fills)};
     }
 };
 template <> struct Coder<VectorRegion> : CompiledCoder<VectorRegion> {};
@@ -123,10 +123,9 @@ struct VectorNetwork {
 
     bool operator==(const VectorNetwork&) const = default;
     static VectorNetwork schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("vertices", &VectorNetwork::vertices),
-                          field("segments", &VectorNetwork::segments),
-                          field("regions", &VectorNetwork::regions)};
+    template <class Self = VectorNetwork> static constexpr auto codingFields() {
+        return std::tuple{field("vertices", &Self::vertices), field("segments", &Self::segments),
+                          field("regions", &Self::regions)};
     }
 };
 template <> struct Coder<VectorNetwork> : CompiledCoder<VectorNetwork> {};

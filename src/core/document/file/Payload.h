@@ -74,21 +74,21 @@ struct Payload {
         return p;
     }
 
-    static constexpr auto codingFields() {
-        return std::tuple{field("version", &Payload::version),
-                          field("name", &Payload::name),
-                          field("pages", &Payload::pages),
-                          field("nodes", &Payload::nodes),
-                          field("styles", &Payload::styles),
-                          field("collections", &Payload::collections),
-                          field("variables", &Payload::variables),
-                          field("comments", &Payload::comments),
-                          field("idCounters", &Payload::idCounters),
-                          field("syncClock", &Payload::syncClock),
-                          field("syncStamps", &Payload::syncStamps),
-                          field("entryStamps", &Payload::entryStamps),
-                          field("syncTombstones", &Payload::syncTombstones),
-                          field("syncWaiting", &Payload::syncWaiting)};
+    template <class Self = Payload> static constexpr auto codingFields() {
+        return std::tuple{field("version", &Self::version),
+                          field("name", &Self::name),
+                          field("pages", &Self::pages),
+                          field("nodes", &Self::nodes),
+                          field("styles", &Self::styles),
+                          field("collections", &Self::collections),
+                          field("variables", &Self::variables),
+                          field("comments", &Self::comments),
+                          field("idCounters", &Self::idCounters),
+                          field("syncClock", &Self::syncClock),
+                          field("syncStamps", &Self::syncStamps),
+                          field("entryStamps", &Self::entryStamps),
+                          field("syncTombstones", &Self::syncTombstones),
+                          field("syncWaiting", &Self::syncWaiting)};
     }
 };
 

@@ -6,8 +6,8 @@
 #include "core/coding/Record.h"
 #include "core/document/components/ComponentTombstones.h"
 #include "core/document/components/Components.h"
-#include "core/document/sync/DocumentSync_p.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/sync/DocumentSync_p.h"
 #include "core/document/sync/NodeSync.h"
 
 #include <algorithm>
@@ -51,6 +51,9 @@ void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& 
     }
 }
 
+NodeValueReader::NodeValueReader() : session_(std::make_unique<DecodeSession>()) {}
+NodeValueReader::~NodeValueReader() = default;
+
 std::optional<NodeValueReader::Incoming> NodeValueReader::read(const NodeChange& change, Creates creates) {
     const std::vector<std::uint8_t>& bytes = change.values.data;
     Json tree;
@@ -70,8 +73,9 @@ std::optional<NodeValueReader::Incoming> NodeValueReader::read(const NodeChange&
         }
     }
     try {
-        return Incoming{Coder<Node>::decode(Decoder(tree, session_.defaults<Node>(), nullptr, &session_)),
-                        namesKind};
+        return Incoming{
+            Coder<Node>::decode(Decoder(tree, session_->defaults<Node>(), nullptr, session_.get())),
+            namesKind};
     } catch (const DecodingError&) {
         return std::nullopt;
     }

@@ -2,14 +2,18 @@
 
 // Helpers shared by the collaboration source files; not for use outside them.
 
-#include "core/coding/Decoder.h"
-#include "core/document/tree/Document.h"
 #include "core/document/sync/NodeChange.h"
+#include "core/document/tree/Document.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+
+namespace pelto {
+class DecodeSession;
+}
 
 namespace pelto::detail {
 
@@ -39,6 +43,11 @@ void logSync(std::string_view message);
 /// once.
 class NodeValueReader {
 public:
+    NodeValueReader();
+    ~NodeValueReader();
+    NodeValueReader(const NodeValueReader&) = delete;
+    NodeValueReader& operator=(const NodeValueReader&) = delete;
+
     struct Incoming {
         Node node;
         /// Whether the values name the kind; without it `node` has the fresh layer's kind.
@@ -56,7 +65,8 @@ public:
                                                Creates creates = Creates::strictFirst);
 
 private:
-    DecodeSession session_;
+    // Behind a pointer so that the files sharing this header do not all parse the JSON library.
+    std::unique_ptr<DecodeSession> session_;
 };
 
 } // namespace pelto::detail

@@ -40,9 +40,9 @@ struct NodeChange {
     }
 
     bool operator==(const NodeChange&) const = default;
-    static constexpr auto codingFields() {
-        return std::tuple{field("kind", &NodeChange::kind), field("ref", &NodeChange::ref),
-                          field("groups", &NodeChange::groups), field("values", &NodeChange::values)};
+    template <class Self = NodeChange> static constexpr auto codingFields() {
+        return std::tuple{field("kind", &Self::kind), field("ref", &Self::ref),
+                          field("groups", &Self::groups), field("values", &Self::values)};
     }
 };
 

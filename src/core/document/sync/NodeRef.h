@@ -32,8 +32,8 @@ struct NodeRef {
     }
 
     bool operator==(const NodeRef&) const = default;
-    static constexpr auto codingFields() {
-        return std::tuple{field("root", &NodeRef::root), field("path", &NodeRef::path)};
+    template <class Self = NodeRef> static constexpr auto codingFields() {
+        return std::tuple{field("root", &Self::root), field("path", &Self::path)};
     }
 };
 

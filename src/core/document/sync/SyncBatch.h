@@ -19,8 +19,8 @@ struct SyncBatch {
 
     bool operator==(const SyncBatch&) const = default;
     static SyncBatch schemaDefault() { return {}; }
-    static constexpr auto codingFields() {
-        return std::tuple{field("stamp", &SyncBatch::stamp), field("changes", &SyncBatch::changes)};
+    template <class Self = SyncBatch> static constexpr auto codingFields() {
+        return std::tuple{field("stamp", &Self::stamp), field("changes", &Self::changes)};
     }
 };
 

@@ -32,8 +32,8 @@ struct SyncStamp {
     auto operator<=>(const SyncStamp&) const = default;
 
     static SyncStamp schemaDefault() { return zero(); }
-    static constexpr auto codingFields() {
-        return std::tuple{field("counter", &SyncStamp::counter), field("client", &SyncStamp::client)};
+    template <class Self = SyncStamp> static constexpr auto codingFields() {
+        return std::tuple{field("counter", &Self::counter), field("client", &Self::client)};
     }
 };
 
