@@ -117,12 +117,28 @@ DecodeFallback fallbackFrom(DecodeFallback::Road road, const DecodingError& erro
     return {road, error.codingPath(), error.text()};
 }
 
-/// One chunk's layers, or nothing with the decoding error (when it was one) left in `error`.
-/// The decoder reads the library's tree, so a faster parser saves only the scan: building the same
-/// tree from simdjson's index was measured slower than this parse on the 100,000-layer benchmark
-/// document, its allocations and frees being most of the cost either way.
-std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange range,
+/// One chunk's layers read straight from the text, without a tree: building and freeing the tree
+/// was most of the cost of reading. Nothing where the pull reader is unsure of any layer.
+std::optional<std::vector<Node>> readChunk(std::string_view payload, std::span<const ByteRange> elements) {
+    std::vector<Node> nodes;
+    nodes.reserve(elements.size());
+    for (const ByteRange& range : elements) {
+        std::optional<Node> node = readJsonText<Node>(payload.substr(range.begin, range.size()));
+        if (!node)
+            return std::nullopt;
+        nodes.push_back(std::move(*node));
+    }
+    return nodes;
+}
+
+/// One chunk's layers, or nothing with the decoding error (when it was one) left in `error`. The
+/// pull reader reads the chunk where it can; the tree reads it where the pull reader declines, and
+/// its result or error stands.
+std::optional<std::vector<Node>> decodeChunk(std::string_view payload, std::span<const ByteRange> elements,
                                              std::optional<DecodeFallback>& error) {
+    if (std::optional<std::vector<Node>> direct = readChunk(payload, elements))
+        return direct;
+    const ByteRange range{elements.front().begin, elements.back().end};
     std::string text;
     text.reserve(range.size() + 2);
     text.push_back('[');
@@ -246,8 +262,8 @@ std::optional<Payload> parallelDecode(std::string_view payload, std::vector<Deco
     // Each iteration writes only its own slots, so the slots need no lock.
     parallelFor(chunkCount, [&](std::size_t index) {
         const std::size_t first = index * chunkSize;
-        const std::size_t last = std::min(elements.size(), first + chunkSize) - 1;
-        chunks[index] = decodeChunk(payload, {elements[first].begin, elements[last].end}, errors[index]);
+        const std::size_t count = std::min(elements.size(), first + chunkSize) - first;
+        chunks[index] = decodeChunk(payload, std::span(elements).subspan(first, count), errors[index]);
     });
 
     std::vector<Node>& nodes = result->nodes;
