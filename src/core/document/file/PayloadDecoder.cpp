@@ -227,7 +227,22 @@ std::size_t fastRoadParts(std::size_t processors) {
     return std::clamp<std::size_t>(2 * processors, 2, 32);
 }
 
-std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks) {
+namespace {
+
+/// Appends every chunk's layers to the payload's own.
+void joinChunks(Payload& payload, std::vector<std::vector<Node>>& chunks) {
+    std::size_t count = payload.nodes.size();
+    for (const std::vector<Node>& chunk : chunks)
+        count += chunk.size();
+    payload.nodes.reserve(count);
+    for (std::vector<Node>& chunk : chunks)
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(payload.nodes));
+    chunks.clear();
+}
+
+/// The fast road with the layers left in their chunks.
+std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
+                                                     std::vector<DecodeFallback>* fallbacks) {
     if (payload.size() <= fastRoadMinimumBytes)
         return std::nullopt;
     const std::optional<NodeElementRanges> ranges = nodeElementRanges(payload);
@@ -242,15 +257,16 @@ std::optional<Payload> parallelDecode(std::string_view payload, std::vector<Deco
     const std::optional<Json> tree = parseSkeleton(skeleton);
     if (!tree)
         return std::nullopt;
-    std::optional<Payload> result;
+    std::optional<ChunkedPayload> result;
     try {
-        result = decodeJson<Payload>(*tree);
+        result.emplace();
+        result->payload = decodeJson<Payload>(*tree);
     } catch (const DecodingError& e) {
         if (fallbacks)
             fallbacks->push_back(fallbackFrom(DecodeFallback::Road::fast, e));
         return std::nullopt;
     }
-    if (result->version < 3 || result->version > currentVersion)
+    if (result->payload.version < 3 || result->payload.version > currentVersion)
         return std::nullopt;
 
     const std::vector<ByteRange>& elements = ranges->elements;
@@ -266,8 +282,7 @@ std::optional<Payload> parallelDecode(std::string_view payload, std::vector<Deco
         chunks[index] = decodeChunk(payload, std::span(elements).subspan(first, count), errors[index]);
     });
 
-    std::vector<Node>& nodes = result->nodes;
-    nodes.reserve(elements.size());
+    result->nodeChunks.reserve(chunkCount);
     for (std::size_t index = 0; index < chunkCount; ++index) {
         std::optional<std::vector<Node>>& chunk = chunks[index];
         if (!chunk) {
@@ -275,21 +290,39 @@ std::optional<Payload> parallelDecode(std::string_view payload, std::vector<Deco
                 fallbacks->push_back(std::move(*errors[index]));
             return std::nullopt;
         }
-        std::move(chunk->begin(), chunk->end(), std::back_inserter(nodes));
+        result->nodeChunks.push_back(std::move(*chunk));
     }
     return result;
 }
 
-DecodedPayload decodePayloadNoting(std::string_view payload) {
+} // namespace
+
+std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks) {
+    std::optional<ChunkedPayload> chunked = parallelDecodeInChunks(payload, fallbacks);
+    if (!chunked)
+        return std::nullopt;
+    joinChunks(chunked->payload, chunked->nodeChunks);
+    return std::move(chunked->payload);
+}
+
+ChunkedPayload decodePayloadInChunks(std::string_view payload) {
     std::vector<DecodeFallback> fallbacks;
-    if (std::optional<Payload> fast = parallelDecode(payload, &fallbacks))
-        return {std::move(*fast), std::move(fallbacks)};
+    if (std::optional<ChunkedPayload> fast = parallelDecodeInChunks(payload, &fallbacks)) {
+        fast->fallbacks = std::move(fallbacks);
+        return std::move(*fast);
+    }
     // A syntax error ends the read here: the tolerant road would meet the same one.
     Json tree = parse(payload);
     if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
-        return {std::move(*plain), std::move(fallbacks)};
+        return {std::move(*plain), {}, std::move(fallbacks)};
     Payload tolerant = tolerantDecode(std::move(tree));
-    return {std::move(tolerant), std::move(fallbacks)};
+    return {std::move(tolerant), {}, std::move(fallbacks)};
+}
+
+DecodedPayload decodePayloadNoting(std::string_view payload) {
+    ChunkedPayload decoded = decodePayloadInChunks(payload);
+    joinChunks(decoded.payload, decoded.nodeChunks);
+    return {std::move(decoded.payload), std::move(decoded.fallbacks)};
 }
 
 Payload decodePayload(std::string_view payload) {

@@ -84,6 +84,18 @@ struct DecodedPayload {
     std::vector<DecodeFallback> fallbacks;
 };
 
+/// A payload whose layers the fast road may leave in the chunks it read them in: the layers are
+/// `payload.nodes` followed by each chunk in order. Joining them into one list would write every
+/// layer once more into fresh memory, which costs more than reading them.
+struct ChunkedPayload {
+    Payload payload;
+    std::vector<std::vector<Node>> nodeChunks;
+    std::vector<DecodeFallback> fallbacks;
+};
+
+/// `decodePayloadNoting` with the layers left in their chunks.
+[[nodiscard]] ChunkedPayload decodePayloadInChunks(std::string_view payload);
+
 /// Reads a payload by the fast, the plain or the tolerant road. Throws `FileError` (newerVersion,
 /// missingDocument), `DecodingError` from the JSON parser or the tolerant decoder, or a migration
 /// step's error.
