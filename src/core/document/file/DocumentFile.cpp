@@ -49,10 +49,14 @@ void collectImageHashes(const std::vector<Paint>& paints, std::set<std::string>&
 /// page list and in that parent), and a listed layer of another kind that names a parent stays with
 /// that parent only. Edits the payload's layers.
 std::vector<NodeID> listedPages(Payload& p, std::span<const std::span<Node>> layers) {
+    // Only the listed ids are looked up; a map of every layer would cost more than the rest.
     std::unordered_map<NodeID, std::vector<Node*>> stored;
+    for (NodeID id : p.pages)
+        stored.try_emplace(id);
     for (std::span<Node> part : layers)
         for (Node& n : part)
-            stored[n.id].push_back(&n);
+            if (const auto it = stored.find(n.id); it != stored.end())
+                it->second.push_back(&n);
     std::vector<NodeID> pages;
     std::unordered_set<NodeID> seen;
     std::size_t repeats = 0;
@@ -64,7 +68,7 @@ std::vector<NodeID> listedPages(Payload& p, std::span<const std::span<Node>> lay
         }
         const auto found = stored.find(id);
         // The last layer of an id is the one stored.
-        const Node* last = found == stored.end() ? nullptr : found->second.back();
+        const Node* last = found == stored.end() || found->second.empty() ? nullptr : found->second.back();
         if (last && last->parent) {
             if (last->kind != NodeKind::page)
                 continue;

@@ -122,11 +122,16 @@ DecodeFallback fallbackFrom(DecodeFallback::Road road, const DecodingError& erro
 std::optional<std::vector<Node>> readChunk(std::string_view payload, std::span<const ByteRange> elements) {
     std::vector<Node> nodes;
     nodes.reserve(elements.size());
-    for (const ByteRange& range : elements) {
-        std::optional<Node> node = readJsonText<Node>(payload.substr(range.begin, range.size()));
-        if (!node)
-            return std::nullopt;
-        nodes.push_back(std::move(*node));
+    try {
+        for (const ByteRange& range : elements) {
+            JsonPull pull(payload.substr(range.begin, range.size()));
+            nodes.push_back(Coder<Node>::read(pull));
+            pull.expectEnd();
+        }
+    } catch (const PullDecline&) {
+        return std::nullopt;
+    } catch (const Error&) {
+        return std::nullopt; // a value read through the tree failed; the tree reads the chunk again
     }
     return nodes;
 }
