@@ -3,7 +3,9 @@
 // Reading "document.json" into a `Payload`, by the first of three roads that works:
 //
 //  - the fast road, for large files only: a byte scan finds the elements of the "nodes" array, the
-//    rest of the file is decoded on its own, and the layers are decoded in chunks on several threads;
+//    rest of the file is decoded on its own, and the layers are read in chunks on several threads,
+//    straight from the text by the coders' pull reading; a chunk the pull reader declines is parsed
+//    into a tree and decoded from that;
 //  - the plain road: the whole file, every key but "comments" required;
 //  - the tolerant road: the untyped tree is migrated and decoded with missing or null keys taken
 //    from schema defaults.
