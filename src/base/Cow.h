@@ -19,13 +19,15 @@ namespace pelto {
 
 template <class T> class Cow {
 public:
-    Cow() : ptr_(empty()) {}
+    /// The empty value, shared by every default-made `Cow` of the type without a reference count: a
+    /// count on one shared value would be touched by every thread that makes records.
+    Cow() = default;
     Cow(T value) : ptr_(std::make_shared<T>(std::move(value))) {} // NOLINT: a value converts implicitly
 
-    [[nodiscard]] const T& get() const { return *ptr_; }
-    [[nodiscard]] const T& operator*() const { return *ptr_; }
-    [[nodiscard]] const T* operator->() const { return ptr_.get(); }
-    operator const T&() const { return *ptr_; } // NOLINT: reads should look like reads of a T
+    [[nodiscard]] const T& get() const { return ptr_ ? *ptr_ : empty(); }
+    [[nodiscard]] const T& operator*() const { return get(); }
+    [[nodiscard]] const T* operator->() const { return &get(); }
+    operator const T&() const { return get(); } // NOLINT: reads should look like reads of a T
 
     /// A shared record has the default of the record it holds, so the tolerant reader can fill it.
     [[nodiscard]] static Cow schemaDefault() requires requires { T::schemaDefault(); }
@@ -33,24 +35,24 @@ public:
 
     /// The value for writing, detached from every other holder first.
     [[nodiscard]] T& write() {
-        if (ptr_.use_count() != 1)
-            ptr_ = std::make_shared<T>(std::as_const(*ptr_));
+        if (!ptr_ || ptr_.use_count() != 1)
+            ptr_ = std::make_shared<T>(get());
         return *ptr_;
     }
 
     /// True when both hold the same storage (so they are equal without looking).
     [[nodiscard]] bool sharesStorageWith(const Cow& other) const { return ptr_ == other.ptr_; }
 
-    friend bool operator==(const Cow& a, const Cow& b) { return a.ptr_ == b.ptr_ || *a.ptr_ == *b.ptr_; }
-    friend bool operator==(const Cow& a, const T& b) { return *a.ptr_ == b; }
+    friend bool operator==(const Cow& a, const Cow& b) { return a.ptr_ == b.ptr_ || a.get() == b.get(); }
+    friend bool operator==(const Cow& a, const T& b) { return a.get() == b; }
 
 private:
-    // One shared empty value per type, so default-made records allocate nothing.
-    static const std::shared_ptr<T>& empty() {
-        static const std::shared_ptr<T> value = std::make_shared<T>();
+    static const T& empty() {
+        static const T value{};
         return value;
     }
 
+    // Null for the shared empty value.
     std::shared_ptr<T> ptr_;
 };
 

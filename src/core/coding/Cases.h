@@ -18,8 +18,10 @@
 
 #include "core/coding/Record.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -54,6 +56,23 @@ V decodeCase(std::size_t index, const KeyedReader& reader, std::string_view key)
         }
     } else {
         return V{};
+    }
+}
+
+/// Reads the payload object of case `index` (its JSON null already refused).
+template <class V, std::size_t I = 0> V readCase(std::size_t index, JsonPull& p) {
+    if constexpr (I < std::variant_size_v<V>) {
+        if (index != I)
+            return readCase<V, I + 1>(index, p);
+        using P = std::variant_alternative_t<I, V>;
+        if constexpr (std::is_same_v<P, std::monostate>) {
+            p.skipValue();
+            return V(std::in_place_index<I>);
+        } else {
+            return V(std::in_place_index<I>, RecordCoder<CasePayload<P>>::read(p).value);
+        }
+    } else {
+        JsonPull::decline();
     }
 }
 
@@ -115,6 +134,28 @@ template <class T> struct CasesCoder {
             d.fail(DecodingErrorKind::typeMismatch, "Invalid number of keys found, expected one.");
         T out{};
         out.value = detail::decodeCase<Variant>(found, reader, T::caseNames[found]);
+        return out;
+    }
+
+    /// A second case key, or one given twice, is left to the tree reader.
+    static T read(JsonPull& p) {
+        std::optional<Variant> value;
+        p.beginObject();
+        std::string_view key;
+        while (p.nextKey(key)) {
+            const auto* name = std::find(T::caseNames.begin(), T::caseNames.end(), key);
+            if (name == T::caseNames.end()) {
+                p.skipValue();
+                continue;
+            }
+            if (value || p.takeNull())
+                JsonPull::decline();
+            value = detail::readCase<Variant>(static_cast<std::size_t>(name - T::caseNames.begin()), p);
+        }
+        if (!value)
+            JsonPull::decline();
+        T out{};
+        out.value = std::move(*value);
         return out;
     }
 };

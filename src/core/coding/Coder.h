@@ -5,8 +5,11 @@
 //     static Json encode(const T&, const Encoder&);
 //     static T decode(const Decoder&);
 //     static void write(const T&, JsonWriter&);   // optional: the text of `encode`, without a tree
+//     static T read(JsonPull&);                    // optional: what `decode` gives in strict mode,
+//                                                  // read from the text without a tree
 //
-// A coder without `write` is written through its tree (`writeValue`).
+// A coder without `write` is written through its tree (`writeValue`); one without `read` is read by
+// parsing its value's text into a tree (`readValue`).
 //
 // This header gives the coders of the basic types and of the standard containers. Records are
 // described by a field table (Record.h), enumerations by their case names (Enum.h), and enumerations
@@ -16,6 +19,7 @@
 #include "core/coding/Decoder.h"
 #include "core/coding/Encoder.h"
 #include "core/coding/Enum.h"
+#include "core/coding/JsonPull.h"
 #include "core/coding/JsonWriter.h"
 
 #include <cstdint>
@@ -32,18 +36,21 @@ namespace pelto {
 template <> struct Coder<bool> {
     static Json encode(bool value, const Encoder&) { return value; }
     static bool decode(const Decoder& d) { return d.decodeBool(); }
+    static bool read(JsonPull& p) { return p.readBool(); }
     static void write(bool value, JsonWriter& w) { w.boolean(value); }
 };
 
 template <> struct Coder<double> {
     static Json encode(double value, const Encoder& e) { return e.encodeDouble(value); }
     static double decode(const Decoder& d) { return d.decodeDouble(); }
+    static double read(JsonPull& p) { return p.readDouble(); }
     static void write(double value, JsonWriter& w) { w.number(value); }
 };
 
 template <> struct Coder<float> {
     static Json encode(float value, const Encoder& e) { return e.encodeDouble(value); }
     static float decode(const Decoder& d) { return static_cast<float>(d.decodeDouble()); }
+    static float read(JsonPull& p) { return static_cast<float>(p.readDouble()); }
     static void write(float value, JsonWriter& w) { w.number(value); }
 };
 
@@ -51,6 +58,14 @@ template <class I>
 requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) struct Coder<I> {
     static Json encode(I value, const Encoder&) { return value; }
     static I decode(const Decoder& d) { return d.decodeInteger<I>(); }
+    static I read(JsonPull& p) {
+        // Only integers that need no rounding are read here; the rest are left to `decode`.
+        constexpr auto lowest = static_cast<std::int64_t>(std::numeric_limits<I>::min());
+        constexpr auto highest = sizeof(I) < 8 || std::is_signed_v<I>
+                                     ? static_cast<std::int64_t>(std::numeric_limits<I>::max())
+                                     : std::numeric_limits<std::int64_t>::max();
+        return static_cast<I>(p.readInteger(lowest, highest));
+    }
     static void write(I value, JsonWriter& w) {
         if constexpr (std::is_signed_v<I>)
             w.integer(value);
@@ -62,6 +77,7 @@ requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I,
 template <> struct Coder<std::string> {
     static Json encode(const std::string& value, const Encoder&) { return value; }
     static std::string decode(const Decoder& d) { return d.decodeString(); }
+    static std::string read(JsonPull& p) { return p.readString(); }
     static void write(const std::string& value, JsonWriter& w) { w.string(value); }
 };
 
@@ -77,6 +93,11 @@ template <CodedEnum E> struct Coder<E> {
             return *value;
         throwUnknownCase(d, EnumNames<E>::typeName, text);
     }
+    static E read(JsonPull& p) {
+        if (auto value = fromString<E>(p.readString()))
+            return *value;
+        JsonPull::decline();
+    }
     static void write(E value, JsonWriter& w) { w.string(toString(value)); }
 };
 
@@ -89,6 +110,25 @@ template <class T> void writeValue(const T& value, JsonWriter& w) {
         w.tree(Coder<T>::encode(value, Encoder(w.options())));
 }
 
+/// Reads a value as `Coder<T>::decode` reads its tree in strict mode: through the coder's `read`
+/// where it has one, else by parsing the value's text into a tree. Throws `PullDecline` wherever
+/// the text is not certain to read the same, and any error `decode` throws.
+template <class T> T readValue(JsonPull& p);
+
+/// Reads the next value by parsing its text into a tree and decoding that in strict mode: for the
+/// forms a coder's `read` leaves to its `decode`.
+template <class T> T readThroughTree(JsonPull& p) {
+    const Json tree = parseJson(p.captureValue());
+    return Coder<T>::decode(Decoder(tree, nullptr, nullptr, nullptr));
+}
+
+template <class T> T readValue(JsonPull& p) {
+    if constexpr (requires { Coder<T>::read(p); })
+        return Coder<T>::read(p);
+    else
+        return readThroughTree<T>(p);
+}
+
 /// An element that may be JSON null. Record fields that are optional are handled by the field table
 /// (left out when absent); this coder serves optionals nested in containers.
 template <class T> struct Coder<std::optional<T>> {
@@ -99,6 +139,11 @@ template <class T> struct Coder<std::optional<T>> {
         if (d.isNull())
             return std::nullopt;
         return Coder<T>::decode(d);
+    }
+    static std::optional<T> read(JsonPull& p) {
+        if (p.takeNull())
+            return std::nullopt;
+        return readValue<T>(p);
     }
     static void write(const std::optional<T>& value, JsonWriter& w) {
         if (value)
@@ -125,6 +170,13 @@ template <class T> struct Coder<std::vector<T>> {
             out.push_back(reader.decode<T>());
         return out;
     }
+    static std::vector<T> read(JsonPull& p) {
+        std::vector<T> out;
+        p.beginArray();
+        while (p.nextElement())
+            out.push_back(readValue<T>(p));
+        return out;
+    }
     static void write(const std::vector<T>& values, JsonWriter& w) {
         w.beginArray();
         for (const T& value : values)
@@ -147,6 +199,13 @@ template <class T> struct Coder<std::set<T>> {
         std::set<T> out;
         while (!reader.isAtEnd())
             out.insert(reader.decode<T>());
+        return out;
+    }
+    static std::set<T> read(JsonPull& p) {
+        std::set<T> out;
+        p.beginArray();
+        while (p.nextElement())
+            out.insert(readValue<T>(p));
         return out;
     }
     static void write(const std::set<T>& values, JsonWriter& w) {
@@ -173,6 +232,18 @@ template <class T> struct Coder<std::map<std::string, T>> {
             DecodeSession* session = d.session();
             const Json* defaults = session ? session->template defaults<T>() : nullptr;
             out.emplace(key, Coder<T>::decode(Decoder(value, defaults, &path, session)));
+        }
+        return out;
+    }
+    /// A key given twice is left to the tree, which keeps the last.
+    static std::map<std::string, T> read(JsonPull& p) {
+        std::map<std::string, T> out;
+        p.beginObject();
+        std::string_view key;
+        while (p.nextKey(key)) {
+            std::string name(key);
+            if (!out.emplace(std::move(name), readValue<T>(p)).second)
+                JsonPull::decline();
         }
         return out;
     }
@@ -262,6 +333,7 @@ template <class T> [[nodiscard]] T decodeJson(const Json& tree, DecodeMode mode 
 template <class T> struct Coder<Cow<T>> {
     static Json encode(const Cow<T>& value, const Encoder& e) { return Coder<T>::encode(*value, e); }
     static Cow<T> decode(const Decoder& d) { return Cow<T>(Coder<T>::decode(d)); }
+    static Cow<T> read(JsonPull& p) { return Cow<T>(readValue<T>(p)); }
     static void write(const Cow<T>& value, JsonWriter& w) { writeValue(*value, w); }
 };
 
@@ -277,6 +349,21 @@ template <class T> void writeJsonText(const T& value, TextBuffer& out, const Enc
         out.truncate(start);
         (void)Coder<T>::encode(value, Encoder(options));
         throw;
+    }
+}
+
+/// The value `decodeJson<T>(parseJson(text))` gives, read without the tree; nothing where the pull
+/// reader declines (and wherever `decode` would throw).
+template <class T> [[nodiscard]] std::optional<T> readJsonText(std::string_view text) {
+    try {
+        JsonPull p(text);
+        T value = readValue<T>(p);
+        p.expectEnd();
+        return value;
+    } catch (const PullDecline&) {
+        return std::nullopt;
+    } catch (const Error&) {
+        return std::nullopt;
     }
 }
 

@@ -29,6 +29,7 @@ using Json = nlohmann::json;
 class Encoder;
 class Decoder;
 class JsonWriter;
+class JsonPull;
 
 /// `Coder<T>` turns one type into JSON and back (Coder.h lists the basic ones).
 template <class T> struct Coder;
@@ -39,6 +40,7 @@ template <class T> struct CompiledCoder {
     static Json encode(const T& value, const Encoder& e);
     static T decode(const Decoder& d);
     static void write(const T& value, JsonWriter& w);
+    static T read(JsonPull& p);
 };
 
 } // namespace pelto

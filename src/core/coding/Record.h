@@ -16,6 +16,7 @@
 #include "core/coding/CompiledCoder.h"
 #include "core/coding/Field.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -119,6 +120,86 @@ template <CodedRecord R> void writeFields(const R& record, JsonWriter& w, const 
     w.endObject();
 }
 
+/// Finds a key's field in a record's table by binary search over the names in key order.
+template <CodedRecord R> struct FieldIndex {
+    static constexpr auto fields = R::codingFields();
+    static constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
+    static constexpr auto order = sortedFieldOrder<R>();
+    static constexpr std::array<std::string_view, count> sortedNames = [] {
+        const std::array<std::string_view, count> names =
+            std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.name...}; }, fields);
+        std::array<std::string_view, count> out{};
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = names[order[i]];
+        return out;
+    }();
+
+    /// The table position of the field stored under `key`, or `count` when none is.
+    static std::size_t find(std::string_view key) {
+        const auto it = std::lower_bound(sortedNames.begin(), sortedNames.end(), key);
+        if (it == sortedNames.end() || *it != key)
+            return count;
+        return order[static_cast<std::size_t>(it - sortedNames.begin())];
+    }
+};
+
+/// Calls `visit(field)` for the field at table position `index`.
+template <CodedRecord R, class Visit> void visitField(std::size_t index, const Visit& visit) {
+    static constexpr auto fields = R::codingFields();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (void)((index == I ? (visit(std::get<I>(fields)), true) : false) || ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<decltype(fields)>>{});
+}
+
+/// Reads a present, non-null field value from the text.
+template <class R, class M> void readField(const Field<R, M>& f, R& record, JsonPull& p) {
+    if constexpr (Field<R, M>::isOptional)
+        record.*(f.member) = readValue<typename M::value_type>(p);
+    else
+        record.*(f.member) = readValue<M>(p);
+}
+
+/// What `Field::decode` makes of a key that is missing or null.
+template <class R, class M> void settleAbsentField(const Field<R, M>& f, R& record) {
+    if constexpr (Field<R, M>::isOptional)
+        record.*(f.member) = std::nullopt;
+    else if (f.rule == FieldRule::emptyWhenMissing)
+        record.*(f.member) = M{};
+    else
+        JsonPull::decline(); // strict reading fails on it; the tree reader says how
+}
+
+/// Reads an object into `record` as `decodeFields` reads its tree in strict mode. Unknown keys are
+/// stepped over; a field given twice is declined (the tree keeps the last one).
+template <CodedRecord R> void readFields(R& record, JsonPull& p) {
+    using Index = FieldIndex<R>;
+    std::array<bool, Index::count> seen{};
+    std::array<bool, Index::count> present{};
+    p.beginObject();
+    std::string_view key;
+    while (p.nextKey(key)) {
+        const std::size_t i = Index::find(key);
+        if (i == Index::count) {
+            p.skipValue();
+            continue;
+        }
+        if (seen[i])
+            JsonPull::decline();
+        seen[i] = true;
+        if (p.takeNull())
+            continue;
+        present[i] = true;
+        visitField<R>(i, [&](const auto& f) { readField(f, record, p); });
+    }
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... f) {
+            ((present[i++] ? void() : settleAbsentField(f, record)), ...);
+        },
+        Index::fields);
+}
+
 /// The coding of a record with a field table: one key per field.
 template <CodedRecord R> struct RecordCoder {
     static Json encode(const R& record, const Encoder& e) { return encodeFields(record, e); }
@@ -127,6 +208,11 @@ template <CodedRecord R> struct RecordCoder {
         const KeyedReader reader = d.keyed();
         R record{};
         decodeFields(record, reader);
+        return record;
+    }
+    static R read(JsonPull& p) {
+        R record{};
+        readFields(record, p);
         return record;
     }
 };
@@ -157,6 +243,13 @@ template <class T> T CompiledCoder<T>::decode(const Decoder& d) {
         return RecordCoder<T>::decode(d);
     else
         return CasesCoder<T>::decode(d);
+}
+
+template <class T> T CompiledCoder<T>::read(JsonPull& p) {
+    if constexpr (CodedRecord<T>)
+        return RecordCoder<T>::read(p);
+    else
+        return CasesCoder<T>::read(p);
 }
 
 } // namespace pelto

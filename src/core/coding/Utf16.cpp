@@ -108,4 +108,8 @@ std::u16string Coder<std::u16string>::decode(const Decoder& d) {
     return toUtf16(d.decodeString());
 }
 
+std::u16string Coder<std::u16string>::read(JsonPull& p) {
+    return toUtf16(p.readString());
+}
+
 } // namespace pelto

@@ -18,6 +18,7 @@ namespace pelto {
 template <> struct Coder<std::u16string> {
     static Json encode(const std::u16string& value, const Encoder& e);
     static std::u16string decode(const Decoder& d);
+    static std::u16string read(JsonPull& p);
     static void write(const std::u16string& value, JsonWriter& w);
 };
 

@@ -18,6 +18,7 @@ struct Bytes {
 template <> struct Coder<Bytes> {
     static Json encode(const Bytes& value, const Encoder& e);
     static Bytes decode(const Decoder& d);
+    static Bytes read(JsonPull& p);
     static void write(const Bytes& value, JsonWriter& w);
 };
 

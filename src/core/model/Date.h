@@ -28,6 +28,7 @@ struct Date {
 template <> struct Coder<Date> {
     static Json encode(const Date& value, const Encoder& e);
     static Date decode(const Decoder& d);
+    static Date read(JsonPull& p);
     static void write(const Date& value, JsonWriter& w);
 };
 

@@ -164,6 +164,7 @@ using PortableAffineTransform = AffineTransform;
 template <> struct Coder<Point> {
     static Json encode(const Point& p, const Encoder& e);
     static Point decode(const Decoder& d);
+    static Point read(JsonPull& p);
     static void write(const Point& p, JsonWriter& w);
 };
 
@@ -171,6 +172,7 @@ template <> struct Coder<Point> {
 template <> struct Coder<Size> {
     static Json encode(const Size& s, const Encoder& e);
     static Size decode(const Decoder& d);
+    static Size read(JsonPull& p);
     static void write(const Size& s, JsonWriter& w);
 };
 
@@ -178,6 +180,7 @@ template <> struct Coder<Size> {
 template <> struct Coder<Rect> {
     static Json encode(const Rect& r, const Encoder& e);
     static Rect decode(const Decoder& d);
+    static Rect read(JsonPull& p);
     static void write(const Rect& r, JsonWriter& w);
 };
 
@@ -185,6 +188,7 @@ template <> struct Coder<Rect> {
 template <> struct Coder<AffineTransform> {
     static Json encode(const AffineTransform& t, const Encoder& e);
     static AffineTransform decode(const Decoder& d);
+    static AffineTransform read(JsonPull& p);
     static void write(const AffineTransform& t, JsonWriter& w);
 };
 

@@ -352,6 +352,8 @@ template <> struct Coder<Node> {
     static Json encode(const Node& node, const Encoder& e);
     static Node decode(const Decoder& d);
     static void write(const Node& node, JsonWriter& w);
+    /// What `decode` reads, from the text: the same initial values for missing or null keys.
+    static Node read(JsonPull& p);
 };
 
 } // namespace pelto

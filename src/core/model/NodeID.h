@@ -80,6 +80,7 @@ enum class StoredClientAction {
 template <> struct Coder<NodeID> {
     static Json encode(NodeID id, const Encoder& e);
     static NodeID decode(const Decoder& d);
+    static NodeID read(JsonPull& p);
     static void write(NodeID id, JsonWriter& w);
 };
 

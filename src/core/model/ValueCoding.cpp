@@ -39,6 +39,32 @@ Point Coder<Point>::decode(const Decoder& d) {
     return p;
 }
 
+namespace {
+
+/// Reads the next array element as a double; declines when the array has ended.
+double readElement(JsonPull& p) {
+    if (!p.nextElement())
+        JsonPull::decline();
+    return p.readDouble();
+}
+
+/// Steps over the elements after those a fixed-size array form reads: they are ignored.
+void skipRestOfArray(JsonPull& p) {
+    while (p.nextElement())
+        p.skipValue();
+}
+
+} // namespace
+
+Point Coder<Point>::read(JsonPull& p) {
+    p.beginArray();
+    Point point;
+    point.x = readElement(p);
+    point.y = readElement(p);
+    skipRestOfArray(p);
+    return point;
+}
+
 Json Coder<Size>::encode(const Size& s, const Encoder& e) {
     return Json::array({e.encodeElement(0, s.width), e.encodeElement(1, s.height)});
 }
@@ -58,6 +84,15 @@ Size Coder<Size>::decode(const Decoder& d) {
     return s;
 }
 
+Size Coder<Size>::read(JsonPull& p) {
+    p.beginArray();
+    Size size;
+    size.width = readElement(p);
+    size.height = readElement(p);
+    skipRestOfArray(p);
+    return size;
+}
+
 Json Coder<Rect>::encode(const Rect& r, const Encoder& e) {
     return Json::array({e.encodeElement(0, r.origin), e.encodeElement(1, r.size)});
 }
@@ -74,6 +109,19 @@ Rect Coder<Rect>::decode(const Decoder& d) {
     Rect rect;
     rect.origin = r.decode<Point>();
     rect.size = r.decode<Size>();
+    return rect;
+}
+
+Rect Coder<Rect>::read(JsonPull& p) {
+    p.beginArray();
+    Rect rect;
+    if (!p.nextElement())
+        JsonPull::decline();
+    rect.origin = Coder<Point>::read(p);
+    if (!p.nextElement())
+        JsonPull::decline();
+    rect.size = Coder<Size>::read(p);
+    skipRestOfArray(p);
     return rect;
 }
 
@@ -101,6 +149,15 @@ AffineTransform Coder<AffineTransform>::decode(const Decoder& d) {
     return t;
 }
 
+AffineTransform Coder<AffineTransform>::read(JsonPull& p) {
+    p.beginArray();
+    AffineTransform t;
+    for (double* value : {&t.a, &t.b, &t.c, &t.d, &t.tx, &t.ty})
+        *value = readElement(p);
+    skipRestOfArray(p);
+    return t;
+}
+
 Json Coder<NodeID>::encode(NodeID id, const Encoder&) {
     return id.raw;
 }
@@ -113,6 +170,10 @@ NodeID Coder<NodeID>::decode(const Decoder& d) {
     return NodeID(d.decodeInteger<std::uint64_t>());
 }
 
+NodeID Coder<NodeID>::read(JsonPull& p) {
+    return NodeID(readValue<std::uint64_t>(p));
+}
+
 Json Coder<Date>::encode(const Date& value, const Encoder& e) {
     return e.encodeDouble(value.sinceReferenceDate);
 }
@@ -123,6 +184,10 @@ void Coder<Date>::write(const Date& value, JsonWriter& w) {
 
 Date Coder<Date>::decode(const Decoder& d) {
     return Date{d.decodeDouble()};
+}
+
+Date Coder<Date>::read(JsonPull& p) {
+    return Date{p.readDouble()};
 }
 
 Json Coder<Bytes>::encode(const Bytes& value, const Encoder&) {
@@ -139,6 +204,13 @@ Bytes Coder<Bytes>::decode(const Decoder& d) {
     auto bytes = base64Decode(d.value().get_ref<const std::string&>());
     if (!bytes)
         d.failTypeMismatch("Data");
+    return Bytes{std::move(*bytes)};
+}
+
+Bytes Coder<Bytes>::read(JsonPull& p) {
+    auto bytes = base64Decode(p.readString());
+    if (!bytes)
+        JsonPull::decline();
     return Bytes{std::move(*bytes)};
 }
 

@@ -214,6 +214,38 @@ VectorSegment Coder<VectorSegment>::decode(const Decoder& d) {
     return segment;
 }
 
+VectorVertex Coder<VectorVertex>::read(JsonPull& p) {
+    if (p.peek() != '[')
+        return readThroughTree<VectorVertex>(p); // the object form takes defaults from the tree
+    return VectorVertex(Coder<Point>::read(p));
+}
+
+VectorSegment Coder<VectorSegment>::read(JsonPull& p) {
+    if (p.peek() != '[')
+        return readThroughTree<VectorSegment>(p);
+    const auto next = [&p] {
+        if (!p.nextElement())
+            JsonPull::decline();
+    };
+    p.beginArray();
+    VectorSegment segment;
+    next();
+    segment.start = readValue<std::int64_t>(p);
+    next();
+    segment.end = readValue<std::int64_t>(p);
+    if (!p.nextElement())
+        return segment;
+    for (double* value : {&segment.tangentStart.x, &segment.tangentStart.y, &segment.tangentEnd.x,
+                          &segment.tangentEnd.y}) {
+        *value = p.readDouble();
+        if (value != &segment.tangentEnd.y)
+            next();
+    }
+    while (p.nextElement())
+        p.skipValue(); // elements past the sixth are ignored
+    return segment;
+}
+
 template struct CompiledCoder<VectorRegion>;
 template struct CompiledCoder<VectorNetwork>;
 

@@ -136,6 +136,7 @@ extern template struct CompiledCoder<VectorNetwork>;
 template <> struct Coder<VectorVertex> {
     static Json encode(const VectorVertex& vertex, const Encoder& e);
     static VectorVertex decode(const Decoder& d);
+    static VectorVertex read(JsonPull& p);
     static void write(const VectorVertex& vertex, JsonWriter& w);
 };
 
@@ -144,6 +145,7 @@ template <> struct Coder<VectorVertex> {
 template <> struct Coder<VectorSegment> {
     static Json encode(const VectorSegment& segment, const Encoder& e);
     static VectorSegment decode(const Decoder& d);
+    static VectorSegment read(JsonPull& p);
     static void write(const VectorSegment& segment, JsonWriter& w);
 };
 

@@ -142,5 +142,55 @@ TEST(FastRoad, ReadsCraftedLayersAsThePlainRoad) {
     }
 }
 
+/// Every layer of `text` read straight from the text, without a tree, as the tree decoder reads it.
+void expectLayersReadWithoutATree(const std::string& label, const std::string& text) {
+    const std::optional<NodeElementRanges> ranges = nodeElementRanges(text);
+    ASSERT_TRUE(ranges) << label;
+    for (const ByteRange& range : ranges->elements) {
+        const std::string element = text.substr(range.begin, range.size());
+        const std::optional<Node> pulled = readJsonText<Node>(element);
+        ASSERT_TRUE(pulled) << label << ": the pull reader declined " << element;
+        EXPECT_EQ(*pulled, decodeJson<Node>(parseJson(element))) << label << ": " << element;
+    }
+}
+
+TEST(FastRoad, ReadsEveryWrittenLayerWithoutATree) {
+    for (const auto& [label, text] : writtenSamples())
+        expectLayersReadWithoutATree(label, text);
+    expectLayersReadWithoutATree("6,000 generated layers", encodePayload(testing::samplePayload(6'000)));
+}
+
+TEST(FastRoad, ReadsCraftedLayersWithoutATreeOrDeclines) {
+    const std::string head = R"({"id":5,"kind":"rectangle")";
+    struct Case {
+        const char* label;
+        std::string text;
+        bool pulled; // whether the pull reader reads it; where it declines, the tree reads the chunk
+    };
+    const Case cases[] = {
+        {"the layer alone", head + "}", true},
+        {"a null name, which takes the kind's name", head + R"(,"name":null})", true},
+        {"null fields, which keep their initial values", head + R"(,"fills":null,"opacity":null})", true},
+        {"unknown keys", head + R"(,"zz":{"a":[true,null]},"name":"n"})", true},
+        {"minus zero", head + R"(,"opacity":-0})", true},
+        {"keys in any order", R"({"opacity":0.5,"name":"n","kind":"text","id":7})", true},
+        {"a null id", R"({"id":null,"kind":"rectangle"})", false},
+        {"no kind", R"({"id":5})", false},
+        {"an id with a fraction", R"({"id":5.0,"kind":"rectangle"})", false},
+        {"a kind that does not exist", R"({"id":5,"kind":"starfish"})", false},
+        {"a name given twice", head + R"(,"name":"a","name":"b"})", false},
+        {"a value of the wrong kind", head + R"(,"opacity":"half"})", false},
+        {"an escaped key", head + R"(,"n\u0061me":"a"})", false},
+        {"a number that underflows", head + R"(,"opacity":1e-400})", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Node> pulled = readJsonText<Node>(c.text);
+        EXPECT_EQ(pulled.has_value(), c.pulled) << c.label;
+        if (pulled) {
+            EXPECT_EQ(*pulled, decodeJson<Node>(parseJson(c.text))) << c.label;
+        }
+    }
+}
+
 } // namespace payloadroadstest
 } // namespace pelto::DocumentFile

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <span>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,10 +48,15 @@ void collectImageHashes(const std::vector<Paint>& paints, std::set<std::string>&
 /// the parent its layer names (a page has no parent; keeping it would list the page twice, in the
 /// page list and in that parent), and a listed layer of another kind that names a parent stays with
 /// that parent only. Edits the payload's layers.
-std::vector<NodeID> listedPages(Payload& p) {
+std::vector<NodeID> listedPages(Payload& p, std::span<const std::span<Node>> layers) {
+    // Only the listed ids are looked up; a map of every layer would cost more than the rest.
     std::unordered_map<NodeID, std::vector<Node*>> stored;
-    for (Node& n : p.nodes)
-        stored[n.id].push_back(&n);
+    for (NodeID id : p.pages)
+        stored.try_emplace(id);
+    for (std::span<Node> part : layers)
+        for (Node& n : part)
+            if (const auto it = stored.find(n.id); it != stored.end())
+                it->second.push_back(&n);
     std::vector<NodeID> pages;
     std::unordered_set<NodeID> seen;
     std::size_t repeats = 0;
@@ -62,7 +68,7 @@ std::vector<NodeID> listedPages(Payload& p) {
         }
         const auto found = stored.find(id);
         // The last layer of an id is the one stored.
-        const Node* last = found == stored.end() ? nullptr : found->second.back();
+        const Node* last = found == stored.end() || found->second.empty() ? nullptr : found->second.back();
         if (last && last->parent) {
             if (last->kind != NodeKind::page)
                 continue;
@@ -292,16 +298,26 @@ std::vector<std::string> typesWithoutDefaults(const Document& document) {
 
 // ---- Building a document from a payload
 
-Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
+namespace {
+
+/// `assemble` over layers that are the payload's own followed by each chunk in order.
+Document assembleLayers(Payload p, std::vector<std::vector<Node>> chunks,
+                        std::map<std::string, ImageAssetPtr> images) {
+    std::vector<std::span<Node>> layers{std::span<Node>(p.nodes)};
+    for (std::vector<Node>& chunk : chunks)
+        layers.emplace_back(chunk);
     Document doc = Document::empty();
     doc.name = std::move(p.name);
-    const std::vector<NodeID> listed = listedPages(p);
-    const FileChildren fileLists = fileChildren(p.nodes);
+    const std::vector<NodeID> listed = listedPages(p, layers);
+    FileChildren fileLists;
+    for (std::span<Node> part : layers)
+        addFileChildren(fileLists, part);
 
     // Stamped once at the end: stamping each layer's ancestors as it is stored is quadratic in depth.
     doc.buildTree([&] {
-        for (Node& node : p.nodes)
-            doc.put(std::move(node));
+        for (std::span<Node> part : layers)
+            for (Node& node : part)
+                doc.put(std::move(node));
         // The file's parent fields decide the tree. Its children lists may disagree with them (or the
         // parents may form a cycle, which every walk up the tree would meet); make the lists follow
         // the parents and break cycles before anything walks the tree. Layers nested deeper than
@@ -373,13 +389,19 @@ Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
     return doc;
 }
 
+} // namespace
+
+Document assemble(Payload p, std::map<std::string, ImageAssetPtr> images) {
+    return assembleLayers(std::move(p), {}, std::move(images));
+}
+
 Document decode(std::string_view payloadBytes, std::map<std::string, ImageAssetPtr> images) {
-    DecodedPayload decoded;
+    ChunkedPayload decoded;
     // The reader's sentences name the JSON position or the coding path; the user is told in the
     // file's terms: it is damaged, in this entry, at this place.
     const std::string entry(payloadEntryName);
     try {
-        decoded = decodePayloadNoting(payloadBytes);
+        decoded = decodePayloadInChunks(payloadBytes);
     } catch (const JSONParseError& e) {
         throw FileError::damaged(entry + ", line " + std::to_string(e.line()) + ", column " +
                                  std::to_string(e.column()));
@@ -392,7 +414,7 @@ Document decode(std::string_view payloadBytes, std::map<std::string, ImageAssetP
                      "Pelto document file: the %s reader stopped at \"%s\" (%s); reading on leniently.\n",
                      fallback.from == DecodeFallback::Road::fast ? "parallel" : "strict",
                      fallback.codingPath.c_str(), fallback.text.c_str());
-    return assemble(std::move(decoded.payload), std::move(images));
+    return assembleLayers(std::move(decoded.payload), std::move(decoded.nodeChunks), std::move(images));
 }
 
 std::optional<Document> decodeInParallel(std::string_view payloadBytes) {

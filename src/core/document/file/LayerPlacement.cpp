@@ -74,13 +74,17 @@ void writePlacements(Document& doc, const std::vector<Placement>& placements) {
 
 FileChildren fileChildren(std::span<const Node> nodes) {
     FileChildren out;
+    addFileChildren(out, nodes);
+    return out;
+}
+
+void addFileChildren(FileChildren& out, std::span<const Node> nodes) {
     for (const Node& n : nodes) {
         if (n.children->empty())
             out.erase(n.id);
         else
             out[n.id] = *n.children;
     }
-    return out;
 }
 
 std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed,

@@ -21,6 +21,8 @@ using FileChildren = std::unordered_map<NodeID, std::vector<NodeID>>;
 /// The children list of each layer, the last of two layers with one id winning as it does when they
 /// are stored.
 [[nodiscard]] FileChildren fileChildren(std::span<const Node> nodes);
+/// `fileChildren` over layers that follow those already in `out`.
+void addFileChildren(FileChildren& out, std::span<const Node> nodes);
 
 /// One layer put back on a page.
 struct Placement {

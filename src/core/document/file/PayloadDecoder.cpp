@@ -117,12 +117,33 @@ DecodeFallback fallbackFrom(DecodeFallback::Road road, const DecodingError& erro
     return {road, error.codingPath(), error.text()};
 }
 
-/// One chunk's layers, or nothing with the decoding error (when it was one) left in `error`.
-/// The decoder reads the library's tree, so a faster parser saves only the scan: building the same
-/// tree from simdjson's index was measured slower than this parse on the 100,000-layer benchmark
-/// document, its allocations and frees being most of the cost either way.
-std::optional<std::vector<Node>> decodeChunk(std::string_view payload, ByteRange range,
+/// One chunk's layers read straight from the text, without a tree: building and freeing the tree
+/// was most of the cost of reading. Nothing where the pull reader is unsure of any layer.
+std::optional<std::vector<Node>> readChunk(std::string_view payload, std::span<const ByteRange> elements) {
+    std::vector<Node> nodes;
+    nodes.reserve(elements.size());
+    try {
+        for (const ByteRange& range : elements) {
+            JsonPull pull(payload.substr(range.begin, range.size()));
+            nodes.push_back(Coder<Node>::read(pull));
+            pull.expectEnd();
+        }
+    } catch (const PullDecline&) {
+        return std::nullopt;
+    } catch (const Error&) {
+        return std::nullopt; // a value read through the tree failed; the tree reads the chunk again
+    }
+    return nodes;
+}
+
+/// One chunk's layers, or nothing with the decoding error (when it was one) left in `error`. The
+/// pull reader reads the chunk where it can; the tree reads it where the pull reader declines, and
+/// its result or error stands.
+std::optional<std::vector<Node>> decodeChunk(std::string_view payload, std::span<const ByteRange> elements,
                                              std::optional<DecodeFallback>& error) {
+    if (std::optional<std::vector<Node>> direct = readChunk(payload, elements))
+        return direct;
+    const ByteRange range{elements.front().begin, elements.back().end};
     std::string text;
     text.reserve(range.size() + 2);
     text.push_back('[');
@@ -211,7 +232,22 @@ std::size_t fastRoadParts(std::size_t processors) {
     return std::clamp<std::size_t>(2 * processors, 2, 32);
 }
 
-std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks) {
+namespace {
+
+/// Appends every chunk's layers to the payload's own.
+void joinChunks(Payload& payload, std::vector<std::vector<Node>>& chunks) {
+    std::size_t count = payload.nodes.size();
+    for (const std::vector<Node>& chunk : chunks)
+        count += chunk.size();
+    payload.nodes.reserve(count);
+    for (std::vector<Node>& chunk : chunks)
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(payload.nodes));
+    chunks.clear();
+}
+
+/// The fast road with the layers left in their chunks.
+std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
+                                                     std::vector<DecodeFallback>* fallbacks) {
     if (payload.size() <= fastRoadMinimumBytes)
         return std::nullopt;
     const std::optional<NodeElementRanges> ranges = nodeElementRanges(payload);
@@ -226,15 +262,16 @@ std::optional<Payload> parallelDecode(std::string_view payload, std::vector<Deco
     const std::optional<Json> tree = parseSkeleton(skeleton);
     if (!tree)
         return std::nullopt;
-    std::optional<Payload> result;
+    std::optional<ChunkedPayload> result;
     try {
-        result = decodeJson<Payload>(*tree);
+        result.emplace();
+        result->payload = decodeJson<Payload>(*tree);
     } catch (const DecodingError& e) {
         if (fallbacks)
             fallbacks->push_back(fallbackFrom(DecodeFallback::Road::fast, e));
         return std::nullopt;
     }
-    if (result->version < 3 || result->version > currentVersion)
+    if (result->payload.version < 3 || result->payload.version > currentVersion)
         return std::nullopt;
 
     const std::vector<ByteRange>& elements = ranges->elements;
@@ -246,12 +283,11 @@ std::optional<Payload> parallelDecode(std::string_view payload, std::vector<Deco
     // Each iteration writes only its own slots, so the slots need no lock.
     parallelFor(chunkCount, [&](std::size_t index) {
         const std::size_t first = index * chunkSize;
-        const std::size_t last = std::min(elements.size(), first + chunkSize) - 1;
-        chunks[index] = decodeChunk(payload, {elements[first].begin, elements[last].end}, errors[index]);
+        const std::size_t count = std::min(elements.size(), first + chunkSize) - first;
+        chunks[index] = decodeChunk(payload, std::span(elements).subspan(first, count), errors[index]);
     });
 
-    std::vector<Node>& nodes = result->nodes;
-    nodes.reserve(elements.size());
+    result->nodeChunks.reserve(chunkCount);
     for (std::size_t index = 0; index < chunkCount; ++index) {
         std::optional<std::vector<Node>>& chunk = chunks[index];
         if (!chunk) {
@@ -259,21 +295,39 @@ std::optional<Payload> parallelDecode(std::string_view payload, std::vector<Deco
                 fallbacks->push_back(std::move(*errors[index]));
             return std::nullopt;
         }
-        std::move(chunk->begin(), chunk->end(), std::back_inserter(nodes));
+        result->nodeChunks.push_back(std::move(*chunk));
     }
     return result;
 }
 
-DecodedPayload decodePayloadNoting(std::string_view payload) {
+} // namespace
+
+std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks) {
+    std::optional<ChunkedPayload> chunked = parallelDecodeInChunks(payload, fallbacks);
+    if (!chunked)
+        return std::nullopt;
+    joinChunks(chunked->payload, chunked->nodeChunks);
+    return std::move(chunked->payload);
+}
+
+ChunkedPayload decodePayloadInChunks(std::string_view payload) {
     std::vector<DecodeFallback> fallbacks;
-    if (std::optional<Payload> fast = parallelDecode(payload, &fallbacks))
-        return {std::move(*fast), std::move(fallbacks)};
+    if (std::optional<ChunkedPayload> fast = parallelDecodeInChunks(payload, &fallbacks)) {
+        fast->fallbacks = std::move(fallbacks);
+        return std::move(*fast);
+    }
     // A syntax error ends the read here: the tolerant road would meet the same one.
     Json tree = parse(payload);
     if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
-        return {std::move(*plain), std::move(fallbacks)};
+        return {std::move(*plain), {}, std::move(fallbacks)};
     Payload tolerant = tolerantDecode(std::move(tree));
-    return {std::move(tolerant), std::move(fallbacks)};
+    return {std::move(tolerant), {}, std::move(fallbacks)};
+}
+
+DecodedPayload decodePayloadNoting(std::string_view payload) {
+    ChunkedPayload decoded = decodePayloadInChunks(payload);
+    joinChunks(decoded.payload, decoded.nodeChunks);
+    return {std::move(decoded.payload), std::move(decoded.fallbacks)};
 }
 
 Payload decodePayload(std::string_view payload) {

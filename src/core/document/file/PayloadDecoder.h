@@ -3,7 +3,9 @@
 // Reading "document.json" into a `Payload`, by the first of three roads that works:
 //
 //  - the fast road, for large files only: a byte scan finds the elements of the "nodes" array, the
-//    rest of the file is decoded on its own, and the layers are decoded in chunks on several threads;
+//    rest of the file is decoded on its own, and the layers are read in chunks on several threads,
+//    straight from the text by the coders' pull reading; a chunk the pull reader declines is parsed
+//    into a tree and decoded from that;
 //  - the plain road: the whole file, every key but "comments" required;
 //  - the tolerant road: the untyped tree is migrated and decoded with missing or null keys taken
 //    from schema defaults.
@@ -83,6 +85,18 @@ struct DecodedPayload {
     Payload payload;
     std::vector<DecodeFallback> fallbacks;
 };
+
+/// A payload whose layers the fast road may leave in the chunks it read them in: the layers are
+/// `payload.nodes` followed by each chunk in order. Joining them into one list would write every
+/// layer once more into fresh memory, which costs more than reading them.
+struct ChunkedPayload {
+    Payload payload;
+    std::vector<std::vector<Node>> nodeChunks;
+    std::vector<DecodeFallback> fallbacks;
+};
+
+/// `decodePayloadNoting` with the layers left in their chunks.
+[[nodiscard]] ChunkedPayload decodePayloadInChunks(std::string_view payload);
 
 /// Reads a payload by the fast, the plain or the tolerant road. Throws `FileError` (newerVersion,
 /// missingDocument), `DecodingError` from the JSON parser or the tolerant decoder, or a migration
