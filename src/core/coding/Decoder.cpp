@@ -1,5 +1,6 @@
 #include "core/coding/Decoder.h"
 #include "core/coding/Coder.h"
+#include "core/coding/JsonPull.h"
 
 #include <cmath>
 #include <limits>
@@ -8,7 +9,7 @@ namespace pelto {
 
 namespace {
 
-constexpr double twoTo53 = 9007199254740992.0;
+constexpr auto twoTo53 = static_cast<double>(exactIntegerLimit);
 
 } // namespace
 

@@ -9,8 +9,6 @@ namespace pelto {
 
 namespace {
 
-constexpr std::int64_t twoTo53 = std::int64_t{1} << 53;
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -268,7 +266,7 @@ std::int64_t JsonPull::readInteger(std::int64_t min, std::int64_t max) {
         value = value * 10 + (text[i] - '0');
     if (negative)
         value = -value;
-    if (value >= twoTo53 || value <= -twoTo53 || value < min || value > max)
+    if (value >= exactIntegerLimit || value <= -exactIntegerLimit || value < min || value > max)
         decline();
     return value;
 }

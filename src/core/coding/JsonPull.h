@@ -23,6 +23,10 @@
 
 namespace pelto {
 
+/// Integer fields hold only integers of smaller magnitude than this, which a double (the tree's and
+/// the file's number) holds exactly; both readers refuse the rest.
+inline constexpr std::int64_t exactIntegerLimit = std::int64_t{1} << 53;
+
 /// The pull reader gives up on its text; the caller reads it through the tree instead. Not an
 /// `Error`: it never reaches a user.
 struct PullDecline {};
