@@ -1,15 +1,14 @@
 #include "core/document/file/DocumentFile.h"
 
 #include "core/coding/CodingError.h"
-#include "core/coding/SchemaDefault.h"
 #include "core/document/file/LayerPlacement.h"
 #include "core/document/file/PayloadWriter.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <span>
 #include <cstdio>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -289,11 +288,6 @@ std::set<std::string> usedImages(const Document& document) {
     for (const auto& [id, style] : document.styles)
         collectImageHashes(style.paints, hashes);
     return hashes;
-}
-
-std::vector<std::string> typesWithoutDefaults(const Document& document) {
-    const std::set<std::string> names = structsWithoutSchemaDefault(payload(document));
-    return {names.begin(), names.end()};
 }
 
 // ---- Building a document from a payload

@@ -9,6 +9,7 @@
 #include "core/document/components/InstanceSync.h"
 #include "core/document/sync/DocumentSync_p.h"
 #include "core/document/sync/NodeSync.h"
+#include "core/document/sync/SyncFieldCoding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -103,23 +104,6 @@ std::optional<Bytes> createValues(const Node& node) {
     }
 }
 
-// Writes the named fields of `node` into `object` as the compact form would (a field equal to its
-// value in a fresh layer is left out; "kind" and "name" are always written). Throws `EncodingError`.
-void encodeFields(const Node& node, const Node& fresh, const std::set<std::string_view>& names,
-                  Json::object_t& object) {
-    const EncodeOptions options;
-    const Encoder e(options);
-    const auto encodeField = [&](const auto& f) {
-        if (!names.contains(f.name))
-            return;
-        if (f.name == "kind" || f.name == "name")
-            object.emplace(f.name, e.encodeChild(f.name, node.*f.member));
-        else
-            f.encode(node, object, e, &fresh);
-    };
-    std::apply([&](const auto&... f) { (encodeField(f), ...); }, Node::codingFields());
-}
-
 // An update of `groups` (sorted ascending): the keys of their fields, written with sorted keys. A
 // group that cannot be written stays out of the change; none when no group is left.
 std::optional<NodeChange> makeUpdate(NodeRef ref, const Node& node, const std::set<std::string>& groups) {
@@ -131,7 +115,7 @@ std::optional<NodeChange> makeUpdate(NodeRef ref, const Node& node, const std::s
         const std::vector<std::string> one{name};
         Json::object_t part;
         try {
-            encodeFields(node, fresh, NodeSync::fieldNames(one), part);
+            detail::encodeFields(node, fresh, NodeSync::fieldNames(one), part);
         } catch (const EncodingError& error) {
             detail::logSync("left out the group " + name + " of layer " + node.id.description() +
                             ", which cannot be written: " + error.what());
