@@ -5,8 +5,8 @@
 
 #include "core/document/components/ComponentTombstones.h"
 #include "core/document/components/Components.h"
-#include "core/document/sync/DocumentSync_p.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/sync/DocumentSync_p.h"
 #include "core/document/sync/NodeSync.h"
 
 #include <algorithm>
@@ -210,10 +210,8 @@ private:
             }
             if (wasInstance && merged.kind != NodeKind::instance)
                 dropMirrors(x);
-            if (wasInstance && merged.kind == NodeKind::instance) {
-                const bool setWon = std::find(won.begin(), won.end(), "overrides") != won.end();
-                merged.overrides = overridesAfter(x, incoming, setWon, groupsTakenUnlessOverridden());
-            }
+            if (wasInstance && merged.kind == NodeKind::instance)
+                merged.overrides = overridesAfter(x, incoming, change, won, groupsTakenUnlessOverridden());
         } else {
             if (change.kind != NodeChange::Kind::create)
                 return;
@@ -404,28 +402,27 @@ private:
             detail::adoptDetached(doc_, created_);
     }
 
-    // Which groups an instance or instance layer overrides after a peer's change to it. A group is
-    // overridden when the last write of the override set holds it, or when its own last write is later
-    // than that: a peer sends such a group (one of `overridable`) only while it overrides it, so that
-    // write stands for an override made after the set was last written. Taking the winning groups into the
-    // set only then, and keeping the later-written groups when a set arrives, gives every peer the same set
-    // in whatever order the writes arrive.
-    std::set<std::string> overridesAfter(NodeID y, const Node& incoming, bool overridesWon,
-                                         const std::set<std::string_view>& overridable) const {
-        const Node& local = *doc_.find(y);
-        const GroupStamps* stamps = doc_.sync().nodeStamps.find(y);
-        const auto stampOf = [&](const std::string& g) {
-            if (!stamps)
-                return SyncStamp::zero();
-            const auto it = stamps->find(g);
-            return it == stamps->end() ? SyncStamp::zero() : it->second;
-        };
-        const SyncStamp setStamp = stampOf("overrides");
-        std::set<std::string> out = overridesWon ? *incoming.overrides : *local.overrides;
-        for (const std::string_view g : overridable) {
-            const std::string name(g);
-            if (setStamp < stampOf(name))
-                out.insert(name);
+    // Which groups an instance or instance layer overrides after a peer's change to it. Each key is
+    // decided by the latest write that carried its group, as the group's own value is: a change that
+    // carries the override set says whether its sender overrode the key then (a changed set travels
+    // with every group it names or no longer names); one without the set carries a group of
+    // `implied` only while its sender overrides it. A key the change does not carry, or carries
+    // under an older stamp than this peer's last write of it, stays as it is here. Taking the whole
+    // set from the latest set write instead would let one peer's change to the set (adding "name")
+    // undo a concurrent one of another peer (adding "component" by a swap) on some peers only.
+    std::set<std::string> overridesAfter(NodeID y, const Node& incoming, const NodeChange& change,
+                                         const std::vector<std::string>& won,
+                                         const std::set<std::string_view>& implied) const {
+        std::set<std::string> out = *doc_.find(y)->overrides;
+        const bool carriesSet =
+            std::find(change.groups.begin(), change.groups.end(), "overrides") != change.groups.end();
+        for (const std::string& g : won) {
+            if (!NodeSync::overridableGroups().contains(g))
+                continue;
+            if (carriesSet ? incoming.overrides->contains(g) : implied.contains(g))
+                out.insert(g);
+            else if (carriesSet)
+                out.erase(g);
         }
         return out;
     }
@@ -476,18 +473,16 @@ private:
             if (won.empty())
                 continue;
             Node merged = *doc_.find(*y);
-            bool overridesWon = false;
             for (const std::string& g : won) {
-                if (g == "overrides") {
-                    overridesWon = true;
-                } else if (const SyncGroup* group = NodeSync::group(g)) {
+                if (g == "overrides")
+                    continue;
+                if (const SyncGroup* group = NodeSync::group(g))
                     group->copy(incoming, merged);
-                }
             }
             // Which layer a copy mirrors is this peer's own structure: the sender's source ids inside
             // nested instances name layers only it has. The group "component" brings the component.
             merged.sourceID = doc_.find(*y)->sourceID;
-            merged.overrides = overridesAfter(*y, incoming, overridesWon, NodeSync::overridableGroups());
+            merged.overrides = overridesAfter(*y, incoming, *change, won, NodeSync::overridableGroups());
             doc_.integrate(std::move(merged));
             roots.insert(change->ref.root);
             // A nested instance that now shows another component mirrors other layers; the changes
