@@ -5,6 +5,7 @@
 
 #include "core/document/components/ComponentLinks.h"
 #include "core/document/components/Components.h"
+#include "core/document/components/InstanceSwap.h"
 #include "core/document/components/InstanceSync.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,49 @@ TEST(SyncDetach, OverridesBelowANestedInstanceSurviveADetachInsideANewComponent)
             const Node& copy = *peer.doc.find(mirrorOf(peer.doc, mirrorOf(peer.doc, x, n), g));
             EXPECT_EQ(copy.name, "Renamed") << "client " << peer.doc.clientID();
         }
+    }
+}
+
+TEST(SyncDetach, OverridesBelowASwappedNestedInstanceSurviveTheDetachOfItsOuterInstance) {
+    // Component A holds frame F, which holds K, an instance of N. Client 9 places X, an instance of A,
+    // and swaps K's copy in X to M (ellipse E); client 11 changes the opacity of E's copy; client 7
+    // detaches X, so that K's copy becomes an instance of its own, which the peers name and build
+    // anew. The layers below a swapped instance keep their sources, so the detach wrote none of them;
+    // their overrides must travel all the same.
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
+    const NodeID n = doc.create(NodeKind::component, "N", page);
+    doc.create(NodeKind::rectangle, "G", n);
+    const NodeID m = doc.create(NodeKind::component, "M", page);
+    const NodeID e = doc.create(NodeKind::ellipse, "E", m);
+    const NodeID a = doc.create(NodeKind::component, "A", page);
+    const NodeID f = doc.create(NodeKind::frame, "F", a);
+    const NodeID k = *createInstance(doc, n, f);
+    (void)doc.takeChanges();
+
+    Peers p(doc);
+    NodeID x;
+    const auto copyOfK = [&](const Document& d) { return mirrorOf(d, mirrorOf(d, x, f), k); };
+    const Step place = p.at[1].edit([&](Document& d) {
+        x = *createInstance(d, a, page);
+        swapInstance(d, copyOfK(d), m);
+    });
+    p.send(place, {0, 2});
+    const Step fade = p.at[2].edit(
+        [&](Document& d) { d.mutate(mirrorOf(d, copyOfK(d), e), [](Node& l) { l.opacity = 0.5; }); });
+    p.send(fade, {0, 1});
+    const Step detach = p.at[0].edit([&](Document& d) { detachInstance(d, x); });
+    p.send(detach, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        // X is a frame now, holding F's copy, which holds K's copy, an instance of M.
+        const NodeID copyOfF = peer.doc.children(x).at(0);
+        const NodeID nowTop = peer.doc.children(copyOfF).at(0);
+        ASSERT_EQ(peer.doc.find(nowTop)->componentID, m);
+        const Node& copy = *peer.doc.find(mirrorOf(peer.doc, nowTop, e));
+        EXPECT_EQ(copy.opacity, 0.5) << "client " << peer.doc.clientID();
+        EXPECT_TRUE(copy.overrides->contains("opacity")) << "client " << peer.doc.clientID();
     }
 }
 

@@ -252,6 +252,23 @@ std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Documen
     return makeUpdate(std::move(*r), now, groups);
 }
 
+// The given layers, and the layers of every nested instance among them that is no longer inside an
+// instance (the instance around it was detached). Peers name those layers anew by that instance, and
+// build them afresh under it, so their overrides travel again although the step did not write them.
+std::set<NodeID> withLayersRenamed(const Document& doc, const Document& since,
+                                   std::span<const NodeID> nodes) {
+    std::set<NodeID> ids(nodes.begin(), nodes.end());
+    for (NodeID id : nodes) {
+        const Node* now = doc.find(id);
+        if (now && now->kind == NodeKind::instance && since.contains(id) &&
+            !Components::enclosingInstance(doc, id) && Components::enclosingInstance(since, id)) {
+            const std::vector<NodeID> below = doc.descendants(id);
+            ids.insert(below.begin(), below.end());
+        }
+    }
+    return ids;
+}
+
 } // namespace
 
 // ---- Naming layers
@@ -333,7 +350,7 @@ std::vector<SyncChange> DocumentSync::syncChanges(const Document& doc, const Doc
     std::vector<std::pair<std::int64_t, NodeChange>> creates;
     std::vector<NodeChange> updates;
     std::vector<NodeChange> deletes;
-    const std::set<NodeID> ids(nodes.begin(), nodes.end());
+    const std::set<NodeID> ids = withLayersRenamed(doc, since, nodes);
     for (NodeID id : ids) {
         const Node* old = since.find(id);
         const Node* now = doc.find(id);
