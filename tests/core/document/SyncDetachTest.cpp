@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace pelto {
 namespace {
 
@@ -124,6 +127,37 @@ TEST(SyncDetach, OverridesBelowASwappedNestedInstanceSurviveTheDetachOfItsOuterI
         const Node& copy = *peer.doc.find(mirrorOf(peer.doc, nowTop, e));
         EXPECT_EQ(copy.opacity, 0.5) << "client " << peer.doc.clientID();
         EXPECT_TRUE(copy.overrides->contains("opacity")) << "client " << peer.doc.clientID();
+    }
+}
+
+TEST(SyncDetach, AnOverrideSetWrittenAroundADetachEndsTheSameEverywhere) {
+    // Client 7 fades instance I (override "opacity"), client 9 detaches it, client 11 sets one of its
+    // properties (override "propValues"), in that order of stamps; each peer merges the other two as
+    // they come. The set of the frame I becomes is decided key by key on every peer, as it was while
+    // I was an instance: the detach clears the opacity, the later property value stays.
+    testing::ComponentBase base;
+    base.doc.mutate(base.c, [](Node& n) {
+        n.propDefs = std::vector{ComponentPropertyDef("shown", "Shown", ComponentPropertyType::boolean,
+                                                      PropValue::makeBool(true))};
+    });
+    syncInstance(base.doc, base.i);
+    (void)base.doc.takeChanges();
+    Peers p(base.doc);
+    const Step fade = p.at[0].edit([&](Document& d) { d.mutate(base.i, [](Node& n) { n.opacity = 0.5; }); });
+    const Step detach = p.at[1].edit([&](Document& d) { detachInstance(d, base.i); });
+    const Step set =
+        p.at[2].edit([&](Document& d) { setProp(d, base.i, "shown", PropValue::makeBool(false)); });
+    ASSERT_LT(fade.batch->stamp, detach.batch->stamp);
+    ASSERT_LT(detach.batch->stamp, set.batch->stamp);
+    p.send(fade, {2});
+    p.send(detach, {0, 2});
+    p.send(set, {0, 1});
+    p.send(fade, {1});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Node& frame = *peer.doc.find(base.i);
+        EXPECT_EQ(frame.kind, NodeKind::frame) << "client " << peer.doc.clientID();
+        EXPECT_EQ(*frame.overrides, std::set<std::string>{"propValues"}) << "client " << peer.doc.clientID();
     }
 }
 

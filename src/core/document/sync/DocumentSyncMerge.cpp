@@ -210,8 +210,11 @@ private:
             }
             if (wasInstance && merged.kind != NodeKind::instance)
                 dropMirrors(x);
-            if (wasInstance && merged.kind == NodeKind::instance)
-                merged.overrides = overridesAfter(x, incoming, change, won, groupsTakenUnlessOverridden());
+            // Per key whatever the kind: a peer may merge a write of the set made while the layer was
+            // an instance after its detach, or before it.
+            static const std::set<std::string_view> none;
+            merged.overrides =
+                overridesAfter(x, incoming, change, won, wasInstance ? groupsTakenUnlessOverridden() : none);
         } else {
             if (change.kind != NodeChange::Kind::create)
                 return;
