@@ -318,6 +318,34 @@ TEST(SyncInstanceRaces, AKeptGroupWrittenLaterDecidesWhetherTheInstanceOverrides
             << "client " << peer.doc.clientID();
 }
 
+TEST(SyncInstanceRaces, TwoSwapsToOneComponentKeepWhatTheLaterCarriedAcross) {
+    // Clients 7 and 11 each change R1's copy in I and swap I to M, which holds a layer named R1 too:
+    // each swap carries its own sender's override across. The later swap's layers stand everywhere,
+    // with only what it carried; the peer that made the earlier one builds them again.
+    testing::ComponentBase base;
+    const NodeID m = base.doc.create(NodeKind::component, "M", base.page);
+    const NodeID r1InM = base.doc.create(NodeKind::rectangle, "R1", m);
+    (void)base.doc.takeChanges();
+    Peers p(base.doc);
+    const Step first = p.at[0].edit([&](Document& d) {
+        d.mutate(mirrorOf(d, base.i, base.r1), [](Node& n) { n.opacity = 0.5; });
+        swapInstance(d, base.i, m);
+    });
+    const Step later = p.at[2].edit([&](Document& d) {
+        d.mutate(mirrorOf(d, base.i, base.r1), [](Node& n) { n.visible = false; });
+        swapInstance(d, base.i, m);
+    });
+    ASSERT_LT(first.batch->stamp, later.batch->stamp);
+    p.send(first, {1, 2});
+    p.send(later, {0, 1});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Node& copy = *peer.doc.find(mirrorOf(peer.doc, base.i, r1InM));
+        EXPECT_EQ(*copy.overrides, std::set<std::string>{"visible"}) << "client " << peer.doc.clientID();
+        EXPECT_EQ(copy.opacity, 1) << "client " << peer.doc.clientID();
+    }
+}
+
 TEST(SyncInstanceRaces, AMoveInsideAComponentAgainstAReorderEndsTheSameInEveryOrder) {
     // One peer moves R1 into G, another reorders C's children, a third fills I's copy of a layer of C.
     // Every peer merges the other two batches in either order. (Left out: the reorder of R1 itself

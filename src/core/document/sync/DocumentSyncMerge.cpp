@@ -204,12 +204,15 @@ private:
                 return;
             leaving(x);
             const bool wasInstance = merged.kind == NodeKind::instance;
+            const bool swappedToo = wasInstance && swappedToTheSame(x, merged, incoming, change, won);
             for (const std::string& g : won) {
                 if (const SyncGroup* group = NodeSync::group(g))
                     group->copy(incoming, merged);
             }
-            if (wasInstance && merged.kind != NodeKind::instance)
+            if ((wasInstance && merged.kind != NodeKind::instance) || swappedToo)
                 dropMirrors(x);
+            if (swappedToo)
+                doc_.writeSync().nodeStamps[x][detail::swapStampKey] = stamp_;
             // Per key whatever the kind: a peer may merge a write of the set made while the layer was
             // an instance after its detach, or before it.
             static const std::set<std::string_view> none;
@@ -338,6 +341,19 @@ private:
                 forget(d);
             doc_.remove(c);
         }
+    }
+
+    // Whether the peer swapped the instance to the component an earlier swap made it show here. Each
+    // swap built the layers below afresh, carrying its own sender's overrides across; the later swap's
+    // layers stand on every peer that merges it after the earlier one, so they are built again here.
+    // (Only a swap sends the component of an instance outside instances.)
+    bool swappedToTheSame(NodeID x, const Node& local, const Node& incoming, const NodeChange& change,
+                          const std::vector<std::string>& won) const {
+        if (change.kind != NodeChange::Kind::update || local.componentID != incoming.componentID ||
+            std::find(won.begin(), won.end(), "component") == won.end())
+            return false;
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(x);
+        return stamps && stamps->contains(detail::swapStampKey);
     }
 
     // A create must say what it makes and where: one without a kind, or without a parent when it is
