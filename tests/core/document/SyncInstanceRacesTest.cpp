@@ -346,6 +346,40 @@ TEST(SyncInstanceRaces, TwoSwapsToOneComponentKeepWhatTheLaterCarriedAcross) {
     }
 }
 
+TEST(SyncInstanceRaces, TwoSwapsToOneComponentInsideAComponentKeepTheOverridesOfItsCopies) {
+    // Component D holds K, an instance of N; J is an instance of D. Clients 7 and 11 both swap K to M
+    // (ellipse E); client 9 merges client 7's swap, fades E's copy in J, then merges client 11's later
+    // swap. That swap leaves K's own layers as it carried them, but the copies of them in J keep their
+    // identity and the fade, on every peer.
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
+    const NodeID n = doc.create(NodeKind::component, "N", page);
+    doc.create(NodeKind::rectangle, "R", n);
+    const NodeID m = doc.create(NodeKind::component, "M", page);
+    const NodeID e = doc.create(NodeKind::ellipse, "E", m);
+    const NodeID d = doc.create(NodeKind::component, "D", page);
+    const NodeID k = *createInstance(doc, n, d);
+    const NodeID j = *createInstance(doc, d, page);
+    (void)doc.takeChanges();
+    Peers p(doc);
+    const Step first = p.at[0].edit([&](Document& w) { swapInstance(w, k, m); });
+    const Step later = p.at[2].edit([&](Document& w) { swapInstance(w, k, m); });
+    ASSERT_LT(first.batch->stamp, later.batch->stamp);
+    p.send(first, {1, 2});
+    const Step fade = p.at[1].edit([&](Document& w) {
+        w.mutate(mirrorOf(w, mirrorOf(w, j, k), mirrorOf(w, k, e)), [](Node& x) { x.opacity = 0.5; });
+    });
+    p.send(fade, {0, 2});
+    p.send(later, {0, 1});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Document& w = peer.doc;
+        EXPECT_EQ(w.find(mirrorOf(w, mirrorOf(w, j, k), mirrorOf(w, k, e)))->opacity, 0.5)
+            << "client " << w.clientID();
+    }
+}
+
 TEST(SyncInstanceRaces, AMoveInsideAComponentAgainstAReorderEndsTheSameInEveryOrder) {
     // One peer moves R1 into G, another reorders C's children, a third fills I's copy of a layer of C.
     // Every peer merges the other two batches in either order. (Left out: the reorder of R1 itself

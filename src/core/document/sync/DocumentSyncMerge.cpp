@@ -209,10 +209,12 @@ private:
                 if (const SyncGroup* group = NodeSync::group(g))
                     group->copy(incoming, merged);
             }
-            if ((wasInstance && merged.kind != NodeKind::instance) || swappedToo)
+            if (wasInstance && merged.kind != NodeKind::instance)
                 dropMirrors(x);
-            if (swappedToo)
+            if (swappedToo) {
+                clearOverridesBelow(x);
                 doc_.writeSync().nodeStamps[x][detail::swapStampKey] = stamp_;
+            }
             // Per key whatever the kind: a peer may merge a write of the set made while the layer was
             // an instance after its detach, or before it.
             static const std::set<std::string_view> none;
@@ -344,8 +346,8 @@ private:
     }
 
     // Whether the peer swapped the instance to the component an earlier swap made it show here. Each
-    // swap built the layers below afresh, carrying its own sender's overrides across; the later swap's
-    // layers stand on every peer that merges it after the earlier one, so they are built again here.
+    // swap left the layers below without overrides but those its own sender carried across; the later
+    // swap's stand on every peer that merges it after the earlier one, so they are cleared again here.
     // (Only a swap sends the component of an instance outside instances.)
     bool swappedToTheSame(NodeID x, const Node& local, const Node& incoming, const NodeChange& change,
                           const std::vector<std::string>& won) const {
@@ -354,6 +356,20 @@ private:
             return false;
         const GroupStamps* stamps = doc_.sync().nodeStamps.find(x);
         return stamps && stamps->contains(detail::swapStampKey);
+    }
+
+    // The layers below x as a swap leaves them: without overrides or their stamps, so that they
+    // follow their sources again and take only what the swap carried across. They keep their ids:
+    // the copies of them in other instances (x may lie in a component) keep theirs, and what was
+    // overridden on those.
+    void clearOverridesBelow(NodeID x) {
+        for (NodeID d : doc_.descendants(x)) {
+            forget(d);
+            if (!doc_.find(d)->overrides->empty())
+                doc_.withoutOverrides([&](Document& w) {
+                    w.mutate(d, [](Node& n) { n.overrides = std::set<std::string>{}; });
+                });
+        }
     }
 
     // A create must say what it makes and where: one without a kind, or without a parent when it is
