@@ -473,6 +473,45 @@ TEST(SyncInstances, APropertyThatChoosesTheComponentAroundItIsNotApplied) {
     EXPECT_EQ(treeProblem(doc), "");
 }
 
+TEST(SyncInstances, AChosenComponentThatComesToHoldTheInstanceIsWithdrawnEverywhere) {
+    // A holds the slot X, an instance of B bound to A's property "icon"; I is an instance of A. One peer
+    // sets I's icon to K while another moves I into K. Merged, K holds I, so showing K in I's slot would
+    // make K contain itself: the copy of X in I shows B on every peer, whether the peer applied the
+    // choice before the move arrived or never.
+    Document base = Document::empty();
+    base.setClientID(1);
+    const NodeID page = base.addPage("Page 1");
+    const NodeID a = base.create(NodeKind::component, "A", page);
+    const NodeID b = base.create(NodeKind::component, "B", page);
+    base.create(NodeKind::rectangle, "RB", b);
+    const NodeID k = base.create(NodeKind::component, "K", page);
+    base.create(NodeKind::ellipse, "RK", k);
+    const NodeID x = *createInstance(base, b, a);
+    base.mutate(a, [&](Node& n) {
+        n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                      PropValue::makeNode(b))};
+    });
+    base.mutate(x, [](Node& n) {
+        n.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+    });
+    const NodeID i = *createInstance(base, a, page);
+    (void)base.takeChanges();
+    for (const bool chooseFirst : {true, false}) {
+        Peers p(base);
+        const Step choose = p.at[0].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(k)); });
+        ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, i, x))->componentID, k);
+        const Step place = p.at[1].edit([&](Document& d) { d.move(i, k, std::nullopt); });
+        p.send(place, {0});
+        p.send(choose, {1});
+        p.send(chooseFirst ? choose : place, {2});
+        p.send(chooseFirst ? place : choose, {2});
+        EXPECT_EQ(p.difference(), "") << (chooseFirst ? "chosen first" : "moved first");
+        for (const Peer& peer : p.at)
+            EXPECT_EQ(peer.doc.find(mirrorOf(peer.doc, i, x))->componentID, b)
+                << "client " << peer.doc.clientID();
+    }
+}
+
 TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
     // Two peers edit at the same time; a third peer sees the batches in the other order.
     struct Case {
