@@ -376,6 +376,13 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
                     continue;
                 const std::uint64_t stamp = d.subtreeStamp(i);
                 syncInstance(d, i);
+                // A property of the instance around chose this component; where the component now
+                // holds that instance, the choice is withdrawn by the properties of the one around.
+                if (const Node* now = d.find(i); now && now->propRefs->contains("mainComponent") &&
+                                                 now->overrides->contains(componentKey) &&
+                                                 closesComponentLoop(d, c, i))
+                    if (const std::optional<NodeID> e = Components::enclosingInstance(d, i))
+                        Mirroring(d).props(*e);
                 if (d.subtreeStamp(i) == stamp)
                     continue; // nothing changed that the components around it copy
                 // Every component around the instance holds it, not only the nearest one.
