@@ -5,9 +5,13 @@
 
 #include "core/document/components/ComponentLinks.h"
 #include "core/document/components/Components.h"
+#include "core/document/components/InstanceSwap.h"
 #include "core/document/components/InstanceSync.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 namespace pelto {
 namespace syncdetachtest {
@@ -80,6 +84,80 @@ TEST(SyncDetach, OverridesBelowANestedInstanceSurviveADetachInsideANewComponent)
             const Node& copy = *peer.doc.find(mirrorOf(peer.doc, mirrorOf(peer.doc, x, n), g));
             EXPECT_EQ(copy.name, "Renamed") << "client " << peer.doc.clientID();
         }
+    }
+}
+
+TEST(SyncDetach, OverridesBelowASwappedNestedInstanceSurviveTheDetachOfItsOuterInstance) {
+    // Component A holds frame F, which holds K, an instance of N. Client 9 places X, an instance of A,
+    // and swaps K's copy in X to M (ellipse E); client 11 changes the opacity of E's copy; client 7
+    // detaches X, so that K's copy becomes an instance of its own, which the peers name and build
+    // anew. The layers below a swapped instance keep their sources, so the detach wrote none of them;
+    // their overrides must travel all the same.
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
+    const NodeID n = doc.create(NodeKind::component, "N", page);
+    doc.create(NodeKind::rectangle, "G", n);
+    const NodeID m = doc.create(NodeKind::component, "M", page);
+    const NodeID e = doc.create(NodeKind::ellipse, "E", m);
+    const NodeID a = doc.create(NodeKind::component, "A", page);
+    const NodeID f = doc.create(NodeKind::frame, "F", a);
+    const NodeID k = *createInstance(doc, n, f);
+    (void)doc.takeChanges();
+
+    Peers p(doc);
+    NodeID x;
+    const auto copyOfK = [&](const Document& d) { return mirrorOf(d, mirrorOf(d, x, f), k); };
+    const Step place = p.at[1].edit([&](Document& d) {
+        x = *createInstance(d, a, page);
+        swapInstance(d, copyOfK(d), m);
+    });
+    p.send(place, {0, 2});
+    const Step fade = p.at[2].edit(
+        [&](Document& d) { d.mutate(mirrorOf(d, copyOfK(d), e), [](Node& l) { l.opacity = 0.5; }); });
+    p.send(fade, {0, 1});
+    const Step detach = p.at[0].edit([&](Document& d) { detachInstance(d, x); });
+    p.send(detach, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        // X is a frame now, holding F's copy, which holds K's copy, an instance of M.
+        const NodeID copyOfF = peer.doc.children(x).at(0);
+        const NodeID nowTop = peer.doc.children(copyOfF).at(0);
+        ASSERT_EQ(peer.doc.find(nowTop)->componentID, m);
+        const Node& copy = *peer.doc.find(mirrorOf(peer.doc, nowTop, e));
+        EXPECT_EQ(copy.opacity, 0.5) << "client " << peer.doc.clientID();
+        EXPECT_TRUE(copy.overrides->contains("opacity")) << "client " << peer.doc.clientID();
+    }
+}
+
+TEST(SyncDetach, AnOverrideSetWrittenAroundADetachEndsTheSameEverywhere) {
+    // Client 7 fades instance I (override "opacity"), client 9 detaches it, client 11 sets one of its
+    // properties (override "propValues"), in that order of stamps; each peer merges the other two as
+    // they come. The set of the frame I becomes is decided key by key on every peer, as it was while
+    // I was an instance: the detach clears the opacity, the later property value stays.
+    testing::ComponentBase base;
+    base.doc.mutate(base.c, [](Node& n) {
+        n.propDefs = std::vector{ComponentPropertyDef("shown", "Shown", ComponentPropertyType::boolean,
+                                                      PropValue::makeBool(true))};
+    });
+    syncInstance(base.doc, base.i);
+    (void)base.doc.takeChanges();
+    Peers p(base.doc);
+    const Step fade = p.at[0].edit([&](Document& d) { d.mutate(base.i, [](Node& n) { n.opacity = 0.5; }); });
+    const Step detach = p.at[1].edit([&](Document& d) { detachInstance(d, base.i); });
+    const Step set =
+        p.at[2].edit([&](Document& d) { setProp(d, base.i, "shown", PropValue::makeBool(false)); });
+    ASSERT_LT(fade.batch->stamp, detach.batch->stamp);
+    ASSERT_LT(detach.batch->stamp, set.batch->stamp);
+    p.send(fade, {2});
+    p.send(detach, {0, 2});
+    p.send(set, {0, 1});
+    p.send(fade, {1});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Node& frame = *peer.doc.find(base.i);
+        EXPECT_EQ(frame.kind, NodeKind::frame) << "client " << peer.doc.clientID();
+        EXPECT_EQ(*frame.overrides, std::set<std::string>{"propValues"}) << "client " << peer.doc.clientID();
     }
 }
 

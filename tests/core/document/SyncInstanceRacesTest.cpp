@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,160 @@ struct Rearranged {
         (void)doc.takeChanges();
     }
 };
+
+// Component C holds K, an instance of N (rectangle "Inner"); M holds the ellipse "Other". I is an
+// instance of C, whose copy of K carries the name "Slot" of its own.
+struct NestedSlot {
+    Document doc = Document::empty();
+    NodeID page, n, inner, m, c, k, i;
+
+    NestedSlot() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        n = doc.create(NodeKind::component, "N", page);
+        inner = doc.create(NodeKind::rectangle, "Inner", n);
+        m = doc.create(NodeKind::component, "M", page);
+        doc.create(NodeKind::ellipse, "Other", m);
+        c = doc.create(NodeKind::component, "C", page);
+        k = *createInstance(doc, n, c);
+        i = *createInstance(doc, c, page);
+        doc.mutate(copyOfK(doc), [](Node& x) { x.name = "Slot"; });
+        (void)doc.takeChanges();
+    }
+
+    NodeID copyOfK(const Document& d) const { return mirrorOf(d, i, k); }
+};
+
+TEST(SyncInstanceRaces, ConcurrentChangesToOneOverrideSetBothStand) {
+    // Peer 0 swaps K's copy to M, which adds "component" to the copy's overrides. Peer 2, which had
+    // not seen the swap, fills the copy's Inner and then changes the copy's override set too, under
+    // a later stamp. Each key follows the last write that touched it: the swap stands everywhere,
+    // and no peer keeps an Inner the others rebuilt. (Taking the whole set from the later write
+    // dropped "component": peer 0 rebuilt Inner without its fill, peer 2 kept its own.)
+    struct Case {
+        const char* name;
+        std::function<void(Document&, NodeID copy)> edit;
+        std::set<std::string> overrides; ///< of K's copy at the end
+    };
+    const std::vector<Case> cases{
+        {"a new opacity",
+         [](Document& d, NodeID copy) { d.mutate(copy, [](Node& x) { x.opacity = 0.5; }); },
+         {"component", "name", "opacity"}},
+        {"a reset of what it overrode",
+         [](Document& d, NodeID copy) { resetOverrides(d, copy); },
+         {"component"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NestedSlot s;
+        Peers p(s.doc);
+        const Step swap = p.at[0].edit([&](Document& d) { swapInstance(d, s.copyOfK(d), s.m); });
+        const Step fill = p.at[2].edit([&](Document& d) {
+            d.mutate(mirrorOf(d, s.copyOfK(d), mirrorOf(d, s.k, s.inner)), [](Node& x) {
+                x.fills = std::vector<Paint>{Paint::solid({0, 0.5, 1, 1}, 1)};
+            });
+        });
+        const Step own = p.at[2].edit([&](Document& d) { c.edit(d, s.copyOfK(d)); });
+        ASSERT_LT(swap.batch->stamp, own.batch->stamp);
+        p.send(swap, {1});
+        p.send(fill, {0, 1});
+        p.send(own, {0, 1});
+        p.send(swap, {2});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(s.copyOfK(peer.doc));
+            EXPECT_EQ(copy.componentID, s.m) << "client " << peer.doc.clientID();
+            EXPECT_EQ(*copy.overrides, c.overrides) << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+TEST(SyncInstanceRaces, AKeptGroupWrittenLaterDecidesWhetherTheInstanceOverridesIt) {
+    // An instance sends its property values whether it overrides them or not. Peer 1 sets a property
+    // of I (so I overrides "propValues"); peer 2, which had not seen that, swaps I, which writes the
+    // values afresh under a later stamp without overriding them. The later write decides on every
+    // peer, which needs the set to travel with it.
+    NestedSlot s;
+    for (NodeID component : {s.c, s.m}) {
+        s.doc.mutate(component, [](Node& x) {
+            x.propDefs = std::vector{ComponentPropertyDef("shown", "Shown", ComponentPropertyType::boolean,
+                                                          PropValue::makeBool(true))};
+        });
+    }
+    (void)s.doc.takeChanges();
+    Peers p(s.doc);
+    const Step set = p.at[1].edit([&](Document& d) { setProp(d, s.i, "shown", PropValue::makeBool(false)); });
+    const Step swap = p.at[2].edit([&](Document& d) { swapInstance(d, s.i, s.m); });
+    ASSERT_LT(set.batch->stamp, swap.batch->stamp);
+    p.send(set, {0, 2});
+    p.send(swap, {0, 1});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at)
+        EXPECT_FALSE(peer.doc.find(s.i)->overrides->contains("propValues"))
+            << "client " << peer.doc.clientID();
+}
+
+TEST(SyncInstanceRaces, TwoSwapsToOneComponentKeepWhatTheLaterCarriedAcross) {
+    // Clients 7 and 11 each change R1's copy in I and swap I to M, which holds a layer named R1 too:
+    // each swap carries its own sender's override across. The later swap's layers stand everywhere,
+    // with only what it carried; the peer that made the earlier one builds them again.
+    testing::ComponentBase base;
+    const NodeID m = base.doc.create(NodeKind::component, "M", base.page);
+    const NodeID r1InM = base.doc.create(NodeKind::rectangle, "R1", m);
+    (void)base.doc.takeChanges();
+    Peers p(base.doc);
+    const Step first = p.at[0].edit([&](Document& d) {
+        d.mutate(mirrorOf(d, base.i, base.r1), [](Node& n) { n.opacity = 0.5; });
+        swapInstance(d, base.i, m);
+    });
+    const Step later = p.at[2].edit([&](Document& d) {
+        d.mutate(mirrorOf(d, base.i, base.r1), [](Node& n) { n.visible = false; });
+        swapInstance(d, base.i, m);
+    });
+    ASSERT_LT(first.batch->stamp, later.batch->stamp);
+    p.send(first, {1, 2});
+    p.send(later, {0, 1});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Node& copy = *peer.doc.find(mirrorOf(peer.doc, base.i, r1InM));
+        EXPECT_EQ(*copy.overrides, std::set<std::string>{"visible"}) << "client " << peer.doc.clientID();
+        EXPECT_EQ(copy.opacity, 1) << "client " << peer.doc.clientID();
+    }
+}
+
+TEST(SyncInstanceRaces, TwoSwapsToOneComponentInsideAComponentKeepTheOverridesOfItsCopies) {
+    // Component D holds K, an instance of N; J is an instance of D. Clients 7 and 11 both swap K to M
+    // (ellipse E); client 9 merges client 7's swap, fades E's copy in J, then merges client 11's later
+    // swap. That swap leaves K's own layers as it carried them, but the copies of them in J keep their
+    // identity and the fade, on every peer.
+    Document doc = Document::empty();
+    doc.setClientID(1);
+    const NodeID page = doc.addPage("Page 1");
+    const NodeID n = doc.create(NodeKind::component, "N", page);
+    doc.create(NodeKind::rectangle, "R", n);
+    const NodeID m = doc.create(NodeKind::component, "M", page);
+    const NodeID e = doc.create(NodeKind::ellipse, "E", m);
+    const NodeID d = doc.create(NodeKind::component, "D", page);
+    const NodeID k = *createInstance(doc, n, d);
+    const NodeID j = *createInstance(doc, d, page);
+    (void)doc.takeChanges();
+    Peers p(doc);
+    const Step first = p.at[0].edit([&](Document& w) { swapInstance(w, k, m); });
+    const Step later = p.at[2].edit([&](Document& w) { swapInstance(w, k, m); });
+    ASSERT_LT(first.batch->stamp, later.batch->stamp);
+    p.send(first, {1, 2});
+    const Step fade = p.at[1].edit([&](Document& w) {
+        w.mutate(mirrorOf(w, mirrorOf(w, j, k), mirrorOf(w, k, e)), [](Node& x) { x.opacity = 0.5; });
+    });
+    p.send(fade, {0, 2});
+    p.send(later, {0, 1});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Document& w = peer.doc;
+        EXPECT_EQ(w.find(mirrorOf(w, mirrorOf(w, j, k), mirrorOf(w, k, e)))->opacity, 0.5)
+            << "client " << w.clientID();
+    }
+}
 
 TEST(SyncInstanceRaces, AMoveInsideAComponentAgainstAReorderEndsTheSameInEveryOrder) {
     // One peer moves R1 into G, another reorders C's children, a third fills I's copy of a layer of C.

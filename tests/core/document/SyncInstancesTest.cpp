@@ -473,6 +473,53 @@ TEST(SyncInstances, APropertyThatChoosesTheComponentAroundItIsNotApplied) {
     EXPECT_EQ(treeProblem(doc), "");
 }
 
+TEST(SyncInstances, AChosenComponentThatComesToHoldTheInstanceIsWithdrawnEverywhere) {
+    // A holds the slot X, an instance of B bound to A's property "icon"; component P holds I, an instance
+    // of A. One peer sets I's icon to K while another makes K hold I. Merged, showing K in I's slot would
+    // make K contain itself: the copy of X in I shows B on every peer, whether the peer applied the
+    // choice before the other change arrived or never.
+    Document base = Document::empty();
+    base.setClientID(1);
+    const NodeID page = base.addPage("Page 1");
+    const NodeID a = base.create(NodeKind::component, "A", page);
+    const NodeID b = base.create(NodeKind::component, "B", page);
+    base.create(NodeKind::rectangle, "RB", b);
+    const NodeID k = base.create(NodeKind::component, "K", page);
+    base.create(NodeKind::ellipse, "RK", k);
+    const NodeID x = *createInstance(base, b, a);
+    base.mutate(a, [&](Node& n) {
+        n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                      PropValue::makeNode(b))};
+    });
+    base.mutate(x, [](Node& n) {
+        n.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+    });
+    const NodeID holder = base.create(NodeKind::component, "P", page);
+    const NodeID i = *createInstance(base, a, holder);
+    (void)base.takeChanges();
+    const std::vector<std::pair<const char*, std::function<void(Document&)>>> closings{
+        {"I moved into K", [&](Document& d) { d.move(i, k, std::nullopt); }},
+        {"an instance of P placed in K", [&](Document& d) { (void)createInstance(d, holder, k); }},
+    };
+    for (const auto& [name, close] : closings) {
+        for (const bool chooseFirst : {true, false}) {
+            Peers p(base);
+            const Step choose =
+                p.at[0].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(k)); });
+            ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, i, x))->componentID, k);
+            const Step closing = p.at[1].edit(close);
+            p.send(closing, {0});
+            p.send(choose, {1});
+            p.send(chooseFirst ? choose : closing, {2});
+            p.send(chooseFirst ? closing : choose, {2});
+            EXPECT_EQ(p.difference(), "") << name << (chooseFirst ? ", chosen first" : ", chosen last");
+            for (const Peer& peer : p.at)
+                EXPECT_EQ(peer.doc.find(mirrorOf(peer.doc, i, x))->componentID, b)
+                    << name << ", client " << peer.doc.clientID();
+        }
+    }
+}
+
 TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
     // Two peers edit at the same time; a third peer sees the batches in the other order.
     struct Case {

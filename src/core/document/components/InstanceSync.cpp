@@ -71,6 +71,31 @@ private:
     // through the defaults of its own properties, and is not applied.
     void props(NodeID instance, const std::vector<NodeID>& chain, std::int64_t depth);
 
+    // A choice that would now make the design contain itself is not shown. A peer that applied it
+    // before the loop closed goes back to the source's component, as the peers that never applied it
+    // show, so that the layer does not depend on which arrived first.
+    void withdrawChoice(NodeID d, NodeID chosen, const std::vector<NodeID>& chain, std::int64_t depth) {
+        const Node* current = doc_.find(d);
+        if (!current || current->componentID != chosen || !current->overrides->contains(componentKey) ||
+            !current->sourceID)
+            return;
+        const NodeID s = *current->sourceID;
+        const Node* sn = doc_.find(s);
+        if (!sn || sn->kind != NodeKind::instance)
+            return;
+        const Node source = *sn;
+        doc_.mutate(d, [&](Node& n) {
+            n.overrides.write().erase(componentKey);
+            n.componentID = source.componentID;
+            n.adopt(source, false);
+        });
+        std::vector<NodeID> expanding = chain;
+        children(d, s, expanding, depth + 1);
+        if (source.componentID)
+            expanding.push_back(*source.componentID);
+        props(d, expanding, depth + 1);
+    }
+
     // Where the expansion stops, an instance or mirrored layer shows nothing. Keeping what it showed
     // before would keep whatever the design was when the loop closed, which differs from peer to peer
     // with the order in which their changes arrived. A layer that mirrors nothing keeps its children:
@@ -249,9 +274,14 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                     });
             } else if (const NodeID* chosen = v.nodeValue(); chosen && field == "mainComponent") {
                 const Node* k = doc_.find(*chosen);
-                if (current->kind != NodeKind::instance || current->componentID == *chosen || !k ||
-                    k->kind != NodeKind::component || closesComponentLoop(doc_, *chosen, d) ||
-                    std::find(chain.begin(), chain.end(), *chosen) != chain.end() || depth > depthLimit_)
+                if (current->kind != NodeKind::instance || !k || k->kind != NodeKind::component)
+                    continue;
+                if (closesComponentLoop(doc_, *chosen, d) ||
+                    std::find(chain.begin(), chain.end(), *chosen) != chain.end() || depth > depthLimit_) {
+                    withdrawChoice(d, *chosen, chain, depth);
+                    continue;
+                }
+                if (current->componentID == *chosen)
                     continue;
                 const Node component = *k;
                 doc_.mutate(d, [&](Node& n) {
@@ -344,6 +374,13 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
                     continue;
                 const std::uint64_t stamp = d.subtreeStamp(i);
                 syncInstance(d, i);
+                // A property of the instance around chose this component; where the component now
+                // holds that instance, the choice is withdrawn by the properties of the one around.
+                if (const Node* now = d.find(i); now && now->propRefs->contains("mainComponent") &&
+                                                 now->overrides->contains(componentKey) &&
+                                                 closesComponentLoop(d, c, i))
+                    if (const std::optional<NodeID> e = Components::enclosingInstance(d, i))
+                        Mirroring(d).props(*e);
                 if (d.subtreeStamp(i) == stamp)
                     continue; // nothing changed that the components around it copy
                 // Every component around the instance holds it, not only the nearest one.

@@ -193,12 +193,18 @@ void collectDocumentLevel(const Document& doc, const Document& since, std::vecto
 
 // A changed override set travels with the values of every group it names. A peer that had taken its
 // value of such a group from the component, while its own set lacked the group, has lost the value
-// the set now keeps; this write carries it back.
-void addOverrideSet(const Node& now, std::set<std::string>& groups) {
+// the set now keeps; this write carries it back. The groups the set no longer names travel too: peers
+// decide each key by the latest write that carried its group, so a key this write leaves alone keeps
+// what a concurrent write of another peer's set made of it.
+void addOverrideSet(const Node* old, const Node& now, std::set<std::string>& groups) {
     groups.emplace("overrides");
-    for (const std::string& key : *now.overrides) {
-        if (NodeSync::overridableGroups().contains(key))
-            groups.insert(key);
+    for (const Node* n : {old, &now}) {
+        if (!n)
+            continue;
+        for (const std::string& key : *n->overrides) {
+            if (NodeSync::overridableGroups().contains(key))
+                groups.insert(key);
+        }
     }
 }
 
@@ -225,13 +231,30 @@ std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Documen
     }
     static const std::set<std::string> none;
     if ((old ? *old->overrides : none) != *now.overrides)
-        addOverrideSet(now, groups);
+        addOverrideSet(old, now, groups);
     if (groups.empty())
         return std::nullopt;
     std::optional<NodeRef> r = DocumentSync::ref(doc, now.id);
     if (!r)
         return std::nullopt;
     return makeUpdate(std::move(*r), now, groups);
+}
+
+// The given layers, and the layers of every nested instance among them that is no longer inside an
+// instance (the instance around it was detached). Peers name those layers anew by that instance, and
+// build them afresh under it, so their overrides travel again although the step did not write them.
+std::set<NodeID> withLayersRenamed(const Document& doc, const Document& since,
+                                   std::span<const NodeID> nodes) {
+    std::set<NodeID> ids(nodes.begin(), nodes.end());
+    for (NodeID id : nodes) {
+        const Node* now = doc.find(id);
+        if (now && now->kind == NodeKind::instance && since.contains(id) &&
+            !Components::enclosingInstance(doc, id) && Components::enclosingInstance(since, id)) {
+            const std::vector<NodeID> below = doc.descendants(id);
+            ids.insert(below.begin(), below.end());
+        }
+    }
+    return ids;
 }
 
 } // namespace
@@ -315,7 +338,7 @@ std::vector<SyncChange> DocumentSync::syncChanges(const Document& doc, const Doc
     std::vector<std::pair<std::int64_t, NodeChange>> creates;
     std::vector<NodeChange> updates;
     std::vector<NodeChange> deletes;
-    const std::set<NodeID> ids(nodes.begin(), nodes.end());
+    const std::set<NodeID> ids = withLayersRenamed(doc, since, nodes);
     for (NodeID id : ids) {
         const Node* old = since.find(id);
         const Node* now = doc.find(id);
@@ -329,13 +352,20 @@ std::vector<SyncChange> DocumentSync::syncChanges(const Document& doc, const Doc
                 // the peers, which built that instance's layers under ids of their own: it is created.
                 // So is a layer brought back out of a tombstone, as peers expect of an undone delete.)
                 std::set<std::string> groups = NodeSync::changedGroups(*old, *now);
+                bool sendsSet = groups.contains("overrides");
                 if (now->kind == NodeKind::instance) {
                     // What the instance takes from its component every peer works out for itself;
                     // a group travels only while the instance holds a value of its own there.
                     std::erase_if(groups, [&](const std::string& g) { return instanceTakes(g, *now); });
+                    // The groups it keeps of its own (its name, property values, ...) travel whether
+                    // overridden or not; the set goes with them, so that peers know which.
+                    sendsSet =
+                        sendsSet || std::any_of(groups.begin(), groups.end(), [](const std::string& g) {
+                            return NodeSync::overridableGroups().contains(g);
+                        });
                 }
-                if (groups.contains("overrides"))
-                    addOverrideSet(*now, groups);
+                if (sendsSet)
+                    addOverrideSet(old, *now, groups);
                 if (old->kind == NodeKind::instance && now->kind != NodeKind::instance) {
                     // A detached instance keeps the look it had here, where each peer had taken its
                     // own from the component as far as that peer had heard of it: it is sent whole.

@@ -5,8 +5,8 @@
 
 #include "core/document/components/ComponentTombstones.h"
 #include "core/document/components/Components.h"
-#include "core/document/sync/DocumentSync_p.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/sync/DocumentSync_p.h"
 #include "core/document/sync/NodeSync.h"
 
 #include <algorithm>
@@ -204,16 +204,22 @@ private:
                 return;
             leaving(x);
             const bool wasInstance = merged.kind == NodeKind::instance;
+            const bool swappedToo = wasInstance && swappedToTheSame(x, merged, incoming, change, won);
             for (const std::string& g : won) {
                 if (const SyncGroup* group = NodeSync::group(g))
                     group->copy(incoming, merged);
             }
             if (wasInstance && merged.kind != NodeKind::instance)
                 dropMirrors(x);
-            if (wasInstance && merged.kind == NodeKind::instance) {
-                const bool setWon = std::find(won.begin(), won.end(), "overrides") != won.end();
-                merged.overrides = overridesAfter(x, incoming, setWon, groupsTakenUnlessOverridden());
+            if (swappedToo) {
+                clearOverridesBelow(x);
+                doc_.writeSync().nodeStamps[x][detail::swapStampKey] = stamp_;
             }
+            // Per key whatever the kind: a peer may merge a write of the set made while the layer was
+            // an instance after its detach, or before it.
+            static const std::set<std::string_view> none;
+            merged.overrides =
+                overridesAfter(x, incoming, change, won, wasInstance ? groupsTakenUnlessOverridden() : none);
         } else {
             if (change.kind != NodeChange::Kind::create)
                 return;
@@ -339,6 +345,33 @@ private:
         }
     }
 
+    // Whether the peer swapped the instance to the component an earlier swap made it show here. Each
+    // swap left the layers below without overrides but those its own sender carried across; the later
+    // swap's stand on every peer that merges it after the earlier one, so they are cleared again here.
+    // (Only a swap sends the component of an instance outside instances.)
+    bool swappedToTheSame(NodeID x, const Node& local, const Node& incoming, const NodeChange& change,
+                          const std::vector<std::string>& won) const {
+        if (change.kind != NodeChange::Kind::update || local.componentID != incoming.componentID ||
+            std::find(won.begin(), won.end(), "component") == won.end())
+            return false;
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(x);
+        return stamps && stamps->contains(detail::swapStampKey);
+    }
+
+    // The layers below x as a swap leaves them: without overrides or their stamps, so that they
+    // follow their sources again and take only what the swap carried across. They keep their ids:
+    // the copies of them in other instances (x may lie in a component) keep theirs, and what was
+    // overridden on those.
+    void clearOverridesBelow(NodeID x) {
+        for (NodeID d : doc_.descendants(x)) {
+            forget(d);
+            if (!doc_.find(d)->overrides->empty())
+                doc_.withoutOverrides([&](Document& w) {
+                    w.mutate(d, [](Node& n) { n.overrides = std::set<std::string>{}; });
+                });
+        }
+    }
+
     // A create must say what it makes and where: one without a kind, or without a parent when it is
     // not a page, is what a sender writes for a layer it could not encode. Linked in, it would become
     // a bogus page.
@@ -404,28 +437,27 @@ private:
             detail::adoptDetached(doc_, created_);
     }
 
-    // Which groups an instance or instance layer overrides after a peer's change to it. A group is
-    // overridden when the last write of the override set holds it, or when its own last write is later
-    // than that: a peer sends such a group (one of `overridable`) only while it overrides it, so that
-    // write stands for an override made after the set was last written. Taking the winning groups into the
-    // set only then, and keeping the later-written groups when a set arrives, gives every peer the same set
-    // in whatever order the writes arrive.
-    std::set<std::string> overridesAfter(NodeID y, const Node& incoming, bool overridesWon,
-                                         const std::set<std::string_view>& overridable) const {
-        const Node& local = *doc_.find(y);
-        const GroupStamps* stamps = doc_.sync().nodeStamps.find(y);
-        const auto stampOf = [&](const std::string& g) {
-            if (!stamps)
-                return SyncStamp::zero();
-            const auto it = stamps->find(g);
-            return it == stamps->end() ? SyncStamp::zero() : it->second;
-        };
-        const SyncStamp setStamp = stampOf("overrides");
-        std::set<std::string> out = overridesWon ? *incoming.overrides : *local.overrides;
-        for (const std::string_view g : overridable) {
-            const std::string name(g);
-            if (setStamp < stampOf(name))
-                out.insert(name);
+    // Which groups an instance or instance layer overrides after a peer's change to it. Each key is
+    // decided by the latest write that carried its group, as the group's own value is: a change that
+    // carries the override set says whether its sender overrode the key then (a changed set travels
+    // with every group it names or no longer names); one without the set carries a group of
+    // `implied` only while its sender overrides it. A key the change does not carry, or carries
+    // under an older stamp than this peer's last write of it, stays as it is here. Taking the whole
+    // set from the latest set write instead would let one peer's change to the set (adding "name")
+    // undo a concurrent one of another peer (adding "component" by a swap) on some peers only.
+    std::set<std::string> overridesAfter(NodeID y, const Node& incoming, const NodeChange& change,
+                                         const std::vector<std::string>& won,
+                                         const std::set<std::string_view>& implied) const {
+        std::set<std::string> out = *doc_.find(y)->overrides;
+        const bool carriesSet =
+            std::find(change.groups.begin(), change.groups.end(), "overrides") != change.groups.end();
+        for (const std::string& g : won) {
+            if (!NodeSync::overridableGroups().contains(g))
+                continue;
+            if (carriesSet ? incoming.overrides->contains(g) : implied.contains(g))
+                out.insert(g);
+            else if (carriesSet)
+                out.erase(g);
         }
         return out;
     }
@@ -476,18 +508,16 @@ private:
             if (won.empty())
                 continue;
             Node merged = *doc_.find(*y);
-            bool overridesWon = false;
             for (const std::string& g : won) {
-                if (g == "overrides") {
-                    overridesWon = true;
-                } else if (const SyncGroup* group = NodeSync::group(g)) {
+                if (g == "overrides")
+                    continue;
+                if (const SyncGroup* group = NodeSync::group(g))
                     group->copy(incoming, merged);
-                }
             }
             // Which layer a copy mirrors is this peer's own structure: the sender's source ids inside
             // nested instances name layers only it has. The group "component" brings the component.
             merged.sourceID = doc_.find(*y)->sourceID;
-            merged.overrides = overridesAfter(*y, incoming, overridesWon, NodeSync::overridableGroups());
+            merged.overrides = overridesAfter(*y, incoming, *change, won, NodeSync::overridableGroups());
             doc_.integrate(std::move(merged));
             roots.insert(change->ref.root);
             // A nested instance that now shows another component mirrors other layers; the changes
