@@ -76,7 +76,7 @@ private:
     // show, so that the layer does not depend on which arrived first.
     void withdrawChoice(NodeID d, NodeID chosen, const std::vector<NodeID>& chain, std::int64_t depth) {
         const Node* current = doc_.find(d);
-        if (!current || current->componentID != chosen || !current->overrides->contains(componentKey) ||
+        if (!current || current->componentID != chosen || !current->overrides->contains(componentOverrideKey) ||
             !current->sourceID)
             return;
         const NodeID s = *current->sourceID;
@@ -85,7 +85,7 @@ private:
             return;
         const Node source = *sn;
         doc_.mutate(d, [&](Node& n) {
-            n.overrides.write().erase(componentKey);
+            n.overrides.write().erase(componentOverrideKey);
             n.componentID = source.componentID;
             n.adopt(source, false);
         });
@@ -377,7 +377,7 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
                 // A property of the instance around chose this component; where the component now
                 // holds that instance, the choice is withdrawn by the properties of the one around.
                 if (const Node* now = d.find(i); now && now->propRefs->contains("mainComponent") &&
-                                                 now->overrides->contains(componentKey) &&
+                                                 now->overrides->contains(componentOverrideKey) &&
                                                  closesComponentLoop(d, c, i))
                     if (const std::optional<NodeID> e = Components::enclosingInstance(d, i))
                         Mirroring(d).props(*e);
