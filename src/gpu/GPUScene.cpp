@@ -11,6 +11,8 @@ namespace pelto::GPU {
 namespace {
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+// Debian's clang does not yet deduce the arguments of an aggregate from its initialisers.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
