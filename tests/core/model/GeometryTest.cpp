@@ -105,15 +105,15 @@ TEST(Geometry, Decomposition) {
         EXPECT_NEAR(c.t.scaleY(), c.scaleY, 1e-12) << c.name;
         EXPECT_EQ(c.t.isFlipped(), c.flipped) << c.name;
     }
-    EXPECT_EQ(AffineTransform(1, 2, 3, 4, 5, 6).translation(), (Point{5, 6}));
+    EXPECT_EQ((AffineTransform{1, 2, 3, 4, 5, 6}).translation(), (Point{5, 6}));
 }
 
 TEST(Geometry, TransformArithmetic) {
     using T = AffineTransform;
     EXPECT_EQ(T::scale(2, 3).concatenating(T::translation(5, 0)).apply(Point{1, 1}), (Point{7, 3}));
     EXPECT_EQ(T::translation(5, 0).concatenating(T::scale(2, 3)).apply(Point{1, 1}), (Point{12, 3}));
-    EXPECT_EQ(T(2, 0, 0, 4, 6, 8).inverted(), T(0.5, 0, 0, 0.25, -3, -2));
-    EXPECT_EQ(T(1, 2, 2, 4, 0, 0).inverted(), T(1, 2, 2, 4, 0, 0)) << "singular: unchanged";
+    EXPECT_EQ((T{2, 0, 0, 4, 6, 8}).inverted(), (T{0.5, 0, 0, 0.25, -3, -2}));
+    EXPECT_EQ((T{1, 2, 2, 4, 0, 0}).inverted(), (T{1, 2, 2, 4, 0, 0})) << "singular: unchanged";
 
     const T t{1, 2, -1, 3, 4, 5};
     const T inverse = t.inverted();
@@ -159,7 +159,7 @@ TEST(Geometry, TransformHashAgreesWithEquality) {
 
 TEST(Geometry, TransformJson) {
     EXPECT_EQ(encodeJson(PortableAffineTransform::identity()), parseJson("[1, 0, 0, 1, 0, 0]"));
-    EXPECT_EQ(decodeJson<AffineTransform>(parseJson("[1,2,3,4,5,6,7]")), AffineTransform(1, 2, 3, 4, 5, 6));
+    EXPECT_EQ(decodeJson<AffineTransform>(parseJson("[1,2,3,4,5,6,7]")), (AffineTransform{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(decodeFailure<AffineTransform>("[1,0,0,1,0]"), "Unkeyed container is at end");
     EXPECT_EQ(decodeFailure<AffineTransform>("[1,0,0,1,0]", DecodeMode::tolerant),
               "Unkeyed container is at end");
