@@ -144,7 +144,7 @@ void DocumentCache::prewarm(const std::vector<std::filesystem::path>& files) {
             if (const auto it = entries_.find(job.key); it != entries_.end() && it->second.stamp == current)
                 continue;
             const bool listed = std::any_of(queued_.begin(), queued_.end(),
-                                            [&](const Queued& q) { return q.key == job.key; });
+                                            [&key = job.key](const Queued& q) { return q.key == key; });
             if (!listed)
                 queued_.push_back(std::move(job));
         }
