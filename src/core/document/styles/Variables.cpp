@@ -16,7 +16,9 @@ VariableCollection* findCollection(Document& doc, std::string_view id) {
                                     [&](const VariableCollection& c) { return c.id == id; });
     if (found == doc.collections.end())
         return nullptr;
-    return &doc.collections.write()[static_cast<std::size_t>(found - doc.collections.begin())];
+    // The index first: write() may copy the list, and `found` points into the one read.
+    const auto index = static_cast<std::size_t>(found - doc.collections.begin());
+    return &doc.collections.write()[index];
 }
 
 const std::string* aliasTarget(const VariableValue& value) {
