@@ -126,6 +126,8 @@ struct Pass {
     /// text, shader fills and inner shadows, children, layout grids, strokes.
     void drawContent(const NodeBox& box, const Node& node, const Content& content) const;
     void drawText(const Node& node, double alpha, double localScale) const;
+    void drawShader(const Effect& effect, const Node& node, const ShapePath& shape, const Rect& localCull,
+                    double localScale) const;
     void drawLayoutGrids(const Node& node, double scale) const;
     /// Outline mode: a one-device-pixel outline of the layer's shape or text.
     void drawOutline(const NodeBox& box, const Node& node, double scale) const;

@@ -75,48 +75,9 @@ void Pass::drawContent(const NodeBox& box, const Node& node, const Content& cont
     }
 
     if (effects) {
-        for (const Effect& e : *node.effects) {
-            if (!e.visible || e.kind != EffectKind::shader)
-                continue;
-            Path glyphs;
-            if (node.kind == NodeKind::group || node.kind == NodeKind::line)
-                continue;
-            if (node.kind == NodeKind::text) {
-                if (!node.text || (*node.text)->characters.empty())
-                    continue;
-                glyphs = TextLayout::outlines(**node.text, node.size);
-            } else if (!shape->closed || shape->fill.isEmpty()) {
-                continue;
-            }
-            const Rect shaded = RectMath::intersection(localCull, frame);
-            if (RectMath::isEmpty(shaded))
-                continue;
-            double rasterScale = canvas->hasPixelAccess() ? localScale : 2 * std::max(localScale, 1.0);
-            if (rasterScale * rasterScale * shaded.width() * shaded.height() > maxShaderPixels)
-                rasterScale = std::sqrt(maxShaderPixels / (shaded.width() * shaded.height()));
-            if (!(rasterScale > 0) || !std::isfinite(rasterScale))
-                continue;
-            const double x0 = std::floor(rasterScale * shaded.minX()) / rasterScale,
-                         y0 = std::floor(rasterScale * shaded.minY()) / rasterScale;
-            const Rect raster{{x0, y0},
-                              {std::ceil(rasterScale * shaded.maxX()) / rasterScale - x0,
-                               std::ceil(rasterScale * shaded.maxY()) / rasterScale - y0}};
-            const BitmapPtr image =
-                ShaderRaster::image(e.shaderSettings(), node.size, raster, rasterScale, options.time);
-            if (!image)
-                continue;
-            save();
-            if (!isNormal(e.blendMode))
-                canvas->setBlendMode(e.blendMode);
-            if (node.kind == NodeKind::text)
-                canvas->clipToPath(glyphs, FillRule::nonZero);
-            else if (shape->isRect)
-                canvas->clipToRect(frame);
-            else
-                canvas->clipToPath(shape->fill, shape->fillRule());
-            canvas->drawBitmap(image, raster);
-            restore();
-        }
+        for (const Effect& e : *node.effects)
+            if (e.visible && e.kind == EffectKind::shader)
+                drawShader(e, node, *shape, localCull, localScale);
         for (const Effect& e : *node.effects)
             if (e.visible && e.kind == EffectKind::innerShadow)
                 Effects::innerShadow(ctx, rootCTM, e, *shape);
@@ -146,6 +107,51 @@ void Pass::drawContent(const NodeBox& box, const Node& node, const Content& cont
     if (!isStopped() && node.hasVisibleStroke() && node.kind != NodeKind::group &&
         node.kind != NodeKind::text)
         stroke(node, *shape, alpha, localScale);
+}
+
+// A shader effect paints a raster of the shader over the layer's fill area (the glyphs of a text),
+// at the scale it shows, within the shader raster budget.
+void Pass::drawShader(const Effect& e, const Node& node, const ShapePath& shape, const Rect& localCull,
+                      double localScale) const {
+    if (node.kind == NodeKind::group || node.kind == NodeKind::line)
+        return;
+    const Rect frame{{0, 0}, node.size};
+    Path glyphs;
+    if (node.kind == NodeKind::text) {
+        if (!node.text || (*node.text)->characters.empty())
+            return;
+        glyphs = TextLayout::outlines(**node.text, node.size);
+    } else if (!shape.closed || shape.fill.isEmpty()) {
+        return;
+    }
+    const Rect shaded = RectMath::intersection(localCull, frame);
+    if (RectMath::isEmpty(shaded))
+        return;
+    double rasterScale = canvas->hasPixelAccess() ? localScale : 2 * std::max(localScale, 1.0);
+    if (rasterScale * rasterScale * shaded.width() * shaded.height() > maxShaderPixels)
+        rasterScale = std::sqrt(maxShaderPixels / (shaded.width() * shaded.height()));
+    if (!(rasterScale > 0) || !std::isfinite(rasterScale))
+        return;
+    const double x0 = std::floor(rasterScale * shaded.minX()) / rasterScale,
+                 y0 = std::floor(rasterScale * shaded.minY()) / rasterScale;
+    const Rect raster{{x0, y0},
+                      {std::ceil(rasterScale * shaded.maxX()) / rasterScale - x0,
+                       std::ceil(rasterScale * shaded.maxY()) / rasterScale - y0}};
+    const BitmapPtr image =
+        ShaderRaster::image(e.shaderSettings(), node.size, raster, rasterScale, options.time);
+    if (!image)
+        return;
+    save();
+    if (!isNormal(e.blendMode))
+        canvas->setBlendMode(e.blendMode);
+    if (node.kind == NodeKind::text)
+        canvas->clipToPath(glyphs, FillRule::nonZero);
+    else if (shape.isRect)
+        canvas->clipToRect(frame);
+    else
+        canvas->clipToPath(shape.fill, shape.fillRule());
+    canvas->drawBitmap(image, raster);
+    restore();
 }
 
 void Pass::drawText(const Node& node, double alpha, double localScale) const {
