@@ -731,9 +731,9 @@ TEST(GPUCanvasTest, MiniaturesOffWhenTheVariableIsPresent) {
     const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
         {std::nullopt, true}, {"", false}, {"1", false}, {"0", false}};
     for (const auto& [value, expected] : cases) {
-        const GPU::RendererTuning tuning =
-            GPU::RendererTuning::fromEnvironment([&](const std::string& name) -> std::optional<std::string> {
-                return name == "PELTO_GPU_NOMINIATURES" ? value : std::nullopt;
+        const GPU::RendererTuning tuning = GPU::RendererTuning::fromEnvironment(
+            [&variable = value](const std::string& name) -> std::optional<std::string> {
+                return name == "PELTO_GPU_NOMINIATURES" ? variable : std::nullopt;
             });
         Canvas k(tuning);
         EXPECT_EQ(k.canvas.useMiniatures(), expected) << (value ? "\"" + *value + "\"" : "absent");

@@ -103,7 +103,7 @@ std::vector<PassCase> passCases() {
                                                             {"angular", PaintCode::angular},
                                                             {"diamond", PaintCode::diamond}})
         cases.push_back(
-            {name + " gradient", [=](ComputeDevice&) {
+            {name + " gradient", [=, paint = paint](ComputeDevice&) {
                  RawPass p;
                  p.width = 32;
                  p.height = 32;
@@ -155,7 +155,7 @@ std::vector<PassCase> passCases() {
                          }});
     for (const auto& [name, flags] :
          std::vector<std::pair<std::string, std::uint32_t>>{{"alpha", 0}, {"luminance", CmdFlag::luminance}})
-        cases.push_back({name + " mask", [=](ComputeDevice&) {
+        cases.push_back({name + " mask", [=, flags = flags](ComputeDevice&) {
                              RawPass p;
                              p.width = 40;
                              p.height = 40;
@@ -235,7 +235,7 @@ std::vector<PassCase> passCases() {
     for (const auto& [name, flags] :
          std::vector<std::pair<std::string, std::uint32_t>>{{"clamped", 0}, {"tiled", CmdFlag::tiled}})
         cases.push_back({name + " image, magnified, rotated and minified",
-                         [=](ComputeDevice& d) {
+                         [=, flags = flags](ComputeDevice& d) {
                              RawPass p;
                              p.width = 48;
                              p.height = 32;

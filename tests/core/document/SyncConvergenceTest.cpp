@@ -301,8 +301,8 @@ const EditKind editKinds[] = {
          const NodeID id = pick(rng, inComponents);
          const std::pair<const char*, const char*> bindings[] = {
              {"visible", shownProp}, {"characters", labelProp}, {"mainComponent", iconProp}};
-         const auto& [field, property] = bindings[below(rng, 3)];
-         doc.mutate(id, [&](Node& n) { n.propRefs.write()[field] = property; });
+         const auto& binding = bindings[below(rng, 3)];
+         doc.mutate(id, [&](Node& n) { n.propRefs.write()[binding.first] = binding.second; });
          return true;
      }},
     {"create instance", 3,

@@ -115,6 +115,36 @@ struct Dash {
     double phase = 0;
 };
 
+std::string describe(const std::string& name, const StrokeStyle& style, const Dash& dash) {
+    return name + " cap " + std::to_string(int(style.cap)) + " join " + std::to_string(int(style.join)) +
+           " limit " + std::to_string(style.miterLimit) + " dashes " + std::to_string(dash.lengths.size()) +
+           " width " + std::to_string(style.width);
+}
+
+// Our outline, filled, against Cairo's stroke of the same path: no pixel flips between inside and
+// outside, and shades stay close on average.
+void expectCoversCairosStroke(const Path& outline, const Path& path, const StrokeStyle& style,
+                              const Dash& dash, const std::string& label) {
+    const Surface ours = coverage([&](cairo_t* cr) {
+        appendToCairo(outline, cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+    });
+    const Surface theirs = coverage([&](cairo_t* cr) {
+        appendToCairo(path, cr);
+        cairo_set_line_width(cr, style.width);
+        cairo_set_line_cap(cr, cairoCap(style.cap));
+        cairo_set_line_join(cr, cairoJoin(style.join));
+        cairo_set_miter_limit(cr, style.miterLimit);
+        if (!dash.lengths.empty())
+            cairo_set_dash(cr, dash.lengths.data(), static_cast<int>(dash.lengths.size()), dash.phase);
+        cairo_stroke(cr);
+    });
+    const Difference d = compare(ours.get(), theirs.get());
+    EXPECT_EQ(d.flipped, 0) << label;
+    EXPECT_LT(d.mean, 1.0) << label;
+}
+
 TEST(StrokerAgainstCairo, EveryCapJoinMiterLimitAndDashCoversCairosPixels) {
     const LineCap caps[] = {LineCap::butt, LineCap::round, LineCap::square};
     const std::pair<LineJoin, double> joins[] = {{LineJoin::miter, 10},
@@ -129,33 +159,11 @@ TEST(StrokerAgainstCairo, EveryCapJoinMiterLimitAndDashCoversCairosPixels) {
             for (const auto& [join, limit] : joins)
                 for (const Dash& dash : dashes)
                     for (double width : widths) {
-                        const std::string label =
-                            name + " cap " + std::to_string(int(cap)) + " join " + std::to_string(int(join)) +
-                            " limit " + std::to_string(limit) + " dashes " +
-                            std::to_string(dash.lengths.size()) + " width " + std::to_string(width);
                         const StrokeStyle style{width, cap, join, limit};
                         const Path dashedPath =
                             dash.lengths.empty() ? path : Geometry::dashed(path, dash.lengths, dash.phase);
-                        const Path outline = Geometry::strokeOutline(dashedPath, style);
-                        const Surface ours = coverage([&](cairo_t* cr) {
-                            appendToCairo(outline, cr);
-                            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-                            cairo_fill(cr);
-                        });
-                        const Surface theirs = coverage([&](cairo_t* cr) {
-                            appendToCairo(path, cr);
-                            cairo_set_line_width(cr, width);
-                            cairo_set_line_cap(cr, cairoCap(cap));
-                            cairo_set_line_join(cr, cairoJoin(join));
-                            cairo_set_miter_limit(cr, limit);
-                            if (!dash.lengths.empty())
-                                cairo_set_dash(cr, dash.lengths.data(), static_cast<int>(dash.lengths.size()),
-                                               dash.phase);
-                            cairo_stroke(cr);
-                        });
-                        const Difference d = compare(ours.get(), theirs.get());
-                        EXPECT_EQ(d.flipped, 0) << label;
-                        EXPECT_LT(d.mean, 1.0) << label;
+                        expectCoversCairosStroke(Geometry::strokeOutline(dashedPath, style), path, style,
+                                                 dash, describe(name, style, dash));
                     }
 }
 
@@ -174,33 +182,11 @@ TEST(StrokerAgainstCairo, OutlinesWithCurvesKeptCoverCairosPixels) {
             for (const auto& [join, limit] : joins)
                 for (const Dash& dash : dashes)
                     for (double width : widths) {
-                        const std::string label =
-                            name + " cap " + std::to_string(int(cap)) + " join " + std::to_string(int(join)) +
-                            " limit " + std::to_string(limit) + " dashes " +
-                            std::to_string(dash.lengths.size()) + " width " + std::to_string(width);
                         const StrokeStyle style{width, cap, join, limit};
                         const Path dashedPath =
                             dash.lengths.empty() ? path : Geometry::dashed(path, dash.lengths, dash.phase);
-                        const Path outline = Geometry::strokeOutlineWithCurves(dashedPath, style, 0.01);
-                        const Surface ours = coverage([&](cairo_t* cr) {
-                            appendToCairo(outline, cr);
-                            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-                            cairo_fill(cr);
-                        });
-                        const Surface theirs = coverage([&](cairo_t* cr) {
-                            appendToCairo(path, cr);
-                            cairo_set_line_width(cr, width);
-                            cairo_set_line_cap(cr, cairoCap(cap));
-                            cairo_set_line_join(cr, cairoJoin(join));
-                            cairo_set_miter_limit(cr, limit);
-                            if (!dash.lengths.empty())
-                                cairo_set_dash(cr, dash.lengths.data(), static_cast<int>(dash.lengths.size()),
-                                               dash.phase);
-                            cairo_stroke(cr);
-                        });
-                        const Difference d = compare(ours.get(), theirs.get());
-                        EXPECT_EQ(d.flipped, 0) << label;
-                        EXPECT_LT(d.mean, 1.0) << label;
+                        expectCoversCairosStroke(Geometry::strokeOutlineWithCurves(dashedPath, style, 0.01),
+                                                 path, style, dash, describe(name, style, dash));
                     }
 }
 
@@ -214,22 +200,8 @@ TEST(StrokerAgainstCairo, OutlinesWithCurvesKeptTurnBackLikeCairo) {
     for (const LineJoin join : {LineJoin::miter, LineJoin::round, LineJoin::bevel})
         for (const LineCap cap : {LineCap::butt, LineCap::round, LineCap::square}) {
             const StrokeStyle style{12, cap, join, 10};
-            const Path outline = Geometry::strokeOutlineWithCurves(reversal, style, 0.01);
-            const Surface ours = coverage([&](cairo_t* cr) {
-                appendToCairo(outline, cr);
-                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-                cairo_fill(cr);
-            });
-            const Surface theirs = coverage([&](cairo_t* cr) {
-                appendToCairo(reversal, cr);
-                cairo_set_line_width(cr, 12);
-                cairo_set_line_cap(cr, cairoCap(cap));
-                cairo_set_line_join(cr, cairoJoin(join));
-                cairo_stroke(cr);
-            });
-            const Difference d = compare(ours.get(), theirs.get());
-            EXPECT_EQ(d.flipped, 0) << int(join) << " " << int(cap);
-            EXPECT_LT(d.mean, 1.0) << int(join) << " " << int(cap);
+            expectCoversCairosStroke(Geometry::strokeOutlineWithCurves(reversal, style, 0.01), reversal,
+                                     style, {}, describe("reversal", style, {}));
         }
 }
 
