@@ -27,13 +27,6 @@
 
 namespace pelto {
 
-template <class T>
-concept CodedCases = requires(T t) {
-    T::caseNames;
-    T::typeName;
-    t.value.index();
-};
-
 namespace detail {
 
 /// The {"_0": payload} object of one case.

@@ -74,4 +74,12 @@ concept HasSchemaDefault = requires {
     { T::schemaDefault() } -> std::convertible_to<T>;
 };
 
+/// An enumeration with payloads (Cases.h): a `std::variant` member `value` and the names of its cases.
+template <class T>
+concept CodedCases = requires(T t) {
+    T::caseNames;
+    T::typeName;
+    t.value.index();
+};
+
 } // namespace pelto

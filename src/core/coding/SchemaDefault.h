@@ -3,15 +3,16 @@
 // The developer check behind schema defaults: which record types reachable from a value provide no
 // `schemaDefault()`, and so cannot fill a key that an older file lacks.
 
-#include "core/coding/Cases.h"
-#include "core/coding/Record.h"
 #include "base/Cow.h"
+#include "core/coding/Field.h"
 
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <typeinfo>
+#include <variant>
 #include <vector>
 
 namespace pelto {

@@ -1,6 +1,7 @@
 #include "core/model/Node.h"
 
 #include "core/coding/Record.h"
+#include "core/model/NodeCoding_p.h"
 
 #include <cmath>
 #include <type_traits>
@@ -152,44 +153,7 @@ Node Node::make(NodeKind kind, NodeID id, std::optional<std::string> name) {
     return node;
 }
 
-// ---- JSON -----------------------------------------------------------------------------------------
-
-namespace {
-
-// The type a field is read as: the value inside an optional and behind a `Cow`. Reading the plain
-// type (not the `Cow`) lets the tolerant decoder find the record's own schema default.
-template <class M> struct Stored { using type = M; };
-template <class T> struct Stored<Cow<T>> { using type = T; };
-template <class T> struct Stored<std::optional<T>> { using type = typename Stored<T>::type; };
-
-// A null "id" or "kind" with no default to stand in: what a standard reader reports for a null
-// where a value is required.
-void requireNotNull(const KeyedReader& reader, std::string_view key, std::string_view typeName) {
-    if (!reader.contains(key) || reader.present(key))
-        return;
-    const Json* defaults = reader.decoder().defaults();
-    if (defaults && defaults->is_object()) {
-        auto it = defaults->find(std::string(key));
-        if (it != defaults->end() && !it->is_null())
-            return;
-    }
-    const CodingPath path = CodingPath::child(reader.decoder().path(), key);
-    throwDecodingError(DecodingErrorKind::valueNotFound, &path,
-                       "Expected " + std::string(typeName) + " value but found null instead.");
-}
-
-} // namespace
-
-Json Coder<Node>::encode(const Node& node, const Encoder& e) {
-    const bool full = e.options().nodeForm == NodeForm::full;
-    const Node reference(node.id, node.kind, node.name);
-    Json out = encodeFields(node, e, full ? nullptr : &reference);
-    // The reference shares id, kind and name, so the compact walk left them out; they are always written.
-    out["id"] = e.encodeChild("id", node.id);
-    out["kind"] = e.encodeChild("kind", node.kind);
-    out["name"] = node.name;
-    return out;
-}
+// ---- JSON: the text form (the tree form is in NodeCoding.cpp) ----------------------------------
 
 void Coder<Node>::write(const Node& node, JsonWriter& w) {
     // A fresh layer's fields other than id, kind and name do not depend on them, so one reference
@@ -206,29 +170,6 @@ void Coder<Node>::write(const Node& node, JsonWriter& w) {
         }
     });
     w.endObject();
-}
-
-Node Coder<Node>::decode(const Decoder& d) {
-    const KeyedReader reader = d.keyed();
-    requireNotNull(reader, "id", "UInt64");
-    requireNotNull(reader, "kind", "String");
-    const auto id = reader.decode<NodeID>("id");
-    const auto kind = reader.decode<NodeKind>("kind");
-    Node node(id, kind, reader.decodeIfPresent<std::string>("name"));
-
-    std::apply(
-        [&](const auto&... fields) {
-            const auto readField = [&](const auto& f) {
-                if (f.name == "id" || f.name == "kind" || f.name == "name")
-                    return;
-                using Member = std::remove_cvref_t<decltype(node.*(f.member))>;
-                if (auto value = reader.decodeIfPresent<typename Stored<Member>::type>(f.name))
-                    node.*(f.member) = std::move(*value);
-            };
-            (readField(fields), ...);
-        },
-        Node::codingFields());
-    return node;
 }
 
 Node Coder<Node>::read(JsonPull& p) {
@@ -270,7 +211,7 @@ Node Coder<Node>::read(JsonPull& p) {
             if (f.name == "name")
                 name = readValue<std::string>(p);
             else
-                node.*(f.member) = readValue<typename Stored<Member>::type>(p);
+                node.*(f.member) = readValue<typename nodecoding::Stored<Member>::type>(p);
         });
     }
     if (!present[idField] || !present[kindField])

@@ -2,6 +2,7 @@
 // missing keys from it. These checks run over the whole list, so a record added without a default, or
 // with one its own coder cannot read back, fails here.
 
+#include "core/coding/Record.h"
 #include "core/coding/SchemaDefault.h"
 #include "core/document/file/Payload.h"
 #include "core/document/styles/CommentThread.h"

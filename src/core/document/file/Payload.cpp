@@ -1,4 +1,6 @@
 #include "core/document/file/Payload.h"
+#include "core/coding/Record.h"
+#include "core/document/file/PayloadMigration.h"
 
 #include "core/document/file/FileError.h"
 #include "core/document/file/PayloadWriter.h"

@@ -4,7 +4,7 @@
 // its images and previews. Building one from a document and assembling a document from one live in
 // DocumentFile.h; reading one from bytes (three roads) in PayloadDecoder.h.
 
-#include "core/coding/Record.h"
+#include "core/coding/CompiledCoder.h"
 #include "core/document/styles/CommentThread.h"
 #include "core/document/sync/SyncStamp.h"
 #include "core/model/Node.h"
@@ -14,7 +14,6 @@
 #include "core/model/VariableCollection.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -92,6 +91,15 @@ struct Payload {
     }
 };
 
+} // namespace pelto::DocumentFile
+
+namespace pelto {
+template <> struct Coder<DocumentFile::Payload> : CompiledCoder<DocumentFile::Payload> {};
+extern template struct CompiledCoder<DocumentFile::Payload>;
+} // namespace pelto
+
+namespace pelto::DocumentFile {
+
 /// The version a payload holding `nodes` is written with: 6 when one of them has a moodboard fed by
 /// a Photos album, else 5.
 [[nodiscard]] std::int64_t payloadVersion(const std::vector<Node>& nodes);
@@ -104,18 +112,5 @@ void sortComments(std::vector<CommentThread>& threads);
 /// The bytes of "document.json": keys sorted in every object, layers in compact form, no white
 /// space unless `pretty`. Throws `EncodingError` when a number is not finite.
 [[nodiscard]] std::string encodePayload(const Payload& payload, bool pretty = false);
-
-/// One migration step: edits the untyped tree of a payload in place, or throws to end the read.
-using Migration = std::function<void(Json::object_t&)>;
-
-/// Source version → the step that brings a payload of that version one closer to the current one.
-/// Built once on first use, read-only afterwards.
-[[nodiscard]] const std::map<std::int64_t, Migration>& migrations();
-
-/// Brings an untyped payload tree to the current version: throws `FileError` (newerVersion) for a
-/// version above it, runs the step of every source version from the file's up to the last one
-/// (a missing or non-numeric "version" counts as 0, so every step runs), then sets "version" to the
-/// current version.
-void migrate(Json::object_t& tree);
 
 } // namespace pelto::DocumentFile

@@ -1,7 +1,9 @@
 #include "core/document/file/PayloadDecoder.h"
+#include "core/coding/Record.h"
+#include "core/document/file/PayloadMigration.h"
 
-#include "core/document/file/FileError.h"
 #include "base/ParallelFor.h"
+#include "core/document/file/FileError.h"
 #include "core/document/file/StoredZip.h"
 
 #include <algorithm>

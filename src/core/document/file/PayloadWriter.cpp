@@ -1,5 +1,7 @@
 #include "core/document/file/PayloadWriter.h"
 
+#include "core/coding/Record.h"
+
 #include "base/ParallelFor.h"
 #include "core/coding/CodingError.h"
 #include "core/coding/JsonWriter.h"

@@ -37,6 +37,9 @@ struct SyncStamp {
     }
 };
 
+template <> struct Coder<SyncStamp> : CompiledCoder<SyncStamp> {};
+extern template struct CompiledCoder<SyncStamp>;
+
 } // namespace pelto
 
 /// Combines the counter, then the client.
