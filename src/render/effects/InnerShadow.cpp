@@ -35,11 +35,12 @@ void innerShadow(cairo_t* cr, const AffineTransform& rootCTM, const Effect& effe
         holeRule = FillRule::nonZero;
     }
 
-    const double A = rootCTM.a, B = rootCTM.b, C = rootCTM.c, D = rootCTM.d;
+    // The offset turns with the device transform (no translation); the blur scales with its area.
+    const AffineTransform& m = rootCTM;
     const ContextShadow shadow{
         effect.color,
-        {effect.offset.x * A + effect.offset.y * C, effect.offset.x * B + effect.offset.y * D},
-        effect.radius * std::sqrt(std::abs(A * D - B * C))};
+        {effect.offset.x * m.a + effect.offset.y * m.c, effect.offset.x * m.b + effect.offset.y * m.d},
+        effect.radius * std::sqrt(std::abs(m.a * m.d - m.b * m.c))};
 
     cairo_save(cr);
     if (effect.blendMode != BlendMode::passThrough && effect.blendMode != BlendMode::normal)

@@ -71,25 +71,25 @@ Params sanitized(Params p) {
 BitmapPtr render(const Bitmap& backdrop, const Bitmap& frosted, std::span<const std::uint8_t> mask, int width,
                  int height, const Params& settings) {
     const Params params = sanitized(settings);
-    const int W = width, H = height;
-    if (W < 3 || H < 3 || W > maxSide || H > maxSide)
+    if (width < 3 || height < 3 || width > maxSide || height > maxSide)
         return nullptr;
-    if (mask.size() != static_cast<std::size_t>(W) * static_cast<std::size_t>(H))
+    if (mask.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         return nullptr;
     for (const Bitmap* b : {&backdrop, &frosted})
-        if (b->format() != PixelFormat::argb32 || b->width() != W || b->height() != H || !b->data())
+        if (b->format() != PixelFormat::argb32 || b->width() != width || b->height() != height || !b->data())
             return nullptr;
-    std::shared_ptr<Bitmap> out = Bitmap::create(W, H);
+    std::shared_ptr<Bitmap> out = Bitmap::create(width, height);
     if (!out)
         return nullptr;
 
     // The height field rises from 0 outside the shape to 255 about `depth` pixels inside its edge;
     // its slope gives the edge's normal and its height how close to the rim a pixel lies.
     const double d = std::max(params.depth, 1.0);
-    const std::shared_ptr<Bitmap> F = field(mask, W, H, d / 2.5);
+    const std::shared_ptr<Bitmap> heightField = field(mask, width, height, d / 2.5);
     // The rim field is the same, over `rimWidth`: it places the thin highlight along the edge.
-    const std::shared_ptr<Bitmap> S = field(mask, W, H, params.rimWidth > 1 ? params.rimWidth / 2 : 0);
-    if (!F || !S)
+    const std::shared_ptr<Bitmap> rimField =
+        field(mask, width, height, params.rimWidth > 1 ? params.rimWidth / 2 : 0);
+    if (!heightField || !rimField)
         return nullptr;
 
     const double theta = params.angle * std::numbers::pi / 180;
@@ -106,16 +106,17 @@ BitmapPtr render(const Bitmap& backdrop, const Bitmap& frosted, std::span<const 
     const Sampler sharp(backdrop), frost(frosted);
 
     auto heightAt = [&](int x, int y) {
-        x = std::clamp(x, 0, W - 1);
-        y = std::clamp(y, 0, H - 1);
-        return static_cast<double>(F->data()[static_cast<std::ptrdiff_t>(y) * F->stride() + x]);
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return static_cast<double>(
+            heightField->data()[static_cast<std::ptrdiff_t>(y) * heightField->stride() + x]);
     };
 
-    for (int y = 0; y < H; ++y) {
+    for (int y = 0; y < height; ++y) {
         std::uint32_t* row = out->row32(y);
-        const std::uint8_t* coverage = mask.data() + static_cast<std::ptrdiff_t>(y) * W;
-        const std::uint8_t* rim = S->data() + static_cast<std::ptrdiff_t>(y) * S->stride();
-        for (int x = 0; x < W; ++x) {
+        const std::uint8_t* coverage = mask.data() + static_cast<std::ptrdiff_t>(y) * width;
+        const std::uint8_t* rim = rimField->data() + static_cast<std::ptrdiff_t>(y) * rimField->stride();
+        for (int x = 0; x < width; ++x) {
             const int c = coverage[x];
             if (c == 0) {
                 row[x] = 0;
@@ -132,9 +133,13 @@ BitmapPtr render(const Bitmap& backdrop, const Bitmap& frosted, std::span<const 
                 nx = ny = 0;
             }
 
-            const double D = strength * std::pow(t, 1.5);
-            auto sampleX = [&](double factor) { return std::clamp(x - factor * D * nx, 0.0, W - 1.0); };
-            auto sampleY = [&](double factor) { return std::clamp(y - factor * D * ny, 0.0, H - 1.0); };
+            const double displacement = strength * std::pow(t, 1.5);
+            auto sampleX = [&](double factor) {
+                return std::clamp(x - factor * displacement * nx, 0.0, width - 1.0);
+            };
+            auto sampleY = [&](double factor) {
+                return std::clamp(y - factor * displacement * ny, 0.0, height - 1.0);
+            };
             const double gx = sampleX(1), gy = sampleY(1);
             const double t2 = t * t;
             double v[3] = {
@@ -146,9 +151,9 @@ BitmapPtr render(const Bitmap& backdrop, const Bitmap& frosted, std::span<const 
                 const double f = frost.channel(gx, gy, i);
                 v[i] = f + (v[i] - f) * t2;
             }
-            const double Y = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
+            const double luma = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
             for (double& channel : v)
-                channel = clamp01(Y + saturation * (channel - Y));
+                channel = clamp01(luma + saturation * (channel - luma));
 
             const double rho = std::pow(clamp01(2 * (1 - rim[x] / 255.0)), 1.5);
             const double light = nx * cosT + ny * sinT;

@@ -82,9 +82,9 @@ bool Pass::clipToBitmapMask(const NodeBox& box, double scale) const {
     const double w = std::ceil(scale * pb.width()), h = std::ceil(scale * pb.height());
     if (!(w >= 1 && w <= maxMaskSide && h >= 1 && h <= maxMaskSide))
         return false;
-    const int W = static_cast<int>(w), H = static_cast<int>(h);
+    const int pixelWidth = static_cast<int>(w), pixelHeight = static_cast<int>(h);
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return false;
@@ -101,18 +101,19 @@ bool Pass::clipToBitmapMask(const NodeBox& box, double scale) const {
     cairo_surface_flush(surface);
 
     const std::uint8_t* pixels = cairo_image_surface_get_data(surface);
-    std::shared_ptr<Bitmap> mask = pixels ? Bitmap::create(W, H, PixelFormat::a8) : nullptr;
+    std::shared_ptr<Bitmap> mask =
+        pixels ? Bitmap::create(pixelWidth, pixelHeight, PixelFormat::a8) : nullptr;
     if (!mask) {
         cairo_surface_destroy(surface);
         return false;
     }
     const int stride = cairo_image_surface_get_stride(surface);
     const bool luminance = node.maskType == MaskType::luminance;
-    for (int y = 0; y < H; ++y) {
+    for (int y = 0; y < pixelHeight; ++y) {
         const auto* row =
             reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
         std::uint8_t* out = mask->data() + static_cast<std::ptrdiff_t>(y) * mask->stride();
-        for (int x = 0; x < W; ++x) {
+        for (int x = 0; x < pixelWidth; ++x) {
             const std::uint32_t p = row[x];
             if (luminance) {
                 const double v = 0.2126 * (p >> 16 & 0xFF) + 0.7152 * (p >> 8 & 0xFF) + 0.0722 * (p & 0xFF);

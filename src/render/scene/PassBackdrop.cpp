@@ -4,8 +4,8 @@
 #include "render/effects/EffectCaches.h"
 #include "render/effects/LiquidGlass.h"
 #include "render/effects/Offscreen.h"
-#include "render/path/PathCairo.h"
 #include "render/image/Blur_p.h"
+#include "render/path/PathCairo.h"
 #include "render/scene/RectMath.h"
 
 #include <cairo.h>
@@ -211,9 +211,9 @@ void Pass::liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath
             regionAround(node, place->absolute, 1.5 * frost + 2, s, 3, maxGlassPixels);
         if (!region)
             return;
-        const int W = region->width, H = region->height;
-        std::unique_ptr<Offscreen> off = Offscreen::create(W, H);
-        std::unique_ptr<Offscreen> maskOff = Offscreen::create(W, H, PixelFormat::a8);
+        const int width = region->width, height = region->height;
+        std::unique_ptr<Offscreen> off = Offscreen::create(width, height);
+        std::unique_ptr<Offscreen> maskOff = Offscreen::create(width, height, PixelFormat::a8);
         if (!off || !maskOff)
             return;
         prepare(off->cr(), *region, s, place->background);
@@ -245,11 +245,11 @@ void Pass::liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath
         const std::shared_ptr<Bitmap> maskBitmap = maskOff->finish();
         if (!maskBitmap)
             return;
-        std::vector<std::uint8_t> mask(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
-        for (int y = 0; y < H; ++y)
-            std::memcpy(mask.data() + static_cast<std::ptrdiff_t>(y) * W,
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(mask.data() + static_cast<std::ptrdiff_t>(y) * width,
                         maskBitmap->data() + static_cast<std::ptrdiff_t>(y) * maskBitmap->stride(),
-                        static_cast<std::size_t>(W));
+                        static_cast<std::size_t>(width));
 
         auto unit = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); };
         LiquidGlass::Params params;
@@ -261,11 +261,11 @@ void Pass::liquidGlass(const Effect& effect, const NodeBox& box, const ShapePath
         params.style = effect.glassStyle;
         params.tint = effect.color;
         params.rimWidth = s * 1.5 * g;
-        BitmapPtr image = LiquidGlass::render(*backdrop, *frosted, mask, W, H, params);
+        BitmapPtr image = LiquidGlass::render(*backdrop, *frosted, mask, width, height, params);
         if (!image)
             return;
         glass = Backdrop{std::move(image), region->page};
-        caches.glasses.set(key, *glass, static_cast<std::int64_t>(W) * H * 8);
+        caches.glasses.set(key, *glass, static_cast<std::int64_t>(width) * height * 8);
     }
 
     // Outside the pane the picture is transparent: no clip needed.
