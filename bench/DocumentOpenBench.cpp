@@ -19,6 +19,7 @@
 // "heapMB" is the heap the opened document holds (glibc's count of allocated bytes), "slots" the
 // slots of its node table.
 
+#include "core/coding/Json.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/file/PayloadDecoder.h"
 #include "core/document/tree/OrderKey.h"
