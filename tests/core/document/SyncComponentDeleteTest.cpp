@@ -4,6 +4,7 @@
 
 #include "SyncPeers.h"
 
+#include "core/document/components/ComponentLinks.h"
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
 
@@ -251,6 +252,35 @@ TEST(SyncComponentDelete, AComponentDeletedOnTwoPeersStaysDeleted) {
     for (const Peer& p : t.at) {
         EXPECT_TRUE(Components::allComponents(p.doc).empty());
         EXPECT_EQ(p.doc.children(t.i).size(), 2U);
+    }
+}
+
+TEST(SyncComponentDelete, AnInstanceDetachedWhileDeletedInsideANewComponentGoesWithItsLayersEverywhere) {
+    // Peer 0 wraps instance I (in frame F) in a new component K; peer 2, unaware, detaches I; peer 1
+    // saw the wrap and deletes F, so I stays with K out of the tree until the detach reaches it. The
+    // detach's move keeps I in F, which the delete removed; the layers the detach made under I were
+    // never seen by the deleter and wait out of the tree, as on the peers that got the detach first.
+    for (const bool detachFirst : {true, false}) {
+        SCOPED_TRACE(detachFirst ? "detach first at the deleter" : "delete first at the deleter");
+        Trio t;
+        t.send(t.at[0].edit([&](Document& d) { d.move(t.i, t.f, std::nullopt); }), {1, 2});
+        const Step wrapped = t.at[0].edit([&](Document& d) { ASSERT_TRUE(makeComponent(d, t.i)); });
+        t.send(wrapped, {1});
+        const Step detached = t.at[2].edit([&](Document& d) { detachInstance(d, t.i); });
+        if (detachFirst)
+            t.send(detached, {1});
+        const Step deleted = t.at[1].edit([&](Document& d) { d.remove(t.f); });
+        if (!detachFirst)
+            t.send(detached, {1});
+        t.send(wrapped, {2});
+        t.send(detached, {0});
+        t.send(deleted, {0, 2});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            EXPECT_FALSE(p.doc.contains(t.i)) << "client " << p.doc.clientID();
+            EXPECT_EQ(testing::reopened(p.doc).allNodeIDs(), p.doc.allNodeIDs())
+                << "client " << p.doc.clientID();
+        }
     }
 }
 

@@ -241,9 +241,11 @@ private:
                 detail::unbury(doc_, x); // its deleter brings it back
             } else if (!merged.parent || detail::tombstoneHolding(doc_, *merged.parent) != holder) {
                 // A peer moved the layer out of the component before it heard of the delete. Where
-                // the move arrived first the delete found it outside and removed it; so it goes here.
+                // the move arrived first the delete found it outside and removed it; so it goes here,
+                // as the layer the change made it: a detach that came with the move made the layers
+                // below it the sender's own, which the deleter never named.
                 leaving(x);
-                deleteLayer(x);
+                deleteLayer(x, merged.kind);
                 forget(x);
                 dropDeletedBelow(x);
                 return;
@@ -318,11 +320,13 @@ private:
     // there by peers the sender had not heard from; whether they stay deleted is for their own tree
     // group to decide, so they stay, out of the tree, naming x. Mirrored instance layers never travel
     // on their own and go with their instance.
-    void deleteLayer(NodeID x) {
+    // `becoming` is the kind a change that deletes the layer gives it, when not the stored one.
+    void deleteLayer(NodeID x, std::optional<NodeKind> becoming = std::nullopt) {
         const Node* n = doc_.find(x);
         if (!n)
             return;
-        const bool mirrored = n->kind == NodeKind::instance || Components::enclosingInstance(doc_, x);
+        const bool mirrored =
+            becoming.value_or(n->kind) == NodeKind::instance || Components::enclosingInstance(doc_, x);
         if (!mirrored && !n->children->empty()) {
             Node emptied = *n;
             emptied.children = Cow<std::vector<NodeID>>();
