@@ -284,5 +284,45 @@ TEST(SyncComponentDelete, AnInstanceDetachedWhileDeletedInsideANewComponentGoesW
     }
 }
 
+TEST(SyncComponentDelete, AComponentInALayerMovedOutOfADeletedComponentStaysForItsInstances) {
+    // Group G in frame F holds component K. Peer 2 wraps G in a new component W and deletes F, so G
+    // and K stay in W's tombstone; peer 1, unaware, moves G to the page under a later stamp. Where
+    // the move came first the delete found G outside any component and K the outermost deleted
+    // component: K stays, out of the tree, for its instance; G goes.
+    for (const bool moveFirst : {true, false}) {
+        SCOPED_TRACE(moveFirst ? "move first at peer 0" : "delete first at peer 0");
+        Trio t;
+        NodeID g, k;
+        t.send(t.at[0].edit([&](Document& d) {
+            g = d.create(NodeKind::group, "G", t.f);
+            k = d.create(NodeKind::component, "K", g);
+            d.create(NodeKind::ellipse, "E", k);
+            (void)createInstance(d, k, t.page);
+        }),
+               {1, 2});
+        const Step renamed =
+            t.at[1].edit([&](Document& d) { d.mutate(t.f, [](Node& n) { n.name = "F2"; }); });
+        const Step moved = t.at[1].edit([&](Document& d) { d.move(g, t.page, std::nullopt); });
+        const Step wrapped = t.at[2].edit([&](Document& d) { ASSERT_TRUE(makeComponent(d, g)); });
+        const Step deleted = t.at[2].edit([&](Document& d) { d.remove(t.f); });
+        t.send(renamed, {0, 2});
+        t.send(wrapped, {0, 1});
+        if (moveFirst)
+            t.send(moved, {0});
+        t.send(deleted, {0, 1});
+        if (!moveFirst)
+            t.send(moved, {0});
+        t.send(moved, {2});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_FALSE(p.doc.contains(g));
+            EXPECT_TRUE(p.doc.contains(k));
+            EXPECT_FALSE(reachable(p.doc, k));
+            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto

@@ -245,10 +245,12 @@ private:
                 // as the layer the change made it: a detach that came with the move made the layers
                 // below it the sender's own, which the deleter never named.
                 leaving(x);
-                deleteLayer(x, merged.kind);
-                forget(x);
-                dropDeletedBelow(x);
-                return;
+                if (!leaveTombstone(x, merged)) {
+                    deleteLayer(x, merged.kind);
+                    forget(x);
+                    dropDeletedBelow(x);
+                    return;
+                }
             }
         }
 
@@ -295,6 +297,32 @@ private:
         }
         if (it->second != x)
             detail::markDeleted(doc_, x);
+        return true;
+    }
+
+    // x, deleted into a tombstone, was moved out of it by a peer that had not heard of the delete.
+    // When the delete reached that peer it found x and the deleted layers below it outside the
+    // tombstone, and kept only the outermost components among them, each as a tombstone of its own;
+    // so does this peer. Returns whether x is one of them, which then stays with `merged` as its
+    // root; otherwise the caller removes x and what no such component holds.
+    bool leaveTombstone(NodeID x, Node& merged) {
+        std::set<NodeID> deleted{x};
+        for (NodeID d : doc_.descendants(x)) {
+            if (doc_.sync().tombstones.contains(d))
+                deleted.insert(d);
+        }
+        // The walk up stops at x, whose parent here is no longer its parent there.
+        std::set<NodeID> roots;
+        for (const auto& [id, root] : detail::keptInTombstones(doc_, deleted))
+            roots.insert(root);
+        for (NodeID root : roots) {
+            if (root != x)
+                detail::bury(doc_, root);
+        }
+        if (!roots.contains(x))
+            return false;
+        doc_.writeSync().tombstones[x] = merged.parent;
+        merged.parent.reset();
         return true;
     }
 
