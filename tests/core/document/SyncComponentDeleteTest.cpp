@@ -324,5 +324,38 @@ TEST(SyncComponentDelete, AComponentInALayerMovedOutOfADeletedComponentStaysForI
     }
 }
 
+TEST(SyncComponentDelete, ALayerWrappedInANewComponentInsideADeletedOneGoesEverywhere) {
+    // Ellipse E in group G. Peer 0 wraps G in component W and deletes W; peer 1, before hearing of
+    // either, wraps E in a new component K. The deleter never saw K: where K came first, the delete
+    // found E below a layer it did not delete and removed it; so it goes wherever K comes second.
+    for (const bool wrapFirst : {true, false}) {
+        SCOPED_TRACE(wrapFirst ? "K before the delete at peer 2" : "K after the delete at peer 2");
+        Trio t;
+        NodeID g, e;
+        t.send(t.at[0].edit([&](Document& d) {
+            g = d.create(NodeKind::group, "G", t.f);
+            e = d.create(NodeKind::ellipse, "E", g);
+        }),
+               {1, 2});
+        const Step wrapped = t.at[0].edit([&](Document& d) { ASSERT_TRUE(makeComponent(d, g)); });
+        const Step deleted = t.at[0].edit([&](Document& d) { d.remove(*d.parent(g)); });
+        std::optional<NodeID> k;
+        const Step inner = t.at[1].edit([&](Document& d) { k = makeComponent(d, e); });
+        ASSERT_TRUE(k);
+        t.send(wrapped, {1, 2});
+        t.send(deleted, {1});
+        t.send(inner, {0});
+        t.send(wrapFirst ? inner : deleted, {2});
+        t.send(wrapFirst ? deleted : inner, {2});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_FALSE(p.doc.contains(e));
+            EXPECT_FALSE(reachable(p.doc, g));
+            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto

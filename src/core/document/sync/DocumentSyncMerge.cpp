@@ -239,9 +239,11 @@ private:
         } else if (const std::optional<NodeID> holder = detail::deletedInTombstone(doc_, x)) {
             if (change.kind == NodeChange::Kind::create) {
                 detail::unbury(doc_, x); // its deleter brings it back
-            } else if (!merged.parent || detail::tombstoneHolding(doc_, *merged.parent) != holder) {
-                // A peer moved the layer out of the component before it heard of the delete. Where
-                // the move arrived first the delete found it outside and removed it; so it goes here,
+            } else if (!merged.parent || detail::deletedInTombstone(doc_, *merged.parent) != holder) {
+                // A peer moved the layer out of the component before it heard of the delete, or
+                // under a layer there that the deleter never saw (one wrapping it in a new
+                // component). Where the move arrived first the delete found it off the chain of
+                // deleted layers up to the component and removed it; so it goes here,
                 // as the layer the change made it: a detach that came with the move made the layers
                 // below it the sender's own, which the deleter never named.
                 leaving(x);
