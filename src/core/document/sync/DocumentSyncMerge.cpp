@@ -497,26 +497,29 @@ private:
     }
 
     // Whether an instance above the layer, up to the change's root instance, was swapped to another
-    // component by a write later than this batch. The swap built the layers below it afresh on every
-    // peer that merged it, without what was overridden on the old ones (what it carried across travels
-    // under its own stamp); a change made to the old layers, arriving after the swap here while the
-    // instance shows that component again, must not bring an override back on this peer alone. The
-    // swap keeps what the instance itself overrides, so a swap of the layer itself does not count.
-    bool swappedSince(NodeID y, NodeID root) const {
+    // component by a write its sender had not seen. The swap built the layers below it afresh on
+    // every peer that merged it without what was overridden on the old ones (what it carried across
+    // travels under its own stamp); a change made to the old layers, arriving after the swap here,
+    // must not bring an override back on this peer alone. A swap of the root reaches the sender too
+    // and takes the change there, whatever the stamps (its swaps are writes of the root itself, alike
+    // on every peer); of a nested instance, whose copies each peer swaps as it merges their
+    // component, only a swap stamped later than the batch is known to be unseen. The swap keeps
+    // what the instance itself overrides, so a swap of the layer itself does not count.
+    bool swappedSince(NodeID y, const NodeChange& change) const {
+        const NodeID root = change.ref.root;
+        const std::optional<SyncStamp> rootSwap = detail::swapStamp(doc_, root);
+        if (rootSwap && change.rootSwapSeen.value_or(stamp_) < *rootSwap)
+            return true;
         std::optional<NodeID> at = doc_.parent(y);
-        for (std::int64_t steps = doc_.nodeCount() + 1; at && steps-- > 0; at = doc_.parent(*at)) {
+        for (std::int64_t steps = doc_.nodeCount() + 1; at && *at != root && steps-- > 0;
+             at = doc_.parent(*at)) {
             const Node* n = doc_.find(*at);
             if (!n)
                 return false;
-            if (n->kind == NodeKind::instance) {
-                if (const GroupStamps* stamps = doc_.sync().nodeStamps.find(*at)) {
-                    const auto swap = stamps->find(detail::swapStampKey);
-                    if (swap != stamps->end() && stamp_ < swap->second)
-                        return true;
-                }
-            }
-            if (*at == root)
-                return false;
+            if (n->kind != NodeKind::instance)
+                continue;
+            if (const std::optional<SyncStamp> swap = detail::swapStamp(doc_, *at); swap && stamp_ < *swap)
+                return true;
         }
         return false;
     }
@@ -535,7 +538,7 @@ private:
             if (!y)
                 continue;
             std::optional<detail::NodeValueReader::Incoming> read = reader_.read(*change);
-            if (!read || !doc_.contains(*y) || swappedSince(*y, change->ref.root))
+            if (!read || !doc_.contains(*y) || swappedSince(*y, *change))
                 continue;
             const Node& incoming = read->node;
             const std::vector<std::string> won = winning(*y, change->groups);
