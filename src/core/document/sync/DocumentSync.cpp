@@ -492,6 +492,11 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
             GroupStamps& groups = state.nodeStamps[*id];
             for (const std::string& g : c.groups)
                 groups[g] = stamp;
+            // Peers learn of the layer by this create (a nested instance that a detach made the
+            // outermost one): they know of no swap of it, so neither does this peer, or the two
+            // would weigh changes below it against different swaps.
+            if (c.kind == NodeChange::Kind::create)
+                groups.erase(detail::swapStampKey);
             break;
         }
         }
