@@ -25,7 +25,7 @@ TEST(NodeChange, KindTexts) {
 
 TEST(NodeChange, EqualityComparesGroupsInOrderAndValuesByteForByte) {
     const NodeChange base{
-        NodeChange::Kind::update, {NodeID(5), {}}, {"fills", "name"}, utf8(R"({"name":"A"})")};
+        NodeChange::Kind::update, {NodeID(5), {}}, {"fills", "name"}, utf8(R"({"name":"A"})"), std::nullopt};
     struct Case {
         const char* label;
         void (*edit)(NodeChange&);
@@ -35,6 +35,10 @@ TEST(NodeChange, EqualityComparesGroupsInOrderAndValuesByteForByte) {
         {"ref path", [](NodeChange& c) { c.ref.path.push_back(NodeID(1)); }},
         {"group order", [](NodeChange& c) { std::swap(c.groups[0], c.groups[1]); }},
         {"values", [](NodeChange& c) { c.values.data.push_back(' '); }},
+        {"root swap seen",
+         [](NodeChange& c) {
+             c.rootSwapSeen = SyncStamp{3, 7};
+         }},
     };
     for (const Case& c : cases) {
         NodeChange edited = base;
@@ -44,8 +48,11 @@ TEST(NodeChange, EqualityComparesGroupsInOrderAndValuesByteForByte) {
 }
 
 TEST(NodeChangeCoding, ValuesAreJsonInsideBase64) {
-    const NodeChange update{
-        NodeChange::Kind::update, {NodeID(5), {NodeID(12), NodeID(13)}}, {"name"}, utf8(R"({"name":"Åsa"})")};
+    const NodeChange update{NodeChange::Kind::update,
+                            {NodeID(5), {NodeID(12), NodeID(13)}},
+                            {"name"},
+                            utf8(R"({"name":"Åsa"})"),
+                            std::nullopt};
     const Json tree = encodeJson(update);
     EXPECT_EQ(keysOf(tree), (std::set<std::string>{"kind", "ref", "groups", "values"}));
     EXPECT_EQ(tree["kind"], "update");
@@ -55,13 +62,26 @@ TEST(NodeChangeCoding, ValuesAreJsonInsideBase64) {
 }
 
 TEST(NodeChangeCoding, DeleteWritesEmptyGroupsAndEmptyValues) {
-    const NodeChange removal{NodeChange::Kind::delete_, {NodeID(1, 7), {}}, {}, {}};
+    const NodeChange removal{NodeChange::Kind::delete_, {NodeID(1, 7), {}}, {}, {}, std::nullopt};
     const std::string text = writeJson(encodeJson(removal));
     EXPECT_EQ(text, R"({"groups":[],"kind":"delete","ref":{"path":[],"root":4294967303},"values":""})");
     EXPECT_EQ(decodeJson<NodeChange>(parseJson(text)), removal);
-    const NodeChange unwritable{NodeChange::Kind::create, {NodeID(3), {}}, {"tree"}, utf8("{}")};
+    const NodeChange unwritable{
+        NodeChange::Kind::create, {NodeID(3), {}}, {"tree"}, utf8("{}"), std::nullopt};
     EXPECT_EQ(encodeJson(unwritable)["values"], "e30=");
     EXPECT_EQ(decodeJson<NodeChange>(encodeJson(unwritable)), unwritable);
+}
+
+TEST(NodeChangeCoding, TheRootSwapSeenIsWrittenOnlyWhenKnown) {
+    // Older peers step over the key; their changes, without it, read as knowing nothing of it.
+    const NodeChange seen{
+        NodeChange::Kind::update, {NodeID(5), {NodeID(12)}}, {"fills"}, utf8("{}"), SyncStamp{4, 9}};
+    const Json tree = encodeJson(seen);
+    EXPECT_EQ(tree["rootSwapSeen"], parseJson(R"({"counter":4,"client":9})"));
+    EXPECT_EQ(decodeJson<NodeChange>(parseJson(writeJson(tree))), seen);
+    Json older = tree;
+    older.erase("rootSwapSeen");
+    EXPECT_EQ(decodeJson<NodeChange>(older).rootSwapSeen, std::nullopt);
 }
 
 TEST(NodeChangeCoding, DecodingFailures) {

@@ -4,6 +4,7 @@
 
 #include "SyncPeers.h"
 
+#include "core/document/components/ComponentLinks.h"
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
 
@@ -251,6 +252,108 @@ TEST(SyncComponentDelete, AComponentDeletedOnTwoPeersStaysDeleted) {
     for (const Peer& p : t.at) {
         EXPECT_TRUE(Components::allComponents(p.doc).empty());
         EXPECT_EQ(p.doc.children(t.i).size(), 2U);
+    }
+}
+
+TEST(SyncComponentDelete, AnInstanceDetachedWhileDeletedInsideANewComponentGoesWithItsLayersEverywhere) {
+    // Peer 0 wraps instance I (in frame F) in a new component K; peer 2, unaware, detaches I; peer 1
+    // saw the wrap and deletes F, so I stays with K out of the tree until the detach reaches it. The
+    // detach's move keeps I in F, which the delete removed; the layers the detach made under I were
+    // never seen by the deleter and wait out of the tree, as on the peers that got the detach first.
+    for (const bool detachFirst : {true, false}) {
+        SCOPED_TRACE(detachFirst ? "detach first at the deleter" : "delete first at the deleter");
+        Trio t;
+        t.send(t.at[0].edit([&](Document& d) { d.move(t.i, t.f, std::nullopt); }), {1, 2});
+        const Step wrapped = t.at[0].edit([&](Document& d) { ASSERT_TRUE(makeComponent(d, t.i)); });
+        t.send(wrapped, {1});
+        const Step detached = t.at[2].edit([&](Document& d) { detachInstance(d, t.i); });
+        if (detachFirst)
+            t.send(detached, {1});
+        const Step deleted = t.at[1].edit([&](Document& d) { d.remove(t.f); });
+        if (!detachFirst)
+            t.send(detached, {1});
+        t.send(wrapped, {2});
+        t.send(detached, {0});
+        t.send(deleted, {0, 2});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            EXPECT_FALSE(p.doc.contains(t.i)) << "client " << p.doc.clientID();
+            EXPECT_EQ(testing::reopened(p.doc).allNodeIDs(), p.doc.allNodeIDs())
+                << "client " << p.doc.clientID();
+        }
+    }
+}
+
+TEST(SyncComponentDelete, AComponentInALayerMovedOutOfADeletedComponentStaysForItsInstances) {
+    // Group G in frame F holds component K. Peer 2 wraps G in a new component W and deletes F, so G
+    // and K stay in W's tombstone; peer 1, unaware, moves G to the page under a later stamp. Where
+    // the move came first the delete found G outside any component and K the outermost deleted
+    // component: K stays, out of the tree, for its instance; G goes.
+    for (const bool moveFirst : {true, false}) {
+        SCOPED_TRACE(moveFirst ? "move first at peer 0" : "delete first at peer 0");
+        Trio t;
+        NodeID g, k;
+        t.send(t.at[0].edit([&](Document& d) {
+            g = d.create(NodeKind::group, "G", t.f);
+            k = d.create(NodeKind::component, "K", g);
+            d.create(NodeKind::ellipse, "E", k);
+            (void)createInstance(d, k, t.page);
+        }),
+               {1, 2});
+        const Step renamed =
+            t.at[1].edit([&](Document& d) { d.mutate(t.f, [](Node& n) { n.name = "F2"; }); });
+        const Step moved = t.at[1].edit([&](Document& d) { d.move(g, t.page, std::nullopt); });
+        const Step wrapped = t.at[2].edit([&](Document& d) { ASSERT_TRUE(makeComponent(d, g)); });
+        const Step deleted = t.at[2].edit([&](Document& d) { d.remove(t.f); });
+        t.send(renamed, {0, 2});
+        t.send(wrapped, {0, 1});
+        if (moveFirst)
+            t.send(moved, {0});
+        t.send(deleted, {0, 1});
+        if (!moveFirst)
+            t.send(moved, {0});
+        t.send(moved, {2});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_FALSE(p.doc.contains(g));
+            EXPECT_TRUE(p.doc.contains(k));
+            EXPECT_FALSE(reachable(p.doc, k));
+            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
+    }
+}
+
+TEST(SyncComponentDelete, ALayerWrappedInANewComponentInsideADeletedOneGoesEverywhere) {
+    // Ellipse E in group G. Peer 0 wraps G in component W and deletes W; peer 1, before hearing of
+    // either, wraps E in a new component K. The deleter never saw K: where K came first, the delete
+    // found E below a layer it did not delete and removed it; so it goes wherever K comes second.
+    for (const bool wrapFirst : {true, false}) {
+        SCOPED_TRACE(wrapFirst ? "K before the delete at peer 2" : "K after the delete at peer 2");
+        Trio t;
+        NodeID g, e;
+        t.send(t.at[0].edit([&](Document& d) {
+            g = d.create(NodeKind::group, "G", t.f);
+            e = d.create(NodeKind::ellipse, "E", g);
+        }),
+               {1, 2});
+        const Step wrapped = t.at[0].edit([&](Document& d) { ASSERT_TRUE(makeComponent(d, g)); });
+        const Step deleted = t.at[0].edit([&](Document& d) { d.remove(*d.parent(g)); });
+        std::optional<NodeID> k;
+        const Step inner = t.at[1].edit([&](Document& d) { k = makeComponent(d, e); });
+        ASSERT_TRUE(k);
+        t.send(wrapped, {1, 2});
+        t.send(deleted, {1});
+        t.send(inner, {0});
+        t.send(wrapFirst ? inner : deleted, {2});
+        t.send(wrapFirst ? deleted : inner, {2});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_FALSE(p.doc.contains(e));
+            EXPECT_FALSE(reachable(p.doc, g));
+            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
     }
 }
 

@@ -223,5 +223,34 @@ TEST(SyncDetach, AnOverrideOnTheCopyOfAnInstanceTwoPeersDetachEndsTheSameEverywh
     }
 }
 
+TEST(SyncDetach, AChangeBelowANestedInstanceADetachMadeOutermostStandsOnEveryPeer) {
+    // Client 9 places X, an instance of A; client 7 swaps K in A to M, so each peer's copy of K in X
+    // shows M; client 9 detaches X, which makes its copy of K an instance of its own, new to the
+    // others; client 11 then fills a layer of it. The swap of K's copy happened on each peer's own
+    // copy, before the copy was shared: no peer may weigh the fill against it.
+    NestedInA base;
+    const NodeID m = base.doc.create(NodeKind::component, "M", base.page);
+    const NodeID e = base.doc.create(NodeKind::ellipse, "E", m);
+    (void)base.doc.takeChanges();
+    Peers p(base.doc);
+    NodeID x;
+    p.send(p.at[1].edit([&](Document& d) { x = *createInstance(d, base.a, base.page); }), {0, 2});
+    p.send(p.at[0].edit([&](Document& d) { swapInstance(d, base.k, m); }), {1, 2});
+    NodeID slot;
+    p.send(p.at[1].edit([&](Document& d) {
+        slot = mirrorOf(d, x, base.k);
+        detachInstance(d, x);
+    }),
+           {0, 2});
+    const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
+    p.send(
+        p.at[2].edit([&](Document& d) { d.mutate(mirrorOf(d, slot, e), [&](Node& l) { l.fills = red; }); }),
+        {0, 1});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at)
+        EXPECT_EQ(*peer.doc.find(mirrorOf(peer.doc, slot, e))->fills, red)
+            << "client " << peer.doc.clientID();
+}
+
 } // namespace syncdetachtest
 } // namespace pelto

@@ -346,6 +346,45 @@ TEST(SyncInstanceRaces, TwoSwapsToOneComponentKeepWhatTheLaterCarriedAcross) {
     }
 }
 
+TEST(SyncInstanceRaces, AnOverrideStampedAfterSwapsItsSenderHadNotSeenIsGoneOnEveryPeer) {
+    // Client 11 swaps I to M and back to C; client 7, which has not heard of the swaps but has made
+    // more steps, fills R1's copy in I under a later stamp. When the swaps reach client 7 they build
+    // I's layers afresh, without the fill; so every peer that merges the fill after them drops it,
+    // whatever its stamp, instead of applying it to layers client 7 no longer has.
+    for (const bool thirdFirst : {true, false}) {
+        SCOPED_TRACE(thirdFirst ? "client 9 merges the fill first" : "client 9 merges the swaps first");
+        testing::ComponentBase base;
+        const NodeID m = base.doc.create(NodeKind::component, "M", base.page);
+        base.doc.create(NodeKind::ellipse, "E", m);
+        (void)base.doc.takeChanges();
+        Peers p(base.doc);
+        std::vector<Step> renames;
+        for (const char* name : {"F1", "F2", "F3"})
+            renames.push_back(
+                p.at[0].edit([&](Document& d) { d.mutate(base.f, [&](Node& n) { n.name = name; }); }));
+        const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
+        const Step fill = p.at[0].edit(
+            [&](Document& d) { d.mutate(mirrorOf(d, base.i, base.r1), [&](Node& n) { n.fills = red; }); });
+        const Step away = p.at[2].edit([&](Document& d) { swapInstance(d, base.i, m); });
+        const Step back = p.at[2].edit([&](Document& d) { swapInstance(d, base.i, base.c); });
+        ASSERT_LT(back.batch->stamp, fill.batch->stamp);
+        for (const Step& r : renames)
+            p.send(r, {1, 2});
+        if (thirdFirst)
+            p.send(fill, {1});
+        p.send(away, {0, 1});
+        p.send(back, {0, 1});
+        if (!thirdFirst)
+            p.send(fill, {1});
+        p.send(fill, {2});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(mirrorOf(peer.doc, base.i, base.r1));
+            EXPECT_FALSE(copy.overrides->contains("fills")) << "client " << peer.doc.clientID();
+        }
+    }
+}
+
 TEST(SyncInstanceRaces, TwoSwapsToOneComponentInsideAComponentKeepTheOverridesOfItsCopies) {
     // Component D holds K, an instance of N; J is an instance of D. Clients 7 and 11 both swap K to M
     // (ellipse E); client 9 merges client 7's swap, fades E's copy in J, then merges client 11's later

@@ -34,7 +34,7 @@ SyncBatch batchOf(SyncStamp stamp, std::vector<NodeChange> changes) {
 }
 
 NodeChange update(NodeID id, std::vector<std::string> groups, std::string_view values) {
-    return {NodeChange::Kind::update, {id, {}}, std::move(groups), utf8(values)};
+    return {NodeChange::Kind::update, {id, {}}, std::move(groups), utf8(values), std::nullopt};
 }
 
 // Every peer has `layer` under `parent` in a sound tree, and all hold the same document.
@@ -166,7 +166,8 @@ TEST(SyncMerge, CreatesAreStoredUnderTheirReference) {
     const std::string values = writeJson(encodeJson(incoming));
     const NodeID x(9, 5);
     DocumentSync::apply(
-        t.a->doc, batchOf({2, 9}, {{NodeChange::Kind::create, {x, {}}, {"tree", "kind"}, utf8(values)}}));
+        t.a->doc,
+        batchOf({2, 9}, {{NodeChange::Kind::create, {x, {}}, {"tree", "kind"}, utf8(values), std::nullopt}}));
     ASSERT_TRUE(t.a->doc.contains(x));
     EXPECT_FALSE(t.a->doc.contains(NodeID(9, 77)));
     EXPECT_EQ(t.a->doc.children(t.r), std::vector<NodeID>{x});
@@ -191,9 +192,11 @@ TEST(SyncMerge, CreatesWithoutKindOrPlaceAreSkipped) {
     for (const Case& c : cases) {
         Document doc = t.base;
         const NodeID x(9, 5);
-        DocumentSync::apply(
-            doc,
-            batchOf({2, 9}, {{NodeChange::Kind::create, {x, {}}, {"tree", "kind", "name"}, utf8(c.values)}}));
+        DocumentSync::apply(doc, batchOf({2, 9}, {{NodeChange::Kind::create,
+                                                   {x, {}},
+                                                   {"tree", "kind", "name"},
+                                                   utf8(c.values),
+                                                   std::nullopt}}));
         EXPECT_EQ(doc.contains(x), c.stored) << c.label;
         EXPECT_EQ(doc.pages().size(), doc.find(x) && doc.find(x)->kind == NodeKind::page ? 2u : 1u)
             << c.label;
@@ -216,7 +219,8 @@ TEST(SyncMerge, ValuesThatAreNotJSONAreSkipped) {
          {NodeChange::Kind::create,
           {NodeID(9, 5), {}},
           {"tree", "kind", "name"},
-          utf8(R"({"id":5,"kind":"rectangle","name":"A","x":-1e999,"parent":)" + r + "}")}},
+          utf8(R"({"id":5,"kind":"rectangle","name":"A","x":-1e999,"parent":)" + r + "}"),
+          std::nullopt}},
     };
     for (const Case& c : cases) {
         Document doc = t.base;
@@ -279,7 +283,8 @@ TEST(SyncMerge, ALayerWhoseParentIsGoneWaitsDetachedUntilItIsPlacedAgain) {
     DocumentSync::apply(doc, batchOf({3, 9}, {{NodeChange::Kind::create,
                                                {child.id, {}},
                                                {"tree", "kind", "name"},
-                                               utf8(writeJson(encodeJson(child)))}}));
+                                               utf8(writeJson(encodeJson(child))),
+                                               std::nullopt}}));
     ASSERT_TRUE(doc.contains(child.id));
     EXPECT_FALSE(doc.page(child.id));
     EXPECT_EQ(doc.sync().nodeStamps.at(child.id).at("tree"), (SyncStamp{3, 9}));

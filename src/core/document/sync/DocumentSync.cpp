@@ -52,6 +52,14 @@ void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& 
     }
 }
 
+std::optional<SyncStamp> swapStamp(const Document& doc, NodeID id) {
+    const GroupStamps* stamps = doc.sync().nodeStamps.find(id);
+    if (!stamps)
+        return std::nullopt;
+    const auto swap = stamps->find(swapStampKey);
+    return swap != stamps->end() ? std::optional<SyncStamp>(swap->second) : std::nullopt;
+}
+
 NodeValueReader::NodeValueReader() : session_(std::make_unique<DecodeSession>()) {}
 NodeValueReader::~NodeValueReader() = default;
 
@@ -128,7 +136,7 @@ std::optional<NodeChange> makeUpdate(NodeRef ref, const Node& node, const std::s
         return std::nullopt;
     const std::string text = writeJson(tree);
     return NodeChange{NodeChange::Kind::update, std::move(ref), std::move(sent),
-                      Bytes{std::vector<std::uint8_t>(text.begin(), text.end())}};
+                      Bytes{std::vector<std::uint8_t>(text.begin(), text.end())}, std::nullopt};
 }
 
 std::vector<std::string> allGroupNames() {
@@ -237,7 +245,16 @@ std::optional<NodeChange> instanceLayerUpdate(const Document& doc, const Documen
     std::optional<NodeRef> r = DocumentSync::ref(doc, now.id);
     if (!r)
         return std::nullopt;
-    return makeUpdate(std::move(*r), now, groups);
+    const NodeID root = r->root;
+    std::optional<NodeChange> change = makeUpdate(std::move(*r), now, groups);
+    // What a step carries across its own swap stands against every swap stamped before it, seen or
+    // not, as its swap wins over those: the batch stamp stands in.
+    const Node* rootBefore = since.find(root);
+    const bool swapped = !rootBefore || rootBefore->kind != NodeKind::instance ||
+                         rootBefore->componentID != doc.find(root)->componentID;
+    if (change && !swapped)
+        change->rootSwapSeen = detail::swapStamp(doc, root).value_or(SyncStamp::zero());
+    return change;
 }
 
 // The given layers, and the layers of every nested instance among them that is no longer inside an
@@ -379,10 +396,10 @@ std::vector<SyncChange> DocumentSync::syncChanges(const Document& doc, const Doc
             } else if (std::optional<Bytes> values = createValues(*now)) {
                 const auto depth = static_cast<std::int64_t>(doc.ancestors(id).size());
                 creates.emplace_back(depth, NodeChange{NodeChange::Kind::create, NodeRef{id, {}},
-                                                       allGroupNames(), std::move(*values)});
+                                                       allGroupNames(), std::move(*values), std::nullopt});
             }
         } else if (old && !Components::enclosingInstance(since, id)) {
-            deletes.push_back(NodeChange{NodeChange::Kind::delete_, NodeRef{id, {}}, {}, {}});
+            deletes.push_back(NodeChange{NodeChange::Kind::delete_, NodeRef{id, {}}, {}, {}, std::nullopt});
         }
     }
     // Stable: layers of one depth keep ascending id order.
@@ -475,6 +492,11 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
             GroupStamps& groups = state.nodeStamps[*id];
             for (const std::string& g : c.groups)
                 groups[g] = stamp;
+            // Peers learn of the layer by this create (a nested instance that a detach made the
+            // outermost one): they know of no swap of it, so neither does this peer, or the two
+            // would weigh changes below it against different swaps.
+            if (c.kind == NodeChange::Kind::create)
+                groups.erase(detail::swapStampKey);
             break;
         }
         }

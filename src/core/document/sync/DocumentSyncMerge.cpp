@@ -239,14 +239,20 @@ private:
         } else if (const std::optional<NodeID> holder = detail::deletedInTombstone(doc_, x)) {
             if (change.kind == NodeChange::Kind::create) {
                 detail::unbury(doc_, x); // its deleter brings it back
-            } else if (!merged.parent || detail::tombstoneHolding(doc_, *merged.parent) != holder) {
-                // A peer moved the layer out of the component before it heard of the delete. Where
-                // the move arrived first the delete found it outside and removed it; so it goes here.
+            } else if (!merged.parent || detail::deletedInTombstone(doc_, *merged.parent) != holder) {
+                // A peer moved the layer out of the component before it heard of the delete, or
+                // under a layer there that the deleter never saw (one wrapping it in a new
+                // component). Where the move arrived first the delete found it off the chain of
+                // deleted layers up to the component and removed it; so it goes here,
+                // as the layer the change made it: a detach that came with the move made the layers
+                // below it the sender's own, which the deleter never named.
                 leaving(x);
-                deleteLayer(x);
-                forget(x);
-                dropDeletedBelow(x);
-                return;
+                if (!leaveTombstone(x, merged)) {
+                    deleteLayer(x, merged.kind);
+                    forget(x);
+                    dropDeletedBelow(x);
+                    return;
+                }
             }
         }
 
@@ -296,6 +302,32 @@ private:
         return true;
     }
 
+    // x, deleted into a tombstone, was moved out of it by a peer that had not heard of the delete.
+    // When the delete reached that peer it found x and the deleted layers below it outside the
+    // tombstone, and kept only the outermost components among them, each as a tombstone of its own;
+    // so does this peer. Returns whether x is one of them, which then stays with `merged` as its
+    // root; otherwise the caller removes x and what no such component holds.
+    bool leaveTombstone(NodeID x, Node& merged) {
+        std::set<NodeID> deleted{x};
+        for (NodeID d : doc_.descendants(x)) {
+            if (doc_.sync().tombstones.contains(d))
+                deleted.insert(d);
+        }
+        // The walk up stops at x, whose parent here is no longer its parent there.
+        std::set<NodeID> roots;
+        for (const auto& [id, root] : detail::keptInTombstones(doc_, deleted))
+            roots.insert(root);
+        for (NodeID root : roots) {
+            if (root != x)
+                detail::bury(doc_, root);
+        }
+        if (!roots.contains(x))
+            return false;
+        doc_.writeSync().tombstones[x] = merged.parent;
+        merged.parent.reset();
+        return true;
+    }
+
     // Layers deleted into a tombstone stay there only while it holds them. Once x, above them, is
     // gone for good, they go too, as on the peers where x went first and their own delete then found
     // them out of any tombstone.
@@ -318,11 +350,13 @@ private:
     // there by peers the sender had not heard from; whether they stay deleted is for their own tree
     // group to decide, so they stay, out of the tree, naming x. Mirrored instance layers never travel
     // on their own and go with their instance.
-    void deleteLayer(NodeID x) {
+    // `becoming` is the kind a change that deletes the layer gives it, when not the stored one.
+    void deleteLayer(NodeID x, std::optional<NodeKind> becoming = std::nullopt) {
         const Node* n = doc_.find(x);
         if (!n)
             return;
-        const bool mirrored = n->kind == NodeKind::instance || Components::enclosingInstance(doc_, x);
+        const bool mirrored =
+            becoming.value_or(n->kind) == NodeKind::instance || Components::enclosingInstance(doc_, x);
         if (!mirrored && !n->children->empty()) {
             Node emptied = *n;
             emptied.children = Cow<std::vector<NodeID>>();
@@ -463,26 +497,29 @@ private:
     }
 
     // Whether an instance above the layer, up to the change's root instance, was swapped to another
-    // component by a write later than this batch. The swap built the layers below it afresh on every
-    // peer that merged it, without what was overridden on the old ones (what it carried across travels
-    // under its own stamp); a change made to the old layers, arriving after the swap here while the
-    // instance shows that component again, must not bring an override back on this peer alone. The
-    // swap keeps what the instance itself overrides, so a swap of the layer itself does not count.
-    bool swappedSince(NodeID y, NodeID root) const {
+    // component by a write its sender had not seen. The swap built the layers below it afresh on
+    // every peer that merged it without what was overridden on the old ones (what it carried across
+    // travels under its own stamp); a change made to the old layers, arriving after the swap here,
+    // must not bring an override back on this peer alone. A swap of the root reaches the sender too
+    // and takes the change there, whatever the stamps (its swaps are writes of the root itself, alike
+    // on every peer); of a nested instance, whose copies each peer swaps as it merges their
+    // component, only a swap stamped later than the batch is known to be unseen. The swap keeps
+    // what the instance itself overrides, so a swap of the layer itself does not count.
+    bool swappedSince(NodeID y, const NodeChange& change) const {
+        const NodeID root = change.ref.root;
+        const std::optional<SyncStamp> rootSwap = detail::swapStamp(doc_, root);
+        if (rootSwap && change.rootSwapSeen.value_or(stamp_) < *rootSwap)
+            return true;
         std::optional<NodeID> at = doc_.parent(y);
-        for (std::int64_t steps = doc_.nodeCount() + 1; at && steps-- > 0; at = doc_.parent(*at)) {
+        for (std::int64_t steps = doc_.nodeCount() + 1; at && *at != root && steps-- > 0;
+             at = doc_.parent(*at)) {
             const Node* n = doc_.find(*at);
             if (!n)
                 return false;
-            if (n->kind == NodeKind::instance) {
-                if (const GroupStamps* stamps = doc_.sync().nodeStamps.find(*at)) {
-                    const auto swap = stamps->find(detail::swapStampKey);
-                    if (swap != stamps->end() && stamp_ < swap->second)
-                        return true;
-                }
-            }
-            if (*at == root)
-                return false;
+            if (n->kind != NodeKind::instance)
+                continue;
+            if (const std::optional<SyncStamp> swap = detail::swapStamp(doc_, *at); swap && stamp_ < *swap)
+                return true;
         }
         return false;
     }
@@ -501,7 +538,7 @@ private:
             if (!y)
                 continue;
             std::optional<detail::NodeValueReader::Incoming> read = reader_.read(*change);
-            if (!read || !doc_.contains(*y) || swappedSince(*y, change->ref.root))
+            if (!read || !doc_.contains(*y) || swappedSince(*y, *change))
                 continue;
             const Node& incoming = read->node;
             const std::vector<std::string> won = winning(*y, change->groups);

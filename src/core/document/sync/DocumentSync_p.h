@@ -34,6 +34,9 @@ inline const std::string swapStampKey = "swap";
 /// another component in `before`, unless a later stamp is recorded there already.
 void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& ids, const SyncStamp& stamp);
 
+/// The stamp recorded under `swapStampKey` for the layer, or none.
+[[nodiscard]] std::optional<SyncStamp> swapStamp(const Document& doc, NodeID id);
+
 /// Writes "Pelto sync: " and the message to the error stream.
 void logSync(std::string_view message);
 

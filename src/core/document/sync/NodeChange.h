@@ -5,9 +5,11 @@
 
 #include "core/coding/CompiledCoder.h"
 #include "core/document/sync/NodeRef.h"
+#include "core/document/sync/SyncStamp.h"
 #include "core/model/Bytes.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,13 @@ struct NodeChange {
     /// UTF-8 JSON text of the layer's fields in those groups; empty for a delete. A field of a listed
     /// group that the text leaves out has its value in a freshly made layer.
     Bytes values;
+    /// For a change to a layer inside an instance: the stamp of the latest swap of the outermost
+    /// instance (`ref.root`) that its sender had seen, zero for none. A later swap of it, when it
+    /// reaches the sender, builds the layers below afresh or clears their overrides, taking what the
+    /// change set; so a peer that knows of a later swap drops the change, whatever its stamp. Absent
+    /// when the batch's own stamp stands in: the step itself swapped the instance, or an older peer
+    /// sent the change.
+    std::optional<SyncStamp> rootSwapSeen;
 
     /// The mark on a delete whose sender keeps the layer in a deleted component's tombstone. A peer
     /// that received a concurrent move of the layer sees it elsewhere, and would decide otherwise.
@@ -42,7 +51,8 @@ struct NodeChange {
     bool operator==(const NodeChange&) const = default;
     template <class Self = NodeChange> static constexpr auto codingFields() {
         return std::tuple{field("kind", &Self::kind), field("ref", &Self::ref),
-                          field("groups", &Self::groups), field("values", &Self::values)};
+                          field("groups", &Self::groups), field("values", &Self::values),
+                          field("rootSwapSeen", &Self::rootSwapSeen)};
     }
 };
 
