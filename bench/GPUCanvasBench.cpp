@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,12 +70,10 @@ void batches(benchmark::State& state, Drawing& d, bool cold) {
     }
     const Page& p = generated();
     const auto draw = [&] {
-        const std::vector<bool> drawn =
+        const std::vector<TileOutcome> outcomes =
             d.canvas->render(p.doc, p.page, d.tiles, 1, canvasColour, RenderOptions());
-        for (bool ok : drawn)
-            if (!ok)
-                return false;
-        return true;
+        return std::all_of(outcomes.begin(), outcomes.end(),
+                           [](TileOutcome outcome) { return outcome == TileOutcome::drawn; });
     };
     if (!cold && !draw()) {
         state.SkipWithError("a tile was left to the Cairo renderer");

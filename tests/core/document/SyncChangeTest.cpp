@@ -63,7 +63,7 @@ TEST(SyncChangeCoding, EachCaseHasItsOneKeyObject) {
         {"comment", SyncChange::comment("T1", sampleThread()), nullptr, {"_0", "_1"}},
         {"comment deletion", SyncChange::comment("T1", std::nullopt), R"({"comment":{"_0":"T1"}})", {"_0"}},
         {"node",
-         SyncChange::node({NodeChange::Kind::delete_, {NodeID(7), {}}, {}, {}}),
+         SyncChange::node({NodeChange::Kind::delete_, {NodeID(7), {}}, {}, {}, std::nullopt}),
          R"({"node":{"_0":{"groups":[],"kind":"delete","ref":{"path":[],"root":7},"values":""}}})",
          {"_0"}},
     };
