@@ -72,21 +72,6 @@ void writePlacements(Document& doc, const std::vector<Placement>& placements) {
 
 } // namespace
 
-FileChildren fileChildren(std::span<const Node> nodes) {
-    FileChildren out;
-    addFileChildren(out, nodes);
-    return out;
-}
-
-void addFileChildren(FileChildren& out, std::span<const Node> nodes) {
-    for (const Node& n : nodes) {
-        if (n.children->empty())
-            out.erase(n.id);
-        else
-            out[n.id] = *n.children;
-    }
-}
-
 std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed,
                                               const std::unordered_set<NodeID>& keptOut) {
     std::vector<Placement> placements;
@@ -106,9 +91,8 @@ std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren&
         while (!queue.empty()) {
             const NodeID id = queue.front();
             queue.pop_front();
-            const auto list = listed.find(id);
-            if (list != listed.end()) {
-                for (NodeID c : list->second) {
+            if (const FileChildren::BoxPtr& asRead = listed[id]) {
+                for (NodeID c : *asRead->node.children) {
                     if (tops.contains(c) && placed.insert(c).second) {
                         placements.push_back({c, id});
                         if (state.reached.insert(c).second)

@@ -1,12 +1,13 @@
 #include "core/document/file/PayloadDecoder.h"
 
-#include "core/document/file/FileError.h"
 #include "base/ParallelFor.h"
+#include "core/document/file/FileError.h"
 #include "core/document/file/StoredZip.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
 namespace pelto::DocumentFile {
 
@@ -117,15 +118,32 @@ DecodeFallback fallbackFrom(DecodeFallback::Road road, const DecodingError& erro
     return {road, error.codingPath(), error.text()};
 }
 
+/// A layer as a chunk keeps it: the layer itself for a payload, or the box the document will keep it
+/// in, made on the reading thread so that the large layer value is never moved again.
+template <class Layer> Layer keptLayer(Node node) {
+    if constexpr (std::is_same_v<Layer, Node>)
+        return node;
+    else
+        return NodeBox::make(std::move(node));
+}
+
+template <class Layer> Layer readLayer(JsonPull& pull) {
+    if constexpr (std::is_same_v<Layer, Node>)
+        return Coder<Node>::read(pull);
+    else
+        return NodeBox::build([&] { return Coder<Node>::read(pull); });
+}
+
 /// One chunk's layers read straight from the text, without a tree: building and freeing the tree
 /// was most of the cost of reading. Nothing where the pull reader is unsure of any layer.
-std::optional<std::vector<Node>> readChunk(std::string_view payload, std::span<const ByteRange> elements) {
-    std::vector<Node> nodes;
-    nodes.reserve(elements.size());
+template <class Layer>
+std::optional<std::vector<Layer>> readChunk(std::string_view payload, std::span<const ByteRange> elements) {
+    std::vector<Layer> layers;
+    layers.reserve(elements.size());
     try {
         for (const ByteRange& range : elements) {
             JsonPull pull(payload.substr(range.begin, range.size()));
-            nodes.push_back(Coder<Node>::read(pull));
+            layers.push_back(readLayer<Layer>(pull));
             pull.expectEnd();
         }
     } catch (const PullDecline&) {
@@ -133,15 +151,16 @@ std::optional<std::vector<Node>> readChunk(std::string_view payload, std::span<c
     } catch (const Error&) {
         return std::nullopt; // a value read through the tree failed; the tree reads the chunk again
     }
-    return nodes;
+    return layers;
 }
 
 /// One chunk's layers, or nothing with the decoding error (when it was one) left in `error`. The
 /// pull reader reads the chunk where it can; the tree reads it where the pull reader declines, and
 /// its result or error stands.
-std::optional<std::vector<Node>> decodeChunk(std::string_view payload, std::span<const ByteRange> elements,
-                                             std::optional<DecodeFallback>& error) {
-    if (std::optional<std::vector<Node>> direct = readChunk(payload, elements))
+template <class Layer>
+std::optional<std::vector<Layer>> decodeChunk(std::string_view payload, std::span<const ByteRange> elements,
+                                              std::optional<DecodeFallback>& error) {
+    if (std::optional<std::vector<Layer>> direct = readChunk<Layer>(payload, elements))
         return direct;
     const ByteRange range{elements.front().begin, elements.back().end};
     std::string text;
@@ -149,14 +168,20 @@ std::optional<std::vector<Node>> decodeChunk(std::string_view payload, std::span
     text.push_back('[');
     text.append(payload.substr(range.begin, range.size()));
     text.push_back(']');
+    std::vector<Node> nodes;
     try {
-        return decodeJson<std::vector<Node>>(parse(text));
+        nodes = decodeJson<std::vector<Node>>(parse(text));
     } catch (const DecodingError& e) {
         error = fallbackFrom(DecodeFallback::Road::fast, e);
         return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    std::vector<Layer> layers;
+    layers.reserve(nodes.size());
+    for (Node& node : nodes)
+        layers.push_back(keptLayer<Layer>(std::move(node)));
+    return layers;
 }
 
 /// The plain road over an already parsed tree: the payload when the strict decoder reads it with a
@@ -245,9 +270,16 @@ void joinChunks(Payload& payload, std::vector<std::vector<Node>>& chunks) {
     chunks.clear();
 }
 
-/// The fast road with the layers left in their chunks.
-std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
-                                                     std::vector<DecodeFallback>* fallbacks) {
+/// The fast road's payload without its layers, and the layers in chunks.
+template <class Layer> struct FastRoadResult {
+    Payload payload;
+    std::vector<std::vector<Layer>> chunks;
+};
+
+/// The fast road with the layers left in their chunks, each layer kept as `Layer` (see `keptLayer`).
+template <class Layer>
+std::optional<FastRoadResult<Layer>> parallelDecodeInChunks(std::string_view payload,
+                                                            std::vector<DecodeFallback>* fallbacks) {
     if (payload.size() <= fastRoadMinimumBytes)
         return std::nullopt;
     const std::optional<NodeElementRanges> ranges = nodeElementRanges(payload);
@@ -262,7 +294,7 @@ std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
     const std::optional<Json> tree = parseSkeleton(skeleton);
     if (!tree)
         return std::nullopt;
-    std::optional<ChunkedPayload> result;
+    std::optional<FastRoadResult<Layer>> result;
     try {
         result.emplace();
         result->payload = decodeJson<Payload>(*tree);
@@ -278,24 +310,24 @@ std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
     const std::size_t parts = fastRoadParts(usableProcessorCount());
     const std::size_t chunkSize = (elements.size() + parts - 1) / parts;
     const std::size_t chunkCount = (elements.size() + chunkSize - 1) / chunkSize;
-    std::vector<std::optional<std::vector<Node>>> chunks(chunkCount);
+    std::vector<std::optional<std::vector<Layer>>> chunks(chunkCount);
     std::vector<std::optional<DecodeFallback>> errors(chunkCount);
     // Each iteration writes only its own slots, so the slots need no lock.
     parallelFor(chunkCount, [&](std::size_t index) {
         const std::size_t first = index * chunkSize;
         const std::size_t count = std::min(elements.size(), first + chunkSize) - first;
-        chunks[index] = decodeChunk(payload, std::span(elements).subspan(first, count), errors[index]);
+        chunks[index] = decodeChunk<Layer>(payload, std::span(elements).subspan(first, count), errors[index]);
     });
 
-    result->nodeChunks.reserve(chunkCount);
+    result->chunks.reserve(chunkCount);
     for (std::size_t index = 0; index < chunkCount; ++index) {
-        std::optional<std::vector<Node>>& chunk = chunks[index];
+        std::optional<std::vector<Layer>>& chunk = chunks[index];
         if (!chunk) {
             if (fallbacks && errors[index])
                 fallbacks->push_back(std::move(*errors[index]));
             return std::nullopt;
         }
-        result->nodeChunks.push_back(std::move(*chunk));
+        result->chunks.push_back(std::move(*chunk));
     }
     return result;
 }
@@ -303,19 +335,17 @@ std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
 } // namespace
 
 std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks) {
-    std::optional<ChunkedPayload> chunked = parallelDecodeInChunks(payload, fallbacks);
+    std::optional<FastRoadResult<Node>> chunked = parallelDecodeInChunks<Node>(payload, fallbacks);
     if (!chunked)
         return std::nullopt;
-    joinChunks(chunked->payload, chunked->nodeChunks);
+    joinChunks(chunked->payload, chunked->chunks);
     return std::move(chunked->payload);
 }
 
 ChunkedPayload decodePayloadInChunks(std::string_view payload) {
     std::vector<DecodeFallback> fallbacks;
-    if (std::optional<ChunkedPayload> fast = parallelDecodeInChunks(payload, &fallbacks)) {
-        fast->fallbacks = std::move(fallbacks);
-        return std::move(*fast);
-    }
+    if (auto fast = parallelDecodeInChunks<NodeBox::Ptr>(payload, &fallbacks))
+        return {std::move(fast->payload), std::move(fast->chunks), std::move(fallbacks)};
     // A syntax error ends the read here: the tolerant road would meet the same one.
     Json tree = parse(payload);
     if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
@@ -325,9 +355,14 @@ ChunkedPayload decodePayloadInChunks(std::string_view payload) {
 }
 
 DecodedPayload decodePayloadNoting(std::string_view payload) {
-    ChunkedPayload decoded = decodePayloadInChunks(payload);
-    joinChunks(decoded.payload, decoded.nodeChunks);
-    return {std::move(decoded.payload), std::move(decoded.fallbacks)};
+    std::vector<DecodeFallback> fallbacks;
+    if (std::optional<Payload> fast = parallelDecode(payload, &fallbacks))
+        return {std::move(*fast), std::move(fallbacks)};
+    Json tree = parse(payload);
+    if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
+        return {std::move(*plain), std::move(fallbacks)};
+    Payload tolerant = tolerantDecode(std::move(tree));
+    return {std::move(tolerant), std::move(fallbacks)};
 }
 
 Payload decodePayload(std::string_view payload) {

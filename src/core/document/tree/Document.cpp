@@ -111,6 +111,15 @@ void Document::put(Node node) {
         nextID_ = counterAfter(id.local());
 }
 
+void Document::putRead(std::span<NodeBox::Ptr> boxes) {
+    for (NodeBox::Ptr& box : boxes) {
+        const NodeID id = box->node.id;
+        nodes_.set(id, std::move(box));
+        if (id.client() == clientID_ && id.local() >= nextID_)
+            nextID_ = counterAfter(id.local());
+    }
+}
+
 void Document::keepAside(const std::map<NodeID, NodeBox::Ptr>& boxes) {
     for (const auto& [id, box] : boxes)
         nodes_.set(id, box);
@@ -198,7 +207,8 @@ ImageAssetPtr Document::addImage(std::vector<std::uint8_t> data) {
 
 ImageAssetPtr Document::addImage(ImageAssetPtr asset) {
     // A known image is returned without writing, so adding it again does not detach a shared table.
-    if (const auto known = images_.find(asset->hash()); known != images_.end()) return known->second;
+    if (const auto known = images_.find(asset->hash()); known != images_.end())
+        return known->second;
     return images_.try_emplace(asset->hash(), std::move(asset)).first->second;
 }
 
@@ -208,7 +218,8 @@ void Document::restoreImages(const ImageTable& images) {
         return entry.second && entry.second->hash() == entry.first;
     });
     if (!keyedByHash)
-        throw std::invalid_argument("An image table to restore holds an image under a key other than its hash.");
+        throw std::invalid_argument(
+            "An image table to restore holds an image under a key other than its hash.");
     images_ = images;
 }
 

@@ -24,17 +24,17 @@
 // nothing. Walks up and down the tree are bounded by the number of stored layers, so a damaged tree
 // (layers naming each other as parent, children lists that loop) costs a wrong answer, never a hang.
 
+#include "base/Cow.h"
+#include "core/document/styles/CommentThread.h"
+#include "core/document/sync/SyncState.h"
 #include "core/document/tree/ChangeLog.h"
 #include "core/document/tree/CowMember.h"
-#include "core/document/styles/CommentThread.h"
 #include "core/document/tree/ImageAsset.h"
 #include "core/document/tree/NodeBox.h"
 #include "core/document/tree/NodeTable.h"
 #include "core/document/tree/OrderKey.h"
 #include "core/document/tree/StampTable.h"
 #include "core/document/tree/TreeError.h"
-#include "core/document/sync/SyncState.h"
-#include "base/Cow.h"
 #include "core/model/Geometry.h"
 #include "core/model/Node.h"
 #include "core/model/NodeID.h"
@@ -143,6 +143,11 @@ public:
     /// no new serial. For layers the collaboration code keeps out of the tree after the step that
     /// removed them; the caller keeps them unreachable and the tree consistent.
     void keepAside(const std::map<NodeID, NodeBox::Ptr>& boxes);
+
+    /// Stores boxes read from a file, in order (a later box of an id replaces an earlier one), taking
+    /// them from `boxes`. For a document being assembled inside `buildTree`: no change is recorded, as
+    /// a document just read has nothing to report. Raises `idWatermark` past an own id, as `put` does.
+    void putRead(std::span<NodeBox::Ptr> boxes);
 
     // ---- Ids
 
