@@ -5,9 +5,14 @@
 #include "core/document/file/StoredZip.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <thread>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pelto::DocumentFile {
 
@@ -37,24 +42,119 @@ std::size_t skipString(std::string_view s, std::size_t at) {
     return npos;
 }
 
-/// `at` is a "{" or "["; the index just past the bracket that closes it, or npos.
+/// The bytes of interest among 64 of the text, one bit per byte (bit i for byte i).
+struct ByteMasks {
+    std::uint64_t quote = 0;
+    std::uint64_t backslash = 0;
+    std::uint64_t open = 0;  ///< "{" or "["
+    std::uint64_t close = 0; ///< "}" or "]"
+};
+
+#if defined(__SSE2__)
+/// The 16 bytes at `p` equal to `c`, as bits.
+std::uint64_t equalBits(__m128i bytes, char c) {
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
+ByteMasks masksOf(const char* p) {
+    ByteMasks m;
+    // Setting bit 5 turns "[" into "{" and "]" into "}", and no other byte into either.
+    const __m128i lower = _mm_set1_epi8(0x20);
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i folded = _mm_or_si128(bytes, lower);
+        const int shift = 16 * i;
+        m.quote |= equalBits(bytes, '"') << shift;
+        m.backslash |= equalBits(bytes, '\\') << shift;
+        m.open |= equalBits(folded, '{') << shift;
+        m.close |= equalBits(folded, '}') << shift;
+    }
+    return m;
+}
+#else
+ByteMasks masksOf(const char* p) {
+    ByteMasks m;
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        switch (p[i]) {
+        case '"':
+            m.quote |= bit;
+            break;
+        case '\\':
+            m.backslash |= bit;
+            break;
+        case '{':
+        case '[':
+            m.open |= bit;
+            break;
+        case '}':
+        case ']':
+            m.close |= bit;
+            break;
+        default:
+            break;
+        }
+    }
+    return m;
+}
+#endif
+
+/// The bytes that follow a backslash that is not itself escaped. `carried` says the first byte
+/// follows one from the block before, and is set when the last byte is such a backslash.
+std::uint64_t escapedBytes(std::uint64_t backslash, bool& carried) {
+    std::uint64_t escaped = carried ? 1 : 0;
+    backslash &= ~escaped; // an escaped backslash escapes nothing
+    carried = false;
+    while (backslash != 0) {
+        const int at = std::countr_zero(backslash);
+        if (at == 63) {
+            carried = true;
+            break;
+        }
+        escaped |= std::uint64_t{2} << at;
+        backslash &= ~(std::uint64_t{3} << at);
+    }
+    return escaped;
+}
+
+/// Bit i set when an odd number of the bits 0...i are set: with the quotes as input, the bytes
+/// from an opening quote up to (not including) its closing quote.
+std::uint64_t prefixParity(std::uint64_t bits) {
+    for (int shift = 1; shift < 64; shift *= 2)
+        bits ^= bits << shift;
+    return bits;
+}
+
+/// `at` is a "{" or "["; the index just past the bracket that closes it, or npos. Works on 64 bytes
+/// at a time: the quotes that no backslash escapes mark the strings, and only the brackets outside
+/// them count. A backslash escapes the byte after it wherever it stands, which differs from a
+/// string-by-string walk only in text that is not JSON, and every element found is parsed anyway.
 std::size_t skipContainer(std::string_view s, std::size_t at) {
-    std::size_t depth = 0;
-    for (std::size_t i = at; i < s.size();) {
-        const char c = s[i];
-        if (c == '"') {
-            i = skipString(s, i);
-            if (i == npos)
-                return npos;
-            continue;
+    std::int64_t depth = 0;
+    bool escapeCarried = false;
+    std::uint64_t inString = 0; // all ones while a string runs on from the block before
+    char tail[64];
+    for (std::size_t base = at; base < s.size(); base += 64) {
+        const char* block = s.data() + base;
+        if (s.size() - base < 64) {
+            // The text's end, padded with spaces, which are neither strings nor brackets.
+            std::fill(std::begin(tail), std::end(tail), ' ');
+            std::copy(block, s.data() + s.size(), tail);
+            block = tail;
         }
-        if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0)
-                return i + 1;
+        const ByteMasks m = masksOf(block);
+        const std::uint64_t quotes = m.quote & ~escapedBytes(m.backslash, escapeCarried);
+        const std::uint64_t strings = prefixParity(quotes) ^ inString;
+        inString = (strings >> 63) != 0 ? ~std::uint64_t{0} : 0;
+        for (std::uint64_t brackets = (m.open | m.close) & ~strings; brackets != 0;
+             brackets &= brackets - 1) {
+            const int i = std::countr_zero(brackets);
+            if ((m.open >> i) & 1) {
+                ++depth;
+            } else if (--depth == 0) {
+                return base + static_cast<std::size_t>(i) + 1;
+            }
         }
-        ++i;
     }
     return npos;
 }
