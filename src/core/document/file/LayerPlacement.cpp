@@ -1,5 +1,6 @@
 #include "core/document/file/LayerPlacement.h"
 
+#include "core/document/tree/NodeIDMap.h"
 #include "core/document/tree/OrderKey.h"
 
 #include <deque>
@@ -15,18 +16,18 @@ namespace {
 /// as a set and in the order of a walk from the first page.
 struct Unreached {
     std::vector<NodeID> tops;
-    std::unordered_set<NodeID> reached;
+    NodeIDMap<std::uint8_t> reached;
     std::vector<NodeID> order;
 };
 
 Unreached findUnreached(const Document& doc, const std::unordered_set<NodeID>& keptOut) {
-    Unreached out;
+    Unreached out{{}, NodeIDMap<std::uint8_t>(doc.nodeCount()), {}};
     std::vector<NodeID> stack(doc.pages().rbegin(), doc.pages().rend());
     while (!stack.empty()) {
         const NodeID id = stack.back();
         stack.pop_back();
         const Node* n = doc.find(id);
-        if (!n || !out.reached.insert(id).second)
+        if (!n || !out.reached.insert(id))
             continue;
         out.order.push_back(id);
         stack.insert(stack.end(), n->children->rbegin(), n->children->rend());
@@ -80,8 +81,10 @@ std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren&
     Unreached state = findUnreached(doc, keptOut);
     if (state.tops.empty())
         return placements;
-    const std::unordered_set<NodeID> tops(state.tops.begin(), state.tops.end());
-    std::unordered_set<NodeID> placed;
+    NodeIDMap<std::uint8_t> tops(static_cast<std::int64_t>(state.tops.size()));
+    for (NodeID top : state.tops)
+        tops.insert(top);
+    NodeIDMap<std::uint8_t> placed;
 
     // Walks down from layers just reached (placing a branch reaches its subtree). A top named by a
     // reached layer's file list goes there: a reached layer is never inside an unreached branch, so
@@ -93,16 +96,16 @@ std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren&
             queue.pop_front();
             if (const FileChildren::BoxPtr& asRead = listed[id]) {
                 for (NodeID c : *asRead->node.children) {
-                    if (tops.contains(c) && placed.insert(c).second) {
+                    if (tops.contains(c) && placed.insert(c)) {
                         placements.push_back({c, id});
-                        if (state.reached.insert(c).second)
+                        if (state.reached.insert(c))
                             queue.push_back(c);
                     }
                 }
             }
             if (const Node* n = doc.find(id)) {
                 for (NodeID c : *n->children)
-                    if (!tops.contains(c) && state.reached.insert(c).second)
+                    if (!tops.contains(c) && state.reached.insert(c))
                         queue.push_back(c);
             }
         }
@@ -110,7 +113,7 @@ std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren&
     walk();
     const NodeID firstPage = doc.pages().front();
     for (NodeID top : state.tops) {
-        if (!placed.insert(top).second)
+        if (!placed.insert(top))
             continue;
         placements.push_back({top, firstPage});
         state.reached.insert(top);

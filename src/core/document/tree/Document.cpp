@@ -1,10 +1,10 @@
 #include "core/document/tree/Document.h"
 
+#include "core/document/tree/NodeIDMap.h"
 #include "core/document/tree/Serial.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_set>
 
 namespace pelto {
 
@@ -66,8 +66,7 @@ void Document::stampAll() {
     // reversed; layers on a parent cycle, which no such walk reaches, are stamped before it.
     std::vector<NodeID> order;
     order.reserve(static_cast<std::size_t>(nodes_.count()));
-    std::unordered_set<NodeID> seen;
-    seen.reserve(order.capacity());
+    NodeIDMap<std::uint8_t> seen(nodes_.count());
     std::vector<NodeID> stack;
     for (const auto& entry : nodes_) {
         const Node& root = entry.value->node;
@@ -77,7 +76,7 @@ void Document::stampAll() {
         while (!stack.empty()) {
             const NodeID x = stack.back();
             stack.pop_back();
-            if (!seen.insert(x).second)
+            if (!seen.insert(x))
                 continue;
             order.push_back(x);
             for (NodeID c : *find(x)->children)

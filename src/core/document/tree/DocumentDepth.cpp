@@ -3,11 +3,11 @@
 // export recurse once per level, so a bound on depth is what keeps them on the stack.
 
 #include "core/document/tree/Document.h"
+#include "core/document/tree/NodeIDMap.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <unordered_set>
 
 namespace pelto {
 
@@ -64,7 +64,7 @@ std::int64_t Document::liftTooDeep() {
     std::vector<Lift> lifts;
     std::vector<NodeID> cut; // layers at depth maxDepth whose children are lifted
     std::vector<Visit> stack;
-    std::unordered_set<NodeID> seen; // a child listed twice is walked once
+    NodeIDMap<std::uint8_t> seen(nodes_.count()); // a child listed twice is walked once
     for (const auto& entry : nodes_) {
         const Node& root = entry.value->node;
         if (root.parent && contains(*root.parent))
@@ -73,7 +73,7 @@ std::int64_t Document::liftTooDeep() {
         while (!stack.empty()) {
             const Visit v = stack.back();
             stack.pop_back();
-            if (!seen.insert(v.id).second)
+            if (!seen.insert(v.id))
                 continue;
             const Node& n = *find(v.id);
             const NodeID anchor = v.depth == maxDepth - 1 ? v.id : v.anchor;

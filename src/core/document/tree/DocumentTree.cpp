@@ -4,9 +4,9 @@
 // children list is derived from them locally and never adopted from outside for a layer that exists.
 
 #include "core/document/tree/Document.h"
+#include "core/document/tree/NodeIDMap.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace pelto {
@@ -216,17 +216,15 @@ std::int64_t Document::repairTree() {
 
     // Parent cycles: walk up from every layer, marking the layers of the current walk; meeting one of
     // them again means the last link taken closes a cycle, and that link is cleared.
-    enum class Mark : std::uint8_t { onWalk, done };
-    std::unordered_map<NodeID, Mark> marks;
-    marks.reserve(ids.size());
+    enum Mark : std::uint8_t { unmarked, onWalk, done };
+    NodeIDMap<std::uint8_t> marks(static_cast<std::int64_t>(ids.size()));
     std::vector<NodeID> walk;
     for (NodeID start : ids) {
         walk.clear();
         NodeID x = start;
         while (true) {
-            const auto mark = marks.find(x);
-            if (mark != marks.end()) {
-                if (mark->second == Mark::onWalk) {
+            if (const std::uint8_t* mark = marks.find(x)) {
+                if (*mark == onWalk) {
                     const NodeID closing = walk.back();
                     const NodeBox::Ptr b = nodes_[closing];
                     Node updated = b->node;
@@ -239,47 +237,49 @@ std::int64_t Document::repairTree() {
             const Node* n = find(x);
             if (!n)
                 break;
-            marks.emplace(x, Mark::onWalk);
+            marks[x] = onWalk;
             walk.push_back(x);
             if (!n->parent)
                 break;
             x = *n->parent;
         }
         for (NodeID w : walk)
-            marks[w] = Mark::done;
+            marks[w] = done;
     }
 
-    // Children lists: exactly the stored layers that name the parent, once each.
-    std::unordered_map<NodeID, std::vector<NodeID>> named;
+    // Children lists: exactly the stored layers that name the parent, once each. A layer names one
+    // parent, so it belongs in one list only, and one set of the layers listed so far serves them all.
+    NodeIDMap<std::vector<NodeID>> named;
     for (NodeID id : ids) {
         const Node* n = find(id);
         if (n->parent && contains(*n->parent))
             named[*n->parent].push_back(id);
     }
+    NodeIDMap<std::uint8_t> listed(static_cast<std::int64_t>(ids.size()));
     for (NodeID id : ids) {
-        const NodeBox::Ptr b = nodes_[id];
+        const NodeBox::Ptr& b = nodes_[id];
         const std::vector<NodeID>& current = *b->node.children;
-        const auto found = named.find(id);
-        if (current.empty() && found == named.end())
+        const std::vector<NodeID>* naming = named.find(id);
+        if (current.empty() && !naming)
             continue;
         std::vector<NodeID> list;
         list.reserve(current.size());
-        std::unordered_set<NodeID> listed;
         for (NodeID c : current) {
             const Node* child = find(c);
-            if (child && child->parent == id && listed.insert(c).second)
+            if (child && child->parent == id && listed.insert(c))
                 list.push_back(c);
         }
-        if (found != named.end()) {
-            for (NodeID c : found->second)
-                if (listed.insert(c).second)
+        if (naming) {
+            for (NodeID c : *naming)
+                if (listed.insert(c))
                     list.insert(list.begin() + insertionIndex(list, find(c)->position, c), c);
         }
         if (list == current)
             continue;
-        Node updated = b->node;
+        const NodeBox::Ptr before = b;
+        Node updated = before->node;
         updated.children = std::move(list);
-        store(id, b, std::move(updated));
+        store(id, before, std::move(updated));
         ++rewritten;
     }
     return rewritten;
