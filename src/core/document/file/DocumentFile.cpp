@@ -1,5 +1,6 @@
 #include "core/document/file/DocumentFile.h"
 
+#include "base/ParallelFor.h"
 #include "core/coding/CodingError.h"
 #include "core/document/file/LayerPlacement.h"
 #include "core/document/file/PayloadWriter.h"
@@ -90,6 +91,27 @@ std::vector<NodeID> listedPages(const Payload& p, std::span<const std::span<Node
         std::fprintf(stderr, "Pelto document file: listed pages named a parent (%zu); a page has none.\n",
                      parentsDropped);
     return pages;
+}
+
+/// The layers whose children's keys are out of order, in id order. Most lists of a file are in
+/// order; they are checked on several threads, reading only.
+std::vector<NodeID> listsOutOfOrder(const Document& doc) {
+    const std::vector<NodeID> ids = doc.allNodeIDs();
+    const std::size_t parts = std::min<std::size_t>(2 * usableProcessorCount(), ids.size() / 2048 + 1);
+    const std::size_t partSize = (ids.size() + parts - 1) / parts;
+    std::vector<std::vector<NodeID>> found(parts);
+    parallelFor(parts, [&](std::size_t part) {
+        const std::size_t end = std::min(ids.size(), (part + 1) * partSize);
+        for (std::size_t i = part * partSize; i < end; ++i) {
+            const std::vector<NodeID>& children = *doc.find(ids[i])->children;
+            if (!children.empty() && !doc.keysInOrder(children, OrderKey::RepairMode::lenient))
+                found[part].push_back(ids[i]);
+        }
+    });
+    std::vector<NodeID> out;
+    for (const std::vector<NodeID>& part : found)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 void logPlacements(const std::vector<Placement>& placements) {
@@ -326,11 +348,8 @@ Document assembleLayers(Payload p, std::vector<std::vector<NodeBox::Ptr>> chunks
         // anything may walk recursively are lifted.
         doc.repairTree();
         doc.liftTooDeep();
-        for (NodeID id : doc.allNodeIDs()) {
-            const Node* n = doc.find(id);
-            if (n && !n->children->empty())
-                doc.rekey(*n->children, OrderKey::RepairMode::lenient);
-        }
+        for (NodeID id : listsOutOfOrder(doc))
+            doc.rekey(*doc.find(id)->children, OrderKey::RepairMode::lenient);
     });
     chunks = {};
     own = {};

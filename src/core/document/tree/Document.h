@@ -53,6 +53,8 @@
 
 namespace pelto {
 
+template <class Value> class NodeIDMap;
+
 using NodeTable = BasicNodeTable<Node>;
 
 class Document {
@@ -358,6 +360,9 @@ public:
     /// Rewrites the keys of the listed layers that are out of order so that the keys follow the list;
     /// the list itself and the links stay as they are.
     void rekey(std::span<const NodeID> ids, OrderKey::RepairMode mode);
+    /// Whether `rekey` would leave the keys of the listed layers as they are. Reads only, so several
+    /// threads may ask at once while nothing writes.
+    [[nodiscard]] bool keysInOrder(std::span<const NodeID> ids, OrderKey::RepairMode mode) const;
 
     /// Makes a tree read from a file consistent with the layers' `parent` fields: a parent link that
     /// closes a cycle (a layer that is its own ancestor) is cleared, and every children list is made
@@ -416,6 +421,12 @@ private:
     void followTree(NodeID id, const Node& old);
     [[nodiscard]] std::int64_t insertionIndex(std::span<const NodeID> list, const std::string& key,
                                               NodeID id) const;
+    // The stored layers among `ids` whose children lists are not exactly the layers that name them
+    // (`namedCount` has how many do), in the order of `ids`.
+    [[nodiscard]] std::vector<NodeID> listsToRebuild(std::span<const NodeID> ids,
+                                                     const NodeIDMap<std::uint32_t>& namedCount) const;
+    // The keys of the listed layers; empty for one not stored.
+    [[nodiscard]] std::vector<std::string> positions(std::span<const NodeID> ids) const;
     // Whether making `parent` the parent of `id` would put `id` on its own parent chain.
     [[nodiscard]] bool wouldCycle(NodeID id, std::optional<NodeID> parent) const;
     // Whether making `parent` (stored, and not the current parent) the parent of `id` would put a

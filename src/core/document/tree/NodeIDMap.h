@@ -49,6 +49,10 @@ public:
         }
     }
 
+    [[nodiscard]] Value* find(NodeID id) noexcept {
+        return const_cast<Value*>(static_cast<const NodeIDMap&>(*this).find(id));
+    }
+
     [[nodiscard]] bool contains(NodeID id) const noexcept { return find(id) != nullptr; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
 
