@@ -425,6 +425,9 @@ private:
     // (`namedCount` has how many do), in the order of `ids`.
     [[nodiscard]] std::vector<NodeID> listsToRebuild(std::span<const NodeID> ids,
                                                      const NodeIDMap<std::uint32_t>& namedCount) const;
+    // Whether some stored layer has more than `maxDepth` stored ancestors (a parent cycle counts as
+    // too deep).
+    [[nodiscard]] bool someLayerTooDeep() const;
     // The keys of the listed layers; empty for one not stored.
     [[nodiscard]] std::vector<std::string> positions(std::span<const NodeID> ids) const;
     // Whether making `parent` the parent of `id` would put `id` on its own parent chain.
