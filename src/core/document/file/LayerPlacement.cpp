@@ -20,6 +20,18 @@ struct Unreached {
     std::vector<NodeID> order;
 };
 
+/// Whether any layer could be the top of a branch no page reaches: one other than a page whose
+/// parent is not stored. A sound file has none and needs no walk from its pages.
+bool anyBranchTop(const Document& doc, const std::unordered_set<NodeID>& keptOut) {
+    for (const auto& entry : doc.nodes()) {
+        const Node& n = entry.value->node;
+        if (n.kind != NodeKind::page && (!n.parent || !doc.contains(*n.parent)) &&
+            !keptOut.contains(entry.key))
+            return true;
+    }
+    return false;
+}
+
 Unreached findUnreached(const Document& doc, const std::unordered_set<NodeID>& keptOut) {
     Unreached out{{}, NodeIDMap<std::uint8_t>(doc.nodeCount()), {}};
     std::vector<NodeID> stack(doc.pages().rbegin(), doc.pages().rend());
@@ -76,7 +88,7 @@ void writePlacements(Document& doc, const std::vector<Placement>& placements) {
 std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed,
                                               const std::unordered_set<NodeID>& keptOut) {
     std::vector<Placement> placements;
-    if (doc.pages().empty())
+    if (doc.pages().empty() || !anyBranchTop(doc, keptOut))
         return placements;
     Unreached state = findUnreached(doc, keptOut);
     if (state.tops.empty())
