@@ -279,35 +279,39 @@ std::int64_t Document::repairTree() {
 
     // Parent cycles: walk up from every layer, marking the layers of the current walk; meeting one of
     // them again means the last link taken closes a cycle, and that link is cleared.
-    enum Mark : std::uint8_t { unmarked, onWalk, done };
-    NodeIDMap<std::uint8_t> marks(static_cast<std::int64_t>(ids.size()));
-    std::vector<NodeID> walk;
-    for (NodeID start : ids) {
-        walk.clear();
-        NodeID x = start;
-        while (true) {
-            if (const std::uint8_t* mark = marks.find(x)) {
-                if (*mark == onWalk) {
-                    const NodeID closing = walk.back();
-                    const NodeBox::Ptr b = nodes_[closing];
-                    Node updated = b->node;
-                    updated.parent.reset();
-                    store(closing, b, std::move(updated));
-                    ++rewritten;
+    // A tree in which every layer reaches its top within `maxDepth` steps has none, which a walk up
+    // on several threads shows without marking anything.
+    if (someLayerTooDeep()) {
+        enum Mark : std::uint8_t { unmarked, onWalk, done };
+        NodeIDMap<std::uint8_t> marks(static_cast<std::int64_t>(ids.size()));
+        std::vector<NodeID> walk;
+        for (NodeID start : ids) {
+            walk.clear();
+            NodeID x = start;
+            while (true) {
+                if (const std::uint8_t* mark = marks.find(x)) {
+                    if (*mark == onWalk) {
+                        const NodeID closing = walk.back();
+                        const NodeBox::Ptr b = nodes_[closing];
+                        Node updated = b->node;
+                        updated.parent.reset();
+                        store(closing, b, std::move(updated));
+                        ++rewritten;
+                    }
+                    break;
                 }
-                break;
+                const Node* n = find(x);
+                if (!n)
+                    break;
+                marks[x] = onWalk;
+                walk.push_back(x);
+                if (!n->parent)
+                    break;
+                x = *n->parent;
             }
-            const Node* n = find(x);
-            if (!n)
-                break;
-            marks[x] = onWalk;
-            walk.push_back(x);
-            if (!n->parent)
-                break;
-            x = *n->parent;
+            for (NodeID w : walk)
+                marks[w] = done;
         }
-        for (NodeID w : walk)
-            marks[w] = done;
     }
 
     // Children lists: exactly the stored layers that name the parent, once each. Most lists of a file
