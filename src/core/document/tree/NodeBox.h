@@ -33,6 +33,7 @@ public:
         return std::make_shared<const BasicNodeBox>(InPlace{}, std::forward<Build>(build));
     }
 
+    /// Tags the constructor `build` uses; public only because `std::make_shared` calls it.
     struct InPlace {};
     template <class Build>
     BasicNodeBox(InPlace, Build&& build) : node(std::forward<Build>(build)()), serial(Serial::next()) {}
