@@ -126,8 +126,8 @@ template <CodedRecord R> struct FieldIndex {
     static constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
     static constexpr auto order = sortedFieldOrder<R>();
     static constexpr std::array<std::string_view, count> sortedNames = [] {
-        const std::array<std::string_view, count> names =
-            std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.name...}; }, fields);
+        const std::array<std::string_view, count> names = std::apply(
+            [](const auto&... f) { return std::array<std::string_view, count>{f.name...}; }, fields);
         std::array<std::string_view, count> out{};
         for (std::size_t i = 0; i < count; ++i)
             out[i] = names[order[i]];
@@ -135,7 +135,7 @@ template <CodedRecord R> struct FieldIndex {
     }();
 
     /// The table position of the field stored under `key`, or `count` when none is.
-    static std::size_t find(std::string_view key) {
+    static constexpr std::size_t find(std::string_view key) {
         const auto it = std::lower_bound(sortedNames.begin(), sortedNames.end(), key);
         if (it == sortedNames.end() || *it != key)
             return count;
@@ -170,12 +170,17 @@ template <class R, class M> void settleAbsentField(const Field<R, M>& f, R& reco
         JsonPull::decline(); // strict reading fails on it; the tree reader says how
 }
 
-/// Reads an object into `record` as `decodeFields` reads its tree in strict mode. Unknown keys are
-/// stepped over; a field given twice is declined (the tree keeps the last one).
-template <CodedRecord R> void readFields(R& record, JsonPull& p) {
+/// Which fields of `R`'s table an object gave, by table position.
+template <CodedRecord R> using PresentFields = std::array<bool, FieldIndex<R>::count>;
+
+/// The key loop of reading an object of `R` from the text: calls `read(field)` for each key of the
+/// table that holds a value other than null, with the reader at that value, and returns which ones
+/// did. Unknown keys are stepped over; a key given twice is declined (the tree keeps the last one); a
+/// null counts as missing, as the tree decoder takes it.
+template <CodedRecord R, class Read> PresentFields<R> readPresentFields(JsonPull& p, const Read& read) {
     using Index = FieldIndex<R>;
     std::array<bool, Index::count> seen{};
-    std::array<bool, Index::count> present{};
+    PresentFields<R> present{};
     p.beginObject();
     std::string_view key;
     while (p.nextKey(key)) {
@@ -190,14 +195,17 @@ template <CodedRecord R> void readFields(R& record, JsonPull& p) {
         if (p.takeNull())
             continue;
         present[i] = true;
-        visitField<R>(i, [&](const auto& f) { readField(f, record, p); });
+        visitField<R>(i, read);
     }
+    return present;
+}
+
+/// Reads an object into `record` as `decodeFields` reads its tree in strict mode.
+template <CodedRecord R> void readFields(R& record, JsonPull& p) {
+    const PresentFields<R> present = readPresentFields<R>(p, [&](const auto& f) { readField(f, record, p); });
     std::size_t i = 0;
-    std::apply(
-        [&](const auto&... f) {
-            ((present[i++] ? void() : settleAbsentField(f, record)), ...);
-        },
-        Index::fields);
+    std::apply([&](const auto&... f) { ((present[i++] ? void() : settleAbsentField(f, record)), ...); },
+               FieldIndex<R>::fields);
 }
 
 /// The coding of a record with a field table: one key per field.

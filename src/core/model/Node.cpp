@@ -174,46 +174,20 @@ void Coder<Node>::write(const Node& node, JsonWriter& w) {
 
 Node Coder<Node>::read(JsonPull& p) {
     using Index = FieldIndex<Node>;
-    static constexpr std::size_t idField = [] {
-        for (std::size_t i = 0; i < Index::count; ++i)
-            if (Index::sortedNames[i] == "id")
-                return Index::order[i];
-        return Index::count;
-    }();
-    static constexpr std::size_t kindField = [] {
-        for (std::size_t i = 0; i < Index::count; ++i)
-            if (Index::sortedNames[i] == "kind")
-                return Index::order[i];
-        return Index::count;
-    }();
+    static constexpr std::size_t idField = Index::find("id");
+    static constexpr std::size_t kindField = Index::find("kind");
+    static_assert(idField < Index::count && kindField < Index::count);
     // Every field but id, kind and name starts where `Node(id, kind, name)` puts it whatever the
     // three are, so the layer is built first and they are set once read.
     Node node(NodeID(0), NodeKind::page, std::string());
-    std::array<bool, Index::count> seen{};
-    std::array<bool, Index::count> present{};
     std::optional<std::string> name;
-    p.beginObject();
-    std::string_view key;
-    while (p.nextKey(key)) {
-        const std::size_t i = Index::find(key);
-        if (i == Index::count) {
-            p.skipValue();
-            continue;
-        }
-        if (seen[i])
-            JsonPull::decline();
-        seen[i] = true;
-        if (p.takeNull())
-            continue; // a null keeps the initial value, as a missing key does
-        present[i] = true;
-        visitField<Node>(i, [&](const auto& f) {
-            using Member = std::remove_cvref_t<decltype(node.*(f.member))>;
-            if (f.name == "name")
-                name = readValue<std::string>(p);
-            else
-                node.*(f.member) = readValue<typename nodecoding::Stored<Member>::type>(p);
-        });
-    }
+    const PresentFields<Node> present = readPresentFields<Node>(p, [&](const auto& f) {
+        using Member = std::remove_cvref_t<decltype(node.*(f.member))>;
+        if (f.name == "name")
+            name = readValue<std::string>(p);
+        else
+            node.*(f.member) = readValue<typename nodecoding::Stored<Member>::type>(p);
+    });
     if (!present[idField] || !present[kindField])
         JsonPull::decline(); // the tree reader names what is missing
     node.name = name ? std::move(*name) : std::string(displayName(node.kind));

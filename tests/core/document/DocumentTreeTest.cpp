@@ -271,5 +271,27 @@ TEST(DocumentTree, RepairListsUnlistedChildrenAndDropsStrangers) {
     EXPECT_EQ(treeProblem(doc), "");
 }
 
+// A list as long as the layers that name its parent can still be wrong: one child given twice in
+// place of another. Short lists and long ones are checked apart.
+TEST(DocumentTree, RepairReplacesARepeatedChildByTheMissingOne) {
+    for (const std::size_t count : {std::size_t{2}, std::size_t{20}}) {
+        Document doc;
+        const NodeID page = firstPage(doc);
+        const NodeID frame = add(doc, NodeKind::frame, page, "Frame");
+        std::vector<NodeID> kids;
+        for (std::size_t i = 0; i < count; ++i)
+            kids.push_back(add(doc, NodeKind::rectangle, frame, "Kid"));
+        Node damaged = *doc.find(frame);
+        std::vector<NodeID> repeated = kids;
+        repeated.back() = repeated.front();
+        damaged.children = repeated;
+        doc.put(damaged);
+
+        EXPECT_EQ(doc.repairTree(), 1) << count;
+        EXPECT_EQ(doc.children(frame), kids) << count;
+        EXPECT_EQ(treeProblem(doc), "") << count;
+    }
+}
+
 } // namespace documenttreetest
 } // namespace pelto

@@ -74,6 +74,21 @@ TEST(NodeElementRanges, FindsTheTopLevelArrayPastStringsAndEscapes) {
         EXPECT_EQ(elementTexts(c.json), c.elements) << c.label;
 }
 
+// The scan reads 64 bytes at a time: strings, escapes and runs of backslashes must be followed across
+// the joins, whatever the place of the join.
+TEST(NodeElementRanges, FollowsStringsAndEscapesAcrossEveryPlace) {
+    const char* const bodies[] = {
+        R"(}])", R"(\"}])", R"(\\)", R"(\\\\)", R"(\\\"]})", R"({[\"\\)", R"(\\\\\"}{)", "",
+    };
+    for (const char* body : bodies) {
+        for (std::size_t filler = 0; filler < 140; ++filler) {
+            const std::string first = "{\"n\":\"" + std::string(filler, 'x') + body + "\",\"c\":[{}]}";
+            const std::string text = R"({"nodes":[)" + first + R"(,{"m":"]"}]})";
+            EXPECT_EQ(elementTexts(text), (Texts{first, R"({"m":"]"})"})) << body << " after " << filler;
+        }
+    }
+}
+
 TEST(NodeElementRanges, ArrayRangeRunsFromBracketToBracket) {
     const std::string text = R"({"a":1,"nodes" : [ {"b":[]} ],"z":2})";
     const auto ranges = nodeElementRanges(text);

@@ -135,6 +135,10 @@ TEST(FastRoad, ReadsCraftedLayersAsThePlainRoad) {
         {"a bad escape", withName(R"("name":"\x")"), false},
         {"a leading zero", withKey(R"("opacity":01)"), false},
         {"NaN", withKey(R"("opacity":NaN)"), false},
+        // The layer scan takes a backslash to escape the next byte wherever it stands.
+        {"brackets, escaped quotes and backslashes in a name", withName(R"("name":"]}\"[{\\")"), true},
+        {"a backslash before a key's quote", withName(name + R"(,\"zz":1)"), false},
+        {"a backslash between values", withName(name + R"(\,"zz":1)"), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parallelDecode(c.text).has_value(), c.fast) << c.label;

@@ -1,5 +1,6 @@
 #include "core/document/file/DocumentFile.h"
 
+#include "base/ParallelFor.h"
 #include "core/coding/CodingError.h"
 #include "core/document/file/LayerPlacement.h"
 #include "core/document/file/PayloadWriter.h"
@@ -46,16 +47,16 @@ void collectImageHashes(const std::vector<Paint>& paints, std::set<std::string>&
 /// The file's page list read as a list of pages: an id listed again is dropped, a listed page loses
 /// the parent its layer names (a page has no parent; keeping it would list the page twice, in the
 /// page list and in that parent), and a listed layer of another kind that names a parent stays with
-/// that parent only. Edits the payload's layers.
-std::vector<NodeID> listedPages(Payload& p, std::span<const std::span<Node>> layers) {
+/// that parent only. Replaces the boxes of the pages it edits.
+std::vector<NodeID> listedPages(const Payload& p, std::span<const std::span<NodeBox::Ptr>> layers) {
     // Only the listed ids are looked up; a map of every layer would cost more than the rest.
-    std::unordered_map<NodeID, std::vector<Node*>> stored;
+    std::unordered_map<NodeID, std::vector<NodeBox::Ptr*>> stored;
     for (NodeID id : p.pages)
         stored.try_emplace(id);
-    for (std::span<Node> part : layers)
-        for (Node& n : part)
-            if (const auto it = stored.find(n.id); it != stored.end())
-                it->second.push_back(&n);
+    for (std::span<NodeBox::Ptr> part : layers)
+        for (NodeBox::Ptr& box : part)
+            if (const auto it = stored.find(box->node.id); it != stored.end())
+                it->second.push_back(&box);
     std::vector<NodeID> pages;
     std::unordered_set<NodeID> seen;
     std::size_t repeats = 0;
@@ -67,12 +68,16 @@ std::vector<NodeID> listedPages(Payload& p, std::span<const std::span<Node>> lay
         }
         const auto found = stored.find(id);
         // The last layer of an id is the one stored.
-        const Node* last = found == stored.end() || found->second.empty() ? nullptr : found->second.back();
+        const Node* last =
+            found == stored.end() || found->second.empty() ? nullptr : &(*found->second.back())->node;
         if (last && last->parent) {
             if (last->kind != NodeKind::page)
                 continue;
-            for (Node* n : found->second)
-                n->parent.reset();
+            for (NodeBox::Ptr* box : found->second) {
+                Node page = (*box)->node;
+                page.parent.reset();
+                *box = NodeBox::make(std::move(page));
+            }
             ++parentsDropped;
         }
         pages.push_back(id);
@@ -86,6 +91,27 @@ std::vector<NodeID> listedPages(Payload& p, std::span<const std::span<Node>> lay
         std::fprintf(stderr, "Pelto document file: listed pages named a parent (%zu); a page has none.\n",
                      parentsDropped);
     return pages;
+}
+
+/// The layers whose children's keys are out of order, in id order. Most lists of a file are in
+/// order; they are checked on several threads, reading only.
+std::vector<NodeID> listsOutOfOrder(const Document& doc) {
+    const std::vector<NodeID> ids = doc.allNodeIDs();
+    const std::size_t parts = std::min<std::size_t>(2 * usableProcessorCount(), ids.size() / 2048 + 1);
+    const std::size_t partSize = (ids.size() + parts - 1) / parts;
+    std::vector<std::vector<NodeID>> found(parts);
+    parallelFor(parts, [&](std::size_t part) {
+        const std::size_t end = std::min(ids.size(), (part + 1) * partSize);
+        for (std::size_t i = part * partSize; i < end; ++i) {
+            const std::vector<NodeID>& children = *doc.find(ids[i])->children;
+            if (!children.empty() && !doc.keysInOrder(children, OrderKey::RepairMode::lenient))
+                found[part].push_back(ids[i]);
+        }
+    });
+    std::vector<NodeID> out;
+    for (const std::vector<NodeID>& part : found)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 void logPlacements(const std::vector<Placement>& placements) {
@@ -294,36 +320,39 @@ std::set<std::string> usedImages(const Document& document) {
 
 namespace {
 
-/// `assemble` over layers that are the payload's own followed by each chunk in order.
-Document assembleLayers(Payload p, std::vector<std::vector<Node>> chunks,
+/// `assemble` over layers that are the payload's own followed by each chunk of boxes in order.
+Document assembleLayers(Payload p, std::vector<std::vector<NodeBox::Ptr>> chunks,
                         std::map<std::string, ImageAssetPtr> images) {
-    std::vector<std::span<Node>> layers{std::span<Node>(p.nodes)};
-    for (std::vector<Node>& chunk : chunks)
+    // The fast road's layers come boxed; the other roads' are boxed here.
+    std::vector<NodeBox::Ptr> own;
+    own.reserve(p.nodes.size());
+    for (Node& node : p.nodes)
+        own.push_back(NodeBox::make(std::move(node)));
+    p.nodes = {};
+    std::vector<std::span<NodeBox::Ptr>> layers{std::span<NodeBox::Ptr>(own)};
+    for (std::vector<NodeBox::Ptr>& chunk : chunks)
         layers.emplace_back(chunk);
     Document doc = Document::empty();
     doc.name = std::move(p.name);
     const std::vector<NodeID> listed = listedPages(p, layers);
     FileChildren fileLists;
-    for (std::span<Node> part : layers)
-        addFileChildren(fileLists, part);
 
     // Stamped once at the end: stamping each layer's ancestors as it is stored is quadratic in depth.
     doc.buildTree([&] {
-        for (std::span<Node> part : layers)
-            for (Node& node : part)
-                doc.put(std::move(node));
+        for (std::span<NodeBox::Ptr> part : layers)
+            doc.putRead(part);
+        fileLists = doc.nodes();
         // The file's parent fields decide the tree. Its children lists may disagree with them (or the
         // parents may form a cycle, which every walk up the tree would meet); make the lists follow
         // the parents and break cycles before anything walks the tree. Layers nested deeper than
         // anything may walk recursively are lifted.
         doc.repairTree();
         doc.liftTooDeep();
-        for (NodeID id : doc.allNodeIDs()) {
-            const Node* n = doc.find(id);
-            if (n && !n->children->empty())
-                doc.rekey(*n->children, OrderKey::RepairMode::lenient);
-        }
+        for (NodeID id : listsOutOfOrder(doc))
+            doc.rekey(*doc.find(id)->children, OrderKey::RepairMode::lenient);
     });
+    chunks = {};
+    own = {};
 
     std::vector<NodeID> pages;
     pages.reserve(listed.size());
@@ -408,7 +437,7 @@ Document decode(std::string_view payloadBytes, std::map<std::string, ImageAssetP
                      "Pelto document file: the %s reader stopped at \"%s\" (%s); reading on leniently.\n",
                      fallback.from == DecodeFallback::Road::fast ? "parallel" : "strict",
                      fallback.codingPath.c_str(), fallback.text.c_str());
-    return assembleLayers(std::move(decoded.payload), std::move(decoded.nodeChunks), std::move(images));
+    return assembleLayers(std::move(decoded.payload), std::move(decoded.boxChunks), std::move(images));
 }
 
 std::optional<Document> decodeInParallel(std::string_view payloadBytes) {

@@ -1,5 +1,6 @@
 #include "core/document/file/LayerPlacement.h"
 
+#include "core/document/tree/NodeIDMap.h"
 #include "core/document/tree/OrderKey.h"
 
 #include <deque>
@@ -15,18 +16,30 @@ namespace {
 /// as a set and in the order of a walk from the first page.
 struct Unreached {
     std::vector<NodeID> tops;
-    std::unordered_set<NodeID> reached;
+    NodeIDMap<std::uint8_t> reached;
     std::vector<NodeID> order;
 };
 
+/// Whether any layer could be the top of a branch no page reaches: one other than a page whose
+/// parent is not stored. A sound file has none and needs no walk from its pages.
+bool anyBranchTop(const Document& doc, const std::unordered_set<NodeID>& keptOut) {
+    for (const auto& entry : doc.nodes()) {
+        const Node& n = entry.value->node;
+        if (n.kind != NodeKind::page && (!n.parent || !doc.contains(*n.parent)) &&
+            !keptOut.contains(entry.key))
+            return true;
+    }
+    return false;
+}
+
 Unreached findUnreached(const Document& doc, const std::unordered_set<NodeID>& keptOut) {
-    Unreached out;
+    Unreached out{{}, NodeIDMap<std::uint8_t>(doc.nodeCount()), {}};
     std::vector<NodeID> stack(doc.pages().rbegin(), doc.pages().rend());
     while (!stack.empty()) {
         const NodeID id = stack.back();
         stack.pop_back();
         const Node* n = doc.find(id);
-        if (!n || !out.reached.insert(id).second)
+        if (!n || !out.reached.insert(id))
             continue;
         out.order.push_back(id);
         stack.insert(stack.end(), n->children->rbegin(), n->children->rend());
@@ -72,31 +85,18 @@ void writePlacements(Document& doc, const std::vector<Placement>& placements) {
 
 } // namespace
 
-FileChildren fileChildren(std::span<const Node> nodes) {
-    FileChildren out;
-    addFileChildren(out, nodes);
-    return out;
-}
-
-void addFileChildren(FileChildren& out, std::span<const Node> nodes) {
-    for (const Node& n : nodes) {
-        if (n.children->empty())
-            out.erase(n.id);
-        else
-            out[n.id] = *n.children;
-    }
-}
-
 std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed,
                                               const std::unordered_set<NodeID>& keptOut) {
     std::vector<Placement> placements;
-    if (doc.pages().empty())
+    if (doc.pages().empty() || !anyBranchTop(doc, keptOut))
         return placements;
     Unreached state = findUnreached(doc, keptOut);
     if (state.tops.empty())
         return placements;
-    const std::unordered_set<NodeID> tops(state.tops.begin(), state.tops.end());
-    std::unordered_set<NodeID> placed;
+    NodeIDMap<std::uint8_t> tops(static_cast<std::int64_t>(state.tops.size()));
+    for (NodeID top : state.tops)
+        tops.insert(top);
+    NodeIDMap<std::uint8_t> placed;
 
     // Walks down from layers just reached (placing a branch reaches its subtree). A top named by a
     // reached layer's file list goes there: a reached layer is never inside an unreached branch, so
@@ -106,19 +106,18 @@ std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren&
         while (!queue.empty()) {
             const NodeID id = queue.front();
             queue.pop_front();
-            const auto list = listed.find(id);
-            if (list != listed.end()) {
-                for (NodeID c : list->second) {
-                    if (tops.contains(c) && placed.insert(c).second) {
+            if (const FileChildren::BoxPtr& asRead = listed[id]) {
+                for (NodeID c : *asRead->node.children) {
+                    if (tops.contains(c) && placed.insert(c)) {
                         placements.push_back({c, id});
-                        if (state.reached.insert(c).second)
+                        if (state.reached.insert(c))
                             queue.push_back(c);
                     }
                 }
             }
             if (const Node* n = doc.find(id)) {
                 for (NodeID c : *n->children)
-                    if (!tops.contains(c) && state.reached.insert(c).second)
+                    if (!tops.contains(c) && state.reached.insert(c))
                         queue.push_back(c);
             }
         }
@@ -126,7 +125,7 @@ std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren&
     walk();
     const NodeID firstPage = doc.pages().front();
     for (NodeID top : state.tops) {
-        if (!placed.insert(top).second)
+        if (!placed.insert(top))
             continue;
         placements.push_back({top, firstPage});
         state.reached.insert(top);

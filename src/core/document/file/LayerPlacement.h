@@ -15,14 +15,9 @@
 
 namespace pelto::DocumentFile {
 
-/// The children lists as a file gave them, before the tree repair made them follow the parent fields.
-using FileChildren = std::unordered_map<NodeID, std::vector<NodeID>>;
-
-/// The children list of each layer, the last of two layers with one id winning as it does when they
-/// are stored.
-[[nodiscard]] FileChildren fileChildren(std::span<const Node> nodes);
-/// `fileChildren` over layers that follow those already in `out`.
-void addFileChildren(FileChildren& out, std::span<const Node> nodes);
+/// The layers as a file gave them, before the tree repair made the children lists follow the parent
+/// fields: a copy of the document's table taken then, which shares every box the repair leaves alone.
+using FileChildren = NodeTable;
 
 /// One layer put back on a page.
 struct Placement {

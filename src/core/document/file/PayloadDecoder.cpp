@@ -7,8 +7,14 @@
 #include "core/document/file/StoredZip.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <thread>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pelto::DocumentFile {
 
@@ -38,24 +44,119 @@ std::size_t skipString(std::string_view s, std::size_t at) {
     return npos;
 }
 
-/// `at` is a "{" or "["; the index just past the bracket that closes it, or npos.
+/// The bytes of interest among 64 of the text, one bit per byte (bit i for byte i).
+struct ByteMasks {
+    std::uint64_t quote = 0;
+    std::uint64_t backslash = 0;
+    std::uint64_t open = 0;  ///< "{" or "["
+    std::uint64_t close = 0; ///< "}" or "]"
+};
+
+#if defined(__SSE2__)
+/// The 16 bytes at `p` equal to `c`, as bits.
+std::uint64_t equalBits(__m128i bytes, char c) {
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
+ByteMasks masksOf(const char* p) {
+    ByteMasks m;
+    // Setting bit 5 turns "[" into "{" and "]" into "}", and no other byte into either.
+    const __m128i lower = _mm_set1_epi8(0x20);
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i folded = _mm_or_si128(bytes, lower);
+        const int shift = 16 * i;
+        m.quote |= equalBits(bytes, '"') << shift;
+        m.backslash |= equalBits(bytes, '\\') << shift;
+        m.open |= equalBits(folded, '{') << shift;
+        m.close |= equalBits(folded, '}') << shift;
+    }
+    return m;
+}
+#else
+ByteMasks masksOf(const char* p) {
+    ByteMasks m;
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        switch (p[i]) {
+        case '"':
+            m.quote |= bit;
+            break;
+        case '\\':
+            m.backslash |= bit;
+            break;
+        case '{':
+        case '[':
+            m.open |= bit;
+            break;
+        case '}':
+        case ']':
+            m.close |= bit;
+            break;
+        default:
+            break;
+        }
+    }
+    return m;
+}
+#endif
+
+/// The bytes that follow a backslash that is not itself escaped. `carried` says the first byte
+/// follows one from the block before, and is set when the last byte is such a backslash.
+std::uint64_t escapedBytes(std::uint64_t backslash, bool& carried) {
+    std::uint64_t escaped = carried ? 1 : 0;
+    backslash &= ~escaped; // an escaped backslash escapes nothing
+    carried = false;
+    while (backslash != 0) {
+        const int at = std::countr_zero(backslash);
+        if (at == 63) {
+            carried = true;
+            break;
+        }
+        escaped |= std::uint64_t{2} << at;
+        backslash &= ~(std::uint64_t{3} << at);
+    }
+    return escaped;
+}
+
+/// Bit i set when an odd number of the bits 0...i are set: with the quotes as input, the bytes
+/// from an opening quote up to (not including) its closing quote.
+std::uint64_t prefixParity(std::uint64_t bits) {
+    for (int shift = 1; shift < 64; shift *= 2)
+        bits ^= bits << shift;
+    return bits;
+}
+
+/// `at` is a "{" or "["; the index just past the bracket that closes it, or npos. Works on 64 bytes
+/// at a time: the quotes that no backslash escapes mark the strings, and only the brackets outside
+/// them count. A backslash escapes the byte after it wherever it stands, which differs from a
+/// string-by-string walk only in text that is not JSON, and every element found is parsed anyway.
 std::size_t skipContainer(std::string_view s, std::size_t at) {
-    std::size_t depth = 0;
-    for (std::size_t i = at; i < s.size();) {
-        const char c = s[i];
-        if (c == '"') {
-            i = skipString(s, i);
-            if (i == npos)
-                return npos;
-            continue;
+    std::int64_t depth = 0;
+    bool escapeCarried = false;
+    std::uint64_t inString = 0; // all ones while a string runs on from the block before
+    char tail[64];
+    for (std::size_t base = at; base < s.size(); base += 64) {
+        const char* block = s.data() + base;
+        if (s.size() - base < 64) {
+            // The text's end, padded with spaces, which are neither strings nor brackets.
+            std::fill(std::begin(tail), std::end(tail), ' ');
+            std::copy(block, s.data() + s.size(), tail);
+            block = tail;
         }
-        if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0)
-                return i + 1;
+        const ByteMasks m = masksOf(block);
+        const std::uint64_t quotes = m.quote & ~escapedBytes(m.backslash, escapeCarried);
+        const std::uint64_t strings = prefixParity(quotes) ^ inString;
+        inString = (strings >> 63) != 0 ? ~std::uint64_t{0} : 0;
+        for (std::uint64_t brackets = (m.open | m.close) & ~strings; brackets != 0;
+             brackets &= brackets - 1) {
+            const int i = std::countr_zero(brackets);
+            if ((m.open >> i) & 1) {
+                ++depth;
+            } else if (--depth == 0) {
+                return base + static_cast<std::size_t>(i) + 1;
+            }
         }
-        ++i;
     }
     return npos;
 }
@@ -119,15 +220,32 @@ DecodeFallback fallbackFrom(DecodeFallback::Road road, const DecodingError& erro
     return {road, error.codingPath(), error.text()};
 }
 
+/// A layer as a chunk keeps it: the layer itself for a payload, or the box the document will keep it
+/// in, made on the reading thread so that the large layer value is never moved again.
+template <class Layer> Layer keptLayer(Node node) {
+    if constexpr (std::is_same_v<Layer, Node>)
+        return node;
+    else
+        return NodeBox::make(std::move(node));
+}
+
+template <class Layer> Layer readLayer(JsonPull& pull) {
+    if constexpr (std::is_same_v<Layer, Node>)
+        return Coder<Node>::read(pull);
+    else
+        return NodeBox::build([&] { return Coder<Node>::read(pull); });
+}
+
 /// One chunk's layers read straight from the text, without a tree: building and freeing the tree
 /// was most of the cost of reading. Nothing where the pull reader is unsure of any layer.
-std::optional<std::vector<Node>> readChunk(std::string_view payload, std::span<const ByteRange> elements) {
-    std::vector<Node> nodes;
-    nodes.reserve(elements.size());
+template <class Layer>
+std::optional<std::vector<Layer>> readChunk(std::string_view payload, std::span<const ByteRange> elements) {
+    std::vector<Layer> layers;
+    layers.reserve(elements.size());
     try {
         for (const ByteRange& range : elements) {
             JsonPull pull(payload.substr(range.begin, range.size()));
-            nodes.push_back(Coder<Node>::read(pull));
+            layers.push_back(readLayer<Layer>(pull));
             pull.expectEnd();
         }
     } catch (const PullDecline&) {
@@ -135,15 +253,16 @@ std::optional<std::vector<Node>> readChunk(std::string_view payload, std::span<c
     } catch (const Error&) {
         return std::nullopt; // a value read through the tree failed; the tree reads the chunk again
     }
-    return nodes;
+    return layers;
 }
 
 /// One chunk's layers, or nothing with the decoding error (when it was one) left in `error`. The
 /// pull reader reads the chunk where it can; the tree reads it where the pull reader declines, and
 /// its result or error stands.
-std::optional<std::vector<Node>> decodeChunk(std::string_view payload, std::span<const ByteRange> elements,
-                                             std::optional<DecodeFallback>& error) {
-    if (std::optional<std::vector<Node>> direct = readChunk(payload, elements))
+template <class Layer>
+std::optional<std::vector<Layer>> decodeChunk(std::string_view payload, std::span<const ByteRange> elements,
+                                              std::optional<DecodeFallback>& error) {
+    if (std::optional<std::vector<Layer>> direct = readChunk<Layer>(payload, elements))
         return direct;
     const ByteRange range{elements.front().begin, elements.back().end};
     std::string text;
@@ -151,14 +270,20 @@ std::optional<std::vector<Node>> decodeChunk(std::string_view payload, std::span
     text.push_back('[');
     text.append(payload.substr(range.begin, range.size()));
     text.push_back(']');
+    std::vector<Node> nodes;
     try {
-        return decodeJson<std::vector<Node>>(parse(text));
+        nodes = decodeJson<std::vector<Node>>(parse(text));
     } catch (const DecodingError& e) {
         error = fallbackFrom(DecodeFallback::Road::fast, e);
         return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    std::vector<Layer> layers;
+    layers.reserve(nodes.size());
+    for (Node& node : nodes)
+        layers.push_back(keptLayer<Layer>(std::move(node)));
+    return layers;
 }
 
 /// The plain road over an already parsed tree: the payload when the strict decoder reads it with a
@@ -247,9 +372,16 @@ void joinChunks(Payload& payload, std::vector<std::vector<Node>>& chunks) {
     chunks.clear();
 }
 
-/// The fast road with the layers left in their chunks.
-std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
-                                                     std::vector<DecodeFallback>* fallbacks) {
+/// The fast road's payload without its layers, and the layers in chunks.
+template <class Layer> struct FastRoadResult {
+    Payload payload;
+    std::vector<std::vector<Layer>> chunks;
+};
+
+/// The fast road with the layers left in their chunks, each layer kept as `Layer` (see `keptLayer`).
+template <class Layer>
+std::optional<FastRoadResult<Layer>> parallelDecodeInChunks(std::string_view payload,
+                                                            std::vector<DecodeFallback>* fallbacks) {
     if (payload.size() <= fastRoadMinimumBytes)
         return std::nullopt;
     const std::optional<NodeElementRanges> ranges = nodeElementRanges(payload);
@@ -264,7 +396,7 @@ std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
     const std::optional<Json> tree = parseSkeleton(skeleton);
     if (!tree)
         return std::nullopt;
-    std::optional<ChunkedPayload> result;
+    std::optional<FastRoadResult<Layer>> result;
     try {
         result.emplace();
         result->payload = decodeJson<Payload>(*tree);
@@ -280,24 +412,24 @@ std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
     const std::size_t parts = fastRoadParts(usableProcessorCount());
     const std::size_t chunkSize = (elements.size() + parts - 1) / parts;
     const std::size_t chunkCount = (elements.size() + chunkSize - 1) / chunkSize;
-    std::vector<std::optional<std::vector<Node>>> chunks(chunkCount);
+    std::vector<std::optional<std::vector<Layer>>> chunks(chunkCount);
     std::vector<std::optional<DecodeFallback>> errors(chunkCount);
     // Each iteration writes only its own slots, so the slots need no lock.
     parallelFor(chunkCount, [&](std::size_t index) {
         const std::size_t first = index * chunkSize;
         const std::size_t count = std::min(elements.size(), first + chunkSize) - first;
-        chunks[index] = decodeChunk(payload, std::span(elements).subspan(first, count), errors[index]);
+        chunks[index] = decodeChunk<Layer>(payload, std::span(elements).subspan(first, count), errors[index]);
     });
 
-    result->nodeChunks.reserve(chunkCount);
+    result->chunks.reserve(chunkCount);
     for (std::size_t index = 0; index < chunkCount; ++index) {
-        std::optional<std::vector<Node>>& chunk = chunks[index];
+        std::optional<std::vector<Layer>>& chunk = chunks[index];
         if (!chunk) {
             if (fallbacks && errors[index])
                 fallbacks->push_back(std::move(*errors[index]));
             return std::nullopt;
         }
-        result->nodeChunks.push_back(std::move(*chunk));
+        result->chunks.push_back(std::move(*chunk));
     }
     return result;
 }
@@ -305,19 +437,17 @@ std::optional<ChunkedPayload> parallelDecodeInChunks(std::string_view payload,
 } // namespace
 
 std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks) {
-    std::optional<ChunkedPayload> chunked = parallelDecodeInChunks(payload, fallbacks);
+    std::optional<FastRoadResult<Node>> chunked = parallelDecodeInChunks<Node>(payload, fallbacks);
     if (!chunked)
         return std::nullopt;
-    joinChunks(chunked->payload, chunked->nodeChunks);
+    joinChunks(chunked->payload, chunked->chunks);
     return std::move(chunked->payload);
 }
 
 ChunkedPayload decodePayloadInChunks(std::string_view payload) {
     std::vector<DecodeFallback> fallbacks;
-    if (std::optional<ChunkedPayload> fast = parallelDecodeInChunks(payload, &fallbacks)) {
-        fast->fallbacks = std::move(fallbacks);
-        return std::move(*fast);
-    }
+    if (auto fast = parallelDecodeInChunks<NodeBox::Ptr>(payload, &fallbacks))
+        return {std::move(fast->payload), std::move(fast->chunks), std::move(fallbacks)};
     // A syntax error ends the read here: the tolerant road would meet the same one.
     Json tree = parse(payload);
     if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
@@ -327,9 +457,14 @@ ChunkedPayload decodePayloadInChunks(std::string_view payload) {
 }
 
 DecodedPayload decodePayloadNoting(std::string_view payload) {
-    ChunkedPayload decoded = decodePayloadInChunks(payload);
-    joinChunks(decoded.payload, decoded.nodeChunks);
-    return {std::move(decoded.payload), std::move(decoded.fallbacks)};
+    std::vector<DecodeFallback> fallbacks;
+    if (std::optional<Payload> fast = parallelDecode(payload, &fallbacks))
+        return {std::move(*fast), std::move(fallbacks)};
+    Json tree = parse(payload);
+    if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
+        return {std::move(*plain), std::move(fallbacks)};
+    Payload tolerant = tolerantDecode(std::move(tree));
+    return {std::move(tolerant), std::move(fallbacks)};
 }
 
 Payload decodePayload(std::string_view payload) {

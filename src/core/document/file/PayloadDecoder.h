@@ -14,6 +14,7 @@
 // road would read differently.
 
 #include "core/document/file/Payload.h"
+#include "core/document/tree/ChangeLog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -86,16 +87,17 @@ struct DecodedPayload {
     std::vector<DecodeFallback> fallbacks;
 };
 
-/// A payload whose layers the fast road may leave in the chunks it read them in: the layers are
-/// `payload.nodes` followed by each chunk in order. Joining them into one list would write every
-/// layer once more into fresh memory, which costs more than reading them.
+/// A payload whose layers the fast road may leave in the chunks it read them in, each layer already
+/// in the box a document keeps it in: the layers are `payload.nodes` followed by each chunk in order.
+/// Joining them into one list, or boxing them afterwards, would write every layer once more into
+/// fresh memory, which costs more than reading them.
 struct ChunkedPayload {
     Payload payload;
-    std::vector<std::vector<Node>> nodeChunks;
+    std::vector<std::vector<NodeBox::Ptr>> boxChunks;
     std::vector<DecodeFallback> fallbacks;
 };
 
-/// `decodePayloadNoting` with the layers left in their chunks.
+/// `decodePayloadNoting` with the layers of the fast road left in their chunks, boxed.
 [[nodiscard]] ChunkedPayload decodePayloadInChunks(std::string_view payload);
 
 /// Reads a payload by the fast, the plain or the tolerant road. Throws `FileError` (newerVersion,

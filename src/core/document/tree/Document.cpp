@@ -1,10 +1,10 @@
 #include "core/document/tree/Document.h"
 
+#include "core/document/tree/NodeIDMap.h"
 #include "core/document/tree/Serial.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_set>
 
 namespace pelto {
 
@@ -66,8 +66,7 @@ void Document::stampAll() {
     // reversed; layers on a parent cycle, which no such walk reaches, are stamped before it.
     std::vector<NodeID> order;
     order.reserve(static_cast<std::size_t>(nodes_.count()));
-    std::unordered_set<NodeID> seen;
-    seen.reserve(order.capacity());
+    NodeIDMap<std::uint8_t> seen(nodes_.count());
     std::vector<NodeID> stack;
     for (const auto& entry : nodes_) {
         const Node& root = entry.value->node;
@@ -77,7 +76,7 @@ void Document::stampAll() {
         while (!stack.empty()) {
             const NodeID x = stack.back();
             stack.pop_back();
-            if (!seen.insert(x).second)
+            if (!seen.insert(x))
                 continue;
             order.push_back(x);
             for (NodeID c : *find(x)->children)
@@ -109,6 +108,15 @@ void Document::put(Node node) {
     store(std::move(node));
     if (id.client() == clientID_ && id.local() >= nextID_)
         nextID_ = counterAfter(id.local());
+}
+
+void Document::putRead(std::span<NodeBox::Ptr> boxes) {
+    for (NodeBox::Ptr& box : boxes) {
+        const NodeID id = box->node.id;
+        nodes_.set(id, std::move(box));
+        if (id.client() == clientID_ && id.local() >= nextID_)
+            nextID_ = counterAfter(id.local());
+    }
 }
 
 void Document::keepAside(const std::map<NodeID, NodeBox::Ptr>& boxes) {
@@ -198,7 +206,8 @@ ImageAssetPtr Document::addImage(std::vector<std::uint8_t> data) {
 
 ImageAssetPtr Document::addImage(ImageAssetPtr asset) {
     // A known image is returned without writing, so adding it again does not detach a shared table.
-    if (const auto known = images_.find(asset->hash()); known != images_.end()) return known->second;
+    if (const auto known = images_.find(asset->hash()); known != images_.end())
+        return known->second;
     return images_.try_emplace(asset->hash(), std::move(asset)).first->second;
 }
 
@@ -208,7 +217,8 @@ void Document::restoreImages(const ImageTable& images) {
         return entry.second && entry.second->hash() == entry.first;
     });
     if (!keyedByHash)
-        throw std::invalid_argument("An image table to restore holds an image under a key other than its hash.");
+        throw std::invalid_argument(
+            "An image table to restore holds an image under a key other than its hash.");
     images_ = images;
 }
 

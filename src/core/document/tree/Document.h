@@ -24,17 +24,17 @@
 // nothing. Walks up and down the tree are bounded by the number of stored layers, so a damaged tree
 // (layers naming each other as parent, children lists that loop) costs a wrong answer, never a hang.
 
+#include "base/Cow.h"
+#include "core/document/styles/CommentThread.h"
+#include "core/document/sync/SyncState.h"
 #include "core/document/tree/ChangeLog.h"
 #include "core/document/tree/CowMember.h"
-#include "core/document/styles/CommentThread.h"
 #include "core/document/tree/ImageAsset.h"
 #include "core/document/tree/NodeBox.h"
 #include "core/document/tree/NodeTable.h"
 #include "core/document/tree/OrderKey.h"
 #include "core/document/tree/StampTable.h"
 #include "core/document/tree/TreeError.h"
-#include "core/document/sync/SyncState.h"
-#include "base/Cow.h"
 #include "core/model/Geometry.h"
 #include "core/model/Node.h"
 #include "core/model/NodeID.h"
@@ -52,6 +52,8 @@
 #include <vector>
 
 namespace pelto {
+
+template <class Value> class NodeIDMap;
 
 using NodeTable = BasicNodeTable<Node>;
 
@@ -143,6 +145,11 @@ public:
     /// no new serial. For layers the collaboration code keeps out of the tree after the step that
     /// removed them; the caller keeps them unreachable and the tree consistent.
     void keepAside(const std::map<NodeID, NodeBox::Ptr>& boxes);
+
+    /// Stores boxes read from a file, in order (a later box of an id replaces an earlier one), taking
+    /// them from `boxes`. For a document being assembled inside `buildTree`: no change is recorded, as
+    /// a document just read has nothing to report. Raises `idWatermark` past an own id, as `put` does.
+    void putRead(std::span<NodeBox::Ptr> boxes);
 
     // ---- Ids
 
@@ -353,6 +360,9 @@ public:
     /// Rewrites the keys of the listed layers that are out of order so that the keys follow the list;
     /// the list itself and the links stay as they are.
     void rekey(std::span<const NodeID> ids, OrderKey::RepairMode mode);
+    /// Whether `rekey` would leave the keys of the listed layers as they are. Reads only, so several
+    /// threads may ask at once while nothing writes.
+    [[nodiscard]] bool keysInOrder(std::span<const NodeID> ids, OrderKey::RepairMode mode) const;
 
     /// Makes a tree read from a file consistent with the layers' `parent` fields: a parent link that
     /// closes a cycle (a layer that is its own ancestor) is cleared, and every children list is made
@@ -411,6 +421,15 @@ private:
     void followTree(NodeID id, const Node& old);
     [[nodiscard]] std::int64_t insertionIndex(std::span<const NodeID> list, const std::string& key,
                                               NodeID id) const;
+    // The stored layers among `ids` whose children lists are not exactly the layers that name them
+    // (`namedCount` has how many do), in the order of `ids`.
+    [[nodiscard]] std::vector<NodeID> listsToRebuild(std::span<const NodeID> ids,
+                                                     const NodeIDMap<std::uint32_t>& namedCount) const;
+    // Whether some stored layer has more than `maxDepth` stored ancestors (a parent cycle counts as
+    // too deep).
+    [[nodiscard]] bool someLayerTooDeep() const;
+    // The keys of the listed layers; empty for one not stored.
+    [[nodiscard]] std::vector<std::string> positions(std::span<const NodeID> ids) const;
     // Whether making `parent` the parent of `id` would put `id` on its own parent chain.
     [[nodiscard]] bool wouldCycle(NodeID id, std::optional<NodeID> parent) const;
     // Whether making `parent` (stored, and not the current parent) the parent of `id` would put a

@@ -2,12 +2,14 @@
 // and the lifting of too-deep layers in a tree read from a file. The walks of layout, rendering and
 // export recurse once per level, so a bound on depth is what keeps them on the stack.
 
+#include "base/ParallelFor.h"
 #include "core/document/tree/Document.h"
+#include "core/document/tree/NodeIDMap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
-#include <unordered_set>
 
 namespace pelto {
 
@@ -47,7 +49,31 @@ void Document::requireNestingRoom(NodeID parent, std::int64_t height) const {
         throw TreeError::tooDeep(deepest, maxDepth);
 }
 
+bool Document::someLayerTooDeep() const {
+    const std::vector<NodeID> ids = nodes_.keys();
+    const std::size_t parts = std::min<std::size_t>(2 * usableProcessorCount(), ids.size() / 2048 + 1);
+    const std::size_t partSize = (ids.size() + parts - 1) / parts;
+    std::atomic<bool> found{false};
+    // Reads only: the table is not written while the parts run.
+    parallelFor(parts, [&](std::size_t part) {
+        const std::size_t end = std::min(ids.size(), (part + 1) * partSize);
+        for (std::size_t i = part * partSize; i < end && !found.load(std::memory_order_relaxed); ++i) {
+            std::int64_t ancestors = 0;
+            for (const Node* n = find(ids[i]); n && n->parent && ancestors <= maxDepth; ++ancestors)
+                n = find(*n->parent);
+            if (ancestors > maxDepth)
+                found.store(true, std::memory_order_relaxed);
+        }
+    });
+    return found.load();
+}
+
 std::int64_t Document::liftTooDeep() {
+    // Most trees are far shallower than the limit, which a walk up from every layer shows on several
+    // threads. A layer the walk down below reaches has at least that walk's depth in ancestors, so
+    // when no layer has too many, the walk down would lift nothing.
+    if (!someLayerTooDeep())
+        return 0;
     struct Lift {
         NodeID id;
         NodeID anchor; // the ancestor at depth maxDepth - 1 it moves to
@@ -64,7 +90,7 @@ std::int64_t Document::liftTooDeep() {
     std::vector<Lift> lifts;
     std::vector<NodeID> cut; // layers at depth maxDepth whose children are lifted
     std::vector<Visit> stack;
-    std::unordered_set<NodeID> seen; // a child listed twice is walked once
+    NodeIDMap<std::uint8_t> seen(nodes_.count()); // a child listed twice is walked once
     for (const auto& entry : nodes_) {
         const Node& root = entry.value->node;
         if (root.parent && contains(*root.parent))
@@ -73,7 +99,7 @@ std::int64_t Document::liftTooDeep() {
         while (!stack.empty()) {
             const Visit v = stack.back();
             stack.pop_back();
-            if (!seen.insert(v.id).second)
+            if (!seen.insert(v.id))
                 continue;
             const Node& n = *find(v.id);
             const NodeID anchor = v.depth == maxDepth - 1 ? v.id : v.anchor;

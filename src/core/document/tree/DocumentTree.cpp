@@ -3,10 +3,11 @@
 // repairing trees read from files. A layer's own `parent` and `position` decide where it belongs; a
 // children list is derived from them locally and never adopted from outside for a layer that exists.
 
+#include "base/ParallelFor.h"
 #include "core/document/tree/Document.h"
+#include "core/document/tree/NodeIDMap.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace pelto {
@@ -89,15 +90,24 @@ void Document::followTree(NodeID id, const Node& old) {
     }
 }
 
-void Document::rekey(std::span<const NodeID> ids, OrderKey::RepairMode mode) {
-    // The span may lie in a box this re-keying replaces.
-    const std::vector<NodeID> list(ids.begin(), ids.end());
+std::vector<std::string> Document::positions(std::span<const NodeID> ids) const {
     std::vector<std::string> keys;
-    keys.reserve(list.size());
-    for (NodeID id : list) {
+    keys.reserve(ids.size());
+    for (NodeID id : ids) {
         const Node* n = find(id);
         keys.push_back(n ? n->position : std::string());
     }
+    return keys;
+}
+
+bool Document::keysInOrder(std::span<const NodeID> ids, OrderKey::RepairMode mode) const {
+    return !OrderKey::repair(positions(ids), ids, mode);
+}
+
+void Document::rekey(std::span<const NodeID> ids, OrderKey::RepairMode mode) {
+    // The span may lie in a box this re-keying replaces.
+    const std::vector<NodeID> list(ids.begin(), ids.end());
+    const std::vector<std::string> keys = positions(list);
     const std::optional<std::vector<std::string>> repaired = OrderKey::repair(keys, list, mode);
     if (!repaired)
         return;
@@ -210,71 +220,136 @@ void Document::integrate(Node incoming) {
     link(id);
 }
 
+namespace {
+
+/// Whether `list` names an id twice.
+bool hasRepeats(std::span<const NodeID> list) {
+    if (list.size() <= 16) {
+        for (std::size_t i = 1; i < list.size(); ++i)
+            if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), list[i]) !=
+                list.begin() + static_cast<std::ptrdiff_t>(i))
+                return true;
+        return false;
+    }
+    std::vector<std::uint64_t> raw;
+    raw.reserve(list.size());
+    for (NodeID id : list)
+        raw.push_back(id.raw);
+    std::sort(raw.begin(), raw.end());
+    return std::adjacent_find(raw.begin(), raw.end()) != raw.end();
+}
+
+} // namespace
+
+std::vector<NodeID> Document::listsToRebuild(std::span<const NodeID> ids,
+                                             const NodeIDMap<std::uint32_t>& namedCount) const {
+    // A list is exact when each entry is a stored layer naming the parent, no entry repeats, and it
+    // has as many entries as layers name the parent.
+    const auto exact = [&](NodeID id) {
+        const std::vector<NodeID>& list = *find(id)->children;
+        const std::uint32_t* named = namedCount.find(id);
+        if (list.size() != (named ? *named : 0))
+            return false;
+        for (NodeID c : list) {
+            const Node* child = find(c);
+            if (!child || child->parent != id)
+                return false;
+        }
+        return !hasRepeats(list);
+    };
+    const std::size_t parts = std::min<std::size_t>(2 * usableProcessorCount(), ids.size() / 2048 + 1);
+    const std::size_t partSize = (ids.size() + parts - 1) / parts;
+    std::vector<std::vector<NodeID>> found(parts);
+    // Reads only: the table is not written while the parts run.
+    parallelFor(parts, [&](std::size_t part) {
+        const std::size_t end = std::min(ids.size(), (part + 1) * partSize);
+        for (std::size_t i = part * partSize; i < end; ++i)
+            if (!exact(ids[i]))
+                found[part].push_back(ids[i]);
+    });
+    std::vector<NodeID> wrong;
+    for (const std::vector<NodeID>& part : found)
+        wrong.insert(wrong.end(), part.begin(), part.end());
+    return wrong;
+}
+
 std::int64_t Document::repairTree() {
     std::int64_t rewritten = 0;
     const std::vector<NodeID> ids = nodes_.keys();
 
     // Parent cycles: walk up from every layer, marking the layers of the current walk; meeting one of
     // them again means the last link taken closes a cycle, and that link is cleared.
-    enum class Mark : std::uint8_t { onWalk, done };
-    std::unordered_map<NodeID, Mark> marks;
-    marks.reserve(ids.size());
-    std::vector<NodeID> walk;
-    for (NodeID start : ids) {
-        walk.clear();
-        NodeID x = start;
-        while (true) {
-            const auto mark = marks.find(x);
-            if (mark != marks.end()) {
-                if (mark->second == Mark::onWalk) {
-                    const NodeID closing = walk.back();
-                    const NodeBox::Ptr b = nodes_[closing];
-                    Node updated = b->node;
-                    updated.parent.reset();
-                    store(closing, b, std::move(updated));
-                    ++rewritten;
+    // A tree in which every layer reaches its top within `maxDepth` steps has none, which a walk up
+    // on several threads shows without marking anything.
+    if (someLayerTooDeep()) {
+        enum Mark : std::uint8_t { unmarked, onWalk, done };
+        NodeIDMap<std::uint8_t> marks(static_cast<std::int64_t>(ids.size()));
+        std::vector<NodeID> walk;
+        for (NodeID start : ids) {
+            walk.clear();
+            NodeID x = start;
+            while (true) {
+                if (const std::uint8_t* mark = marks.find(x)) {
+                    if (*mark == onWalk) {
+                        const NodeID closing = walk.back();
+                        const NodeBox::Ptr b = nodes_[closing];
+                        Node updated = b->node;
+                        updated.parent.reset();
+                        store(closing, b, std::move(updated));
+                        ++rewritten;
+                    }
+                    break;
                 }
-                break;
+                const Node* n = find(x);
+                if (!n)
+                    break;
+                marks[x] = onWalk;
+                walk.push_back(x);
+                if (!n->parent)
+                    break;
+                x = *n->parent;
             }
-            const Node* n = find(x);
-            if (!n)
-                break;
-            marks.emplace(x, Mark::onWalk);
-            walk.push_back(x);
-            if (!n->parent)
-                break;
-            x = *n->parent;
+            for (NodeID w : walk)
+                marks[w] = done;
         }
-        for (NodeID w : walk)
-            marks[w] = Mark::done;
     }
 
-    // Children lists: exactly the stored layers that name the parent, once each.
-    std::unordered_map<NodeID, std::vector<NodeID>> named;
+    // Children lists: exactly the stored layers that name the parent, once each. Most lists of a file
+    // are right already: they are checked on several threads, reading only, and only the others are
+    // rebuilt. A layer names one parent, so it belongs in one list only, and one set of the layers
+    // listed so far serves every rebuilt list.
+    NodeIDMap<std::uint32_t> namedCount(static_cast<std::int64_t>(ids.size()));
     for (NodeID id : ids) {
         const Node* n = find(id);
         if (n->parent && contains(*n->parent))
-            named[*n->parent].push_back(id);
+            ++namedCount[*n->parent];
     }
+    const std::vector<NodeID> wrong = listsToRebuild(ids, namedCount);
+    if (wrong.empty())
+        return rewritten;
+    NodeIDMap<std::vector<NodeID>> named(static_cast<std::int64_t>(wrong.size()));
+    for (NodeID id : wrong)
+        (void)named[id];
     for (NodeID id : ids) {
+        const Node* n = find(id);
+        if (n->parent)
+            if (std::vector<NodeID>* naming = named.find(*n->parent))
+                naming->push_back(id);
+    }
+    NodeIDMap<std::uint8_t> listed;
+    for (NodeID id : wrong) {
         const NodeBox::Ptr b = nodes_[id];
         const std::vector<NodeID>& current = *b->node.children;
-        const auto found = named.find(id);
-        if (current.empty() && found == named.end())
-            continue;
         std::vector<NodeID> list;
         list.reserve(current.size());
-        std::unordered_set<NodeID> listed;
         for (NodeID c : current) {
             const Node* child = find(c);
-            if (child && child->parent == id && listed.insert(c).second)
+            if (child && child->parent == id && listed.insert(c))
                 list.push_back(c);
         }
-        if (found != named.end()) {
-            for (NodeID c : found->second)
-                if (listed.insert(c).second)
-                    list.insert(list.begin() + insertionIndex(list, find(c)->position, c), c);
-        }
+        for (NodeID c : *named.find(id))
+            if (listed.insert(c))
+                list.insert(list.begin() + insertionIndex(list, find(c)->position, c), c);
         if (list == current)
             continue;
         Node updated = b->node;

@@ -28,6 +28,16 @@ public:
         return std::make_shared<const BasicNodeBox>(std::move(node));
     }
 
+    /// A box holding the value `build()` returns, made in place: a large value is never moved.
+    template <class Build> [[nodiscard]] static Ptr build(Build&& build) {
+        return std::make_shared<const BasicNodeBox>(InPlace{}, std::forward<Build>(build));
+    }
+
+    /// Tags the constructor `build` uses; public only because `std::make_shared` calls it.
+    struct InPlace {};
+    template <class Build>
+    BasicNodeBox(InPlace, Build&& build) : node(std::forward<Build>(build)()), serial(Serial::next()) {}
+
     // A copy would carry the same serial for a different box.
     BasicNodeBox(const BasicNodeBox&) = delete;
     BasicNodeBox& operator=(const BasicNodeBox&) = delete;
