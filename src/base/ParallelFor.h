@@ -67,4 +67,51 @@ template <class Body> void parallelFor(std::size_t count, const Body& body) {
         std::rethrow_exception(failure);
 }
 
+/// How many parts `parallelParts` makes of `count` indices: one per `grain`, at most two per usable
+/// processor, at least one.
+[[nodiscard]] inline std::size_t partCount(std::size_t count, std::size_t grain) {
+    return std::min<std::size_t>(2 * usableProcessorCount(), count / grain + 1);
+}
+
+namespace detail {
+
+// `body(part, begin, end)` for `parts` consecutive parts of [0, count), one `parallelFor` iteration
+// each.
+template <class Body> void runParts(std::size_t count, std::size_t parts, const Body& body) {
+    const std::size_t partSize = (count + parts - 1) / parts;
+    parallelFor(parts, [&](std::size_t part) {
+        const std::size_t begin = std::min(count, part * partSize);
+        body(part, begin, std::min(count, begin + partSize));
+    });
+}
+
+} // namespace detail
+
+/// Calls `body(begin, end)` for consecutive parts of [0, count), on `parallelFor`: a part per
+/// `grain` indices (`partCount`), so that a short range stays on the caller's thread and a long one
+/// is shared without a task per index.
+template <class Body> void parallelParts(std::size_t count, std::size_t grain, const Body& body) {
+    detail::runParts(count, partCount(count, grain),
+                     [&](std::size_t, std::size_t begin, std::size_t end) { body(begin, end); });
+}
+
+/// The items for which `keep(item)` holds, in their order, tested in parts on several threads
+/// (`parallelParts`). `keep` must only read shared state.
+template <class T, class Keep>
+[[nodiscard]] std::vector<T> parallelFilter(const std::vector<T>& items, std::size_t grain,
+                                            const Keep& keep) {
+    // One count for the slots and the parts: the processors this process may use can change.
+    const std::size_t parts = partCount(items.size(), grain);
+    std::vector<std::vector<T>> found(parts);
+    detail::runParts(items.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (keep(items[i]))
+                found[part].push_back(items[i]);
+    });
+    std::vector<T> out;
+    for (std::vector<T>& part : found)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 } // namespace pelto

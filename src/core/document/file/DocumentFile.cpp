@@ -96,22 +96,10 @@ std::vector<NodeID> listedPages(const Payload& p, std::span<const std::span<Node
 /// The layers whose children's keys are out of order, in id order. Most lists of a file are in
 /// order; they are checked on several threads, reading only.
 std::vector<NodeID> listsOutOfOrder(const Document& doc) {
-    const std::vector<NodeID> ids = doc.allNodeIDs();
-    const std::size_t parts = std::min<std::size_t>(2 * usableProcessorCount(), ids.size() / 2048 + 1);
-    const std::size_t partSize = (ids.size() + parts - 1) / parts;
-    std::vector<std::vector<NodeID>> found(parts);
-    parallelFor(parts, [&](std::size_t part) {
-        const std::size_t end = std::min(ids.size(), (part + 1) * partSize);
-        for (std::size_t i = part * partSize; i < end; ++i) {
-            const std::vector<NodeID>& children = *doc.find(ids[i])->children;
-            if (!children.empty() && !doc.keysInOrder(children, OrderKey::RepairMode::lenient))
-                found[part].push_back(ids[i]);
-        }
+    return parallelFilter(doc.allNodeIDs(), 2048, [&](NodeID id) {
+        const std::vector<NodeID>& children = *doc.find(id)->children;
+        return !children.empty() && !doc.keysInOrder(children, OrderKey::RepairMode::lenient);
     });
-    std::vector<NodeID> out;
-    for (const std::vector<NodeID>& part : found)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
 }
 
 void logPlacements(const std::vector<Placement>& placements) {

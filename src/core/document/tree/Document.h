@@ -423,7 +423,7 @@ private:
                                               NodeID id) const;
     // The stored layers among `ids` whose children lists are not exactly the layers that name them
     // (`namedCount` has how many do), in the order of `ids`.
-    [[nodiscard]] std::vector<NodeID> listsToRebuild(std::span<const NodeID> ids,
+    [[nodiscard]] std::vector<NodeID> listsToRebuild(const std::vector<NodeID>& ids,
                                                      const NodeIDMap<std::uint32_t>& namedCount) const;
     // Whether some stored layer has more than `maxDepth` stored ancestors (a parent cycle counts as
     // too deep).

@@ -51,13 +51,10 @@ void Document::requireNestingRoom(NodeID parent, std::int64_t height) const {
 
 bool Document::someLayerTooDeep() const {
     const std::vector<NodeID> ids = nodes_.keys();
-    const std::size_t parts = std::min<std::size_t>(2 * usableProcessorCount(), ids.size() / 2048 + 1);
-    const std::size_t partSize = (ids.size() + parts - 1) / parts;
     std::atomic<bool> found{false};
     // Reads only: the table is not written while the parts run.
-    parallelFor(parts, [&](std::size_t part) {
-        const std::size_t end = std::min(ids.size(), (part + 1) * partSize);
-        for (std::size_t i = part * partSize; i < end && !found.load(std::memory_order_relaxed); ++i) {
+    parallelParts(ids.size(), 2048, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && !found.load(std::memory_order_relaxed); ++i) {
             std::int64_t ancestors = 0;
             for (const Node* n = find(ids[i]); n && n->parent && ancestors <= maxDepth; ++ancestors)
                 n = find(*n->parent);

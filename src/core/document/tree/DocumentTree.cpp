@@ -241,7 +241,7 @@ bool hasRepeats(std::span<const NodeID> list) {
 
 } // namespace
 
-std::vector<NodeID> Document::listsToRebuild(std::span<const NodeID> ids,
+std::vector<NodeID> Document::listsToRebuild(const std::vector<NodeID>& ids,
                                              const NodeIDMap<std::uint32_t>& namedCount) const {
     // A list is exact when each entry is a stored layer naming the parent, no entry repeats, and it
     // has as many entries as layers name the parent.
@@ -257,20 +257,8 @@ std::vector<NodeID> Document::listsToRebuild(std::span<const NodeID> ids,
         }
         return !hasRepeats(list);
     };
-    const std::size_t parts = std::min<std::size_t>(2 * usableProcessorCount(), ids.size() / 2048 + 1);
-    const std::size_t partSize = (ids.size() + parts - 1) / parts;
-    std::vector<std::vector<NodeID>> found(parts);
     // Reads only: the table is not written while the parts run.
-    parallelFor(parts, [&](std::size_t part) {
-        const std::size_t end = std::min(ids.size(), (part + 1) * partSize);
-        for (std::size_t i = part * partSize; i < end; ++i)
-            if (!exact(ids[i]))
-                found[part].push_back(ids[i]);
-    });
-    std::vector<NodeID> wrong;
-    for (const std::vector<NodeID>& part : found)
-        wrong.insert(wrong.end(), part.begin(), part.end());
-    return wrong;
+    return parallelFilter(ids, 2048, [&](NodeID id) { return !exact(id); });
 }
 
 std::int64_t Document::repairTree() {
