@@ -1,9 +1,9 @@
 #include "core/document/file/PayloadDecoder.h"
-#include "core/coding/Record.h"
-#include "core/document/file/PayloadMigration.h"
 
 #include "base/ParallelFor.h"
+#include "core/coding/Record.h"
 #include "core/document/file/FileError.h"
+#include "core/document/file/PayloadMigration.h"
 #include "core/document/file/StoredZip.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ struct ByteMasks {
 };
 
 #if defined(__SSE2__)
-/// The 16 bytes at `p` equal to `c`, as bits.
+/// The bytes among the 16 of `bytes` equal to `c`, as bits.
 std::uint64_t equalBits(__m128i bytes, char c) {
     return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
 }
@@ -434,6 +434,15 @@ std::optional<FastRoadResult<Layer>> parallelDecodeInChunks(std::string_view pay
     return result;
 }
 
+/// The plain road, then the tolerant one, once the fast road declined; their notes join `fallbacks`.
+Payload slowerRoads(std::string_view payload, std::vector<DecodeFallback>& fallbacks) {
+    // A syntax error ends the read here: the tolerant road would meet the same one.
+    Json tree = parse(payload);
+    if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
+        return std::move(*plain);
+    return tolerantDecode(std::move(tree));
+}
+
 } // namespace
 
 std::optional<Payload> parallelDecode(std::string_view payload, std::vector<DecodeFallback>* fallbacks) {
@@ -448,23 +457,16 @@ ChunkedPayload decodePayloadInChunks(std::string_view payload) {
     std::vector<DecodeFallback> fallbacks;
     if (auto fast = parallelDecodeInChunks<NodeBox::Ptr>(payload, &fallbacks))
         return {std::move(fast->payload), std::move(fast->chunks), std::move(fallbacks)};
-    // A syntax error ends the read here: the tolerant road would meet the same one.
-    Json tree = parse(payload);
-    if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
-        return {std::move(*plain), {}, std::move(fallbacks)};
-    Payload tolerant = tolerantDecode(std::move(tree));
-    return {std::move(tolerant), {}, std::move(fallbacks)};
+    Payload read = slowerRoads(payload, fallbacks);
+    return {std::move(read), {}, std::move(fallbacks)};
 }
 
 DecodedPayload decodePayloadNoting(std::string_view payload) {
     std::vector<DecodeFallback> fallbacks;
     if (std::optional<Payload> fast = parallelDecode(payload, &fallbacks))
         return {std::move(*fast), std::move(fallbacks)};
-    Json tree = parse(payload);
-    if (std::optional<Payload> plain = plainDecode(tree, fallbacks))
-        return {std::move(*plain), std::move(fallbacks)};
-    Payload tolerant = tolerantDecode(std::move(tree));
-    return {std::move(tolerant), std::move(fallbacks)};
+    Payload read = slowerRoads(payload, fallbacks);
+    return {std::move(read), std::move(fallbacks)};
 }
 
 Payload decodePayload(std::string_view payload) {
