@@ -1,13 +1,13 @@
 // The Figma importer: a whole import of a synthetic 50,000-layer message, and the Zstandard decoder
 // beside libzstd on the same frames (the aim is to stay within twice libzstd's time).
 
+#include "../tests/RawDeflate.h"
 #include "../tests/figimport/FigMessageWriter.h"
 
 #include "figimport/FigImport.h"
 #include "figimport/Zstd.h"
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 #include <zstd.h>
 
 #include <random>
@@ -17,20 +17,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes rawDeflate(const Bytes& data) {
-    z_stream s{};
-    deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&s, data.size()) + 16);
-    s.next_in = const_cast<Bytef*>(data.data());
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
 
 // The schema of tests/figimport/fixtures/fig-schema.kiwi in binary form is not needed here: the file
 // is read from the fixtures folder at run time.
@@ -60,7 +46,8 @@ Bytes syntheticFile() {
             w.add({1, next++, 10, "Rect " + std::to_string(r), true, 1, frame, "r" + std::to_string(1000 + r),
                    20, 10, true});
     }
-    return pelto::test::figContainer(rawDeflate(schemaBytes()), rawDeflate(w.message()));
+    return pelto::test::figContainer(pelto::testing::rawDeflate(schemaBytes()),
+                                     pelto::testing::rawDeflate(w.message()));
 }
 
 void BM_ImportSynthetic50000Layers(benchmark::State& state) {

@@ -1,4 +1,5 @@
 #include "FigFixtures.h"
+#include "RawDeflate.h"
 #include "TestTools.h"
 
 #include "core/document/file/StoredZip.h"
@@ -11,8 +12,8 @@ namespace pelto {
 namespace figfiletest {
 
 using test::Bytes;
-using test::rawDeflate;
 using test::zstdFrame;
+using testing::rawDeflate;
 
 // Schema: message Message { Blob[] blobs = 1; } message Blob { byte[] bytes = 1; }
 const Bytes schema = {0x02, 'M',  'e',  's', 's', 'a',  'g',  'e',  0,   0x02, 0x01, 'b',

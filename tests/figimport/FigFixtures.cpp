@@ -1,10 +1,10 @@
 #include "FigFixtures.h"
 
 #include "FigMessageWriter.h"
+#include "RawDeflate.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 #include <zstd.h>
 
 #include <fstream>
@@ -44,20 +44,6 @@ std::vector<std::pair<std::string, Bytes>> figImages() {
     return out;
 }
 
-Bytes rawDeflate(const Bytes& data) {
-    z_stream s{};
-    deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&s, data.size()) + 16);
-    s.next_in = const_cast<Bytef*>(data.data());
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
 Bytes zstdFrame(const Bytes& data) {
     Bytes out(ZSTD_compressBound(data.size()));
     out.resize(ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3));
@@ -66,7 +52,7 @@ Bytes zstdFrame(const Bytes& data) {
 
 Bytes figFileOf(const Bytes& message, Compression compression) {
     const auto pack = [&](const Bytes& b) {
-        return compression == Compression::zstd ? zstdFrame(b) : rawDeflate(b);
+        return compression == Compression::zstd ? zstdFrame(b) : testing::rawDeflate(b);
     };
     return figContainer(pack(figSchema()), pack(message));
 }

@@ -20,7 +20,6 @@ enum class Compression { deflate, zstd };
 [[nodiscard]] Bytes figScene(const std::string& name);
 /// The image files of the scenes, by name below "images/".
 [[nodiscard]] std::vector<std::pair<std::string, Bytes>> figImages();
-[[nodiscard]] Bytes rawDeflate(const Bytes& data);
 [[nodiscard]] Bytes zstdFrame(const Bytes& data);
 /// A bare container of the scene.
 [[nodiscard]] Bytes figFile(const std::string& scene, Compression compression = Compression::deflate);

@@ -1,10 +1,10 @@
+#include "RawDeflate.h"
 #include "TestTools.h"
 
 #include "figimport/Inflate.h"
 #include "figimport/ZipArchive.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace pelto {
 namespace ziparchivetest {
@@ -13,20 +13,7 @@ using test::Bytes;
 using test::put16;
 using test::put32;
 using test::put64;
-
-Bytes deflateRaw(const Bytes& data, int level = 6) {
-    z_stream s{};
-    deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&s, data.size()) + 16);
-    s.next_in = const_cast<Bytef*>(data.data());
-    s.avail_in = static_cast<uInt>(data.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
+using testing::rawDeflate;
 
 // A hand-made archive: enough of the format to place every field the reader looks at.
 struct CraftedEntry {
@@ -141,7 +128,7 @@ TEST(ZipArchive, ReadsEntriesByTheLocalHeadersLengthsAndNeverChecksCRC) {
     Bytes extra = {0xCA, 0xFE, 2, 0, 1, 2};
     const Bytes archive = craft({
         entry("b.txt", text, 0, 5000, "a-longer-local-name.txt", extra),
-        entry("a.bin", deflateRaw(text), 8, 5000),
+        entry("a.bin", rawDeflate(text), 8, 5000),
         entry("dup", test::bytesOf("first")),
         entry("dup", test::bytesOf("second")),
     });
@@ -246,13 +233,13 @@ TEST(ZipArchive, Zip64SizesAndOffsetsComeFromTheExtraRecordAndLocator) {
 TEST(ZipArchive, HugeDeclaredSizesNeverDecideTheReservation) {
     // A ZIP64 size of 2^62 for a tiny deflated entry must decode without committing memory for it.
     const Bytes text = test::bytesOf("small");
-    const Bytes packed = deflateRaw(text);
+    const Bytes packed = rawDeflate(text);
     EXPECT_EQ(Inflate::decompress(packed, std::uint64_t{1} << 62), text);
 }
 
 TEST(Inflate, SucceedsOnlyAtTheEndOfTheStream) {
     const Bytes text = test::sampleData(test::DataKind::mixed, 300000, 7);
-    const Bytes packed = deflateRaw(text);
+    const Bytes packed = rawDeflate(text);
     EXPECT_EQ(Inflate::decompress(packed, 0), text);
     EXPECT_TRUE(Inflate::decompress({}, 100).empty());
     const std::string failed = "Could not decompress the data (deflate).";

@@ -1,3 +1,5 @@
+#include "RawDeflate.h"
+
 #include "core/document/file/StoredZip.h"
 #include "core/document/file/StoredZip_p.h"
 
@@ -130,20 +132,6 @@ ByteVector craft(const std::vector<RawEntry>& entries, std::string_view archiveC
     put32(out, centralOffset);
     put16(out, static_cast<std::uint32_t>(archiveComment.size()));
     out.insert(out.end(), archiveComment.begin(), archiveComment.end());
-    return out;
-}
-
-ByteVector rawDeflate(const ByteVector& data) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    ByteVector out(deflateBound(&stream, static_cast<uLong>(data.size())));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
     return out;
 }
 
@@ -482,7 +470,7 @@ TEST(StoredZipTest, ReadFailures) {
         {"end record 65,536 bytes before the end", tooFarBack, notAnArchive},
         {"deflated entry",
          craft({{.name = "document.json",
-                 .data = rawDeflate(bytes("{\"version\":5,\"pages\":[]}")),
+                 .data = testing::rawDeflate(bytes("{\"version\":5,\"pages\":[]}"), 9),
                  .method = 8}}),
          "document.json is compressed in a way Pelto doesn't read."},
         {"flipped data byte", changed([](ByteVector& a) { a[30 + 1 + 2] ^= 0x01; }),
