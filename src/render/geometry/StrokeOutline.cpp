@@ -118,22 +118,37 @@ CornerRadii grown(const CornerRadii& radii, double by) {
     return {grow(radii.topLeft), grow(radii.topRight), grow(radii.bottomRight), grow(radii.bottomLeft)};
 }
 
+// What both outlines of a stroke of one width start from. A stroke inside or outside a closed shape is
+// drawn at twice its weight around the centre line and then cut by the fill; an open path has no
+// inside, so its stroke is always centred.
+struct UniformStroke {
+    Path centre;
+    StrokeAlign align;
+    StrokeStyle pen;
+};
+
+std::optional<UniformStroke> uniformStroke(const ShapePath& shape, const StrokeProps& stroke) {
+    if (!(stroke.weight > 0))
+        return std::nullopt;
+    UniformStroke out{stroke.dashes.empty() ? shape.stroke : dashed(shape.stroke, stroke.dashes, 0),
+                      shape.closed ? stroke.align : StrokeAlign::center, StrokeStyle{}};
+    out.pen.width = out.align == StrokeAlign::center ? stroke.weight : 2 * stroke.weight;
+    out.pen.cap = lineCap(stroke.endCap);
+    out.pen.join = lineJoin(stroke.join);
+    out.pen.miterLimit = stroke.miterLimit;
+    return out;
+}
+
 } // namespace
 
 std::optional<Path> strokedPath(const ShapePath& shape, const StrokeProps& stroke) {
     if (stroke.hasVariableWidth())
         return variableWidthOutline(shape.stroke, stroke);
-    if (!(stroke.weight > 0))
+    const std::optional<UniformStroke> uniform = uniformStroke(shape, stroke);
+    if (!uniform)
         return std::nullopt;
-    const Path base = stroke.dashes.empty() ? shape.stroke : dashed(shape.stroke, stroke.dashes, 0);
-    const StrokeAlign align = shape.closed ? stroke.align : StrokeAlign::center;
-    StrokeStyle style;
-    style.width = align == StrokeAlign::center ? stroke.weight : 2 * stroke.weight;
-    style.cap = lineCap(stroke.endCap);
-    style.join = lineJoin(stroke.join);
-    style.miterLimit = stroke.miterLimit;
-    Path outline = strokeOutline(base, style);
-    switch (align) {
+    Path outline = strokeOutline(uniform->centre, uniform->pen);
+    switch (uniform->align) {
     case StrokeAlign::center:
         return outline;
     case StrokeAlign::inside:
@@ -148,16 +163,10 @@ std::optional<CurvedStroke> curvedStroke(const ShapePath& shape, const StrokePro
                                          double tolerance) {
     if (stroke.hasVariableWidth())
         return CurvedStroke{variableWidthOutline(shape.stroke, stroke), StrokeAlign::center};
-    if (!(stroke.weight > 0))
+    const std::optional<UniformStroke> uniform = uniformStroke(shape, stroke);
+    if (!uniform)
         return std::nullopt;
-    const Path base = stroke.dashes.empty() ? shape.stroke : dashed(shape.stroke, stroke.dashes, 0);
-    const StrokeAlign align = shape.closed ? stroke.align : StrokeAlign::center;
-    StrokeStyle style;
-    style.width = align == StrokeAlign::center ? stroke.weight : 2 * stroke.weight;
-    style.cap = lineCap(stroke.endCap);
-    style.join = lineJoin(stroke.join);
-    style.miterLimit = stroke.miterLimit;
-    return CurvedStroke{strokeOutlineWithCurves(base, style, tolerance), align};
+    return CurvedStroke{strokeOutlineWithCurves(uniform->centre, uniform->pen, tolerance), uniform->align};
 }
 
 Path variableWidthOutline(const Path& path, const StrokeProps& stroke) {
