@@ -165,15 +165,17 @@ void BM_OpenGenerated(benchmark::State& state) {
     const std::string& text = generatedText();
     std::size_t layers = 0;
     std::size_t heap = 0;
+    // Counting the heap walks the allocator's lists, which takes long after a document is freed.
+    std::size_t before = heapBytes();
     for (auto _ : state) {
         std::optional<Document> doc;
-        const std::size_t before = heapBytes();
         doc.emplace(DocumentFile::decode(text, {}));
         state.PauseTiming();
         heap = heapBytes() - before;
         layers = doc->nodeCount();
         benchmark::DoNotOptimize(layers);
         doc.reset();
+        before = heapBytes();
         state.ResumeTiming();
     }
     countBytes(state);
