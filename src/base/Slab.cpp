@@ -58,12 +58,13 @@ Slab::Handle Slab::make(std::size_t bytes) {
 }
 
 void* Slab::allocate(std::size_t bytes, std::size_t alignment) {
-    char* const at = reinterpret_cast<char*>(roundUp(reinterpret_cast<std::uintptr_t>(next_), alignment));
-    if (at > end_ || static_cast<std::size_t>(end_ - at) < bytes)
+    const std::uintptr_t at = roundUp(reinterpret_cast<std::uintptr_t>(next_), alignment);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(end_);
+    if (at > end || end - at < bytes)
         return ::operator new(bytes, std::align_val_t(alignment));
-    next_ = at + bytes;
+    next_ = reinterpret_cast<char*>(at + bytes);
     holds_.fetch_add(1, std::memory_order_relaxed);
-    return at;
+    return reinterpret_cast<void*>(at);
 }
 
 void Slab::deallocate(void* p, std::size_t bytes, std::size_t alignment) noexcept {

@@ -46,7 +46,7 @@ public:
     /// null when the system refuses the block.
     [[nodiscard]] static Handle make(std::size_t bytes);
 
-    /// `bytes` aligned to `alignment` (at most 64), from the block while it has room, else the heap.
+    /// `bytes` aligned to `alignment` (a power of two), from the block while it has room, else the heap.
     [[nodiscard]] void* allocate(std::size_t bytes, std::size_t alignment);
     /// Gives back what `allocate` returned.
     void deallocate(void* p, std::size_t bytes, std::size_t alignment) noexcept;
