@@ -16,9 +16,10 @@
 // check, not a timing: the opened document must save to the very bytes it was read from; it reports FAIL
 // otherwise.
 //
-// "heapMB" is the heap the opened document holds (glibc's count of allocated bytes, mapped blocks
-// included), "slots" the slots of its node table.
+// "heapMB" is the heap the opened document holds (glibc's count of allocated bytes, mapped blocks and
+// layer slabs included), "slots" the slots of its node table.
 
+#include "base/Slab.h"
 #include "core/coding/Json.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/file/PayloadDecoder.h"
@@ -102,10 +103,11 @@ std::string chainFile(std::int64_t layers, bool deep) {
     return DocumentFile::encodePayload(p);
 }
 
-/// The bytes allocated from the heap, counting blocks the allocator maps on their own.
+/// The bytes allocated from the heap, counting blocks the allocator maps on their own and the slabs
+/// that layers read on several threads are kept in.
 std::size_t heapBytes() {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + Slab::bytesInUse();
 }
 
 void open(benchmark::State& state, const std::string& file) {

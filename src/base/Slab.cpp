@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t largePage = std::size_t{2} << 20;
 constexpr std::size_t headerBytes = 64;
 
+std::atomic<std::size_t> inUse{0};
+
 std::uintptr_t roundUp(std::uintptr_t value, std::size_t to) {
     return (value + to - 1) / to * to;
 }
@@ -23,7 +25,7 @@ std::uintptr_t roundUp(std::uintptr_t value, std::size_t to) {
 Slab::Handle& Slab::Handle::operator=(Handle&& other) noexcept {
     if (this != &other) {
         if (slab_)
-            slab_->release();
+            slab_->releaseHandle();
         slab_ = other.slab_;
         other.slab_ = nullptr;
     }
@@ -32,7 +34,7 @@ Slab::Handle& Slab::Handle::operator=(Handle&& other) noexcept {
 
 Slab::Handle::~Handle() {
     if (slab_)
-        slab_->release();
+        slab_->releaseHandle();
 }
 
 Slab::Slab(void* mapping, std::size_t mappedBytes, char* begin, char* end)
@@ -81,8 +83,19 @@ void Slab::release() noexcept {
         return;
     void* const mapping = mapping_;
     const std::size_t mappedBytes = mappedBytes_;
+    inUse.fetch_sub(counted_, std::memory_order_relaxed);
     this->~Slab();
     ::munmap(mapping, mappedBytes);
+}
+
+void Slab::releaseHandle() noexcept {
+    counted_ = used();
+    inUse.fetch_add(counted_, std::memory_order_relaxed);
+    release();
+}
+
+std::size_t Slab::bytesInUse() {
+    return inUse.load(std::memory_order_relaxed);
 }
 
 } // namespace pelto

@@ -51,6 +51,10 @@ public:
     /// Gives back what `allocate` returned.
     void deallocate(void* p, std::size_t bytes, std::size_t alignment) noexcept;
 
+    /// The bytes handed out from every block of the process that its maker has let go of and that is
+    /// not yet given back: memory the heap's own counts do not see.
+    [[nodiscard]] static std::size_t bytesInUse();
+
     /// The bytes handed out from the block so far (not counting the heap's).
     [[nodiscard]] std::size_t used() const { return static_cast<std::size_t>(next_ - begin_); }
     /// Whether `p` lies in the block.
@@ -68,12 +72,16 @@ private:
 
     // Drops one hold (the handle's or an object's); the last one unmaps the block, this header with it.
     void release() noexcept;
+    // The handle lets go: what the block handed out joins `bytesInUse`, then its hold is dropped.
+    void releaseHandle() noexcept;
 
     void* mapping_;
     std::size_t mappedBytes_;
     char* begin_;
     char* next_;
     char* end_;
+    // What `bytesInUse` counts for this block.
+    std::size_t counted_ = 0;
     // The handle's hold plus one per object in the block.
     std::atomic<std::size_t> holds_{1};
 };

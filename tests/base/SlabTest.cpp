@@ -28,6 +28,7 @@ std::shared_ptr<Counted> make(Slab* slab, std::atomic<int>& alive, std::string t
 }
 
 TEST(Slab, ObjectsOutliveTheHandleAndAreDestroyedWhenLastFreed) {
+    const std::size_t inUseBefore = Slab::bytesInUse();
     std::atomic<int> alive{0};
     std::vector<std::shared_ptr<Counted>> objects;
     {
@@ -47,8 +48,10 @@ TEST(Slab, ObjectsOutliveTheHandleAndAreDestroyedWhenLastFreed) {
                   "object number " + std::to_string(i) + " of a hundred");
     objects.erase(objects.begin(), objects.begin() + 50);
     EXPECT_EQ(alive, 50);
+    EXPECT_GT(Slab::bytesInUse(), inUseBefore);
     objects.clear();
     EXPECT_EQ(alive, 0);
+    EXPECT_EQ(Slab::bytesInUse(), inUseBefore) << "the last object gives the block back";
 }
 
 TEST(Slab, AllocationsPastTheBlockComeFromTheHeap) {
