@@ -69,9 +69,9 @@ void* Slab::allocate(std::size_t bytes, std::size_t alignment) {
     return reinterpret_cast<void*>(at);
 }
 
-void Slab::deallocate(void* p, std::size_t bytes, std::size_t alignment) noexcept {
+void Slab::deallocate(void* p, std::size_t alignment) noexcept {
     if (!holds(p)) {
-        ::operator delete(p, bytes, std::align_val_t(alignment));
+        ::operator delete(p, std::align_val_t(alignment));
         return;
     }
     release();

@@ -49,7 +49,7 @@ public:
     /// `bytes` aligned to `alignment` (a power of two), from the block while it has room, else the heap.
     [[nodiscard]] void* allocate(std::size_t bytes, std::size_t alignment);
     /// Gives back what `allocate` returned.
-    void deallocate(void* p, std::size_t bytes, std::size_t alignment) noexcept;
+    void deallocate(void* p, std::size_t alignment) noexcept;
 
     /// The bytes handed out from every block of the process that its maker has let go of and that is
     /// not yet given back: memory the heap's own counts do not see.
@@ -100,11 +100,11 @@ public:
             return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
         return static_cast<T*>(slab_->allocate(n * sizeof(T), alignof(T)));
     }
-    void deallocate(T* p, std::size_t n) noexcept {
+    void deallocate(T* p, std::size_t /*n*/) noexcept {
         if (!slab_)
-            ::operator delete(p, n * sizeof(T), std::align_val_t(alignof(T)));
+            ::operator delete(p, std::align_val_t(alignof(T)));
         else
-            slab_->deallocate(p, n * sizeof(T), alignof(T));
+            slab_->deallocate(p, alignof(T));
     }
 
     [[nodiscard]] Slab* slab() const { return slab_; }

@@ -77,8 +77,8 @@ TEST(Slab, AllocationsKeepTheirAlignment) {
         void* odd = slab.get()->allocate(3, 1);
         void* p = slab.get()->allocate(24, alignment);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignment, 0u) << "alignment " << alignment;
-        slab.get()->deallocate(p, 24, alignment);
-        slab.get()->deallocate(odd, 3, 1);
+        slab.get()->deallocate(p, alignment);
+        slab.get()->deallocate(odd, 1);
     }
 }
 
