@@ -16,9 +16,10 @@
 // check, not a timing: the opened document must save to the very bytes it was read from; it reports FAIL
 // otherwise.
 //
-// "heapMB" is the heap the opened document holds (glibc's count of allocated bytes), "slots" the
-// slots of its node table.
+// "heapMB" is the heap the opened document holds (glibc's count of allocated bytes, mapped blocks and
+// layer slabs included), "slots" the slots of its node table.
 
+#include "base/Slab.h"
 #include "core/coding/Json.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/file/PayloadDecoder.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,13 +103,20 @@ std::string chainFile(std::int64_t layers, bool deep) {
     return DocumentFile::encodePayload(p);
 }
 
+/// The bytes allocated from the heap, counting blocks the allocator maps on their own and the slabs
+/// that layers read on several threads are kept in.
+std::size_t heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd + Slab::bytesInUse();
+}
+
 void open(benchmark::State& state, const std::string& file) {
     std::size_t heap = 0;
     std::size_t slots = 0;
     for (auto _ : state) {
-        const std::size_t before = mallinfo2().uordblks;
+        const std::size_t before = heapBytes();
         const Document doc = DocumentFile::decode(file, {});
-        heap = mallinfo2().uordblks - before;
+        heap = heapBytes() - before;
         slots = doc.nodes().slotCount();
         benchmark::DoNotOptimize(doc.nodeCount());
     }
@@ -152,16 +161,38 @@ void countBytes(benchmark::State& state) {
 }
 
 // The whole open of "document.json": reading by the first road that works and assembling the document.
+// Opening a file never frees another document on its way, so the one opened is freed with the clock
+// stopped; BM_OpenAndFreeGenerated times both.
 void BM_OpenGenerated(benchmark::State& state) {
     const std::string& text = generatedText();
     std::size_t layers = 0;
+    std::size_t heap = 0;
+    // Counting the heap walks the allocator's lists, which takes long after a document is freed.
+    std::size_t before = heapBytes();
     for (auto _ : state) {
-        const Document doc = DocumentFile::decode(text, {});
-        layers = doc.nodeCount();
+        std::optional<Document> doc;
+        doc.emplace(DocumentFile::decode(text, {}));
+        state.PauseTiming();
+        heap = heapBytes() - before;
+        layers = doc->nodeCount();
         benchmark::DoNotOptimize(layers);
+        doc.reset();
+        before = heapBytes();
+        state.ResumeTiming();
     }
     countBytes(state);
     state.counters["layers"] = static_cast<double>(layers);
+    state.counters["heapMB"] = static_cast<double>(heap) / 1e6;
+}
+
+// The open above followed by freeing the document, as when one file replaces another.
+void BM_OpenAndFreeGenerated(benchmark::State& state) {
+    const std::string& text = generatedText();
+    for (auto _ : state) {
+        const Document doc = DocumentFile::decode(text, {});
+        benchmark::DoNotOptimize(doc.nodeCount());
+    }
+    countBytes(state);
 }
 
 // Reading alone: the payload without the document.
@@ -323,6 +354,7 @@ void BM_ReopenByteIdentity(benchmark::State& state) {
 
 BENCHMARK(BM_ReopenByteIdentity)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenAndFreeGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FastRoadGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePayloadGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NlohmannParseAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -120,26 +120,52 @@ template <CodedRecord R> void writeFields(const R& record, JsonWriter& w, const 
     w.endObject();
 }
 
-/// Finds a key's field in a record's table by binary search over the names in key order.
+/// Finds a key's field in a record's table. Reading a large file looks up every key of every layer,
+/// so the names are grouped by length and a key is compared only with the few names of its own length,
+/// byte by byte (a binary search called the library's compare several times a key).
 template <CodedRecord R> struct FieldIndex {
     static constexpr auto fields = R::codingFields();
     static constexpr std::size_t count = std::tuple_size_v<decltype(fields)>;
-    static constexpr auto order = sortedFieldOrder<R>();
-    static constexpr std::array<std::string_view, count> sortedNames = [] {
-        const std::array<std::string_view, count> names = std::apply(
-            [](const auto&... f) { return std::array<std::string_view, count>{f.name...}; }, fields);
-        std::array<std::string_view, count> out{};
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = names[order[i]];
+    static constexpr std::array<std::string_view, count> names =
+        std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.name...}; }, fields);
+    static constexpr std::size_t longest = [] {
+        std::size_t out = 0;
+        for (std::string_view name : names)
+            out = std::max(out, name.size());
+        return out;
+    }();
+    // Table positions ordered by name length; the names of length n are at [start[n], start[n + 1]).
+    static constexpr std::array<std::size_t, count> byLength = [] {
+        std::array<std::size_t, count> out{};
+        std::size_t next = 0;
+        for (std::size_t length = 0; length <= longest; ++length)
+            for (std::size_t i = 0; i < count; ++i)
+                if (names[i].size() == length)
+                    out[next++] = i;
+        return out;
+    }();
+    static constexpr std::array<std::size_t, longest + 2> start = [] {
+        std::array<std::size_t, longest + 2> out{};
+        for (std::string_view name : names)
+            ++out[name.size() + 1];
+        for (std::size_t length = 1; length < out.size(); ++length)
+            out[length] += out[length - 1];
         return out;
     }();
 
     /// The table position of the field stored under `key`, or `count` when none is.
     static constexpr std::size_t find(std::string_view key) {
-        const auto it = std::lower_bound(sortedNames.begin(), sortedNames.end(), key);
-        if (it == sortedNames.end() || *it != key)
+        if (key.size() > longest)
             return count;
-        return order[static_cast<std::size_t>(it - sortedNames.begin())];
+        for (std::size_t k = start[key.size()]; k < start[key.size() + 1]; ++k) {
+            const std::string_view name = names[byLength[k]];
+            std::size_t i = 0;
+            while (i < key.size() && name[i] == key[i])
+                ++i;
+            if (i == key.size())
+                return byLength[k];
+        }
+        return count;
     }
 };
 

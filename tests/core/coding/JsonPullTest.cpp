@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -127,6 +128,33 @@ TEST(JsonPull, ReadsRecordsAsTheTreeDoes) {
          sample(R"(,"zz":)" + std::string(300, '[') + std::string(300, ']')), false},
         {"not an object", "[1]", false},
     });
+}
+
+TEST(JsonPull, FindsEachKeyOfATableAndNoOther) {
+    using Index = FieldIndex<Sample>;
+    const std::pair<std::string_view, std::size_t> cases[] = {
+        {"x", 0},
+        {"count", 1},
+        {"label", 2},
+        {"note", 3},
+        {"list", 4},
+        {"table", 5},
+        {"at", 6},
+        {"", Index::count},
+        {"y", Index::count},
+        {"a", Index::count},
+        {"not", Index::count},
+        {"notes", Index::count},
+        {"lisT", Index::count},
+        {"nota", Index::count},
+        {"xx", Index::count},
+        {"a longer key than any", Index::count},
+    };
+    for (const auto& [key, position] : cases)
+        EXPECT_EQ(Index::find(key), position) << '"' << key << '"';
+    // Keys of one length differing only in their last byte or their first.
+    static_assert(Index::find("note") == 3 && Index::find("list") == 4 &&
+                  Index::find("lise") == Index::count);
 }
 
 TEST(JsonPull, ReadsNumbersAsTheTreeParserDoes) {

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace pelto::DocumentFile {
 namespace documentfiletest {
@@ -142,6 +145,31 @@ TEST(DocumentFile, FastAndPlainRoadsBuildEqualDocuments) {
     const Document plain = assemble(decodeJson<Payload>(parseJson(text)), {});
     expectSameDocument(*fast, plain);
     expectSameDocument(plain, original);
+}
+
+TEST(DocumentFile, LayersReadOnSeveralThreadsOutliveTheDocumentTheyWereReadInto) {
+    const Document original = pelto::testing::largeDocument(3'000);
+    const std::string text = encode(original);
+    ASSERT_GT(text.size(), 500'000u);
+    ASSERT_GT(payload(original).nodes.size(), 1'000u) << "large enough for the reading threads";
+    std::optional<Document> read = decode(text, {});
+    expectSameDocument(*read, original);
+
+    // A copy shares the boxes read; edits replace some of them, and the read document goes first.
+    Document copy = *read;
+    std::vector<NodeID> ids;
+    for (const auto& entry : copy.nodes())
+        ids.push_back(entry.key);
+    for (std::size_t i = 0; i < ids.size(); i += 2)
+        copy.mutate(ids[i], [](Node& n) { n.name += " edited"; });
+    read.reset();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const Node* node = copy.find(ids[i]);
+        ASSERT_NE(node, nullptr);
+        const std::string name = original.find(ids[i])->name;
+        EXPECT_EQ(node->name, i % 2 == 0 ? name + " edited" : name) << ids[i].description();
+    }
+    EXPECT_EQ(encode(decode(encode(copy), {})), encode(copy));
 }
 
 // ---- The payload of a document

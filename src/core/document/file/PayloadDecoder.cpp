@@ -1,6 +1,7 @@
 #include "core/document/file/PayloadDecoder.h"
 
 #include "base/ParallelFor.h"
+#include "base/Slab.h"
 #include "core/coding/Record.h"
 #include "core/document/file/FileError.h"
 #include "core/document/file/PayloadMigration.h"
@@ -229,23 +230,27 @@ template <class Layer> Layer keptLayer(Node node) {
         return NodeBox::make(std::move(node));
 }
 
-template <class Layer> Layer readLayer(JsonPull& pull) {
+template <class Layer> Layer readLayer(JsonPull& pull, Slab* slab) {
     if constexpr (std::is_same_v<Layer, Node>)
         return Coder<Node>::read(pull);
     else
-        return NodeBox::build([&] { return Coder<Node>::read(pull); });
+        return NodeBox::buildIn(slab, [&] { return Coder<Node>::read(pull); });
 }
 
 /// One chunk's layers read straight from the text, without a tree: building and freeing the tree
-/// was most of the cost of reading. Nothing where the pull reader is unsure of any layer.
+/// was most of the cost of reading. Nothing where the pull reader is unsure of any layer. Boxes are
+/// made in one slab per chunk: fresh heap pages, taken one by one, were most of what was left.
 template <class Layer>
 std::optional<std::vector<Layer>> readChunk(std::string_view payload, std::span<const ByteRange> elements) {
     std::vector<Layer> layers;
     layers.reserve(elements.size());
+    Slab::Handle slab;
+    if constexpr (!std::is_same_v<Layer, Node>)
+        slab = Slab::make(elements.size() * NodeBox::slabBytes);
     try {
         for (const ByteRange& range : elements) {
             JsonPull pull(payload.substr(range.begin, range.size()));
-            layers.push_back(readLayer<Layer>(pull));
+            layers.push_back(readLayer<Layer>(pull, slab.get()));
             pull.expectEnd();
         }
     } catch (const PullDecline&) {

@@ -7,8 +7,10 @@
 // The box is generic over the stored value so that the table can be built and tested apart from the
 // layer record; documents use it with `Node`.
 
+#include "base/Slab.h"
 #include "core/document/tree/Serial.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -32,6 +34,17 @@ public:
     template <class Build> [[nodiscard]] static Ptr build(Build&& build) {
         return std::make_shared<const BasicNodeBox>(InPlace{}, std::forward<Build>(build));
     }
+
+    /// As `build`, with the box (and its count) in `slab` (the heap when null): boxes made together
+    /// on one thread, such as the layers of a file being read.
+    template <class Build> [[nodiscard]] static Ptr buildIn(Slab* slab, Build&& build) {
+        return std::allocate_shared<BasicNodeBox>(SlabAllocator<BasicNodeBox>(slab), InPlace{},
+                                                  std::forward<Build>(build));
+    }
+
+    /// About the bytes a box of `buildIn` takes in its slab, with its count: the shared pointer's
+    /// bookkeeping is the library's own, so this allows for more than it needs today.
+    static constexpr std::size_t slabBytes = sizeof(Value) + sizeof(std::uint64_t) + 64;
 
     /// Tags the constructor `build` uses; public only because `std::make_shared` calls it.
     struct InPlace {};
