@@ -357,5 +357,35 @@ TEST(SyncComponentDelete, ALayerWrappedInANewComponentInsideADeletedOneGoesEvery
     }
 }
 
+TEST(SyncComponentDelete, AFrameMadeAComponentWhileAPeerDeletesItEndsTheSameEverywhere) {
+    // Peer 0 makes frame F (holding rectangle R) a component in place and places an instance of it;
+    // peer 1, which saw a frame, deletes F meanwhile. Peer 2 merges the two in either order. The
+    // deleter never had the component, so the instance shows nothing there; nor anywhere else once
+    // the delete arrives.
+    for (const bool madeFirst : {true, false}) {
+        SCOPED_TRACE(madeFirst ? "made a component first at peer 2" : "deleted first at peer 2");
+        Trio t;
+        t.send(t.at[0].edit([&](Document& d) { d.create(NodeKind::rectangle, "R", t.f); }), {1, 2});
+        NodeID placed;
+        const Step made = t.at[0].edit([&](Document& d) {
+            ASSERT_EQ(makeComponent(d, t.f), t.f);
+            placed = *createInstance(d, t.f, t.page);
+        });
+        const Step deleted = t.at[1].edit([&](Document& d) { d.remove(t.f); });
+        t.send(madeFirst ? made : deleted, {2});
+        t.send(madeFirst ? deleted : made, {2});
+        t.send(made, {1});
+        t.send(deleted, {0});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_FALSE(p.doc.contains(t.f));
+            EXPECT_TRUE(p.doc.contains(placed));
+            EXPECT_TRUE(p.doc.children(placed).empty());
+            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto

@@ -524,12 +524,55 @@ private:
         return false;
     }
 
+    // A peer that deleted a frame which another peer made a component in place meanwhile removed it
+    // as a frame: it never had the component, so the instances the others placed of it arrive there
+    // without layers, which never travel. Where the delete arrives after the component, it removes the
+    // component too, and its instances show nothing, as they do at the deleter; so does an instance
+    // this batch swaps to a component this peer no longer has. A nested instance showing such a
+    // component falls back to its source's layers when its outermost instance is built again.
+    // The components whose instances must follow get those of the emptied instances.
+    void emptyInstancesOfMissingComponents(std::set<NodeID>& components) {
+        std::set<NodeID> affected;
+        for (const auto& [id, box] : doc_.changes().before) {
+            if (box && box->node.kind == NodeKind::component && !doc_.contains(id)) {
+                const std::vector<NodeID> of = Components::instances(doc_, id);
+                affected.insert(of.begin(), of.end());
+            }
+        }
+        for (NodeID id : existing(storedInstances_)) {
+            const Node* n = doc_.find(id);
+            if (n->kind == NodeKind::instance && n->componentID && !doc_.contains(*n->componentID))
+                affected.insert(id);
+        }
+        for (NodeID id : affected) {
+            if (const std::optional<NodeID> outer = Components::outermostInstance(doc_, id);
+                outer && *outer != id) {
+                syncInstance(doc_, *outer);
+                addComponentsContaining(doc_, *outer, components);
+                continue;
+            }
+            if (doc_.children(id).empty())
+                continue;
+            doc_.withoutOverrides([&](Document& d) {
+                for (NodeID c : d.children(id)) {
+                    forget(c);
+                    for (NodeID below : d.descendants(c))
+                        forget(below);
+                    d.remove(c);
+                }
+                d.mutate(id, [](Node& n) { n.children = std::vector<NodeID>{}; });
+            });
+            addComponentsContaining(doc_, id, components);
+        }
+    }
+
     void followUpInstances() {
         // The arrived instances first, so that the components holding them copy their new layers.
         for (NodeID instance : existing(storedInstances_))
             syncInstance(doc_, instance);
         std::set<NodeID> components = componentsContaining(doc_, existing(stored_));
         components.insert(left_.begin(), left_.end());
+        emptyInstancesOfMissingComponents(components);
         syncInstances(doc_, components);
 
         std::set<NodeID> roots;
