@@ -292,10 +292,15 @@ private:
         const auto it = kept_->find(x);
         if (it == kept_->end())
             return false;
-        if (!detail::tombstoneHolding(doc_, x)) {
+        if (const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, x); !holder) {
             leaving(x);
             if (it->second == x)
                 detail::bury(doc_, x);
+        } else if (it->second == x && *holder != x) {
+            // A component the sender deleted on its own, which lies here in the tombstone of a
+            // concurrent delete of a component around it. Where this delete came first it became
+            // the root of its own tombstone, out of the other; so it does here.
+            detail::bury(doc_, x);
         }
         if (it->second != x)
             detail::markDeleted(doc_, x);
