@@ -358,34 +358,40 @@ TEST(SyncComponentDelete, ALayerWrappedInANewComponentInsideADeletedOneGoesEvery
 }
 
 TEST(SyncComponentDelete, AComponentDeletedOnItsOwnStaysItsOwnTombstoneWhenAPeerDeletesTheOneHoldingIt) {
-    // Component K (with an instance) lies in component O. Peer 0 deletes K alone, so K is the root of a
-    // tombstone of its own; peer 1 deletes O with K inside, so K stays in O's tombstone. Whatever
-    // arrives first, K ends as its own root on every peer, outside O.
-    for (const bool innerFirst : {true, false}) {
-        SCOPED_TRACE(innerFirst ? "K's delete first at peer 2" : "O's delete first at peer 2");
-        Trio t;
-        NodeID o, k, e;
-        t.send(t.at[0].edit([&](Document& d) {
-            o = d.create(NodeKind::component, "O", t.page);
-            k = d.create(NodeKind::component, "K", o);
-            e = d.create(NodeKind::ellipse, "E", k);
-            (void)createInstance(d, k, t.page);
-        }),
-               {1, 2});
-        const Step inner = t.at[0].edit([&](Document& d) { d.remove(k); });
-        const Step outer = t.at[1].edit([&](Document& d) { d.remove(o); });
-        t.send(innerFirst ? inner : outer, {2});
-        t.send(innerFirst ? outer : inner, {2});
-        t.send(inner, {1});
-        t.send(outer, {0});
-        EXPECT_EQ(t.difference(), "");
-        for (const Peer& p : t.at) {
-            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
-            EXPECT_TRUE(p.doc.contains(o));
-            EXPECT_TRUE(p.doc.contains(e));
-            EXPECT_EQ(p.doc.parent(k), std::nullopt);
-            EXPECT_TRUE(p.doc.children(o).empty());
-            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+    // Component K (with an instance) lies in component O, directly or in group G. Peer 0 deletes K
+    // (or G with it), so K is the root of a tombstone of its own; peer 1 deletes O with everything
+    // inside, so K stays in O's tombstone. Whatever arrives first, K ends as its own root on every
+    // peer, outside O; G goes.
+    for (const bool inGroup : {false, true}) {
+        for (const bool innerFirst : {true, false}) {
+            SCOPED_TRACE(std::string(inGroup ? "in a group, " : "") +
+                         (innerFirst ? "peer 0's delete first at peer 2" : "O's delete first at peer 2"));
+            Trio t;
+            NodeID o, g, k, e;
+            t.send(t.at[0].edit([&](Document& d) {
+                o = d.create(NodeKind::component, "O", t.page);
+                g = inGroup ? d.create(NodeKind::group, "G", o) : o;
+                k = d.create(NodeKind::component, "K", g);
+                e = d.create(NodeKind::ellipse, "E", k);
+                (void)createInstance(d, k, t.page);
+            }),
+                   {1, 2});
+            const Step inner = t.at[0].edit([&](Document& d) { d.remove(inGroup ? g : k); });
+            const Step outer = t.at[1].edit([&](Document& d) { d.remove(o); });
+            t.send(innerFirst ? inner : outer, {2});
+            t.send(innerFirst ? outer : inner, {2});
+            t.send(inner, {1});
+            t.send(outer, {0});
+            EXPECT_EQ(t.difference(), "");
+            for (const Peer& p : t.at) {
+                SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+                EXPECT_TRUE(p.doc.contains(o));
+                EXPECT_EQ(p.doc.contains(g), !inGroup);
+                EXPECT_TRUE(p.doc.contains(e));
+                EXPECT_EQ(p.doc.parent(k), std::nullopt);
+                EXPECT_TRUE(p.doc.children(o).empty());
+                EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+            }
         }
     }
 }

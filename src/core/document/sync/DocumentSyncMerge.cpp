@@ -288,19 +288,23 @@ private:
                 if (d->isKeptInTombstone())
                     deleted.insert(d->ref.root);
             kept_ = detail::keptInTombstones(doc_, deleted);
+            // A root the sender kept may lie here in the tombstone of a concurrent delete of a
+            // component around it. Where this delete came first it became the root of a tombstone
+            // of its own, out of the other; so it does here, before a delete of a layer above it
+            // that the sender did not keep drops what that tombstone holds below the layer.
+            for (const auto& [id, root] : *kept_) {
+                const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, id);
+                if (id == root && holder && *holder != id)
+                    detail::bury(doc_, id);
+            }
         }
         const auto it = kept_->find(x);
         if (it == kept_->end())
             return false;
-        if (const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, x); !holder) {
+        if (!detail::tombstoneHolding(doc_, x)) {
             leaving(x);
             if (it->second == x)
                 detail::bury(doc_, x);
-        } else if (it->second == x && *holder != x) {
-            // A component the sender deleted on its own, which lies here in the tombstone of a
-            // concurrent delete of a component around it. Where this delete came first it became
-            // the root of its own tombstone, out of the other; so it does here.
-            detail::bury(doc_, x);
         }
         if (it->second != x)
             detail::markDeleted(doc_, x);
