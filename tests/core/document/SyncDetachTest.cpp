@@ -161,6 +161,30 @@ TEST(SyncDetach, AnOverrideSetWrittenAroundADetachEndsTheSameEverywhere) {
     }
 }
 
+TEST(SyncDetach, AResizeOfTheDetachedFrameDecidesItsSizeOverrideEverywhere) {
+    // Client 9 resizes instance I (override "size") while client 7 detaches it and then resizes the
+    // frame, under a later stamp, without touching its override set. The later write of the size
+    // decides the key on every peer: the detaching peer never overrode it.
+    testing::ComponentBase base;
+    Peers p(base.doc);
+    const Step detach = p.at[0].edit([&](Document& d) { detachInstance(d, base.i); });
+    const Step resize =
+        p.at[1].edit([&](Document& d) { d.mutate(base.i, [](Node& n) { n.size.width = 85; }); });
+    ASSERT_TRUE(p.at[1].doc.find(base.i)->overrides->contains("size"));
+    const Step frameResize =
+        p.at[0].edit([&](Document& d) { d.mutate(base.i, [](Node& n) { n.size.width = 72; }); });
+    ASSERT_LT(resize.batch->stamp, frameResize.batch->stamp);
+    p.send(resize, {0, 2});
+    p.send(detach, {1, 2});
+    p.send(frameResize, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Node& frame = *peer.doc.find(base.i);
+        EXPECT_EQ(frame.size.width, 72) << "client " << peer.doc.clientID();
+        EXPECT_FALSE(frame.overrides->contains("size")) << "client " << peer.doc.clientID();
+    }
+}
+
 TEST(SyncDetach, AnOverrideRacingADetachInsideAComponentEndsTheSameEverywhere) {
     // As above, but client 7 renames G's copy after wrapping X, while client 9 detaches X: client 9
     // merges the rename after its detach, client 7 the detach after its rename.

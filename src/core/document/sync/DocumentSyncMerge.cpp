@@ -217,9 +217,7 @@ private:
             }
             // Per key whatever the kind: a peer may merge a write of the set made while the layer was
             // an instance after its detach, or before it.
-            static const std::set<std::string_view> none;
-            merged.overrides =
-                overridesAfter(x, incoming, change, won, wasInstance ? groupsTakenUnlessOverridden() : none);
+            merged.overrides = overridesAfter(x, incoming, change, won, WithoutSet::notOverridden);
         } else {
             if (change.kind != NodeChange::Kind::create)
                 return;
@@ -480,26 +478,32 @@ private:
             detail::adoptDetached(doc_, created_);
     }
 
-    // Which groups an instance or instance layer overrides after a peer's change to it. Each key is
-    // decided by the latest write that carried its group, as the group's own value is: a change that
-    // carries the override set says whether its sender overrode the key then (a changed set travels
-    // with every group it names or no longer names); one without the set carries a group of
-    // `implied` only while its sender overrides it. A key the change does not carry, or carries
-    // under an older stamp than this peer's last write of it, stays as it is here. Taking the whole
-    // set from the latest set write instead would let one peer's change to the set (adding "name")
-    // undo a concurrent one of another peer (adding "component" by a swap) on some peers only.
+    // What a change without the override set says of the keys of the overridable groups it carries.
+    enum class WithoutSet {
+        overridden,    ///< a layer inside an instance sends only the groups it overrides
+        notOverridden, ///< a layer outside instances sends its set with them while it names anything
+    };
+
+    // Which groups a layer overrides after a peer's change to it. Each key is decided by the latest
+    // write that carried its group, as the group's own value is: a change that carries the override
+    // set says whether its sender overrode the key then (a changed set travels with every group it
+    // names or no longer names); one without the set says so by `withoutSet`. A key the change does
+    // not carry, or carries under an older stamp than this peer's last write of it, stays as it is
+    // here. Taking the whole set from the latest set write instead would let one peer's change to the
+    // set (adding "name") undo a concurrent one of another peer (adding "component" by a swap) on
+    // some peers only. A write that left the key as it was would let the peers that merged an older
+    // write of the key after it keep that one's answer.
     std::set<std::string> overridesAfter(NodeID y, const Node& incoming, const NodeChange& change,
-                                         const std::vector<std::string>& won,
-                                         const std::set<std::string_view>& implied) const {
+                                         const std::vector<std::string>& won, WithoutSet withoutSet) const {
         std::set<std::string> out = *doc_.find(y)->overrides;
         const bool carriesSet =
             std::find(change.groups.begin(), change.groups.end(), "overrides") != change.groups.end();
         for (const std::string& g : won) {
             if (!NodeSync::overridableGroups().contains(g))
                 continue;
-            if (carriesSet ? incoming.overrides->contains(g) : implied.contains(g))
+            if (carriesSet ? incoming.overrides->contains(g) : withoutSet == WithoutSet::overridden)
                 out.insert(g);
-            else if (carriesSet)
+            else
                 out.erase(g);
         }
         return out;
@@ -606,7 +610,7 @@ private:
             // Which layer a copy mirrors is this peer's own structure: the sender's source ids inside
             // nested instances name layers only it has. The group "component" brings the component.
             merged.sourceID = doc_.find(*y)->sourceID;
-            merged.overrides = overridesAfter(*y, incoming, *change, won, NodeSync::overridableGroups());
+            merged.overrides = overridesAfter(*y, incoming, *change, won, WithoutSet::overridden);
             doc_.integrate(std::move(merged));
             roots.insert(change->ref.root);
             // A nested instance that now shows another component mirrors other layers; the changes
