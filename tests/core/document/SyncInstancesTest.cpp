@@ -225,6 +225,37 @@ TEST(SyncInstances, OverridesInsideNestedInstancesTravel) {
     EXPECT_EQ(p.at[0].doc.find(s.deep)->opacity, 0.5);
 }
 
+TEST(SyncInstances, ANestedSwapLeavesThePropertyValuesItMirrorsEverywhere) {
+    // K (in C) shows N, which defines "shown", set to false on K; peer 0 swaps K's copy in C's
+    // instance to M, which defines "label" and "shown". The copy's values follow K's, as every
+    // synchronisation of the instance puts them back: rebuilt from M's definitions on the swapping
+    // peer alone, they would differ from the peers' until the next one there.
+    const ComponentPropertyDef shown("shown", "Shown", ComponentPropertyType::boolean,
+                                     PropValue::makeBool(true));
+    const ComponentPropertyDef label("label", "Label", ComponentPropertyType::text,
+                                     PropValue::makeString("L"));
+    Nested s;
+    s.b.doc.mutate(s.n, [&](Node& x) { x.propDefs = std::vector{shown}; });
+    s.b.doc.mutate(s.k, [&](Node& x) { x.propValues.write()["shown"] = PropValue::makeBool(false); });
+    syncInstances(s.b.doc, {s.b.c});
+    const NodeID m = s.b.doc.create(NodeKind::component, "M", s.b.page);
+    s.b.doc.create(NodeKind::rectangle, "Box", m);
+    s.b.doc.mutate(m, [&](Node& x) { x.propDefs = std::vector{shown, label}; });
+    (void)s.b.doc.takeChanges();
+    Peers p(s.b.doc);
+    const Step swap = p.at[0].edit([&](Document& d) { swapInstance(d, s.copyOfK, m); });
+    ASSERT_TRUE(swap.batch);
+    p.send(swap, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    const std::map<std::string, PropValue> mirrored{{"shown", PropValue::makeBool(false)}};
+    for (Peer& peer : p.at) {
+        EXPECT_EQ(peer.doc.find(s.copyOfK)->componentID, m) << "client " << peer.doc.clientID();
+        EXPECT_EQ(*peer.doc.find(s.copyOfK)->propValues, mirrored) << "client " << peer.doc.clientID();
+        syncInstance(peer.doc, s.b.i);
+        EXPECT_EQ(*peer.doc.find(s.copyOfK)->propValues, mirrored) << "client " << peer.doc.clientID();
+    }
+}
+
 TEST(SyncInstances, DetachedInstancesArriveWhole) {
     // The detaching peer keeps its layers; the others take them from its batch in place of their own
     // copies, overridden looks included. The nested instance that became top-level follows its own
