@@ -256,6 +256,33 @@ TEST(SyncInstances, ANestedSwapLeavesThePropertyValuesItMirrorsEverywhere) {
     }
 }
 
+TEST(SyncInstances, ASwapOfANestedInstanceAPropertyChoosesEndsWithThePropertysChoiceEverywhere) {
+    // K, an instance of N inside C, shows the component C's property "icon" chooses (N). Peer 0 swaps
+    // K's copy in C's instance to M by hand; every synchronisation of the instance puts the
+    // property's choice back, on the peers as they merge the swap, so it does on peer 0 at once.
+    Base b;
+    Document& doc = b.doc;
+    const NodeID n = doc.create(NodeKind::component, "N", b.page);
+    doc.create(NodeKind::ellipse, "Dot", n);
+    const NodeID m = doc.create(NodeKind::component, "M", b.page);
+    doc.create(NodeKind::rectangle, "Box", m);
+    const NodeID k = *createInstance(doc, n, b.c);
+    doc.mutate(b.c, [&](Node& x) {
+        x.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                      PropValue::makeNode(n))};
+    });
+    doc.mutate(k, [](Node& x) { x.propRefs.write()["mainComponent"] = "icon"; });
+    syncInstances(doc, {b.c});
+    const NodeID copyOfK = mirrorOf(doc, b.i, k);
+    (void)doc.takeChanges();
+    Peers p(doc);
+    const Step swap = p.at[0].edit([&](Document& d) { swapInstance(d, copyOfK, m); });
+    p.send(swap, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at)
+        EXPECT_EQ(peer.doc.find(copyOfK)->componentID, n) << "client " << peer.doc.clientID();
+}
+
 TEST(SyncInstances, DetachedInstancesArriveWhole) {
     // The detaching peer keeps its layers; the others take them from its batch in place of their own
     // copies, overridden looks included. The nested instance that became top-level follows its own

@@ -155,6 +155,10 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
             }
 
         applyProps(d, instance);
+        // A property of the instance around may choose this one's component; its choice stands, as
+        // every synchronisation of that instance would put it back.
+        if (const std::optional<NodeID> around = Components::enclosingInstance(d, instance))
+            applyProps(d, *around);
     });
 }
 
