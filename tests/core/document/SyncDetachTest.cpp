@@ -185,6 +185,40 @@ TEST(SyncDetach, AResizeOfTheDetachedFrameDecidesItsSizeOverrideEverywhere) {
     }
 }
 
+TEST(SyncDetach, AnInstanceMadeAComponentInPlaceWhileAPeerDetachesItEndsTheSameEverywhere) {
+    // Peer 0 detaches instance I, makes the frame a component in place and places an instance P of
+    // it; peer 1 detaches I meanwhile, under the later stamp, so I ends a frame. Peer 1 never had the
+    // component and built nothing in P; so P shows nothing on every peer, whatever arrives first at
+    // peer 2.
+    for (const bool madeFirst : {true, false}) {
+        SCOPED_TRACE(madeFirst ? "made a component first at peer 2" : "detached first at peer 2");
+        testing::ComponentBase base;
+        Peers p(base.doc);
+        NodeID placed;
+        const Step ownDetach = p.at[0].edit([&](Document& d) { detachInstance(d, base.i); });
+        const Step made = p.at[0].edit([&](Document& d) {
+            ASSERT_EQ(makeComponent(d, base.i), base.i);
+            placed = *createInstance(d, base.i, base.page);
+        });
+        const Step renamed =
+            p.at[1].edit([&](Document& d) { d.mutate(base.f, [](Node& n) { n.name = "G"; }); });
+        const Step detach = p.at[1].edit([&](Document& d) { detachInstance(d, base.i); });
+        ASSERT_LT(made.batch->stamp, detach.batch->stamp);
+        p.send(renamed, {0, 2});
+        p.send(ownDetach, {2});
+        p.send(madeFirst ? made : detach, {2});
+        p.send(madeFirst ? detach : made, {2});
+        p.send(ownDetach, {1});
+        p.send(made, {1});
+        p.send(detach, {0});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            EXPECT_EQ(peer.doc.find(base.i)->kind, NodeKind::frame) << "client " << peer.doc.clientID();
+            EXPECT_TRUE(peer.doc.children(placed).empty()) << "client " << peer.doc.clientID();
+        }
+    }
+}
+
 TEST(SyncDetach, AnOverrideRacingADetachInsideAComponentEndsTheSameEverywhere) {
     // As above, but client 7 renames G's copy after wrapping X, while client 9 detaches X: client 9
     // merges the rename after its detach, client 7 the detach after its rename.

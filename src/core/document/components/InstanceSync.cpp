@@ -334,7 +334,8 @@ void syncInstance(Document& doc, NodeID instance) {
         return;
     const NodeID c = *in->componentID;
     const Node* cn = doc.find(c);
-    if (!cn)
+    // A layer that is no longer a component (a peer turned it back into a frame) is no design to copy.
+    if (!cn || cn->kind != NodeKind::component)
         return;
     const Node component = *cn;
     doc.withoutOverrides([&](Document& d) {

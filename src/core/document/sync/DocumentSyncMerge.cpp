@@ -537,24 +537,32 @@ private:
         return false;
     }
 
+    // Whether the layer is gone or no component (any longer).
+    bool isNoComponent(NodeID id) const {
+        const Node* n = doc_.find(id);
+        return !n || n->kind != NodeKind::component;
+    }
+
     // A peer that deleted a frame which another peer made a component in place meanwhile removed it
     // as a frame: it never had the component, so the instances the others placed of it arrive there
     // without layers, which never travel. Where the delete arrives after the component, it removes the
     // component too, and its instances show nothing, as they do at the deleter; so does an instance
-    // this batch swaps to a component this peer no longer has. A nested instance showing such a
-    // component falls back to its source's layers when its outermost instance is built again.
-    // The components whose instances must follow get those of the emptied instances.
+    // this batch swaps to a component this peer no longer has. The same holds for a component that
+    // a concurrent write turned back into another kind (a detach of the instance a peer made a
+    // component in place): peers that had not made it a component built nothing from it. A nested
+    // instance showing such a layer falls back to its source's layers when its outermost instance is
+    // built again. The components whose instances must follow get those of the emptied instances.
     void emptyInstancesOfMissingComponents(std::set<NodeID>& components) {
         std::set<NodeID> affected;
         for (const auto& [id, box] : doc_.changes().before) {
-            if (box && box->node.kind == NodeKind::component && !doc_.contains(id)) {
+            if (box && box->node.kind == NodeKind::component && isNoComponent(id)) {
                 const std::vector<NodeID> of = Components::instances(doc_, id);
                 affected.insert(of.begin(), of.end());
             }
         }
         for (NodeID id : existing(storedInstances_)) {
             const Node* n = doc_.find(id);
-            if (n->kind == NodeKind::instance && n->componentID && !doc_.contains(*n->componentID))
+            if (n->kind == NodeKind::instance && n->componentID && isNoComponent(*n->componentID))
                 affected.insert(id);
         }
         for (NodeID id : affected) {
