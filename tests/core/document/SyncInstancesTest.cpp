@@ -578,6 +578,49 @@ TEST(SyncInstances, AChosenComponentThatComesToHoldTheInstanceIsWithdrawnEverywh
     }
 }
 
+TEST(SyncInstances, AnEarlierChoiceGivesWayWhenTheNewOneClosesALoop) {
+    // As above, but I's icon first chooses J, which every peer shows in I's slot. Then peer 1 chooses
+    // K while peer 2 makes K hold I. Peer 0, merging the two in either order, ends like the others:
+    // the slot shows B, whether it showed K or still J when the loop closed.
+    Document base = Document::empty();
+    base.setClientID(1);
+    const NodeID page = base.addPage("Page 1");
+    const NodeID a = base.create(NodeKind::component, "A", page);
+    const NodeID b = base.create(NodeKind::component, "B", page);
+    base.create(NodeKind::rectangle, "RB", b);
+    const NodeID j = base.create(NodeKind::component, "J", page);
+    base.create(NodeKind::star, "RJ", j);
+    const NodeID k = base.create(NodeKind::component, "K", page);
+    base.create(NodeKind::ellipse, "RK", k);
+    const NodeID x = *createInstance(base, b, a);
+    base.mutate(a, [&](Node& n) {
+        n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                      PropValue::makeNode(b))};
+    });
+    base.mutate(x, [](Node& n) {
+        n.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+    });
+    const NodeID holder = base.create(NodeKind::component, "P", page);
+    const NodeID i = *createInstance(base, a, holder);
+    (void)base.takeChanges();
+    for (const bool chooseFirst : {true, false}) {
+        SCOPED_TRACE(chooseFirst ? "K chosen first at peer 0" : "the loop first at peer 0");
+        Peers p(base);
+        p.send(p.at[0].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(j)); }), {1, 2});
+        ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, i, x))->componentID, j);
+        const Step choose = p.at[1].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(k)); });
+        const Step closing = p.at[2].edit([&](Document& d) { d.move(i, k, std::nullopt); });
+        p.send(chooseFirst ? choose : closing, {0});
+        p.send(chooseFirst ? closing : choose, {0});
+        p.send(closing, {1});
+        p.send(choose, {2});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at)
+            EXPECT_EQ(peer.doc.find(mirrorOf(peer.doc, i, x))->componentID, b)
+                << "client " << peer.doc.clientID();
+    }
+}
+
 TEST(SyncInstances, ConcurrentEditsOfInstancesAgreeInEveryOrder) {
     // Two peers edit at the same time; a third peer sees the batches in the other order.
     struct Case {
