@@ -357,5 +357,74 @@ TEST(SyncComponentDelete, ALayerWrappedInANewComponentInsideADeletedOneGoesEvery
     }
 }
 
+TEST(SyncComponentDelete, AComponentDeletedOnItsOwnStaysItsOwnTombstoneWhenAPeerDeletesTheOneHoldingIt) {
+    // Component K (with an instance) lies in component O, directly or in group G. Peer 0 deletes K
+    // (or G with it), so K is the root of a tombstone of its own; peer 1 deletes O with everything
+    // inside, so K stays in O's tombstone. Whatever arrives first, K ends as its own root on every
+    // peer, outside O; G goes.
+    for (const bool inGroup : {false, true}) {
+        for (const bool innerFirst : {true, false}) {
+            SCOPED_TRACE(std::string(inGroup ? "in a group, " : "") +
+                         (innerFirst ? "peer 0's delete first at peer 2" : "O's delete first at peer 2"));
+            Trio t;
+            NodeID o, g, k, e;
+            t.send(t.at[0].edit([&](Document& d) {
+                o = d.create(NodeKind::component, "O", t.page);
+                g = inGroup ? d.create(NodeKind::group, "G", o) : o;
+                k = d.create(NodeKind::component, "K", g);
+                e = d.create(NodeKind::ellipse, "E", k);
+                (void)createInstance(d, k, t.page);
+            }),
+                   {1, 2});
+            const Step inner = t.at[0].edit([&](Document& d) { d.remove(inGroup ? g : k); });
+            const Step outer = t.at[1].edit([&](Document& d) { d.remove(o); });
+            t.send(innerFirst ? inner : outer, {2});
+            t.send(innerFirst ? outer : inner, {2});
+            t.send(inner, {1});
+            t.send(outer, {0});
+            EXPECT_EQ(t.difference(), "");
+            for (const Peer& p : t.at) {
+                SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+                EXPECT_TRUE(p.doc.contains(o));
+                EXPECT_EQ(p.doc.contains(g), !inGroup);
+                EXPECT_TRUE(p.doc.contains(e));
+                EXPECT_EQ(p.doc.parent(k), std::nullopt);
+                EXPECT_TRUE(p.doc.children(o).empty());
+                EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+            }
+        }
+    }
+}
+
+TEST(SyncComponentDelete, AFrameMadeAComponentWhileAPeerDeletesItEndsTheSameEverywhere) {
+    // Peer 0 makes frame F (holding rectangle R) a component in place and places an instance of it;
+    // peer 1, which saw a frame, deletes F meanwhile. Peer 2 merges the two in either order. The
+    // deleter never had the component, so the instance shows nothing there; nor anywhere else once
+    // the delete arrives.
+    for (const bool madeFirst : {true, false}) {
+        SCOPED_TRACE(madeFirst ? "made a component first at peer 2" : "deleted first at peer 2");
+        Trio t;
+        t.send(t.at[0].edit([&](Document& d) { d.create(NodeKind::rectangle, "R", t.f); }), {1, 2});
+        NodeID placed;
+        const Step made = t.at[0].edit([&](Document& d) {
+            ASSERT_EQ(makeComponent(d, t.f), t.f);
+            placed = *createInstance(d, t.f, t.page);
+        });
+        const Step deleted = t.at[1].edit([&](Document& d) { d.remove(t.f); });
+        t.send(madeFirst ? made : deleted, {2});
+        t.send(madeFirst ? deleted : made, {2});
+        t.send(made, {1});
+        t.send(deleted, {0});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_FALSE(p.doc.contains(t.f));
+            EXPECT_TRUE(p.doc.contains(placed));
+            EXPECT_TRUE(p.doc.children(placed).empty());
+            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto

@@ -12,10 +12,9 @@
 // instances, components made, properties bound and set, instances placed, swapped, reset and detached,
 // comments and document entries; after each step the instances of the components it changed follow.
 // Components are deleted too (each peer keeps a deleted component out of the tree while peers may
-// still change it). Two kinds of edit are left out: moving a component's layers to another parent,
-// because an instance layer's overrides live on the copy each peer built for itself, and making a
-// frame a component in place, which a concurrent delete cannot tell from a frame (see the notes at
-// `outsideComponents` and "make component").
+// still change it). One kind of edit is left out: moving a component's layers to another parent,
+// because an instance layer's overrides live on the copy each peer built for itself (see the note at
+// `outsideComponents`).
 
 #include "SyncPeers.h"
 
@@ -259,14 +258,9 @@ const EditKind editKinds[] = {
      }},
     {"make component", 2,
      [](Document& doc, Rng& rng) {
-         // Never a frame, which would become a component in place: a peer that deleted it meanwhile
-         // as a frame has dropped it, while the peers that saw it become a component first keep it
-         // for its instances, and a delete does not tell what its sender took the layer for. Other
-         // layers are wrapped in a new component.
+         // A frame becomes a component in place; other layers are wrapped in a new component.
          std::vector<NodeID> all = layers(doc);
-         std::erase_if(all, [&](NodeID id) {
-             return !outsideComponents(doc, id) || doc.find(id)->kind == NodeKind::frame;
-         });
+         std::erase_if(all, [&](NodeID id) { return !outsideComponents(doc, id); });
          if (all.empty())
              return false;
          const std::optional<NodeID> c = makeComponent(doc, pick(rng, all));

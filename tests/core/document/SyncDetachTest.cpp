@@ -161,6 +161,64 @@ TEST(SyncDetach, AnOverrideSetWrittenAroundADetachEndsTheSameEverywhere) {
     }
 }
 
+TEST(SyncDetach, AResizeOfTheDetachedFrameDecidesItsSizeOverrideEverywhere) {
+    // Client 9 resizes instance I (override "size") while client 7 detaches it and then resizes the
+    // frame, under a later stamp, without touching its override set. The later write of the size
+    // decides the key on every peer: the detaching peer never overrode it.
+    testing::ComponentBase base;
+    Peers p(base.doc);
+    const Step detach = p.at[0].edit([&](Document& d) { detachInstance(d, base.i); });
+    const Step resize =
+        p.at[1].edit([&](Document& d) { d.mutate(base.i, [](Node& n) { n.size.width = 85; }); });
+    ASSERT_TRUE(p.at[1].doc.find(base.i)->overrides->contains("size"));
+    const Step frameResize =
+        p.at[0].edit([&](Document& d) { d.mutate(base.i, [](Node& n) { n.size.width = 72; }); });
+    ASSERT_LT(resize.batch->stamp, frameResize.batch->stamp);
+    p.send(resize, {0, 2});
+    p.send(detach, {1, 2});
+    p.send(frameResize, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at) {
+        const Node& frame = *peer.doc.find(base.i);
+        EXPECT_EQ(frame.size.width, 72) << "client " << peer.doc.clientID();
+        EXPECT_FALSE(frame.overrides->contains("size")) << "client " << peer.doc.clientID();
+    }
+}
+
+TEST(SyncDetach, AnInstanceMadeAComponentInPlaceWhileAPeerDetachesItEndsTheSameEverywhere) {
+    // Peer 0 detaches instance I, makes the frame a component in place and places an instance P of
+    // it; peer 1 detaches I meanwhile, under the later stamp, so I ends a frame. Peer 1 never had the
+    // component and built nothing in P; so P shows nothing on every peer, whatever arrives first at
+    // peer 2.
+    for (const bool madeFirst : {true, false}) {
+        SCOPED_TRACE(madeFirst ? "made a component first at peer 2" : "detached first at peer 2");
+        testing::ComponentBase base;
+        Peers p(base.doc);
+        NodeID placed;
+        const Step ownDetach = p.at[0].edit([&](Document& d) { detachInstance(d, base.i); });
+        const Step made = p.at[0].edit([&](Document& d) {
+            ASSERT_EQ(makeComponent(d, base.i), base.i);
+            placed = *createInstance(d, base.i, base.page);
+        });
+        const Step renamed =
+            p.at[1].edit([&](Document& d) { d.mutate(base.f, [](Node& n) { n.name = "G"; }); });
+        const Step detach = p.at[1].edit([&](Document& d) { detachInstance(d, base.i); });
+        ASSERT_LT(made.batch->stamp, detach.batch->stamp);
+        p.send(renamed, {0, 2});
+        p.send(ownDetach, {2});
+        p.send(madeFirst ? made : detach, {2});
+        p.send(madeFirst ? detach : made, {2});
+        p.send(ownDetach, {1});
+        p.send(made, {1});
+        p.send(detach, {0});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            EXPECT_EQ(peer.doc.find(base.i)->kind, NodeKind::frame) << "client " << peer.doc.clientID();
+            EXPECT_TRUE(peer.doc.children(placed).empty()) << "client " << peer.doc.clientID();
+        }
+    }
+}
+
 TEST(SyncDetach, AnOverrideRacingADetachInsideAComponentEndsTheSameEverywhere) {
     // As above, but client 7 renames G's copy after wrapping X, while client 9 detaches X: client 9
     // merges the rename after its detach, client 7 the detach after its rename.

@@ -225,6 +225,64 @@ TEST(SyncInstances, OverridesInsideNestedInstancesTravel) {
     EXPECT_EQ(p.at[0].doc.find(s.deep)->opacity, 0.5);
 }
 
+TEST(SyncInstances, ANestedSwapLeavesThePropertyValuesItMirrorsEverywhere) {
+    // K (in C) shows N, which defines "shown", set to false on K; peer 0 swaps K's copy in C's
+    // instance to M, which defines "label" and "shown". The copy's values follow K's, as every
+    // synchronisation of the instance puts them back: rebuilt from M's definitions on the swapping
+    // peer alone, they would differ from the peers' until the next one there.
+    const ComponentPropertyDef shown("shown", "Shown", ComponentPropertyType::boolean,
+                                     PropValue::makeBool(true));
+    const ComponentPropertyDef label("label", "Label", ComponentPropertyType::text,
+                                     PropValue::makeString("L"));
+    Nested s;
+    s.b.doc.mutate(s.n, [&](Node& x) { x.propDefs = std::vector{shown}; });
+    s.b.doc.mutate(s.k, [&](Node& x) { x.propValues.write()["shown"] = PropValue::makeBool(false); });
+    syncInstances(s.b.doc, {s.b.c});
+    const NodeID m = s.b.doc.create(NodeKind::component, "M", s.b.page);
+    s.b.doc.create(NodeKind::rectangle, "Box", m);
+    s.b.doc.mutate(m, [&](Node& x) { x.propDefs = std::vector{shown, label}; });
+    (void)s.b.doc.takeChanges();
+    Peers p(s.b.doc);
+    const Step swap = p.at[0].edit([&](Document& d) { swapInstance(d, s.copyOfK, m); });
+    ASSERT_TRUE(swap.batch);
+    p.send(swap, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    const std::map<std::string, PropValue> mirrored{{"shown", PropValue::makeBool(false)}};
+    for (Peer& peer : p.at) {
+        EXPECT_EQ(peer.doc.find(s.copyOfK)->componentID, m) << "client " << peer.doc.clientID();
+        EXPECT_EQ(*peer.doc.find(s.copyOfK)->propValues, mirrored) << "client " << peer.doc.clientID();
+        syncInstance(peer.doc, s.b.i);
+        EXPECT_EQ(*peer.doc.find(s.copyOfK)->propValues, mirrored) << "client " << peer.doc.clientID();
+    }
+}
+
+TEST(SyncInstances, ASwapOfANestedInstanceAPropertyChoosesEndsWithThePropertysChoiceEverywhere) {
+    // K, an instance of N inside C, shows the component C's property "icon" chooses (N). Peer 0 swaps
+    // K's copy in C's instance to M by hand; every synchronisation of the instance puts the
+    // property's choice back, on the peers as they merge the swap, so it does on peer 0 at once.
+    Base b;
+    Document& doc = b.doc;
+    const NodeID n = doc.create(NodeKind::component, "N", b.page);
+    doc.create(NodeKind::ellipse, "Dot", n);
+    const NodeID m = doc.create(NodeKind::component, "M", b.page);
+    doc.create(NodeKind::rectangle, "Box", m);
+    const NodeID k = *createInstance(doc, n, b.c);
+    doc.mutate(b.c, [&](Node& x) {
+        x.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                      PropValue::makeNode(n))};
+    });
+    doc.mutate(k, [](Node& x) { x.propRefs.write()["mainComponent"] = "icon"; });
+    syncInstances(doc, {b.c});
+    const NodeID copyOfK = mirrorOf(doc, b.i, k);
+    (void)doc.takeChanges();
+    Peers p(doc);
+    const Step swap = p.at[0].edit([&](Document& d) { swapInstance(d, copyOfK, m); });
+    p.send(swap, {1, 2});
+    EXPECT_EQ(p.difference(), "");
+    for (const Peer& peer : p.at)
+        EXPECT_EQ(peer.doc.find(copyOfK)->componentID, n) << "client " << peer.doc.clientID();
+}
+
 TEST(SyncInstances, DetachedInstancesArriveWhole) {
     // The detaching peer keeps its layers; the others take them from its batch in place of their own
     // copies, overridden looks included. The nested instance that became top-level follows its own
@@ -517,6 +575,49 @@ TEST(SyncInstances, AChosenComponentThatComesToHoldTheInstanceIsWithdrawnEverywh
                 EXPECT_EQ(peer.doc.find(mirrorOf(peer.doc, i, x))->componentID, b)
                     << name << ", client " << peer.doc.clientID();
         }
+    }
+}
+
+TEST(SyncInstances, AnEarlierChoiceGivesWayWhenTheNewOneClosesALoop) {
+    // As above, but I's icon first chooses J, which every peer shows in I's slot. Then peer 1 chooses
+    // K while peer 2 makes K hold I. Peer 0, merging the two in either order, ends like the others:
+    // the slot shows B, whether it showed K or still J when the loop closed.
+    Document base = Document::empty();
+    base.setClientID(1);
+    const NodeID page = base.addPage("Page 1");
+    const NodeID a = base.create(NodeKind::component, "A", page);
+    const NodeID b = base.create(NodeKind::component, "B", page);
+    base.create(NodeKind::rectangle, "RB", b);
+    const NodeID j = base.create(NodeKind::component, "J", page);
+    base.create(NodeKind::star, "RJ", j);
+    const NodeID k = base.create(NodeKind::component, "K", page);
+    base.create(NodeKind::ellipse, "RK", k);
+    const NodeID x = *createInstance(base, b, a);
+    base.mutate(a, [&](Node& n) {
+        n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                      PropValue::makeNode(b))};
+    });
+    base.mutate(x, [](Node& n) {
+        n.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+    });
+    const NodeID holder = base.create(NodeKind::component, "P", page);
+    const NodeID i = *createInstance(base, a, holder);
+    (void)base.takeChanges();
+    for (const bool chooseFirst : {true, false}) {
+        SCOPED_TRACE(chooseFirst ? "K chosen first at peer 0" : "the loop first at peer 0");
+        Peers p(base);
+        p.send(p.at[0].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(j)); }), {1, 2});
+        ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, i, x))->componentID, j);
+        const Step choose = p.at[1].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(k)); });
+        const Step closing = p.at[2].edit([&](Document& d) { d.move(i, k, std::nullopt); });
+        p.send(chooseFirst ? choose : closing, {0});
+        p.send(chooseFirst ? closing : choose, {0});
+        p.send(closing, {1});
+        p.send(choose, {2});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at)
+            EXPECT_EQ(peer.doc.find(mirrorOf(peer.doc, i, x))->componentID, b)
+                << "client " << peer.doc.clientID();
     }
 }
 

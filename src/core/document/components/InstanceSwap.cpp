@@ -131,12 +131,17 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
             // its outer instance would put back: it keeps it.
             if (!nested && !n.overrides->contains(std::string(OverrideKey::name)))
                 n.name = name;
-            std::map<std::string, PropValue> values;
-            for (const ComponentPropertyDef& def : defs) {
-                const auto old = n.propValues->find(def.id);
-                values.emplace(def.id, old != n.propValues->end() ? old->second : def.defaultValue);
+            // A nested instance's values follow the layer it mirrors unless overridden: every
+            // synchronisation of its outer instance puts them back, on each peer at another time, so
+            // they are left as they are (a property they lack shows its default all the same).
+            if (!nested || n.overrides->contains(std::string(OverrideKey::propValues))) {
+                std::map<std::string, PropValue> values;
+                for (const ComponentPropertyDef& def : defs) {
+                    const auto old = n.propValues->find(def.id);
+                    values.emplace(def.id, old != n.propValues->end() ? old->second : def.defaultValue);
+                }
+                n.propValues = std::move(values);
             }
-            n.propValues = std::move(values);
             adoptAsInstance(n, target);
         });
 
@@ -150,6 +155,10 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
             }
 
         applyProps(d, instance);
+        // A property of the instance around may choose this one's component; its choice stands, as
+        // every synchronisation of that instance would put it back.
+        if (const std::optional<NodeID> around = Components::enclosingInstance(d, instance))
+            applyProps(d, *around);
     });
 }
 

@@ -73,11 +73,11 @@ private:
 
     // A choice that would now make the design contain itself is not shown. A peer that applied it
     // before the loop closed goes back to the source's component, as the peers that never applied it
-    // show, so that the layer does not depend on which arrived first.
-    void withdrawChoice(NodeID d, NodeID chosen, const std::vector<NodeID>& chain, std::int64_t depth) {
+    // show, so that the layer does not depend on which arrived first. So does a peer that shows an
+    // earlier choice of the property: a peer that merged the loop before the new choice never left it.
+    void withdrawChoice(NodeID d, const std::vector<NodeID>& chain, std::int64_t depth) {
         const Node* current = doc_.find(d);
-        if (!current || current->componentID != chosen || !current->overrides->contains(componentOverrideKey) ||
-            !current->sourceID)
+        if (!current || !current->overrides->contains(componentOverrideKey) || !current->sourceID)
             return;
         const NodeID s = *current->sourceID;
         const Node* sn = doc_.find(s);
@@ -278,7 +278,7 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                     continue;
                 if (closesComponentLoop(doc_, *chosen, d) ||
                     std::find(chain.begin(), chain.end(), *chosen) != chain.end() || depth > depthLimit_) {
-                    withdrawChoice(d, *chosen, chain, depth);
+                    withdrawChoice(d, chain, depth);
                     continue;
                 }
                 if (current->componentID == *chosen)
@@ -334,7 +334,8 @@ void syncInstance(Document& doc, NodeID instance) {
         return;
     const NodeID c = *in->componentID;
     const Node* cn = doc.find(c);
-    if (!cn)
+    // A layer that is no longer a component (a peer turned it back into a frame) is no design to copy.
+    if (!cn || cn->kind != NodeKind::component)
         return;
     const Node component = *cn;
     doc.withoutOverrides([&](Document& d) {

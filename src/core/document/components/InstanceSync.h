@@ -66,7 +66,8 @@ void applyProps(Document& doc, NodeID instance);
 
 /// Brings one instance up to date with its component: the root adopts the component (keeping its
 /// overrides), the children follow, the properties apply and the variable bindings of the whole
-/// subtree are resolved again. Nothing for an instance whose component does not resolve.
+/// subtree are resolved again. Nothing for an instance whose component does not resolve to a
+/// component.
 void syncInstance(Document& doc, NodeID instance);
 
 /// Synchronises the instances of the components, then the instances of every component that

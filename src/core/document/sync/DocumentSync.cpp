@@ -369,18 +369,22 @@ std::vector<SyncChange> DocumentSync::syncChanges(const Document& doc, const Doc
                 // the peers, which built that instance's layers under ids of their own: it is created.
                 // So is a layer brought back out of a tombstone, as peers expect of an undone delete.)
                 std::set<std::string> groups = NodeSync::changedGroups(*old, *now);
-                bool sendsSet = groups.contains("overrides");
-                if (now->kind == NodeKind::instance) {
-                    // What the instance takes from its component every peer works out for itself;
-                    // a group travels only while the instance holds a value of its own there.
+                // What the instance takes from its component every peer works out for itself; a
+                // group travels only while the instance holds a value of its own there.
+                if (now->kind == NodeKind::instance)
                     std::erase_if(groups, [&](const std::string& g) { return instanceTakes(g, *now); });
-                    // The groups it keeps of its own (its name, property values, ...) travel whether
-                    // overridden or not; the set goes with them, so that peers know which.
-                    sendsSet =
-                        sendsSet || std::any_of(groups.begin(), groups.end(), [](const std::string& g) {
-                            return NodeSync::overridableGroups().contains(g);
-                        });
-                }
+                // Peers decide each override key by the latest write of its group. An instance's
+                // groups of its own (its name, property values, ...) travel whether overridden or not,
+                // and a layer that kept a set (a detached instance) may be written under a key a peer
+                // set concurrently: the set goes with them, so that peers know which. Without it, a
+                // write says that its sender overrides none of them.
+                const bool mayOverride =
+                    now->kind == NodeKind::instance || !old->overrides->empty() || !now->overrides->empty();
+                const bool sendsSet =
+                    groups.contains("overrides") ||
+                    (mayOverride && std::any_of(groups.begin(), groups.end(), [](const std::string& g) {
+                         return NodeSync::overridableGroups().contains(g);
+                     }));
                 if (sendsSet)
                     addOverrideSet(old, *now, groups);
                 if (old->kind == NodeKind::instance && now->kind != NodeKind::instance) {

@@ -55,8 +55,11 @@ namespace DocumentSync {
 ///
 /// What every peer works out for itself from a component does not travel: the layers inside an
 /// instance send only the groups they override, an instance only the groups it holds of its own. A
-/// changed override set travels with the values of the groups it names. A detached instance travels
-/// whole, and its former layers as creates. Changes neither document.
+/// changed override set travels with the values of the groups it names; outside instances, a layer
+/// whose set names anything (an instance, or a frame that kept its set when detached) sends the set
+/// with every overridable group it writes, and a write of such a group without the set says that its
+/// sender does not override it. A detached instance travels whole, and its former layers as creates.
+/// Changes neither document.
 [[nodiscard]] std::vector<SyncChange> syncChanges(const Document& doc, const Document& since,
                                                   std::span<const NodeID> nodes, DocumentLevel level);
 /// The document-level and layer changes since `since`, stamped with the next clock value, whose

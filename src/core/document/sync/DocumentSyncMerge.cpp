@@ -217,9 +217,7 @@ private:
             }
             // Per key whatever the kind: a peer may merge a write of the set made while the layer was
             // an instance after its detach, or before it.
-            static const std::set<std::string_view> none;
-            merged.overrides =
-                overridesAfter(x, incoming, change, won, wasInstance ? groupsTakenUnlessOverridden() : none);
+            merged.overrides = overridesAfter(x, incoming, change, won, WithoutSet::notOverridden);
         } else {
             if (change.kind != NodeChange::Kind::create)
                 return;
@@ -288,6 +286,15 @@ private:
                 if (d->isKeptInTombstone())
                     deleted.insert(d->ref.root);
             kept_ = detail::keptInTombstones(doc_, deleted);
+            // A root the sender kept may lie here in the tombstone of a concurrent delete of a
+            // component around it. Where this delete came first it became the root of a tombstone
+            // of its own, out of the other; so it does here, before a delete of a layer above it
+            // that the sender did not keep drops what that tombstone holds below the layer.
+            for (const auto& [id, root] : *kept_) {
+                const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, id);
+                if (id == root && holder && *holder != id)
+                    detail::bury(doc_, id);
+            }
         }
         const auto it = kept_->find(x);
         if (it == kept_->end())
@@ -471,26 +478,32 @@ private:
             detail::adoptDetached(doc_, created_);
     }
 
-    // Which groups an instance or instance layer overrides after a peer's change to it. Each key is
-    // decided by the latest write that carried its group, as the group's own value is: a change that
-    // carries the override set says whether its sender overrode the key then (a changed set travels
-    // with every group it names or no longer names); one without the set carries a group of
-    // `implied` only while its sender overrides it. A key the change does not carry, or carries
-    // under an older stamp than this peer's last write of it, stays as it is here. Taking the whole
-    // set from the latest set write instead would let one peer's change to the set (adding "name")
-    // undo a concurrent one of another peer (adding "component" by a swap) on some peers only.
+    // What a change without the override set says of the keys of the overridable groups it carries.
+    enum class WithoutSet {
+        overridden,    ///< a layer inside an instance sends only the groups it overrides
+        notOverridden, ///< a layer outside instances sends its set with them while it names anything
+    };
+
+    // Which groups a layer overrides after a peer's change to it. Each key is decided by the latest
+    // write that carried its group, as the group's own value is: a change that carries the override
+    // set says whether its sender overrode the key then (a changed set travels with every group it
+    // names or no longer names); one without the set says so by `withoutSet`. A key the change does
+    // not carry, or carries under an older stamp than this peer's last write of it, stays as it is
+    // here. Taking the whole set from the latest set write instead would let one peer's change to the
+    // set (adding "name") undo a concurrent one of another peer (adding "component" by a swap) on
+    // some peers only. A write that left the key as it was would let the peers that merged an older
+    // write of the key after it keep that one's answer.
     std::set<std::string> overridesAfter(NodeID y, const Node& incoming, const NodeChange& change,
-                                         const std::vector<std::string>& won,
-                                         const std::set<std::string_view>& implied) const {
+                                         const std::vector<std::string>& won, WithoutSet withoutSet) const {
         std::set<std::string> out = *doc_.find(y)->overrides;
         const bool carriesSet =
             std::find(change.groups.begin(), change.groups.end(), "overrides") != change.groups.end();
         for (const std::string& g : won) {
             if (!NodeSync::overridableGroups().contains(g))
                 continue;
-            if (carriesSet ? incoming.overrides->contains(g) : implied.contains(g))
+            if (carriesSet ? incoming.overrides->contains(g) : withoutSet == WithoutSet::overridden)
                 out.insert(g);
-            else if (carriesSet)
+            else
                 out.erase(g);
         }
         return out;
@@ -524,12 +537,63 @@ private:
         return false;
     }
 
+    // Whether the layer is gone or no component (any longer).
+    bool isNoComponent(NodeID id) const {
+        const Node* n = doc_.find(id);
+        return !n || n->kind != NodeKind::component;
+    }
+
+    // A peer that deleted a frame which another peer made a component in place meanwhile removed it
+    // as a frame: it never had the component, so the instances the others placed of it arrive there
+    // without layers, which never travel. Where the delete arrives after the component, it removes the
+    // component too, and its instances show nothing, as they do at the deleter; so does an instance
+    // this batch swaps to a component this peer no longer has. The same holds for a component that
+    // a concurrent write turned back into another kind (a detach of the instance a peer made a
+    // component in place): peers that had not made it a component built nothing from it. A nested
+    // instance showing such a layer falls back to its source's layers when its outermost instance is
+    // built again. The components whose instances must follow get those of the emptied instances.
+    void emptyInstancesOfMissingComponents(std::set<NodeID>& components) {
+        std::set<NodeID> affected;
+        for (const auto& [id, box] : doc_.changes().before) {
+            if (box && box->node.kind == NodeKind::component && isNoComponent(id)) {
+                const std::vector<NodeID> of = Components::instances(doc_, id);
+                affected.insert(of.begin(), of.end());
+            }
+        }
+        for (NodeID id : existing(storedInstances_)) {
+            const Node* n = doc_.find(id);
+            if (n->kind == NodeKind::instance && n->componentID && isNoComponent(*n->componentID))
+                affected.insert(id);
+        }
+        for (NodeID id : affected) {
+            if (const std::optional<NodeID> outer = Components::outermostInstance(doc_, id);
+                outer && *outer != id) {
+                syncInstance(doc_, *outer);
+                addComponentsContaining(doc_, *outer, components);
+                continue;
+            }
+            if (doc_.children(id).empty())
+                continue;
+            doc_.withoutOverrides([&](Document& d) {
+                for (NodeID c : d.children(id)) {
+                    forget(c);
+                    for (NodeID below : d.descendants(c))
+                        forget(below);
+                    d.remove(c);
+                }
+                d.mutate(id, [](Node& n) { n.children = std::vector<NodeID>{}; });
+            });
+            addComponentsContaining(doc_, id, components);
+        }
+    }
+
     void followUpInstances() {
         // The arrived instances first, so that the components holding them copy their new layers.
         for (NodeID instance : existing(storedInstances_))
             syncInstance(doc_, instance);
         std::set<NodeID> components = componentsContaining(doc_, existing(stored_));
         components.insert(left_.begin(), left_.end());
+        emptyInstancesOfMissingComponents(components);
         syncInstances(doc_, components);
 
         std::set<NodeID> roots;
@@ -554,7 +618,7 @@ private:
             // Which layer a copy mirrors is this peer's own structure: the sender's source ids inside
             // nested instances name layers only it has. The group "component" brings the component.
             merged.sourceID = doc_.find(*y)->sourceID;
-            merged.overrides = overridesAfter(*y, incoming, *change, won, NodeSync::overridableGroups());
+            merged.overrides = overridesAfter(*y, incoming, *change, won, WithoutSet::overridden);
             doc_.integrate(std::move(merged));
             roots.insert(change->ref.root);
             // A nested instance that now shows another component mirrors other layers; the changes
