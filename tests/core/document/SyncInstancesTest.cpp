@@ -531,40 +531,54 @@ TEST(SyncInstances, APropertyThatChoosesTheComponentAroundItIsNotApplied) {
     EXPECT_EQ(treeProblem(doc), "");
 }
 
-TEST(SyncInstances, AChosenComponentThatComesToHoldTheInstanceIsWithdrawnEverywhere) {
-    // A holds the slot X, an instance of B bound to A's property "icon"; component P holds I, an instance
-    // of A. One peer sets I's icon to K while another makes K hold I. Merged, showing K in I's slot would
-    // make K contain itself: the copy of X in I shows B on every peer, whether the peer applied the
-    // choice before the other change arrived or never.
+// Component A holds the slot X, an instance of B bound to A's property "icon"; component P holds I, an
+// instance of A. J and K are further components the property may choose.
+struct IconSlot {
     Document base = Document::empty();
+    NodeID b, j, k, x, holder, i;
+};
+
+IconSlot iconSlot() {
+    IconSlot s;
+    Document& base = s.base;
     base.setClientID(1);
     const NodeID page = base.addPage("Page 1");
     const NodeID a = base.create(NodeKind::component, "A", page);
-    const NodeID b = base.create(NodeKind::component, "B", page);
-    base.create(NodeKind::rectangle, "RB", b);
-    const NodeID k = base.create(NodeKind::component, "K", page);
-    base.create(NodeKind::ellipse, "RK", k);
-    const NodeID x = *createInstance(base, b, a);
+    s.b = base.create(NodeKind::component, "B", page);
+    base.create(NodeKind::rectangle, "RB", s.b);
+    s.j = base.create(NodeKind::component, "J", page);
+    base.create(NodeKind::star, "RJ", s.j);
+    s.k = base.create(NodeKind::component, "K", page);
+    base.create(NodeKind::ellipse, "RK", s.k);
+    s.x = *createInstance(base, s.b, a);
     base.mutate(a, [&](Node& n) {
         n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
-                                                      PropValue::makeNode(b))};
+                                                      PropValue::makeNode(s.b))};
     });
-    base.mutate(x, [](Node& n) {
+    base.mutate(s.x, [](Node& n) {
         n.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
     });
-    const NodeID holder = base.create(NodeKind::component, "P", page);
-    const NodeID i = *createInstance(base, a, holder);
+    s.holder = base.create(NodeKind::component, "P", page);
+    s.i = *createInstance(base, a, s.holder);
     (void)base.takeChanges();
+    return s;
+}
+
+TEST(SyncInstances, AChosenComponentThatComesToHoldTheInstanceIsWithdrawnEverywhere) {
+    // One peer sets I's icon to K while another makes K hold I. Merged, showing K in I's slot would make
+    // K contain itself: the copy of X in I shows B on every peer, whether the peer applied the choice
+    // before the other change arrived or never.
+    const IconSlot s = iconSlot();
     const std::vector<std::pair<const char*, std::function<void(Document&)>>> closings{
-        {"I moved into K", [&](Document& d) { d.move(i, k, std::nullopt); }},
-        {"an instance of P placed in K", [&](Document& d) { (void)createInstance(d, holder, k); }},
+        {"I moved into K", [&](Document& d) { d.move(s.i, s.k, std::nullopt); }},
+        {"an instance of P placed in K", [&](Document& d) { (void)createInstance(d, s.holder, s.k); }},
     };
     for (const auto& [name, close] : closings) {
         for (const bool chooseFirst : {true, false}) {
-            Peers p(base);
+            Peers p(s.base);
             const Step choose =
-                p.at[0].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(k)); });
-            ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, i, x))->componentID, k);
+                p.at[0].edit([&](Document& d) { setProp(d, s.i, "icon", PropValue::makeNode(s.k)); });
+            ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, s.i, s.x))->componentID, s.k);
             const Step closing = p.at[1].edit(close);
             p.send(closing, {0});
             p.send(choose, {1});
@@ -572,7 +586,7 @@ TEST(SyncInstances, AChosenComponentThatComesToHoldTheInstanceIsWithdrawnEverywh
             p.send(chooseFirst ? closing : choose, {2});
             EXPECT_EQ(p.difference(), "") << name << (chooseFirst ? ", chosen first" : ", chosen last");
             for (const Peer& peer : p.at)
-                EXPECT_EQ(peer.doc.find(mirrorOf(peer.doc, i, x))->componentID, b)
+                EXPECT_EQ(peer.doc.find(mirrorOf(peer.doc, s.i, s.x))->componentID, s.b)
                     << name << ", client " << peer.doc.clientID();
         }
     }
@@ -582,41 +596,22 @@ TEST(SyncInstances, AnEarlierChoiceGivesWayWhenTheNewOneClosesALoop) {
     // As above, but I's icon first chooses J, which every peer shows in I's slot. Then peer 1 chooses
     // K while peer 2 makes K hold I. Peer 0, merging the two in either order, ends like the others:
     // the slot shows B, whether it showed K or still J when the loop closed.
-    Document base = Document::empty();
-    base.setClientID(1);
-    const NodeID page = base.addPage("Page 1");
-    const NodeID a = base.create(NodeKind::component, "A", page);
-    const NodeID b = base.create(NodeKind::component, "B", page);
-    base.create(NodeKind::rectangle, "RB", b);
-    const NodeID j = base.create(NodeKind::component, "J", page);
-    base.create(NodeKind::star, "RJ", j);
-    const NodeID k = base.create(NodeKind::component, "K", page);
-    base.create(NodeKind::ellipse, "RK", k);
-    const NodeID x = *createInstance(base, b, a);
-    base.mutate(a, [&](Node& n) {
-        n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
-                                                      PropValue::makeNode(b))};
-    });
-    base.mutate(x, [](Node& n) {
-        n.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
-    });
-    const NodeID holder = base.create(NodeKind::component, "P", page);
-    const NodeID i = *createInstance(base, a, holder);
-    (void)base.takeChanges();
+    const IconSlot s = iconSlot();
     for (const bool chooseFirst : {true, false}) {
         SCOPED_TRACE(chooseFirst ? "K chosen first at peer 0" : "the loop first at peer 0");
-        Peers p(base);
-        p.send(p.at[0].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(j)); }), {1, 2});
-        ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, i, x))->componentID, j);
-        const Step choose = p.at[1].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(k)); });
-        const Step closing = p.at[2].edit([&](Document& d) { d.move(i, k, std::nullopt); });
+        Peers p(s.base);
+        p.send(p.at[0].edit([&](Document& d) { setProp(d, s.i, "icon", PropValue::makeNode(s.j)); }), {1, 2});
+        ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, s.i, s.x))->componentID, s.j);
+        const Step choose =
+            p.at[1].edit([&](Document& d) { setProp(d, s.i, "icon", PropValue::makeNode(s.k)); });
+        const Step closing = p.at[2].edit([&](Document& d) { d.move(s.i, s.k, std::nullopt); });
         p.send(chooseFirst ? choose : closing, {0});
         p.send(chooseFirst ? closing : choose, {0});
         p.send(closing, {1});
         p.send(choose, {2});
         EXPECT_EQ(p.difference(), "");
         for (const Peer& peer : p.at)
-            EXPECT_EQ(peer.doc.find(mirrorOf(peer.doc, i, x))->componentID, b)
+            EXPECT_EQ(peer.doc.find(mirrorOf(peer.doc, s.i, s.x))->componentID, s.b)
                 << "client " << peer.doc.clientID();
     }
 }
