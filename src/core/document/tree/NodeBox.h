@@ -30,13 +30,9 @@ public:
         return std::make_shared<const BasicNodeBox>(std::move(node));
     }
 
-    /// A box holding the value `build()` returns, made in place: a large value is never moved.
-    template <class Build> [[nodiscard]] static Ptr build(Build&& build) {
-        return std::make_shared<const BasicNodeBox>(InPlace{}, std::forward<Build>(build));
-    }
-
-    /// As `build`, with the box (and its count) in `slab` (the heap when null): boxes made together
-    /// on one thread, such as the layers of a file being read.
+    /// A box holding the value `build()` returns, made in place (a large value is never moved), with
+    /// the box and its count in `slab` (the heap when null): boxes made together on one thread, such
+    /// as the layers of a file being read.
     template <class Build> [[nodiscard]] static Ptr buildIn(Slab* slab, Build&& build) {
         return std::allocate_shared<BasicNodeBox>(SlabAllocator<BasicNodeBox>(slab), InPlace{},
                                                   std::forward<Build>(build));
@@ -46,7 +42,7 @@ public:
     /// bookkeeping is the library's own, so this allows for more than it needs today.
     static constexpr std::size_t slabBytes = sizeof(Value) + sizeof(std::uint64_t) + 64;
 
-    /// Tags the constructor `build` uses; public only because `std::make_shared` calls it.
+    /// Tags the constructor `buildIn` uses; public only because `std::allocate_shared` calls it.
     struct InPlace {};
     template <class Build>
     BasicNodeBox(InPlace, Build&& build) : node(std::forward<Build>(build)()), serial(Serial::next()) {}
