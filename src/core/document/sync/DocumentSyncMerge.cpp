@@ -168,6 +168,15 @@ private:
             doc_.writeSync().nodeStamps.erase(id);
     }
 
+    // Removes a layer and everything below it, with their stamps: layers this peer built for itself,
+    // which no peer's change names.
+    void removeBuiltBranch(NodeID id) {
+        forget(id);
+        for (NodeID below : doc_.descendants(id))
+            forget(below);
+        doc_.remove(id);
+    }
+
     void handleNode(const NodeChange& change) {
         if (change.ref.isInstanceLayer()) {
             heldBack_.push_back(&change);
@@ -377,12 +386,8 @@ private:
     // among those are built again by the instance synchronisation at the end.
     void dropMirrors(NodeID x) {
         for (NodeID c : doc_.children(x)) {
-            if (stored_.contains(c))
-                continue;
-            forget(c);
-            for (NodeID d : doc_.descendants(c))
-                forget(d);
-            doc_.remove(c);
+            if (!stored_.contains(c))
+                removeBuiltBranch(c);
         }
     }
 
@@ -575,12 +580,8 @@ private:
             if (doc_.children(id).empty())
                 continue;
             doc_.withoutOverrides([&](Document& d) {
-                for (NodeID c : d.children(id)) {
-                    forget(c);
-                    for (NodeID below : d.descendants(c))
-                        forget(below);
-                    d.remove(c);
-                }
+                for (NodeID c : d.children(id))
+                    removeBuiltBranch(c);
                 d.mutate(id, [](Node& n) { n.children = std::vector<NodeID>{}; });
             });
             addComponentsContaining(doc_, id, components);
