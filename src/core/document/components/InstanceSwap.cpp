@@ -134,14 +134,8 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
             // A nested instance's values follow the layer it mirrors unless overridden: every
             // synchronisation of its outer instance puts them back, on each peer at another time, so
             // they are left as they are (a property they lack shows its default all the same).
-            if (!nested || n.overrides->contains(std::string(OverrideKey::propValues))) {
-                std::map<std::string, PropValue> values;
-                for (const ComponentPropertyDef& def : defs) {
-                    const auto old = n.propValues->find(def.id);
-                    values.emplace(def.id, old != n.propValues->end() ? old->second : def.defaultValue);
-                }
-                n.propValues = std::move(values);
-            }
+            if (!nested || n.overrides->contains(std::string(OverrideKey::propValues)))
+                n.propValues = propertyValues(defs, *n.propValues);
             adoptAsInstance(n, target);
         });
 

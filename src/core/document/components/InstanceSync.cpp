@@ -239,11 +239,7 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
     const std::vector<ComponentPropertyDef> defs = propDefinitions(doc_, *in->componentID);
     if (defs.empty())
         return;
-    std::map<std::string, PropValue> values;
-    for (const ComponentPropertyDef& def : defs) {
-        const auto own = in->propValues->find(def.id);
-        values.emplace(def.id, own != in->propValues->end() ? own->second : def.defaultValue);
-    }
+    const std::map<std::string, PropValue> values = propertyValues(defs, *in->propValues);
 
     for (NodeID d : doc_.descendants(i)) {
         const Node* dn = doc_.find(d);
@@ -299,6 +295,16 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
 }
 
 } // namespace
+
+std::map<std::string, PropValue> propertyValues(const std::vector<ComponentPropertyDef>& defs,
+                                                const std::map<std::string, PropValue>& own) {
+    std::map<std::string, PropValue> values;
+    for (const ComponentPropertyDef& def : defs) {
+        const auto given = own.find(def.id);
+        values.emplace(def.id, given != own.end() ? given->second : def.defaultValue);
+    }
+    return values;
+}
 
 const std::set<std::string_view>& groupsTakenUnlessOverridden() {
     static const std::set<std::string_view> groups{

@@ -26,10 +26,12 @@
 #include "core/document/tree/Document.h"
 #include "core/model/OverrideKey.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelto {
 
@@ -50,6 +52,11 @@ void adoptAsInstance(Node& instance, const Node& component);
 [[nodiscard]] bool instanceTakes(std::string_view group, const Node& instance);
 /// The sync groups the root form takes from the component unless the instance overrides them.
 [[nodiscard]] const std::set<std::string_view>& groupsTakenUnlessOverridden();
+
+/// The value of each property `defs` defines: the instance's own (`own`), else the definition's
+/// default. Values of properties no longer defined are left out.
+[[nodiscard]] std::map<std::string, PropValue> propertyValues(const std::vector<ComponentPropertyDef>& defs,
+                                                              const std::map<std::string, PropValue>& own);
 
 /// Makes the children of `target` (an instance or a layer inside one) mirror the children of
 /// `source`, the layer it mirrors, recursively: matched by `sourceID`, adopted in the inner form, new
