@@ -34,10 +34,10 @@ public:
     static Mixed folding(const Range& range) {
         Mixed m;
         for (const auto& element : range) {
+            m.add(element);
             if (m.isMixed()) {
                 break;
             }
-            m.add(element);
         }
         return m;
     }
