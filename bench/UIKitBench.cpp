@@ -14,8 +14,8 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 
 #include <benchmark/benchmark.h>

@@ -31,10 +31,11 @@ void writeFontConfig(const QString& path, const QString& fonts, const QString& c
     if (!file.open(QIODevice::WriteOnly)) {
         return;
     }
-    const QString text = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                                        "<fontconfig>\n  <dir>%1</dir>\n  <cachedir>%2</cachedir>\n"
-                                        "</fontconfig>\n")
-                             .arg(fonts.toHtmlEscaped(), cache.toHtmlEscaped());
+    const QString text =
+        QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                       "<fontconfig>\n  <dir>%1</dir>\n  <cachedir>%2</cachedir>\n"
+                       "</fontconfig>\n")
+            .arg(fonts.toHtmlEscaped(), cache.toHtmlEscaped());
     file.write(text.toUtf8());
 }
 

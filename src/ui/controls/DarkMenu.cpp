@@ -52,9 +52,9 @@ QKeySequence sequence(const KeyEquivalent& key) {
     };
     // Keys written as glyphs or words rather than as the character they type.
     static const Named named[] = {
-        {u"\r", Qt::Key_Return},   {u" ", Qt::Key_Space},      {u"\u232B", Qt::Key_Backspace},
+        {u"\r", Qt::Key_Return},     {u" ", Qt::Key_Space},    {u"\u232B", Qt::Key_Backspace},
         {u"\u2326", Qt::Key_Delete}, {u"\u21E5", Qt::Key_Tab}, {u"\u2190", Qt::Key_Left},
-        {u"\u2192", Qt::Key_Right}, {u"\u2191", Qt::Key_Up},   {u"\u2193", Qt::Key_Down},
+        {u"\u2192", Qt::Key_Right},  {u"\u2191", Qt::Key_Up},  {u"\u2193", Qt::Key_Down},
         {u"esc", Qt::Key_Escape},
     };
     if (key.key.isEmpty()) {
@@ -83,8 +83,8 @@ std::unique_ptr<QMenu> menu(const std::vector<std::optional<Item>>& items) {
             out->addSection(entry->title);
             continue;
         }
-        auto* item = new ActionMenuItem(entry->title, entry->enabled ? entry->action : std::function<void()>(),
-                                        out.get());
+        auto* item = new ActionMenuItem(entry->title,
+                                        entry->enabled ? entry->action : std::function<void()>(), out.get());
         item->setEnabled(entry->enabled);
         if (entry->checked) {
             item->setCheckable(true);
@@ -104,7 +104,9 @@ std::unique_ptr<QMenu> menu(const std::vector<std::optional<Item>>& items) {
 namespace {
 
 /// The menu's own minimum width, not less than 0.
-int ownMinimumWidth(const QMenu& menu) { return std::max(0, menu.minimumWidth()); }
+int ownMinimumWidth(const QMenu& menu) {
+    return std::max(0, menu.minimumWidth());
+}
 
 } // namespace
 

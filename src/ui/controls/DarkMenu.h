@@ -5,7 +5,8 @@
 //
 //     auto menu = DarkMenu::menu({DarkMenu::Item{.title = "Rename", .shortcut = "⌘R", .action = rename},
 //                                 std::nullopt,
-//                                 DarkMenu::Item{.title = "Delete", .symbol = "trash-can", .action = remove}});
+//                                 DarkMenu::Item{.title = "Delete", .symbol = "trash-can", .action =
+//                                 remove}});
 //     DarkMenu::popUp(menus, *menu, button, std::nullopt);
 
 #include <QKeySequence>

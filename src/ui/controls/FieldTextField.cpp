@@ -186,8 +186,9 @@ void FieldTextField::focusNeighbour(FieldTextField& field, bool forward) {
         const QRectF r(f->mapTo(window, QPoint(0, 0)), f->size());
         return std::pair{std::lround(r.center().y() / 8), r.x()};
     };
-    std::stable_sort(fields.begin(), fields.end(),
-                     [&place](const FieldTextField* a, const FieldTextField* b) { return place(a) < place(b); });
+    std::stable_sort(
+        fields.begin(), fields.end(),
+        [&place](const FieldTextField* a, const FieldTextField* b) { return place(a) < place(b); });
     const auto at = std::find(fields.begin(), fields.end(), &field);
     if (fields.size() < 2 || at == fields.end()) {
         return;

@@ -56,7 +56,9 @@ QRect placeLevel(QPoint topLeft, QSize content, const QRect& available, std::opt
 
 Session::Session(std::shared_ptr<EditorClock> clock) : clock_(std::move(clock)) {}
 
-Session::~Session() { closeAll(); }
+Session::~Session() {
+    closeAll();
+}
 
 MenuWindow* Session::level(int depth) const {
     return depth >= 0 && depth < levelCount() ? levels_[static_cast<std::size_t>(depth)].get() : nullptr;
@@ -65,14 +67,17 @@ MenuWindow* Session::level(int depth) const {
 void Session::popUp(QMenu& menu, QAction* positioning, QPoint point, QWidget* view, int minimumWidth) {
     const QPoint global = view != nullptr ? view->mapToGlobal(point) : point;
     const QWidget* window = view != nullptr ? view->window() : nullptr;
-    const Appearance appearance = appearanceOf(window != nullptr ? window->palette() : QApplication::palette());
-    open(menu, global, positioning, minimumWidth, appearance);
+    const Appearance appearance =
+        appearanceOf(window != nullptr ? window->palette() : QApplication::palette());
+    open(menu, global, positioning, std::max(minimumWidth, menu.minimumWidth()), appearance);
 }
 
 namespace {
 
 /// Lets a menu fill itself in before it shows, as QMenu's own users expect.
-void prepare(QMenu& menu) { Q_EMIT menu.aboutToShow(); }
+void prepare(QMenu& menu) {
+    Q_EMIT menu.aboutToShow();
+}
 
 } // namespace
 
@@ -81,7 +86,8 @@ std::unique_ptr<MenuWindow> Session::makeLevel(QMenu& menu, int depth, int minim
     return std::make_unique<MenuWindow>(*this, std::move(view), depth);
 }
 
-void Session::open(QMenu& menu, QPoint topLeft, QAction* positioning, int minimumWidth, Appearance appearance) {
+void Session::open(QMenu& menu, QPoint topLeft, QAction* positioning, int minimumWidth,
+                   Appearance appearance) {
     closeAll();
     appearance_ = appearance;
     prepare(menu);
@@ -149,11 +155,12 @@ void Session::install() {
         installed_ = true;
     }
     if (!resign_) {
-        resign_ = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-            if (s != Qt::ApplicationActive) {
-                closeAll();
-            }
-        });
+        resign_ =
+            connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+                if (s != Qt::ApplicationActive) {
+                    closeAll();
+                }
+            });
     }
 }
 
@@ -173,7 +180,8 @@ bool Session::isLevelWindow(const QObject* object) const {
         if (object == level.get() || object == level->windowHandle()) {
             return true;
         }
-        if (const auto* widget = qobject_cast<const QWidget*>(object); widget != nullptr && widget->window() == level.get()) {
+        if (const auto* widget = qobject_cast<const QWidget*>(object);
+            widget != nullptr && widget->window() == level.get()) {
             return true;
         }
     }
@@ -191,8 +199,8 @@ bool Session::eventFilter(QObject* watched, QEvent* event) {
         if (isLevelWindow(watched)) {
             return false; // clicks and scrolling inside a menu work
         }
-        const bool leftPress = event->type() != QEvent::Wheel &&
-                               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        const bool leftPress =
+            event->type() != QEvent::Wheel && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
         closeAll();
         // The click that dismisses a menu does nothing else; a right click goes on, so it can open the
         // next context menu at once.

@@ -21,12 +21,20 @@ namespace pelto::MenuPanel {
 
 namespace {
 
-bool isHeader(const QAction& a) { return a.isSeparator() && !a.text().isEmpty(); }
-bool isSeparator(const QAction& a) { return a.isSeparator() && a.text().isEmpty(); }
+bool isHeader(const QAction& a) {
+    return a.isSeparator() && !a.text().isEmpty();
+}
+bool isSeparator(const QAction& a) {
+    return a.isSeparator() && a.text().isEmpty();
+}
 
 /// The icon name an action shows from the program's set (DarkMenu stores it), if any.
-QString symbolOf(const QAction& a) { return a.property("menuSymbol").toString(); }
-bool hasImage(const QAction& a) { return !symbolOf(a).isEmpty() || !a.icon().isNull(); }
+QString symbolOf(const QAction& a) {
+    return a.property("menuSymbol").toString();
+}
+bool hasImage(const QAction& a) {
+    return !symbolOf(a).isEmpty() || !a.icon().isNull();
+}
 
 /// The top of a line of text centred in a row, on a whole point.
 int textY(const MenuView::Row& row, const QFontMetrics& metrics) {
@@ -252,7 +260,8 @@ void MenuView::paintRow(QPainter& painter, const Row& row, bool highlighted) con
     double right = w - 16;
     if (item->menu() != nullptr) {
         const double side = AppIcons::side(DS::Icon::sm().size());
-        AppIcons::paint(painter, "chevron-right", QRectF(right - side, row.top + (row.height - side) / 2, side, side),
+        AppIcons::paint(painter, "chevron-right",
+                        QRectF(right - side, row.top + (row.height - side) / 2, side, side),
                         DS::Color::textTertiary.resolve(appearance_));
         right -= side + 8;
     }
@@ -261,16 +270,17 @@ void MenuView::paintRow(QPainter& painter, const Row& row, bool highlighted) con
         const QFontMetrics metrics(DS::Font::menu().font());
         painter.setFont(DS::Font::menu().font());
         painter.setPen(DS::Color::textSecondary.resolve(appearance_));
-        painter.drawText(QPointF(right - metrics.horizontalAdvance(shortcut), textY(row, metrics) + metrics.ascent()),
-                         shortcut);
+        painter.drawText(
+            QPointF(right - metrics.horizontalAdvance(shortcut), textY(row, metrics) + metrics.ascent()),
+            shortcut);
     }
 }
 
 // ---- The level window
 
 MenuWindow::MenuWindow(Session& session, std::unique_ptr<MenuView> view, int depth)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       session_(&session), view_(view.get()), scroll_(new QScrollArea(this)), depth_(depth) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -334,7 +344,8 @@ void MenuWindow::handleKey(int key) {
         }
         break;
     case Qt::Key_Right:
-        if (QAction* item = view_->highlightedItem(); item != nullptr && item->menu() != nullptr && item->isEnabled()) {
+        if (QAction* item = view_->highlightedItem();
+            item != nullptr && item->menu() != nullptr && item->isEnabled()) {
             const int before = session.levelCount();
             session.openSubmenu(*item, *this);
             if (session.levelCount() > before) {

@@ -13,8 +13,7 @@
 
 namespace pelto {
 
-template <typename T>
-class Mixed {
+template <typename T> class Mixed {
 public:
     enum class Case { value, none, mixed };
 
@@ -30,8 +29,7 @@ public:
         return m;
     }
     /// Folds the elements of `range` in order and stops reading it once the values differ.
-    template <typename Range>
-    static Mixed folding(const Range& range) {
+    template <typename Range> static Mixed folding(const Range& range) {
         Mixed m;
         for (const auto& element : range) {
             m.add(element);

@@ -13,7 +13,9 @@ namespace pelto {
 
 OverlayManager::OverlayManager(std::shared_ptr<EditorClock> clock) : clock_(std::move(clock)) {}
 
-OverlayManager::~OverlayManager() { uninstall(); }
+OverlayManager::~OverlayManager() {
+    uninstall();
+}
 
 int OverlayManager::indexOf(const OverlayController* controller) const {
     for (std::size_t i = 0; i < open_.size(); ++i) {
@@ -33,7 +35,9 @@ OverlayController* OverlayManager::controllerFor(const QWidget* panel) const {
     return nullptr;
 }
 
-OverlayController* OverlayManager::top() const { return open_.empty() ? nullptr : open_.back().data(); }
+OverlayController* OverlayManager::top() const {
+    return open_.empty() ? nullptr : open_.back().data();
+}
 
 void OverlayManager::present(OverlayController& controller, const OverlayPanel* openedFrom) {
     const int from = openedFrom != nullptr ? indexOf(controllerFor(openedFrom)) : -1;
@@ -43,7 +47,8 @@ void OverlayManager::present(OverlayController& controller, const OverlayPanel* 
 }
 
 void OverlayManager::remove(OverlayController& controller) {
-    std::erase_if(open_, [&controller](const QPointer<OverlayController>& c) { return c == &controller || !c; });
+    std::erase_if(open_,
+                  [&controller](const QPointer<OverlayController>& c) { return c == &controller || !c; });
     if (open_.empty()) {
         uninstall();
     }
@@ -51,8 +56,8 @@ void OverlayManager::remove(OverlayController& controller) {
 
 void OverlayManager::closeAfter(int index) {
     // A copy: closing one changes the list.
-    std::vector<QPointer<OverlayController>> above(open_.begin() + std::min<std::size_t>(open_.size(), index + 1),
-                                                   open_.end());
+    std::vector<QPointer<OverlayController>> above(
+        open_.begin() + std::min<std::size_t>(open_.size(), index + 1), open_.end());
     for (auto it = above.rbegin(); it != above.rend(); ++it) {
         if (*it) {
             (*it)->close();
@@ -109,9 +114,10 @@ void OverlayManager::mouseDown(QWidget* window, QPoint point, bool onAnchor) {
     }
     int first = pressedIndex + 1;
     if (pressedIndex < 0) {
-        const bool rootOfAny = std::any_of(open_.begin(), open_.end(), [window](const QPointer<OverlayController>& c) {
-            return c && c->rootWindow() == window;
-        });
+        const bool rootOfAny =
+            std::any_of(open_.begin(), open_.end(), [window](const QPointer<OverlayController>& c) {
+                return c && c->rootWindow() == window;
+            });
         if (!rootOfAny) {
             return;
         }

@@ -40,6 +40,8 @@ QString folder(const QString& name) {
     return p.join(separator);
 }
 
-QString heading(const QString& name) { return parts(name).join(separator); }
+QString heading(const QString& name) {
+    return parts(name).join(separator);
+}
 
 } // namespace pelto::SlashName

@@ -44,7 +44,8 @@ std::vector<fs::path> fontFiles(const std::vector<fs::path>& folders) {
     for (const fs::path& folder : folders) {
         std::vector<fs::path> files;
         std::error_code error;
-        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
             if (it->is_regular_file(error) && isFontFile(it->path())) {
                 files.push_back(it->path());
             }

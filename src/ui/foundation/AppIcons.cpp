@@ -51,7 +51,9 @@ Cache& cache() {
 
 } // namespace
 
-bool isCustom(std::string_view name) { return find(name) != nullptr; }
+bool isCustom(std::string_view name) {
+    return find(name) != nullptr;
+}
 
 std::optional<std::string_view> svg(std::string_view name) {
     if (const IconSet::Entry* entry = find(name)) {
@@ -84,7 +86,8 @@ Parts parse(std::string_view source) {
         if (!path) {
             continue;
         }
-        const bool evenOdd = attribute(element, " fill-rule=\"") == std::optional<std::string_view>("evenodd");
+        const bool evenOdd =
+            attribute(element, " fill-rule=\"") == std::optional<std::string_view>("evenodd");
         parts.push_back(Part{std::move(*path), evenOdd});
     }
     return parts;
@@ -105,7 +108,9 @@ std::shared_ptr<const Parts> parts(std::string_view name) {
     return parsed;
 }
 
-double side(double pointSize) { return std::round(pointSize * artSize / 14); }
+double side(double pointSize) {
+    return std::round(pointSize * artSize / 14);
+}
 
 QPainterPath pathIn(const Path& path, const QRectF& rect) {
     const double scale = std::min(rect.width(), rect.height()) / artSize;

@@ -19,7 +19,9 @@ namespace DS {
 /// The one weight of the type scale.
 enum class Weight { regular };
 [[nodiscard]] std::optional<Weight> weightFromString(std::string_view text);
-[[nodiscard]] constexpr int weightValue(Weight) { return 400; }
+[[nodiscard]] constexpr int weightValue(Weight) {
+    return 400;
+}
 } // namespace DS
 
 /// A font token: a text style of the interface typeface, or a system size that sizes icons.
@@ -131,9 +133,9 @@ struct TimingCurve {
 };
 
 namespace DS::Motion {
-inline constexpr double fastDuration = 0.12;   // ease-out
-inline constexpr double normalDuration = 0.2;  // ease-out
-inline constexpr double springDamping = 0.82;  // springBack: response 0.2, this damping fraction
+inline constexpr double fastDuration = 0.12;  // ease-out
+inline constexpr double normalDuration = 0.2; // ease-out
+inline constexpr double springDamping = 0.82; // springBack: response 0.2, this damping fraction
 inline constexpr double springResponse = 0.2;
 inline constexpr double bubbleResponse = 0.38; // the spring of comment views
 inline constexpr double bubbleDamping = 0.7;

@@ -70,8 +70,7 @@ private:
     int computeCount_ = 0;
 };
 
-template <typename V>
-class Derived final : public DerivedBase {
+template <typename V> class Derived final : public DerivedBase {
 public:
     using Compute = std::function<V(const Editor&)>;
 

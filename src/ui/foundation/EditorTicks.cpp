@@ -9,7 +9,8 @@ namespace {
 using Connector = QMetaObject::Connection (*)(Editor&, QObject*, const std::function<void()>&);
 
 template <auto signal>
-QMetaObject::Connection connectSignal(Editor& editor, QObject* context, const std::function<void()>& handler) {
+QMetaObject::Connection connectSignal(Editor& editor, QObject* context,
+                                      const std::function<void()>& handler) {
     // The payload is ignored: a tick only says "look again".
     return QObject::connect(&editor, signal, context, [handler] { handler(); });
 }
@@ -36,7 +37,9 @@ constexpr TickSource sources[] = {
 
 } // namespace
 
-bool deliversOnSubscribe(EditorTick tick) { return tick != EditorTick::overlay; }
+bool deliversOnSubscribe(EditorTick tick) {
+    return tick != EditorTick::overlay;
+}
 
 std::vector<QMetaObject::Connection> connectTick(Editor& editor, EditorTick tick, QObject* context,
                                                  const std::function<void()>& handler) {

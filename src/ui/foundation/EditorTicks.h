@@ -16,12 +16,12 @@ namespace pelto {
 class Editor;
 
 enum class EditorTick {
-    revision,  // the document changed
-    selection, // the selection was assigned
-    page,      // the current page was assigned
-    tool,      // the canvas tool was assigned
-    canEdit,   // the edit right was assigned
-    overlay,   // what is drawn over the canvas changed
+    revision,    // the document changed
+    selection,   // the selection was assigned
+    page,        // the current page was assigned
+    tool,        // the canvas tool was assigned
+    canEdit,     // the edit right was assigned
+    overlay,     // what is drawn over the canvas changed
     viewOptions, // zoom, undo and redo availability, view flags, snapping, vector editing, edit right
 };
 

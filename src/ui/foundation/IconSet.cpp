@@ -7,6 +7,7 @@ namespace pelto::IconSet {
 
 namespace {
 
+// clang-format off
 constexpr Entry table[] = {
     {"align-vertical-center",
      R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16" fill="currentColor"><path d="M8.5 1 L8.5 15 L7.5 15 L7.5 1 Z M4.5 5 L11.5 5 C12.328 5 13 5.672 13 6.5 L13 9.5 C13 10.328 12.328 11 11.5 11 L4.5 11 C3.672 11 3 10.328 3 9.5 L3 6.5 C3 5.672 3.672 5 4.5 5 Z"/></svg>)svg"},
@@ -319,6 +320,7 @@ constexpr Entry table[] = {
     {"zap",
      R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16" fill="currentColor"><path d="M8.5 7 L13 7 L6.5 15 L7.5 9 L3 9 L9.5 1 Z"/></svg>)svg"},
 };
+// clang-format on
 
 } // namespace
 

@@ -86,7 +86,9 @@ void applyTextData(Editor& editor, const std::string& name, EditPhase phase,
     }
 }
 
-std::string PeltoDrag::componentText(NodeID id) { return std::string(componentPrefix) + std::to_string(id.raw); }
+std::string PeltoDrag::componentText(NodeID id) {
+    return std::string(componentPrefix) + std::to_string(id.raw);
+}
 
 std::optional<NodeID> PeltoDrag::componentID(std::string_view text) {
     if (!text.starts_with(componentPrefix)) {

@@ -7,8 +7,8 @@
 //     applyText(editor, "Font size", EditPhase::live, true, [](TextStyle& s) { s.fontSize = 18; });
 //     applyText(editor, "Font size", EditPhase::commit, true, [](TextStyle& s) { s.fontSize = 18; });
 
-#include "core/model/NodeID.h"
 #include "core/model/Node.h"
+#include "core/model/NodeID.h"
 
 #include <functional>
 #include <optional>

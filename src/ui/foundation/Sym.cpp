@@ -170,6 +170,8 @@ constexpr Entry table[] = {
 
 } // namespace
 
-std::span<const Entry> entries() { return table; }
+std::span<const Entry> entries() {
+    return table;
+}
 
 } // namespace pelto::Sym

@@ -128,8 +128,10 @@ TEST(FieldTextField, ArrowsStepByOneAndTenOrMoveTheCaret) {
         counts.push_back(count);
         return NumberExpression::format(text.toDouble() + count, 2);
     };
-    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
-        {Qt::Key_Up, {}}, {Qt::Key_Down, {}}, {Qt::Key_Up, Qt::ShiftModifier}, {Qt::Key_Down, Qt::ShiftModifier}};
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Up, {}},
+                                                              {Qt::Key_Down, {}},
+                                                              {Qt::Key_Up, Qt::ShiftModifier},
+                                                              {Qt::Key_Down, Qt::ShiftModifier}};
     for (const auto& [key, modifiers] : keys) {
         QTest::keyClick(field, key, modifiers);
     }
@@ -228,8 +230,9 @@ TEST(FieldTextFieldPictures, FieldsOnLightAndDarkPanels) {
             }
         }
         EXPECT_TRUE(ink);
-        shot.save(QStringLiteral(PELTO_UI_PICTURES "/fields-%1.png")
-                      .arg(appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        shot.save(
+            QStringLiteral(PELTO_UI_PICTURES "/fields-%1.png")
+                .arg(appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 }
 

@@ -53,16 +53,17 @@ TEST(MenuLayout, RowsCollapseSeparatorsAndKeepTheMinimumWidth) {
 }
 
 TEST(MenuLayout, AStateIndentsEveryTitleAndLongTitlesWiden) {
-    const auto checked = DarkMenu::menu({DarkMenu::Item{.title = "Snap to grid", .checked = true},
-                                         DarkMenu::Item{.title = "Rulers"}});
+    const auto checked = DarkMenu::menu(
+        {DarkMenu::Item{.title = "Snap to grid", .checked = true}, DarkMenu::Item{.title = "Rulers"}});
     EXPECT_EQ(MenuView(*checked, 0, Appearance::light).textStart(), 40);
     const auto mixed = DarkMenu::menu({DarkMenu::Item{.title = "Visible"}});
     mixed->actions().front()->setProperty("menuMixed", true);
     EXPECT_EQ(MenuPanel::stateOf(*mixed->actions().front()), MenuPanel::ItemState::mixed);
     EXPECT_EQ(MenuView(*mixed, 0, Appearance::light).textStart(), 40);
 
-    const auto longTitle = DarkMenu::menu({DarkMenu::Item{
-        .title = QStringLiteral("A rather long layer name that a document might well hold"), .shortcut = "⇧⌘Z"}});
+    const auto longTitle = DarkMenu::menu(
+        {DarkMenu::Item{.title = QStringLiteral("A rather long layer name that a document might well hold"),
+                        .shortcut = "⇧⌘Z"}});
     EXPECT_GT(MenuView(*longTitle, 0, Appearance::light).width(), 192);
 }
 
@@ -108,12 +109,18 @@ TEST(MenuPlacement, LevelsStayInsideTheScreen) {
     const Case cases[] = {
         {"fits", {100, 100}, {200, 300}, std::nullopt, {100, 100, 200, 300}},
         {"pushed left at the right edge", {900, 100}, {200, 300}, std::nullopt, {796, 100, 200, 300}},
-        {"a submenu flips to its parent's left side", {900, 100}, {200, 300}, QRect(700, 80, 204, 300),
+        {"a submenu flips to its parent's left side",
+         {900, 100},
+         {200, 300},
+         QRect(700, 80, 204, 300),
          {504, 100, 200, 300}},
         {"pushed up at the bottom", {100, 700}, {200, 300}, std::nullopt, {100, 496, 200, 300}},
         {"cut to the screen's height", {100, 100}, {200, 2000}, std::nullopt, {100, 4, 200, 792}},
         {"never left of the screen", {-50, 10}, {200, 100}, std::nullopt, {4, 10, 200, 100}},
-        {"a flip that would leave the screen stops at its edge", {900, 100}, {200, 100}, QRect(50, 80, 204, 300),
+        {"a flip that would leave the screen stops at its edge",
+         {900, 100},
+         {200, 100},
+         QRect(50, 80, 204, 300),
          {4, 100, 200, 100}},
     };
     for (const Case& c : cases) {
@@ -127,7 +134,9 @@ struct Host : QWidget {
     int leftPresses = 0;
     int rightPresses = 0;
     Host() { setGeometry(0, 0, 640, 480); }
-    void mousePressEvent(QMouseEvent* e) override { ++(e->button() == Qt::RightButton ? rightPresses : leftPresses); }
+    void mousePressEvent(QMouseEvent* e) override {
+        ++(e->button() == Qt::RightButton ? rightPresses : leftPresses);
+    }
 };
 
 struct Fixture {
@@ -143,7 +152,8 @@ struct Fixture {
         host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
         const auto note = [this](const char* what) { return [this, what] { chosen.emplace_back(what); }; };
-        menu = DarkMenu::menu({DarkMenu::Item::header("Edit"), DarkMenu::Item{.title = "Copy", .action = note("Copy")},
+        menu = DarkMenu::menu({DarkMenu::Item::header("Edit"),
+                               DarkMenu::Item{.title = "Copy", .action = note("Copy")},
                                DarkMenu::Item{.title = "Paste", .enabled = false, .action = note("Paste")},
                                std::nullopt, DarkMenu::Item{.title = "Delete", .action = note("Delete")},
                                DarkMenu::Item{.title = "More A"}, DarkMenu::Item{.title = "More B"}});
@@ -269,21 +279,28 @@ TEST(MenuTracking, SubmenusOpenAtOnceAndSwitchAfterADelay) {
 
 // ---- Pictures
 
-QRgb borderRgb(Appearance a) { return DS::Color::border.resolve(a).rgb(); }
-QRgb panelRgb(Appearance a) { return DS::Color::panel.resolve(a).rgb(); }
+QRgb borderRgb(Appearance a) {
+    return DS::Color::border.resolve(a).rgb();
+}
+QRgb panelRgb(Appearance a) {
+    return DS::Color::panel.resolve(a).rgb();
+}
 
 TEST(MenuPictures, LightAndDarkMenusDrawTheirRows) {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     MenuPanel::Session session(clock);
     std::unique_ptr<QMenu> sub = DarkMenu::menu({DarkMenu::Item{.title = "Inside"}});
     const auto menu = DarkMenu::menu(
-        {DarkMenu::Item::header("Layer"), DarkMenu::Item{.title = "Copy", .symbol = "square-behind-square-1", .shortcut = "⌘C"},
-         DarkMenu::Item{.title = "Paste over selection", .shortcut = "⇧⌘V", .enabled = false},
-         std::nullopt, DarkMenu::Item{.title = "Show rulers", .shortcut = "⇧R", .checked = true},
-         DarkMenu::Item{.title = "<b>Frame & 1</b>", .symbol = "hashtag"}, DarkMenu::Item{.title = "Arrange"}});
+        {DarkMenu::Item::header("Layer"),
+         DarkMenu::Item{.title = "Copy", .symbol = "square-behind-square-1", .shortcut = "⌘C"},
+         DarkMenu::Item{.title = "Paste over selection", .shortcut = "⇧⌘V", .enabled = false}, std::nullopt,
+         DarkMenu::Item{.title = "Show rulers", .shortcut = "⇧R", .checked = true},
+         DarkMenu::Item{.title = "<b>Frame & 1</b>", .symbol = "hashtag"},
+         DarkMenu::Item{.title = "Arrange"}});
     menu->actions().back()->setMenu(sub.get());
     QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
-    for (const auto& [appearance, name] : {std::pair{Appearance::light, "menu-light"}, std::pair{Appearance::dark, "menu-dark"}}) {
+    for (const auto& [appearance, name] :
+         {std::pair{Appearance::light, "menu-light"}, std::pair{Appearance::dark, "menu-dark"}}) {
         for (const double scale : {1.0, 2.0}) {
             const QImage image = session.image(*menu, appearance, scale);
             const MenuView view(*menu, 0, appearance);

@@ -75,7 +75,7 @@ const Case cases[] = {
     {"+", "", std::nullopt, false},
     {"*", "", std::nullopt, false},
     {"/", "", std::nullopt, false},
-    {"1\t+2", "", std::nullopt, false}, // a tab inside the text is not a space
+    {"1\t+2", "", std::nullopt, false},        // a tab inside the text is not a space
     {"\u0661\u0662", "", std::nullopt, false}, // digits of another script do not make a number
     // Percentage fields: the percent sign is the unit.
     {"50%", "%", 50, false},
@@ -89,7 +89,8 @@ const Case cases[] = {
 
 TEST(NumberExpression, EntriesResolveAgainstTheCurrentValue) {
     for (const Case& c : cases) {
-        const std::optional<NE::Result> result = NE::parse(QString::fromUtf8(c.entry), QString::fromUtf8(c.unit));
+        const std::optional<NE::Result> result =
+            NE::parse(QString::fromUtf8(c.entry), QString::fromUtf8(c.unit));
         ASSERT_EQ(result.has_value(), c.resolved.has_value()) << '"' << c.entry << "\" unit " << c.unit;
         if (result) {
             EXPECT_EQ(result->isRelative(), c.relative) << c.entry;
@@ -129,11 +130,20 @@ TEST(NumberExpression, FormatRoundsHalfAwayAndDropsTrailingZeros) {
         const char* text;
     };
     const FormatCase formats[] = {
-        {12, 2, "12"},         {12.3456, 2, "12.35"},   {1.10, 2, "1.1"},
-        {2.5, 0, "3"},         {-2.5, 0, "-3"},          {-0.001, 2, "0"},
-        {2e15, 0, "2000000000000000"}, {0.5, -1, "1"}, {1234.5678, 3, "1234.568"},
-        {NAN, 2, "nan"},       {INFINITY, 2, "inf"},     {-INFINITY, 0, "-inf"},
-        {-3, 2, "-3"},         {0.125, 2, "0.13"},
+        {12, 2, "12"},
+        {12.3456, 2, "12.35"},
+        {1.10, 2, "1.1"},
+        {2.5, 0, "3"},
+        {-2.5, 0, "-3"},
+        {-0.001, 2, "0"},
+        {2e15, 0, "2000000000000000"},
+        {0.5, -1, "1"},
+        {1234.5678, 3, "1234.568"},
+        {NAN, 2, "nan"},
+        {INFINITY, 2, "inf"},
+        {-INFINITY, 0, "-inf"},
+        {-3, 2, "-3"},
+        {0.125, 2, "0.13"},
     };
     for (const FormatCase& f : formats) {
         EXPECT_EQ(NE::format(f.value, f.precision).toStdString(), f.text) << f.value << " at " << f.precision;

@@ -32,8 +32,10 @@ TEST(AppFonts, FirstFolderWithAFontFileSuppliesAll) {
     touch(source / "notes.txt");
     touch(later / "Other.ttc");
 
-    const std::vector<fs::path> found = AppFonts::fontFiles({root / "missing", empty, textOnly, source, later});
-    EXPECT_EQ(found, (std::vector<fs::path>{source / "Inter-Regular.TTF", source / "faces" / "Inter-Italic.otf"}));
+    const std::vector<fs::path> found =
+        AppFonts::fontFiles({root / "missing", empty, textOnly, source, later});
+    EXPECT_EQ(found,
+              (std::vector<fs::path>{source / "Inter-Regular.TTF", source / "faces" / "Inter-Italic.otf"}));
     EXPECT_TRUE(AppFonts::fontFiles({empty, textOnly}).empty());
 }
 

@@ -20,7 +20,8 @@ namespace appiconstest {
 using namespace pelto;
 
 TEST(AppIcons, SideIsSixteenFourteenthsRoundedHalfAway) {
-    const std::pair<double, double> cases[] = {{12, 14}, {14, 16}, {10.5, 12}, {7, 8}, {8, 9}, {10, 11}, {22, 25}};
+    const std::pair<double, double> cases[] = {{12, 14}, {14, 16}, {10.5, 12}, {7, 8},
+                                               {8, 9},   {10, 11}, {22, 25}};
     for (const auto& [point, side] : cases) {
         EXPECT_EQ(AppIcons::side(point), side) << point;
     }
@@ -37,10 +38,14 @@ TEST(AppIcons, ParseReadsPathDataAndTheEvenOddRule) {
          R"(<svg><path d="M0 0 L4 0 L4 4 Z"/><path d="M1 1 L2 1 L2 2 Z" fill-rule="evenodd"/></svg>)",
          {false, true}},
         {"unparsable data dropped, others kept",
-         R"(<svg><path d="M0 0 L1 0 Z"/><path d="Q q"/><path d="M0 0 L2 2 Z"/></svg>)", {false, false}},
+         R"(<svg><path d="M0 0 L1 0 Z"/><path d="Q q"/><path d="M0 0 L2 2 Z"/></svg>)",
+         {false, false}},
         {"no data attribute skipped", R"(<svg><path fill="red"/><path d="M0 0 L1 1 Z"/></svg>)", {false}},
-        {"unclosed data quote skipped", R"(<svg><path d="M0 0 L1 1 Z/><path d="M0 0 L2 2 Z"/></svg>)", {false}},
-        {"element without a closing keeps earlier parts", R"(<path d="M0 0 L1 1 Z"/><path d="M0 0 L2 2 Z")",
+        {"unclosed data quote skipped",
+         R"(<svg><path d="M0 0 L1 1 Z/><path d="M0 0 L2 2 Z"/></svg>)",
+         {false}},
+        {"element without a closing keeps earlier parts",
+         R"(<path d="M0 0 L1 1 Z"/><path d="M0 0 L2 2 Z")",
          {false}},
         {"another fill rule is nonzero", R"(<path d="M0 0 L1 1 Z" fill-rule="nonzero"/>)", {false}},
         {"an unclosed rule value is nonzero", R"(<path d="M0 0 L1 1 Z" fill-rule="evenodd/>)", {false}},
@@ -72,7 +77,8 @@ TEST(AppIcons, EverySourceHasTheSetsFormAndDrawsOnTheGrid) {
             const std::size_t begin = at + 4;
             const std::string_view data = entry.svg.substr(begin, entry.svg.find('"', begin) - begin);
             EXPECT_EQ(data.find_first_not_of("MLCZ0123456789 .-"), std::string_view::npos) << entry.name;
-            for (std::size_t dot = data.find('.'); dot != std::string_view::npos; dot = data.find('.', dot + 1)) {
+            for (std::size_t dot = data.find('.'); dot != std::string_view::npos;
+                 dot = data.find('.', dot + 1)) {
                 EXPECT_LE(data.find_first_not_of("0123456789", dot + 1) - dot - 1, 3u) << entry.name;
             }
         }
@@ -180,7 +186,8 @@ TEST(AppIcons, EveryIconDrawsInkOnItsSheet) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const double x = static_cast<double>(i % columns) * cell + 6;
         const double y = static_cast<double>(i / columns) * cell + 6;
-        EXPECT_TRUE(AppIcons::paint(painter, entries[i].name, QRectF(x, y, 16, 16), QColor(0x22, 0x22, 0x22)));
+        EXPECT_TRUE(
+            AppIcons::paint(painter, entries[i].name, QRectF(x, y, 16, 16), QColor(0x22, 0x22, 0x22)));
         const std::optional<QImage> alone = AppIcons::image(entries[i].name, 14, 1, std::nullopt);
         ASSERT_TRUE(alone.has_value());
         EXPECT_GT(inkPixels(*alone), 8) << entries[i].name;
