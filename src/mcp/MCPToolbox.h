@@ -32,6 +32,8 @@ public:
 
     [[nodiscard]] const std::vector<MCPTool>& tools() const { return tools_; }
     [[nodiscard]] const MCPTool* tool(const std::string& name) const;
+    /// Appends a record to the table (tools built outside the catalogue).
+    void addTool(MCPTool tool) { tools_.push_back(std::move(tool)); }
     /// Runs the call; `reply` gets exactly one result, now or later on the main thread.
     void call(const std::string& name, Args args, int attempt, Reply reply);
 

@@ -269,7 +269,7 @@ Json detail(const Document& document, NodeID id) {
                              {"height", rounded(box.height())}};
     if (!children.empty())
         out["children"] = std::move(children);
-    if (const double r = n.rotation(); std::fabs(r) > 0.001)
+    if (const double r = n.rotation() * 180 / std::numbers::pi; std::fabs(r) > 0.001)
         out["rotation"] = rounded(r);
     if (n.locked)
         out["locked"] = true;
