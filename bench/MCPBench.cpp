@@ -31,25 +31,30 @@ Document layers(int count) {
     for (int i = 0; i < count; ++i) {
         // Frames of 30 rectangles each, so the tree has depth as well as breadth.
         if (i % 31 == 0)
-            parent = doc.create(NodeKind::frame, "Frame " + std::to_string(i), page, std::nullopt,
-                                [](Node& n) { n.size = {300, 300}; });
+            parent =
+                doc.create(NodeKind::frame, "Frame " + std::to_string(i), page, std::nullopt, [](Node& n) {
+                    n.size = {300, 300};
+                });
         else
-            doc.create(NodeKind::rectangle, "Layer " + std::to_string(i), parent, std::nullopt,
-                       [i](Node& n) {
-                           n.setX(i % 10 * 10.0);
-                           n.size = {8, 8};
-                       });
+            doc.create(NodeKind::rectangle, "Layer " + std::to_string(i), parent, std::nullopt, [i](Node& n) {
+                n.setX(i % 10 * 10.0);
+                n.size = {8, 8};
+            });
     }
     (void)doc.takeChanges();
     return doc;
 }
 
-const QByteArray getTree = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_tree","arguments":{"depth":12}}})";
-const QByteArray findNodes = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"find_nodes","arguments":{"name":"layer 1"}}})";
+const QByteArray getTree =
+    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_tree","arguments":{"depth":12}}})";
+const QByteArray findNodes =
+    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"find_nodes","arguments":{"name":"layer 1"}}})";
 
 QByteArray post(const QByteArray& body) {
-    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + QByteArray::fromStdString(token) +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+           QByteArray::fromStdString(token) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 void ensureApp() {
@@ -73,17 +78,21 @@ struct ServerThread {
         thread.start();
         owner = new QObject;
         owner->moveToThread(&thread);
-        QMetaObject::invokeMethod(owner, [this, layerCount] {
-            editor = new Editor(layers(layerCount), EditorClock::system(), owner);
-            host = new MCPHost(nullptr, owner);
-            host->documents = [this] { return std::vector<Editor*>{editor}; };
-            host->activeDocument = [this] { return editor; };
-            host->start(std::uint16_t(0), token);
-            port = host->listeningPort();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            owner,
+            [this, layerCount] {
+                editor = new Editor(layers(layerCount), EditorClock::system(), owner);
+                host = new MCPHost(nullptr, owner);
+                host->documents = [this] { return std::vector<Editor*>{editor}; };
+                host->activeDocument = [this] { return editor; };
+                host->start(std::uint16_t(0), token);
+                port = host->listeningPort();
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~ServerThread() {
-        QMetaObject::invokeMethod(owner, [this] { delete owner; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [this] { delete owner; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -130,9 +139,15 @@ void BM_KeepAliveRequests(benchmark::State& state) {
     for (auto _ : state)
         if (!roundTrip(socket, request))
             state.SkipWithError("no answer");
-    state.counters["requests/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_KeepAliveRequests)->Arg(0)->Arg(1)->ArgName("getTree")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KeepAliveRequests)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("getTree")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_LatencyWhileFiftyRead(benchmark::State& state) {
     ServerThread server(3000);
@@ -144,28 +159,32 @@ void BM_LatencyWhileFiftyRead(benchmark::State& state) {
     readers.start();
     auto* owner = new QObject;
     owner->moveToThread(&readers);
-    QMetaObject::invokeMethod(owner, [&, owner] {
-        for (int i = 0; i < 50; ++i) {
-            auto* s = new QTcpSocket(owner);
-            auto* pending = new QByteArray;
-            QObject::connect(s, &QTcpSocket::connected, s, [s] { s->write(post(findNodes)); });
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, pending, &running, &served] {
-                *pending += s->readAll();
-                const qsizetype end = pending->indexOf("\r\n\r\n");
-                if (end < 0)
-                    return;
-                const qsizetype at = pending->indexOf("Content-Length: ");
-                const qsizetype length = pending->mid(at + 16, pending->indexOf("\r\n", at) - at - 16).toLongLong();
-                if (pending->size() < end + 4 + length)
-                    return;
-                pending->remove(0, end + 4 + length);
-                ++served;
-                if (running)
-                    s->write(post(findNodes));
-            });
-            s->connectToHost(QHostAddress(QHostAddress::LocalHost), server.port);
-        }
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        owner,
+        [&, owner] {
+            for (int i = 0; i < 50; ++i) {
+                auto* s = new QTcpSocket(owner);
+                auto* pending = new QByteArray;
+                QObject::connect(s, &QTcpSocket::connected, s, [s] { s->write(post(findNodes)); });
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s, pending, &running, &served] {
+                    *pending += s->readAll();
+                    const qsizetype end = pending->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const qsizetype at = pending->indexOf("Content-Length: ");
+                    const qsizetype length =
+                        pending->mid(at + 16, pending->indexOf("\r\n", at) - at - 16).toLongLong();
+                    if (pending->size() < end + 4 + length)
+                        return;
+                    pending->remove(0, end + 4 + length);
+                    ++served;
+                    if (running)
+                        s->write(post(findNodes));
+                });
+                s->connectToHost(QHostAddress(QHostAddress::LocalHost), server.port);
+            }
+        },
+        Qt::BlockingQueuedConnection);
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), server.port);
@@ -177,7 +196,8 @@ void BM_LatencyWhileFiftyRead(benchmark::State& state) {
         if (!roundTrip(socket, request))
             state.SkipWithError("no answer");
     running = false;
-    QMetaObject::invokeMethod(owner, [owner] { delete owner; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        owner, [owner] { delete owner; }, Qt::BlockingQueuedConnection);
     readers.quit();
     readers.wait();
     state.counters["readerAnswers"] = double(served.load());

@@ -15,10 +15,12 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--mcp-stdio") == 0) {
             std::setvbuf(stdout, nullptr, _IOLBF, 0);
             QCoreApplication app(argc, argv);
-            return pelto::MCPStdioBridge::run(std::cin, std::cout, std::cerr, pelto::MCPStdioBridge::defaults());
+            return pelto::MCPStdioBridge::run(std::cin, std::cout, std::cerr,
+                                              pelto::MCPStdioBridge::defaults());
         }
     }
-    std::fprintf(stderr, "pelto: the application window is not built yet; run \"pelto --mcp-stdio\" for the MCP "
-                         "bridge\n");
+    std::fprintf(stderr,
+                 "pelto: the application window is not built yet; run \"pelto --mcp-stdio\" for the MCP "
+                 "bridge\n");
     return 1;
 }

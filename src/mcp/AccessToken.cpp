@@ -16,7 +16,8 @@ namespace {
 bool wellFormed(const QByteArray& text) {
     if (text.size() != 64)
         return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 } // namespace
@@ -44,13 +45,12 @@ std::optional<std::string> loadOrCreate(const std::string& file) {
         return std::nullopt;
     std::array<quint32, 8> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
-    const QByteArray token =
-        QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex();
+    const QByteArray token = QByteArray(reinterpret_cast<const char*>(words.data()), sizeof(words)).toHex();
     QSaveFile out(name);
     // The file exists with its final mode before the secret is written into it.
     if (!out.open(QIODevice::WriteOnly) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || out.write(token + '\n') < 0 ||
-        !out.commit())
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        out.write(token + '\n') < 0 || !out.commit())
         return std::nullopt;
     QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return token.toStdString();

@@ -18,7 +18,10 @@ constexpr std::size_t maxTopLevel = 200;
 
 Json rect(const Rect& r) {
     using NodeDescription::rounded;
-    return {{"x", rounded(r.minX())}, {"y", rounded(r.minY())}, {"width", rounded(r.width())}, {"height", rounded(r.height())}};
+    return {{"x", rounded(r.minX())},
+            {"y", rounded(r.minY())},
+            {"width", rounded(r.width())},
+            {"height", rounded(r.height())}};
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "mcp/AsciiText.h"
 #include "mcp/HttpRequest.h"
+#include "mcp/AsciiText.h"
 
 #include <QUrl>
 
@@ -11,8 +11,9 @@ namespace pelto {
 
 namespace {
 
-
-std::string trim(const QString& s) { return s.trimmed().toStdString(); }
+std::string trim(const QString& s) {
+    return s.trimmed().toStdString();
+}
 
 // A non-negative integer in `base`, with an optional leading "+"; nothing when the text holds anything
 // else or the value does not fit.
@@ -108,8 +109,9 @@ HttpParse parse(const QByteArray& buffer) {
     HttpRequest& r = p.request;
     r.method = requestLine[0].toUpper().toStdString();
     const QString target = requestLine[1];
-    r.path = target.left(target.indexOf(QLatin1Char('?')) < 0 ? target.size() : target.indexOf(QLatin1Char('?')))
-                 .toStdString();
+    r.path =
+        target.left(target.indexOf(QLatin1Char('?')) < 0 ? target.size() : target.indexOf(QLatin1Char('?')))
+            .toStdString();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(QLatin1Char(':'));
         if (colon < 0)
@@ -153,18 +155,30 @@ HttpParse parse(const QByteArray& buffer) {
 
 const char* reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 202: return "Accepted";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
     }
 }
 

@@ -12,9 +12,12 @@ namespace pelto {
 
 namespace {
 
-constexpr std::array<const char*, 4> supportedVersions{"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
+constexpr std::array<const char*, 4> supportedVersions{"2025-11-25", "2025-06-18", "2025-03-26",
+                                                       "2024-11-05"};
 
-Json success(const Json& id, Json result) { return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}; }
+Json success(const Json& id, Json result) {
+    return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
 
 } // namespace
 
@@ -57,13 +60,16 @@ const std::string& MCPEndpoint::instructions() {
         "- Node ids are strings. Colors are hex strings (\"#RRGGBB\" or \"#RRGGBBAA\").\n"
         "- The user watches you work: your pointer with your name moves on the canvas to every layer you add "
         "or change. Build in a few visible steps, as a designer would: first the outer frame, then each "
-        "section (one create_nodes call with nested \"children\" per section), then details; not one call for "
-        "everything, and not one call per tiny layer. Prefer auto layout (\"layout\") over absolute positions "
+        "section (one create_nodes call with nested \"children\" per section), then details; not one call "
+        "for "
+        "everything, and not one call per tiny layer. Prefer auto layout (\"layout\") over absolute "
+        "positions "
         "for lists, stacks and cards.\n"
         "- After meaningful changes call get_screenshot to check the result visually.\n"
         "- Fields the simple properties don't cover can be set through \"raw\" (the node's file format, see "
         "get_node with raw=true).\n"
-        "- Comments: people can ask you in the document's comments (\"@claude \u2026\"). An answer to any tool "
+        "- Comments: people can ask you in the document's comments (\"@claude \u2026\"). An answer to any "
+        "tool "
         "says when someone mentioned you; then read get_comments (mentioningMe: true), look at the spot with "
         "get_screenshot (comment: <thread id>), say at once that you're on it (reply_comment with progress: "
         "true and one sentence on what you'll do), do what is asked in that document, check it, and answer "
@@ -127,10 +133,11 @@ void MCPEndpoint::handleMessage(const Json& message, std::function<void(std::opt
             if (auto n = info->find("name"); n != info->end() && n->is_string() && host_)
                 host_->noteClient(n->get<std::string>());
         }
-        return reply(success(id, {{"protocolVersion", negotiatedVersion(requested)},
-                                  {"capabilities", {{"tools", {{"listChanged", false}}}}},
-                                  {"serverInfo", {{"name", "pelto"}, {"title", "Pelto"}, {"version", "0.1.0"}}},
-                                  {"instructions", instructions()}}));
+        return reply(
+            success(id, {{"protocolVersion", negotiatedVersion(requested)},
+                         {"capabilities", {{"tools", {{"listChanged", false}}}}},
+                         {"serverInfo", {{"name", "pelto"}, {"title", "Pelto"}, {"version", "0.1.0"}}},
+                         {"instructions", instructions()}}));
     }
     if (name == "ping")
         return reply(success(id, Json::object()));

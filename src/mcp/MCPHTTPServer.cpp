@@ -1,5 +1,5 @@
-#include "mcp/AsciiText.h"
 #include "mcp/MCPHTTPServer.h"
+#include "mcp/AsciiText.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -15,7 +15,6 @@ namespace pelto {
 namespace {
 
 constexpr const char* textPlain = "text/plain; charset=utf-8";
-
 
 // Compares in time independent of where the texts first differ, so the token cannot be guessed a
 // character at a time from answer times.
@@ -49,7 +48,8 @@ bool isJson(const HttpRequest& r) {
 // One accepted connection: a loop of reading, parsing and answering, one request at a time.
 class HTTPConnection final : public QObject {
 public:
-    HTTPConnection(MCPHTTPServer& server, QTcpSocket* socket) : QObject(&server), server_(server), socket_(socket) {
+    HTTPConnection(MCPHTTPServer& server, QTcpSocket* socket)
+        : QObject(&server), server_(server), socket_(socket) {
         socket_->setParent(this);
         ++server_.connections_;
         idle_.setSingleShot(true);
@@ -124,12 +124,13 @@ private:
         QPointer<HTTPConnection> self(this);
         const bool keepAlive = r.keepAlive;
         auto replied = std::make_shared<bool>(false);
-        server_.handler_(r, [self, keepAlive, replied](std::optional<QByteArray> body, Http::HeaderList extra) {
-            if (*replied || !self)
-                return;
-            *replied = true;
-            self->answer(std::move(body), std::move(extra), keepAlive);
-        });
+        server_.handler_(r,
+                         [self, keepAlive, replied](std::optional<QByteArray> body, Http::HeaderList extra) {
+                             if (*replied || !self)
+                                 return;
+                             *replied = true;
+                             self->answer(std::move(body), std::move(extra), keepAlive);
+                         });
     }
 
     void answer(std::optional<QByteArray> body, Http::HeaderList extra, bool keepAlive) {
@@ -187,24 +188,35 @@ MCPHTTPServer::MCPHTTPServer(std::uint16_t port, Options options, Handler handle
     connect(listener_, &QTcpServer::newConnection, this, [this] { accept(); });
 }
 
-MCPHTTPServer::~MCPHTTPServer() = default;
+MCPHTTPServer::~MCPHTTPServer() {
+    // Connections go first, while the count they keep is still alive.
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        if (child != listener_)
+            delete child;
+}
 
 bool MCPHTTPServer::start() {
     if (listener_->isListening())
         return true;
     if (!listener_->listen(QHostAddress(QHostAddress::LocalHost), port_)) {
-        errorText_ = listener_->serverError() == QAbstractSocket::AddressInUseError
-                         ? "Port " + std::to_string(port_) + " is already in use (is another copy of Pelto running?)"
-                         : listener_->errorString().toStdString();
+        errorText_ =
+            listener_->serverError() == QAbstractSocket::AddressInUseError
+                ? "Port " + std::to_string(port_) + " is already in use (is another copy of Pelto running?)"
+                : listener_->errorString().toStdString();
         return false;
     }
     errorText_.clear();
     return true;
 }
 
-void MCPHTTPServer::stop() { listener_->close(); }
+void MCPHTTPServer::stop() {
+    listener_->close();
+}
 
-std::uint16_t MCPHTTPServer::port() const { return listener_->isListening() ? listener_->serverPort() : port_; }
+std::uint16_t MCPHTTPServer::port() const {
+    return listener_->isListening() ? listener_->serverPort() : port_;
+}
 
 void MCPHTTPServer::accept() {
     while (QTcpSocket* socket = listener_->nextPendingConnection()) {

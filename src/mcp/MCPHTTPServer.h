@@ -35,8 +35,8 @@ public:
     using Handler = std::function<void(const HttpRequest& request, Reply reply)>;
 
     struct Options {
-        std::string token;        ///< The bearer token every request must carry.
-        int maxConnections = 64;  ///< Open connections at most.
+        std::string token;         ///< The bearer token every request must carry.
+        int maxConnections = 64;   ///< Open connections at most.
         int idleTimeoutMs = 60000; ///< A connection waiting for bytes this long is closed.
     };
 

@@ -1,5 +1,5 @@
-#include "mcp/AsciiText.h"
 #include "mcp/MCPHost.h"
+#include "mcp/AsciiText.h"
 
 #include "mcp/AccessToken.h"
 #include "mcp/MCPEndpoint.h"
@@ -16,8 +16,9 @@ namespace pelto {
 
 namespace {
 
-
-std::string freshUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
+std::string freshUUID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+}
 
 std::string standardPath(const std::string& path) {
     return QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath()).toStdString();
@@ -47,9 +48,13 @@ std::uint16_t MCPHost::port(const SettingsStore* settings) {
     return stored >= 1024 && stored <= 65535 ? static_cast<std::uint16_t>(stored) : defaultPort;
 }
 
-std::string MCPHost::endpointURL(std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port) + "/mcp"; }
+std::string MCPHost::endpointURL(std::uint16_t port) {
+    return "http://127.0.0.1:" + std::to_string(port) + "/mcp";
+}
 
-double MCPHost::now() const { return EditorClock::system()->now(); }
+double MCPHost::now() const {
+    return EditorClock::system()->now();
+}
 
 MCPEndpoint& MCPHost::endpoint() {
     if (!endpoint_)
@@ -57,7 +62,9 @@ MCPEndpoint& MCPHost::endpoint() {
     return *endpoint_;
 }
 
-void MCPHost::noteClient(const std::string& name) { clients_[name] = now(); }
+void MCPHost::noteClient(const std::string& name) {
+    clients_[name] = now();
+}
 
 void MCPHost::start(std::optional<std::uint16_t> port, std::optional<std::string> token) {
     if (server_)
@@ -101,7 +108,9 @@ void MCPHost::stop() {
     Q_EMIT stateChanged();
 }
 
-std::uint16_t MCPHost::listeningPort() const { return server_ ? server_->port() : 0; }
+std::uint16_t MCPHost::listeningPort() const {
+    return server_ ? server_->port() : 0;
+}
 
 std::string MCPHost::documentID(Editor* editor) {
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.editor; }),
@@ -147,7 +156,8 @@ Editor* MCPHost::findDocument(const std::string& given) {
             return e;
     for (Editor* e : editors)
         if (e->filePath() &&
-            asciiLower(QFileInfo(QString::fromStdString(*e->filePath())).completeBaseName().toStdString()) == lowered)
+            asciiLower(QFileInfo(QString::fromStdString(*e->filePath())).completeBaseName().toStdString()) ==
+                lowered)
             return e;
     return nullptr;
 }
@@ -158,7 +168,9 @@ std::string MCPHost::openScope(Editor* editor) {
     return id;
 }
 
-void MCPHost::closeScope(const std::string& id) { scopes_.erase(id); }
+void MCPHost::closeScope(const std::string& id) {
+    scopes_.erase(id);
+}
 
 Editor* MCPHost::scopedEditor(const std::string& id) const {
     auto it = scopes_.find(id);

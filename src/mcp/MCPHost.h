@@ -53,7 +53,8 @@ public:
 
     /// Starts the server on `port` (or the configured port) with the installation's token, or the given
     /// one. A port of 0 lets the system choose (tests).
-    void start(std::optional<std::uint16_t> port = std::nullopt, std::optional<std::string> token = std::nullopt);
+    void start(std::optional<std::uint16_t> port = std::nullopt,
+               std::optional<std::string> token = std::nullopt);
     void stop();
     [[nodiscard]] State state() const { return state_; }
     [[nodiscard]] const std::string& failure() const { return failure_; }
@@ -80,8 +81,10 @@ public:
 
     /// Handles one POST body with its lower-cased headers; `reply` gets the body (or none) and the
     /// extra headers.
-    void handle(const QByteArray& body, const std::map<std::string, std::string>& headers,
-                std::function<void(std::optional<QByteArray>, std::vector<std::pair<std::string, std::string>>)> reply);
+    void
+    handle(const QByteArray& body, const std::map<std::string, std::string>& headers,
+           std::function<void(std::optional<QByteArray>, std::vector<std::pair<std::string, std::string>>)>
+               reply);
 
 Q_SIGNALS:
     void stateChanged();

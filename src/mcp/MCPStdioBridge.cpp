@@ -1,5 +1,5 @@
-#include "mcp/AsciiText.h"
 #include "mcp/MCPStdioBridge.h"
+#include "mcp/AsciiText.h"
 
 #include "core/coding/Json.h"
 #include "mcp/AccessToken.h"
@@ -27,7 +27,6 @@ struct Outcome {
     int status = 0;
 };
 
-
 // One request on a connection of its own: a reused connection that the server closed while idle
 // would be indistinguishable from one lost after the request went out.
 Outcome post(const std::string& line, const Options& options, std::string& session) {
@@ -36,9 +35,10 @@ Outcome post(const std::string& line, const Options& options, std::string& sessi
     if (!socket.waitForConnected(std::min(options.timeoutMs, 5000)))
         return {Outcome::Kind::unreachable, {}, 0};
     const std::optional<std::string> token = options.token ? options.token : AccessToken::load();
-    QByteArray request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(options.port) +
-                         "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-                         "Connection: close\r\n";
+    QByteArray request =
+        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(options.port) +
+        "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
+        "Connection: close\r\n";
     if (token)
         request += "Authorization: Bearer " + QByteArray::fromStdString(*token) + "\r\n";
     if (!session.empty())
@@ -100,7 +100,8 @@ std::optional<Json> requestID(const std::string& line) {
 
 void answerError(std::ostream& out, const std::string& line, const std::string& message) {
     if (auto id = requestID(line)) {
-        const Json error = {{"jsonrpc", "2.0"}, {"id", *id}, {"error", {{"code", -32000}, {"message", message}}}};
+        const Json error = {
+            {"jsonrpc", "2.0"}, {"id", *id}, {"error", {{"code", -32000}, {"message", message}}}};
         out << error.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
     }
 }
@@ -138,7 +139,8 @@ int run(std::istream& in, std::ostream& out, std::ostream& log, const Options& o
         switch (outcome.kind) {
         case Outcome::Kind::data: {
             // One message per line: an answer is re-written compactly should it ever span lines.
-            const Json parsed = Json::parse(outcome.body.constBegin(), outcome.body.constEnd(), nullptr, false);
+            const Json parsed =
+                Json::parse(outcome.body.constBegin(), outcome.body.constEnd(), nullptr, false);
             if (parsed.is_discarded()) {
                 answerError(out, line, "Pelto sent an answer that is not JSON.");
                 break;
@@ -150,22 +152,24 @@ int run(std::istream& in, std::ostream& out, std::ostream& log, const Options& o
             out << std::flush;
             break;
         }
-        case Outcome::Kind::empty: break;
+        case Outcome::Kind::empty:
+            break;
         case Outcome::Kind::unreachable:
             log << "[pelto-mcp] Pelto is not reachable at " << endpoint << '\n' << std::flush;
             answerError(out, line, "Pelto is not running. Open the Pelto app and try again.");
             break;
         case Outcome::Kind::lost:
             log << "[pelto-mcp] The connection to Pelto ended before it answered\n" << std::flush;
-            answerError(out, line, "The connection to Pelto ended before it answered; the request was not repeated.");
+            answerError(out, line,
+                        "The connection to Pelto ended before it answered; the request was not repeated.");
             break;
         case Outcome::Kind::refused:
-            log << "[pelto-mcp] Pelto refused the request (HTTP " << outcome.status << "): "
-                << outcome.body.toStdString() << '\n'
+            log << "[pelto-mcp] Pelto refused the request (HTTP " << outcome.status
+                << "): " << outcome.body.toStdString() << '\n'
                 << std::flush;
             answerError(out, line,
-                        "Pelto refused the request (HTTP " + std::to_string(outcome.status) + "): " +
-                            outcome.body.trimmed().toStdString());
+                        "Pelto refused the request (HTTP " + std::to_string(outcome.status) +
+                            "): " + outcome.body.trimmed().toStdString());
             break;
         }
     }
@@ -178,7 +182,8 @@ Options defaults() {
     o.port = MCPHost::port(&settings);
     o.launch = [] {
         if (QCoreApplication::instance())
-            QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--background")});
+            QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                    {QStringLiteral("--background")});
     };
     return o;
 }

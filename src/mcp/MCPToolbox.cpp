@@ -53,7 +53,8 @@ Json MCPTool::descriptor() const {
               {"openWorldHint", false}}}};
 }
 
-MCPToolbox::MCPToolbox(MCPHost* host, QObject* parent) : QObject(parent), host_(host), tools_(makeTools(host)) {}
+MCPToolbox::MCPToolbox(MCPHost* host, QObject* parent)
+    : QObject(parent), host_(host), tools_(makeTools(host)) {}
 
 const MCPTool* MCPToolbox::tool(const std::string& name) const {
     for (const MCPTool& t : tools_)
@@ -62,7 +63,9 @@ const MCPTool* MCPToolbox::tool(const std::string& name) const {
     return nullptr;
 }
 
-std::string MCPToolbox::client(const Args& args) { return args.string("_client").value_or("MCP client"); }
+std::string MCPToolbox::client(const Args& args) {
+    return args.string("_client").value_or("MCP client");
+}
 
 std::string MCPToolbox::mentionName(const std::string& client) {
     std::string out;
@@ -104,7 +107,8 @@ std::vector<NodeID> MCPToolbox::lookedAt(const Args& args) {
     return out;
 }
 
-void MCPToolbox::transaction(Editor& editor, const std::string& name, const std::function<void(Document&)>& body) {
+void MCPToolbox::transaction(Editor& editor, const std::string& name,
+                             const std::function<void(Document&)>& body) {
     bool ran = false;
     const bool userWasEditing = editor.isEditing();
     try {
@@ -136,10 +140,11 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
             return reply(ToolResult::error("This automatic answer has ended."));
         const std::string id = host->documentID(editor);
         if (!tool->needsDocument)
-            return reply(ToolResult::error(name + " isn't available while answering a comment. Work in document " +
-                                           id + " only."));
+            return reply(ToolResult::error(
+                name + " isn't available while answering a comment. Work in document " + id + " only."));
         if (auto named = args.string("document"); named && host->findDocument(*named) != editor)
-            return reply(ToolResult::error("Only document " + id + " can be used while answering this comment."));
+            return reply(
+                ToolResult::error("Only document " + id + " can be used while answering this comment."));
     } else if (!tool->needsDocument && tool->runHost) {
         try {
             return reply(tool->runHost(*host, args));
@@ -154,9 +159,10 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
             if (!editor) {
                 std::string list;
                 for (Editor* e : host->documents())
-                    list += (list.empty() ? "" : ", ") + host->documentID(e) + " \"" + e->document().name + "\"";
-                return reply(ToolResult::error("No open document \"" + *named + "\". Open documents: " +
-                                               (list.empty() ? "none" : list) +
+                    list +=
+                        (list.empty() ? "" : ", ") + host->documentID(e) + " \"" + e->document().name + "\"";
+                return reply(ToolResult::error("No open document \"" + *named +
+                                               "\". Open documents: " + (list.empty() ? "none" : list) +
                                                ". Use the documents tool to open or create one."));
             }
         } else {
@@ -164,8 +170,8 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
             if (!editor && !tool->readOnly && host->newDocument)
                 editor = host->newDocument();
             if (!editor)
-                return reply(
-                    ToolResult::error("No document is open in Pelto. Use the documents tool to open or create one."));
+                return reply(ToolResult::error(
+                    "No document is open in Pelto. Use the documents tool to open or create one."));
         }
     }
 
@@ -180,8 +186,9 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
         return;
     }
     if (!tool->readOnly && !editor->canEdit())
-        return reply(ToolResult::error("This file is view only: it is shared with this user without the right to "
-                                       "edit, so nothing in it can be changed. Reading tools still work."));
+        return reply(
+            ToolResult::error("This file is view only: it is shared with this user without the right to "
+                              "edit, so nothing in it can be changed. Reading tools still work."));
     runDocumentTool(*tool, *editor, args, reply);
 }
 
@@ -190,15 +197,15 @@ void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args
     std::set<NodeID> changed;
     const bool userWasEditing = editor.isEditing();
     QPointer<Editor> guard(&editor);
-    const QMetaObject::Connection watch = connect(&editor, &Editor::documentChanged, this,
-                                                  [&changed](const DocumentChange& c) {
-                                                      changed.insert(c.ids.begin(), c.ids.end());
-                                                  });
+    const QMetaObject::Connection watch =
+        connect(&editor, &Editor::documentChanged, this,
+                [&changed](const DocumentChange& c) { changed.insert(c.ids.begin(), c.ids.end()); });
     ToolResult result;
     try {
         result = tool.run ? tool.run(editor, args) : ToolResult::error("not available");
         Json doc = host_ ? host_->describeDocument(&editor) : Json::object();
-        std::string line = "Document: \"" + editor.document().name + "\" (" + doc.value("id", std::string()) + ")";
+        std::string line =
+            "Document: \"" + editor.document().name + "\" (" + doc.value("id", std::string()) + ")";
         if (editor.filePath())
             line += ", " + *editor.filePath();
         result.appendText(line);

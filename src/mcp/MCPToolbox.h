@@ -39,7 +39,8 @@ public:
 
     /// Runs `body` as one editor transaction committed as "Agent: <name>"; cancels and rethrows on
     /// failure; throws the view-only message when the editor refuses to run it.
-    static void transaction(Editor& editor, const std::string& name, const std::function<void(Document&)>& body);
+    static void transaction(Editor& editor, const std::string& name,
+                            const std::function<void(Document&)>& body);
 
     [[nodiscard]] static std::string client(const Args& args);
     [[nodiscard]] static std::string mentionName(const std::string& client);
@@ -51,7 +52,8 @@ public:
 
     // Schema builders.
     [[nodiscard]] static Json obj(Json properties, const std::vector<std::string>& required = {});
-    [[nodiscard]] static Json str(const std::string& description, const std::vector<std::string>& values = {});
+    [[nodiscard]] static Json str(const std::string& description,
+                                  const std::vector<std::string>& values = {});
     [[nodiscard]] static Json ids(const std::string& description);
     /// The 46 layer properties agents may send (built once).
     [[nodiscard]] static const Json& nodeProperties();

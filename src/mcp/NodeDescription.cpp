@@ -14,13 +14,18 @@ namespace {
 
 constexpr std::size_t excerptLength = 80;
 
-std::string name(auto value) { return std::string(toString(value)); }
+std::string name(auto value) {
+    return std::string(toString(value));
+}
 
 std::string alignName(LayoutAlign a) {
     switch (a) {
-    case LayoutAlign::min: return "start";
-    case LayoutAlign::max: return "end";
-    default: return name(a);
+    case LayoutAlign::min:
+        return "start";
+    case LayoutAlign::max:
+        return "end";
+    default:
+        return name(a);
     }
 }
 
@@ -65,7 +70,9 @@ void addPaintBindings(std::map<std::string, std::string>& out, const std::vector
 
 } // namespace
 
-double rounded(double value) { return std::round(value * 100) / 100; }
+double rounded(double value) {
+    return std::round(value * 100) / 100;
+}
 
 std::map<std::string, std::string> bindings(const Node& node) {
     std::map<std::string, std::string> out(node.bindings->begin(), node.bindings->end());
@@ -140,7 +147,8 @@ Json tree(const Document& document, NodeID id, int depth, std::int64_t& budget, 
 Json paint(const Paint& p) {
     Json out;
     switch (p.kind) {
-    case PaintKind::pattern: return {{"type", "pattern"}};
+    case PaintKind::pattern:
+        return {{"type", "pattern"}};
     case PaintKind::image:
         out = {{"type", "image"}, {"scaleMode", name(p.scaleMode)}};
         if (p.imageHash)
@@ -185,12 +193,15 @@ Json effect(const Effect& e) {
             out["spread"] = rounded(e.spread);
         break;
     case EffectKind::layerBlur:
-    case EffectKind::backgroundBlur: out["blur"] = rounded(e.radius); break;
+    case EffectKind::backgroundBlur:
+        out["blur"] = rounded(e.radius);
+        break;
     case EffectKind::shader:
         if (e.shader)
             out["shader"] = name(e.shader->kind);
         break;
-    default: break;
+    default:
+        break;
     }
     if (!e.visible)
         out["visible"] = false;
@@ -218,12 +229,9 @@ Json layout(const AutoLayout& l) {
 
 Json text(const TextData& t) {
     const TextStyle& s = t.runs.empty() ? t.style : t.runs.front().style;
-    Json out = {{"characters", toUtf8(t.characters)},
-                {"fontFamily", s.fontFamily},
-                {"fontStyle", s.fontStyle},
-                {"fontSize", rounded(s.fontSize)},
-                {"textAlign", name(t.alignH)},
-                {"textAutoResize", name(t.autoResize)}};
+    Json out = {{"characters", toUtf8(t.characters)}, {"fontFamily", s.fontFamily},
+                {"fontStyle", s.fontStyle},           {"fontSize", rounded(s.fontSize)},
+                {"textAlign", name(t.alignH)},        {"textAutoResize", name(t.autoResize)}};
     if (s.lineHeight.unit == LineHeightUnit::pixels)
         out["lineHeight"] = rounded(s.lineHeight.value);
     else if (s.lineHeight.unit == LineHeightUnit::percent)

@@ -28,7 +28,8 @@ namespace NodeDescription {
 
 [[nodiscard]] Json summary(const Document& document, NodeID id);
 /// Lowers `budget` by one for every layer described; children front-most first when `frontFirst`.
-[[nodiscard]] Json tree(const Document& document, NodeID id, int depth, std::int64_t& budget, bool frontFirst);
+[[nodiscard]] Json tree(const Document& document, NodeID id, int depth, std::int64_t& budget,
+                        bool frontFirst);
 [[nodiscard]] Json detail(const Document& document, NodeID id);
 [[nodiscard]] Json paint(const Paint& paint);
 [[nodiscard]] Json effect(const Effect& effect);

@@ -7,9 +7,9 @@
 #include "mcp/NodeDescription.h"
 #include "mcp/ToolBodies.h"
 
+#include "core/coding/Utf16.h"
 #include "core/document/file/NodeJsonObject.h"
 #include "core/model/UnicodeText.h"
-#include "core/coding/Utf16.h"
 
 #include <algorithm>
 
@@ -22,7 +22,6 @@ constexpr std::int64_t defaultDepth = 3;
 constexpr std::int64_t maxDepth = 12;
 constexpr std::int64_t defaultLimit = 100;
 constexpr std::int64_t maxLimit = 1000;
-
 
 std::optional<std::string> loweredArg(const Args& args, const char* key) {
     auto v = args.string(key);
@@ -43,7 +42,8 @@ ToolResult getTree(Editor& editor, const Args& args) {
     const Document doc = editor.document();
     const NodeID root = args.nodeID("id").value_or(editor.currentPage());
     (void)requireNode(doc, root);
-    const std::int64_t depth = std::clamp<std::int64_t>(args.integer("depth").value_or(defaultDepth), 0, maxDepth);
+    const std::int64_t depth =
+        std::clamp<std::int64_t>(args.integer("depth").value_or(defaultDepth), 0, maxDepth);
     std::int64_t budget = treeBudget;
     Json tree = NodeDescription::tree(doc, root, int(depth), budget, true);
     if (budget <= 0)
@@ -83,7 +83,8 @@ ToolResult findNodes(Editor& editor, const Args& args) {
     const std::optional<std::string> name = loweredArg(args, "name");
     const std::optional<std::string> type = loweredArg(args, "type");
     const std::optional<std::string> text = loweredArg(args, "text");
-    const std::int64_t limit = std::clamp<std::int64_t>(args.integer("limit").value_or(defaultLimit), 1, maxLimit);
+    const std::int64_t limit =
+        std::clamp<std::int64_t>(args.integer("limit").value_or(defaultLimit), 1, maxLimit);
 
     Json found = Json::array();
     for (NodeID root : roots) {
@@ -97,7 +98,8 @@ ToolResult findNodes(Editor& editor, const Args& args) {
                 continue;
             if (type && asciiLower(toString(n->kind)) != *type)
                 continue;
-            if (text && (!n->text || asciiLower(toUtf8((*n->text)->characters)).find(*text) == std::string::npos))
+            if (text &&
+                (!n->text || asciiLower(toUtf8((*n->text)->characters)).find(*text) == std::string::npos))
                 continue;
             Json row = NodeDescription::summary(doc, id);
             if (n->parent)
@@ -143,7 +145,8 @@ ToolResult getPages(Editor& editor, const Args& args) {
         const std::optional<NodeID> id = args.nodeID("switchTo");
         const Node* n = editor.document().find(*id);
         if (!n || n->kind != NodeKind::page)
-            throw ToolError((switchTo->is_string() ? switchTo->get<std::string>() : idText(*id)) + " is not a page");
+            throw ToolError((switchTo->is_string() ? switchTo->get<std::string>() : idText(*id)) +
+                            " is not a page");
         editor.setCurrentPage(*id);
     }
     const Document doc = editor.document();

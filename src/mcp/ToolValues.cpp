@@ -1,5 +1,5 @@
-#include "mcp/AsciiText.h"
 #include "mcp/ToolValues.h"
+#include "mcp/AsciiText.h"
 
 #include "core/document/tree/Document.h"
 
@@ -14,7 +14,9 @@ namespace pelto {
 
 namespace {
 
-bool isSpaceOrTab(unsigned char c) { return c == ' ' || c == '\t'; }
+bool isSpaceOrTab(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string trimSpaces(std::string_view s) {
     while (!s.empty() && isSpaceOrTab(static_cast<unsigned char>(s.front())))
@@ -23,7 +25,6 @@ std::string trimSpaces(std::string_view s) {
         s.remove_suffix(1);
     return std::string(s);
 }
-
 
 // The whole text must be a number; strtod's locale-independent form ("C" locale is the process's).
 std::optional<double> parseNumber(const std::string& text) {
@@ -50,11 +51,11 @@ template <class T> std::optional<T> parseUnsigned(std::string_view text) {
 
 const std::map<std::string, std::string>& namedColors() {
     static const std::map<std::string, std::string> table{
-        {"white", "FFFFFF"},     {"black", "000000"},    {"red", "FF0000"},    {"green", "008000"},
-        {"blue", "0000FF"},      {"yellow", "FFFF00"},   {"orange", "FFA500"}, {"purple", "800080"},
-        {"pink", "FFC0CB"},      {"gray", "808080"},     {"grey", "808080"},   {"lightgray", "D3D3D3"},
-        {"darkgray", "A9A9A9"},  {"cyan", "00FFFF"},     {"magenta", "FF00FF"}, {"teal", "008080"},
-        {"navy", "000080"},      {"brown", "A52A2A"},    {"lime", "00FF00"},   {"indigo", "4B0082"}};
+        {"white", "FFFFFF"},    {"black", "000000"},  {"red", "FF0000"},     {"green", "008000"},
+        {"blue", "0000FF"},     {"yellow", "FFFF00"}, {"orange", "FFA500"},  {"purple", "800080"},
+        {"pink", "FFC0CB"},     {"gray", "808080"},   {"grey", "808080"},    {"lightgray", "D3D3D3"},
+        {"darkgray", "A9A9A9"}, {"cyan", "00FFFF"},   {"magenta", "FF00FF"}, {"teal", "008080"},
+        {"navy", "000080"},     {"brown", "A52A2A"},  {"lime", "00FF00"},    {"indigo", "4B0082"}};
     return table;
 }
 
@@ -87,7 +88,9 @@ std::optional<RGBA> rgbFunction(const std::string& text) {
     return RGBA{numbers[0] / 255, numbers[1] / 255, numbers[2] / 255, alpha};
 }
 
-std::string printed(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+std::string printed(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
 
 } // namespace
 
@@ -149,7 +152,8 @@ std::optional<NodeID> nodeID(const Json& v) {
     if (v.is_number_unsigned())
         return NodeID(v.get<std::uint64_t>());
     if (v.is_number_integer())
-        return v.get<std::int64_t>() < 0 ? std::nullopt : std::optional<NodeID>(NodeID(v.get<std::uint64_t>()));
+        return v.get<std::int64_t>() < 0 ? std::nullopt
+                                         : std::optional<NodeID>(NodeID(v.get<std::uint64_t>()));
     if (v.is_number_float()) {
         const double d = v.get<double>();
         // Outside 0 ... 2^64 there is no id to saturate to: the value is refused.
@@ -306,9 +310,13 @@ ToolResult ToolResult::json(const Json& value) {
     }
 }
 
-void ToolResult::appendText(const std::string& text) { content.push_back({{"type", "text"}, {"text", text}}); }
+void ToolResult::appendText(const std::string& text) {
+    content.push_back({{"type", "text"}, {"text", text}});
+}
 
-std::string idText(NodeID id) { return std::to_string(id.raw); }
+std::string idText(NodeID id) {
+    return std::to_string(id.raw);
+}
 
 std::string notFoundMessage(NodeID id) {
     return "Node " + idText(id) + " not found. Use get_tree or find_nodes for current ids.";

@@ -33,7 +33,8 @@ struct Desk {
         write.name = "test_write";
         write.run = [](Editor& e, const Args& a) {
             MCPToolbox::transaction(e, "Rename", [&](Document& d) {
-                d.mutate(e.document().children(e.currentPage()).front(), [&](Node& n) { n.name = "Renamed"; });
+                d.mutate(e.document().children(e.currentPage()).front(),
+                         [&](Node& n) { n.name = "Renamed"; });
                 if (a.boolean("fail").value_or(false))
                     throw ToolError("The body failed halfway.");
             });
@@ -46,7 +47,8 @@ struct Desk {
         return *editors.back();
     }
     void call(const std::string& tool, Json args = Json::object()) {
-        toolbox.call(tool, Args(std::move(args)), 0, [this](ToolResult r) { replies.push_back(std::move(r)); });
+        toolbox.call(tool, Args(std::move(args)), 0,
+                     [this](ToolResult r) { replies.push_back(std::move(r)); });
     }
     std::string lastText() const { return replies.back().content[0]["text"].get<std::string>(); }
 };
@@ -98,8 +100,9 @@ TEST(Dispatch, RefusesWritesOnViewOnlyDocumentsButReads) {
     Editor& e = s.open(fixtureDocument());
     e.setCanEdit(false);
     s.call("test_write");
-    EXPECT_EQ(s.lastText(), "This file is view only: it is shared with this user without the right to edit, so "
-                            "nothing in it can be changed. Reading tools still work.");
+    EXPECT_EQ(s.lastText(),
+              "This file is view only: it is shared with this user without the right to edit, so "
+              "nothing in it can be changed. Reading tools still work.");
     // get_pages is announced read-only: its page creation reaches the transaction, which refuses it.
     s.call("get_pages", {{"create", "New"}});
     EXPECT_TRUE(s.replies.back().isError);
@@ -131,15 +134,18 @@ TEST(Dispatch, ResolvesTheTargetDocument) {
     s.call("get_tree");
     EXPECT_EQ(s.lastText(), "No document is open in Pelto. Use the documents tool to open or create one.");
     s.call("get_tree", {{"document", "doc-9"}});
-    EXPECT_EQ(s.lastText(), "No open document \"doc-9\". Open documents: none. Use the documents tool to open or create one.");
+    EXPECT_EQ(
+        s.lastText(),
+        "No open document \"doc-9\". Open documents: none. Use the documents tool to open or create one.");
     s.host.newDocument = [&]() -> Editor* { return &s.open(fixtureDocument()); };
     s.call("test_write"); // a writing call makes a document to work in
     EXPECT_FALSE(s.replies.back().isError);
     ASSERT_EQ(s.editors.size(), 1u);
     Editor& second = s.open(Document{});
     s.call("get_tree", {{"document", "doc-9"}});
-    EXPECT_EQ(s.lastText(), "No open document \"doc-9\". Open documents: doc-1 \"Fixture\", doc-2 \"Untitled\". Use "
-                            "the documents tool to open or create one.");
+    EXPECT_EQ(s.lastText(),
+              "No open document \"doc-9\". Open documents: doc-1 \"Fixture\", doc-2 \"Untitled\". Use "
+              "the documents tool to open or create one.");
     s.call("get_pages", {{"document", "Untitled"}});
     EXPECT_NE(s.replies.back().content.back()["text"].get<std::string>().find("(doc-2)"), std::string::npos);
 
@@ -149,7 +155,8 @@ TEST(Dispatch, ResolvesTheTargetDocument) {
     s.call("get_tree", {{"_scope", scope}, {"document", "doc-1"}});
     EXPECT_EQ(s.lastText(), "Only document doc-2 can be used while answering this comment.");
     s.call("documents", {{"_scope", scope}});
-    EXPECT_EQ(s.lastText(), "documents isn't available while answering a comment. Work in document doc-2 only.");
+    EXPECT_EQ(s.lastText(),
+              "documents isn't available while answering a comment. Work in document doc-2 only.");
     s.host.closeScope(scope);
     s.call("get_tree", {{"_scope", scope}});
     EXPECT_EQ(s.lastText(), "This automatic answer has ended.");

@@ -38,25 +38,31 @@ TEST(Endpoint, AnswersTheProtocolsMessagesAndFaults) {
         {"not JSON", "{nope", MCPEndpoint::error(noID, -32700, "Parse error")},
         {"a bare string", "\"hi\"", MCPEndpoint::error(noID, -32700, "Parse error")},
         {"an empty batch", "[]", MCPEndpoint::error(noID, -32600, "Empty batch")},
-        {"ping keeps a number id", R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
+        {"ping keeps a number id",
+         R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
          {{"jsonrpc", "2.0"}, {"id", 7}, {"result", Json::object()}}},
-        {"ping keeps a null id", R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+        {"ping keeps a null id",
+         R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
          {{"jsonrpc", "2.0"}, {"id", nullptr}, {"result", Json::object()}}},
         {"a notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", nullptr},
         {"a client response", R"({"jsonrpc":"2.0","id":1,"result":{}})", nullptr},
         {"a batch of notifications", R"([{"method":"a"},{"method":"b"}])", nullptr},
-        {"a bare number in a batch", "[1]", Json::array({MCPEndpoint::error(noID, -32600, "Invalid request")})},
+        {"a bare number in a batch", "[1]",
+         Json::array({MCPEndpoint::error(noID, -32600, "Invalid request")})},
         {"an unknown method", R"({"id":"x","method":"logging/setLevel"})",
          MCPEndpoint::error("x", -32601, "Method not found: logging/setLevel")},
         {"a call without a name", R"({"id":2,"method":"tools/call","params":{}})",
          MCPEndpoint::error(2, -32602, "Missing tool name")},
         {"a call of an unknown tool", R"({"id":3,"method":"tools/call","params":{"name":"nope"}})",
          MCPEndpoint::error(3, -32602, "Unknown tool: nope")},
-        {"resources", R"({"id":4,"method":"resources/list"})",
+        {"resources",
+         R"({"id":4,"method":"resources/list"})",
          {{"jsonrpc", "2.0"}, {"id", 4}, {"result", {{"resources", Json::array()}}}}},
-        {"resource templates", R"({"id":5,"method":"resources/templates/list"})",
+        {"resource templates",
+         R"({"id":5,"method":"resources/templates/list"})",
          {{"jsonrpc", "2.0"}, {"id", 5}, {"result", {{"resourceTemplates", Json::array()}}}}},
-        {"prompts", R"({"id":6,"method":"prompts/list"})",
+        {"prompts",
+         R"({"id":6,"method":"prompts/list"})",
          {{"jsonrpc", "2.0"}, {"id", 6}, {"result", {{"prompts", Json::array()}}}}},
     };
     for (const Case& c : cases) {
@@ -84,15 +90,17 @@ TEST(Endpoint, InitializeAnswersOnlyVersionsItSpeaks) {
                                            {"", "2025-11-25"},
                                            {42, "2025-11-25"}}) {
         SCOPED_TRACE(c.requested.dump());
-        const Json a = answer(host, Json{{"id", 1},
-                                         {"method", "initialize"},
-                                         {"params", {{"protocolVersion", c.requested},
-                                                     {"clientInfo", {{"name", "probe"}}}}}}
-                                        .dump());
+        const Json a = answer(
+            host, Json{{"id", 1},
+                       {"method", "initialize"},
+                       {"params", {{"protocolVersion", c.requested}, {"clientInfo", {{"name", "probe"}}}}}}
+                      .dump());
         EXPECT_EQ(a["result"]["protocolVersion"], c.answered);
         EXPECT_EQ(a["result"]["capabilities"], Json({{"tools", {{"listChanged", false}}}}));
-        EXPECT_EQ(a["result"]["serverInfo"], Json({{"name", "pelto"}, {"title", "Pelto"}, {"version", "0.1.0"}}));
-        EXPECT_EQ(std::count(MCPEndpoint::instructions().begin(), MCPEndpoint::instructions().end(), '\n'), 9);
+        EXPECT_EQ(a["result"]["serverInfo"],
+                  Json({{"name", "pelto"}, {"title", "Pelto"}, {"version", "0.1.0"}}));
+        EXPECT_EQ(std::count(MCPEndpoint::instructions().begin(), MCPEndpoint::instructions().end(), '\n'),
+                  9);
     }
     EXPECT_TRUE(host.clients().contains("probe"));
 }
@@ -115,7 +123,9 @@ TEST(Endpoint, TheHostOpensSessionsAndNamesTheClientOfEachCall) {
     auto send = [&](const std::string& body, std::map<std::string, std::string> headers) {
         std::vector<std::pair<std::string, std::string>> extra;
         host.handle(QByteArray::fromStdString(body), headers,
-                    [&](std::optional<QByteArray>, std::vector<std::pair<std::string, std::string>> e) { extra = e; });
+                    [&](std::optional<QByteArray>, std::vector<std::pair<std::string, std::string>> e) {
+                        extra = e;
+                    });
         return extra;
     };
     const auto opened = send(R"({"id":1,"method":"initialize","params":{}})", {});
@@ -124,10 +134,12 @@ TEST(Endpoint, TheHostOpensSessionsAndNamesTheClientOfEachCall) {
     const std::string session = opened[0].second;
     EXPECT_EQ(session.size(), 36u);
     // An initialize without an id still opens a session; one inside a batch does not.
-    EXPECT_EQ(send(R"({"method":"initialize","params":{"clientInfo":{"name":"Claude Code"}}})", {}).size(), 1u);
+    EXPECT_EQ(send(R"({"method":"initialize","params":{"clientInfo":{"name":"Claude Code"}}})", {}).size(),
+              1u);
     EXPECT_TRUE(send(R"([{"id":1,"method":"initialize"}])", {}).empty());
 
-    const std::string call = R"({"id":9,"method":"tools/call","params":{"name":"probe","arguments":{"_client":"forged","_scope":"forged"}}})";
+    const std::string call =
+        R"({"id":9,"method":"tools/call","params":{"name":"probe","arguments":{"_client":"forged","_scope":"forged"}}})";
     send(call, {{"mcp-session-id", session}});
     EXPECT_EQ(seenClient, "MCP client");
     EXPECT_EQ(seenScope, "(none)");
@@ -185,13 +197,15 @@ TEST(Endpoint, ToolListDescribesEveryRecord) {
         EXPECT_EQ(t["inputSchema"]["type"], "object");
         EXPECT_EQ(t["inputSchema"]["properties"].contains("document"), t["name"] != "documents");
     }
-    const Json selection = *std::find_if(tools.begin(), tools.end(), [](const Json& t) { return t["name"] == "get_selection"; });
+    const Json selection =
+        *std::find_if(tools.begin(), tools.end(), [](const Json& t) { return t["name"] == "get_selection"; });
     EXPECT_EQ(selection["inputSchema"].size(), 2u);
     EXPECT_EQ(selection["inputSchema"]["properties"].size(), 1u);
     const Json spec = MCPToolbox::createSpecSchema();
     EXPECT_EQ(spec["properties"].size(), 49u);
     EXPECT_EQ(spec["required"], Json::array({"type"}));
-    EXPECT_EQ(MCPToolbox::nodeProperties()["strokeAlign"]["enum"], Json::array({"inside", "center", "outside"}));
+    EXPECT_EQ(MCPToolbox::nodeProperties()["strokeAlign"]["enum"],
+              Json::array({"inside", "center", "outside"}));
     EXPECT_FALSE(MCPToolbox::nodeProperties()["layout"].contains("required"));
     EXPECT_FALSE(MCPToolbox::nodeProperties()["fill"].contains("type"));
 }

@@ -10,7 +10,8 @@ using namespace pelto;
 using Outcome = HttpParse::Outcome;
 
 QByteArray post(const QByteArray& body, const QByteArray& extra = {}) {
-    return "POST /mcp HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extra + "\r\n" + body;
+    return "POST /mcp HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extra +
+           "\r\n" + body;
 }
 
 TEST(HttpParse, FramesRequestsAndAsksForTheRightStatus) {
@@ -29,36 +30,69 @@ TEST(HttpParse, FramesRequestsAndAsksForTheRightStatus) {
         {"request line of one piece", "POST\r\n\r\n", Outcome::failure, 400, {}},
         {"declared body", post("{}"), Outcome::request, 0, "{}"},
         {"length zero", post(""), Outcome::request, 0, ""},
-        {"body not yet complete", "POST /mcp HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", Outcome::needMore, 0, {}},
-        {"length exactly 64 MiB is awaited", "POST /mcp HTTP/1.1\r\nContent-Length: 67108864\r\n\r\n",
-         Outcome::needMore, 0, {}},
-        {"one byte more is refused at once", "POST /mcp HTTP/1.1\r\nContent-Length: 67108865\r\n\r\n",
-         Outcome::failure, 413, {}},
-        {"length that is no number", "POST /mcp HTTP/1.1\r\nContent-Length: ten\r\n\r\n", Outcome::failure, 400, {}},
+        {"body not yet complete",
+         "POST /mcp HTTP/1.1\r\nContent-Length: 5\r\n\r\nab",
+         Outcome::needMore,
+         0,
+         {}},
+        {"length exactly 64 MiB is awaited",
+         "POST /mcp HTTP/1.1\r\nContent-Length: 67108864\r\n\r\n",
+         Outcome::needMore,
+         0,
+         {}},
+        {"one byte more is refused at once",
+         "POST /mcp HTTP/1.1\r\nContent-Length: 67108865\r\n\r\n",
+         Outcome::failure,
+         413,
+         {}},
+        {"length that is no number",
+         "POST /mcp HTTP/1.1\r\nContent-Length: ten\r\n\r\n",
+         Outcome::failure,
+         400,
+         {}},
         {"negative length", "POST /mcp HTTP/1.1\r\nContent-Length: -3\r\n\r\n", Outcome::failure, 400, {}},
-        {"huge length does not overflow", "POST /mcp HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
-         Outcome::failure, 413, {}},
+        {"huge length does not overflow",
+         "POST /mcp HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n",
+         Outcome::failure,
+         413,
+         {}},
         {"one chunk", "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
          Outcome::request, 0, "hello"},
         {"chunk extensions are ignored",
          "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;name=value\r\nhello\r\n0;x\r\n\r\n",
          Outcome::request, 0, "hello"},
         {"trailers are skipped",
-         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\nX-T: 1\r\n\r\n", Outcome::request,
-         0, "hi"},
-        {"chunked wins over a length",
-         "POST /mcp HTTP/1.1\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
+         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\nX-T: 1\r\n\r\n",
          Outcome::request, 0, "hi"},
-        {"incomplete chunk waits", "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
-         Outcome::needMore, 0, {}},
-        {"chunk size that is no number", "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-         Outcome::failure, 400, {}},
+        {"chunked wins over a length",
+         "POST /mcp HTTP/1.1\r\nContent-Length: 100\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
+         Outcome::request, 0, "hi"},
+        {"incomplete chunk waits",
+         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
+         Outcome::needMore,
+         0,
+         {}},
+        {"chunk size that is no number",
+         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         Outcome::failure,
+         400,
+         {}},
         {"chunk data without its line end",
-         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhiXX0\r\n\r\n", Outcome::failure, 400, {}},
-        {"chunks past 64 MiB are refused", "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n",
-         Outcome::failure, 413, {}},
-        {"chunk size beyond any integer", "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFFFF\r\n",
-         Outcome::failure, 413, {}},
+         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhiXX0\r\n\r\n",
+         Outcome::failure,
+         400,
+         {}},
+        {"chunks past 64 MiB are refused",
+         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n",
+         Outcome::failure,
+         413,
+         {}},
+        {"chunk size beyond any integer",
+         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFFFF\r\n",
+         Outcome::failure,
+         413,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,10 +162,12 @@ TEST(HttpParse, LocalOriginsAndHosts) {
 
 TEST(HttpParse, ResponsesCarryLengthAndConnection) {
     EXPECT_EQ(Http::response(202, {}, nullptr, true),
-              "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nCache-Control: no-store\r\nConnection: keep-alive\r\n\r\n");
-    EXPECT_EQ(Http::response(405, "Method not allowed", "text/plain; charset=utf-8", false, {{"Allow", "POST"}}),
-              "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 18\r\n"
-              "Cache-Control: no-store\r\nAllow: POST\r\nConnection: close\r\n\r\nMethod not allowed");
+              "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\nCache-Control: no-store\r\nConnection: "
+              "keep-alive\r\n\r\n");
+    EXPECT_EQ(
+        Http::response(405, "Method not allowed", "text/plain; charset=utf-8", false, {{"Allow", "POST"}}),
+        "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 18\r\n"
+        "Cache-Control: no-store\r\nAllow: POST\r\nConnection: close\r\n\r\nMethod not allowed");
 }
 
 } // namespace httpparsetest

@@ -19,12 +19,13 @@ struct EchoServer {
     std::unique_ptr<MCPHTTPServer> server;
     explicit EchoServer(MCPHTTPServer::Options options = {testToken}) {
         ensureApp();
-        server = std::make_unique<MCPHTTPServer>(0, options, [this](const HttpRequest& r, MCPHTTPServer::Reply reply) {
-            bodies.push_back(r.body);
-            if (r.body == "later")
-                return held.push_back(std::move(reply));
-            reply(r.body.isEmpty() ? std::nullopt : std::optional<QByteArray>(r.body), {{"X-Seen", "1"}});
-        });
+        server = std::make_unique<MCPHTTPServer>(
+            0, options, [this](const HttpRequest& r, MCPHTTPServer::Reply reply) {
+                bodies.push_back(r.body);
+                if (r.body == "later")
+                    return held.push_back(std::move(reply));
+                reply(r.body.isEmpty() ? std::nullopt : std::optional<QByteArray>(r.body), {{"X-Seen", "1"}});
+            });
         EXPECT_TRUE(server->start());
     }
     std::uint16_t port() const { return server->port(); }
@@ -32,8 +33,8 @@ struct EchoServer {
 
 QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& headers,
                    const QByteArray& body = {}) {
-    return method + " " + target + " HTTP/1.1\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
-           "\r\n\r\n" + body;
+    return method + " " + target + " HTTP/1.1\r\n" + headers +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 const QByteArray auth = "Authorization: Bearer " + QByteArray::fromStdString(testToken) + "\r\n";
@@ -45,49 +46,132 @@ TEST(HttpTransport, AnswersEveryStatusAndKeepsOrClosesTheConnection) {
         QByteArray bytes;
         int status;
         bool closes;
-        QByteArray body;                          ///< expected body, when not empty
+        QByteArray body;                            ///< expected body, when not empty
         std::pair<std::string, std::string> header; ///< an expected header, when named
     };
     const Case cases[] = {
-        {"a POST with a JSON body", request("POST", "/mcp", auth + json, "{\"a\":1}"), 200, false, "{\"a\":1}",
+        {"a POST with a JSON body",
+         request("POST", "/mcp", auth + json, "{\"a\":1}"),
+         200,
+         false,
+         "{\"a\":1}",
          {"content-type", "application/json"}},
         {"an empty body", request("POST", "/mcp", auth + json), 202, false, {}, {"x-seen", "1"}},
-        {"lower-case method, slash, query and HTTP/1.0", request("post", "/mcp/?x=1", auth + json, "{}"), 200, false,
-         "{}", {}},
-        {"charset parameter on the type", request("POST", "/mcp", auth + "Content-Type: Application/JSON; charset=utf-8\r\n", "{}"),
-         200, false, {}, {}},
-        {"a local browser origin", request("POST", "/mcp", auth + json + "Origin: http://localhost:5173\r\n", "{}"), 200,
-         false, {}, {}},
-        {"Connection: close", request("POST", "/mcp", auth + json + "Connection: close\r\n", "{}"), 200, true, {},
+        {"lower-case method, slash, query and HTTP/1.0",
+         request("post", "/mcp/?x=1", auth + json, "{}"),
+         200,
+         false,
+         "{}",
+         {}},
+        {"charset parameter on the type",
+         request("POST", "/mcp", auth + "Content-Type: Application/JSON; charset=utf-8\r\n", "{}"),
+         200,
+         false,
+         {},
+         {}},
+        {"a local browser origin",
+         request("POST", "/mcp", auth + json + "Origin: http://localhost:5173\r\n", "{}"),
+         200,
+         false,
+         {},
+         {}},
+        {"Connection: close",
+         request("POST", "/mcp", auth + json + "Connection: close\r\n", "{}"),
+         200,
+         true,
+         {},
          {"connection", "close"}},
-        {"GET is not allowed", request("GET", "/mcp", auth), 405, false, "Method not allowed", {"allow", "POST"}},
+        {"GET is not allowed",
+         request("GET", "/mcp", auth),
+         405,
+         false,
+         "Method not allowed",
+         {"allow", "POST"}},
         {"DELETE is not allowed", request("DELETE", "/mcp", auth), 405, false, {}, {"allow", "POST"}},
         {"another path", request("GET", "/other", auth), 404, false, "Not found", {}},
-        {"another path, closing", request("POST", "/x", auth + json + "Connection: close\r\n"), 404, true, {}, {}},
+        {"another path, closing",
+         request("POST", "/x", auth + json + "Connection: close\r\n"),
+         404,
+         true,
+         {},
+         {}},
         {"no token", request("POST", "/mcp", json, "{}"), 401, false, {}, {"www-authenticate", "Bearer"}},
-        {"a wrong token", request("POST", "/mcp", "Authorization: Bearer " + QByteArray(64, 'b') + "\r\n" + json, "{}"),
-         401, false, {}, {}},
-        {"a token of another scheme", request("POST", "/mcp", "Authorization: Basic " + QByteArray::fromStdString(testToken) + "\r\n" + json, "{}"),
-         401, false, {}, {}},
+        {"a wrong token",
+         request("POST", "/mcp", "Authorization: Bearer " + QByteArray(64, 'b') + "\r\n" + json, "{}"),
+         401,
+         false,
+         {},
+         {}},
+        {"a token of another scheme",
+         request("POST", "/mcp",
+                 "Authorization: Basic " + QByteArray::fromStdString(testToken) + "\r\n" + json, "{}"),
+         401,
+         false,
+         {},
+         {}},
         {"no content type", request("POST", "/mcp", auth, "{}"), 415, false, {}, {}},
-        {"a form content type", request("POST", "/mcp", auth + "Content-Type: text/plain\r\n", "{}"), 415, false, {}, {}},
-        {"a foreign origin", request("POST", "/mcp", auth + json + "Origin: https://evil.example\r\n", "{}"), 403,
-         true, "Forbidden origin", {}},
-        {"the null origin", request("POST", "/mcp", auth + json + "Origin: null\r\n", "{}"), 403, true, {}, {}},
-        {"a foreign origin on another path, before the token", request("GET", "/x", "Origin: http://evil.example\r\n"),
-         403, true, {}, {}},
-        {"a foreign host", request("POST", "/mcp", auth + json + "Host: 192.168.1.7:29331\r\n", "{}"), 403, true,
-         "Forbidden host", {}},
-        {"headers too large", "POST /mcp HTTP/1.1\r\nX: " + QByteArray(70000, 'a'), 431, true,
-         "Request headers too large", {}},
-        {"a declared body too large", "POST /mcp HTTP/1.1\r\nContent-Length: 67108865\r\n\r\n", 413, true,
-         "Payload too large", {}},
-        {"a chunk too large", "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n", 413, true, {}, {}},
-        {"a length that is no number", "POST /mcp HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400, true, "Bad request", {}},
+        {"a form content type",
+         request("POST", "/mcp", auth + "Content-Type: text/plain\r\n", "{}"),
+         415,
+         false,
+         {},
+         {}},
+        {"a foreign origin",
+         request("POST", "/mcp", auth + json + "Origin: https://evil.example\r\n", "{}"),
+         403,
+         true,
+         "Forbidden origin",
+         {}},
+        {"the null origin",
+         request("POST", "/mcp", auth + json + "Origin: null\r\n", "{}"),
+         403,
+         true,
+         {},
+         {}},
+        {"a foreign origin on another path, before the token",
+         request("GET", "/x", "Origin: http://evil.example\r\n"),
+         403,
+         true,
+         {},
+         {}},
+        {"a foreign host",
+         request("POST", "/mcp", auth + json + "Host: 192.168.1.7:29331\r\n", "{}"),
+         403,
+         true,
+         "Forbidden host",
+         {}},
+        {"headers too large",
+         "POST /mcp HTTP/1.1\r\nX: " + QByteArray(70000, 'a'),
+         431,
+         true,
+         "Request headers too large",
+         {}},
+        {"a declared body too large",
+         "POST /mcp HTTP/1.1\r\nContent-Length: 67108865\r\n\r\n",
+         413,
+         true,
+         "Payload too large",
+         {}},
+        {"a chunk too large",
+         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n",
+         413,
+         true,
+         {},
+         {}},
+        {"a length that is no number",
+         "POST /mcp HTTP/1.1\r\nContent-Length: x\r\n\r\n",
+         400,
+         true,
+         "Bad request",
+         {}},
         {"a request line of one piece", "BROKEN\r\n\r\n", 400, true, {}, {}},
         {"a chunked body with extensions",
-         "POST /mcp HTTP/1.1\r\n" + auth + json + "Transfer-Encoding: chunked\r\n\r\n3;a=b\r\n{\"a\r\n4\r\n\":2}\r\n0\r\n\r\n",
-         200, false, "{\"a\":2}", {}},
+         "POST /mcp HTTP/1.1\r\n" + auth + json +
+             "Transfer-Encoding: chunked\r\n\r\n3;a=b\r\n{\"a\r\n4\r\n\":2}\r\n0\r\n\r\n",
+         200,
+         false,
+         "{\"a\":2}",
+         {}},
     };
     EchoServer echo;
     for (const Case& c : cases) {
@@ -123,8 +207,9 @@ TEST(HttpTransport, AnswersEveryStatusAndKeepsOrClosesTheConnection) {
 TEST(HttpTransport, AnswersPipelinedRequestsInOrderOneAtATime) {
     EchoServer echo;
     RawClient client(echo.port());
-    client.send(request("POST", "/mcp", auth + json, "later") + request("POST", "/mcp", auth + json, "{\"n\":2}") +
-                request("GET", "/mcp", auth) + request("POST", "/mcp", auth + json, "{\"n\":3}"));
+    client.send(request("POST", "/mcp", auth + json, "later") +
+                request("POST", "/mcp", auth + json, "{\"n\":2}") + request("GET", "/mcp", auth) +
+                request("POST", "/mcp", auth + json, "{\"n\":3}"));
     // The second request is not even read while the first waits for its answer.
     ASSERT_TRUE(spinUntil([&] { return echo.held.size() == 1; }));
     QCoreApplication::processEvents();

@@ -20,7 +20,9 @@ TEST(Load, FiftyReadersWhileTheUserEdits) {
     Document doc = fixtureDocument();
     const NodeID page = doc.pages().front();
     for (int i = 0; i < 200; ++i)
-        doc.create(NodeKind::rectangle, "Tile " + std::to_string(i), page, std::nullopt, [](Node& n) { n.size = {8, 8}; });
+        doc.create(NodeKind::rectangle, "Tile " + std::to_string(i), page, std::nullopt, [](Node& n) {
+            n.size = {8, 8};
+        });
     (void)doc.takeChanges();
     Editor editor(std::move(doc), std::make_shared<FakeClock>());
     MCPHost host;
@@ -42,8 +44,9 @@ TEST(Load, FiftyReadersWhileTheUserEdits) {
         QByteArray pipeline;
         for (int r = 0; r < requestsPerClient; ++r) {
             const std::string params = r % 4 == 3 ? getNode : calls[r % 3];
-            pipeline += mcpPost(QByteArray::fromStdString(R"({"jsonrpc":"2.0","id":)" + std::to_string(r) +
-                                                          R"(,"method":"tools/call","params":)" + params + "}"));
+            pipeline +=
+                mcpPost(QByteArray::fromStdString(R"({"jsonrpc":"2.0","id":)" + std::to_string(r) +
+                                                  R"(,"method":"tools/call","params":)" + params + "}"));
         }
         readers.back()->send(pipeline);
     }

@@ -68,7 +68,9 @@ public:
         spinUntil([&] { return parsed().size() >= count || closed_; });
         return parsed();
     }
-    bool waitClosed() { return spinUntil([this] { return closed_; }); }
+    bool waitClosed() {
+        return spinUntil([this] { return closed_; });
+    }
     [[nodiscard]] bool closed() const { return closed_; }
     [[nodiscard]] const QByteArray& received() const { return received_; }
 
@@ -105,10 +107,12 @@ private:
 inline const std::string testToken = std::string(64, 'a');
 
 /// A POST to /mcp with the test token, a JSON content type and `extra` header lines.
-inline QByteArray mcpPost(const QByteArray& body, const QByteArray& extra = {}, const QByteArray& target = "/mcp") {
+inline QByteArray mcpPost(const QByteArray& body, const QByteArray& extra = {},
+                          const QByteArray& target = "/mcp") {
     return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-           QByteArray::fromStdString(testToken) + "\r\nContent-Type: application/json\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n" + extra + "\r\n" + body;
+           QByteArray::fromStdString(testToken) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n" + extra + "\r\n" + body;
 }
 
 /// A document of three pages of frames, text and shapes, for the reading tools.

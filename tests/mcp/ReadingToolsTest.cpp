@@ -29,7 +29,8 @@ struct Reader {
     }
     ToolResult call(const std::string& tool, Json args = Json::object()) {
         std::optional<ToolResult> out;
-        host.endpoint().toolbox().call(tool, Args(std::move(args)), 0, [&](ToolResult r) { out = std::move(r); });
+        host.endpoint().toolbox().call(tool, Args(std::move(args)), 0,
+                                       [&](ToolResult r) { out = std::move(r); });
         EXPECT_TRUE(out);
         return *out;
     }
@@ -55,7 +56,9 @@ Document manyLayers(int count) {
     Document doc;
     const NodeID page = doc.pages().front();
     for (int i = 0; i < count; ++i)
-        doc.create(NodeKind::rectangle, "R" + std::to_string(i), page, std::nullopt, [](Node& n) { n.size = {1, 1}; });
+        doc.create(NodeKind::rectangle, "R" + std::to_string(i), page, std::nullopt, [](Node& n) {
+            n.size = {1, 1};
+        });
     (void)doc.takeChanges();
     return doc;
 }
@@ -67,7 +70,8 @@ TEST(ReadingTools, TreeDepthAndBudget) {
         bool hasChildren;
         bool grandchildren;
     };
-    for (const Case& c : std::vector<Case>{{0, false, false}, {-4, false, false}, {1, true, false}, {50, true, true}}) {
+    for (const Case& c :
+         std::vector<Case>{{0, false, false}, {-4, false, false}, {1, true, false}, {50, true, true}}) {
         SCOPED_TRACE(c.depth.dump());
         const Json tree = r.json("get_tree", {{"depth", c.depth}});
         EXPECT_EQ(tree.contains("children"), c.hasChildren);
@@ -77,7 +81,8 @@ TEST(ReadingTools, TreeDepthAndBudget) {
             EXPECT_EQ(tree["children"][1].contains("children"), c.grandchildren);
         }
     }
-    EXPECT_EQ(r.error("get_tree", {{"id", "999"}}), "Node 999 not found. Use get_tree or find_nodes for current ids.");
+    EXPECT_EQ(r.error("get_tree", {{"id", "999"}}),
+              "Node 999 not found. Use get_tree or find_nodes for current ids.");
 
     Reader big(manyLayers(3000));
     const Json capped = big.json("get_tree");
@@ -179,7 +184,8 @@ TEST(ReadingTools, LayerForms) {
         n.opacity = 0.999;
         n.setRotation(std::numbers::pi / 4);
     });
-    EXPECT_EQ(NodeDescription::summary(doc, text)["text"].get<std::string>(), std::string(80, 'a') + "\u2026");
+    EXPECT_EQ(NodeDescription::summary(doc, text)["text"].get<std::string>(),
+              std::string(80, 'a') + "\u2026");
     const Json d = NodeDescription::detail(doc, rect);
     EXPECT_EQ(d["cornerRadius"], Json::array({4, 0, 4, 0}));
     EXPECT_EQ(d["opacity"], 1);
@@ -197,7 +203,8 @@ TEST(ReadingTools, LayerForms) {
     multiply.blendMode = BlendMode::multiply;
     for (const PaintCase& c : std::vector<PaintCase>{
              {Paint::solid(RGBA{1, 0, 0, 1}, 1), "#FF0000"},
-             {Paint::solid(RGBA{1, 0, 0, 1}, 0.5), {{"type", "solid"}, {"color", "#FF0000"}, {"opacity", 0.5}}},
+             {Paint::solid(RGBA{1, 0, 0, 1}, 0.5),
+              {{"type", "solid"}, {"color", "#FF0000"}, {"opacity", 0.5}}},
              {Paint::solid(RGBA{1, 0, 0, 0.5}, 1), "#FF000080"},
              {multiply, {{"type", "solid"}, {"color", "#FF0000"}}},
          }) {

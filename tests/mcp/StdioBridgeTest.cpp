@@ -6,8 +6,8 @@
 #include "mcp/MCPHTTPServer.h"
 #include "mcp/MCPStdioBridge.h"
 
-#include <QThread>
 #include <QTcpServer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,12 @@ public:
         thread_.start();
         owner_ = new QObject;
         owner_->moveToThread(&thread_);
-        QMetaObject::invokeMethod(owner_, [this, make] { port_ = make(owner_); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            owner_, [this, make] { port_ = make(owner_); }, Qt::BlockingQueuedConnection);
     }
     ~ServerThread() {
-        QMetaObject::invokeMethod(owner_, [this] { delete owner_; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            owner_, [this] { delete owner_; }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
@@ -50,19 +52,23 @@ struct EchoRpc {
     std::vector<std::string> sessions;
     int requests = 0;
     ServerThread thread{[this](QObject* owner) {
-        auto* server = new MCPHTTPServer(0, {testToken}, [this](const HttpRequest& r, MCPHTTPServer::Reply reply) {
-            const Json message = Json::parse(r.body.toStdString(), nullptr, false);
-            std::lock_guard lock(mutex);
-            const std::string* session = r.header("mcp-session-id");
-            sessions.push_back(session ? *session : "");
-            Http::HeaderList extra;
-            if (++requests == 1)
-                extra.emplace_back("Mcp-Session-Id", "s-1");
-            if (!message.is_object() || !message.contains("id"))
-                return reply(std::nullopt, extra);
-            const Json answer = {{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", {{"method", message["method"]}}}};
-            reply(QByteArray::fromStdString(answer.dump(2)), extra); // spans lines on purpose
-        }, owner);
+        auto* server = new MCPHTTPServer(
+            0, {testToken},
+            [this](const HttpRequest& r, MCPHTTPServer::Reply reply) {
+                const Json message = Json::parse(r.body.toStdString(), nullptr, false);
+                std::lock_guard lock(mutex);
+                const std::string* session = r.header("mcp-session-id");
+                sessions.push_back(session ? *session : "");
+                Http::HeaderList extra;
+                if (++requests == 1)
+                    extra.emplace_back("Mcp-Session-Id", "s-1");
+                if (!message.is_object() || !message.contains("id"))
+                    return reply(std::nullopt, extra);
+                const Json answer = {
+                    {"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", {{"method", message["method"]}}}};
+                reply(QByteArray::fromStdString(answer.dump(2)), extra); // spans lines on purpose
+            },
+            owner);
         server->start();
         return server->port();
     }};

@@ -1,7 +1,7 @@
 // The lenient readers of agents' arguments and the values tools write back.
 
-#include "mcp/MCPToolbox.h"
 #include "mcp/ToolValues.h"
+#include "mcp/MCPToolbox.h"
 
 #include <gtest/gtest.h>
 

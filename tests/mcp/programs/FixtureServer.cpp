@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     settings.set("PeltoMCPPort", pelto::SettingValue{std::int64_t(host.listeningPort())});
     settings.sync();
     // The layer schema that the writing tools will publish, for the outside schema check.
-    const pelto::Json layers = pelto::MCPToolbox::obj({{"nodes", {{"type", "array"}, {"items", pelto::MCPToolbox::createSpecSchema()}}}});
+    const pelto::Json layers = pelto::MCPToolbox::obj(
+        {{"nodes", {{"type", "array"}, {"items", pelto::MCPToolbox::createSpecSchema()}}}});
     std::printf("layer-schema %s\n", layers.dump().c_str());
     std::printf("ready %u\n", unsigned(host.listeningPort()));
     std::fflush(stdout);
