@@ -215,7 +215,10 @@ std::optional<RGBA> color(const Json& v) {
 } // namespace JSONValue
 
 std::string hexString(const RGBA& color) {
-    std::string out = "#" + color.hex();
+    std::string out;
+    out.reserve(9);
+    out += '#';
+    out += color.hex();
     const double a = std::isfinite(color.a) ? std::clamp(color.a, 0.0, 1.0) : 1.0;
     if (a < 0.999) {
         static constexpr char digits[] = "0123456789ABCDEF";
