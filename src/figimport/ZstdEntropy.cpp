@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 namespace pelto::zstd {
 
@@ -24,10 +25,12 @@ ByteBuffer::ByteBuffer(std::uint64_t limit) : limit_(limit) {}
 void ByteBuffer::grow(std::size_t more) {
     if (more > limit_ || count_ > limit_ - more)
         throw DecodeLimits::OutputTooLarge();
-    // Doubling keeps growth amortised; a larger announced need is met exactly.
-    const std::size_t capacity =
-        std::max({initialCapacity, 2 * bytes_.size(), count_ + more + slack});
-    bytes_.resize(capacity);
+    // Doubling keeps growth amortised, but never past what the limit lets the output reach; a larger
+    // announced need is met exactly.
+    const std::uint64_t ceiling = limit_ + std::min<std::uint64_t>(slack, UINT64_MAX - limit_);
+    const std::uint64_t doubled = std::min<std::uint64_t>(
+        std::max<std::uint64_t>(initialCapacity, 2 * std::uint64_t{bytes_.size()}), ceiling);
+    bytes_.resize(std::max(static_cast<std::size_t>(doubled), count_ + more + slack));
 }
 
 void ByteBuffer::copyMatch(std::size_t distance, std::size_t length) {
