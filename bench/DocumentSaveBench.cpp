@@ -52,7 +52,7 @@ void BM_DumpAnchor(benchmark::State& state) {
     const auto dump = [&] {
         text.clear();
         nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
-                                                 Json::error_handler_t::replace);
+                                                  Json::error_handler_t::replace);
         writer.dump(tree, false, false, 0);
     };
     dump();

@@ -156,7 +156,8 @@ BoardTiles& boardTiles() {
         made.rects = boardTileRects(bench::generatedPage());
         for (const Rect& r : made.rects)
             made.drawing.tiles.push_back(
-                {r, made.drawing.canvas->device().makeImage({bench::boardTileSide, bench::boardTileSide, false}),
+                {r,
+                 made.drawing.canvas->device().makeImage({bench::boardTileSide, bench::boardTileSide, false}),
                  std::nullopt, nullptr});
         return made;
     }();

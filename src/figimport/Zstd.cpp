@@ -265,7 +265,8 @@ std::size_t FrameDecoder::decodeLiterals(std::size_t at, std::size_t end) {
     if (3 * quarter > regenerated)
         fail("literal stream size");
     std::uint8_t* out = literals_.data();
-    huffman_->decode4(src_, {first, first + size1, first + size1 + size2, first + size1 + size2 + size3, dataEnd},
+    huffman_->decode4(src_,
+                      {first, first + size1, first + size1 + size2, first + size1 + size2 + size3, dataEnd},
                       {quarter, quarter, quarter, regenerated - 3 * quarter},
                       {out, out + quarter, out + 2 * quarter, out + 3 * quarter});
     return dataEnd;

@@ -190,9 +190,9 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         result.timing.cache += millis(cacheStart, Clock::now());
 
         const Clock::time_point cpuStart = Clock::now();
-        const bool ok = encodePass(*cb, frames, *cache, effectGeometry,
-                                   {view, width, height, target.texture, 0, 0, fill}, PassDepth{0, fill},
-                                   result.timing);
+        const bool ok =
+            encodePass(*cb, frames, *cache, effectGeometry, {view, width, height, target.texture, 0, 0, fill},
+                       PassDepth{0, fill}, result.timing);
         caches->effectLive = effectGeometry.live;
         result.results[t] = ok && ensured;
         result.timing.segs = std::int64_t(cache->used());
