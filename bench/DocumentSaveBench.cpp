@@ -9,10 +9,16 @@
 // dump as `writeJson` does it, into a new string each time, for comparison with older figures.
 //
 // Times are wall-clock, since the layers are written on several threads.
+//
+// Beside them, saving and opening a design system: few layers, but 10,000 styles, 10,000 variables in
+// two modes and 1,000 comment threads, where the document-level tables are the whole cost.
 
 #include "core/coding/Record.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/file/PayloadWriter.h"
+#include "core/document/styles/Comments.h"
+#include "core/document/styles/Styles.h"
+#include "core/document/styles/Variables.h"
 
 #include "GeneratedDocument.h"
 
@@ -155,6 +161,54 @@ void BM_SaveContainer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * textSize());
 }
 
+const Document& tablesDocument() {
+    static const Document doc = [] {
+        Document d;
+        const NodeID page = d.pages().front();
+        for (int i = 0; i < 10'000; ++i) {
+            Style style("S:" + std::to_string(100'000 + i), StyleKind::paint, "Colour/" + std::to_string(i));
+            style.paints = {Paint::solid(RGBA{0.1, 0.2, static_cast<double>(i % 100) / 100, 1}, 1)};
+            (void)addStyle(d, std::move(style));
+        }
+        const std::string collection = addCollection(d, "Theme");
+        (void)addMode(d, collection, "Dark");
+        for (int i = 0; i < 10'000; ++i)
+            (void)addVariable(d, "space/" + std::to_string(i), collection, VariableType::number,
+                              VariableValue::makeNumber(i));
+        for (int i = 0; i < 1000; ++i)
+            (void)addComment(
+                d, Point{static_cast<double>(i), 0}, page,
+                CommentMessage("M" + std::to_string(i), "Ann", "ann", false, "Look at this", Date(), {}));
+        return d;
+    }();
+    return doc;
+}
+
+const std::string& tablesText() {
+    static const std::string text = DocumentFile::encode(tablesDocument());
+    return text;
+}
+
+// "document.json" of the design system, which gathers and sorts the tables.
+void BM_EncodeTables(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string text = DocumentFile::encode(tablesDocument());
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(tablesText().size()));
+}
+
+// Opening it again, which fills the tables one entry at a time.
+void BM_DecodeTables(benchmark::State& state) {
+    for (auto _ : state) {
+        Document doc = DocumentFile::decode(tablesText(), {});
+        benchmark::DoNotOptimize(doc.styles.size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(tablesText().size()));
+}
+
+BENCHMARK(BM_EncodeTables)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeTables)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ByteIdentity)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DumpAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DumpFresh)->Unit(benchmark::kMillisecond)->UseRealTime();

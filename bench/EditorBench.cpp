@@ -1,15 +1,21 @@
 // The editor's cost per step on a large document: one edit step with its commit (settle pass, undo
 // record, outgoing batch) and the undo of that step, on 100,000 layers with 1,000 variables and
 // 1,000 styles. Both should cost the same whatever the number of layers, since a step copies the
-// document in O(1) and touches only what it changed. Also the bare copy of such a document.
+// document in O(1) and touches only what it changed. Also the bare copy of such a document, and the
+// heap each undo record holds when its step changed one entry of a large style or variable table.
 
+#include "base/Slab.h"
 #include "core/document/styles/Styles.h"
 #include "core/document/styles/Variables.h"
 #include "editor/Editor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace pelto {
 namespace {
@@ -88,6 +94,61 @@ void BM_DocumentCopy(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DocumentCopy)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kNanosecond);
+
+/// The bytes allocated from the heap, counting blocks the allocator maps on their own and the slabs
+/// that layers read on several threads are kept in.
+std::size_t heapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd + Slab::bytesInUse();
+}
+
+enum class TableStep { renameStyle, setVariable };
+
+// A user's steps, each made and committed alone, that change one entry of the 1,000 styles or the
+// 1,000 variables: the undo stack fills to its limit, and the heap it grew by is divided among the
+// records. A record should hold what its step changed, not a copy of the table.
+void BM_UndoRecordHeap(benchmark::State& state) {
+    const auto kind = static_cast<TableStep>(state.range(0));
+    constexpr int steps = static_cast<int>(Editor::undoLimit);
+    double perRecord = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto clock = std::make_shared<FakeClock>();
+        Editor editor(largeDocument(1000), clock);
+        editor.setLayoutContext(LayoutContext::approximate());
+        const Document& doc = editor.document();
+        const std::string style = std::next(doc.styles.begin(), 500)->first;
+        const std::string variable = std::next(doc.variables.begin(), 500)->first;
+        const std::string mode = doc.collections->front().defaultMode;
+        const std::size_t before = heapBytes();
+        state.ResumeTiming();
+        for (int i = 0; i < steps; ++i) {
+            if (kind == TableStep::renameStyle)
+                editor.perform("Rename Style", [&](Document& d) {
+                    updateStyle(d, style, [&](Style& s) { s.name = "Renamed " + std::to_string(i); });
+                });
+            else
+                editor.perform("Set Variable", [&](Document& d) {
+                    (void)setVariableValue(d, variable, mode, VariableValue::makeNumber(i));
+                });
+            clock->advance(2); // outside the coalescing window
+        }
+        state.PauseTiming();
+        const std::size_t after = heapBytes();
+        total = static_cast<double>(after - before);
+        perRecord = total / static_cast<double>(editor.undoStack().size());
+        state.ResumeTiming();
+    }
+    state.counters["KiBPerRecord"] = perRecord / 1024;
+    state.counters["MiBAfterSteps"] = total / (1024 * 1024);
+}
+BENCHMARK(BM_UndoRecordHeap)
+    ->ArgName("step")
+    ->Arg(static_cast<int>(TableStep::renameStyle))
+    ->Arg(static_cast<int>(TableStep::setVariable))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelto

@@ -4,7 +4,6 @@
 
 #include "core/document/tree/Document.h"
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,11 +15,11 @@ namespace pelto {
 struct DocumentMeta {
     std::string name;
     std::vector<NodeID> pages;
-    CowMember<std::map<std::string, Style>> styles;
+    Document::StyleTable styles;
     CowMember<std::vector<VariableCollection>> collections;
-    CowMember<std::map<std::string, Variable>> variables;
-    CowMember<std::map<std::string, ImageAssetPtr>> images;
-    CowMember<std::map<std::string, CommentThread>> comments;
+    Document::VariableTable variables;
+    Document::ImageTable images;
+    Document::CommentTable comments;
 
     [[nodiscard]] static DocumentMeta of(const Document& doc);
     /// Writes every field into the document (the page order through `setPages`, which re-keys).

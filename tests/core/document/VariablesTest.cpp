@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,44 @@ TEST(VariableCollections, RemovingAVariableResetsAliasesAndStripsLayers) {
     EXPECT_FALSE(usesVariables(n));
     EXPECT_EQ(n.width(), 42);
     EXPECT_EQ((*n.fills)[0].color, (RGBA{0, 1, 0, 1}));
+}
+
+// A document's copy (an undo record keeps one) goes on sharing every variable an edit did not change,
+// so a step on one of many variables costs that variable, not the table.
+TEST(VariableCollections, EditsWriteOnlyTheVariablesTheyChange) {
+    struct Case {
+        const char* name;
+        std::function<void(Theme&, const std::vector<std::string>&)> edit;
+        std::vector<int> written; // indexes of the variables the edit may change or remove
+    };
+    const std::vector<Case> cases = {
+        {"set one value", [](Theme& t, const auto& v) { ASSERT_TRUE(setVariableValue(t.doc, v[7], t.dark, num(3))); },
+         {7}},
+        {"remove an aliased variable", [](Theme& t, const auto& v) { removeVariable(t.doc, v[1]); }, {1, 2}},
+        {"remove a lone variable", [](Theme& t, const auto& v) { removeVariable(t.doc, v[9]); }, {9}},
+        {"add a mode to a small collection",
+         [](Theme& t, const auto&) {
+             const std::string other = addCollection(t.doc, "Other");
+             (void)addMode(t.doc, other, "Wide");
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Theme t;
+        std::vector<std::string> v;
+        for (int i = 0; i < 300; ++i)
+            v.push_back(t.number(i));
+        ASSERT_TRUE(setVariableValue(t.doc, v[2], t.light, alias(v[1])));
+        const Document copy = t.doc;
+        c.edit(t, v);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (std::find(c.written.begin(), c.written.end(), static_cast<int>(i)) != c.written.end())
+                continue;
+            ASSERT_TRUE(t.doc.variables.contains(v[i])) << i;
+            EXPECT_EQ(&t.doc.variables.at(v[i]), &copy.variables.at(v[i])) << "variable " << i << " was copied";
+        }
+    }
 }
 
 TEST(VariableCollections, RemovingACollectionRemovesItsVariables) {

@@ -27,7 +27,8 @@ template <class T> std::optional<T> decimalKey(std::string_view key) {
     return value;
 }
 
-template <class T> std::vector<T> sortedByID(const std::map<std::string, T>& map) {
+template <class Map> std::vector<typename Map::mapped_type> sortedByID(const Map& map) {
+    using T = typename Map::mapped_type;
     std::vector<T> values;
     values.reserve(map.size());
     for (const auto& [key, value] : map)

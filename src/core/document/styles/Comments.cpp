@@ -104,7 +104,7 @@ std::string addComment(Document& doc, Point point, NodeID page, CommentMessage m
 void moveComment(Document& doc, std::string_view id, Point point) {
     if (!doc.comments.contains(std::string(id)))
         return;
-    CommentThread& thread = doc.comments.write().find(std::string(id))->second;
+    CommentThread& thread = doc.comments.write().at(std::string(id));
     const Placement at = place(doc, point, thread.page);
     thread.anchor = at.anchor;
     thread.offset = at.offset;
@@ -114,7 +114,7 @@ void moveComment(Document& doc, std::string_view id, Point point) {
 void reply(Document& doc, std::string_view id, CommentMessage message) {
     if (!doc.comments.contains(std::string(id)))
         return;
-    CommentThread& thread = doc.comments.write().find(std::string(id))->second;
+    CommentThread& thread = doc.comments.write().at(std::string(id));
     if (message.isAgent && !message.progress)
         if (const auto name = agentName(message.authorID))
             for (const CommentMessage& answered : thread.openMentions(*name))

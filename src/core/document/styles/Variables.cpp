@@ -119,14 +119,13 @@ std::optional<std::string> addMode(Document& doc, std::string_view collectionID,
         return std::nullopt;
     std::string modeID = makeUID("M");
     c->modes.push_back(VariableMode{modeID, std::move(name)});
-    auto& variables = doc.variables.write();
     for (const std::string& id : c->variableIDs) {
-        const auto it = variables.find(id);
-        if (it == variables.end())
+        const auto it = doc.variables.find(id);
+        if (it == doc.variables.end())
             continue;
-        auto& values = it->second.valuesByMode;
+        const auto& values = it->second.valuesByMode;
         if (const auto value = values.find(c->defaultMode); value != values.end())
-            values[modeID] = value->second;
+            doc.variables.write().at(id).valuesByMode[modeID] = VariableValue(value->second);
     }
     return modeID;
 }
@@ -141,8 +140,8 @@ void removeMode(Document& doc, std::string_view modeID, std::string_view collect
     if (c->defaultMode == modeID)
         c->defaultMode = c->modes.front().id;
     for (const std::string& id : c->variableIDs)
-        if (const auto it = doc.variables.write().find(id); it != doc.variables.write().end())
-            it->second.valuesByMode.erase(std::string(modeID));
+        if (doc.variables.contains(id))
+            doc.variables.write().at(id).valuesByMode.erase(std::string(modeID));
 }
 
 std::optional<std::string> addVariable(Document& doc, std::string name, std::string_view collectionID,
@@ -169,10 +168,21 @@ void removeVariable(Document& doc, std::string_view id) {
     doc.variables.erase(removed);
     if (VariableCollection* c = findCollection(doc, collectionID))
         std::erase(c->variableIDs, removed);
-    for (auto& [other, variable] : doc.variables.write())
+    // Only the variables that aliased the removed one are written, so the others stay shared with
+    // the document's earlier versions.
+    std::vector<std::string> aliasing;
+    for (const auto& [other, variable] : doc.variables)
+        for (const auto& [mode, value] : variable.valuesByMode)
+            if (const std::string* target = aliasTarget(value); target && *target == removed) {
+                aliasing.push_back(other);
+                break;
+            }
+    for (const std::string& other : aliasing) {
+        Variable& variable = doc.variables.write().at(other);
         for (auto& [mode, value] : variable.valuesByMode)
             if (const std::string* target = aliasTarget(value); target && *target == removed)
                 value = Variable::defaultValue(variable.type);
+    }
     for (NodeID layer : doc.allNodeIDs()) {
         const Node* n = doc.find(layer);
         if (n && referencesVariable(*n, removed))
@@ -193,7 +203,7 @@ bool setVariableValue(Document& doc, std::string_view variableID, const std::str
         if (!down || graph.longestTo(it->first) + *down > maxAliasDepth)
             return false;
     }
-    doc.variables.write().find(std::string(variableID))->second.valuesByMode[modeID] = std::move(value);
+    doc.variables.write().at(std::string(variableID)).valuesByMode[modeID] = std::move(value);
     return true;
 }
 

@@ -147,12 +147,13 @@ std::vector<std::string> allGroupNames() {
     return names;
 }
 
-// The two passes over a map of entries: changed or new entries, then removed ones.
+// The two passes over a map of entries: changed or new entries, then removed ones. An entry the two
+// versions of a table still share is the same without comparing its value.
 template <class Map, class Make>
 void compareEntries(const Map& current, const Map& baseline, std::vector<SyncChange>& out, Make make) {
     for (const auto& [id, value] : current) {
         const auto old = baseline.find(id);
-        if (old == baseline.end() || !(old->second == value))
+        if (old == baseline.end() || (&old->second != &value && !(old->second == value)))
             out.push_back(make(id, value));
     }
     for (const auto& [id, value] : baseline) {

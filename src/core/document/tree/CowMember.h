@@ -15,6 +15,11 @@
 // Iterators and references into the container are valid until the next write through any member
 // function (a detach replaces the storage). Non-const reads through a non-const member never detach:
 // only the functions below that change the container do.
+//
+// A container whose copies already share their storage and detach only what a write goes through
+// (`PersistentMap`, marked by `copiesShareStorage`) is held as it is rather than behind a `Cow`: a
+// write then copies a chunk of the table, not the whole. `write()` hands out that container, whose own
+// write members do the detaching.
 
 #include "base/Cow.h"
 
@@ -23,6 +28,34 @@
 #include <utility>
 
 namespace pelto {
+
+namespace cowmember {
+
+template <class Container>
+concept SharesOnCopy = requires { requires Container::copiesShareStorage; };
+
+// A container that shares its storage between copies by itself, with the face of a `Cow`.
+template <class Container> class Held {
+public:
+    Held() = default;
+    Held(Container value) : value_(std::move(value)) {} // NOLINT: as `Cow`'s
+
+    [[nodiscard]] const Container& operator*() const noexcept { return value_; }
+    [[nodiscard]] const Container* operator->() const noexcept { return &value_; }
+    [[nodiscard]] Container& write() noexcept { return value_; }
+    [[nodiscard]] bool sharesStorageWith(const Held& other) const {
+        return value_.sharesStorageWith(other.value_);
+    }
+    friend bool operator==(const Held& a, const Held& b) { return a.value_ == b.value_; }
+
+private:
+    Container value_;
+};
+
+template <class Container>
+using Storage = std::conditional_t<SharesOnCopy<Container>, Held<Container>, Cow<Container>>;
+
+} // namespace cowmember
 
 template <class Container> class CowMember {
 public:
@@ -33,7 +66,7 @@ public:
     CowMember() = default;
     CowMember(Container value) : value_(std::move(value)) {} // NOLINT: a container converts implicitly
     CowMember& operator=(Container value) {
-        value_ = Cow<Container>(std::move(value));
+        value_ = Storage(std::move(value));
         return *this;
     }
 
@@ -82,7 +115,7 @@ public:
     template <class... Args> auto& emplace_back(Args&&... args) {
         return write().emplace_back(std::forward<Args>(args)...);
     }
-    void clear() { value_ = Cow<Container>(); }
+    void clear() { value_ = Storage(); }
 
     /// True when both share one storage.
     [[nodiscard]] bool sharesStorageWith(const CowMember& other) const {
@@ -93,7 +126,8 @@ public:
     friend bool operator==(const CowMember& a, const Container& b) { return *a.value_ == b; }
 
 private:
-    Cow<Container> value_;
+    using Storage = cowmember::Storage<Container>;
+    Storage value_;
 };
 
 } // namespace pelto

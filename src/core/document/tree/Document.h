@@ -25,6 +25,7 @@
 // (layers naming each other as parent, children lists that loop) costs a wrong answer, never a hang.
 
 #include "base/Cow.h"
+#include "base/PersistentMap.h"
 #include "core/document/styles/CommentThread.h"
 #include "core/document/sync/SyncState.h"
 #include "core/document/tree/ChangeLog.h"
@@ -80,12 +81,18 @@ public:
 
     std::string name = "Untitled";
     // The document-level tables are shared between copies until one writes them (CowMember.h), so a
-    // copy of the document costs the same however many styles, variables and threads it holds.
-    CowMember<std::map<std::string, Style>> styles;
+    // copy of the document costs the same however many styles, variables and threads it holds. The
+    // keyed tables are persistent maps besides: a write copies the entry and a chunk of pointers, not
+    // the table, so the editor's undo records, which each keep a version of them, hold what their step
+    // changed rather than a copy of every style.
+    using StyleTable = CowMember<PersistentMap<std::string, Style>>;
+    using VariableTable = CowMember<PersistentMap<std::string, Variable>>;
+    using CommentTable = CowMember<PersistentMap<std::string, CommentThread>>;
+    StyleTable styles;
     /// In display order.
     CowMember<std::vector<VariableCollection>> collections;
-    CowMember<std::map<std::string, Variable>> variables;
-    CowMember<std::map<std::string, CommentThread>> comments;
+    VariableTable variables;
+    CommentTable comments;
 
     // ---- Fields read freely and written through their own calls
 
