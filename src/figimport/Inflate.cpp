@@ -54,7 +54,8 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data, std::ui
             return out;
         // A call that produces nothing once all input is consumed ends the stream too: writers in the
         // wild may leave out the final block, and what the blocks held is the whole message.
-        if (produced == 0 && stream.avail_in == 0 && rest.empty() && (status == Z_OK || status == Z_BUF_ERROR))
+        if (produced == 0 && stream.avail_in == 0 && rest.empty() &&
+            (status == Z_OK || status == Z_BUF_ERROR))
             return out;
         if (status != Z_OK && !(status == Z_BUF_ERROR && produced > 0))
             throw Failed();
