@@ -52,8 +52,8 @@ inline std::string runBounded(const std::function<std::string()>& body,
     bool hung = false;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd wait{channel[0], POLLIN, 0};
         if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) == 0) {
             hung = true;
@@ -73,7 +73,8 @@ inline std::string runBounded(const std::function<std::string()>& body,
     if (hung)
         return "hung past " + std::to_string(limit.count()) + " ms";
     if (WIFSIGNALED(status))
-        return "crashed with signal " + std::to_string(WTERMSIG(status)) + (report.empty() ? "" : ": " + report);
+        return "crashed with signal " + std::to_string(WTERMSIG(status)) +
+               (report.empty() ? "" : ": " + report);
     return report;
 }
 
