@@ -29,20 +29,14 @@ std::string utf8(char32_t code) {
 bool isUTF8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
         if (lead < 0x80) {
             ++i;
             continue;
         }
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2, code = lead & 0x1F;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3, code = lead & 0x0F;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4, code = lead & 0x07;
-        else
-            return false;
+        if (lead < 0xC2 || lead > 0xF4)
+            return false; // a continuation byte, an overlong two-byte lead, or past U+10FFFF
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t code = lead & (0x7F >> length);
         if (i + length > text.size())
             return false;
         for (std::size_t k = 1; k < length; ++k) {

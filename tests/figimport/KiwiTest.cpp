@@ -1,3 +1,4 @@
+#include "BoundedChild.h"
 #include "TestTools.h"
 
 #include "figimport/Kiwi.h"
@@ -225,7 +226,9 @@ TEST(Kiwi, NestingStopsAboveRealDocumentsWithAMessageSayingSo) {
     };
     EXPECT_NO_THROW((void)schema.decode(nested(KiwiSchema::maxNesting - 1), "M"));
     EXPECT_EQ(errorText([&] { (void)schema.decode(nested(KiwiSchema::maxNesting), "M"); }), tooDeep);
-    EXPECT_EQ(errorText([&] { (void)schema.decode(nested(100000), "M"); }), tooDeep);
+    EXPECT_EQ(
+        testing::runBounded([&] { return errorText([&] { (void)schema.decode(nested(100000), "M"); }); }),
+        tooDeep);
 
     // 100,000 structures of one field each, every one holding the next, take no bytes at all.
     Bytes chain;
@@ -247,8 +250,12 @@ TEST(Kiwi, NestingStopsAboveRealDocumentsWithAMessageSayingSo) {
         varuint(d + 1 < depth ? static_cast<std::uint32_t>(d + 1) << 1 : 7);
         chain.push_back(0), chain.push_back(1);
     }
-    const KiwiSchema structures(chain);
-    EXPECT_EQ(errorText([&] { (void)structures.decode(Bytes{0x02}, "S0"); }), tooDeep);
+    // In a child under a time limit: a decoder without a bound would end the process on its stack.
+    EXPECT_EQ(testing::runBounded([&] {
+                  const KiwiSchema structures(chain);
+                  return errorText([&] { (void)structures.decode(Bytes{0x02}, "S0"); });
+              }),
+              tooDeep);
 }
 
 TEST(Kiwi, StructuresOfEmptyStructuresCannotMultiplyWithoutEnd) {

@@ -18,15 +18,15 @@ struct Edge {
 
 struct Box {
     double x0, y0, x1, y1;
-
-    [[nodiscard]] bool contains(Point p) const { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
 };
 
 Box hullOf(const std::array<Point, 4>& p) {
     Box b{p[0].x, p[0].y, p[0].x, p[0].y};
     for (const Point& q : p) {
-        b.x0 = std::min(b.x0, q.x), b.x1 = std::max(b.x1, q.x);
-        b.y0 = std::min(b.y0, q.y), b.y1 = std::max(b.y1, q.y);
+        b.x0 = std::min(b.x0, q.x);
+        b.x1 = std::max(b.x1, q.x);
+        b.y0 = std::min(b.y0, q.y);
+        b.y1 = std::max(b.y1, q.y);
     }
     return b;
 }

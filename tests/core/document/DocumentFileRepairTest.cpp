@@ -3,6 +3,7 @@
 
 #include "core/document/file/DocumentFile.h"
 
+#include "BoundedChild.h"
 #include "DocumentChecks.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,13 @@ TEST(DocumentFileRepair, LayersUnderKindsThatHoldNoChildrenMoveWhereTheyAreDrawn
          {{4, 2}}},
     };
     for (const Case& c : cases) {
+        // Opened first in a child under a time limit: a repair that walked in circles fails by name.
+        EXPECT_EQ(pelto::testing::runBounded([&] {
+                      (void)open(c.nodes, {1});
+                      return std::string();
+                  }),
+                  "")
+            << c.label;
         ::testing::internal::CaptureStderr();
         const Document doc = open(c.nodes, {1});
         const std::string log = ::testing::internal::GetCapturedStderr();

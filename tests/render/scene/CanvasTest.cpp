@@ -1,5 +1,6 @@
 #include "render/scene/Canvas.h"
 
+#include "BoundedChild.h"
 #include "SceneFixtures.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace pelto {
 namespace canvastest {
@@ -129,32 +132,38 @@ TEST(Canvas, ShapesPastCairosCoordinateRangeStillDraw) {
         {"a diagonal band 8 tall", band, {1, 0, 0, 1, 16, 12}, Case::fill, 211},
     };
     for (const Case& c : cases) {
-        Surface surface(32, 32);
-        surface.fill({1, 1, 1, 1});
-        {
-            Canvas canvas(surface.cr());
-            ASSERT_TRUE(canvas.concat(c.toDevice));
-            cairo_set_line_width(surface.cr(), 4);
-            switch (c.use) {
-            case Case::fill:
-                canvas.fillPath(c.path, FillRule::nonZero, red);
-                break;
-            case Case::stroke:
-                canvas.strokePath(c.path, red);
-                break;
-            case Case::clip:
-                canvas.save();
-                canvas.clipToPath(c.path, FillRule::evenOdd);
-                canvas.paintColor(red);
-                canvas.restore();
-                break;
+        // In a child under a time limit: a rasteriser handed such a shape may also spin on it.
+        const std::string outcome = testing::runBounded([&] {
+            Surface surface(32, 32);
+            surface.fill({1, 1, 1, 1});
+            {
+                Canvas canvas(surface.cr());
+                if (!canvas.concat(c.toDevice))
+                    return std::string("transform refused");
+                cairo_set_line_width(surface.cr(), 4);
+                switch (c.use) {
+                case Case::fill:
+                    canvas.fillPath(c.path, FillRule::nonZero, red);
+                    break;
+                case Case::stroke:
+                    canvas.strokePath(c.path, red);
+                    break;
+                case Case::clip:
+                    canvas.save();
+                    canvas.clipToPath(c.path, FillRule::evenOdd);
+                    canvas.paintColor(red);
+                    canvas.restore();
+                    break;
+                }
             }
-        }
-        int reds = 0;
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                reds += surface.at(x, y) == Px{255, 0, 0, 255};
-        EXPECT_NEAR(reds, c.expectedRed, 34) << c.label;
+            int reds = 0;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    reds += surface.at(x, y) == Px{255, 0, 0, 255};
+            return std::abs(reds - c.expectedRed) <= 34 ? std::string()
+                                                        : std::to_string(reds) + " red pixels";
+        });
+        EXPECT_EQ(outcome, "") << c.label << " (expected about " << c.expectedRed << " red pixels)";
     }
 }
 
