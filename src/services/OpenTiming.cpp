@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -60,7 +61,8 @@ void OpenTiming::run(const std::string& path, std::ostream& out) {
         << '\n'
         << std::flush;
 
-    Editor editor(Document{});
+    // The probe runs without an event loop: a clock of its own keeps deferred work from waiting on one.
+    Editor editor(Document{}, std::make_shared<FakeClock>());
     editor.load(*document, path);
     const double t4 = nowSeconds();
     out << line((t4 - t3) * 1000, "editor.load (layout)") << '\n' << std::flush;
