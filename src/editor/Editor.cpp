@@ -216,7 +216,7 @@ void Editor::load(Document document, std::optional<std::string> path) {
     viewports_.clear();
     setSelectionValue({});
     setCurrentPage(document_.pages().front());
-    filePath_ = std::move(path);
+    setFilePath(std::move(path));
     setHasUnsavedChanges(false);
     refreshUndoFlags();
     setRevision(revision_ + 1);
@@ -231,10 +231,17 @@ void Editor::markUnsaved() {
 }
 
 void Editor::markSaved(const std::string& path) {
-    filePath_ = path;
+    setFilePath(path);
     document_.name = std::filesystem::path(path).stem().string();
     setHasUnsavedChanges(false);
     setRevision(revision_ + 1);
+}
+
+void Editor::setFilePath(std::optional<std::string> path) {
+    if (path == filePath_)
+        return;
+    filePath_ = std::move(path);
+    Q_EMIT filePathPublished(filePath_);
 }
 
 // ---- Selection

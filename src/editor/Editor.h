@@ -161,6 +161,8 @@ public:
     void markUnsaved();
     /// Records a save to `path`: the document takes the file's name without its extension.
     void markSaved(const std::string& path);
+    /// The document's file moved or was renamed (or is gone: nothing); unsaved changes stay unsaved.
+    void setFilePath(std::optional<std::string> path);
     [[nodiscard]] std::optional<Node> node(NodeID id) const { return document_.node(id); }
     [[nodiscard]] std::optional<Node> pageNode() const { return node(currentPage_); }
 
@@ -263,6 +265,7 @@ Q_SIGNALS:
     void canRedoPublished(bool canRedo);
     void zoomPercentPublished(int percent);
     void hasUnsavedChangesPublished(bool value);
+    void filePathPublished(const std::optional<std::string>& path);
     void hoveredPublished(std::optional<pelto::NodeID> id);
     void openCommentPublished(const std::optional<std::string>& id);
     void commentDraftPublished(std::optional<pelto::Point> point);

@@ -78,6 +78,9 @@ public:
     void syncInstance(NodeID id);
     void resolveComponentSets();
     [[nodiscard]] std::vector<ComponentPropertyDef> propDefs(const KiwiObject& node);
+    /// "Size=Large, State=On" → the (name, value) pairs of a variant's name, in order; parts that are
+    /// no pair are left out.
+    [[nodiscard]] static std::vector<std::pair<std::string, std::string>> variantPairs(std::string_view name);
 
     // ---- Styles (FigImporterStyles.cpp)
     [[nodiscard]] static bool isStyleNode(const KiwiObject& node);

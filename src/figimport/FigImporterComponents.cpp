@@ -23,8 +23,9 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// "Size=Large, State=On" → the pairs of the name, in order; parts that are no pair are left out.
-std::vector<std::pair<std::string, std::string>> variantPairs(std::string_view name) {
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> FigImporter::variantPairs(std::string_view name) {
     std::vector<std::pair<std::string, std::string>> out;
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -33,22 +34,19 @@ std::vector<std::pair<std::string, std::string>> variantPairs(std::string_view n
         start = comma + 1;
         if (part.empty())
             continue;
-        // Cut at the first "=" that ends a non-empty piece.
-        std::size_t cut = std::string_view::npos;
-        for (std::size_t i = 1; i < part.size(); ++i)
-            if (part[i] == '=') {
-                cut = i;
-                break;
-            }
+        // Cut at the first "=" that ends a non-empty piece: leading "="s only end empty pieces,
+        // which are dropped, so "=a=b" is the pair (a, b).
+        const std::size_t first = part.find_first_not_of('=');
+        if (first == std::string_view::npos)
+            continue;
+        const std::size_t cut = part.find('=', first);
         if (cut == std::string_view::npos || cut + 1 >= part.size())
             continue;
-        out.emplace_back(std::string(trimmed(part.substr(0, cut))),
+        out.emplace_back(std::string(trimmed(part.substr(first, cut - first))),
                          std::string(trimmed(part.substr(cut + 1))));
     }
     return out;
 }
-
-} // namespace
 
 bool FigImporter::containsSymbol(GUID root, const std::set<GUID>& symbols) const {
     // Depth first with a visited set: a damaged file may list a layer under its own descendant.

@@ -55,11 +55,12 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data, std::ui
         out.insert(out.end(), buffer.get(), buffer.get() + produced);
         if (status == Z_STREAM_END)
             return out;
-        // Z_BUF_ERROR with all input consumed and no output is a stream without its final block:
-        // a truncated file, never a success.
+        // A call that produces nothing once all input is consumed ends the stream too: writers in the
+        // wild may leave out the final block, and what the blocks held is the whole message.
+        if (produced == 0 && stream.avail_in == 0 && rest.empty() &&
+            (status == Z_OK || status == Z_BUF_ERROR))
+            return out;
         if (status != Z_OK && !(status == Z_BUF_ERROR && produced > 0))
-            throw Failed();
-        if (produced == 0 && stream.avail_in == 0 && rest.empty())
             throw Failed();
     }
 }

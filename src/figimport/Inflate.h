@@ -11,15 +11,16 @@
 
 namespace pelto::Inflate {
 
-/// The one failure of inflating: damaged or cut-off data.
+/// The one failure of inflating: damaged data.
 class Failed : public Error {
 public:
     Failed() : Error("Could not decompress the data (deflate).") {}
 };
 
-/// The decoded bytes. Empty input gives an empty result. Succeeds only when the data holds a whole
-/// DEFLATE stream up to its final block: a stream cut short fails rather than giving part of the
-/// data. `expectedSize` (a size a file declares) only sizes the first reservation, within the caps of
+/// The decoded bytes. Empty input gives an empty result. Decoding ends at the stream's final block or,
+/// for a stream without one, when all input is consumed: the blocks it holds are the result, as other
+/// readers of these files take them (whatever reads the result checks its own framing).
+/// `expectedSize` (a size a file declares) only sizes the first reservation, within the caps of
 /// `DecodeLimits::reservation`. Throws `Failed`, or `DecodeLimits::OutputTooLarge` past
 /// `outputLimit` bytes.
 [[nodiscard]] std::vector<std::uint8_t>

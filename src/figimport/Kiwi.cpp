@@ -284,7 +284,9 @@ const KiwiSchema::Definition* KiwiSchema::definition(std::string_view name) cons
 
 class KiwiDecoder {
 public:
-    static constexpr int maxDepth = 63;
+    // Real documents nest a few dozen levels at most; the bound keeps the recursion of a hostile
+    // message within a worker thread's stack.
+    static constexpr int maxDepth = KiwiSchema::maxNesting - 1;
 
     KiwiDecoder(const std::vector<std::shared_ptr<const KiwiSchema::Definition>>& definitions,
                 std::span<const std::uint8_t> data)
@@ -309,7 +311,8 @@ private:
 
     const KiwiObject* decodeObject(const KiwiSchema::Definition& d, int depth) {
         if (depth > maxDepth)
-            throw KiwiError::badValue("nesting");
+            throw KiwiError::badValue("nested more than " + std::to_string(KiwiSchema::maxNesting) +
+                                      " levels deep");
         if (d.kind == KiwiSchema::Kind::enumeration)
             throw KiwiError::badSchema("enum as object");
         count();

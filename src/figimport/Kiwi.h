@@ -14,7 +14,8 @@
 //
 // Decoding is hardened for untrusted input: every count is checked against the bytes left before
 // anything is reserved, field ids are looked up in a map (a 32-bit id never sizes a table), nesting
-// stops at 64 levels, and the number of decoded values is bounded by the input's size.
+// stops at `KiwiSchema::maxNesting` levels, and the number of decoded values is bounded by the
+// input's size.
 
 #include "base/Error.h"
 
@@ -68,6 +69,10 @@ struct KiwiValue {
 
 class KiwiSchema {
 public:
+    /// Levels of objects a message may nest, the root included; deeper data fails with a message
+    /// that says so.
+    static constexpr int maxNesting = 256;
+
     enum class Kind : std::uint8_t { enumeration = 0, structure = 1, message = 2 };
 
     struct Field {

@@ -20,6 +20,12 @@ struct BackupState {
     bool operator==(const BackupState&) const = default;
 };
 
+struct Autosave::PendingBackup {
+    Document document;
+    BackupInfo info;
+    BackupState state;
+};
+
 struct Autosave::Slot {
     QPointer<Editor> editor;
     std::string id;
@@ -30,12 +36,21 @@ struct Autosave::Slot {
     std::optional<double> firstPending;
     BackupState queued; // the last state handed to the writer
     QMetaObject::Connection unsavedConnection;
+    QMetaObject::Connection fileConnection;
     // Set by the writer on success, read on the main thread.
     std::mutex writtenMutex;
     BackupState written;
     std::atomic<int> inFlight{0};
+    // The newest backup waiting for the writer, under `writtenMutex`. A backup taken while one waits
+    // replaces it: a writer slower than the triggers then skips states instead of falling behind.
+    std::optional<PendingBackup> next;
     // Writer queue only.
     std::shared_ptr<FolderLock> lock;
+
+    void disconnect() {
+        QObject::disconnect(unsavedConnection);
+        QObject::disconnect(fileConnection);
+    }
 
     [[nodiscard]] BackupState confirmed() {
         std::lock_guard guard(writtenMutex);
@@ -54,7 +69,7 @@ Autosave::Autosave(fs::path directory, double delay, double maxDelay, std::share
 
 Autosave::~Autosave() {
     for (auto& [editor, slot] : slots_)
-        QObject::disconnect(slot->unsavedConnection);
+        slot->disconnect();
     queue_.waitUntilIdle();
 }
 
@@ -97,6 +112,14 @@ void Autosave::track(Editor& editor, std::optional<RecoveredBackup> recovered) {
                 else
                     removeBackup(s);
             }
+        });
+    // A moved or renamed file reaches "info.json" at the next backup even though nothing else
+    // changed: the written state includes the path.
+    slot->fileConnection =
+        connect(&editor, &Editor::filePathPublished, this, [this, weak](const std::optional<std::string>&) {
+            SlotPtr s = weak.lock();
+            if (s && s->editor && s->editor->hasUnsavedChanges())
+                schedule(s);
         });
     if (editor.hasUnsavedChanges())
         schedule(slot);
@@ -175,24 +198,44 @@ void Autosave::writeBackup(const SlotPtr& slot) {
                     slot->created, referenceDateNow(), std::nullopt};
     if (state.file && fileDate)
         info.fileDate = fileDate(*editor);
+    {
+        std::lock_guard guard(slot->writtenMutex);
+        const bool waiting = slot->next.has_value();
+        slot->next = PendingBackup{std::move(document), std::move(info), state};
+        if (waiting)
+            return; // the task already queued writes this newer state
+    }
     const fs::path folder = directory_ / slot->id;
     slot->inFlight.fetch_add(1);
-    queue_.async([slot, folder, document = std::move(document), info = std::move(info), state] {
-        std::error_code ignored; // a folder that cannot be made fails the write below
-        fs::create_directories(folder, ignored);
-        if (!slot->lock || !slot->lock->holds()) {
-            // Another process holding the folder is not an error: the next write tries again.
-            if (std::optional<FolderLock> lock = FolderLock::take(folder))
-                slot->lock = std::make_shared<FolderLock>(std::move(*lock));
+    queue_.async([this, slot, folder] {
+        std::optional<PendingBackup> pending;
+        {
+            std::lock_guard guard(slot->writtenMutex);
+            pending.swap(slot->next);
         }
-        try {
-            BackupFolder::write(folder, document, info);
-            slot->setWritten(state);
-        } catch (const std::exception& e) {
-            qWarning("Pelto autosave of \u201c%s\u201d failed: %s", info.name.c_str(), e.what());
-        }
+        if (pending)
+            writeFolder(*slot, folder, *pending);
         slot->inFlight.fetch_sub(1);
     });
+}
+
+void Autosave::writeFolder(Slot& slot, const fs::path& folder, const PendingBackup& pending) {
+    std::error_code ignored; // a folder that cannot be made fails the write below
+    fs::create_directories(folder, ignored);
+    if (!slot.lock || !slot.lock->holds()) {
+        // Another process holding the folder is not an error: the next write tries again.
+        if (std::optional<FolderLock> lock = FolderLock::take(folder))
+            slot.lock = std::make_shared<FolderLock>(std::move(*lock));
+    }
+    try {
+        BackupFolder::write(folder, pending.document, pending.info);
+        slot.setWritten(pending.state);
+    } catch (const std::exception& e) {
+        qWarning("Pelto autosave of \u201c%s\u201d failed: %s", pending.info.name.c_str(), e.what());
+        return;
+    }
+    if (backupWritten)
+        backupWritten(slot.id, pending.state.changeCount);
 }
 
 void Autosave::removeBackup(const SlotPtr& slot) {
@@ -204,6 +247,11 @@ void Autosave::removeBackup(const SlotPtr& slot) {
 }
 
 void Autosave::queueRemoval(const SlotPtr& slot) {
+    {
+        // A backup still waiting would only be deleted again; one taken later queues after this.
+        std::lock_guard guard(slot->writtenMutex);
+        slot->next.reset();
+    }
     const fs::path folder = directory_ / slot->id;
     queue_.async([slot, folder] {
         BackupFolder::remove(folder);
@@ -216,7 +264,7 @@ void Autosave::queueRemoval(const SlotPtr& slot) {
 
 void Autosave::drop(const SlotPtr& slot) {
     slot->timer = 0;
-    QObject::disconnect(slot->unsavedConnection);
+    slot->disconnect();
     slots_.erase(slot->editor.data());
 }
 
@@ -230,7 +278,7 @@ void Autosave::discard(Editor& editor) {
 void Autosave::discardAll() {
     for (auto& [editor, slot] : slots_) {
         slot->timer = 0;
-        QObject::disconnect(slot->unsavedConnection);
+        slot->disconnect();
         if (!slot->editor.isNull())
             queueRemoval(slot);
     }
@@ -256,7 +304,7 @@ void Autosave::relinquish() {
     std::vector<SlotPtr> released;
     for (auto& [editor, slot] : slots_) {
         slot->timer = 0;
-        QObject::disconnect(slot->unsavedConnection);
+        slot->disconnect();
         released.push_back(slot);
     }
     slots_.clear();

@@ -48,6 +48,9 @@ public:
     /// The modification date of the editor's file as the application last saw it (seconds since
     /// 2001), or nothing.
     std::function<std::optional<double>(Editor&)> fileDate;
+    /// Called on the writer queue after each backup reached the disk, with the slot's folder name and
+    /// the change count it holds (the application's autosave checks, tests).
+    std::function<void(const std::string& folder, std::int64_t changeCount)> backupWritten;
 
     [[nodiscard]] const std::filesystem::path& directory() const { return directory_; }
 
@@ -55,7 +58,7 @@ public:
     /// lock.
     void track(Editor& editor, std::optional<RecoveredBackup> recovered = std::nullopt);
     /// Schedules the editor's backup as a change would, when it is tracked and unsaved (after an
-    /// in-place write or a move of its file).
+    /// in-place write). A move of its file is followed on its own.
     void changed(Editor& editor);
     /// Backs the editor up now, without the in-place save, even inside an edit transaction.
     void backUp(Editor& editor);
@@ -79,6 +82,7 @@ public:
 
 private:
     struct Slot;
+    struct PendingBackup;
     using SlotPtr = std::shared_ptr<Slot>;
 
     void prune();
@@ -86,6 +90,7 @@ private:
     void armTimer(const SlotPtr& slot, double wait, bool inPlace);
     void backupStep(const SlotPtr& slot, bool inPlace, bool force);
     void writeBackup(const SlotPtr& slot);
+    void writeFolder(Slot& slot, const std::filesystem::path& folder, const PendingBackup& pending);
     void removeBackup(const SlotPtr& slot);
     void queueRemoval(const SlotPtr& slot);
     void drop(const SlotPtr& slot);

@@ -1,6 +1,7 @@
 #include "services/BackupFolder.h"
 
 #include "base/Error.h"
+#include "base/RegularFile.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/ImageAsset.h"
 
@@ -29,39 +30,57 @@ namespace {
 // Seconds between the Unix epoch and 1 January 2001, the epoch of backup dates.
 constexpr double referenceEpochOffset = 978307200.0;
 
-struct ReadResult {
-    std::optional<std::string> bytes;
-    int error = 0; // errno when `bytes` is empty
-};
+// Files of a backup folder are read only when they are regular files inside it: a link is never
+// followed out of the folder, and a pipe never blocks the scan.
+RegularFile::Contents readWhole(const fs::path& path) {
+    return RegularFile::read(path, RegularFile::Links::refuse);
+}
 
-ReadResult readWhole(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {std::nullopt, errno};
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return {std::nullopt, error};
-        }
-        if (n == 0)
-            break;
-        out.append(buffer, static_cast<std::size_t>(n));
+// Whether `path` itself (not what a link at it names) is a regular file.
+bool isRegular(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::symlink_status(path, error));
+}
+
+// Whether `path` itself is a folder; a link to one is not.
+bool isRealFolder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(path, error));
+}
+
+bool isRegularDescriptor(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Makes `folder` a real folder inside its parent: a link, file or pipe standing at its name is
+// removed as it is (never followed) and replaced, and the log says so once.
+void ensureFolder(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(folder, error);
+    if (fs::is_directory(status))
+        return;
+    if (fs::exists(status)) {
+        qWarning("Pelto autosave replaced %s in the backup %s: it was not a folder",
+                 folder.filename().c_str(), folder.parent_path().filename().c_str());
+        fs::remove_all(folder, error);
+        if (error)
+            throw Error("Could not replace " + folder.string() + ": " + error.message() + ".");
     }
-    ::close(fd);
-    return {std::move(out), 0};
+    fs::create_directory(folder, error);
+    if (error)
+        throw Error("Could not create the folder " + folder.string() + ": " + error.message() + ".");
 }
 
 // Into a hidden temporary file beside the target that then replaces it, so a crash leaves the old or
 // the new file whole.
 void writeAtomically(const fs::path& path, const void* data, std::size_t size) {
     const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
-    const int fd = ::open(temporary.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    // A fresh file only: whatever stands at the temporary name (a link out of the folder, a pipe) is
+    // removed as it is, never opened.
+    std::error_code ignored;
+    fs::remove_all(temporary, ignored);
+    const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         throw Error("Could not create " + temporary.string() + ": " + std::strerror(errno) + ".");
     const auto* bytes = static_cast<const char*>(data);
@@ -83,6 +102,11 @@ void writeAtomically(const fs::path& path, const void* data, std::size_t size) {
         ::unlink(temporary.c_str());
         throw Error("Could not write " + path.string() + ": " + std::strerror(error) + ".");
     }
+    if (isRealFolder(path)) { // a rename never replaces a folder: this file's place is taken
+        qWarning("Pelto autosave replaced %s in the backup %s: it was a folder", path.filename().c_str(),
+                 path.parent_path().filename().c_str());
+        fs::remove_all(path, ignored);
+    }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
@@ -102,15 +126,18 @@ double modificationDate(const fs::path& path) {
            referenceEpochOffset;
 }
 
+// The names in `folder`; none when it is not a real folder (a link is never listed through).
 std::vector<std::string> listNames(const fs::path& folder) {
     std::vector<std::string> names;
+    if (!isRealFolder(folder))
+        return names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         names.push_back(it->path().filename().string());
     return names;
 }
 
-// Deletes the entries of `folder` that are not in `keep`.
+// Deletes the entries of `folder` that are not in `keep`; links are removed as links.
 void prune(const fs::path& folder, const std::map<std::string, ImageAssetPtr>& keep) {
     for (const std::string& name : listNames(folder)) {
         if (keep.count(name) == 0) {
@@ -125,7 +152,7 @@ std::map<std::string, ImageAssetPtr> readImages(const fs::path& folder) {
     for (const std::string& name : listNames(folder / "images")) {
         if (!BackupFolder::isImageName(name))
             continue;
-        ReadResult read = readWhole(folder / "images" / name);
+        RegularFile::Contents read = readWhole(folder / "images" / name);
         if (!read.bytes)
             continue;
         auto asset =
@@ -137,7 +164,7 @@ std::map<std::string, ImageAssetPtr> readImages(const fs::path& folder) {
         auto image = images.find(name);
         if (image == images.end())
             continue;
-        ReadResult read = readWhole(folder / "previews" / name);
+        RegularFile::Contents read = readWhole(folder / "previews" / name);
         if (read.bytes)
             image->second->setPreview(std::vector<std::uint8_t>(read.bytes->begin(), read.bytes->end()));
     }
@@ -150,11 +177,12 @@ std::optional<RecoveredBackup> recoverFolder(const fs::path& folder, const std::
     if (!lock)
         return std::nullopt; // a running process owns it, or its lock file cannot be opened
     const fs::path documentPath = folder / "document.json";
-    ReadResult payload = readWhole(documentPath);
+    RegularFile::Contents payload = readWhole(documentPath);
     if (!payload.bytes) {
         if (payload.error == ENOENT) { // a backup that never got as far as its document
             BackupFolder::remove(folder);
-        } else { // a good backup may sit behind a passing error: keep it for the next start
+        } else { // a good backup may sit behind a passing error: keep it for the next start. A pipe,
+                 // folder or link there is logged the same way and never read.
             qWarning("Pelto could not read the backup %s: %s", id.c_str(), std::strerror(payload.error));
         }
         return std::nullopt;
@@ -167,7 +195,7 @@ std::optional<RecoveredBackup> recoverFolder(const fs::path& folder, const std::
         return std::nullopt;
     }
     std::optional<BackupInfo> info;
-    if (ReadResult read = readWhole(folder / "info.json"); read.bytes)
+    if (RegularFile::Contents read = readWhole(folder / "info.json"); read.bytes)
         info = BackupInfo::decode(*read.bytes);
     const double modified = modificationDate(documentPath);
     RecoveredBackup entry{
@@ -251,7 +279,26 @@ void FolderLock::reset() {
 }
 
 std::optional<FolderLock> FolderLock::take(const fs::path& folder) {
-    const int fd = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const fs::path path = folder / ".lock";
+    // The lock file is ours: a link there is never followed (it could create or lock a file anywhere),
+    // and anything but a regular file is replaced by one.
+    const auto open = [&] {
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    };
+    int fd = open();
+    if (fd >= 0 && !isRegularDescriptor(fd)) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0 && !isRegular(path)) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(path, error))) {
+            qWarning("Pelto autosave replaced the lock file of %s: it was not a file",
+                     folder.filename().c_str());
+            fs::remove_all(path, error);
+            fd = open();
+        }
+    }
     if (fd < 0)
         return std::nullopt;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -287,27 +334,28 @@ bool BackupFolder::isImageName(const std::string& name) {
 
 void BackupFolder::write(const fs::path& folder, const Document& document, const BackupInfo& info) {
     std::error_code error;
-    fs::create_directories(folder / "images", error);
-    if (error)
-        throw Error("Could not create the folder " + folder.string() + ": " + error.message() + ".");
+    fs::create_directories(folder.parent_path(), error);
+    ensureFolder(folder);
+    ensureFolder(folder / "images");
     const auto& images = document.images().get();
+    bool previewsChecked = false;
     for (const auto& [key, image] : images) {
         if (!isImageName(key) || !image)
             continue; // never let a key become a path it does not name
+        // Only a regular file counts as present: a link or pipe at an image's name is replaced.
         const fs::path imagePath = folder / "images" / key;
-        if (!fs::exists(imagePath, error))
+        if (!isRegular(imagePath))
             writeAtomically(imagePath, image->data().data(), image->data().size());
         const std::optional<std::vector<std::uint8_t>> preview = image->preview();
         if (!preview)
             continue;
+        if (!previewsChecked) {
+            ensureFolder(folder / "previews");
+            previewsChecked = true;
+        }
         const fs::path previewPath = folder / "previews" / key;
-        if (fs::exists(previewPath, error))
-            continue;
-        fs::create_directories(folder / "previews", error);
-        if (error)
-            throw Error("Could not create the folder " + (folder / "previews").string() + ": " +
-                        error.message() + ".");
-        writeAtomically(previewPath, preview->data(), preview->size());
+        if (!isRegular(previewPath))
+            writeAtomically(previewPath, preview->data(), preview->size());
     }
     writeAtomically(folder / "document.json", DocumentFile::encode(document, false));
     writeAtomically(folder / "info.json", info.encode());

@@ -48,11 +48,11 @@ struct Parsed {
 /// The character that the same key types with Shift on a US keyboard, for the 21 keys that have one.
 [[nodiscard]] std::optional<char> shifted(char key);
 
-/// Reads a spec; never fails. An empty spec gives an empty key.
+/// Reads a spec; never fails. An empty spec, or one that is not well-formed UTF-8, gives an empty key.
 [[nodiscard]] Parsed parse(std::string_view spec);
 
 /// The Qt key combinations a spec binds: the main one first, then its aliases. Empty for an empty
-/// spec, a spec of modifiers only, or a key name Qt has no key for.
+/// spec, a spec of modifiers only, a key name Qt has no key for, or a spec that is not UTF-8.
 [[nodiscard]] std::vector<QKeyCombination> shortcuts(std::string_view spec);
 
 /// The pairs of commands (by the names given) whose specs bind a common Qt key combination.

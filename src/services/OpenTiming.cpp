@@ -1,14 +1,14 @@
 #include "services/OpenTiming.h"
 
+#include "base/RegularFile.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace pelto {
@@ -38,14 +38,12 @@ std::string OpenTiming::megabytes(std::uintmax_t bytes) {
 
 void OpenTiming::run(const std::string& path, std::ostream& out) {
     const double t0 = nowSeconds();
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    if (file)
-        bytes.assign(std::istreambuf_iterator<char>(file), {});
-    if (!file || file.bad()) {
+    const RegularFile::Contents file = RegularFile::read(path);
+    if (!file.bytes) {
         out << "cannot read " << path << '\n';
         return;
     }
+    const std::vector<std::uint8_t> bytes(file.bytes->begin(), file.bytes->end());
     const double t1 = nowSeconds();
     out << line((t1 - t0) * 1000, "read " + megabytes(bytes.size()) + " MB") << '\n' << std::flush;
     printSteps(out, bytes, "");

@@ -59,10 +59,23 @@ template <class Look> std::optional<Look> readLook(const SettingsStore& store, c
     if (!data)
         return std::nullopt;
     try {
-        return decodeJson<Look>(parseJson(data->bytes));
+        Look look = decodeJson<Look>(parseJson(data->bytes));
+        if constexpr (requires { look.opacity; }) {
+            // The inspector's opacity runs from 0 to 100 %; a stored value outside it is damaged.
+            look.opacity = std::isnan(look.opacity) ? 1.0 : std::clamp(look.opacity, 0.0, 1.0);
+        }
+        return look;
     } catch (const Error&) {
         return std::nullopt;
     }
+}
+
+// A finite nudge brought into the range the inspector allows.
+double keptNudge(double value) {
+    if (value > Preferences::largestNudge)
+        qWarning("Pelto preferences: a nudge of %g points was brought down to %g.", value,
+                 Preferences::largestNudge);
+    return std::min(value, Preferences::largestNudge);
 }
 
 /// Writes a default look as JSON data; nothing, or a look that cannot be encoded (a number that is not
@@ -107,7 +120,7 @@ Preferences::Preferences(SettingsStore& store, QObject* parent) : QObject(parent
         theme_ = fromString<Theme>(*text).value_or(Theme::system);
     const auto nudge = [&](const std::string& name, double fallback) {
         const std::optional<double> stored = numberReading(store_, name);
-        return stored && *stored > 0 ? *stored : fallback;
+        return stored && *stored > 0 ? keptNudge(*stored) : fallback;
     };
     smallNudge_ = nudge(smallNudgeKey, defaultSmallNudge);
     bigNudge_ = nudge(bigNudgeKey, defaultBigNudge);
@@ -186,6 +199,7 @@ void Preferences::setSmallNudge(double value) {
         qWarning("Pelto preferences: a nudge of %f points was refused.", value);
         return;
     }
+    value = keptNudge(value);
     smallNudge_ = value;
     Q_EMIT smallNudgePublished(value);
     store_.set(smallNudgeKey, value);
@@ -196,6 +210,7 @@ void Preferences::setBigNudge(double value) {
         qWarning("Pelto preferences: a nudge of %f points was refused.", value);
         return;
     }
+    value = keptNudge(value);
     bigNudge_ = value;
     Q_EMIT bigNudgePublished(value);
     store_.set(bigNudgeKey, value);

@@ -97,6 +97,9 @@ public:
     static constexpr std::string_view keyPrefix = "Pelto.pref.";
     static constexpr double defaultSmallNudge = 1;
     static constexpr double defaultBigNudge = 10;
+    /// The largest nudge kept, as the inspector's number fields allow: a larger stored or given nudge
+    /// is brought down to it, so a damaged setting cannot throw the selection beyond any page.
+    static constexpr double largestNudge = 100000;
 
     /// Reads every preference from `store`, which must outlive this object. A stored default look
     /// that decodes is written back in this program's form; one that does not is removed.

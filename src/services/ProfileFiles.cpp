@@ -1,11 +1,10 @@
 #include "services/ProfileFiles.h"
 
+#include "base/RegularFile.h"
+
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
-
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -19,13 +18,7 @@ std::optional<fs::path> dataFolder(std::string_view name) {
 }
 
 std::optional<std::string> read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return RegularFile::read(file).bytes;
 }
 
 bool writeAtomically(const fs::path& file, std::string_view bytes) {

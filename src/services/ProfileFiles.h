@@ -14,7 +14,8 @@ namespace pelto::ProfileFiles {
 /// The data folder plus "Pelto" and `name`; nothing when the system names no data folder.
 [[nodiscard]] std::optional<std::filesystem::path> dataFolder(std::string_view name);
 
-/// The whole content of `file`; nothing when it cannot be opened or read to its end.
+/// The whole content of `file`; nothing when it is not a regular file (a folder, a pipe) or cannot be
+/// read to its end.
 [[nodiscard]] std::optional<std::string> read(const std::filesystem::path& file);
 
 /// Replaces `file` by `bytes` at once: a reader sees the old content or the new, never a part.

@@ -1,6 +1,7 @@
 #include "services/SettingsStore.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QSettings>
 
 #include <nlohmann/json.hpp>
@@ -51,7 +52,15 @@ Json toJson(const SettingValue& value) {
     return std::visit(ToJson{}, value.value);
 }
 
-std::optional<SettingValue> fromJson(const Json& json) {
+// Arrays and dictionaries nest a few levels in every value the application writes; the bound keeps a
+// damaged or hostile value from overflowing the stack of this recursive reader.
+constexpr int maxNesting = 64;
+
+struct TooDeep {};
+
+std::optional<SettingValue> fromJson(const Json& json, int depth = 0) {
+    if (depth > maxNesting)
+        throw TooDeep{};
     if (!json.is_object() || json.size() != 1)
         return std::nullopt;
     const auto& [tag, body] = *json.items().begin();
@@ -81,7 +90,7 @@ std::optional<SettingValue> fromJson(const Json& json) {
     if (tag == "array" && body.is_array()) {
         SettingArray out;
         for (const Json& element : body) {
-            std::optional<SettingValue> value = fromJson(element);
+            std::optional<SettingValue> value = fromJson(element, depth + 1);
             if (!value)
                 return std::nullopt;
             out.push_back(std::move(*value));
@@ -91,7 +100,7 @@ std::optional<SettingValue> fromJson(const Json& json) {
     if (tag == "dict" && body.is_object()) {
         SettingDictionary out;
         for (const auto& [key, element] : body.items()) {
-            std::optional<SettingValue> value = fromJson(element);
+            std::optional<SettingValue> value = fromJson(element, depth + 1);
             if (!value)
                 return std::nullopt;
             out.emplace(key, std::move(*value));
@@ -125,10 +134,15 @@ std::string SettingsStore::encode(const SettingValue& value) {
 }
 
 std::optional<SettingValue> SettingsStore::decode(const std::string& text) {
+    // The JSON parser itself is iterative; only the reader of its tree recurses.
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded())
         return std::nullopt;
-    return fromJson(json);
+    try {
+        return fromJson(json);
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<SettingValue> SettingsStore::value(const std::string& key) const {
@@ -136,9 +150,22 @@ std::optional<SettingValue> SettingsStore::value(const std::string& key) const {
     if (!stored.isValid())
         return std::nullopt;
     const std::string text = stored.toString().toStdString();
-    if (std::optional<SettingValue> decoded = decode(text))
-        return decoded;
-    return SettingValue(text); // written in a plain form by someone else
+    const Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded())
+        return SettingValue(text); // written in a plain form by someone else
+    try {
+        if (std::optional<SettingValue> decoded = fromJson(json))
+            return decoded;
+    } catch (const TooDeep&) {
+        // No value the application writes nests this deep: the entry is damaged, and left in place
+        // it would fail every start the same way.
+        qWarning(
+            "Pelto settings: removed the damaged value of \u201c%s\u201d (nested more than %d levels deep)",
+            key.c_str(), maxNesting);
+        settings_->remove(QString::fromStdString(key));
+        return std::nullopt;
+    }
+    return SettingValue(text);
 }
 
 void SettingsStore::set(const std::string& key, const SettingValue& value) {

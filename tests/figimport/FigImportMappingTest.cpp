@@ -224,6 +224,27 @@ TEST(FigImportComponents, InstancesOverridesSwapsAndVariants) {
     EXPECT_EQ(report.instances, 4);
 }
 
+TEST(FigImportComponents, VariantNamesSplitAtTheFirstEqualsSignThatEndsANonEmptyPiece) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* name;
+        Pairs pairs;
+    } cases[] = {
+        {"Size=Large, State=On", {{"Size", "Large"}, {"State", "On"}}},
+        {"Mode==Dark", {{"Mode", "=Dark"}}},
+        {"=a=b", {{"a", "b"}}},
+        {"==a==b", {{"a", "=b"}}},
+        {"=x", {}},
+        {"k=", {}},
+        {"===", {}},
+        {" = x", {{"", "x"}}},
+        {"=a = b ,c=d", {{"a", "b"}, {"c", "d"}}},
+        {"\t=x", {{"", "x"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FigImporter::variantPairs(c.name), c.pairs) << c.name;
+}
+
 TEST(FigImportStyles, StylesAndTheLayersThatUseThem) {
     const auto [doc, report] = importScene("styles");
     ASSERT_EQ(doc.styles.size(), 4u);

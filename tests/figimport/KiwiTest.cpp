@@ -1,3 +1,4 @@
+#include "BoundedChild.h"
 #include "TestTools.h"
 
 #include "figimport/Kiwi.h"
@@ -211,8 +212,10 @@ TEST(Kiwi, RefusesDamageWithTheRightSentence) {
               "The document schema is damaged (no Message).");
 }
 
-TEST(Kiwi, NestingStopsAt64Levels) {
-    // A message holding itself: "child" of type 0 (M itself).
+TEST(Kiwi, NestingStopsAboveRealDocumentsWithAMessageSayingSo) {
+    const std::string tooDeep = "The document data is damaged (nested more than " +
+                                std::to_string(KiwiSchema::maxNesting) + " levels deep).";
+    // A message holding itself: "child" of type 0 (M itself); each level takes a byte.
     const KiwiSchema schema(schemaBytes({{"child", 0, false, 1}}));
     const auto nested = [](int levels) {
         Bytes out;
@@ -221,9 +224,38 @@ TEST(Kiwi, NestingStopsAt64Levels) {
         out.insert(out.end(), static_cast<std::size_t>(levels + 1), 0x00);
         return out;
     };
-    EXPECT_NO_THROW((void)schema.decode(nested(63), "M"));
-    EXPECT_EQ(errorText([&] { (void)schema.decode(nested(64), "M"); }),
-              "The document data is damaged (nesting).");
+    EXPECT_NO_THROW((void)schema.decode(nested(KiwiSchema::maxNesting - 1), "M"));
+    EXPECT_EQ(errorText([&] { (void)schema.decode(nested(KiwiSchema::maxNesting), "M"); }), tooDeep);
+    EXPECT_EQ(
+        testing::runBounded([&] { return errorText([&] { (void)schema.decode(nested(100000), "M"); }); }),
+        tooDeep);
+
+    // 100,000 structures of one field each, every one holding the next, take no bytes at all.
+    Bytes chain;
+    const auto varuint = [&](std::uint32_t v) {
+        do {
+            const auto b = static_cast<std::uint8_t>(v & 0x7F);
+            v >>= 7;
+            chain.push_back(static_cast<std::uint8_t>(b | (v ? 0x80 : 0)));
+        } while (v);
+    };
+    const int depth = 100000;
+    varuint(depth);
+    for (int d = 0; d < depth; ++d) {
+        test::append(chain, "S" + std::to_string(d)), chain.push_back(0);
+        chain.push_back(1); // structure
+        chain.push_back(1); // one field
+        chain.push_back('f'), chain.push_back(0);
+        // The next structure, or the built-in uint (-4, zigzag 7) for the last.
+        varuint(d + 1 < depth ? static_cast<std::uint32_t>(d + 1) << 1 : 7);
+        chain.push_back(0), chain.push_back(1);
+    }
+    // In a child under a time limit: a decoder without a bound would end the process on its stack.
+    EXPECT_EQ(testing::runBounded([&] {
+                  const KiwiSchema structures(chain);
+                  return errorText([&] { (void)structures.decode(Bytes{0x02}, "S0"); });
+              }),
+              tooDeep);
 }
 
 TEST(Kiwi, StructuresOfEmptyStructuresCannotMultiplyWithoutEnd) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pelto {
 namespace ziparchivetest {
 
@@ -237,19 +239,29 @@ TEST(ZipArchive, HugeDeclaredSizesNeverDecideTheReservation) {
     EXPECT_EQ(Inflate::decompress(packed, std::uint64_t{1} << 62), text);
 }
 
-TEST(Inflate, SucceedsOnlyAtTheEndOfTheStream) {
+TEST(Inflate, AStreamWithoutItsFinalBlockGivesWhatItsBlocksHold) {
     const Bytes text = test::sampleData(test::DataKind::mixed, 300000, 7);
     const Bytes packed = rawDeflate(text);
     EXPECT_EQ(Inflate::decompress(packed, 0), text);
     EXPECT_TRUE(Inflate::decompress({}, 100).empty());
-    const std::string failed = "Could not decompress the data (deflate).";
-    for (std::size_t cut : {packed.size() - 1, packed.size() / 2, std::size_t{1}}) {
+    // Cut short, the stream yields a prefix of the message; the last byte only pads the final block,
+    // so without it the whole message still comes back.
+    EXPECT_EQ(Inflate::decompress(Bytes(packed.begin(), packed.end() - 1), 0), text);
+    for (std::size_t cut : {packed.size() / 2, std::size_t{1}}) {
         SCOPED_TRACE(cut);
         const Bytes truncated(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_EQ(errorText([&] { (void)Inflate::decompress(truncated, 0); }), failed);
+        const Bytes out = Inflate::decompress(truncated, 0);
+        ASSERT_LE(out.size(), text.size());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), text.begin()));
     }
+    // A stored block that is not the last one, alone: its bytes are the message.
+    const Bytes unfinished{0x00, 0x03, 0x00, 0xfc, 0xff, 'a', 'b', 'c'};
+    EXPECT_EQ(Inflate::decompress(unfinished, 0), test::bytesOf("abc"));
+    const std::string failed = "Could not decompress the data (deflate).";
     EXPECT_EQ(errorText([&] { (void)Inflate::decompress(test::bytesOf("\xff\xff\xff\xff"), 0); }), failed);
     EXPECT_EQ(errorText([&] { (void)Inflate::decompress(packed, 0, 1000); }),
+              "The file expands to more data than Pelto can import.");
+    EXPECT_EQ(errorText([&] { (void)Inflate::decompress(Bytes(packed.begin(), packed.end() - 1), 0, 1000); }),
               "The file expands to more data than Pelto can import.");
 }
 

@@ -144,11 +144,8 @@ constexpr Bound pdfBound{1.5, 0.005};
 constexpr Bound pdfEmojiBound{2.5, 0.02};
 
 // Pages the PDF route does not compare yet, each with the fault that keeps it out: a fault is named
-// here rather than hidden in a looser bound.
-const std::map<std::string, std::string> pdfFaults{
-    {"masks", "a soft mask (translucent or luminance) is a bitmap mask, which the renderer can lay only on a "
-              "surface with pixels; on a PDF surface it clips to the mask's outline instead"},
-};
+// here rather than hidden in a looser bound. Every page is compared now.
+const std::map<std::string, std::string> pdfFaults{};
 // The GPU path covers edges by exact area and filters images and blurs its own way.
 constexpr Bound gpuBound{1.0, 0.01};
 

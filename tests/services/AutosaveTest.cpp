@@ -4,6 +4,9 @@
 #include "editor/Editor.h"
 #include "services/Autosave.h"
 
+#include <future>
+#include <mutex>
+
 namespace pelto {
 namespace autosavetest {
 
@@ -196,6 +199,65 @@ TEST(Autosave, DiscardDeletesAndRelinquishKeepsFoldersForRecovery) {
     EXPECT_FALSE(FolderLock::take(temp / "Autosave" / id));
     next.discardAll();
     EXPECT_FALSE(std::filesystem::exists(temp / "Autosave" / id));
+}
+
+TEST(Autosave, AWriterSlowerThanTheTriggersSkipsToTheNewestState) {
+    Rig rig;
+    rig.takeInPlace = false;
+    // The first write holds the writer until five more backups were taken on the main thread.
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex mutex;
+    std::vector<std::int64_t> written;
+    rig.autosave.backupWritten = [&](const std::string&, std::int64_t changeCount) {
+        bool first = false;
+        {
+            std::lock_guard guard(mutex);
+            first = written.empty();
+            written.push_back(changeCount);
+        }
+        if (first) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    addRectangle(rig.editor, "First");
+    rig.autosave.backUp(rig.editor);
+    entered.get_future().wait(); // the writer holds the first state and is busy
+    for (const char* name : {"B", "C", "D", "E", "Newest"}) {
+        addRectangle(rig.editor, name);
+        rig.autosave.backUp(rig.editor);
+    }
+    release.set_value();
+    rig.autosave.waitUntilIdle();
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(written.size(), 2u) << "the four superseded backups are dropped";
+    EXPECT_EQ(written.back(), rig.editor.changeCount());
+    const Document backedUp =
+        DocumentFile::decode(test::readFile(*rig.autosave.backupFolder(rig.editor) / "document.json"), {});
+    EXPECT_EQ(layerNames(backedUp).back(), "Newest");
+}
+
+TEST(Autosave, AMovedFileReachesInfoAtTheNextBackupWithoutACall) {
+    Rig rig;
+    rig.takeInPlace = false;
+    addRectangle(rig.editor, "A");
+    rig.at(2);
+    rig.autosave.waitUntilIdle();
+    const auto folder = rig.autosave.backupFolder(rig.editor);
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(BackupInfo::decode(test::readFile(*folder / "info.json"))->file);
+
+    int published = 0;
+    QObject::connect(&rig.editor, &Editor::filePathPublished, [&](const auto&) { ++published; });
+    const std::string moved = (rig.temp / "Moved.pelt").string();
+    rig.editor.setFilePath(moved);
+    rig.editor.setFilePath(moved); // the same path again announces nothing
+    EXPECT_EQ(published, 1);
+    rig.at(4);
+    rig.autosave.waitUntilIdle();
+    EXPECT_EQ(BackupInfo::decode(test::readFile(*folder / "info.json"))->file, moved);
+    EXPECT_TRUE(rig.editor.hasUnsavedChanges());
 }
 
 } // namespace autosavetest

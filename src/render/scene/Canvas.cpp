@@ -2,6 +2,7 @@
 
 #include "render/effects/BlendOperator_p.h"
 #include "render/path/PathCairo.h"
+#include "render/path/PathClip.h"
 #include "render/scene/RectMath.h"
 
 #include <cairo.h>
@@ -204,10 +205,11 @@ void Canvas::restore() {
     case EntryKind::mask: {
         cairo_pop_group_to_source(cr_);
         // The group holds the backdrop with the later drawing on top; where the mask lets through,
-        // it replaces the backdrop in proportion to the mask's bytes.
+        // it replaces the backdrop in proportion to the mask's bytes. An isolated group holds the
+        // drawing alone, laid over the backdrop through the mask: the same for normal blending.
         cairo_pattern_t* mask = bitmapPattern(entry.mask, entry.maskRect);
         if (mask) {
-            cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+            cairo_set_operator(cr_, entry.isolated ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
             cairo_mask(cr_, mask);
             cairo_pattern_destroy(mask);
         }
@@ -261,7 +263,8 @@ void Canvas::clipToRect(const Rect& rect) {
         return;
     }
     const Rect r = RectMath::standardized(rect);
-    cairo_rectangle(cr_, r.minX(), r.minY(), r.width(), r.height());
+    cairo_new_path(cr_);
+    appendPath(Path::rect(r)); // a rectangle past Cairo's range is cut down like any path
     cairo_clip(cr_);
 }
 
@@ -311,7 +314,7 @@ void Canvas::strokePath(const Path& path, const RGBA& color) {
         return;
     composite([&] {
         cairo_new_path(cr_);
-        if (!appendPath(path))
+        if (!appendPath(path, PathUse::stroke))
             return;
         setSourceColor(color);
         cairo_stroke(cr_);
@@ -370,7 +373,7 @@ void Canvas::strokePathWith(const Path& path, const std::function<void()>& fill)
         return;
     cairo_save(cr_);
     cairo_new_path(cr_);
-    if (!appendPath(path)) {
+    if (!appendPath(path, PathUse::stroke)) {
         cairo_restore(cr_);
         return;
     }
@@ -396,7 +399,7 @@ void Canvas::strokePathWith(const Path& path, const std::function<void()>& fill)
 
     composite([&] {
         cairo_new_path(cr_);
-        appendPath(path);
+        appendPath(path, PathUse::stroke);
         cairo_set_source(cr_, group);
         cairo_stroke(cr_);
     });
@@ -454,6 +457,13 @@ void Canvas::beginMaskedGroup(const BitmapPtr& mask, const Rect& rect) {
     } else {
         clipToRect(rect);
     }
+    if (!hasPixelAccess()) {
+        // A vector page cannot be read back as a backdrop; the drawing is isolated instead.
+        stack_.back().isolated = true;
+        cairo_push_group(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+        return;
+    }
     cairo_surface_t* below = cairo_get_group_target(cr_);
     cairo_push_group(cr_);
     // Start from what is already there, so that the later drawing blends with it as it would
@@ -471,11 +481,50 @@ bool Canvas::hasPixelAccess() const {
     return target && cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
 }
 
-bool Canvas::appendPath(const Path& path) {
+Rect Canvas::deviceClipBounds() const {
+    const Rect user = clipBounds();
+    if (user.isNull())
+        return Rect::null();
+    return ctm().apply(user);
+}
+
+bool Canvas::appendPath(const Path& path, PathUse use) {
     for (const Point& p : path.points())
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return false;
-    appendToCairo(path, cr_);
+    // Cairo keeps device coordinates in 24.8 fixed point (about ±8.4 million pixels) and drops what
+    // lies beyond; well inside that range a path goes over as it is.
+    constexpr double safeRange = 1 << 21;
+    const AffineTransform toDevice = ctm();
+    const Rect reach = toDevice.apply(path.controlPointBounds());
+    if (reach.minX() >= -safeRange && reach.maxX() <= safeRange && reach.minY() >= -safeRange &&
+        reach.maxY() <= safeRange) {
+        appendToCairo(path, cr_);
+        return true;
+    }
+    Rect visible = deviceClipBounds();
+    if (visible.isNull())
+        return true; // nothing can show: an empty path draws the same
+    visible = RectMath::intersection(visible, Rect{{-safeRange / 2, -safeRange / 2}, {safeRange, safeRange}});
+    if (visible.isNull())
+        return true;
+    // A stroke reaches half its width (more at mitred corners and square caps) from its path, in
+    // device pixels; the cut edges must stay beyond that from what shows.
+    double margin = 4;
+    if (use == PathUse::stroke) {
+        const double scale = std::max(std::hypot(toDevice.a, toDevice.b), std::hypot(toDevice.c, toDevice.d));
+        const double halfWidth = cairo_get_line_width(cr_) / 2 * scale;
+        margin += 2 * halfWidth * std::max(cairo_get_miter_limit(cr_), 1.5);
+    }
+    const Path clipped = clippedToBox(path.transformed(toDevice), visible, margin,
+                                      use == PathUse::stroke ? ClipUse::stroke : ClipUse::fill);
+    // The cut path is in device pixels; the pen of a stroke still follows the user transform, which
+    // Cairo reads when it strokes, not when the path is made.
+    cairo_matrix_t user;
+    cairo_get_matrix(cr_, &user);
+    cairo_identity_matrix(cr_);
+    appendToCairo(clipped, cr_);
+    cairo_set_matrix(cr_, &user);
     return true;
 }
 

@@ -121,7 +121,9 @@ public:
     void beginTransparencyLayer(const Rect& bounds);
     /// From now until the matching `restore`, drawing is let through by `mask` (an a8 bitmap) laid
     /// over `rect`: full where its bytes are 255, not at all where they are 0 and outside `rect`.
-    /// Nothing is let through when the mask is not a8.
+    /// Nothing is let through when the mask is not a8. On a target without pixels (a PDF page) the
+    /// drawing is isolated from what lies below and laid over it through the mask, which the page
+    /// keeps as a soft mask image.
     void beginMaskedGroup(const BitmapPtr& mask, const Rect& rect);
 
     /// Whether the target can be read back pixel by pixel (an image surface, not a PDF page).
@@ -138,12 +140,20 @@ private:
         State saved;
         BitmapPtr mask;
         Rect maskRect;
+        bool isolated = false; // a masked group drawn without the backdrop under it
     };
 
     /// Puts `group` onto the current target with `alpha` and the blend mode `blend`.
     void compositeGroup(cairo_pattern_t* group, double alpha, BlendMode blend);
-    /// Whether `path` can be handed to Cairo (every point finite); appends it when so.
-    bool appendPath(const Path& path);
+    /// What a path handed to Cairo is for: filling or clipping, or stroking with the context's line
+    /// settings.
+    enum class PathUse { fill, stroke };
+    /// Whether `path` can be handed to Cairo (every point finite); appends it when so. A path that
+    /// reaches past the range of Cairo's fixed-point coordinates is first cut down to the
+    /// neighbourhood of the clip, which draws the same there.
+    bool appendPath(const Path& path, PathUse use = PathUse::fill);
+    /// The clip's bounding box in device pixels; null when nothing can be drawn.
+    [[nodiscard]] Rect deviceClipBounds() const;
     /// `color`, its components kept inside 0...1, at the current alpha.
     void setSourceColor(const RGBA& color);
 

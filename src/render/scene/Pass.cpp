@@ -59,7 +59,7 @@ void Pass::drawChildren(std::span<const NodeID> ids, const Rect& cull, double sc
             const auto shape = Geometry::shape(*box, doc);
             save();
             ++saves;
-            if (Effects::needsBitmapMask(node) && canvas->hasPixelAccess() && clipToBitmapMask(*box, scale))
+            if (Effects::needsBitmapMask(node) && clipToBitmapMask(*box, scale))
                 ++saves;
             else if (shape->fill.isEmpty())
                 canvas->clipToNothing();

@@ -3,6 +3,7 @@
 
 #include "core/document/file/DocumentFile.h"
 
+#include "BoundedChild.h"
 #include "DocumentChecks.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,62 @@ TEST(DocumentFileRepair, LayersCutOffByACycleOrAMissingParentComeBack) {
         const Document reopened = decode(encode(doc), {});
         EXPECT_EQ(storedIDs(reopened), storedIDs(doc)) << c.label;
         EXPECT_EQ(reopened.nodeCount(), static_cast<std::int64_t>(c.nodes.size())) << c.label;
+    }
+}
+
+TEST(DocumentFileRepair, LayersUnderKindsThatHoldNoChildrenMoveWhereTheyAreDrawn) {
+    struct Case {
+        const char* label;
+        std::vector<Node> nodes;
+        /// Each layer and the parent it must end up with.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> parents;
+    };
+    const Case cases[] = {
+        {"two rectangles naming each other, both listed by their frame",
+         {layer(1, NodeKind::page, {}, {2}), layer(2, NodeKind::frame, 1, {3, 4}),
+          layer(3, NodeKind::rectangle, 4), layer(4, NodeKind::rectangle, 3)},
+         {{3, 2}, {4, 2}}},
+        {"a rectangle the file gives a child",
+         {layer(1, NodeKind::page, {}, {2}), layer(2, NodeKind::frame, 1, {3}),
+          layer(3, NodeKind::rectangle, 2, {4}), layer(4, NodeKind::ellipse, 3)},
+         {{3, 2}, {4, 2}}},
+        {"a text holding a frame that holds a rectangle",
+         {layer(1, NodeKind::page, {}, {2}), layer(2, NodeKind::group, 1, {3}),
+          layer(3, NodeKind::text, 2, {5}), layer(5, NodeKind::frame, 3, {6}),
+          layer(6, NodeKind::rectangle, 5)},
+         {{5, 2}, {6, 5}}},
+        {"a chain of rectangles under a page",
+         {layer(1, NodeKind::page, {}, {2}), layer(2, NodeKind::rectangle, 1, {3}),
+          layer(3, NodeKind::rectangle, 2, {4}), layer(4, NodeKind::rectangle, 3)},
+         {{2, 1}, {3, 1}, {4, 1}}},
+        {"a frame's list names a layer whose parent is a line inside it",
+         {layer(1, NodeKind::page, {}, {2}), layer(2, NodeKind::frame, 1, {3, 4}),
+          layer(3, NodeKind::line, 2, {}), layer(4, NodeKind::star, 3)},
+         {{4, 2}}},
+    };
+    for (const Case& c : cases) {
+        // Opened first in a child under a time limit: a repair that walked in circles fails by name.
+        EXPECT_EQ(pelto::testing::runBounded([&] {
+                      (void)open(c.nodes, {1});
+                      return std::string();
+                  }),
+                  "")
+            << c.label;
+        ::testing::internal::CaptureStderr();
+        const Document doc = open(c.nodes, {1});
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(treeProblem(doc), "") << c.label;
+        EXPECT_NE(log.find("under a kind that holds no children"), std::string::npos) << c.label << "\n"
+                                                                                      << log;
+        for (const auto& [local, parent] : c.parents)
+            EXPECT_EQ(doc.find(id(local))->parent, id(parent))
+                << c.label << ": " << describe(id(local)) << " under " << describe(id(parent));
+        for (const auto& entry : doc.nodes()) {
+            if (const auto& p = entry.value->node.parent) {
+                EXPECT_TRUE(isContainer(doc.find(*p)->kind)) << c.label << ": " << describe(entry.key);
+            }
+        }
+        EXPECT_EQ(doc.nodeCount(), static_cast<std::int64_t>(c.nodes.size())) << c.label;
     }
 }
 

@@ -94,6 +94,21 @@ TEST(DocumentTree, UnlinkRemovesEveryOccurrence) {
     EXPECT_EQ(k.doc.children(k.frame), std::vector<NodeID>{k.items[1]});
 }
 
+TEST(DocumentTree, InsertStoresALayerWithoutTheChildrenItsValueListed) {
+    // A copy of a frame under a fresh id that still lists the original's children.
+    Keyed k({"a0", "a1"});
+    Node copy = *k.doc.find(k.frame);
+    copy.id = k.doc.newID();
+    ASSERT_EQ(copy.children->size(), 2u);
+    k.doc.insert(copy, firstPage(k.doc));
+    EXPECT_TRUE(k.doc.children(copy.id).empty());
+    EXPECT_EQ(treeProblem(k.doc), "");
+    k.doc.remove(copy.id);
+    EXPECT_EQ(k.doc.children(k.frame), k.items) << "removing the copy leaves the original's children";
+    for (NodeID item : k.items)
+        EXPECT_TRUE(k.doc.contains(item)) << describe(item);
+}
+
 TEST(DocumentTree, AChildArrivingBeforeItsParentIsAdoptedLater) {
     Document doc;
     const NodeID page = firstPage(doc);

@@ -1,5 +1,6 @@
 #include "render/scene/Canvas.h"
 
+#include "BoundedChild.h"
 #include "SceneFixtures.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace pelto {
 namespace canvastest {
@@ -93,6 +96,75 @@ TEST(Canvas, AMaskThatCannotBeLaidLetsNothingThrough) {
         EXPECT_EQ(canvas.depth(), 0u);
     }
     EXPECT_EQ(s.at(5, 5), clearPx);
+}
+
+TEST(Canvas, ShapesPastCairosCoordinateRangeStillDraw) {
+    // A 32 × 32 surface looking at the middle of shapes billions of pixels wide: a rectangle (fill,
+    // stroke and clip), an ellipse whose edge crosses the view, and a thin diagonal band. Each is drawn
+    // in red over white and compared with the same shape small enough for Cairo.
+    struct Case {
+        const char* label;
+        Path path;
+        AffineTransform toDevice; // page units to surface pixels
+        enum { fill, stroke, clip } use;
+        int expectedRed; // of 1,024 pixels
+    };
+    const double big = 1e10;
+    const Path wide = Path::rect({{-big / 2, 0}, {big, 10}});
+    Path band;
+    band.moveTo({-big, -big + 1}), band.lineTo({big, big + 1}), band.lineTo({big, big + 9}),
+        band.lineTo({-big, -big + 9}), band.close();
+    const Case cases[] = {
+        {"a rectangle 1e10 wide at zoom 1", wide, {1, 0, 0, 1, 16, 11}, Case::fill, 32 * 10},
+        {"the same at zoom 256, filling the view", wide, {256, 0, 0, 256, 16, 0}, Case::fill, 1024},
+        {"the same clipping a paint at zoom 100", wide, {100, 0, 0, 100, 16, 0}, Case::clip, 1024},
+        {"its stroke, 4 wide, at zoom 1", wide, {1, 0, 0, 1, 16, 11}, Case::stroke, 2 * 32 * 4},
+        {"the right edge of a 9e4-wide rectangle at zoom 100",
+         Path::rect({{0, 0}, {9e4, 1}}),
+         {100, 0, 0, 100, 16 - 9e6, 0},
+         Case::fill,
+         16 * 32},
+        {"a circle 1e10 across, its top edge in view",
+         Path::ellipse({{-big / 2, 0}, {big, big}}),
+         {1, 0, 0, 1, 16, 16},
+         Case::fill,
+         16 * 32},
+        {"a diagonal band 8 tall", band, {1, 0, 0, 1, 16, 12}, Case::fill, 211},
+    };
+    for (const Case& c : cases) {
+        // In a child under a time limit: a rasteriser handed such a shape may also spin on it.
+        const std::string outcome = testing::runBounded([&] {
+            Surface surface(32, 32);
+            surface.fill({1, 1, 1, 1});
+            {
+                Canvas canvas(surface.cr());
+                if (!canvas.concat(c.toDevice))
+                    return std::string("transform refused");
+                cairo_set_line_width(surface.cr(), 4);
+                switch (c.use) {
+                case Case::fill:
+                    canvas.fillPath(c.path, FillRule::nonZero, red);
+                    break;
+                case Case::stroke:
+                    canvas.strokePath(c.path, red);
+                    break;
+                case Case::clip:
+                    canvas.save();
+                    canvas.clipToPath(c.path, FillRule::evenOdd);
+                    canvas.paintColor(red);
+                    canvas.restore();
+                    break;
+                }
+            }
+            int reds = 0;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    reds += surface.at(x, y) == Px{255, 0, 0, 255};
+            return std::abs(reds - c.expectedRed) <= 34 ? std::string()
+                                                        : std::to_string(reds) + " red pixels";
+        });
+        EXPECT_EQ(outcome, "") << c.label << " (expected about " << c.expectedRed << " red pixels)";
+    }
 }
 
 TEST(Canvas, LeavesTheContextAsItFoundIt) {

@@ -192,22 +192,49 @@ TEST(SceneMask, OutlineModeDrawsMasksInsteadOfClipping) {
     EXPECT_EQ(s.at(30, 10).a, 0) << "nothing filled in outline mode";
 }
 
-TEST(SceneMask, WithoutPixelAccessBitmapMasksFallBackToTheOutline) {
-    // A recording surface cannot be read back, as a PDF page cannot: the black luminance mask clips
-    // by its outline instead of hiding everything.
-    MaskScene scene([](MaskScene& s) {
-        s.mask(MaskType::luminance, {{0, 0}, {20, 40}}, filledWith(RGBA::black()));
-    });
-    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    cairo_t* cr = cairo_create(recording);
-    SceneRenderer::shared().renderPage(scene.doc, scene.page, cr, {{0, 0}, {40, 40}}, 1, {});
-    cairo_destroy(cr);
-    Surface s(40, 40);
-    cairo_set_source_surface(s.cr(), recording, 0, 0);
-    cairo_paint(s.cr());
-    cairo_surface_destroy(recording);
-    EXPECT_EQ(s.at(5, 20), B);
-    EXPECT_EQ(s.at(35, 20), R);
+TEST(SceneMask, WithoutPixelAccessBitmapMasksAreLaidAsMasks) {
+    // A recording surface cannot be read back, as a PDF page cannot: the masked layers are drawn
+    // apart and laid over what is below through the mask, as on pixels (not clipped by the outline).
+    struct Case {
+        const char* name;
+        std::function<void(MaskScene&)> build;
+        Px left, right;
+    };
+    const Case cases[] = {
+        {"a luminance mask drawn black hides everything",
+         [](MaskScene& s) {
+             s.mask(MaskType::luminance, {{0, 0}, {20, 40}}, filledWith(RGBA::black()));
+         },
+         R, R},
+        {"a luminance mask drawn white lets everything through",
+         [](MaskScene& s) {
+             s.mask(MaskType::luminance, {{0, 0}, {20, 40}});
+         },
+         B, R},
+        {"an alpha mask of opacity 0.5 lets half through",
+         [](MaskScene& s) {
+             s.mask(MaskType::alpha, {{0, 0}, {20, 40}}, [](Node& n) { n.opacity = 0.5; });
+         },
+         opaque(0.5, 0, 0.5), R},
+        {"a luminance mask white in its top-left quarter",
+         [](MaskScene& s) {
+             topLeftMask(s, s.page, {{0, 0}, {40, 80}});
+         },
+         B, R},
+    };
+    for (const Case& c : cases) {
+        MaskScene scene(c.build);
+        cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_t* cr = cairo_create(recording);
+        SceneRenderer::shared().renderPage(scene.doc, scene.page, cr, {{0, 0}, {40, 40}}, 1, {});
+        cairo_destroy(cr);
+        Surface s(40, 40);
+        cairo_set_source_surface(s.cr(), recording, 0, 0);
+        cairo_paint(s.cr());
+        cairo_surface_destroy(recording);
+        EXPECT_TRUE(near(s.at(5, 20), c.left)) << c.name << ": " << s.at(5, 20);
+        EXPECT_TRUE(near(s.at(35, 20), c.right)) << c.name << ": " << s.at(35, 20);
+    }
 }
 
 } // namespace scenemasktest

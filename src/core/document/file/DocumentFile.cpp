@@ -103,9 +103,8 @@ std::vector<NodeID> listsOutOfOrder(const Document& doc) {
     });
 }
 
-void logPlacements(const std::vector<Placement>& placements) {
-    if (placements.empty())
-        return;
+// The first few placements as "a under b", then how many more.
+std::string describePlacements(const std::vector<Placement>& placements) {
     constexpr std::size_t named = 8;
     std::string list;
     for (std::size_t i = 0; i < placements.size() && i < named; ++i)
@@ -113,10 +112,25 @@ void logPlacements(const std::vector<Placement>& placements) {
                 placements[i].parent.description();
     if (placements.size() > named)
         list += ", and " + std::to_string(placements.size() - named) + " more";
+    return list;
+}
+
+void logPlacements(const std::vector<Placement>& placements) {
+    if (placements.empty())
+        return;
     std::fprintf(stderr,
                  "Pelto document file: layers on no page (a parent cycle or a missing parent) were put "
                  "back under the layer that lists them, else on the first page (%zu): %s.\n",
-                 placements.size(), list.c_str());
+                 placements.size(), describePlacements(placements).c_str());
+}
+
+void logLeafPlacements(const std::vector<Placement>& placements) {
+    if (placements.empty())
+        return;
+    std::fprintf(stderr,
+                 "Pelto document file: layers under a kind that holds no children were put back under "
+                 "the layer that lists them, else the nearest layer that holds children (%zu): %s.\n",
+                 placements.size(), describePlacements(placements).c_str());
 }
 
 /// Restores the deleted components the file keeps out of the tree into the sync state, and returns
@@ -392,8 +406,12 @@ Document assembleLayers(Payload p, std::vector<std::vector<NodeBox::Ptr>> chunks
     // What the merges of a shared document keep out of the tree stays there, as on the other peers.
     const std::vector<Placement> placed = placeUnreachableLayers(doc, fileLists, keptOut);
     logPlacements(placed);
+    // Nothing draws the children of a rectangle or a text; a file that gives it some, or a cycle
+    // whose partner is such a layer, would hide them.
+    const std::vector<Placement> lifted = placeChildrenOfLeaves(doc, fileLists);
+    logLeafPlacements(lifted);
     // A branch put back under a deep listed parent may reach past the nesting limit again.
-    if (!placed.empty())
+    if (!placed.empty() || !lifted.empty())
         doc.liftTooDeep();
 
     // A document just read has nothing to report; the stamps set while building stay.

@@ -136,4 +136,59 @@ std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren&
     return placements;
 }
 
+std::vector<Placement> placeChildrenOfLeaves(Document& doc, const FileChildren& listed) {
+    std::vector<Placement> placements;
+    NodeIDMap<NodeID> lister;
+    std::vector<NodeID> stranded;
+    for (const auto& entry : doc.nodes()) {
+        const Node& n = entry.value->node;
+        if (!n.parent)
+            continue;
+        if (const Node* parent = doc.find(*n.parent); parent && !isContainer(parent->kind))
+            stranded.push_back(entry.key);
+    }
+    if (stranded.empty())
+        return placements;
+    for (NodeID id : stranded)
+        lister[id] = id; // "no lister yet"
+    for (const auto& entry : listed) {
+        for (NodeID c : *entry.value->node.children)
+            if (NodeID* found = lister.find(c); found && *found == c)
+                *found = entry.key;
+    }
+    const std::int64_t bound = doc.nodeCount();
+    for (NodeID id : stranded) {
+        const NodeID named = *lister.find(id);
+        const Node* namedLayer = named == id ? nullptr : doc.find(named);
+        if (namedLayer && isContainer(namedLayer->kind) && !doc.isDescendant(named, id)) {
+            try {
+                doc.move(id, named, std::nullopt, Document::Placement::keepRelative);
+            } catch (const TreeError&) {
+                namedLayer = nullptr; // too deep there: the nearest holder below takes it
+            }
+            if (namedLayer && doc.find(id)->parent == named) {
+                placements.push_back({id, named});
+                continue;
+            }
+        }
+        // Up from the parent to the first layer that holds children; a walk of a repaired tree ends
+        // within the number of layers.
+        std::optional<NodeID> holder = doc.find(id)->parent;
+        for (std::int64_t step = 0; holder && step <= bound; ++step) {
+            const Node* h = doc.find(*holder);
+            if (!h) {
+                holder.reset();
+                break;
+            }
+            if (isContainer(h->kind))
+                break;
+            holder = h->parent;
+        }
+        const NodeID target = holder && doc.contains(*holder) ? *holder : doc.pages().front();
+        doc.move(id, target, std::nullopt, Document::Placement::keepAbsolute);
+        placements.push_back({id, target});
+    }
+    return placements;
+}
+
 } // namespace pelto::DocumentFile

@@ -36,4 +36,11 @@ struct Placement {
 std::vector<Placement> placeUnreachableLayers(Document& doc, const FileChildren& listed,
                                               const std::unordered_set<NodeID>& keptOut = {});
 
+/// Moves every layer whose parent is of a kind that holds no children (a rectangle given a child by
+/// a file, or the partner of a parent cycle the tree repair broke), where nothing would ever draw it:
+/// under the layer whose file children list names it when that one holds children and is not inside
+/// the layer, keeping its transform; else under the nearest ancestor that holds children, keeping its
+/// place on the canvas. Returns the moves in the order made. Linear in the layers.
+std::vector<Placement> placeChildrenOfLeaves(Document& doc, const FileChildren& listed);
+
 } // namespace pelto::DocumentFile

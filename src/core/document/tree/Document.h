@@ -231,7 +231,8 @@ public:
                   const std::function<void(Node&)>& configure = {});
 
     /// Stores `node` as a child of `parent` at `index` (the end when none), with a key for that slot,
-    /// and links it. Nothing when the parent is not stored. Throws `TreeError` (and stores nothing)
+    /// and links it; it comes without children (its children list is emptied), which are inserted
+    /// under it one by one. Nothing when the parent is not stored. Throws `TreeError` (and stores nothing)
     /// when the node's id is already stored, which would overwrite a layer without unlinking it, or
     /// when the parent already has `maxDepth` ancestors.
     void insert(Node node, NodeID parent, std::optional<std::int64_t> index = std::nullopt);

@@ -35,6 +35,7 @@ std::optional<Document::Clone> Document::cloneSubtree(NodeID root, const Documen
         clone.map.emplace(o, newID());
     clone.root = clone.map.at(root);
 
+    std::vector<NodeID> rootChildren;
     for (const auto& [o, b] : sources) {
         const Node& v = b->node;
         Node c = v;
@@ -49,6 +50,8 @@ std::optional<Document::Clone> Document::cloneSubtree(NodeID root, const Documen
             c.parent = parent;
             if (transform)
                 transform(c, v);
+            // Inserted bare, as every new layer is; its list names the copies, given back below.
+            rootChildren = *c.children;
             insert(std::move(c), parent, at);
         } else {
             const auto m = v.parent ? clone.map.find(*v.parent) : clone.map.end();
@@ -57,6 +60,11 @@ std::optional<Document::Clone> Document::cloneSubtree(NodeID root, const Documen
                 transform(c, v);
             put(std::move(c));
         }
+    }
+    if (const NodeBox::Ptr rootBox = nodes_[clone.root]; rootBox && !rootChildren.empty()) {
+        Node updated = rootBox->node;
+        updated.children = std::move(rootChildren);
+        store(clone.root, rootBox, std::move(updated));
     }
     for (const auto& [o, b] : sources) {
         const Node* copy = find(clone.map.at(o));

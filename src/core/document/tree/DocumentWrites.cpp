@@ -85,6 +85,11 @@ void Document::insert(Node node, NodeID parent, std::optional<std::int64_t> at) 
     requireNestingRoom(parent, 0);
     const std::vector<NodeID> siblings = *p->children;
     node.parent = parent;
+    // A new layer has no children until they are inserted under it: a list carried over from the
+    // value (a copy of a frame under a fresh id) would name layers that are another's, and removing
+    // this one would take them along.
+    if (!node.children->empty())
+        node.children = std::vector<NodeID>{};
     node.position = keyForSlot(siblings, at.value_or(static_cast<std::int64_t>(siblings.size())));
     const NodeID id = node.id;
     put(std::move(node));

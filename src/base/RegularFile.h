@@ -1,0 +1,38 @@
+#pragma once
+
+// Reading a whole file that a user or another program may have replaced by anything: a folder, a pipe,
+// a device or a link. Only a regular file is read, and opening never blocks, so a pipe put where a
+// file was can never hold the caller.
+//
+//     const RegularFile::Contents photo = RegularFile::read(folder / "photo.jpg");
+//     if (!photo.bytes)
+//         log("cannot read: %s", std::strerror(photo.error));
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pelto::RegularFile {
+
+/// Whether a symbolic link at the path itself is followed. Inside folders the program owns, a link
+/// may lead anywhere and is refused.
+enum class Links { follow, refuse };
+
+struct Contents {
+    /// The whole file; nothing when it could not be read.
+    std::optional<std::string> bytes;
+    /// Why not: an errno value; EISDIR for a folder, ELOOP for a refused link, EINVAL for anything
+    /// else that is not a regular file (a pipe, a device, a socket), EFBIG past the size limit.
+    int error = 0;
+};
+
+/// The largest file `read` takes unless told otherwise.
+inline constexpr std::uint64_t defaultSizeLimit = std::uint64_t{1} << 32;
+
+/// Reads the whole regular file at `path`, opened without blocking and checked after opening, so a
+/// file swapped in between cannot slip through.
+[[nodiscard]] Contents read(const std::filesystem::path& path, Links links = Links::follow,
+                            std::uint64_t sizeLimit = defaultSizeLimit);
+
+} // namespace pelto::RegularFile
