@@ -27,6 +27,9 @@ first="${seeds%-*}"
 last="${seeds#*-}"
 mkdir -p "$out"
 rm -f "$out"/*.log
+# The chunks run a copy, so that rebuilding the test program while a soak runs does not stop it.
+cp "$binary" "$out/pelto_document_tests"
+binary="$out/pelto_document_tests"
 
 run_chunk() { # first last
     local log="$out/seeds-$1-$2.log"

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,35 @@ const EditKind editKinds[] = {
      }},
 };
 
+// Every instance built again from what the peer holds, the way a merge builds them: the outermost
+// instances (in the tree or kept out of it with a deleted component), then the instances of every
+// component, around and around as a merge does.
+Document rebuilt(const Document& doc) {
+    Document again = doc;
+    std::set<NodeID> components;
+    for (NodeID id : again.allNodeIDs()) {
+        const Node* n = again.find(id);
+        if (n->kind == NodeKind::component)
+            components.insert(id);
+        if (n->kind == NodeKind::instance && !Components::isInsideInstance(again, id))
+            syncInstance(again, id);
+    }
+    syncInstances(again, components);
+    (void)again.takeChanges();
+    return again;
+}
+
+// What must hold of a peer's document whenever it has merged or committed a batch: what it built for
+// itself is what the records it holds build (so a peer that ran more or fewer synchronisations holds
+// the same), and the document saved and reopened is the same document. An empty text when both hold.
+std::string invariantProblem(const Document& doc) {
+    if (std::string d = documentDifference(doc, rebuilt(doc)); !d.empty())
+        return "rebuilding its instances changes it: " + d;
+    if (std::string d = documentDifference(doc, reopened(doc)); !d.empty())
+        return "saving and reopening changes it: " + d;
+    return "";
+}
+
 class Network {
 public:
     Network(const Document& base, int peerCount) : applied_(static_cast<std::size_t>(peerCount)) {
@@ -451,8 +481,10 @@ public:
             std::printf("client %d: %s%s%s\n", clientOf(at), kind->name, found ? "" : " (nothing to do)",
                         step.batch ? (", writes" + written).c_str() : "");
         }
-        if (step.batch)
+        if (step.batch) {
+            check(static_cast<std::size_t>(at), "after its own step");
             publish(at, *step.batch);
+        }
     }
 
     // Delivers one random deliverable batch; false when none is.
@@ -480,6 +512,8 @@ public:
                         clientOf(s.origin));
         const std::optional<SyncBatch> followUp = peer.receive(s.batch);
         seen[static_cast<std::size_t>(s.origin)] = s.sequence;
+        check(q, "after merging batch " + std::to_string(s.sequence) + " of client " +
+                     std::to_string(clientOf(s.origin)));
         if (below(rng, 4) == 0) {
             const Document merged = peer.doc;
             EXPECT_FALSE(peer.receive(s.batch)) << "a retried batch moved layers";
@@ -503,6 +537,13 @@ public:
         peer.doc = reopened(peer.doc);
     }
 
+    /// The first broken invariant met, naming the seed, the step and the peer; empty while none.
+    [[nodiscard]] const std::string& problem() const { return problem_; }
+    void setStep(std::uint64_t seed, int step) {
+        seed_ = seed;
+        step_ = step;
+    }
+
     [[nodiscard]] bool idle() const {
         return std::all_of(inbox_.begin(), inbox_.end(), [](const auto& box) { return box.empty(); });
     }
@@ -522,6 +563,26 @@ private:
         for (const EditKind& k : editKinds)
             total += k.weight;
         return total;
+    }
+
+    // PELTO_SYNC_INVARIANTS=0 leaves out the checks after every batch, to search many seeds for ones
+    // that end apart faster; the peers are still saved, reopened and compared at the end.
+    static bool checking() {
+        static const bool on = [] {
+            const char* v = std::getenv("PELTO_SYNC_INVARIANTS");
+            return !v || std::string(v) != "0";
+        }();
+        return on;
+    }
+
+    // Checks the peer's document when no invariant broke yet; the first problem is kept.
+    void check(std::size_t q, const std::string& when) {
+        if (!problem_.empty() || !checking())
+            return;
+        const Document& doc = peers_[q].doc;
+        if (std::string p = invariantProblem(doc); !p.empty())
+            problem_ = "seed " + std::to_string(seed_) + " step " + std::to_string(step_) + ", client " +
+                       std::to_string(doc.clientID()) + " " + when + ": " + p;
     }
 
     struct Sent {
@@ -558,6 +619,9 @@ private:
     std::vector<std::vector<int>> applied_;
     std::vector<Sent> sent_; // never shrinks, so inbox indexes stay valid
     std::vector<std::vector<std::size_t>> inbox_;
+    std::string problem_;
+    std::uint64_t seed_ = 0;
+    int step_ = 0;
 };
 
 // Made under a fixed client number, so that a seed replays the same run: the order of ids breaks ties.
@@ -607,6 +671,7 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
         Rng reopenRng(seed ^ 0x5eed5eedULL);
         Network net(sharedStart(), 3);
         for (int step = 0; step < range.steps; ++step) {
+            net.setStep(seed, step);
             if (below(rng, 5) < 2 || !net.deliver(rng))
                 net.edit(rng);
             if (below(reopenRng, 20) == 0)
@@ -614,9 +679,11 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
             for (const Peer& p : net.peers())
                 ASSERT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID() << " after step " << step;
         }
+        net.setStep(seed, range.steps);
         while (net.deliver(rng)) {
         }
         ASSERT_TRUE(net.idle());
+        EXPECT_EQ(net.problem(), "");
         const std::vector<Peer>& peers = net.peers();
         for (const Peer& p : peers)
             EXPECT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID();
