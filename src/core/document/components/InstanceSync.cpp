@@ -46,9 +46,9 @@ void followKept(Node& mirror, const Node& source) {
 // component, continues the chain of the instance around it: a design containing itself through
 // components that choose each other by a property then expands until a component would repeat on the
 // chain, the same depth on every peer however many synchronisations ran (a chain started afresh there
-// copied the copies of the previous synchronisation, one level deeper each time). Last, no chain goes deeper than
-// the document had layers when the expansion began, which no sound document needs, and no mirror
-// nests deeper than the document's nesting limit.
+// copied the copies of the previous synchronisation, one level deeper each time). Last, no chain goes deeper
+// than the document had layers when the expansion began, which no sound document needs, and no mirror nests
+// deeper than the document's nesting limit.
 class Mirroring {
 public:
     explicit Mirroring(Document& doc) : doc_(doc), depthLimit_(doc.nodeCount() + 1) {}
@@ -276,6 +276,15 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                     continue;
                 if (closesComponentLoop(doc_, *chosen, d) ||
                     std::find(chain.begin(), chain.end(), *chosen) != chain.end() || depth > depthLimit_) {
+                    withdrawChoice(d, chain, depth);
+                    continue;
+                }
+                // Choosing the component the mirrored instance shows is no swap: the copy follows its
+                // source, overrides of the source's included, as it does where the choice was never
+                // anything else. Marking it swapped only where it had shown another component before
+                // would make it depend on the order in which the choices arrived.
+                if (const Node* source = current->sourceID ? doc_.find(*current->sourceID) : nullptr;
+                    source && source->kind == NodeKind::instance && source->componentID == *chosen) {
                     withdrawChoice(d, chain, depth);
                     continue;
                 }
