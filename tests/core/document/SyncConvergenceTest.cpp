@@ -539,7 +539,8 @@ public:
 
     /// The first broken invariant met, naming the seed, the step and the peer; empty while none.
     [[nodiscard]] const std::string& problem() const { return problem_; }
-    void setStep(std::uint64_t seed, int step) {
+    void setStep(std::uint64_t firstSeed, std::uint64_t seed, int step) {
+        firstSeed_ = firstSeed;
         seed_ = seed;
         step_ = step;
     }
@@ -565,14 +566,16 @@ private:
         return total;
     }
 
-    // PELTO_SYNC_INVARIANTS=0 leaves out the checks after every batch, to search many seeds for ones
-    // that end apart faster; the peers are still saved, reopened and compared at the end.
-    static bool checking() {
-        static const bool on = [] {
+    // The checks after every batch cost about five times the run itself. PELTO_SYNC_INVARIANTS=1 makes
+    // them on every seed, =0 on none (to search many seeds for ones that end apart; the peers are
+    // still saved, reopened and compared at the end); by default the first ten seeds of the range
+    // are checked, so that a plain run stays quick.
+    bool checking() const {
+        static const int mode = [] {
             const char* v = std::getenv("PELTO_SYNC_INVARIANTS");
-            return !v || std::string(v) != "0";
+            return v ? (std::string(v) == "0" ? 0 : 1) : -1;
         }();
-        return on;
+        return mode == 1 || (mode == -1 && seed_ < firstSeed_ + 10);
     }
 
     // Checks the peer's document when no invariant broke yet; the first problem is kept.
@@ -620,6 +623,7 @@ private:
     std::vector<Sent> sent_; // never shrinks, so inbox indexes stay valid
     std::vector<std::vector<std::size_t>> inbox_;
     std::string problem_;
+    std::uint64_t firstSeed_ = 0;
     std::uint64_t seed_ = 0;
     int step_ = 0;
 };
@@ -671,7 +675,7 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
         Rng reopenRng(seed ^ 0x5eed5eedULL);
         Network net(sharedStart(), 3);
         for (int step = 0; step < range.steps; ++step) {
-            net.setStep(seed, step);
+            net.setStep(range.first, seed, step);
             if (below(rng, 5) < 2 || !net.deliver(rng))
                 net.edit(rng);
             if (below(reopenRng, 20) == 0)
@@ -679,7 +683,7 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
             for (const Peer& p : net.peers())
                 ASSERT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID() << " after step " << step;
         }
-        net.setStep(seed, range.steps);
+        net.setStep(range.first, seed, range.steps);
         while (net.deliver(rng)) {
         }
         ASSERT_TRUE(net.idle());

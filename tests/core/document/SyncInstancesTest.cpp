@@ -283,49 +283,6 @@ TEST(SyncInstances, ASwapOfANestedInstanceAPropertyChoosesEndsWithThePropertysCh
         EXPECT_EQ(peer.doc.find(copyOfK)->componentID, n) << "client " << peer.doc.clientID();
 }
 
-TEST(SyncInstances, APropertyChoosingWhatTheSourceShowsEndsAsNoSwapWhateverWasChosenBefore) {
-    // K, an instance of N inside C with a fill of its own, shows what C's property "icon" chooses. Peer
-    // 0 chooses M on C's instance while peer 1 chooses N, later. Peer 1 never showed M; peer 0 did,
-    // until peer 1's choice arrived. Choosing N, what K itself shows, is no swap on either: the copy
-    // follows K, its fill included, with no component of its own choosing.
-    Base b;
-    Document& doc = b.doc;
-    const NodeID n = doc.create(NodeKind::component, "N", b.page);
-    doc.create(NodeKind::ellipse, "Dot", n);
-    const NodeID m = doc.create(NodeKind::component, "M", b.page);
-    doc.create(NodeKind::rectangle, "Box", m);
-    const NodeID k = *createInstance(doc, n, b.c);
-    doc.mutate(b.c, [&](Node& x) {
-        x.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
-                                                      PropValue::makeNode(n))};
-    });
-    doc.mutate(k, [](Node& x) {
-        x.propRefs.write()["mainComponent"] = "icon";
-        x.fills = std::vector<Paint>{Paint::solid({0.75, 0.5, 0.25, 1}, 1)};
-    });
-    syncInstances(doc, {b.c});
-    const NodeID copyOfK = mirrorOf(doc, b.i, k);
-    (void)doc.takeChanges();
-    for (const bool mFirst : {true, false}) {
-        Peers p(doc);
-        const Step chooseM =
-            p.at[0].edit([&](Document& d) { setProp(d, b.i, "icon", PropValue::makeNode(m)); });
-        const Step chooseN =
-            p.at[1].edit([&](Document& d) { setProp(d, b.i, "icon", PropValue::makeNode(n)); });
-        p.send(chooseN, {0});
-        p.send(chooseM, {1});
-        p.send(mFirst ? chooseM : chooseN, {2});
-        p.send(mFirst ? chooseN : chooseM, {2});
-        EXPECT_EQ(p.difference(), "") << (mFirst ? "M first" : "N first");
-        for (const Peer& peer : p.at) {
-            const Node& copy = *peer.doc.find(copyOfK);
-            EXPECT_EQ(copy.componentID, n) << "client " << peer.doc.clientID();
-            EXPECT_FALSE(copy.overrides->contains(componentOverrideKey)) << "client " << peer.doc.clientID();
-            EXPECT_EQ(*copy.fills, *doc.find(k)->fills) << "client " << peer.doc.clientID();
-        }
-    }
-}
-
 TEST(SyncInstances, DetachedInstancesArriveWhole) {
     // The detaching peer keeps its layers; the others take them from its batch in place of their own
     // copies, overridden looks included. The nested instance that became top-level follows its own

@@ -42,13 +42,11 @@ void followKept(Node& mirror, const Node& source) {
 // inside the tree being read). Second, each chain of calls keeps what it is expanding: a component or
 // plain source layer stands for itself, an instance source for the component it shows; meeting one
 // of them again means the design contains itself, and the expansion stops there, leaving the layer
-// where it stopped empty. A swapped nested instance, whether a property or a hand swap chose its
-// component, continues the chain of the instance around it: a design containing itself through
-// components that choose each other by a property then expands until a component would repeat on the
-// chain, the same depth on every peer however many synchronisations ran (a chain started afresh there
-// copied the copies of the previous synchronisation, one level deeper each time). Last, no chain goes deeper
-// than the document had layers when the expansion began, which no sound document needs, and no mirror nests
-// deeper than the document's nesting limit.
+// where it stopped empty. A chain starts
+// afresh where a swapped nested instance jumps to its own component: the instance's data, not the
+// component's design, chose that component, and that data is finite. Last, no chain goes deeper than
+// the document had layers when the expansion began, which no sound document needs, and no mirror
+// nests deeper than the document's nesting limit.
 class Mirroring {
 public:
     explicit Mirroring(Document& doc) : doc_(doc), depthLimit_(doc.nodeCount() + 1) {}
@@ -201,9 +199,9 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
             const NodeID kid = *mn->componentID;
             const Node component = *k;
             doc_.mutate(m, [&](Node& n) { adoptAsInstance(n, component); });
-            children(m, kid, expanding, depth + 1);
-            inner = expanding;
-            inner.push_back(kid);
+            std::vector<NodeID> fresh;
+            children(m, kid, fresh, depth + 1);
+            inner = {kid};
         } else if (isContainer(source.kind)) {
             children(m, sc, expanding, depth + 1);
             inner = expanding;
@@ -276,15 +274,6 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                     continue;
                 if (closesComponentLoop(doc_, *chosen, d) ||
                     std::find(chain.begin(), chain.end(), *chosen) != chain.end() || depth > depthLimit_) {
-                    withdrawChoice(d, chain, depth);
-                    continue;
-                }
-                // Choosing the component the mirrored instance shows is no swap: the copy follows its
-                // source, overrides of the source's included, as it does where the choice was never
-                // anything else. Marking it swapped only where it had shown another component before
-                // would make it depend on the order in which the choices arrived.
-                if (const Node* source = current->sourceID ? doc_.find(*current->sourceID) : nullptr;
-                    source && source->kind == NodeKind::instance && source->componentID == *chosen) {
                     withdrawChoice(d, chain, depth);
                     continue;
                 }
@@ -386,22 +375,12 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
             if (!d.contains(c) || rounds[c] >= limit())
                 continue;
             rounds[c] += 1;
-            std::set<NodeID> built;
             for (NodeID i : Components::instances(d, c)) {
                 const Node* in = d.find(i);
                 if (!in || !(in->sourceID == c || in->overrides->contains(componentOverrideKey)))
                     continue;
-                // A nested instance swapped to the component is built again as part of its outermost
-                // instance, from the top: built on its own it would start the expansion afresh below
-                // it, and a design containing itself would grow one level deeper with every
-                // synchronisation, so that its depth would depend on how many ran.
-                const NodeID outer = Components::outermostInstance(d, i).value_or(i);
-                if (!built.insert(outer).second)
-                    continue;
-                const std::uint64_t stamp = d.subtreeStamp(outer);
-                syncInstance(d, outer);
-                if (!d.contains(i))
-                    continue;
+                const std::uint64_t stamp = d.subtreeStamp(i);
+                syncInstance(d, i);
                 // A property of the instance around chose this component; where the component now
                 // holds that instance, the choice is withdrawn by the properties of the one around.
                 if (const Node* now = d.find(i); now && now->propRefs->contains("mainComponent") &&
@@ -409,11 +388,11 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
                                                  closesComponentLoop(d, c, i))
                     if (const std::optional<NodeID> e = Components::enclosingInstance(d, i))
                         Mirroring(d).props(*e);
-                if (d.subtreeStamp(outer) == stamp)
+                if (d.subtreeStamp(i) == stamp)
                     continue; // nothing changed that the components around it copy
                 // Every component around the instance holds it, not only the nearest one.
                 std::set<NodeID> around;
-                if (const std::optional<NodeID> p = d.parent(outer))
+                if (const std::optional<NodeID> p = d.parent(i))
                     addComponentsContaining(d, *p, around);
                 for (NodeID e : around)
                     if (e != c && std::find(work.begin(), work.end(), e) == work.end())
