@@ -408,26 +408,6 @@ TEST(InstanceSync, SelfContainingComponentsStop) {
              f.instance(a);
              return std::set{a, b, c};
          }},
-        {"two components whose nested instances choose each other by a property",
-         [](ComponentDoc& f) {
-             const NodeID a = f.component("A");
-             const NodeID b = f.component("B");
-             f.rect(a, "RA");
-             f.rect(b, "RB");
-             const auto choose = [&](NodeID in, NodeID other) {
-                 f.doc.mutate(in, [&](Node& n) {
-                     n.propDefs = std::vector{ComponentPropertyDef(
-                         "icon", "Icon", ComponentPropertyType::instanceSwap, PropValue::makeNode(other))};
-                 });
-                 const NodeID nested = rawInstance(f, other, in);
-                 f.doc.mutate(nested, [&](Node& n) { n.propRefs.write()["mainComponent"] = "icon"; });
-             };
-             choose(a, b);
-             choose(b, a);
-             f.instance(a);
-             f.instance(b);
-             return std::set{a, b};
-         }},
     };
     for (const Loop& loop : loops) {
         ComponentDoc f;

@@ -6,7 +6,9 @@
 // order across peers is random. A batch may also arrive twice in a row (a retry), which must change
 // nothing; later re-deliveries are dropped by the receiving session, which records the highest stamp
 // merged from each sender, and never reach the merge. Now and then a peer saves its document and
-// reopens the file, which must not change what it ends with.
+// reopens the file, which must not change what it ends with. After every merged or committed batch,
+// building the peer's instances again from what it holds, and saving and reopening its document, must
+// change nothing (see `invariantProblem`).
 //
 // The edits are those of an editor: structural changes outside instances, overrides on the layers of
 // instances, components made, properties bound and set, instances placed, swapped, reset and detached,
