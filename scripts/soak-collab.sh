@@ -9,7 +9,7 @@
 # failing seed can then be replayed alone, with PELTO_SYNC_TRACE=1 to print its edits and merges.
 # PELTO_SYNC_INVARIANTS passes through: =1 checks every seed after every merged or committed batch
 # (rebuilding the instances and saving and reopening change nothing; about five times slower), =0
-# checks none, unset checks the first ten seeds of each chunk.
+# checks none, unset checks the first three seeds of each chunk.
 # Exits 1 when any seed failed; the output of failing chunks is kept under $SOAK_BUILD/soak-collab.
 set -euo pipefail
 

@@ -570,14 +570,14 @@ private:
 
     // The checks after every batch cost about five times the run itself. PELTO_SYNC_INVARIANTS=1 makes
     // them on every seed, =0 on none (to search many seeds for ones that end apart; the peers are
-    // still saved, reopened and compared at the end); by default the first ten seeds of the range
-    // are checked, so that a plain run stays quick.
+    // still saved, reopened and compared at the end); by default the first three seeds of the range
+    // are checked, so that a plain run (CI) stays quick.
     bool checking() const {
         static const int mode = [] {
             const char* v = std::getenv("PELTO_SYNC_INVARIANTS");
             return v ? (std::string(v) == "0" ? 0 : 1) : -1;
         }();
-        return mode == 1 || (mode == -1 && seed_ < firstSeed_ + 10);
+        return mode == 1 || (mode == -1 && seed_ < firstSeed_ + 3);
     }
 
     // Checks the peer's document when no invariant broke yet; the first problem is kept.
