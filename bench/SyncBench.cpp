@@ -3,6 +3,8 @@
 // measured plain (made here, no stamps) and stamped (every layer carries the stamps of the batch that
 // created it, as in a document built up by peers).
 
+#include "core/document/components/Components.h"
+#include "core/document/components/InstanceSync.h"
 #include "core/document/sync/DocumentSync.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace pelto {
@@ -102,6 +105,107 @@ void BM_MergeCreates(benchmark::State& state) {
     state.counters["changes"] = static_cast<double>(batch->changes.size());
 }
 BENCHMARK(BM_MergeCreates)->Args({100000, 1000})->Unit(benchmark::kMillisecond);
+
+// ---- Collaborating on a document with instances
+
+// 10,000 layers as peers build them up: 10 components of 10 layers (a frame of rectangles, one of them
+// bound to a property, and a nested instance of the previous component that a property chooses), 20
+// instances of each on the page, and frames of rectangles for the rest; stamped as one peer's batch.
+struct InstanceDocument {
+    Document doc;
+    std::vector<NodeID> components;
+    std::vector<NodeID> componentLayers; ///< a rectangle of each component
+    std::vector<NodeID> instances;
+};
+
+InstanceDocument makeInstanceDocument(std::int64_t layers, int componentCount, int instancesEach) {
+    InstanceDocument out;
+    Document& doc = out.doc;
+    const Document empty = doc;
+    const NodeID page = doc.pages().front();
+    for (int c = 0; c < componentCount; ++c) {
+        const NodeID k = doc.create(NodeKind::component, "Component", page);
+        std::vector<ComponentPropertyDef> defs{ComponentPropertyDef(
+            "shown", "Shown", ComponentPropertyType::boolean, PropValue::makeBool(true))};
+        if (!out.components.empty())
+            defs.emplace_back("icon", "Icon", ComponentPropertyType::instanceSwap,
+                              PropValue::makeNode(out.components.back()));
+        doc.mutate(k, [&](Node& n) { n.propDefs = defs; });
+        const NodeID frame = doc.create(NodeKind::frame, "Frame", k);
+        for (int r = 0; r < 7; ++r) {
+            const NodeID rect = doc.create(NodeKind::rectangle, "Rectangle", frame);
+            if (r == 0) {
+                out.componentLayers.push_back(rect);
+                doc.mutate(rect, [](Node& n) { n.propRefs.write()["visible"] = "shown"; });
+            }
+        }
+        if (!out.components.empty()) {
+            const NodeID nested = *createInstance(doc, out.components.back(), k);
+            doc.mutate(nested, [](Node& n) { n.propRefs.write()["mainComponent"] = "icon"; });
+        }
+        out.components.push_back(k);
+    }
+    for (NodeID k : out.components)
+        for (int i = 0; i < instancesEach; ++i)
+            out.instances.push_back(*createInstance(doc, k, page));
+    while (doc.nodeCount() < layers) {
+        const NodeID frame = doc.create(NodeKind::frame, "Frame", page);
+        for (int i = 0; i < 99 && doc.nodeCount() < layers; ++i)
+            doc.create(NodeKind::rectangle, "Rectangle", frame);
+    }
+    const std::set<NodeID> ids = doc.takeChanges().ids();
+    (void)DocumentSync::makeBatch(doc, empty, std::vector<NodeID>(ids.begin(), ids.end()));
+    return out;
+}
+
+// One peer's step: a new fill on a rectangle of a component (its instances follow) and an override on
+// a layer of one instance, both merged into a copy standing for the editor's document.
+void BM_MergeBatchWithInstances(benchmark::State& state) {
+    const InstanceDocument made =
+        makeInstanceDocument(state.range(0), 10, static_cast<int>(state.range(1)) / 10);
+    Document peer = made.doc;
+    peer.setClientID(9);
+    const Document before = peer;
+    peer.mutate(made.componentLayers[5], [](Node& n) {
+        n.fills = std::vector<Paint>{Paint::solid({0.5, 0.25, 1, 1}, 1)};
+    });
+    syncInstances(peer, componentsContaining(peer, std::vector{made.componentLayers[5]}));
+    const NodeID instanceLayer = peer.children(made.instances[57]).front();
+    peer.mutate(instanceLayer, [](Node& n) { n.opacity = 0.5; });
+    const std::set<NodeID> written = peer.takeChanges().ids();
+    const std::optional<SyncBatch> batch =
+        DocumentSync::makeBatch(peer, before, std::vector<NodeID>(written.begin(), written.end()));
+    for (auto _ : state) {
+        Document copy = made.doc;
+        benchmark::DoNotOptimize(DocumentSync::apply(copy, *batch));
+    }
+    state.counters["layers"] = static_cast<double>(made.doc.nodeCount());
+    state.counters["changes"] = static_cast<double>(batch->changes.size());
+}
+BENCHMARK(BM_MergeBatchWithInstances)->Args({10000, 200})->Unit(benchmark::kMillisecond);
+
+// The editor's local step while collaborating: copy the document, change a component's rectangle, let
+// the component's instances follow, collect and stamp the batch.
+void BM_CommitWithInstances(benchmark::State& state) {
+    InstanceDocument made = makeInstanceDocument(state.range(0), 10, static_cast<int>(state.range(1)) / 10);
+    Document& doc = made.doc;
+    double opacity = 0;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const Document before = doc;
+        const NodeID layer = made.componentLayers[k];
+        opacity = opacity >= 1 ? 0.1 : opacity + 0.1;
+        doc.mutate(layer, [&](Node& n) { n.opacity = opacity; });
+        syncInstances(doc, componentsContaining(doc, std::vector{layer}));
+        const std::set<NodeID> step = doc.takeChanges().ids();
+        std::optional<SyncBatch> batch =
+            DocumentSync::makeBatch(doc, before, std::vector<NodeID>(step.begin(), step.end()));
+        benchmark::DoNotOptimize(batch);
+        k = (k + 1) % made.componentLayers.size();
+    }
+    state.counters["layers"] = static_cast<double>(doc.nodeCount());
+}
+BENCHMARK(BM_CommitWithInstances)->Args({10000, 200})->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelto

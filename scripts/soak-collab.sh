@@ -7,6 +7,9 @@
 #
 # Each chunk runs the test binary with PELTO_SYNC_SEEDS and PELTO_SYNC_STEPS, which the test reads. A
 # failing seed can then be replayed alone, with PELTO_SYNC_TRACE=1 to print its edits and merges.
+# PELTO_SYNC_INVARIANTS passes through: =1 checks every seed after every merged or committed batch
+# (rebuilding the instances and saving and reopening change nothing; about five times slower), =0
+# checks none, unset checks the first three seeds of each chunk.
 # Exits 1 when any seed failed; the output of failing chunks is kept under $SOAK_BUILD/soak-collab.
 set -euo pipefail
 
@@ -27,6 +30,9 @@ first="${seeds%-*}"
 last="${seeds#*-}"
 mkdir -p "$out"
 rm -f "$out"/*.log
+# The chunks run a copy, so that rebuilding the test program while a soak runs does not stop it.
+cp "$binary" "$out/pelto_document_tests"
+binary="$out/pelto_document_tests"
 
 run_chunk() { # first last
     local log="$out/seeds-$1-$2.log"

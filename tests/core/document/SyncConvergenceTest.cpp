@@ -6,7 +6,9 @@
 // order across peers is random. A batch may also arrive twice in a row (a retry), which must change
 // nothing; later re-deliveries are dropped by the receiving session, which records the highest stamp
 // merged from each sender, and never reach the merge. Now and then a peer saves its document and
-// reopens the file, which must not change what it ends with.
+// reopens the file, which must not change what it ends with. After every merged or committed batch,
+// building the peer's instances again from what it holds, and saving and reopening its document, must
+// change nothing (see `invariantProblem`).
 //
 // The edits are those of an editor: structural changes outside instances, overrides on the layers of
 // instances, components made, properties bound and set, instances placed, swapped, reset and detached,
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -422,6 +425,35 @@ const EditKind editKinds[] = {
      }},
 };
 
+// Every instance built again from what the peer holds, the way a merge builds them: the outermost
+// instances (in the tree or kept out of it with a deleted component), then the instances of every
+// component, around and around as a merge does.
+Document rebuilt(const Document& doc) {
+    Document again = doc;
+    std::set<NodeID> components;
+    for (NodeID id : again.allNodeIDs()) {
+        const Node* n = again.find(id);
+        if (n->kind == NodeKind::component)
+            components.insert(id);
+        if (n->kind == NodeKind::instance && !Components::isInsideInstance(again, id))
+            syncInstance(again, id);
+    }
+    syncInstances(again, components);
+    (void)again.takeChanges();
+    return again;
+}
+
+// What must hold of a peer's document whenever it has merged or committed a batch: what it built for
+// itself is what the records it holds build (so a peer that ran more or fewer synchronisations holds
+// the same), and the document saved and reopened is the same document. An empty text when both hold.
+std::string invariantProblem(const Document& doc) {
+    if (std::string d = documentDifference(doc, rebuilt(doc)); !d.empty())
+        return "rebuilding its instances changes it: " + d;
+    if (std::string d = documentDifference(doc, reopened(doc)); !d.empty())
+        return "saving and reopening changes it: " + d;
+    return "";
+}
+
 class Network {
 public:
     Network(const Document& base, int peerCount) : applied_(static_cast<std::size_t>(peerCount)) {
@@ -451,8 +483,10 @@ public:
             std::printf("client %d: %s%s%s\n", clientOf(at), kind->name, found ? "" : " (nothing to do)",
                         step.batch ? (", writes" + written).c_str() : "");
         }
-        if (step.batch)
+        if (step.batch) {
+            check(static_cast<std::size_t>(at), "after its own step");
             publish(at, *step.batch);
+        }
     }
 
     // Delivers one random deliverable batch; false when none is.
@@ -480,6 +514,8 @@ public:
                         clientOf(s.origin));
         const std::optional<SyncBatch> followUp = peer.receive(s.batch);
         seen[static_cast<std::size_t>(s.origin)] = s.sequence;
+        check(q, "after merging batch " + std::to_string(s.sequence) + " of client " +
+                     std::to_string(clientOf(s.origin)));
         if (below(rng, 4) == 0) {
             const Document merged = peer.doc;
             EXPECT_FALSE(peer.receive(s.batch)) << "a retried batch moved layers";
@@ -503,6 +539,14 @@ public:
         peer.doc = reopened(peer.doc);
     }
 
+    /// The first broken invariant met, naming the seed, the step and the peer; empty while none.
+    [[nodiscard]] const std::string& problem() const { return problem_; }
+    void setStep(std::uint64_t firstSeed, std::uint64_t seed, int step) {
+        firstSeed_ = firstSeed;
+        seed_ = seed;
+        step_ = step;
+    }
+
     [[nodiscard]] bool idle() const {
         return std::all_of(inbox_.begin(), inbox_.end(), [](const auto& box) { return box.empty(); });
     }
@@ -522,6 +566,28 @@ private:
         for (const EditKind& k : editKinds)
             total += k.weight;
         return total;
+    }
+
+    // The checks after every batch cost about five times the run itself. PELTO_SYNC_INVARIANTS=1 makes
+    // them on every seed, =0 on none (to search many seeds for ones that end apart; the peers are
+    // still saved, reopened and compared at the end); by default the first three seeds of the range
+    // are checked, so that a plain run (CI) stays quick.
+    bool checking() const {
+        static const int mode = [] {
+            const char* v = std::getenv("PELTO_SYNC_INVARIANTS");
+            return v ? (std::string(v) == "0" ? 0 : 1) : -1;
+        }();
+        return mode == 1 || (mode == -1 && seed_ < firstSeed_ + 3);
+    }
+
+    // Checks the peer's document when no invariant broke yet; the first problem is kept.
+    void check(std::size_t q, const std::string& when) {
+        if (!problem_.empty() || !checking())
+            return;
+        const Document& doc = peers_[q].doc;
+        if (std::string p = invariantProblem(doc); !p.empty())
+            problem_ = "seed " + std::to_string(seed_) + " step " + std::to_string(step_) + ", client " +
+                       std::to_string(doc.clientID()) + " " + when + ": " + p;
     }
 
     struct Sent {
@@ -558,6 +624,10 @@ private:
     std::vector<std::vector<int>> applied_;
     std::vector<Sent> sent_; // never shrinks, so inbox indexes stay valid
     std::vector<std::vector<std::size_t>> inbox_;
+    std::string problem_;
+    std::uint64_t firstSeed_ = 0;
+    std::uint64_t seed_ = 0;
+    int step_ = 0;
 };
 
 // Made under a fixed client number, so that a seed replays the same run: the order of ids breaks ties.
@@ -607,6 +677,7 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
         Rng reopenRng(seed ^ 0x5eed5eedULL);
         Network net(sharedStart(), 3);
         for (int step = 0; step < range.steps; ++step) {
+            net.setStep(range.first, seed, step);
             if (below(rng, 5) < 2 || !net.deliver(rng))
                 net.edit(rng);
             if (below(reopenRng, 20) == 0)
@@ -614,9 +685,11 @@ TEST(SyncConvergence, PeersEndEqualWhateverTheOrderOfArrival) {
             for (const Peer& p : net.peers())
                 ASSERT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID() << " after step " << step;
         }
+        net.setStep(range.first, seed, range.steps);
         while (net.deliver(rng)) {
         }
         ASSERT_TRUE(net.idle());
+        EXPECT_EQ(net.problem(), "");
         const std::vector<Peer>& peers = net.peers();
         for (const Peer& p : peers)
             EXPECT_EQ(treeProblem(p.doc), "") << "client " << p.doc.clientID();
