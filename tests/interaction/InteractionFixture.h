@@ -40,8 +40,9 @@ inline Event escapeKey() {
 }
 
 /// A press at `from`, drag steps to `to` in `steps` equal parts, and a release there.
-inline std::vector<Event> dragSession(Point from, Point to, int modifiers = 0, int steps = 4) {
-    std::vector<Event> out{press(from, modifiers)};
+/// `pressModifiers` (the drag's own when negative) are held at the press only.
+inline std::vector<Event> dragSession(Point from, Point to, int modifiers = 0, int steps = 4, int pressModifiers = -1) {
+    std::vector<Event> out{press(from, pressModifiers < 0 ? modifiers : pressModifiers)};
     for (int i = 1; i <= steps; ++i)
         out.push_back(dragTo(from + (to - from) * (double(i) / steps), modifiers));
     out.push_back(release(to, modifiers));
