@@ -41,7 +41,8 @@ inline Event escapeKey() {
 
 /// A press at `from`, drag steps to `to` in `steps` equal parts, and a release there.
 /// `pressModifiers` (the drag's own when negative) are held at the press only.
-inline std::vector<Event> dragSession(Point from, Point to, int modifiers = 0, int steps = 4, int pressModifiers = -1) {
+inline std::vector<Event> dragSession(Point from, Point to, int modifiers = 0, int steps = 4,
+                                      int pressModifiers = -1) {
     std::vector<Event> out{press(from, pressModifiers < 0 ? modifiers : pressModifiers)};
     for (int i = 1; i <= steps; ++i)
         out.push_back(dragTo(from + (to - from) * (double(i) / steps), modifiers));

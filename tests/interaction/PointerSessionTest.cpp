@@ -50,19 +50,29 @@ TEST(PointerSessionTest, PressesAndReleasesSelect) {
         std::vector<std::string> after;
     };
     Page names; // ids are equal across fixtures: every Page makes the same layers in the same order
-    const std::map<NodeID, std::string> label{{names.frame, "frame"}, {names.wide, "wide"}, {names.small, "small"}};
+    const std::map<NodeID, std::string> label{
+        {names.frame, "frame"}, {names.wide, "wide"}, {names.small, "small"}};
     const std::vector<Case> cases{
         {"click selects", {}, {press({410, 110}), release({410, 110})}, {"small"}},
         {"click in a multi-selection selects alone",
          {names.wide, names.small},
          {press({410, 110}), release({410, 110})},
          {"small"}},
-        {"shift click toggles out", {names.wide, names.small}, {press({410, 110}, shift), release({410, 110}, shift)}, {"wide"}},
-        {"shift click adds", {names.wide}, {press({410, 110}, shift), release({410, 110}, shift)}, {"wide", "small"}},
+        {"shift click toggles out",
+         {names.wide, names.small},
+         {press({410, 110}, shift), release({410, 110}, shift)},
+         {"wide"}},
+        {"shift click adds",
+         {names.wide},
+         {press({410, 110}, shift), release({410, 110}, shift)},
+         {"wide", "small"}},
         {"click on empty canvas clears", {names.wide}, {press({900, 700}), release({900, 700})}, {}},
         {"marquee", {}, dragSession({380, 90}, {460, 160}), {"small"}},
         {"shift marquee adds", {names.frame}, dragSession({380, 90}, {460, 160}, shift), {"frame", "small"}},
-        {"command click selects alone on release", {names.wide}, {press({410, 110}, command), release({410, 110}, command)}, {"small"}},
+        {"command click selects alone on release",
+         {names.wide},
+         {press({410, 110}, command), release({410, 110}, command)},
+         {"small"}},
     };
     for (const Case& c : cases) {
         Page p;
