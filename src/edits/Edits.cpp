@@ -30,6 +30,18 @@ void transform(Document& doc, NodeID id, const AffineTransform& pageTransform) {
     });
 }
 
+void setLine(Document& doc, NodeID id, Point a, Point b) {
+    if (!doc.contains(id))
+        return;
+    const AffineTransform onPage = AffineTransform::rotation(std::atan2(b.y - a.y, b.x - a.x))
+                                       .concatenating(AffineTransform::translation(a.x, a.y));
+    const AffineTransform placed = onPage.concatenating(doc.parentAbsoluteTransform(id).inverted());
+    doc.mutate(id, [&](Node& n) {
+        n.size = {a.distance(b), 0};
+        n.transform = placed;
+    });
+}
+
 void normalizeVector(Document& doc, NodeID id) {
     const Node* node = doc.find(id);
     if (!node || !node->vector || (*node->vector)->vertices.empty())

@@ -30,6 +30,11 @@ void translate(Document& doc, NodeID id, Point delta);
 /// inverse of P, so the layer moves on the page exactly as `pageTransform` says.
 void transform(Document& doc, NodeID id, const AffineTransform& pageTransform);
 
+/// Lays the line layer `id` from page point `a` to page point `b`: its width becomes the distance, its
+/// height 0, and its transform the rotation towards `b` and the translation to `a`, expressed in its
+/// parent's coordinates.
+void setLine(Document& doc, NodeID id, Point a, Point b);
+
 /// Fits a vector layer's box to its network: when the network has a vertex and its bounds differ from
 /// the rectangle (0, 0, size), the network moves by minus the bounds' origin, the layer's transform is
 /// preceded by a translation by that origin and the size becomes the bounds' size, so nothing moves on

@@ -69,16 +69,6 @@ AffineTransform placedIn(const Document& doc, NodeID parent, const AffineTransfo
     return onPage.concatenating(doc.absoluteTransform(parent).inverted());
 }
 
-void setLine(Document& doc, NodeID id, NodeID parent, Point a, Point b) {
-    const AffineTransform onPage = AffineTransform::rotation(std::atan2(b.y - a.y, b.x - a.x))
-                                       .concatenating(AffineTransform::translation(a.x, a.y));
-    const AffineTransform placed = placedIn(doc, parent, onPage);
-    doc.mutate(id, [&](Node& n) {
-        n.size = {a.distance(b), 0};
-        n.transform = placed;
-    });
-}
-
 } // namespace
 
 Interaction::Interaction(Editor& editor) : editor_(editor) {
@@ -166,9 +156,11 @@ void Interaction::setCursor(Cursor cursor) {
 
 void Interaction::refreshCursor() {
     if (spaceDown_ || editor_.tool() == Tool::hand)
-        setCursor({std::holds_alternative<Pan>(drag_) ? CursorKind::closedHand : CursorKind::openHand, 0});
+        setCursor({isDragging_ ? CursorKind::closedHand : CursorKind::openHand, 0});
+    else if (editor_.tool() == Tool::pen || editor_.tool() == Tool::pencil)
+        setCursor({CursorKind::pen, 0});
     else if (kindOf(editor_.tool()))
-        setCursor({editor_.tool() == Tool::text ? CursorKind::text : CursorKind::crosshair, 0});
+        setCursor({editor_.tool() == Tool::text ? CursorKind::iBeam : CursorKind::crosshair, 0});
     else
         setCursor({});
 }
@@ -233,7 +225,16 @@ void Interaction::mouseDown(Point at, Modifiers modifiers, int clickCount) {
     drag_ = std::move(state);
 }
 
-void Interaction::moveToolDown(Point /*view*/, Point page, Modifiers modifiers, int clickCount) {
+void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int clickCount) {
+    if (const std::optional<Handle> h = handle(view)) {
+        if (clickCount == 2 && h->kind == Handle::Kind::resize) {
+            drag_ = None{};
+            edits::hugSelection(editor_, h->hx != 0, h->hy != 0);
+        } else {
+            startHandleDrag(*h);
+        }
+        return;
+    }
     const std::vector<NodeID> path = hits::hitPath(editor_, page);
     const std::optional<NodeID> target =
         hits::selectionTarget(editor_, path, has(modifiers, Modifiers::command));
@@ -324,6 +325,14 @@ void Interaction::mouseDragged(Point to, Modifiers modifiers) {
         CreateState state = std::move(*create);
         updateCreate(state, q, modifiers);
         drag_ = std::move(state);
+    } else if (const auto* resize = std::get_if<ResizeState>(&drag_)) {
+        updateResize(*resize, q, modifiers);
+    } else if (const auto* rotate = std::get_if<Rotate>(&drag_)) {
+        updateRotate(*rotate, q, modifiers);
+    } else if (const auto* radius = std::get_if<Radius>(&drag_)) {
+        updateRadius(*radius, q, modifiers);
+    } else if (const auto* lineEnd = std::get_if<LineEnd>(&drag_)) {
+        updateLineEnd(*lineEnd, q, modifiers);
     }
 }
 
@@ -569,7 +578,7 @@ void Interaction::updateCreate(CreateState& state, Point p, Modifiers modifiers)
             });
             if (!doc.contains(id))
                 return;
-            setLine(doc, id, parent, start, end);
+            edits::setLine(doc, id, start, end);
             made = id;
         });
     } else {
@@ -653,7 +662,7 @@ void Interaction::finishCreate(const CreateState& state) {
                             }
                         });
                     if (doc.contains(id)) {
-                        setLine(doc, id, parent, start, start + Point{100, 0});
+                        edits::setLine(doc, id, start, start + Point{100, 0});
                         made = id;
                     }
                     return;
@@ -725,8 +734,13 @@ void Interaction::mouseUp(Point at, Modifiers modifiers) {
                            editor_.select(*m.clicked);
                    },
                    [&](const CreateState& c) { finishCreate(c); },
+                   [&](const ResizeState&) { editor_.commit("Resize", false); },
+                   [&](const Rotate&) { editor_.commit("Rotate", false); },
+                   [&](const Radius&) { editor_.commit("Corner radius", false); },
+                   [&](const LineEnd&) { editor_.commit("Resize", false); },
                },
                taken);
+    dragLabel_.reset();
     marquee_.reset();
     snapGuides_.clear();
     dropTarget_.reset();

@@ -35,13 +35,36 @@ namespace pelto {
 class Document;
 class Editor;
 
-/// What the canvas shows under the pointer; `angle` (radians) turns the resize and rotate cursors.
-enum class CursorKind { arrow, openHand, closedHand, crosshair, text, resize, rotate };
+/// What the canvas shows under the pointer; `angle` (radians, view space, y down) is the direction
+/// the resize and rotate cursors point in: 0 horizontal, pi / 2 vertical.
+enum class CursorKind { resize, rotate, arrow, crosshair, openHand, closedHand, iBeam, pen };
 
 struct Cursor {
     CursorKind kind = CursorKind::arrow;
     double angle = 0;
     bool operator==(const Cursor&) const = default;
+};
+
+/// The frame of the selection: box space spans (0, 0) to `size` and `transform` maps it to the page.
+/// A single layer's box turns with the layer; a multi-selection's is its axis-aligned page bounds.
+struct SelectionBox {
+    AffineTransform transform;
+    Size size;
+    /// Neither rotated, sheared nor mirrored.
+    [[nodiscard]] bool isAxisAligned() const;
+    [[nodiscard]] Point center() const { return transform.apply(Point{size.width * 0.5, size.height * 0.5}); }
+};
+
+/// A handle of the selection box: resize (corner or edge by `hx`, `hy` in -1, 0, +1), the rotation
+/// zone outside a corner, a corner-radius dot (`index` 0 top-left to 3 bottom-left, clockwise) or one
+/// end of a single line (`index` 0 start, 1 end).
+struct Handle {
+    enum class Kind { resize, rotate, radius, lineEnd };
+    Kind kind = Kind::resize;
+    int hx = 0;
+    int hy = 0;
+    int index = 0;
+    bool operator==(const Handle&) const = default;
 };
 
 /// Per-user choices the gestures follow; the owner of the interaction keeps them in step with the
@@ -52,6 +75,8 @@ struct InteractionPreferences {
     /// A creation tool stays active after making a layer (never for text).
     bool keepToolSelected = false;
     bool snapToLayoutGrids = true;
+    /// Dragging an edge past the opposite one mirrors the layer instead of stopping at 0.01.
+    bool flipWhileResizing = false;
 };
 
 class Interaction {
@@ -88,8 +113,34 @@ public:
         std::optional<NodeID> created;
         std::optional<Snapper> snapper;
     };
+    struct ResizeState {
+        int hx = 0;
+        int hy = 0;
+        std::vector<NodeID> ids;
+        SelectionBox box;
+        bool single = false;
+        std::map<NodeID, Rect> startBounds;
+        std::map<NodeID, Size> startSizes;
+        std::optional<Snapper> snapper;
+    };
+    struct Rotate {
+        std::vector<NodeID> ids;
+        Point center;
+        double baseRotation = 0;
+        bool single = false;
+    };
+    struct Radius {
+        NodeID id;
+        int corner = 0;
+    };
+    struct LineEnd {
+        NodeID id;
+        int end = 0;
+        Point fixed;
+    };
     struct None {};
-    using Drag = std::variant<None, Pan, PendingMove, MoveState, Marquee, CreateState>;
+    using Drag = std::variant<None, Pan, PendingMove, MoveState, Marquee, CreateState, ResizeState, Rotate,
+                              Radius, LineEnd>;
 
     explicit Interaction(Editor& editor);
     ~Interaction();
@@ -126,6 +177,22 @@ public:
 
     InteractionPreferences preferences;
 
+    // ---- Selection box and handles (view points)
+    [[nodiscard]] std::optional<SelectionBox> selectionBox() const;
+    /// No selected layer lies inside an instance.
+    [[nodiscard]] bool selectionResizable() const;
+    /// The corner-radius dots of a single rectangle or frame at least 64 view points on each side, in
+    /// the layer's own coordinates, top-left first and clockwise.
+    [[nodiscard]] std::optional<std::vector<Point>> radiusHandles() const;
+    [[nodiscard]] std::optional<Handle> handle(Point view) const;
+    [[nodiscard]] Cursor cursor(const Handle& handle) const;
+    /// A label drawn near a handle while it is dragged ("Radius 12"), anchored in page coordinates.
+    struct DragLabel {
+        std::string text;
+        Point anchor;
+    };
+    [[nodiscard]] const std::optional<DragLabel>& dragLabel() const { return dragLabel_; }
+
     /// The snap candidates of `container` as the view shows it now, without `excluding`.
     [[nodiscard]] Snapper makeSnapper(NodeID container, const std::set<NodeID>& excluding) const;
 
@@ -136,6 +203,13 @@ private:
     void moveToolDown(Point view, Point page, Modifiers modifiers, int clickCount);
     void startMove(const PendingMove& pending, Point page, Modifiers modifiers);
     void updateMove(MoveState& state, Point page, Modifiers modifiers);
+    void startHandleDrag(const Handle& handle);
+    void updateResize(const ResizeState& state, Point page, Modifiers modifiers);
+    void updateRotate(const Rotate& state, Point page, Modifiers modifiers);
+    void updateRadius(const Radius& state, Point page, Modifiers modifiers);
+    void updateLineEnd(const LineEnd& state, Point page, Modifiers modifiers);
+    /// Box space to view points.
+    [[nodiscard]] AffineTransform boxToView(const SelectionBox& box) const;
     void updateCreate(CreateState& state, Point page, Modifiers modifiers);
     void finishCreate(const CreateState& state);
     /// One step of a gesture through the editor; false when the step was refused.
@@ -160,6 +234,7 @@ private:
     std::vector<SnapGuide> snapGuides_;
     std::optional<NodeID> dropTarget_;
     Cursor cursor_;
+    std::optional<DragLabel> dragLabel_;
     std::int64_t refusedSteps_ = 0;
 };
 

@@ -62,7 +62,9 @@ TEST(HitTestingTest, HitPaths) {
 
 TEST(HitTestingTest, SelectionTargetsEnterContainersNextToTheSelection) {
     Page p;
-    const auto target = [&](Point at, bool deep) { return hits::selectionTarget(*p.editor, hits::hitPath(*p.editor, at), deep); };
+    const auto target = [&](Point at, bool deep) {
+        return hits::selectionTarget(*p.editor, hits::hitPath(*p.editor, at), deep);
+    };
     EXPECT_EQ(target({20, 20}, false), p.frame);
     EXPECT_EQ(target({20, 20}, true), p.rect);
     p.editor->select(p.group);
@@ -82,14 +84,15 @@ TEST(HitTestingTest, DropContainersAndMarquees) {
     EXPECT_EQ(hits::dropContainer(*p.editor, {20, 20}), p.frame);
     EXPECT_EQ(hits::dropContainer(*p.editor, {335, 35}), p.inner);
     EXPECT_EQ(hits::dropContainer(*p.editor, {335, 35}, {p.inner}), p.section);
-    EXPECT_EQ(hits::dropContainer(*p.editor, {10, 610}), p.page); // never into an instance
+    EXPECT_EQ(hits::dropContainer(*p.editor, {10, 610}), p.page);  // never into an instance
     EXPECT_EQ(hits::dropContainer(*p.editor, {110, 410}), p.page); // nor a locked frame
 
     EXPECT_EQ(hits::nodesInMarquee(*p.editor, {{5, 5}, {20, 20}}, false), std::vector<NodeID>{p.frame});
     EXPECT_EQ(hits::nodesInMarquee(*p.editor, {{5, 5}, {20, 20}}, true), std::vector<NodeID>{p.rect});
     // A plain marquee reaches into a section it covers in part, and takes it whole when covered.
     EXPECT_EQ(hits::nodesInMarquee(*p.editor, {{310, 10}, {30, 30}}, false), std::vector<NodeID>{p.inner});
-    EXPECT_EQ(hits::nodesInMarquee(*p.editor, {{290, -10}, {320, 320}}, false), std::vector<NodeID>{p.section});
+    EXPECT_EQ(hits::nodesInMarquee(*p.editor, {{290, -10}, {320, 320}}, false),
+              std::vector<NodeID>{p.section});
 }
 
 TEST(HitTestingTest, ThinLayersAreCaughtWithinHalfAUnit) {

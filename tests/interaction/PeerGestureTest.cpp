@@ -22,8 +22,8 @@ struct Peers {
         Document shared;
         shared.setClientID(1);
         for (int i = 0; i < 3; ++i)
-            frames.push_back(shared.create(NodeKind::rectangle, std::nullopt, shared.pages().front(), std::nullopt,
-                                           [i](Node& n) {
+            frames.push_back(shared.create(NodeKind::rectangle, std::nullopt, shared.pages().front(),
+                                           std::nullopt, [i](Node& n) {
                                                n.setX(200.0 * i);
                                                n.size = {100, 100};
                                            }));
@@ -62,16 +62,21 @@ TEST(PeerGestureTest, OneDragsWhileTheOtherEditsDeletesOrUndoes) {
     };
     const std::vector<Case> cases{
         {"peer moves another layer",
-         [](Peers& p) { p.editors[1]->perform("Move", [&](Document& d) { d.mutate(p.frames[2], [](Node& n) { n.setY(50); }); }); },
+         [](Peers& p) {
+             p.editors[1]->perform("Move",
+                                   [&](Document& d) { d.mutate(p.frames[2], [](Node& n) { n.setY(50); }); });
+         },
          true},
         {"peer deletes the dragged layer",
-         [](Peers& p) { p.editors[1]->perform("Delete", [&](Document& d) { d.remove(p.frames[0]); }); }, false},
+         [](Peers& p) { p.editors[1]->perform("Delete", [&](Document& d) { d.remove(p.frames[0]); }); },
+         false},
         {"peer undoes its own earlier step", [](Peers& p) { p.editors[1]->undo(); }, true},
     };
     for (const Case& c : cases) {
         Peers p;
         // The peer has one step of its own to undo.
-        p.editors[1]->perform("Rename", [&](Document& d) { d.mutate(p.frames[1], [](Node& n) { n.name = "B"; }); });
+        p.editors[1]->perform("Rename",
+                              [&](Document& d) { d.mutate(p.frames[1], [](Node& n) { n.name = "B"; }); });
         p.settle();
         Interaction& mine = *p.interactions[0];
         mine.mouseDown({10, 10}, {}, 1);
@@ -86,7 +91,8 @@ TEST(PeerGestureTest, OneDragsWhileTheOtherEditsDeletesOrUndoes) {
         EXPECT_EQ(p.editors[0]->undoStack().size(), 1u) << c.name;
         EXPECT_EQ(p.editors[0]->document().contains(p.frames[0]), c.draggedSurvives) << c.name;
         if (c.draggedSurvives) {
-            EXPECT_EQ(p.editors[1]->document().find(p.frames[0])->transform.translation(), (Point{50, 20})) << c.name;
+            EXPECT_EQ(p.editors[1]->document().find(p.frames[0])->transform.translation(), (Point{50, 20}))
+                << c.name;
         }
         // Undoing the gesture on its editor converges as well.
         p.editors[0]->undo();
