@@ -226,6 +226,14 @@ void Interaction::mouseDown(Point at, Modifiers modifiers, int clickCount) {
 }
 
 void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int clickCount) {
+    if (textEdit_) {
+        if (textContains(textEdit_->node, page)) {
+            textMouseDown(page, clickCount, has(modifiers, Modifiers::shift));
+            drag_ = TextSelect{};
+            return;
+        }
+        endTextEditing(true);
+    }
     if (const std::optional<Handle> h = handle(view)) {
         if (clickCount == 2 && h->kind == Handle::Kind::resize) {
             drag_ = None{};
@@ -245,8 +253,13 @@ void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int 
             single && std::find(path.begin(), path.end(), single->id) != path.end())
             chosen = single->id;
         const auto at = std::find(path.begin(), path.end(), *chosen);
-        if (at != path.end() && at + 1 != path.end())
+        if (at != path.end() && at + 1 != path.end()) {
             editor_.select(*(at + 1));
+        } else {
+            const Node* deepest = editor_.document().find(path.back());
+            if (deepest && deepest->kind == NodeKind::text)
+                beginTextEditing(deepest->id, page, false, false);
+        }
         drag_ = None{};
         return;
     }
@@ -295,7 +308,8 @@ void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int 
 
 void Interaction::mouseDragged(Point to, Modifiers modifiers) {
     lastView_ = to;
-    const bool followsAtOnce = std::holds_alternative<Pan>(drag_);
+    const bool followsAtOnce =
+        std::holds_alternative<Pan>(drag_) || std::holds_alternative<TextSelect>(drag_);
     if (!didDrag_ && to.distance(downView_) < dragThreshold && !followsAtOnce)
         return;
     didDrag_ = true;
@@ -325,6 +339,8 @@ void Interaction::mouseDragged(Point to, Modifiers modifiers) {
         CreateState state = std::move(*create);
         updateCreate(state, q, modifiers);
         drag_ = std::move(state);
+    } else if (std::holds_alternative<TextSelect>(drag_)) {
+        textMouseDragged(q);
     } else if (const auto* resize = std::get_if<ResizeState>(&drag_)) {
         updateResize(*resize, q, modifiers);
     } else if (const auto* rotate = std::get_if<Rotate>(&drag_)) {
@@ -710,6 +726,8 @@ void Interaction::finishCreate(const CreateState& state) {
     if (preferences.keepToolSelected && state.kind != NodeKind::text)
         return;
     editor_.setTool(Tool::move);
+    if (state.kind == NodeKind::text)
+        beginTextEditing(*made, std::nullopt, false, true);
 }
 
 // ---- Release, hover and keys
@@ -738,6 +756,7 @@ void Interaction::mouseUp(Point at, Modifiers modifiers) {
                    [&](const Rotate&) { editor_.commit("Rotate", false); },
                    [&](const Radius&) { editor_.commit("Corner radius", false); },
                    [&](const LineEnd&) { editor_.commit("Resize", false); },
+                   [](const TextSelect&) {},
                },
                taken);
     dragLabel_.reset();
@@ -749,44 +768,80 @@ void Interaction::mouseUp(Point at, Modifiers modifiers) {
     Q_EMIT editor_.overlayChanged();
 }
 
-void Interaction::mouseMoved(Point to, Modifiers /*modifiers*/) {
+void Interaction::mouseMoved(Point to, Modifiers modifiers) {
     if (isDragging_)
         return;
     lastView_ = to;
-    refreshCursor();
+    if (spaceDown_ || editor_.tool() == Tool::hand) {
+        setCursor({CursorKind::openHand, 0});
+        return;
+    }
     if (editor_.tool() != Tool::move && editor_.tool() != Tool::scale) {
+        refreshCursor();
+        return;
+    }
+    if (const std::optional<Handle> h = handle(to)) {
+        setCursor(cursor(*h));
         if (editor_.hovered())
             editor_.setHovered(std::nullopt);
         return;
     }
-    const std::vector<NodeID> path = hits::hitPath(editor_, toPage(to));
-    const std::optional<NodeID> target = hits::selectionTarget(editor_, path, false);
-    if (editor_.hovered() != target)
+    setCursor({});
+    std::optional<NodeID> target;
+    if (preferences.highlightLayersOnHover) {
+        const std::vector<NodeID> path = hits::hitPath(editor_, toPage(to));
+        target = hits::selectionTarget(editor_, path, modifiers.contains(Modifiers::command));
+        if (target && editor_.isSelected(*target))
+            target.reset(); // the selection is outlined already
+    }
+    if (editor_.hovered() != target) {
         editor_.setHovered(target);
+        Q_EMIT editor_.overlayChanged();
+    }
 }
 
 void Interaction::escape() {
-    if (isDragging_ || editor_.isEditing()) {
-        editor_.cancel();
+    if ((isDragging_ || editor_.isEditing()) && !textEdit_ &&
+        (!std::holds_alternative<None>(drag_) || editor_.isEditing())) {
         drag_ = None{};
         isDragging_ = false;
+        editor_.cancel();
         marquee_.reset();
         snapGuides_.clear();
         dropTarget_.reset();
-        refreshCursor();
+        dragLabel_.reset();
         Q_EMIT editor_.overlayChanged();
         return;
     }
-    // At rest: climb from the selection to its parents; from top-level layers, clear it.
+    if (textEdit_) {
+        endTextEditing(true);
+        return;
+    }
+    if (editor_.tool() != Tool::move) {
+        editor_.setTool(Tool::move);
+        return;
+    }
+    if (editor_.selection().empty())
+        return;
+    // Climb one level: the parents of the selection, never a page or a click-through container, so
+    // top-level layers end with an empty selection.
     std::vector<NodeID> parents;
-    for (const NodeID id : editor_.topLevelSelection()) {
+    for (const NodeID id : editor_.selection()) {
         const std::optional<NodeID> parent = editor_.document().parent(id);
         const Node* p = parent ? editor_.document().find(*parent) : nullptr;
-        if (p && p->kind != NodeKind::page &&
+        if (p && p->kind != NodeKind::page && !hits::isClickThrough(editor_, *parent) &&
             std::find(parents.begin(), parents.end(), *parent) == parents.end())
             parents.push_back(*parent);
     }
     editor_.select(parents);
+}
+
+void Interaction::enter() {
+    if (editor_.singleSelection() && editor_.singleSelection()->kind == NodeKind::text) {
+        beginTextEditing(editor_.selection().front(), std::nullopt, true, false);
+        return;
+    }
+    edits::selectChildren(editor_);
 }
 
 } // namespace pelto

@@ -21,6 +21,8 @@
 #include "editor/Viewport.h"
 #include "interaction/Snapper.h"
 
+#include <QMetaObject>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,6 +69,41 @@ struct Handle {
     bool operator==(const Handle&) const = default;
 };
 
+/// The in-canvas editing of one text layer. Offsets count UTF-16 code units of its characters; they
+/// are kept within the text's length whenever the text changes, also by a peer.
+struct TextEditSession {
+    NodeID node;
+    std::int64_t anchor = 0;
+    std::int64_t focus = 0;
+    bool isNew = false;
+    /// The provisional text of an input method, [first, second).
+    std::optional<std::pair<std::int64_t, std::int64_t>> marked;
+    std::optional<double> preferredX;
+    [[nodiscard]] std::int64_t lower() const { return std::min(anchor, focus); }
+    [[nodiscard]] std::int64_t upper() const { return std::max(anchor, focus); }
+    [[nodiscard]] bool hasSelection() const { return anchor != focus; }
+};
+
+enum class CaretMove {
+    left,
+    right,
+    up,
+    down,
+    wordLeft,
+    wordRight,
+    lineStart,
+    lineEnd,
+    documentStart,
+    documentEnd
+};
+
+/// What the canvas draws for the edited text, in the layer's coordinates mapped by `transform`.
+struct TextOverlay {
+    AffineTransform transform;
+    std::optional<Rect> caret;
+    std::vector<Rect> selection;
+};
+
 /// Per-user choices the gestures follow; the owner of the interaction keeps them in step with the
 /// user's preferences.
 struct InteractionPreferences {
@@ -77,6 +114,8 @@ struct InteractionPreferences {
     bool snapToLayoutGrids = true;
     /// Dragging an edge past the opposite one mirrors the layer instead of stopping at 0.01.
     bool flipWhileResizing = false;
+    /// Hovering outlines the layer a click would select.
+    bool highlightLayersOnHover = true;
 };
 
 class Interaction {
@@ -138,9 +177,10 @@ public:
         int end = 0;
         Point fixed;
     };
+    struct TextSelect {};
     struct None {};
     using Drag = std::variant<None, Pan, PendingMove, MoveState, Marquee, CreateState, ResizeState, Rotate,
-                              Radius, LineEnd>;
+                              Radius, LineEnd, TextSelect>;
 
     explicit Interaction(Editor& editor);
     ~Interaction();
@@ -152,9 +192,12 @@ public:
     void mouseDragged(Point to, Modifiers modifiers);
     void mouseUp(Point at, Modifiers modifiers);
     void mouseMoved(Point to, Modifiers modifiers);
-    /// Cancels the open gesture (the document returns to its state at the press) or, at rest, climbs
-    /// from the selection to its parent.
+    /// Cancels the open gesture (the document returns to its state at the press), ends text editing,
+    /// returns to the move tool, or climbs from the selection to its parents, the first that applies.
     void escape();
+    /// Starts editing a single selected text layer with all its text selected; otherwise selects the
+    /// children of the selection.
+    void enter();
     [[nodiscard]] bool spaceDown() const { return spaceDown_; }
     void setSpaceDown(bool value);
 
@@ -176,6 +219,35 @@ public:
     [[nodiscard]] std::int64_t refusedSteps() const { return refusedSteps_; }
 
     InteractionPreferences preferences;
+
+    // ---- In-canvas text editing
+    [[nodiscard]] const std::optional<TextEditSession>& textEdit() const { return textEdit_; }
+    /// Starts editing a text layer: the caret under `at` (page point), or everything selected. Nothing
+    /// for a locked layer, a layer without text or a view-only editor.
+    void beginTextEditing(NodeID id, std::optional<Point> at, bool selectAll, bool isNew);
+    /// Commits what is open as "Edit text", deletes the layer when its text is empty ("Delete") and
+    /// names a new or default-named layer after its first line.
+    void endTextEditing(bool commit = true);
+    /// The page point lies in the layer's box, grown by 4 view points.
+    [[nodiscard]] bool textContains(NodeID id, Point page) const;
+    void textMouseDown(Point page, int clickCount, bool shift);
+    void textMouseDragged(Point page);
+    void moveCaret(CaretMove move, bool extend);
+    void selectAllText();
+    [[nodiscard]] std::optional<std::u16string> selectedText() const;
+    [[nodiscard]] std::optional<TextOverlay> textOverlay() const;
+    /// Replaces the marked range or the selection; every change of the characters is a "Typing" step.
+    void insertText(std::u16string_view text);
+    void setMarkedText(std::u16string_view text);
+    void unmarkText();
+    void deleteBackward(bool word, bool toLineStart);
+    void deleteForward(bool word);
+    /// The style at the caret (the character before it), at the selection's start, or the base style
+    /// of the first selected text layer.
+    [[nodiscard]] std::optional<TextStyle> currentTextStyle() const;
+    /// Applies `change` to the selected characters, or to the whole text of the edited layer or of
+    /// every selected text layer, as the step `name` (left open when `live`).
+    void applyTextStyle(const std::string& name, bool live, const std::function<void(TextStyle&)>& change);
 
     // ---- Selection box and handles (view points)
     [[nodiscard]] std::optional<SelectionBox> selectionBox() const;
@@ -203,6 +275,9 @@ private:
     void moveToolDown(Point view, Point page, Modifiers modifiers, int clickCount);
     void startMove(const PendingMove& pending, Point page, Modifiers modifiers);
     void updateMove(MoveState& state, Point page, Modifiers modifiers);
+    void replaceText(std::int64_t lower, std::int64_t upper, std::u16string_view text);
+    /// Keeps the session's offsets inside the current text; ends it when its layer is gone.
+    void followDocument();
     void startHandleDrag(const Handle& handle);
     void updateResize(const ResizeState& state, Point page, Modifiers modifiers);
     void updateRotate(const Rotate& state, Point page, Modifiers modifiers);
@@ -235,6 +310,8 @@ private:
     std::optional<NodeID> dropTarget_;
     Cursor cursor_;
     std::optional<DragLabel> dragLabel_;
+    std::optional<TextEditSession> textEdit_;
+    QMetaObject::Connection documentWatch_;
     std::int64_t refusedSteps_ = 0;
 };
 
