@@ -72,12 +72,15 @@ AffineTransform placedIn(const Document& doc, NodeID parent, const AffineTransfo
 } // namespace
 
 Interaction::Interaction(Editor& editor) : editor_(editor) {
-    // While a gesture runs its transaction stays open on purpose; the stray-transaction check must not
-    // close it under the pointer.
-    editor_.transactionHeld = [this] { return isDragging_; };
+    // While a gesture or a text edit runs its transaction stays open on purpose; the stray-transaction
+    // check must not close it under the pointer.
+    editor_.transactionHeld = [this] { return isDragging_ || textEdit_.has_value(); };
+    documentWatch_ = QObject::connect(&editor_, &Editor::documentChanged,
+                                      [this](const DocumentChange&) { followDocument(); });
 }
 
 Interaction::~Interaction() {
+    QObject::disconnect(documentWatch_);
     editor_.transactionHeld = nullptr;
 }
 

@@ -49,9 +49,9 @@ std::int64_t composedStart(std::u16string_view text, std::int64_t offset) {
     const auto it = characters(s);
     if (!it)
         return offset - 1;
-    // The boundary at or before the unit before `offset`.
-    const int32_t unit = static_cast<int32_t>(offset - 1);
-    return it->isBoundary(unit) ? unit : it->preceding(unit);
+    // The last boundary before `offset` is the start of the sequence holding the unit before it.
+    const int32_t start = it->preceding(static_cast<int32_t>(offset));
+    return start == icu::BreakIterator::DONE ? 0 : std::min<std::int64_t>(start, offset - 1);
 }
 
 std::int64_t composedEnd(std::u16string_view text, std::int64_t offset) {
