@@ -209,6 +209,15 @@ void Interaction::mouseDown(Point at, Modifiers modifiers, int clickCount) {
         setCursor({CursorKind::closedHand, 0});
         return;
     }
+    if (measureTarget_ || !measurement_.empty()) {
+        measurement_.clear();
+        measureTarget_.reset();
+    }
+    if (!textEdit_)
+        if (std::optional<GuideDrag> guide = guideDragStart(at, modifiers)) {
+            drag_ = *guide;
+            return;
+        }
     const Tool tool = editor_.tool();
     if (tool == Tool::move || tool == Tool::scale) {
         moveToolDown(at, downPage_, modifiers, clickCount);
@@ -311,8 +320,9 @@ void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int 
 
 void Interaction::mouseDragged(Point to, Modifiers modifiers) {
     lastView_ = to;
-    const bool followsAtOnce =
-        std::holds_alternative<Pan>(drag_) || std::holds_alternative<TextSelect>(drag_);
+    const bool followsAtOnce = std::holds_alternative<Pan>(drag_) ||
+                               std::holds_alternative<TextSelect>(drag_) ||
+                               std::holds_alternative<GuideDrag>(drag_);
     if (!didDrag_ && to.distance(downView_) < dragThreshold && !followsAtOnce)
         return;
     didDrag_ = true;
@@ -342,6 +352,8 @@ void Interaction::mouseDragged(Point to, Modifiers modifiers) {
         CreateState state = std::move(*create);
         updateCreate(state, q, modifiers);
         drag_ = std::move(state);
+    } else if (const auto* guide = std::get_if<GuideDrag>(&drag_)) {
+        guideDragged(*guide, to, q, modifiers);
     } else if (std::holds_alternative<TextSelect>(drag_)) {
         textMouseDragged(q);
     } else if (const auto* resize = std::get_if<ResizeState>(&drag_)) {
@@ -760,6 +772,11 @@ void Interaction::mouseUp(Point at, Modifiers modifiers) {
                    [&](const Radius&) { editor_.commit("Corner radius", false); },
                    [&](const LineEnd&) { editor_.commit("Resize", false); },
                    [](const TextSelect&) {},
+                   [&](const GuideDrag& g) {
+                       activeGuide_.reset();
+                       if (editor_.isEditing())
+                           editor_.commit(g.index ? "Move guide" : "Add guide", false);
+                   },
                },
                taken);
     dragLabel_.reset();
@@ -779,6 +796,19 @@ void Interaction::mouseMoved(Point to, Modifiers modifiers) {
         setCursor({CursorKind::openHand, 0});
         return;
     }
+    std::optional<GuideAxis> guideAxis = rulerAxis(to);
+    if (!guideAxis)
+        if (const auto hit = guideHit(to))
+            guideAxis = hit->axis;
+    if (guideAxis && (editor_.tool() == Tool::move || editor_.tool() == Tool::scale) && !textEdit_) {
+        setCursor({CursorKind::resize, *guideAxis == GuideAxis::y ? std::numbers::pi / 2 : 0});
+        if (editor_.hovered()) {
+            editor_.setHovered(std::nullopt);
+            Q_EMIT editor_.overlayChanged();
+        }
+        return;
+    }
+    updateMeasurement(toPage(to), modifiers);
     if (editor_.tool() != Tool::move && editor_.tool() != Tool::scale) {
         refreshCursor();
         return;
@@ -790,8 +820,8 @@ void Interaction::mouseMoved(Point to, Modifiers modifiers) {
         return;
     }
     setCursor({});
-    std::optional<NodeID> target;
-    if (preferences.highlightLayersOnHover) {
+    std::optional<NodeID> target = measureTarget_;
+    if (!target && preferences.highlightLayersOnHover) {
         const std::vector<NodeID> path = hits::hitPath(editor_, toPage(to));
         target = hits::selectionTarget(editor_, path, modifiers.contains(Modifiers::command));
         if (target && editor_.isSelected(*target))
@@ -813,6 +843,7 @@ void Interaction::escape() {
         snapGuides_.clear();
         dropTarget_.reset();
         dragLabel_.reset();
+        activeGuide_.reset();
         Q_EMIT editor_.overlayChanged();
         return;
     }

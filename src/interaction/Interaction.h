@@ -104,6 +104,32 @@ struct TextOverlay {
     std::vector<Rect> selection;
 };
 
+/// A ruler guide being dragged: out of a ruler (no `index`), or an existing guide of `owner`.
+struct GuideDrag {
+    GuideAxis axis = GuideAxis::x;
+    NodeID owner;
+    std::optional<std::int64_t> index;
+    bool duplicate = false;
+    bool operator==(const GuideDrag&) const = default;
+};
+
+/// The label of the guide being dragged: its page coordinate and its offset from its owner.
+struct ActiveGuide {
+    GuideAxis axis = GuideAxis::x;
+    double position = 0;
+    double value = 0;
+    bool operator==(const ActiveGuide&) const = default;
+};
+
+/// One distance line of the measurement shown while option is held; dashed lines carry no label.
+struct MeasureLine {
+    Point start;
+    Point end;
+    std::optional<std::string> label;
+    bool dashed = false;
+    bool operator==(const MeasureLine&) const = default;
+};
+
 /// Per-user choices the gestures follow; the owner of the interaction keeps them in step with the
 /// user's preferences.
 struct InteractionPreferences {
@@ -180,7 +206,7 @@ public:
     struct TextSelect {};
     struct None {};
     using Drag = std::variant<None, Pan, PendingMove, MoveState, Marquee, CreateState, ResizeState, Rotate,
-                              Radius, LineEnd, TextSelect>;
+                              Radius, LineEnd, TextSelect, GuideDrag>;
 
     explicit Interaction(Editor& editor);
     ~Interaction();
@@ -219,6 +245,31 @@ public:
     [[nodiscard]] std::int64_t refusedSteps() const { return refusedSteps_; }
 
     InteractionPreferences preferences;
+
+    // ---- Rulers, guides and measurement
+    /// Thickness of the rulers, view points.
+    double rulerSize = 20;
+    [[nodiscard]] const std::optional<ActiveGuide>& activeGuide() const { return activeGuide_; }
+    [[nodiscard]] const std::vector<MeasureLine>& measurement() const { return measurement_; }
+    [[nodiscard]] const std::optional<NodeID>& measureTarget() const { return measureTarget_; }
+    /// The page point the rulers count from: the corner of the top-level frame or section around the
+    /// first selected layer, else the page origin.
+    [[nodiscard]] Point rulerOrigin() const;
+    /// `y` on the top ruler, `x` on the left one; none in the corner, on the canvas or without rulers.
+    [[nodiscard]] std::optional<GuideAxis> rulerAxis(Point view) const;
+    struct GuideHit {
+        NodeID owner;
+        std::int64_t index = 0;
+        GuideAxis axis = GuideAxis::x;
+        bool operator==(const GuideHit&) const = default;
+    };
+    /// The guide within 3 view points: a top-level frame's across the frame, the page's anywhere.
+    [[nodiscard]] std::optional<GuideHit> guideHit(Point view) const;
+    /// The distance lines between two page rectangles.
+    [[nodiscard]] static std::vector<MeasureLine> measure(const Rect& a, const Rect& b);
+    /// A distance as shown: rounded to two decimals (halves away from zero), at most six significant
+    /// digits ("12.13", "12345.7", "40").
+    [[nodiscard]] static std::string measureLabel(double distance);
 
     // ---- In-canvas text editing
     [[nodiscard]] const std::optional<TextEditSession>& textEdit() const { return textEdit_; }
@@ -275,6 +326,9 @@ private:
     void moveToolDown(Point view, Point page, Modifiers modifiers, int clickCount);
     void startMove(const PendingMove& pending, Point page, Modifiers modifiers);
     void updateMove(MoveState& state, Point page, Modifiers modifiers);
+    [[nodiscard]] std::optional<GuideDrag> guideDragStart(Point view, Modifiers modifiers) const;
+    void guideDragged(const GuideDrag& drag, Point view, Point page, Modifiers modifiers);
+    void updateMeasurement(Point page, Modifiers modifiers);
     void replaceText(std::int64_t lower, std::int64_t upper, std::u16string_view text);
     /// Keeps the session's offsets inside the current text; ends it when its layer is gone.
     void followDocument();
@@ -311,6 +365,9 @@ private:
     Cursor cursor_;
     std::optional<DragLabel> dragLabel_;
     std::optional<TextEditSession> textEdit_;
+    std::optional<ActiveGuide> activeGuide_;
+    std::vector<MeasureLine> measurement_;
+    std::optional<NodeID> measureTarget_;
     QMetaObject::Connection documentWatch_;
     std::int64_t refusedSteps_ = 0;
 };
