@@ -25,6 +25,13 @@ constexpr double rotateOuter = 16;   // ... and up to this many
 constexpr double lineEndZone = 7;    // view points around a line's end
 constexpr double minRadiusSide = 64; // view points a layer needs on each side to show radius dots
 constexpr double minSize = 0.01;     // page units: nothing is resized below this
+constexpr double minArcSide = 48;    // view points an ellipse needs on each side to show arc handles
+constexpr double arcInset = 14;      // view points the angle handles sit inside the outline
+constexpr double arcSnap = 0.02;     // radians from closing at which an arc becomes a full circle
+
+bool isFullCircle(const ArcData& arc) {
+    return std::abs(std::abs(arc.end - arc.start) - 2 * std::numbers::pi) < 1e-6;
+}
 
 double columnLength(const AffineTransform& t) {
     return std::max(std::hypot(t.a, t.b), 1e-9);
@@ -127,6 +134,8 @@ std::optional<Handle> Interaction::handle(Point p) const {
             if (layerToView.apply((*dots)[static_cast<std::size_t>(i)]).distance(p) <= cornerZone)
                 return Handle{Handle::Kind::radius, 0, 0, i};
     }
+    if (const std::optional<ArcHandle> arc = arcHandle(p))
+        return Handle{Handle::Kind::arc, 0, 0, 0, *arc};
     if (!resizable)
         return std::nullopt;
     const Point local = m.inverted().apply(p);
@@ -160,6 +169,7 @@ Cursor Interaction::cursor(const Handle& handle) const {
     case Handle::Kind::lineEnd:
         return {CursorKind::crosshair, 0};
     case Handle::Kind::radius:
+    case Handle::Kind::arc:
         return {};
     case Handle::Kind::resize:
     case Handle::Kind::rotate:
@@ -214,6 +224,9 @@ void Interaction::startHandleDrag(const Handle& handle) {
         break;
     case Handle::Kind::radius:
         drag_ = Radius{editor_.selection().front(), handle.index};
+        break;
+    case Handle::Kind::arc:
+        drag_ = ArcDrag{editor_.selection().front(), handle.arc};
         break;
     case Handle::Kind::lineEnd:
         drag_ = LineEnd{editor_.selection().front(), handle.index,
@@ -454,6 +467,91 @@ void Interaction::updateLineEnd(const LineEnd& state, Point q, Modifiers modifie
             edits::setLine(d, state.id, state.fixed, q);
         else
             edits::setLine(d, state.id, q, state.fixed);
+    });
+}
+
+std::optional<std::vector<std::pair<ArcHandle, Point>>> Interaction::arcHandles() const {
+    if (!editor_.canEdit() || textEdit_)
+        return std::nullopt;
+    const std::optional<Node> n = editor_.singleSelection();
+    if (!n || n->kind != NodeKind::ellipse || n->locked)
+        return std::nullopt;
+    const double s = editor_.viewport().zoom * std::max(std::hypot(n->transform.a, n->transform.b), 1e-4);
+    if (n->size.width * s < minArcSide || n->size.height * s < minArcSide)
+        return std::nullopt;
+    const double rx = n->size.width / 2;
+    const double ry = n->size.height / 2;
+    const double k = 1 - std::min(arcInset / (std::min(rx, ry) * s), 0.4);
+    const auto at = [&](double angle, double f) {
+        return Point{rx + rx * f * std::cos(angle), ry + ry * f * std::sin(angle)};
+    };
+    const ArcData& arc = n->arc;
+    const bool full = isFullCircle(arc);
+    std::vector<std::pair<ArcHandle, Point>> out{{ArcHandle::end, at(arc.end, k)}};
+    if (!full)
+        out.emplace_back(ArcHandle::start, at(arc.start, k));
+    out.emplace_back(ArcHandle::ratio,
+                     at(full ? arc.start : (arc.start + arc.end) / 2, std::max(arc.innerRatio, 0.0)));
+    return out;
+}
+
+std::optional<ArcHandle> Interaction::arcHandle(Point p) const {
+    const auto handles = arcHandles();
+    if (!handles)
+        return std::nullopt;
+    const AffineTransform m = editor_.document()
+                                  .absoluteTransform(editor_.selection().front())
+                                  .concatenating(editor_.viewport().transform());
+    for (const auto& [kind, at] : *handles)
+        if (m.apply(at).distance(p) <= cornerZone)
+            return kind;
+    return std::nullopt;
+}
+
+void Interaction::updateArc(const ArcDrag& state, Point q, Modifiers modifiers) {
+    const Document& doc = editor_.document();
+    const Node* n = doc.find(state.id);
+    if (!n)
+        return;
+    const Point p = doc.absoluteTransform(state.id).inverted().apply(q);
+    const double rx = std::max(n->size.width * 0.5, 1e-6);
+    const double ry = std::max(n->size.height * 0.5, 1e-6);
+    const double u = (p.x - rx) / rx;
+    const double v = (p.y - ry) / ry;
+    const bool shift = modifiers.contains(Modifiers::shift);
+    double angle = std::atan2(v, u);
+    if (shift)
+        angle = std::round(angle / (std::numbers::pi / 12)) * (std::numbers::pi / 12);
+    const ArcHandle handle = state.handle;
+    step([&](Document& d) {
+        d.mutate(state.id, [&](Node& m) {
+            ArcData& arc = m.arc;
+            constexpr double turn = 2 * std::numbers::pi;
+            switch (handle) {
+            case ArcHandle::end: {
+                double sweep = std::fmod(angle - arc.start, turn);
+                if (sweep <= 0)
+                    sweep += turn;
+                // Within 0.02 rad of closing, the arc snaps shut into a full circle.
+                if (sweep > turn - arcSnap || sweep < arcSnap)
+                    sweep = turn;
+                arc.end = arc.start + sweep;
+                break;
+            }
+            case ArcHandle::start:
+                arc.end = arc.end - arc.start + angle;
+                arc.start = angle;
+                break;
+            case ArcHandle::ratio: {
+                const double middle = isFullCircle(arc) ? arc.start : (arc.start + arc.end) / 2;
+                double r = std::clamp(u * std::cos(middle) + v * std::sin(middle), 0.0, 0.99);
+                if (shift)
+                    r = std::round(r * 20) / 20;
+                arc.innerRatio = r;
+                break;
+            }
+            }
+        });
     });
 }
 

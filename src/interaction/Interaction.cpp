@@ -362,6 +362,8 @@ void Interaction::mouseDragged(Point to, Modifiers modifiers) {
         updateRotate(*rotate, q, modifiers);
     } else if (const auto* radius = std::get_if<Radius>(&drag_)) {
         updateRadius(*radius, q, modifiers);
+    } else if (const auto* arc = std::get_if<ArcDrag>(&drag_)) {
+        updateArc(*arc, q, modifiers);
     } else if (const auto* lineEnd = std::get_if<LineEnd>(&drag_)) {
         updateLineEnd(*lineEnd, q, modifiers);
     }
@@ -772,6 +774,7 @@ void Interaction::mouseUp(Point at, Modifiers modifiers) {
                    [&](const Radius&) { editor_.commit("Corner radius", false); },
                    [&](const LineEnd&) { editor_.commit("Resize", false); },
                    [](const TextSelect&) {},
+                   [&](const ArcDrag&) { editor_.commit("Arc", false); },
                    [&](const GuideDrag& g) {
                        activeGuide_.reset();
                        if (editor_.isEditing())
@@ -831,6 +834,16 @@ void Interaction::mouseMoved(Point to, Modifiers modifiers) {
         editor_.setHovered(target);
         Q_EMIT editor_.overlayChanged();
     }
+}
+
+void Interaction::toolChanged(Tool /*from*/) {
+    endTextEditing(true);
+    marquee_.reset();
+    snapGuides_.clear();
+    if (editor_.hovered())
+        editor_.setHovered(std::nullopt);
+    refreshCursor();
+    Q_EMIT editor_.overlayChanged();
 }
 
 void Interaction::escape() {

@@ -57,15 +57,19 @@ struct SelectionBox {
     [[nodiscard]] Point center() const { return transform.apply(Point{size.width * 0.5, size.height * 0.5}); }
 };
 
+/// The handles inside a selected ellipse: its end and start angles and its inner radius ratio.
+enum class ArcHandle { end, start, ratio };
+
 /// A handle of the selection box: resize (corner or edge by `hx`, `hy` in -1, 0, +1), the rotation
 /// zone outside a corner, a corner-radius dot (`index` 0 top-left to 3 bottom-left, clockwise) or one
 /// end of a single line (`index` 0 start, 1 end).
 struct Handle {
-    enum class Kind { resize, rotate, radius, lineEnd };
+    enum class Kind { resize, rotate, radius, lineEnd, arc };
     Kind kind = Kind::resize;
     int hx = 0;
     int hy = 0;
     int index = 0;
+    ArcHandle arc = ArcHandle::end;
     bool operator==(const Handle&) const = default;
 };
 
@@ -203,10 +207,14 @@ public:
         int end = 0;
         Point fixed;
     };
+    struct ArcDrag {
+        NodeID id;
+        ArcHandle handle = ArcHandle::end;
+    };
     struct TextSelect {};
     struct None {};
     using Drag = std::variant<None, Pan, PendingMove, MoveState, Marquee, CreateState, ResizeState, Rotate,
-                              Radius, LineEnd, TextSelect, GuideDrag>;
+                              Radius, LineEnd, TextSelect, GuideDrag, ArcDrag>;
 
     explicit Interaction(Editor& editor);
     ~Interaction();
@@ -245,6 +253,14 @@ public:
     [[nodiscard]] std::int64_t refusedSteps() const { return refusedSteps_; }
 
     InteractionPreferences preferences;
+
+    // ---- What the editor asks of its interaction
+    /// After every change of the editor's tool: ends text editing and clears the overlay.
+    void toolChanged(Tool from);
+    [[nodiscard]] bool isTextEditing() const { return textEdit_.has_value(); }
+    /// Vector point editing is not part of this interaction yet: nothing to end, no points to delete.
+    void endVectorEditing() {}
+    [[nodiscard]] bool deleteSelectedVertices() { return false; }
 
     // ---- Rulers, guides and measurement
     /// Thickness of the rulers, view points.
@@ -308,6 +324,10 @@ public:
     /// the layer's own coordinates, top-left first and clockwise.
     [[nodiscard]] std::optional<std::vector<Point>> radiusHandles() const;
     [[nodiscard]] std::optional<Handle> handle(Point view) const;
+    /// The arc handles of a single unlocked ellipse at least 48 view points on each side, in the
+    /// ellipse's own coordinates: end, start (not for a full circle), ratio.
+    [[nodiscard]] std::optional<std::vector<std::pair<ArcHandle, Point>>> arcHandles() const;
+    [[nodiscard]] std::optional<ArcHandle> arcHandle(Point view) const;
     [[nodiscard]] Cursor cursor(const Handle& handle) const;
     /// A label drawn near a handle while it is dragged ("Radius 12"), anchored in page coordinates.
     struct DragLabel {
@@ -337,6 +357,7 @@ private:
     void updateRotate(const Rotate& state, Point page, Modifiers modifiers);
     void updateRadius(const Radius& state, Point page, Modifiers modifiers);
     void updateLineEnd(const LineEnd& state, Point page, Modifiers modifiers);
+    void updateArc(const ArcDrag& state, Point page, Modifiers modifiers);
     /// Box space to view points.
     [[nodiscard]] AffineTransform boxToView(const SelectionBox& box) const;
     void updateCreate(CreateState& state, Point page, Modifiers modifiers);

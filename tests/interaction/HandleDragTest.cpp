@@ -192,3 +192,56 @@ TEST(HandleDragTest, LineEndsSnapToFortyFiveDegreesWithShift) {
 }
 
 } // namespace handledragtest
+
+namespace handledragtest {
+
+TEST(HandleDragTest, ArcHandlesSweepSnapShutAndSetTheRatio) {
+    using pelto::ArcHandle;
+    const auto endAt = [](double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        return Point{50 + 40 * std::cos(a), 50 + 40 * std::sin(a)};
+    };
+    struct Case {
+        std::string name;
+        Point from;
+        Point to;
+        int modifiers;
+        double end;   // degrees
+        double ratio; // inner ratio
+    };
+    const std::vector<Case> cases{
+        {"end to a quarter", {86, 50}, endAt(90), 0, 90, 0},
+        {"end just short of closing snaps shut", {86, 50}, endAt(-0.9), 0, 360, 0},
+        {"end just past the start snaps shut", {86, 50}, endAt(0.9), 0, 360, 0},
+        {"end at 1.5 degrees stays open", {86, 50}, endAt(1.5), 0, 1.5, 0},
+        {"ratio past the outline", {50, 50}, {120, 50}, 0, 360, 0.99},
+        {"ratio past the centre", {50, 50}, {10, 50}, 0, 360, 0},
+        {"ratio in steps of 0.05", {50, 50}, {66.5, 50}, shift, 360, 0.35},
+    };
+    for (const Case& c : cases) {
+        Box b(NodeKind::ellipse, {100, 100});
+        b.editor->snapToPixelGrid = false;
+        ASSERT_TRUE(b.interaction->arcHandles()) << c.name;
+        EXPECT_EQ(b.interaction->arcHandles()->size(), 2u); // a full ellipse: end and ratio
+        b.run(dragSession(c.from, c.to, c.modifiers));
+        const ArcData& arc = b.node(b.layer).arc;
+        EXPECT_NEAR((arc.end - arc.start) * 180 / std::numbers::pi, c.end, 1e-9) << c.name;
+        EXPECT_NEAR(arc.innerRatio, c.ratio, 1e-9) << c.name;
+        if (b.editor->undoName()) {
+            EXPECT_EQ(b.undoName(), "Arc");
+        }
+    }
+    // An open arc shows its start handle; dragging it turns the arc and keeps the sweep.
+    Box b(NodeKind::ellipse, {100, 100});
+    b.editor->snapToPixelGrid = false;
+    b.run(dragSession({86, 50}, endAt(90)));
+    ASSERT_EQ(b.interaction->arcHandles()->size(), 3u);
+    b.run(dragSession({86, 50}, endAt(45)));
+    EXPECT_NEAR(b.node(b.layer).arc.start, std::numbers::pi / 4, 1e-9);
+    EXPECT_NEAR(b.node(b.layer).arc.end - b.node(b.layer).arc.start, std::numbers::pi / 2, 1e-9);
+    // Too small at this zoom: no handles.
+    b.editor->setViewport({0.47, {0, 0}});
+    EXPECT_FALSE(b.interaction->arcHandles());
+}
+
+} // namespace handledragtest
