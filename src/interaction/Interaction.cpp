@@ -255,6 +255,20 @@ void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int 
         }
         return;
     }
+    if (modifiers.raw == 0 && clickCount == 1)
+        if (const std::optional<NodeID> dot = autoLayoutDot(view)) {
+            const std::vector<NodeID> path = hits::hitPath(editor_, page);
+            if (std::find(path.begin(), path.end(), *dot) != path.end()) {
+                editor_.select(*dot);
+                drag_ = PendingMove{*dot, true, false};
+                return;
+            }
+        }
+    if (clickCount == 1 && !has(modifiers, Modifiers::shift))
+        if (std::optional<SmartDrag> smart = smartHandle(view)) {
+            drag_ = Smart{std::move(*smart)};
+            return;
+        }
     const std::vector<NodeID> path = hits::hitPath(editor_, page);
     const std::optional<NodeID> target =
         hits::selectionTarget(editor_, path, has(modifiers, Modifiers::command));
@@ -362,6 +376,9 @@ void Interaction::mouseDragged(Point to, Modifiers modifiers) {
         updateRotate(*rotate, q, modifiers);
     } else if (const auto* radius = std::get_if<Radius>(&drag_)) {
         updateRadius(*radius, q, modifiers);
+    } else if (const auto* smart = std::get_if<Smart>(&drag_)) {
+        const SmartDrag held = smart->drag;
+        smartDragged(held, q);
     } else if (const auto* arc = std::get_if<ArcDrag>(&drag_)) {
         updateArc(*arc, q, modifiers);
     } else if (const auto* lineEnd = std::get_if<LineEnd>(&drag_)) {
@@ -775,6 +792,7 @@ void Interaction::mouseUp(Point at, Modifiers modifiers) {
                    [&](const LineEnd&) { editor_.commit("Resize", false); },
                    [](const TextSelect&) {},
                    [&](const ArcDrag&) { editor_.commit("Arc", false); },
+                   [&](const Smart& smart) { smartUp(smart.drag); },
                    [&](const GuideDrag& g) {
                        activeGuide_.reset();
                        if (editor_.isEditing())
@@ -857,6 +875,8 @@ void Interaction::escape() {
         dropTarget_.reset();
         dragLabel_.reset();
         activeGuide_.reset();
+        smartOrder_.reset();
+        smartGapValue_.reset();
         Q_EMIT editor_.overlayChanged();
         return;
     }

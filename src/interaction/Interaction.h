@@ -19,6 +19,7 @@
 #include "core/model/Geometry.h"
 #include "core/model/Node.h"
 #include "editor/Viewport.h"
+#include "interaction/SmartSelection.h"
 #include "interaction/Snapper.h"
 
 #include <QMetaObject>
@@ -211,10 +212,13 @@ public:
         NodeID id;
         ArcHandle handle = ArcHandle::end;
     };
+    struct Smart {
+        SmartDrag drag;
+    };
     struct TextSelect {};
     struct None {};
     using Drag = std::variant<None, Pan, PendingMove, MoveState, Marquee, CreateState, ResizeState, Rotate,
-                              Radius, LineEnd, TextSelect, GuideDrag, ArcDrag>;
+                              Radius, LineEnd, TextSelect, GuideDrag, ArcDrag, Smart>;
 
     explicit Interaction(Editor& editor);
     ~Interaction();
@@ -253,6 +257,16 @@ public:
     [[nodiscard]] std::int64_t refusedSteps() const { return refusedSteps_; }
 
     InteractionPreferences preferences;
+
+    // ---- Smart selection and auto-layout dots
+    /// The evenly spaced row or column the selection forms, as shown (the held one while it is dragged).
+    [[nodiscard]] std::optional<SmartSelection> smartSelection() const;
+    [[nodiscard]] std::optional<SmartDrag> smartHandle(Point view) const;
+    [[nodiscard]] const std::optional<std::vector<NodeID>>& smartOrder() const { return smartOrder_; }
+    [[nodiscard]] const std::optional<double>& smartGapValue() const { return smartGapValue_; }
+    /// Dots on the selected children of an auto-layout frame (page points), grabbed to reorder one.
+    [[nodiscard]] std::vector<std::pair<NodeID, Point>> autoLayoutDots() const;
+    [[nodiscard]] std::optional<NodeID> autoLayoutDot(Point view) const;
 
     // ---- What the editor asks of its interaction
     /// After every change of the editor's tool: ends text editing and clears the overlay.
@@ -358,6 +372,11 @@ private:
     void updateRadius(const Radius& state, Point page, Modifiers modifiers);
     void updateLineEnd(const LineEnd& state, Point page, Modifiers modifiers);
     void updateArc(const ArcDrag& state, Point page, Modifiers modifiers);
+    void smartDragged(const SmartDrag& drag, Point page);
+    void smartUp(const SmartDrag& drag);
+    /// Packs `order` along the axis from `start` with `gap`, leaving out `skip`.
+    static void layOut(Document& doc, SmartSelection::Axis axis, const std::vector<NodeID>& order,
+                       double start, double gap, std::optional<NodeID> skip);
     /// Box space to view points.
     [[nodiscard]] AffineTransform boxToView(const SelectionBox& box) const;
     void updateCreate(CreateState& state, Point page, Modifiers modifiers);
@@ -387,6 +406,8 @@ private:
     std::optional<DragLabel> dragLabel_;
     std::optional<TextEditSession> textEdit_;
     std::optional<ActiveGuide> activeGuide_;
+    std::optional<std::vector<NodeID>> smartOrder_;
+    std::optional<double> smartGapValue_;
     std::vector<MeasureLine> measurement_;
     std::optional<NodeID> measureTarget_;
     QMetaObject::Connection documentWatch_;
