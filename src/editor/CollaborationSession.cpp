@@ -41,8 +41,12 @@ void CollaborationSession::stop() {
     transport_->stop();
     transport_->onReceive = nullptr;
     disconnect(subscription_);
-    if (editor_)
+    if (editor_) {
         editor_->setCollaborating(false);
+        // Unfinished gestures of peers who can no longer finish them must not stay painted over the
+        // document.
+        editor_->dropAllPreviews();
+    }
 }
 
 void CollaborationSession::receive(std::vector<ReceivedBatch> batches) {

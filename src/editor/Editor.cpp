@@ -46,10 +46,10 @@ void Editor::setSelectionValue(std::vector<NodeID> ids) {
 
 void Editor::setCurrentPage(NodeID page) {
     const NodeID old = currentPage_;
-    currentPage_ = page;
-    Q_EMIT currentPagePublished(page);
     if (page == old)
         return;
+    currentPage_ = page;
+    Q_EMIT currentPagePublished(page);
     if (!applyingFollow_)
         presence_->setFollowing(std::nullopt);
     viewports_[old] = viewport_;
@@ -60,73 +60,113 @@ void Editor::setCurrentPage(NodeID page) {
     Q_EMIT pageChanged();
 }
 
+namespace {
+
+// Stores a published value and announces it; an equal assignment announces nothing. True when the
+// value changed.
+template <class T, class Signal> bool publishValue(Editor* editor, T& field, T value, Signal signal) {
+    if (field == value)
+        return false;
+    field = std::move(value);
+    Q_EMIT(editor->*signal)(field);
+    return true;
+}
+
+} // namespace
+
 void Editor::setOpenComment(std::optional<std::string> id) {
-    openComment_ = std::move(id);
+    publishValue(this, openComment_, std::move(id), &Editor::openCommentPublished);
 }
 void Editor::setCommentDraft(std::optional<Point> point) {
-    commentDraft_ = point;
+    publishValue(this, commentDraft_, point, &Editor::commentDraftPublished);
+}
+void Editor::setShowResolvedComments(bool v) {
+    publishValue(this, showResolvedComments_, v, &Editor::showResolvedCommentsPublished);
 }
 
 void Editor::setTool(Tool tool) {
     const Tool old = tool_;
-    tool_ = tool;
-    Q_EMIT toolPublished(tool);
+    if (!publishValue(this, tool_, tool, &Editor::toolPublished))
+        return;
     if (!canEdit_ && !ToolInfo::isForViewing(tool)) {
         setTool(ToolInfo::isForViewing(old) ? old : Tool::move);
         Q_EMIT editBlocked();
         return;
     }
+    if (interaction_)
+        interaction_->toolChanged(old);
     if (old == Tool::comment && tool != Tool::comment) {
-        commentDraft_.reset();
-        openComment_.reset();
+        setCommentDraft(std::nullopt);
+        setOpenComment(std::nullopt);
     }
 }
 
 void Editor::setCanEdit(bool value) {
     const bool old = canEdit_;
-    canEdit_ = value;
-    Q_EMIT canEditPublished(value);
+    publishValue(this, canEdit_, value, &Editor::canEditPublished);
     if (!(old && !value))
         return;
     if (isEditing())
         cancel();
-    vectorEditNode.reset();
+    if (interaction_) {
+        interaction_->endTextEditing(true);
+        interaction_->endVectorEditing();
+    }
+    setVectorEditNode(std::nullopt);
     Q_EMIT overlayChanged();
     if (!ToolInfo::isForViewing(tool_))
         setTool(Tool::move);
 }
 
 void Editor::setHovered(std::optional<NodeID> id) {
-    hovered_ = id;
-    Q_EMIT hoveredPublished(id);
+    publishValue(this, hovered_, id, &Editor::hoveredPublished);
 }
 
 void Editor::setHasUnsavedChanges(bool value) {
-    hasUnsavedChanges_ = value;
+    // Every mark is a change of its own, even of a dirty document: savers compare the count around a
+    // write, and autosave restarts its delay on each one. So this property announces every
+    // assignment, equal or not.
     if (value)
         ++changeCount_;
+    hasUnsavedChanges_ = value;
     Q_EMIT hasUnsavedChangesPublished(value);
 }
 
 void Editor::setShowRulers(bool v) {
-    showRulers_ = v;
+    publishValue(this, showRulers_, v, &Editor::showRulersPublished);
     Q_EMIT overlayChanged();
 }
 void Editor::setShowPixelGrid(bool v) {
-    showPixelGrid_ = v;
+    publishValue(this, showPixelGrid_, v, &Editor::showPixelGridPublished);
     Q_EMIT overlayChanged();
 }
 void Editor::setPrototypeMode(bool v) {
-    prototypeMode_ = v;
+    publishValue(this, prototypeMode_, v, &Editor::prototypeModePublished);
     Q_EMIT overlayChanged();
 }
 void Editor::setShowLayoutGrids(bool v) {
-    showLayoutGrids_ = v;
+    publishValue(this, showLayoutGrids_, v, &Editor::showLayoutGridsPublished);
     Q_EMIT repaintAll();
 }
 void Editor::setOutlineMode(bool v) {
-    outlineMode_ = v;
+    publishValue(this, outlineMode_, v, &Editor::outlineModePublished);
     Q_EMIT repaintAll();
+}
+void Editor::setVectorTool(VectorTool tool) {
+    publishValue(this, vectorTool_, tool, &Editor::vectorToolPublished);
+    Q_EMIT overlayChanged();
+}
+void Editor::setSnapToPixelGrid(bool v) {
+    publishValue(this, snapToPixelGrid_, v, &Editor::snapToPixelGridPublished);
+}
+void Editor::setSnapToObjects(bool v) {
+    publishValue(this, snapToObjects_, v, &Editor::snapToObjectsPublished);
+}
+void Editor::setShowUI(bool v) {
+    publishValue(this, showUI_, v, &Editor::showUIPublished);
+}
+void Editor::setVectorEditNode(std::optional<NodeID> id) {
+    publishValue(this, vectorEditNode_, id, &Editor::vectorEditNodePublished);
 }
 
 void Editor::setViewport(Viewport viewport) {
@@ -143,14 +183,8 @@ void Editor::setViewSize(Size size) {
 }
 
 void Editor::refreshUndoFlags() {
-    if (canUndo_ != !undoStack_.empty()) {
-        canUndo_ = !undoStack_.empty();
-        Q_EMIT canUndoPublished(canUndo_);
-    }
-    if (canRedo_ != !redoStack_.empty()) {
-        canRedo_ = !redoStack_.empty();
-        Q_EMIT canRedoPublished(canRedo_);
-    }
+    publishValue(this, canUndo_, !undoStack_.empty(), &Editor::canUndoPublished);
+    publishValue(this, canRedo_, !redoStack_.empty(), &Editor::canRedoPublished);
 }
 
 // ---- Lifecycle

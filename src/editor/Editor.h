@@ -12,10 +12,20 @@
 //     editor.commit("Move", false);
 //     editor.undo();
 //
-// Observing: published properties announce each assignment with a signal named after the property
+// Observing: a published property announces each change with a signal named after the property
 // and "Published", carrying the new value and emitted after the value is stored, so a slot that reads
-// the editor sees the new state. Subjects (`documentChanged`, `overlayChanged`, ...) are signals too.
-// Connections should be direct: everything runs on the main thread, synchronously, in the order sent.
+// the editor sees the new state; assigning the value it already holds sends nothing (the view flags
+// still send their subject, `overlayChanged` or `repaintAll`, on every assignment). Subjects
+// (`documentChanged`, `overlayChanged`, ...) are signals too. Connections should be direct: everything
+// runs on the main thread, synchronously, in the order sent.
+//
+// A slot may edit and commit from inside any announcement, undo and redo included: the editor's
+// history is settled before it announces.
+//
+// Time: the revision raise is throttled through the editor's clock. On the system clock the deferred
+// raise is a Qt timer, so a process that drives an editor without a running event loop (a headless
+// tool, a test) must either give the editor a `FakeClock` and advance it, or run the loop; otherwise a
+// throttled raise never arrives.
 //
 // Peers' batches and live previews enter only through a `CollaborationSession`, which checks their
 // sender; the operations that merge them are private to the editor and the session.
@@ -25,13 +35,16 @@
 // EditorRebase.cpp (history rebase), EditorUndo.cpp, EditorPreviews.cpp (live previews and remote
 // batches), EditorViewport.cpp, EditorBriefing.cpp and EditorAgents.cpp.
 
+#include "core/document/sync/DocumentSync.h"
 #include "core/document/sync/PreviewEntry.h"
 #include "core/document/sync/SyncBatch.h"
 #include "editor/DocumentMeta.h"
 #include "editor/EditorClock.h"
+#include "editor/EditorHooks.h"
 #include "editor/Presence.h"
 #include "editor/Sharing.h"
 #include "editor/UndoRecord.h"
+#include "editor/VectorTool.h"
 #include "editor/Viewport.h"
 #include "layout/LayoutContext.h"
 
@@ -97,7 +110,8 @@ public:
     [[nodiscard]] int zoomPercent() const { return zoomPercent_; }
     [[nodiscard]] const std::optional<std::string>& filePath() const { return filePath_; }
     [[nodiscard]] bool hasUnsavedChanges() const { return hasUnsavedChanges_; }
-    /// Every assignment of true raises `changeCount`.
+    /// Every assignment of true raises `changeCount`. Unlike the other published properties, every
+    /// assignment is announced, an equal one too: each mark is a change of its own.
     void setHasUnsavedChanges(bool value);
     [[nodiscard]] std::int64_t changeCount() const { return changeCount_; }
     [[nodiscard]] bool showRulers() const { return showRulers_; }
@@ -110,11 +124,19 @@ public:
     void setOutlineMode(bool v);
     [[nodiscard]] bool prototypeMode() const { return prototypeMode_; }
     void setPrototypeMode(bool v);
-    bool snapToPixelGrid = true;
-    bool snapToObjects = true;
-    bool showUI = true;
-    bool showResolvedComments = false;
-    std::optional<NodeID> vectorEditNode;
+    [[nodiscard]] bool snapToPixelGrid() const { return snapToPixelGrid_; }
+    void setSnapToPixelGrid(bool v);
+    [[nodiscard]] bool snapToObjects() const { return snapToObjects_; }
+    void setSnapToObjects(bool v);
+    [[nodiscard]] bool showUI() const { return showUI_; }
+    void setShowUI(bool v);
+    [[nodiscard]] bool showResolvedComments() const { return showResolvedComments_; }
+    void setShowResolvedComments(bool v);
+    /// The layer of the running vector edit session; the interaction mirrors its session here.
+    [[nodiscard]] std::optional<NodeID> vectorEditNode() const { return vectorEditNode_; }
+    void setVectorEditNode(std::optional<NodeID> id);
+    [[nodiscard]] VectorTool vectorTool() const { return vectorTool_; }
+    void setVectorTool(VectorTool tool);
     [[nodiscard]] const Viewport& viewport() const { return viewport_; }
     /// Stores the viewport and runs its observer with the previous value.
     void setViewport(Viewport viewport);
@@ -126,9 +148,13 @@ public:
     /// Replaces the text measurer of every later layout run (tests and tools without fonts).
     void setLayoutContext(LayoutContext context) { layoutContext_ = std::move(context); }
     [[nodiscard]] EditorClock& clock() const { return *clock_; }
-    /// The interaction layer answers whether a gesture or text edit holds the transaction open, so a
-    /// stray-transaction check leaves it alone. Unset: nothing holds it.
-    std::function<bool()> transactionHeld;
+    /// The canvas interaction of this document, registered by the interaction itself (none: no
+    /// gesture, text edit or vector session runs). Not owned.
+    [[nodiscard]] EditorInteraction* interaction() const { return interaction_; }
+    void setInteraction(EditorInteraction* interaction) { interaction_ = interaction; }
+    /// The moodboard syncer of this document, registered by the syncer itself. Not owned.
+    [[nodiscard]] EditorMoodboards* moodboards() const { return moodboards_; }
+    void setMoodboards(EditorMoodboards* moodboards) { moodboards_ = moodboards; }
 
     // ---- Lifecycle (Editor.cpp)
     void load(Document document, std::optional<std::string> path);
@@ -150,6 +176,9 @@ public:
     [[nodiscard]] Rect selectionBounds() const;
 
     // ---- Editing (EditorTransaction.cpp, EditorCommit.cpp)
+    /// One step of the open transaction (opened when none is). A body that throws leaves nothing:
+    /// the document is put back as it was before the body (a transaction this step opened is
+    /// closed), nothing is recorded or sent, and the exception continues to the caller.
     void edit(const Body& body);
     /// One step of a pointer gesture: the touched layers go back to the transaction's start, then
     /// `body` applies the gesture's whole effect again.
@@ -235,6 +264,19 @@ Q_SIGNALS:
     void zoomPercentPublished(int percent);
     void hasUnsavedChangesPublished(bool value);
     void hoveredPublished(std::optional<pelto::NodeID> id);
+    void openCommentPublished(const std::optional<std::string>& id);
+    void commentDraftPublished(std::optional<pelto::Point> point);
+    void showResolvedCommentsPublished(bool value);
+    void showRulersPublished(bool value);
+    void showPixelGridPublished(bool value);
+    void showLayoutGridsPublished(bool value);
+    void outlineModePublished(bool value);
+    void prototypeModePublished(bool value);
+    void snapToPixelGridPublished(bool value);
+    void snapToObjectsPublished(bool value);
+    void showUIPublished(bool value);
+    void vectorEditNodePublished(std::optional<pelto::NodeID> id);
+    void vectorToolPublished(pelto::VectorTool tool);
     // Subjects
     void documentChanged(const pelto::DocumentChange& change);
     void viewportChanged();
@@ -254,10 +296,18 @@ private:
     void applyPreview(std::uint32_t client, std::vector<SyncChange> changes);
     void endPreview(std::uint32_t client, std::optional<SyncStamp> stamp);
     void dropPreview(std::uint32_t client);
+    void dropAllPreviews();
 
     // Transaction (EditorTransaction.cpp)
     void beginIfNeeded();
-    std::set<NodeID> settle(bool recording);
+    /// Settles the change log; with `recording`, layers first touched in the transaction get their
+    /// before-version, and their ids are appended to `firstTouched` when given.
+    std::set<NodeID> settle(bool recording, std::vector<NodeID>* firstTouched = nullptr);
+    /// Puts the document back to `start` after a step that threw; closes the transaction when the
+    /// step opened it.
+    void rollBackStep(const Document& start, bool opened);
+    /// An edit step that streams no live preview (the step of a named, at once committed change).
+    void quietEdit(const Body& body);
     void notify(const Document& old, const std::set<NodeID>& ids);
     void streamPreviewStep();
     bool refuseIfViewOnly();
@@ -275,7 +325,7 @@ private:
     std::set<SyncStamp> apply(const NodeVersions& nodes, const DocumentMeta& meta,
                               const std::vector<NodeID>& selection, NodeID page, bool relayout);
     std::set<SyncStamp> applyOwnStep(const UndoRecord& record, bool undo);
-    void revertMeta(const DocumentMeta& to, const DocumentMeta& from, const std::set<SyncStamp>& stamps);
+    void revertMeta(const DocumentMeta& to, const DocumentMeta& from, const DocumentSync::OwnStamp& own);
     void repairPageAndSelection(NodeID page, const std::vector<NodeID>& selection);
     void step(bool undo);
 
@@ -321,6 +371,14 @@ private:
     bool showLayoutGrids_ = true;
     bool outlineMode_ = false;
     bool prototypeMode_ = false;
+    bool snapToPixelGrid_ = true;
+    bool snapToObjects_ = true;
+    bool showUI_ = true;
+    bool showResolvedComments_ = false;
+    std::optional<NodeID> vectorEditNode_;
+    VectorTool vectorTool_ = VectorTool::move;
+    EditorInteraction* interaction_ = nullptr;
+    EditorMoodboards* moodboards_ = nullptr;
     Viewport viewport_;
     Size viewSize_{1200, 800};
     std::map<NodeID, Viewport> viewports_;

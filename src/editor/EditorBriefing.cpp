@@ -18,9 +18,7 @@ void Editor::openBriefing() {
     }
     const std::int64_t refused = refusals_;
     std::optional<NodeID> made;
-    ++quietEdits_;
-    edit([&](Document& d) { made = ensureBriefingPage(d); });
-    --quietEdits_;
+    quietEdit([&](Document& d) { made = ensureBriefingPage(d); });
     (void)commit("Add briefing page", false);
     if (refusals_ != refused || !made || !document_.contains(*made))
         return;

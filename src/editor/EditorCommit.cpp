@@ -198,7 +198,11 @@ std::optional<std::int64_t> Editor::lastUndoStep() const {
 }
 
 bool Editor::closeStrayTransaction() {
-    if (!isEditing() || (transactionHeld && transactionHeld()))
+    if (!isEditing())
+        return false;
+    if (interaction_ && (interaction_->isDragging() || interaction_->isTextEditing()))
+        return false;
+    if (moodboards_ && moodboards_->searching())
         return false;
     (void)commit("Edit", false);
     return true;

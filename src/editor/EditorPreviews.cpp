@@ -85,6 +85,14 @@ void Editor::dropPreview(std::uint32_t client) {
     refreshPreviews();
 }
 
+void Editor::dropAllPreviews() {
+    if (previewChanges_.empty() && previews_.empty())
+        return;
+    previewChanges_.clear();
+    previewEndStamp_.clear();
+    refreshPreviews();
+}
+
 void Editor::liftPreviews() {
     for (auto it = previews_.rbegin(); it != previews_.rend(); ++it)
         DocumentSync::revertPreview(document_, it->second);

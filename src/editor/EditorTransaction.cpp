@@ -7,6 +7,8 @@
 #include "core/model/VariableRefs.h"
 #include "layout/LayoutEngine.h"
 
+#include <utility>
+
 namespace pelto {
 
 namespace {
@@ -43,7 +45,7 @@ void Editor::beginIfNeeded() {
     (void)document_.takeChanges();
 }
 
-std::set<NodeID> Editor::settle(bool recording) {
+std::set<NodeID> Editor::settle(bool recording, std::vector<NodeID>* firstTouched) {
     std::set<NodeID> result;
     for (int pass = 1;; ++pass) {
         const ChangeLog log = document_.takeChanges();
@@ -53,8 +55,8 @@ std::set<NodeID> Editor::settle(bool recording) {
         std::vector<NodeID> bindList;
         std::vector<NodeID> modeRoots;
         for (const auto& [id, before] : log.before) {
-            if (recording)
-                pendingBefore_.try_emplace(id, before);
+            if (recording && pendingBefore_.try_emplace(id, before).second && firstTouched)
+                firstTouched->push_back(id);
             result.insert(id);
             touched.insert(id);
             const Node* current = document_.find(id);
@@ -113,13 +115,35 @@ void Editor::streamPreviewStep() {
     }
 }
 
+void Editor::rollBackStep(const Document& start, bool opened) {
+    document_ = start;
+    (void)document_.takeChanges();
+    // A transaction the failed step opened closes as if it had never begun: the peers' previews it
+    // lifted come back and the batches that queued behind it are merged.
+    if (opened)
+        cancel();
+}
+
 void Editor::edit(const Body& body) {
     if (refuseIfViewOnly())
         return;
     const Document old = document_;
+    const bool opened = !isEditing();
     beginIfNeeded();
-    body(document_);
-    const std::set<NodeID> ids = settle(true);
+    const Document start = document_;
+    std::vector<NodeID> firstTouched;
+    std::set<NodeID> ids;
+    try {
+        body(document_);
+        ids = settle(true, &firstTouched);
+    } catch (...) {
+        // Nothing of a failed step may stay: a write left in the document would sit in no undo record
+        // and never reach the peers.
+        for (NodeID id : firstTouched)
+            pendingBefore_.erase(id);
+        rollBackStep(start, opened);
+        throw;
+    }
     notify(old, ids);
     streamPreviewStep();
 }
@@ -128,24 +152,53 @@ void Editor::editFromBaseline(const Body& body) {
     if (refuseIfViewOnly())
         return;
     const Document old = document_;
+    const bool opened = !isEditing();
     beginIfNeeded();
+    const Document start = document_;
     // Layers the previous step changed and this one leaves alone are announced as they go back.
     std::set<NodeID> ids = keysOf(pendingBefore_);
-    if (!pendingBefore_.empty()) {
-        document_.restore(pendingBefore_);
-        (void)document_.takeChanges();
-        pendingBefore_.clear();
+    NodeVersions previousStep = std::exchange(pendingBefore_, {});
+    try {
+        if (!previousStep.empty()) {
+            document_.restore(previousStep);
+            (void)document_.takeChanges();
+        }
+        if (pendingMeta_) {
+            pendingMeta_->writeInto(document_);
+            (void)document_.takeChanges();
+        }
+        // A layer the gesture creates gets the same id on every step.
+        document_.setIdWatermark(pendingWatermark_);
+        body(document_);
+        ids.merge(settle(true));
+    } catch (...) {
+        pendingBefore_ = std::move(previousStep);
+        rollBackStep(start, opened);
+        throw;
     }
-    if (pendingMeta_) {
-        pendingMeta_->writeInto(document_);
-        (void)document_.takeChanges();
-    }
-    // A layer the gesture creates gets the same id on every step.
-    document_.setIdWatermark(pendingWatermark_);
-    body(document_);
-    ids.merge(settle(true));
     notify(old, ids);
     streamPreviewStep();
+}
+
+namespace {
+
+// Holds the editor's count of named steps raised for a scope, however the scope ends.
+class QuietEdits {
+public:
+    explicit QuietEdits(int& count) : count_(count) { ++count_; }
+    ~QuietEdits() { --count_; }
+    QuietEdits(const QuietEdits&) = delete;
+    QuietEdits& operator=(const QuietEdits&) = delete;
+
+private:
+    int& count_;
+};
+
+} // namespace
+
+void Editor::quietEdit(const Body& body) {
+    const QuietEdits quiet(quietEdits_);
+    edit(body);
 }
 
 void Editor::perform(const std::string& name, const Body& body) {
@@ -154,9 +207,7 @@ void Editor::perform(const std::string& name, const Body& body) {
 
 std::optional<std::int64_t> Editor::perform(const std::string& name, std::optional<std::int64_t> joining,
                                             const Body& body) {
-    ++quietEdits_;
-    edit(body);
-    --quietEdits_;
+    quietEdit(body);
     const std::optional<std::int64_t> serial = commit(name, false, joining, false);
     return serial ? serial : joining;
 }
@@ -249,9 +300,10 @@ void Editor::update(const std::string& name, std::optional<std::vector<NodeID>> 
     const std::vector<NodeID> targets = ids ? *ids : selection_;
     if (targets.empty())
         return;
-    ++quietEdits_;
-    updateLive(targets, change);
-    --quietEdits_;
+    quietEdit([&](Document& d) {
+        for (NodeID id : targets)
+            d.mutate(id, change);
+    });
     (void)commit(name, false);
 }
 

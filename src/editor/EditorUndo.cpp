@@ -7,6 +7,8 @@
 #include "core/document/components/InstanceSync.h"
 #include "core/document/sync/DocumentSync.h"
 
+#include <algorithm>
+
 namespace pelto {
 
 void Editor::undo() {
@@ -31,19 +33,33 @@ void Editor::step(bool undo) {
     std::vector<UndoRecord>& to = undo ? redoStack_ : undoStack_;
     if (from.empty())
         return;
-    UndoRecord record = std::move(from.back());
+    // The record reaches its new stack before anything is announced, so a slot that commits while
+    // the step is announced meets a settled history: its commit empties the redo stack like any other.
+    to.push_back(std::move(from.back()));
     from.pop_back();
+    const UndoRecord record = to.back();
     liftPreviewsNow();
-    if (collaborating_ && !record.stamps.empty())
-        record.stamps = applyOwnStep(record, undo);
-    else if (undo)
-        record.stamps = apply(record.before, record.metaBefore, record.selectionBefore, record.pageBefore,
-                              record.relayout);
-    else
-        record.stamps =
-            apply(record.after, record.metaAfter, record.selectionAfter, record.pageAfter, record.relayout);
-    to.push_back(std::move(record));
+    // While collaborating every revert takes the own-step road, so a group or entry a peer wrote
+    // since is never overwritten, and layers come back through the tree's own linking.
+    const std::set<SyncStamp> sent = collaborating_ ? applyOwnStep(record, undo)
+                                     : undo ? apply(record.before, record.metaBefore, record.selectionBefore,
+                                                    record.pageBefore, record.relayout)
+                                            : apply(record.after, record.metaAfter, record.selectionAfter,
+                                                    record.pageAfter, record.relayout);
+    // A revert that sent nothing keeps the stamps that still tell this user's groups from a peer's.
+    if (!sent.empty() || !collaborating_) {
+        const auto placed = std::find_if(to.rbegin(), to.rend(),
+                                         [&](const UndoRecord& r) { return r.serial == record.serial; });
+        if (placed != to.rend())
+            placed->stamps = sent;
+    }
     refreshUndoFlags();
+    if (moodboards_) {
+        std::vector<NodeID> ids;
+        for (const auto& [id, box] : undo ? record.before : record.after)
+            ids.push_back(id);
+        moodboards_->stepApplied(ids);
+    }
     refreshPreviews();
 }
 
@@ -59,6 +75,8 @@ void Editor::repairPageAndSelection(NodeID page, const std::vector<NodeID>& sele
 
 std::set<SyncStamp> Editor::apply(const NodeVersions& nodes, const DocumentMeta& meta,
                                   const std::vector<NodeID>& selection, NodeID page, bool relayout) {
+    if (interaction_)
+        interaction_->endTextEditing(true);
     const Document old = document_;
     const DocumentMeta oldMeta = DocumentMeta::of(document_);
     const bool metaChanged = oldMeta.differs(meta);
@@ -85,13 +103,22 @@ std::set<SyncStamp> Editor::apply(const NodeVersions& nodes, const DocumentMeta&
 }
 
 std::set<SyncStamp> Editor::applyOwnStep(const UndoRecord& record, bool undo) {
+    if (interaction_)
+        interaction_->endTextEditing(true);
     const Document old = document_;
     (void)document_.takeChanges();
     const NodeVersions& target = undo ? record.before : record.after;
     const NodeVersions& source = undo ? record.after : record.before;
-    std::set<NodeID> touched = DocumentSync::revertOwnStep(document_, target, source, record.stamps);
-    revertMeta(undo ? record.metaBefore : record.metaAfter, undo ? record.metaAfter : record.metaBefore,
-               record.stamps);
+    // A step with stamps is still its own where the document holds one of them. A step made before
+    // the document was shared was never sent: it is its own where no peer has written since, that is
+    // where the recorded stamp is absent or this client's.
+    const std::uint32_t client = document_.clientID();
+    const DocumentSync::OwnStamp own =
+        record.stamps.empty()
+            ? DocumentSync::OwnStamp([client](const SyncStamp* s) { return !s || s->client == client; })
+            : DocumentSync::OwnStamp([&](const SyncStamp* s) { return s && record.stamps.contains(*s); });
+    std::set<NodeID> touched = DocumentSync::revertOwnStepWhere(document_, target, source, own);
+    revertMeta(undo ? record.metaBefore : record.metaAfter, undo ? record.metaAfter : record.metaBefore, own);
     std::vector<NodeID> present;
     for (NodeID id : touched)
         if (document_.contains(id))
@@ -112,11 +139,11 @@ std::set<SyncStamp> Editor::applyOwnStep(const UndoRecord& record, bool undo) {
 
 namespace {
 
-// The entry is still this user's own: its recorded stamp is one of the step's.
-bool own(const Document& doc, const std::string& key, const std::set<SyncStamp>& stamps) {
+// The entry still shows the step's own work, judged from its recorded stamp.
+bool ownEntry(const Document& doc, const std::string& key, const DocumentSync::OwnStamp& own) {
     const auto& entries = doc.sync().entryStamps;
     const auto it = entries.find(key);
-    return it != entries.end() && stamps.contains(it->second);
+    return own(it != entries.end() ? &it->second : nullptr);
 }
 
 // Puts back, from `from` to `to`, the entries of one table that differ and are still this user's own.
@@ -125,7 +152,7 @@ bool own(const Document& doc, const std::string& key, const std::set<SyncStamp>&
 // an undo allocates nothing for the entries it leaves alone, however many the table holds.
 template <class Map, class Member>
 void revertEntries(Document& doc, Member member, const CowMember<Map>& to, const CowMember<Map>& from,
-                   const std::string& prefix, const std::set<SyncStamp>& stamps) {
+                   const std::string& prefix, const DocumentSync::OwnStamp& own) {
     if (to.sharesStorageWith(from))
         return;
     const auto less = to->key_comp();
@@ -135,7 +162,7 @@ void revertEntries(Document& doc, Member member, const CowMember<Map>& to, const
         const bool inTo = t != to.end() && (f == from.end() || !less(f->first, t->first));
         const bool inFrom = f != from.end() && (t == to.end() || !less(t->first, f->first));
         const std::string& id = inTo ? t->first : f->first;
-        if (!(inTo && inFrom && t->second == f->second) && own(doc, prefix + id, stamps)) {
+        if (!(inTo && inFrom && t->second == f->second) && ownEntry(doc, prefix + id, own)) {
             // Writes detach the document's table, never the record's tables walked here.
             if (inTo)
                 (doc.*member).insert_or_assign(id, t->second);
@@ -151,7 +178,7 @@ void revertEntries(Document& doc, Member member, const CowMember<Map>& to, const
 
 // The collections are a list in display order: compared by id, an entry put back in place.
 void revertCollections(Document& doc, const std::vector<VariableCollection>& to,
-                       const std::vector<VariableCollection>& from, const std::set<SyncStamp>& stamps) {
+                       const std::vector<VariableCollection>& from, const DocumentSync::OwnStamp& own) {
     const auto byID = [](const std::vector<VariableCollection>& list) {
         std::map<std::string, VariableCollection> out;
         for (const VariableCollection& c : list)
@@ -170,7 +197,7 @@ void revertCollections(Document& doc, const std::vector<VariableCollection>& to,
         const auto f = fromCollections.find(id);
         if (t != toCollections.end() && f != fromCollections.end() && t->second == f->second)
             continue;
-        if (!own(doc, "collection:" + id, stamps))
+        if (!ownEntry(doc, "collection:" + id, own))
             continue;
         std::vector<VariableCollection>& list = doc.collections.write();
         if (t != toCollections.end()) {
@@ -188,14 +215,14 @@ void revertCollections(Document& doc, const std::vector<VariableCollection>& to,
 
 } // namespace
 
-void Editor::revertMeta(const DocumentMeta& to, const DocumentMeta& from, const std::set<SyncStamp>& stamps) {
-    if (to.name != from.name && own(document_, "name", stamps))
+void Editor::revertMeta(const DocumentMeta& to, const DocumentMeta& from, const DocumentSync::OwnStamp& own) {
+    if (to.name != from.name && ownEntry(document_, "name", own))
         document_.name = to.name;
-    revertEntries(document_, &Document::styles, to.styles, from.styles, "style:", stamps);
-    revertEntries(document_, &Document::variables, to.variables, from.variables, "variable:", stamps);
-    revertEntries(document_, &Document::comments, to.comments, from.comments, "comment:", stamps);
+    revertEntries(document_, &Document::styles, to.styles, from.styles, "style:", own);
+    revertEntries(document_, &Document::variables, to.variables, from.variables, "variable:", own);
+    revertEntries(document_, &Document::comments, to.comments, from.comments, "comment:", own);
     if (!to.collections.sharesStorageWith(from.collections))
-        revertCollections(document_, to.collections, from.collections, stamps);
+        revertCollections(document_, to.collections, from.collections, own);
 }
 
 std::optional<std::string> Editor::undoName() const {

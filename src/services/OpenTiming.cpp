@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,7 +63,8 @@ void OpenTiming::run(const std::string& path, std::ostream& out) {
         << '\n'
         << std::flush;
 
-    Editor editor(Document{});
+    // The probe runs without an event loop: a clock of its own keeps deferred work from waiting on one.
+    Editor editor(Document{}, std::make_shared<FakeClock>());
     editor.load(*document, path);
     const double t4 = nowSeconds();
     out << line((t4 - t3) * 1000, "editor.load (layout)") << '\n' << std::flush;

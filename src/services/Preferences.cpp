@@ -261,10 +261,8 @@ bool Preferences::applyDefaults(Document& document, NodeID id) const {
 }
 
 void Preferences::apply(Editor& editor) const {
-    if (editor.snapToPixelGrid != value(Switch::snapToPixelGrid))
-        editor.snapToPixelGrid = value(Switch::snapToPixelGrid);
-    if (editor.snapToObjects != value(Switch::snapToObjects))
-        editor.snapToObjects = value(Switch::snapToObjects);
+    editor.setSnapToPixelGrid(value(Switch::snapToPixelGrid));
+    editor.setSnapToObjects(value(Switch::snapToObjects));
 }
 
 } // namespace pelto

@@ -1,11 +1,11 @@
-#include "EditorFixture.h"
+#include "PeersFixture.h"
+
+#include "../core/document/DocumentChecks.h"
 
 #include "core/document/styles/Comments.h"
 #include "core/document/styles/Styles.h"
 #include "core/document/styles/Variables.h"
 #include "core/document/sync/DocumentSync.h"
-#include "editor/CollaborationSession.h"
-#include "editor/LocalSyncHub.h"
 
 #include <functional>
 #include <random>
@@ -13,56 +13,8 @@
 namespace pelto {
 namespace collaborationtest {
 
-// Editors of one shared document, each with its own client number, joined by one hub. Each editor's
-// live preview is streamed to the others as the presence sync would.
-struct Peers {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    LocalSyncHub hub;
-    std::vector<std::unique_ptr<Editor>> editors;
-    std::vector<std::unique_ptr<CollaborationSession>> sessions;
-
-    Peers(const Document& shared, int count, std::uint64_t seed = 1) : hub(seed) {
-        for (int i = 0; i < count; ++i) {
-            Document copy = shared;
-            const auto client = static_cast<std::uint32_t>(i + 1);
-            copy.setClientID(client);
-            editors.push_back(std::make_unique<Editor>(std::move(copy), clock));
-            sessions.push_back(std::make_unique<CollaborationSession>(*editors.back(), hub.connect(client)));
-        }
-        for (std::size_t i = 0; i < editors.size(); ++i) {
-            Editor* e = editors[i].get();
-            const std::uint32_t client = e->document().clientID();
-            QObject::connect(e, &Editor::previewChanged, [this, e, client] {
-                if (const auto preview = e->gesturePreview())
-                    for (auto& s : sessions)
-                        s->receivePreview(client, *preview);
-            });
-            QObject::connect(e, &Editor::previewEnded, [this, client](std::optional<SyncStamp> stamp) {
-                for (auto& s : sessions)
-                    s->receivePreviewEnd(client, stamp);
-            });
-            sessions[i]->start();
-        }
-    }
-    Editor& operator[](std::size_t i) { return *editors[i]; }
-
-    void settle() {
-        for (int round = 0; round < 20; ++round) {
-            hub.deliver(true);
-            clock->advance(1);
-        }
-    }
-};
-
-void expectSameDocuments(Editor& a, Editor& b, const std::string& label) {
-    const Document& x = a.document();
-    const Document& y = b.document();
-    ASSERT_EQ(x.allNodeIDs(), y.allNodeIDs()) << label;
-    for (NodeID id : x.allNodeIDs())
-        EXPECT_TRUE(*x.find(id) == *y.find(id)) << label << ": layer " << id.raw;
-    EXPECT_EQ(x.pages(), y.pages()) << label;
-    EXPECT_EQ(x.name, y.name) << label;
-}
+using test::expectSameDocuments;
+using test::Peers;
 
 TEST(Collaboration, BatchesAreAppliedInStampOrderOnceEach) {
     Peers peers(test::pageWithFrames(1), 1);
@@ -104,18 +56,21 @@ TEST(Collaboration, StoppedSessionSendsNothing) {
     EXPECT_EQ(peers[1].document().find(frame)->transform.tx, 0);
 }
 
+// Peers make random steps (drags with live previews, creates inside frames, deletes, opacity, undo and
+// redo) under shuffled and duplicated delivery; every peer keeps a sound tree after every step and all
+// end equal.
 TEST(Collaboration, RandomEditsWithPreviewsConvergeUnderShuffledDuplicatedDelivery) {
-    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         const int count = seed % 2 == 0 ? 3 : 2;
         Peers peers(test::pageWithFrames(4), count, seed);
         peers.hub.automatic = false;
         peers.hub.duplicate = true;
         std::mt19937_64 random(seed);
-        for (int stepIndex = 0; stepIndex < 40; ++stepIndex) {
+        for (int stepIndex = 0; stepIndex < 60; ++stepIndex) {
             Editor& e = peers[random() % peers.editors.size()];
             std::vector<NodeID> layers = test::childrenOfFirstPage(e.document());
             const NodeID page = e.document().pages().front();
-            switch (random() % 5) {
+            switch (random() % 8) {
             case 0: // a drag with live previews
                 if (!layers.empty()) {
                     const NodeID target = layers[random() % layers.size()];
@@ -124,10 +79,15 @@ TEST(Collaboration, RandomEditsWithPreviewsConvergeUnderShuffledDuplicatedDelive
                     e.commit("Move", false);
                 }
                 break;
-            case 1:
+            case 1: {
+                // Inside a frame half the time, so that undo and redo meet layers whose parent a peer
+                // deleted.
+                const NodeID parent =
+                    !layers.empty() && random() % 2 == 0 ? layers[random() % layers.size()] : page;
                 e.perform("Rectangle",
-                          [&](Document& d) { d.create(NodeKind::rectangle, std::nullopt, page); });
+                          [&](Document& d) { d.create(NodeKind::rectangle, std::nullopt, parent); });
                 break;
+            }
             case 2:
                 if (layers.size() > 2)
                     e.perform("Delete", [&](Document& d) { d.remove(layers[random() % layers.size()]); });
@@ -139,9 +99,18 @@ TEST(Collaboration, RandomEditsWithPreviewsConvergeUnderShuffledDuplicatedDelive
                                  [&](Node& n) { n.opacity = static_cast<double>(random() % 10) / 10; });
                     });
                 break;
+            case 4:
+                e.undo();
+                break;
+            case 5:
+                e.redo();
+                break;
             default:
                 peers.hub.deliver(true);
             }
+            for (std::size_t i = 0; i < peers.editors.size(); ++i)
+                ASSERT_EQ(testing::treeProblem(peers[i].document()), "")
+                    << "seed " << seed << ", step " << stepIndex << ", peer " << i;
         }
         peers.settle();
         for (std::size_t i = 1; i < peers.editors.size(); ++i)
@@ -149,6 +118,82 @@ TEST(Collaboration, RandomEditsWithPreviewsConvergeUnderShuffledDuplicatedDelive
         for (std::size_t i = 0; i < peers.editors.size(); ++i)
             EXPECT_TRUE(peers[i].previewingClients().empty()) << "every ended preview is gone";
     }
+}
+
+// While collaborating an undo or redo never writes a value a peer set after the step, however the
+// step's earlier reverts went.
+TEST(Collaboration, UndoAndRedoKeepAPeersLaterValue) {
+    struct Case {
+        std::string label;
+        bool stepBeforeSharing;
+        std::vector<std::string> script; // "undo" or "redo", run by a after b's write
+    };
+    const std::vector<Case> cases = {
+        {"undo that finds nothing of its own, then redo", false, {"undo", "redo"}},
+        {"undo, redo, undo", false, {"undo", "redo", "undo"}},
+        {"step made before sharing, undone", true, {"undo"}},
+        {"step made before sharing, undone and redone", true, {"undo", "redo"}},
+    };
+    for (const Case& c : cases) {
+        Peers peers(test::pageWithFrames(1), 2);
+        Editor& a = peers[0];
+        Editor& b = peers[1];
+        const NodeID frame = test::childrenOfFirstPage(a.document()).front();
+        if (c.stepBeforeSharing) {
+            // a works alone, then both share the result as a new shared document would.
+            peers.sessions[0]->stop();
+            a.perform("Move", [&](Document& d) { test::moveBy(d, frame, 40); });
+            peers.sessions[0]->start();
+        } else {
+            a.perform("Move", [&](Document& d) { test::moveBy(d, frame, 40); });
+            peers.settle();
+        }
+        b.perform("Move", [&](Document& d) { d.mutate(frame, [](Node& n) { n.setX(100); }); });
+        peers.settle();
+        for (const std::string& command : c.script) {
+            command == "undo" ? a.undo() : a.redo();
+            peers.settle();
+            EXPECT_EQ(a.document().find(frame)->transform.tx, 100) << c.label << ", after " << command;
+            EXPECT_EQ(b.document().find(frame)->transform.tx, 100) << c.label << ", after " << command;
+        }
+    }
+}
+
+// A peer deletes the frame that holds a layer this user made; undoing and redoing the make never
+// brings the layer back without a parent that lists it.
+TEST(Collaboration, RedoOfALayerWhoseParentAPeerDeletedLeavesItGone) {
+    Peers peers(test::pageWithFrames(1), 2);
+    Editor& a = peers[0];
+    Editor& b = peers[1];
+    const NodeID frame = test::childrenOfFirstPage(a.document()).front();
+    NodeID made;
+    a.perform("Rectangle", [&](Document& d) { made = d.create(NodeKind::rectangle, "R", frame); });
+    peers.settle();
+    b.perform("Delete", [&](Document& d) { d.remove(frame); });
+    peers.settle();
+    for (const std::string command : {"undo", "redo", "undo", "redo"}) {
+        command == std::string("undo") ? a.undo() : a.redo();
+        peers.settle();
+        EXPECT_EQ(testing::treeProblem(a.document()), "") << command;
+        EXPECT_EQ(testing::treeProblem(b.document()), "") << command;
+        EXPECT_FALSE(a.document().contains(made)) << command;
+        expectSameDocuments(a, b, command);
+    }
+}
+
+TEST(Collaboration, StoppingTheSessionTakesPeersPreviewsOff) {
+    Peers peers(test::pageWithFrames(1), 2);
+    Editor& a = peers[0];
+    Editor& b = peers[1];
+    const NodeID frame = test::childrenOfFirstPage(a.document()).front();
+    a.perform("Move", [&](Document& d) { d.mutate(frame, [](Node& n) { n.setX(100); }); });
+    peers.settle();
+    b.editFromBaseline([&](Document& d) { d.mutate(frame, [](Node& n) { n.setX(10); }); });
+    ASSERT_EQ(a.document().find(frame)->transform.tx, 10) << "a shows b's drag";
+    peers.sessions[0]->stop();
+    EXPECT_EQ(a.document().find(frame)->transform.tx, 100);
+    EXPECT_TRUE(a.previewingClients().empty());
+    EXPECT_EQ(testing::treeProblem(a.document()), "");
 }
 
 TEST(Collaboration, UndoRevertsOnlyOwnGroups) {

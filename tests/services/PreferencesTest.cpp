@@ -407,13 +407,13 @@ TEST(Preferences, SnapSwitchesReachEditors) {
     Editor editor{Document(), clock};
     prefs.set(Switch::snapToPixelGrid, false);
     prefs.apply(editor);
-    EXPECT_FALSE(editor.snapToPixelGrid);
-    EXPECT_TRUE(editor.snapToObjects);
+    EXPECT_FALSE(editor.snapToPixelGrid());
+    EXPECT_TRUE(editor.snapToObjects());
     prefs.set(Switch::snapToObjects, false);
     prefs.set(Switch::snapToPixelGrid, true);
     prefs.apply(editor);
-    EXPECT_TRUE(editor.snapToPixelGrid);
-    EXPECT_FALSE(editor.snapToObjects);
+    EXPECT_TRUE(editor.snapToPixelGrid());
+    EXPECT_FALSE(editor.snapToObjects());
 }
 
 } // namespace preferencestest

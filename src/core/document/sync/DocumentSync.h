@@ -17,11 +17,12 @@
 // Nothing here reports to the caller: a change that cannot be read, names a missing layer or does
 // not fit is skipped. The operations run on the caller's thread on the document it owns.
 
-#include "core/document/tree/Document.h"
 #include "core/document/sync/NodeRef.h"
 #include "core/document/sync/PreviewEntry.h"
 #include "core/document/sync/SyncBatch.h"
+#include "core/document/tree/Document.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -90,6 +91,15 @@ std::vector<NodeID> apply(Document& doc, const SyncBatch& batch);
 /// the layers removed, re-created or changed. Stamps are not touched.
 std::set<NodeID> revertOwnStep(Document& doc, const std::map<NodeID, NodeBox::Ptr>& to,
                                const std::map<NodeID, NodeBox::Ptr>& from, const std::set<SyncStamp>& stamps);
+
+/// Answers whether a group or document entry still shows the reverted step's own work, from the stamp
+/// recorded for it (null when it was never sent or received).
+using OwnStamp = std::function<bool(const SyncStamp* recorded)>;
+
+/// The same, with the choice of groups made by `own`: a step made before the document was shared
+/// carries no stamps, and is reverted where no peer has written since.
+std::set<NodeID> revertOwnStepWhere(Document& doc, const std::map<NodeID, NodeBox::Ptr>& to,
+                                    const std::map<NodeID, NodeBox::Ptr>& from, const OwnStamp& own);
 
 // ---- Live previews of peers' gestures
 

@@ -21,6 +21,13 @@ const Node* version(const std::map<NodeID, NodeBox::Ptr>& boxes, NodeID id) {
 std::set<NodeID> DocumentSync::revertOwnStep(Document& doc, const std::map<NodeID, NodeBox::Ptr>& to,
                                              const std::map<NodeID, NodeBox::Ptr>& from,
                                              const std::set<SyncStamp>& stamps) {
+    return revertOwnStepWhere(
+        doc, to, from, [&](const SyncStamp* recorded) { return recorded && stamps.contains(*recorded); });
+}
+
+std::set<NodeID> DocumentSync::revertOwnStepWhere(Document& doc, const std::map<NodeID, NodeBox::Ptr>& to,
+                                                  const std::map<NodeID, NodeBox::Ptr>& from,
+                                                  const OwnStamp& own) {
     std::set<NodeID> ids;
     for (const auto& [id, box] : to)
         ids.insert(id);
@@ -74,7 +81,7 @@ std::set<NodeID> DocumentSync::revertOwnStep(Document& doc, const std::map<NodeI
     if (!recreated.empty())
         detail::adoptDetached(doc, recreated);
 
-    // Changed groups come back only where the document still holds the step's own stamp.
+    // Changed groups come back only where the document still shows the step's own work.
     const NodeStamps& recorded = doc.sync().nodeStamps;
     for (NodeID id : ids) {
         const Node* target = version(to, id);
@@ -83,12 +90,13 @@ std::set<NodeID> DocumentSync::revertOwnStep(Document& doc, const std::map<NodeI
         if (!target || !source || !current || !detail::isLive(doc, id))
             continue;
         const GroupStamps* layerStamps = recorded.find(id);
-        if (!layerStamps)
-            continue;
         std::vector<const SyncGroup*> chosen;
         for (const std::string& name : NodeSync::changedGroups(*source, *target)) {
-            const auto stamp = layerStamps->find(name);
-            if (stamp != layerStamps->end() && stamps.contains(stamp->second))
+            const SyncStamp* stamp = nullptr;
+            if (layerStamps)
+                if (const auto it = layerStamps->find(name); it != layerStamps->end())
+                    stamp = &it->second;
+            if (own(stamp))
                 chosen.push_back(NodeSync::group(name));
         }
         if (chosen.empty())

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the editor needs of the objects that sit above it and share its document: the canvas
+// interaction and the moodboard syncer. The editor library is below both, so it names them only
+// through these interfaces; whoever opens a document owns the editor and its interaction side by
+// side, and the interaction registers itself with `Editor::setInteraction` (and unregisters before it
+// goes). An editor without a registered interaction behaves as if no gesture, text edit or vector
+// session were running.
+
+#include "core/model/NodeID.h"
+#include "editor/Viewport.h"
+
+#include <vector>
+
+namespace pelto {
+
+class EditorInteraction {
+public:
+    /// The tool changed from `from` to the editor's current tool: ends text editing, finishes a pen
+    /// path, clears the marquee, guides and hover, and asks for the overlay to be redrawn.
+    virtual void toolChanged(Tool from) = 0;
+    /// Ends in-canvas text editing when it runs (committing "Edit text" when `commit`); otherwise
+    /// nothing.
+    virtual void endTextEditing(bool commit) = 0;
+    /// Ends the vector edit session, which mirrors its layer (none now) into the editor's
+    /// `vectorEditNode`.
+    virtual void endVectorEditing() = 0;
+    /// A pointer gesture holds the transaction open.
+    [[nodiscard]] virtual bool isDragging() const = 0;
+    /// An in-canvas text edit session is active.
+    [[nodiscard]] virtual bool isTextEditing() const = 0;
+    /// Deletes the selected points of the vector edit session; false when there were none to delete,
+    /// so the caller deletes the selected layers instead.
+    virtual bool deleteSelectedVertices() = 0;
+
+protected:
+    ~EditorInteraction() = default;
+};
+
+class EditorMoodboards {
+public:
+    /// A moodboard search runs: a transaction left open stays open.
+    [[nodiscard]] virtual bool searching() const = 0;
+    /// An undo or redo put back the layers `ids`; boards holding them apply their filters again.
+    /// Called after the undo flags are refreshed, so a commit made here lands on a settled history.
+    virtual void stepApplied(const std::vector<NodeID>& ids) = 0;
+
+protected:
+    ~EditorMoodboards() = default;
+};
+
+} // namespace pelto
