@@ -129,7 +129,7 @@ void Interaction::guideDragged(const GuideDrag& drag, Point view, Point page, Mo
     const double c = horizontal ? page.y : page.x;
     double d = c;
     bool snapped = false;
-    if ((editor_.snapToObjects || snapsToLayoutGrids()) && !modifiers.contains(Modifiers::control)) {
+    if ((editor_.snapToObjects() || snapsToLayoutGrids()) && !modifiers.contains(Modifiers::control)) {
         const Snapper snapper = makeSnapper(owner, {});
         const std::array<double, 1> edge{c};
         const Snapper::Result r = horizontal
@@ -138,7 +138,7 @@ void Interaction::guideDragged(const GuideDrag& drag, Point view, Point page, Mo
         d = c + (horizontal ? r.delta.y : r.delta.x);
         snapped = d != c;
     }
-    if (!snapped && editor_.snapToPixelGrid)
+    if (!snapped && editor_.snapToPixelGrid())
         d = std::round(c);
     const bool remove = horizontal ? view.y < rulerSize : view.x < rulerSize;
     const double value = d - (horizontal ? origin.y : origin.x);

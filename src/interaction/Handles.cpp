@@ -241,7 +241,7 @@ void Interaction::updateResize(const ResizeState& state, Point q, Modifiers modi
     if (state.box.isAxisAligned()) {
         bool snappedX = false;
         bool snappedY = false;
-        if ((editor_.snapToObjects || snapsToLayoutGrids()) && !modifiers.contains(Modifiers::control) &&
+        if ((editor_.snapToObjects() || snapsToLayoutGrids()) && !modifiers.contains(Modifiers::control) &&
             state.snapper) {
             std::vector<double> xs;
             std::vector<double> ys;
@@ -255,7 +255,7 @@ void Interaction::updateResize(const ResizeState& state, Point q, Modifiers modi
             q = q + r.delta;
             guides = std::move(r.guides);
         }
-        if (editor_.snapToPixelGrid) {
+        if (editor_.snapToPixelGrid()) {
             if (state.hx != 0 && !snappedX)
                 q.x = std::round(q.x);
             if (state.hy != 0 && !snappedY)

@@ -72,16 +72,15 @@ AffineTransform placedIn(const Document& doc, NodeID parent, const AffineTransfo
 } // namespace
 
 Interaction::Interaction(Editor& editor) : editor_(editor) {
-    // While a gesture or a text edit runs its transaction stays open on purpose; the stray-transaction
-    // check must not close it under the pointer.
-    editor_.transactionHeld = [this] { return isDragging_ || textEdit_.has_value(); };
+    editor_.setInteraction(this);
     documentWatch_ = QObject::connect(&editor_, &Editor::documentChanged,
                                       [this](const DocumentChange&) { followDocument(); });
 }
 
 Interaction::~Interaction() {
     QObject::disconnect(documentWatch_);
-    editor_.transactionHeld = nullptr;
+    if (editor_.interaction() == this)
+        editor_.setInteraction(nullptr);
 }
 
 std::string Interaction::createUndoName(NodeKind kind) {
@@ -132,7 +131,7 @@ std::optional<Rect> Interaction::moveStartBounds() const {
 Snapper Interaction::makeSnapper(NodeID container, const std::set<NodeID>& excluding) const {
     const Viewport& v = editor_.viewport();
     const Rect visible{v.origin, {editor_.viewSize().width / v.zoom, editor_.viewSize().height / v.zoom}};
-    return Snapper(editor_.document(), container, excluding, visible, editor_.snapToObjects,
+    return Snapper(editor_.document(), container, excluding, visible, editor_.snapToObjects(),
                    snapsToLayoutGrids(), v.zoom);
 }
 
@@ -178,7 +177,7 @@ void Interaction::setSpaceDown(bool value) {
 std::optional<Point> Interaction::snapPoint(Point p, const std::optional<Snapper>& snapper,
                                             Modifiers modifiers, std::vector<SnapGuide>* guides) const {
     Point delta{0, 0};
-    if ((editor_.snapToObjects || snapsToLayoutGrids()) && !has(modifiers, Modifiers::control) && snapper) {
+    if ((editor_.snapToObjects() || snapsToLayoutGrids()) && !has(modifiers, Modifiers::control) && snapper) {
         const std::array<double, 1> xs{p.x};
         const std::array<double, 1> ys{p.y};
         Snapper::Result r = snapper->snap({p, {0, 0}}, snapThreshold / editor_.viewport().zoom, xs, ys);
@@ -187,7 +186,7 @@ std::optional<Point> Interaction::snapPoint(Point p, const std::optional<Snapper
             *guides = std::move(r.guides);
     }
     Point out = p + delta;
-    if (editor_.snapToPixelGrid) {
+    if (editor_.snapToPixelGrid()) {
         if (delta.x == 0)
             out.x = std::round(out.x);
         if (delta.y == 0)
@@ -460,7 +459,7 @@ void Interaction::updateMove(MoveState& state, Point q, Modifiers modifiers) {
     const bool reorder = autoLayout && !free;
 
     std::vector<SnapGuide> guides;
-    if (!reorder && (editor_.snapToObjects || snapsToLayoutGrids()) && !control) {
+    if (!reorder && (editor_.snapToObjects() || snapsToLayoutGrids()) && !control) {
         if (!state.snapper || state.snapContainer != target) {
             state.snapper = makeSnapper(target, state.excluded);
             state.snapContainer = target;
@@ -483,14 +482,14 @@ void Interaction::updateMove(MoveState& state, Point q, Modifiers modifiers) {
         }
         d = d + r.delta;
         moved.origin = moved.origin + r.delta;
-        if (editor_.snapToPixelGrid) {
+        if (editor_.snapToPixelGrid()) {
             if (!snappedX && d.x != 0)
                 d.x += std::round(moved.minX()) - moved.minX();
             if (!snappedY && d.y != 0)
                 d.y += std::round(moved.minY()) - moved.minY();
         }
         guides = std::move(r.guides);
-    } else if (!reorder && editor_.snapToPixelGrid && !control) {
+    } else if (!reorder && editor_.snapToPixelGrid() && !control) {
         Rect moved = state.startBounds;
         if (d.x != 0)
             d.x += std::round(moved.minX() + d.x) - (moved.minX() + d.x);

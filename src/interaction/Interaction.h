@@ -18,6 +18,7 @@
 
 #include "core/model/Geometry.h"
 #include "core/model/Node.h"
+#include "editor/EditorHooks.h"
 #include "editor/Viewport.h"
 #include "interaction/SmartSelection.h"
 #include "interaction/Snapper.h"
@@ -149,7 +150,7 @@ struct InteractionPreferences {
     bool highlightLayersOnHover = true;
 };
 
-class Interaction {
+class Interaction final : public EditorInteraction {
 public:
     /// The gesture records: the payload of each `Drag` alternative.
     struct Pan {
@@ -220,6 +221,7 @@ public:
     using Drag = std::variant<None, Pan, PendingMove, MoveState, Marquee, CreateState, ResizeState, Rotate,
                               Radius, LineEnd, TextSelect, GuideDrag, ArcDrag, Smart>;
 
+    /// Registers itself as the editor's interaction; the editor must outlive it.
     explicit Interaction(Editor& editor);
     ~Interaction();
     Interaction(const Interaction&) = delete;
@@ -241,7 +243,7 @@ public:
 
     // ---- Overlay and state the canvas view reads
     [[nodiscard]] const Drag& drag() const { return drag_; }
-    [[nodiscard]] bool isDragging() const { return isDragging_; }
+    [[nodiscard]] bool isDragging() const override { return isDragging_; }
     [[nodiscard]] const std::optional<Rect>& marquee() const { return marquee_; }
     [[nodiscard]] const std::vector<SnapGuide>& snapGuides() const { return snapGuides_; }
     [[nodiscard]] const std::optional<NodeID>& dropTarget() const { return dropTarget_; }
@@ -270,11 +272,11 @@ public:
 
     // ---- What the editor asks of its interaction
     /// After every change of the editor's tool: ends text editing and clears the overlay.
-    void toolChanged(Tool from);
-    [[nodiscard]] bool isTextEditing() const { return textEdit_.has_value(); }
+    void toolChanged(Tool from) override;
+    [[nodiscard]] bool isTextEditing() const override { return textEdit_.has_value(); }
     /// Vector point editing is not part of this interaction yet: nothing to end, no points to delete.
-    void endVectorEditing() {}
-    [[nodiscard]] bool deleteSelectedVertices() { return false; }
+    void endVectorEditing() override {}
+    [[nodiscard]] bool deleteSelectedVertices() override { return false; }
 
     // ---- Rulers, guides and measurement
     /// Thickness of the rulers, view points.
@@ -308,7 +310,7 @@ public:
     void beginTextEditing(NodeID id, std::optional<Point> at, bool selectAll, bool isNew);
     /// Commits what is open as "Edit text", deletes the layer when its text is empty ("Delete") and
     /// names a new or default-named layer after its first line.
-    void endTextEditing(bool commit = true);
+    void endTextEditing(bool commit) override;
     /// The page point lies in the layer's box, grown by 4 view points.
     [[nodiscard]] bool textContains(NodeID id, Point page) const;
     void textMouseDown(Point page, int clickCount, bool shift);

@@ -32,7 +32,7 @@ const std::vector<Case> tools{
 struct Empty : Canvas {
     Empty() {
         open();
-        editor->snapToObjects = false;
+        editor->setSnapToObjects(false);
     }
     NodeID made() const { return editor->selection().at(0); }
 };
@@ -116,7 +116,7 @@ TEST(CreationToolTest, ShiftOptionAndFlatDrags) {
         p.editor->setTool(Tool::line);
         const double a = degrees * M_PI / 180;
         const Point end{10 + 100 * std::cos(a), 10 + 100 * std::sin(a)};
-        p.editor->snapToPixelGrid = false;
+        p.editor->setSnapToPixelGrid(false);
         p.run(dragSession({10, 10}, end, Modifiers::shift));
         EXPECT_NEAR(p.node(p.made()).rotation(), degrees > 22.5 ? M_PI / 4 : 0, 1e-9);
         EXPECT_NEAR(p.node(p.made()).size.width, 100, 1e-9);
@@ -130,7 +130,7 @@ TEST(CreationToolTest, NumberingArrowsSectionsAndNestedFrames) {
     const NodeID sticking = c.add(NodeKind::rectangle, {{290, 220}, {50, 20}});
     const NodeID outer = c.add(NodeKind::frame, {{600, 0}, {300, 300}});
     c.open();
-    c.editor->snapToObjects = false;
+    c.editor->setSnapToObjects(false);
     c.editor->setTool(Tool::arrow);
     c.run({press({0, 600}), release({0, 600})});
     EXPECT_EQ(c.node(c.editor->selection().front()).name, "Arrow 5");

@@ -15,7 +15,7 @@ struct Rulers : Canvas {
         doc.mutate(frame, [](Node& n) { n.guides = std::vector<Guide>{{GuideAxis::x, 50}}; });
         open();
         editor->setShowRulers(true);
-        editor->snapToObjects = false;
+        editor->setSnapToObjects(false);
     }
     const std::vector<Guide>& guides(NodeID id) const { return *node(id).guides; }
 };

@@ -19,7 +19,7 @@ struct Box : Canvas {
     explicit Box(NodeKind kind = NodeKind::rectangle, Size size = {100, 50}) {
         layer = add(kind, {{0, 0}, size});
         open();
-        editor->snapToObjects = false;
+        editor->setSnapToObjects(false);
         editor->select(layer);
     }
 };
@@ -115,7 +115,7 @@ TEST(HandleDragTest, SeveralLayersResizeTogether) {
     const NodeID a = c.add(NodeKind::rectangle, {{0, 0}, {50, 50}});
     const NodeID b = c.add(NodeKind::rectangle, {{150, 0}, {50, 50}});
     c.open();
-    c.editor->snapToObjects = false;
+    c.editor->setSnapToObjects(false);
     c.editor->select(std::vector<NodeID>{a, b});
     c.run(dragSession({200, 25}, {400, 25}));
     EXPECT_EQ(c.bounds(a), (Rect{{0, 0}, {100, 50}}));
@@ -178,8 +178,8 @@ TEST(HandleDragTest, LineEndsSnapToFortyFiveDegreesWithShift) {
     Canvas c;
     const NodeID line = c.add(NodeKind::line, {{0, 0}, {100, 0}});
     c.open();
-    c.editor->snapToObjects = false;
-    c.editor->snapToPixelGrid = false;
+    c.editor->setSnapToObjects(false);
+    c.editor->setSnapToPixelGrid(false);
     c.editor->select(line);
     EXPECT_EQ(c.interaction->handle({100, 0}), (Handle{Handle::Kind::lineEnd, 0, 0, 1}));
     c.run(dragSession({100, 0}, {60, 70}, shift));
@@ -220,7 +220,7 @@ TEST(HandleDragTest, ArcHandlesSweepSnapShutAndSetTheRatio) {
     };
     for (const Case& c : cases) {
         Box b(NodeKind::ellipse, {100, 100});
-        b.editor->snapToPixelGrid = false;
+        b.editor->setSnapToPixelGrid(false);
         ASSERT_TRUE(b.interaction->arcHandles()) << c.name;
         EXPECT_EQ(b.interaction->arcHandles()->size(), 2u); // a full ellipse: end and ratio
         b.run(dragSession(c.from, c.to, c.modifiers));
@@ -233,7 +233,7 @@ TEST(HandleDragTest, ArcHandlesSweepSnapShutAndSetTheRatio) {
     }
     // An open arc shows its start handle; dragging it turns the arc and keeps the sweep.
     Box b(NodeKind::ellipse, {100, 100});
-    b.editor->snapToPixelGrid = false;
+    b.editor->setSnapToPixelGrid(false);
     b.run(dragSession({86, 50}, endAt(90)));
     ASSERT_EQ(b.interaction->arcHandles()->size(), 3u);
     b.run(dragSession({86, 50}, endAt(45)));

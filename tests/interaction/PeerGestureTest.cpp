@@ -32,7 +32,7 @@ struct Peers {
             Document copy = shared;
             copy.setClientID(client);
             editors.push_back(std::make_unique<Editor>(std::move(copy), clock));
-            editors.back()->snapToObjects = false;
+            editors.back()->setSnapToObjects(false);
             interactions.push_back(std::make_unique<Interaction>(*editors.back()));
             sessions.push_back(std::make_unique<CollaborationSession>(*editors.back(), hub.connect(client)));
         }

@@ -20,7 +20,7 @@ struct Page : Canvas {
     NodeID small = add(NodeKind::rectangle, {{400, 100}, {50, 50}}, "Rectangle 1");
     Page() {
         open();
-        editor->snapToObjects = false;
+        editor->setSnapToObjects(false);
     }
 };
 
@@ -147,7 +147,7 @@ TEST(PointerSessionTest, OptionDuplicatesAndAComponentGivesAnInstance) {
     Canvas c;
     const NodeID component = c.add(NodeKind::component, {{0, 0}, {50, 50}}, "Button");
     c.open();
-    c.editor->snapToObjects = false;
+    c.editor->setSnapToObjects(false);
     c.run(dragSession({10, 10}, {110, 10}, option));
     ASSERT_EQ(c.editor->selection().size(), 1u);
     const NodeID instance = c.editor->selection().front();
@@ -199,7 +199,7 @@ TEST(PointerSessionTest, RefusedStepsLeaveTheBaselineAndAreReported) {
     const NodeID deepest = parent;
     const NodeID layer = c.add(NodeKind::rectangle, {{300, 0}, {10, 10}});
     c.open();
-    c.editor->snapToObjects = false;
+    c.editor->setSnapToObjects(false);
     c.run(dragSession({305, 5}, {50, 50}, command, 4, 0));
     EXPECT_NE(c.node(layer).parent, deepest);
     EXPECT_GT(c.interaction->refusedSteps(), 0);

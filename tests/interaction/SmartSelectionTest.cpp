@@ -17,7 +17,7 @@ struct Row : Canvas {
         for (const double x : lefts)
             ids.push_back(add(NodeKind::rectangle, parent, {{x, 40}, {20, 20}}));
         open();
-        editor->snapToObjects = false;
+        editor->setSnapToObjects(false);
         editor->select(ids);
     }
 };

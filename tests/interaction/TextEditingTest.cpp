@@ -302,3 +302,17 @@ TEST(TextEditingTest, APeerShorteningOrDeletingTheTextKeepsTheSessionSound) {
 }
 
 } // namespace texteditingtest
+
+namespace texteditingtest {
+
+TEST(TextEditingTest, TheEditorEndsEditingThroughItsInteraction) {
+    Editing e(u"Hello");
+    EXPECT_EQ(e.editor->interaction(), e.interaction.get());
+    e.editor->setTool(Tool::rectangle); // a tool change ends the session and names the layer
+    EXPECT_FALSE(e.interaction->textEdit());
+    EXPECT_EQ(e.node(e.layer).name, "Hello");
+    e.interaction.reset();
+    EXPECT_EQ(e.editor->interaction(), nullptr);
+}
+
+} // namespace texteditingtest
