@@ -455,7 +455,7 @@ void Interaction::updateLineEnd(const LineEnd& state, Point q, Modifiers modifie
     const std::optional<NodeID> parent = doc.parent(state.id);
     const NodeID container = parent && doc.contains(state.id) ? *parent : editor_.currentPage();
     const std::optional<Snapper> snapper = makeSnapper(container, {state.id});
-    q = *snapPoint(q, snapper, modifiers, nullptr);
+    q = snapPoint(q, snapper, modifiers, nullptr);
     if (modifiers.contains(Modifiers::shift)) {
         const double stepAngle = std::numbers::pi / 4;
         const Point d = q - state.fixed;

@@ -174,7 +174,7 @@ void Interaction::setSpaceDown(bool value) {
     refreshCursor();
 }
 
-std::optional<Point> Interaction::snapPoint(Point p, const std::optional<Snapper>& snapper,
+Point Interaction::snapPoint(Point p, const std::optional<Snapper>& snapper,
                                             Modifiers modifiers, std::vector<SnapGuide>* guides) const {
     Point delta{0, 0};
     if ((editor_.snapToObjects() || snapsToLayoutGrids()) && !has(modifiers, Modifiers::control) && snapper) {
@@ -232,7 +232,7 @@ void Interaction::mouseDown(Point at, Modifiers modifiers, int clickCount) {
     state.tool = tool;
     state.parent = tool == Tool::section ? editor_.currentPage() : hits::dropContainer(editor_, downPage_);
     state.snapper = makeSnapper(state.parent, {});
-    state.start = tool == Tool::text ? downPage_ : *snapPoint(downPage_, state.snapper, modifiers, nullptr);
+    state.start = tool == Tool::text ? downPage_ : snapPoint(downPage_, state.snapper, modifiers, nullptr);
     drag_ = std::move(state);
 }
 
@@ -489,12 +489,6 @@ void Interaction::updateMove(MoveState& state, Point q, Modifiers modifiers) {
                 d.y += std::round(moved.minY()) - moved.minY();
         }
         guides = std::move(r.guides);
-    } else if (!reorder && editor_.snapToPixelGrid() && !control) {
-        Rect moved = state.startBounds;
-        if (d.x != 0)
-            d.x += std::round(moved.minX() + d.x) - (moved.minX() + d.x);
-        if (d.y != 0)
-            d.y += std::round(moved.minY() + d.y) - (moved.minY() + d.y);
     }
 
     std::vector<NodeID> out;
@@ -604,7 +598,7 @@ void Interaction::updateMove(MoveState& state, Point q, Modifiers modifiers) {
 
 void Interaction::updateCreate(CreateState& state, Point p, Modifiers modifiers) {
     std::vector<SnapGuide> guides;
-    p = *snapPoint(p, state.snapper, modifiers, &guides);
+    p = snapPoint(p, state.snapper, modifiers, &guides);
     Point d = p - state.start;
     const NodeID parent = state.parent;
     std::optional<NodeID> made;

@@ -388,7 +388,9 @@ private:
     void setCursor(Cursor cursor);
     void refreshCursor();
     [[nodiscard]] Point toPage(Point view) const;
-    [[nodiscard]] std::optional<Point> snapPoint(Point p, const std::optional<Snapper>& snapper,
+    /// `p` snapped to the candidates (unless control is held or snapping is off) and, on each axis
+    /// that did not snap, rounded to the pixel grid when the editor asks for it.
+    [[nodiscard]] Point snapPoint(Point p, const std::optional<Snapper>& snapper,
                                                  Modifiers modifiers, std::vector<SnapGuide>* guides) const;
 
     Editor& editor_;
