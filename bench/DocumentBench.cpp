@@ -1,6 +1,6 @@
 // Copy-then-write, the editor's pattern at every step (undo history, previews, peer merges): copy the
 // whole document, then change one layer. Its cost must not grow with the document, so it is measured
-// on generated documents of 1,000 and 100,000 layers.
+// on generated documents of 1,000 to 1,000,000 layers.
 
 #include "core/document/tree/Document.h"
 
@@ -43,7 +43,7 @@ void BM_CopyThenMutateOneLayer(benchmark::State& state) {
     }
     state.counters["layers"] = static_cast<double>(doc.nodeCount());
 }
-BENCHMARK(BM_CopyThenMutateOneLayer)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_CopyThenMutateOneLayer)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 
 void BM_CopyOnly(benchmark::State& state) {
     const Document doc = makeDocument(state.range(0));

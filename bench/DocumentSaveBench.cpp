@@ -3,6 +3,11 @@
 // same JSON, the floor of any writer that goes through the library: the text writer should stay
 // within twice the dump. The former road (build the tree, then dump it) runs beside it.
 //
+// The anchor (BM_DumpAnchor) is nlohmann's serializer writing the finished tree into one string kept
+// across iterations, so that it runs warm: it neither grows a fresh string by doubling nor faults in
+// new pages, costs the project's writer does not pay in the same proportion. BM_DumpFresh is the
+// dump as `writeJson` does it, into a new string each time, for comparison with older figures.
+//
 // Times are wall-clock, since the layers are written on several threads.
 
 #include "core/coding/Record.h"
@@ -39,8 +44,31 @@ std::int64_t textSize() {
     return size;
 }
 
-// The anchor: nlohmann's dump of the finished tree, as the former road ended.
+// The anchor: nlohmann's dump of the finished tree (the settings `writeJson` uses) into warm memory.
 void BM_DumpAnchor(benchmark::State& state) {
+    const Json& tree = sampleTree();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(textSize()));
+    const auto dump = [&] {
+        text.clear();
+        nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
+                                                  Json::error_handler_t::replace);
+        writer.dump(tree, false, false, 0);
+    };
+    dump();
+    if (text != writeJson(tree)) {
+        state.SkipWithError("the warm dump differs from writeJson");
+        return;
+    }
+    for (auto _ : state) {
+        dump();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(state.iterations() * textSize());
+}
+
+// The dump as `writeJson` does it, into a fresh string each time (page faults and doubling included).
+void BM_DumpFresh(benchmark::State& state) {
     const Json& tree = sampleTree();
     for (auto _ : state) {
         std::string text = writeJson(tree);
@@ -129,6 +157,7 @@ void BM_SaveContainer(benchmark::State& state) {
 
 BENCHMARK(BM_ByteIdentity)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DumpAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DumpFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WritePayloadText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WritePayloadThroughTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GatherPayload)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,12 @@
 // The Figma importer: a whole import of a synthetic 50,000-layer message, and the Zstandard decoder
 // beside libzstd on the same frames (the aim is to stay within twice libzstd's time).
+//
+// Anchors: BM_ZstdLibzstd is libzstd decompressing the same frame into one buffer kept warm across
+// iterations, the fastest it can go; BM_ZstdLibzstdFresh is libzstd into a new vector of the frame's
+// content size each time, the same shape of work as ours (which hands out a new vector). The first
+// import in a process is measured against the second by BM_ImportFirstThenSecond, which is only
+// meaningful as the first benchmark of a fresh process:
+//     bench_figimport --benchmark_filter=FirstThenSecond
 
 #include "../tests/RawDeflate.h"
 #include "../tests/figimport/FigMessageWriter.h"
@@ -10,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,6 +70,27 @@ void BM_ImportSynthetic50000Layers(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * layers);
 }
 BENCHMARK(BM_ImportSynthetic50000Layers)->Unit(benchmark::kMillisecond);
+
+// Two imports of the same file, each timed on its own: the first pays whatever a process pays once
+// (initialisation, fresh pages), the second what every later import pays.
+void BM_ImportFirstThenSecond(benchmark::State& state) {
+    const Bytes file = syntheticFile();
+    const auto timed = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        auto result = pelto::FigImport::importFile(file, "Synthetic");
+        benchmark::DoNotOptimize(result);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    double first = 0, second = 0;
+    for (auto _ : state) {
+        first = timed();
+        second = timed();
+    }
+    state.counters["firstMs"] = first;
+    state.counters["secondMs"] = second;
+    state.counters["ratio"] = second > 0 ? first / second : 0;
+}
+BENCHMARK(BM_ImportFirstThenSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 Bytes sample(int kind) {
     std::mt19937 rng(7);
@@ -116,6 +145,17 @@ void BM_ZstdLibzstd(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
 }
 
+void BM_ZstdLibzstdFresh(benchmark::State& state) {
+    Bytes original;
+    const Bytes& frame = frameFor(state, original);
+    for (auto _ : state) {
+        Bytes out(ZSTD_getFrameContentSize(frame.data(), frame.size()));
+        out.resize(ZSTD_decompress(out.data(), out.size(), frame.data(), frame.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
+}
+
 void zstdCases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"kind", "level"});
     for (int kind : {0, 1, 2})
@@ -125,5 +165,6 @@ void zstdCases(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_ZstdOurs)->Apply(zstdCases);
 BENCHMARK(BM_ZstdLibzstd)->Apply(zstdCases);
+BENCHMARK(BM_ZstdLibzstdFresh)->Apply(zstdCases);
 
 } // namespace

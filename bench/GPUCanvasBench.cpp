@@ -2,7 +2,13 @@
 // canvas, on the Vulkan device (when the machine has one) and on the CPU device, beside the Cairo
 // scene renderer drawing the same tiles. Cold batches start from purged caches (frames, geometry,
 // scene builder caches); warm ones find every frame in the frame cache.
+//
+// The boards page (GeneratedBoards.h: 5,001 layers, 32 tiles of 512 × 512 at zoom 1), with and
+// without its drop shadows, is drawn warm through the GPU canvas on the CPU device; its anchor is
+// the Cairo scene renderer drawing the same tiles of the same page warm in the same process, the
+// way the canvas's tile workers do (one 512 × 512 surface cleared before each tile).
 
+#include "GeneratedBoards.h"
 #include "GeneratedPage.h"
 #include "gpu/CPUDevice.h"
 #include "gpu/GPUCanvas.h"
@@ -12,7 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,5 +132,101 @@ void BM_CairoTiles(benchmark::State& state) {
         bench::drawTilesWithCairo(p);
 }
 BENCHMARK(BM_CairoTiles)->Unit(benchmark::kMillisecond);
+
+// The boards page's 512 × 512 tiles at zoom 1 on a CPU device canvas of their own.
+struct BoardTiles {
+    Drawing drawing;
+    std::vector<Rect> rects;
+};
+
+std::vector<Rect> boardTileRects(const bench::GeneratedPage& g) {
+    std::vector<Rect> rects;
+    const int side = bench::boardTileSide;
+    for (double y = 0; y < g.extent.maxY(); y += side)
+        for (double x = 0; x < g.extent.maxX(); x += side)
+            rects.push_back({{x, y}, {double(side), double(side)}});
+    return rects;
+}
+
+BoardTiles& boardTiles() {
+    static BoardTiles b = [] {
+        BoardTiles made;
+        made.drawing.canvas =
+            std::get<std::unique_ptr<GPUCanvas>>(GPUCanvas::create(std::make_shared<GPU::CPUDevice>()));
+        made.rects = boardTileRects(bench::generatedPage());
+        for (const Rect& r : made.rects)
+            made.drawing.tiles.push_back(
+                {r,
+                 made.drawing.canvas->device().makeImage({bench::boardTileSide, bench::boardTileSide, false}),
+                 std::nullopt, nullptr});
+        return made;
+    }();
+    return b;
+}
+
+const bench::GeneratedPage& boardsPage(bool shadows) {
+    return shadows ? bench::generatedPage() : bench::generatedPageWithoutShadows();
+}
+
+// A warm frame of every tile of the boards page through the GPU canvas on the CPU device; argument
+// 1 draws the page with its shadows, 0 without.
+void BM_GpuCanvasBoards(benchmark::State& state) {
+    const bench::GeneratedPage& g = boardsPage(state.range(0) != 0);
+    Drawing& d = boardTiles().drawing;
+    const auto draw = [&] {
+        const std::vector<TileOutcome> outcomes =
+            d.canvas->render(g.doc, g.page, d.tiles, 1, canvasColour, RenderOptions());
+        return std::all_of(outcomes.begin(), outcomes.end(),
+                           [](TileOutcome outcome) { return outcome == TileOutcome::drawn; });
+    };
+    d.canvas->purge();
+    if (!draw()) {
+        state.SkipWithError("a tile was left to the Cairo renderer");
+        return;
+    }
+    for (auto _ : state)
+        if (!draw()) {
+            state.SkipWithError("a tile was left to the Cairo renderer");
+            return;
+        }
+    if (const std::optional<GPU::Timing> t = d.canvas->lastTiming()) {
+        state.counters["sceneMs"] = d.canvas->lastSceneMillis();
+        state.counters["geometryMs"] = t->cache;
+        state.counters["binningMs"] = t->cpu;
+        state.counters["deviceMs"] = t->gpu;
+        state.counters["effects"] = double(t->effects);
+    }
+    state.counters["tiles"] = double(d.tiles.size());
+}
+BENCHMARK(BM_GpuCanvasBoards)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same tiles of the same page through the Cairo scene renderer, warm.
+void BM_CairoBoards(benchmark::State& state) {
+    const bench::GeneratedPage& g = boardsPage(state.range(0) != 0);
+    const std::vector<Rect> rects = boardTileRects(g);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bench::boardTileSide, bench::boardTileSide);
+    cairo_t* cr = cairo_create(surface);
+    const auto draw = [&] {
+        for (const Rect& r : rects) {
+            cairo_save(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_save(cr);
+            cairo_translate(cr, -r.origin.x, -r.origin.y);
+            SceneRenderer::shared().renderPage(g.doc, g.page, cr, r, 1, RenderOptions());
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(surface);
+    };
+    draw();
+    for (auto _ : state)
+        draw();
+    state.counters["tiles"] = double(rects.size());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_CairoBoards)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -33,7 +33,10 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data, std::ui
         throw Failed();
     StreamGuard guard{&stream};
 
-    auto buffer = std::make_unique<std::uint8_t[]>(chunkSize);
+    // zlib writes every byte it reports, so the buffer is not cleared first; a stream that cannot
+    // produce more than the reservation gets no more buffer than that.
+    const std::size_t bufferSize = std::min(chunkSize, std::max<std::size_t>(out.capacity(), 4096));
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
     std::span<const std::uint8_t> rest = data;
     for (;;) {
         // zlib counts input in 32-bit units; hand it the data in pieces of at most 1 GiB.
@@ -44,9 +47,9 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data, std::ui
             rest = rest.subspan(piece);
         }
         stream.next_out = buffer.get();
-        stream.avail_out = static_cast<uInt>(chunkSize);
+        stream.avail_out = static_cast<uInt>(bufferSize);
         const int status = inflate(&stream, rest.empty() ? Z_FINISH : Z_NO_FLUSH);
-        const std::size_t produced = chunkSize - stream.avail_out;
+        const std::size_t produced = bufferSize - stream.avail_out;
         if (out.size() + produced > outputLimit)
             throw DecodeLimits::OutputTooLarge();
         out.insert(out.end(), buffer.get(), buffer.get() + produced);

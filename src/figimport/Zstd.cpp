@@ -5,6 +5,8 @@
 
 #include "figimport/Zstd_p.h"
 
+#include <cstring>
+
 namespace pelto {
 
 namespace Zstd {
@@ -96,7 +98,18 @@ private:
     std::optional<HuffmanTable> huffman_;
     TableSlot ll_, of_, ml_;
     std::array<std::uint64_t, 3> reps_{1, 4, 8};
+    // The block's literals, followed by `ByteBuffer::slack` scratch bytes so that they can be copied
+    // out in whole words.
     std::vector<std::uint8_t> literals_;
+    std::size_t literalCount_ = 0;
+
+    // Room for `n` literals and the slack after them; the buffer only grows, so most blocks reuse it
+    // without clearing it.
+    std::uint8_t* literalSpace(std::size_t n) {
+        if (literals_.size() < n + ByteBuffer::slack)
+            literals_.resize(n + ByteBuffer::slack);
+        return literals_.data();
+    }
 };
 
 std::size_t FrameDecoder::decode(std::size_t at, ByteBuffer& out) {
@@ -167,7 +180,7 @@ std::size_t FrameDecoder::decode(std::size_t at, ByteBuffer& out) {
 }
 
 std::size_t FrameDecoder::decodeLiterals(std::size_t at, std::size_t end) {
-    literals_.clear();
+    literalCount_ = 0;
     if (at >= end)
         fail("truncated");
     const std::uint8_t b0 = src_[at];
@@ -188,13 +201,15 @@ std::size_t FrameDecoder::decodeLiterals(std::size_t at, std::size_t end) {
         if (type == 0) {
             if (at > end || end - at < size)
                 fail("raw literals");
-            literals_.assign(src_.begin() + static_cast<std::ptrdiff_t>(at),
-                             src_.begin() + static_cast<std::ptrdiff_t>(at + size));
+            if (size > 0)
+                std::memcpy(literalSpace(size), src_.data() + at, size);
+            literalCount_ = size;
             return at + size;
         }
         if (at >= end)
             fail("truncated");
-        literals_.assign(size, src_[at]);
+        std::memset(literalSpace(size), src_[at], size);
+        literalCount_ = size;
         return at + 1;
     }
 
@@ -232,7 +247,8 @@ std::size_t FrameDecoder::decodeLiterals(std::size_t at, std::size_t end) {
     } else if (!huffman_) {
         fail("treeless literals");
     }
-    literals_.resize(regenerated);
+    literalSpace(regenerated);
+    literalCount_ = regenerated;
     if (format == 0) {
         huffman_->decode(src_, streams, dataEnd, regenerated, literals_.data());
         return dataEnd;
@@ -248,14 +264,11 @@ std::size_t FrameDecoder::decodeLiterals(std::size_t at, std::size_t end) {
     const std::size_t quarter = (regenerated + 3) / 4;
     if (3 * quarter > regenerated)
         fail("literal stream size");
-    std::size_t begin = first;
-    std::uint8_t* outAt = literals_.data();
-    for (const std::size_t size : {size1, size2, size3}) {
-        huffman_->decode(src_, begin, begin + size, quarter, outAt);
-        begin += size;
-        outAt += quarter;
-    }
-    huffman_->decode(src_, begin, dataEnd, regenerated - 3 * quarter, outAt);
+    std::uint8_t* out = literals_.data();
+    huffman_->decode4(src_,
+                      {first, first + size1, first + size1 + size2, first + size1 + size2 + size3, dataEnd},
+                      {quarter, quarter, quarter, regenerated - 3 * quarter},
+                      {out, out + quarter, out + 2 * quarter, out + 3 * quarter});
     return dataEnd;
 }
 
@@ -287,7 +300,7 @@ std::size_t FrameDecoder::readTable(unsigned mode, std::size_t at, std::size_t e
 void FrameDecoder::decodeBlock(std::size_t begin, std::size_t end, std::size_t frameStart, ByteBuffer& out) {
     std::size_t at = decodeLiterals(begin, end);
     if (at >= end || src_[at] == 0) {
-        out.append(literals_.data(), literals_.size());
+        out.append(literals_.data(), literalCount_);
         return;
     }
     const std::uint8_t b0 = src_[at];
@@ -325,7 +338,7 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
     std::uint32_t ofState = static_cast<std::uint32_t>(bits.read(of_.current->accuracyLog));
     std::uint32_t mlState = static_cast<std::uint32_t>(bits.read(ml_.current->accuracyLog));
     const std::uint8_t* lit = literals_.data();
-    std::size_t litLeft = literals_.size();
+    std::size_t litLeft = literalCount_;
 
     for (std::size_t n = 0; n < count; ++n) {
         const FSETable::State llS = llStates[llState];
@@ -365,7 +378,7 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
 
         if (literalLength > litLeft)
             fail("literal length");
-        out.append(lit, literalLength);
+        out.appendFromSlack(lit, literalLength);
         lit += literalLength;
         litLeft -= literalLength;
         if (offset == 0 || offset > out.count() - frameStart)

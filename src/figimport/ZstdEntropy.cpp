@@ -2,7 +2,9 @@
 
 #include "figimport/Zstd_p.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 
 namespace pelto::zstd {
 
@@ -18,28 +20,34 @@ unsigned highBit(std::uint32_t v) noexcept {
 
 // MARK: - ByteBuffer
 
-ByteBuffer::ByteBuffer(std::uint64_t limit)
-    : base_(new std::uint8_t[initialCapacity]), capacity_(initialCapacity), limit_(limit) {}
+ByteBuffer::ByteBuffer(std::uint64_t limit) : limit_(limit) {}
 
 void ByteBuffer::grow(std::size_t more) {
     if (more > limit_ || count_ > limit_ - more)
         throw DecodeLimits::OutputTooLarge();
-    std::size_t capacity = capacity_;
-    while (capacity - count_ < more)
-        capacity *= 2;
-    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
-    std::memcpy(bigger.get(), base_.get(), count_);
-    base_ = std::move(bigger);
-    capacity_ = capacity;
+    // Doubling keeps growth amortised, but never past what the limit lets the output reach; a larger
+    // announced need is met exactly.
+    const std::uint64_t ceiling = limit_ + std::min<std::uint64_t>(slack, UINT64_MAX - limit_);
+    const std::uint64_t doubled = std::min<std::uint64_t>(
+        std::max<std::uint64_t>(initialCapacity, 2 * std::uint64_t{bytes_.size()}), ceiling);
+    bytes_.resize(std::max(static_cast<std::size_t>(doubled), count_ + more + slack));
 }
 
 void ByteBuffer::copyMatch(std::size_t distance, std::size_t length) {
     reserve(length);
-    std::uint8_t* to = base_.get() + count_;
+    std::uint8_t* to = bytes_.data() + count_;
     const std::uint8_t* from = to - distance;
     count_ += length;
-    if (distance >= length) {
-        std::memcpy(to, from, length);
+    // Far enough back, whole words are copied: each reads only bytes written before it, and the last
+    // may run into the slack.
+    if (distance >= 16) {
+        for (std::size_t i = 0; i < length; i += 16)
+            std::memcpy(to + i, from + i, 16);
+        return;
+    }
+    if (distance >= 8) {
+        for (std::size_t i = 0; i < length; i += 8)
+            std::memcpy(to + i, from + i, 8);
         return;
     }
     // Overlapping: the bytes between `from` and `to` repeat with period `distance`, so each copy may
@@ -52,8 +60,13 @@ void ByteBuffer::copyMatch(std::size_t distance, std::size_t length) {
     }
 }
 
-std::vector<std::uint8_t> ByteBuffer::take() const {
-    return {base_.get(), base_.get() + count_};
+std::vector<std::uint8_t> ByteBuffer::take() {
+    bytes_.resize(count_);
+    // An output that grew by doubling may hold far more than it needs.
+    if (bytes_.capacity() - count_ > count_ / 8 + 4096)
+        bytes_.shrink_to_fit();
+    count_ = 0;
+    return std::move(bytes_);
 }
 
 // MARK: - Bit readers
@@ -355,6 +368,53 @@ void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, 
     }
     if (bits.bitsLeft() != 0)
         fail("Huffman stream length");
+}
+
+void HuffmanTable::decode4(std::span<const std::uint8_t> src, const std::array<std::size_t, 5>& bounds,
+                           const std::array<std::size_t, 4>& counts,
+                           const std::array<std::uint8_t*, 4>& outs) const {
+    const Entry* table = entries.data();
+    const std::uint64_t mask = (std::uint64_t{1} << maxBits) - 1;
+    std::array<const std::uint8_t*, 4> data{};
+    std::array<std::int64_t, 4> position{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const BackwardBits bits(src, bounds[k], bounds[k + 1]);
+        data[k] = bits.data();
+        position[k] = bits.bitsLeft();
+    }
+    // Four symbols from each stream a round, as in the single-stream fast path, while every stream
+    // has four symbols and 64 bits left; the four chains of table lookups run side by side.
+    const std::size_t common = std::min({counts[0], counts[1], counts[2], counts[3]});
+    std::size_t i = 0;
+    while (common - i >= 4 && position[0] >= 64 && position[1] >= 64 && position[2] >= 64 &&
+           position[3] >= 64) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto base = static_cast<std::size_t>(position[k] - 57) >> 3;
+            std::uint64_t word;
+            std::memcpy(&word, data[k] + base, 8);
+            auto available = static_cast<unsigned>(position[k] - static_cast<std::int64_t>(base * 8));
+            std::uint8_t* out = outs[k] + i;
+            for (int s = 0; s < 4; ++s) {
+                const Entry e = table[(word >> (available - maxBits)) & mask];
+                out[s] = e.symbol;
+                available -= e.length;
+            }
+            position[k] = static_cast<std::int64_t>(base * 8 + available);
+        }
+        i += 4;
+    }
+    // Each stream's rest one symbol at a time.
+    for (std::size_t k = 0; k < 4; ++k) {
+        BackwardBits bits(src, bounds[k], bounds[k + 1]);
+        bits.setBitsLeft(position[k]);
+        for (std::size_t j = i; j < counts[k]; ++j) {
+            const Entry e = table[bits.peek(maxBits)];
+            outs[k][j] = e.symbol;
+            bits.consume(e.length);
+        }
+        if (bits.bitsLeft() != 0)
+            fail("Huffman stream length");
+    }
 }
 
 } // namespace pelto::zstd

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pelto::zstd {
 
@@ -16,40 +17,52 @@ namespace pelto::zstd {
     throw Zstd::DecodeError::corrupt(detail);
 }
 
-/// The growing output: raw storage without zero-filling, doubled when it runs out. Matches copy from
-/// earlier output inside it.
+/// The growing output, held in the vector that is finally handed out (no copy at the end). Its size
+/// is the capacity in use: bytes past `count()` are scratch. At least `slack` such bytes always
+/// follow the output, so short copies may move whole 16-byte words and overshoot into space the
+/// next write overwrites. Matches copy from earlier output inside it.
 class ByteBuffer {
 public:
+    static constexpr std::size_t slack = 32;
+
     explicit ByteBuffer(std::uint64_t limit);
     [[nodiscard]] std::size_t count() const noexcept { return count_; }
-    [[nodiscard]] std::uint8_t* data() noexcept { return base_.get(); }
-    /// Makes room for `more` further bytes.
+    [[nodiscard]] std::uint8_t* data() noexcept { return bytes_.data(); }
+    /// Makes room for `more` further bytes (and the slack after them).
     void reserve(std::size_t more) {
-        if (capacity_ - count_ < more)
+        if (bytes_.size() - count_ < more || bytes_.size() - count_ - more < slack)
             grow(more);
     }
     void append(const std::uint8_t* bytes, std::size_t n) {
         if (n == 0) // `bytes` may then be null (an empty literals buffer), which memcpy must not see
             return;
         reserve(n);
-        std::memcpy(base_.get() + count_, bytes, n);
+        std::memcpy(bytes_.data() + count_, bytes, n);
+        count_ += n;
+    }
+    /// Appends `n` bytes of `bytes`, which must be readable up to `slack` bytes past them.
+    void appendFromSlack(const std::uint8_t* bytes, std::size_t n) {
+        reserve(n);
+        std::uint8_t* to = bytes_.data() + count_;
+        for (std::size_t i = 0; i < n; i += 16)
+            std::memcpy(to + i, bytes + i, 16);
         count_ += n;
     }
     void appendRepeated(std::uint8_t byte, std::size_t n) {
         reserve(n);
-        std::memset(base_.get() + count_, byte, n);
+        std::memset(bytes_.data() + count_, byte, n);
         count_ += n;
     }
     /// Copies `length` bytes from `distance` bytes back (1 ≤ distance ≤ count), repeating the pattern
     /// when the two overlap.
     void copyMatch(std::size_t distance, std::size_t length);
-    [[nodiscard]] std::vector<std::uint8_t> take() const;
+    /// The output; the buffer is left empty.
+    [[nodiscard]] std::vector<std::uint8_t> take();
 
 private:
     void grow(std::size_t more);
-    std::unique_ptr<std::uint8_t[]> base_;
+    std::vector<std::uint8_t> bytes_;
     std::size_t count_ = 0;
-    std::size_t capacity_ = 0;
     std::uint64_t limit_;
 };
 
@@ -158,6 +171,10 @@ struct HuffmanTable {
     /// Decodes one stream in [begin, end) of `count` symbols into `out`.
     void decode(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end, std::size_t count,
                 std::uint8_t* out) const;
+    /// Decodes four streams, stream k in [bounds[k], bounds[k + 1]) with `counts[k]` symbols into
+    /// `outs[k]`, interleaved so that the four dependency chains overlap.
+    void decode4(std::span<const std::uint8_t> src, const std::array<std::size_t, 5>& bounds,
+                 const std::array<std::size_t, 4>& counts, const std::array<std::uint8_t*, 4>& outs) const;
 };
 
 } // namespace pelto::zstd

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace pelto::GPU::cpu {
 
@@ -699,24 +700,30 @@ void blurRow(const BlurContext& c, int y) {
         return;
     const float sigma = k.params.x;
     const int dx = toInt(k.params.y), dy = toInt(k.params.z);
+    if (!(sigma >= 0.05f)) {
+        for (int x = 0; x < rw; ++x)
+            c.destination->store(rx + x, ry + y, c.source->fetch(0, rx + x, ry + y));
+        return;
+    }
+    // Atlas regions are at most 16384 texels wide, so the cap changes nothing a region can show
+    // while keeping a runaway sigma from looping without end.
+    const int r = static_cast<int>(std::min(std::ceil(3 * sigma), 65536.0f));
+    // The weights are the same for every texel of the row: worked out once, summed in tap order.
+    std::vector<float> taps(static_cast<std::size_t>(2 * r + 1));
+    float weights = 0;
+    for (int i = -r; i <= r; ++i) {
+        const float fi = static_cast<float>(i);
+        const float w = std::exp(-0.5f * fi * fi / (sigma * sigma));
+        weights += w;
+        taps[static_cast<std::size_t>(i + r)] = w;
+    }
     for (int x = 0; x < rw; ++x) {
         const int px = rx + x, py = ry + y;
-        if (!(sigma >= 0.05f)) {
-            c.destination->store(px, py, c.source->fetch(0, px, py));
-            continue;
-        }
-        // Atlas regions are at most 16384 texels wide, so the cap changes nothing a region can show
-        // while keeping a runaway sigma from looping without end.
-        const int r = static_cast<int>(std::min(std::ceil(3 * sigma), 65536.0f));
         F4 sum;
-        float weights = 0;
         for (int i = -r; i <= r; ++i) {
-            const float fi = static_cast<float>(i);
-            const float w = std::exp(-0.5f * fi * fi / (sigma * sigma));
-            weights += w;
             const int sx = x + i * dx, sy = y + i * dy;
             if (sx >= 0 && sy >= 0 && sx < rw && sy < rh)
-                sum = sum + c.source->fetch(0, rx + sx, ry + sy) * w;
+                sum = sum + c.source->fetch(0, rx + sx, ry + sy) * taps[static_cast<std::size_t>(i + r)];
         }
         c.destination->store(px, py, sum * (1 / weights));
     }

@@ -79,8 +79,9 @@ void boundInvertedClips(const std::vector<Item>& items, std::vector<GeometryCach
 
 } // namespace
 
-GeometryCache::GeometryCache(int level, ComputeDevice& device) : level_(level), device_(&device) {
-    buffer_ = device.makeBuffer(initialEdgeCapacity * sizeof(Edge));
+GeometryCache::GeometryCache(int level, ComputeDevice& device, std::size_t initialEdges)
+    : level_(level), device_(&device) {
+    buffer_ = device.makeBuffer(std::max<std::size_t>(initialEdges, 1) * sizeof(Edge));
 }
 
 std::uint64_t GeometryCache::itemKey(const Item& item) {

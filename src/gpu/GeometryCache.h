@@ -61,8 +61,9 @@ public:
     static constexpr std::size_t initialEdgeCapacity = 65'536;
 
     /// A cache for zoom level `level` (scale 2^level page-to-pixel) that makes its buffers on
-    /// `device`, which must outlive it. `valid()` is false when the first buffer cannot be made.
-    GeometryCache(int level, ComputeDevice& device);
+    /// `device`, which must outlive it, the first one holding `initialEdges` records (at least one).
+    /// `valid()` is false when the first buffer cannot be made.
+    GeometryCache(int level, ComputeDevice& device, std::size_t initialEdges = initialEdgeCapacity);
 
     /// Makes every frame listed in `indices` ready: afterwards each has an up-to-date build and its
     /// edges lie in the buffer below `used()`. False, with the cache unchanged, when the buffer

@@ -24,6 +24,16 @@ constexpr Float4 transparent{0, 0, 0, 0};
 constexpr std::size_t bigCacheEdges = 2'097'153;
 constexpr std::size_t garbageLimit = 1'048'576;
 
+// An effect cache holding more edges than this beyond twice what the last render's effect frames
+// referred to is rebuilt: its shapes are mostly gone from the page.
+constexpr std::size_t effectSlack = GeometryCache::initialEdgeCapacity;
+// A one-off render's effect cache starts small: most renders have few effects or none.
+constexpr std::size_t transientEffectEdges = 4'096;
+
+// Atlas images up to this many pixels (16 MiB) are kept for the next pass; larger ones are made for
+// their pass alone.
+constexpr std::int64_t maxKeptAtlasPixels = std::int64_t{2048} * 2048;
+
 double blurSigma(const Effect& effect) {
     return std::visit(
         [](const auto& e) -> double {
@@ -86,30 +96,37 @@ void Renderer::setBackground(Float4 background) {
 void Renderer::dropCaches() {
     std::lock_guard g(lock_);
     caches_.clear();
+    atlasImages_ = {};
 }
 
 std::vector<int> Renderer::cachedLevels() const {
     std::lock_guard g(lock_);
     std::vector<int> levels;
-    for (const auto& [level, cache] : caches_)
+    for (const auto& [level, caches] : caches_)
         levels.push_back(level);
     return levels;
 }
 
-GeometryCache& Renderer::cache(int level) {
+Renderer::LevelCaches& Renderer::cache(int level) {
     ++renders_;
-    std::unique_ptr<GeometryCache>& slot = caches_[level];
+    LevelCaches& chosen = caches_[level];
+    std::unique_ptr<GeometryCache>& slot = chosen.frames;
     if (!slot)
         slot = std::make_unique<GeometryCache>(level, *device_);
     const std::size_t used = slot->used(), garbage = slot->garbage();
     if (used > bigCacheEdges ? garbage > used / 2 : garbage > garbageLimit)
         slot = std::make_unique<GeometryCache>(level, *device_);
     slot->lastUse = renders_;
-    GeometryCache& chosen = *slot;
+    // Effect frames are built anew by every render, so their garbage counts edges that later builds
+    // still share; what the last render referred to measures what the cache still needs.
+    if (!chosen.effects || chosen.effects->used() > 2 * chosen.effectLive + effectSlack) {
+        chosen.effects = std::make_unique<GeometryCache>(level, *device_);
+        chosen.effectLive = 0;
+    }
     while (caches_.size() > maxCaches) {
         auto oldest = caches_.begin();
         for (auto it = caches_.begin(); it != caches_.end(); ++it)
-            if (it->second->lastUse < oldest->second->lastUse)
+            if (it->second.frames->lastUse < oldest->second.frames->lastUse)
                 oldest = it;
         caches_.erase(oldest);
     }
@@ -134,6 +151,7 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
     if (!cb)
         return result;
     encodeCopies(*cb, settings.before);
+    const std::uint64_t effectRound = ++effectRounds_;
 
     const Float4 fill = settings.background.value_or(background_);
     for (std::size_t t = 0; t < targets.size(); ++t) {
@@ -150,16 +168,19 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         const int level = std::max(int(std::ceil(std::log2(scale))), -10);
 
         const Clock::time_point cacheStart = Clock::now();
-        std::unique_ptr<GeometryCache> own;
-        GeometryCache* cache = nullptr;
+        LevelCaches own;
+        LevelCaches* caches = nullptr;
         if (settings.transient) {
-            own = std::make_unique<GeometryCache>(level, *device_);
-            cache = own.get();
+            own.frames = std::make_unique<GeometryCache>(level, *device_);
+            own.effects = std::make_unique<GeometryCache>(level, *device_, transientEffectEdges);
+            caches = &own;
         } else {
-            cache = &this->cache(level);
+            caches = &this->cache(level);
         }
-        if (!cache->valid())
+        GeometryCache* cache = caches->frames.get();
+        if (!cache->valid() || !caches->effects->valid())
             continue;
+        EffectGeometry effectGeometry{*caches->effects, effectRound};
         const Rect page = view.inverted().apply(Rect{{0, 0}, {double(width), double(height)}});
         std::vector<std::size_t> visible;
         for (std::size_t f = 0; f < frames.size(); ++f)
@@ -169,8 +190,10 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         result.timing.cache += millis(cacheStart, Clock::now());
 
         const Clock::time_point cpuStart = Clock::now();
-        const bool ok = encodePass(*cb, frames, *cache, {view, width, height, target.texture, 0, 0, fill},
-                                   PassDepth{0, fill}, result.timing);
+        const bool ok =
+            encodePass(*cb, frames, *cache, effectGeometry, {view, width, height, target.texture, 0, 0, fill},
+                       PassDepth{0, fill}, result.timing);
+        caches->effectLive = effectGeometry.live;
         result.results[t] = ok && ensured;
         result.timing.segs = std::int64_t(cache->used());
         result.timing.cpu += millis(cpuStart, Clock::now());
@@ -250,13 +273,14 @@ std::vector<std::uint8_t> Renderer::image(const std::shared_ptr<DeviceImage>& im
 }
 
 bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, GeometryCache& cache,
-                          const PassArea& area, const PassDepth& depth, Timing& timing) {
+                          EffectGeometry& effectGeometry, const PassArea& area, const PassDepth& depth,
+                          Timing& timing) {
     PrepareTuning prep;
     prep.banding = tuning_.banding;
     prep.bandMinEdges = tuning_.bandMinEdges;
     Prepared prepared = prepare(frames, cache, area.view, area.width, area.height, prep);
-    const EffectAtlas effects = effectAtlas(cb, prepared.jobs, area.view, cache.level(), depth, timing);
-    const bool complete = encodeRaster(cb, prepared, cache, area, effects);
+    const EffectAtlas effects = effectAtlas(cb, prepared.jobs, area.view, effectGeometry, depth, timing);
+    const bool complete = encodeRaster(cb, prepared, cache, area, effects, effectGeometry.rastered);
     if (!depth.topLevel())
         return complete;
     const int tilesX = (area.width + tileSize - 1) / tileSize,
@@ -272,8 +296,8 @@ bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, Geom
 }
 
 EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs,
-                                  const AffineTransform& view, int level, const PassDepth& depth,
-                                  Timing& timing) {
+                                  const AffineTransform& view, EffectGeometry& geometry,
+                                  const PassDepth& depth, Timing& timing) {
     EffectAtlas none{dummy_, dummy_, dummy_, {}};
     if (depth.nesting > maxEffectNesting || jobs.empty())
         return none;
@@ -290,14 +314,15 @@ EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> 
         readsBackdrop = readsBackdrop || job.effect.readsBackdrop();
     }
     const ImageDesc desc{layout.width, layout.height, false};
-    EffectAtlas atlas{device_->makeImage(desc), dummy_, dummy_, layout.regions};
-    const std::shared_ptr<DeviceImage> scratch = device_->makeImage(desc);
+    const auto image = [&](AtlasSlot slot) { return atlasImage(depth.nesting, slot, desc); };
+    EffectAtlas atlas{image(AtlasSlot::content), dummy_, dummy_, layout.regions};
+    const std::shared_ptr<DeviceImage> scratch = image(AtlasSlot::scratch);
     std::shared_ptr<DeviceImage> scratch2;
     if (!allBackgroundBlur)
-        atlas.blurred = device_->makeImage(desc);
+        atlas.blurred = image(AtlasSlot::blurred);
     if (readsBackdrop) {
-        atlas.backdrop = device_->makeImage(desc);
-        scratch2 = device_->makeImage(desc);
+        atlas.backdrop = image(AtlasSlot::backdrop);
+        scratch2 = image(AtlasSlot::scratch2);
     }
     // Without its images no effect of the pass can be drawn; the pass itself still is.
     if (!atlas.content || !scratch || !atlas.blurred || !atlas.backdrop || (readsBackdrop && !scratch2))
@@ -319,17 +344,27 @@ EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> 
         b.destination = to;
         cb.blur(b);
     };
+    // False when the region could not be drawn: a kept atlas image then still holds older pixels
+    // there, so the job must not be shown.
     const auto draw = [&](const std::vector<Item>& items, const AffineTransform& m, const AtlasRegion& r,
                           const std::shared_ptr<DeviceImage>& into, Float4 over) {
-        const Frame frame{Rect::infinite(), items, 0, 0};
-        GeometryCache cache(level, *device_);
+        // The job's items are copied into a frame of their own, keyed apart from every other frame the
+        // effect cache holds; its edges are appended to the cache's buffer and never overwritten, so
+        // the passes encoded before still read theirs.
+        const Frame frame{Rect::infinite(), items, ++geometry.next, geometry.round};
         const std::size_t only = 0;
-        if (!cache.valid() || !cache.ensure(std::span(&frame, 1), std::span(&only, 1)))
-            return;
-        // Inner passes that fall short (out of image slots) still count as drawn.
-        (void)encodePass(cb, std::span(&frame, 1), cache,
+        GeometryCache& cache = geometry.cache;
+        if (!cache.ensure(std::span(&frame, 1), std::span(&only, 1)))
+            return false;
+        if (const std::vector<GeometryCache::Entry>* entries = cache.items(frame, 0))
+            for (const GeometryCache::Entry& entry : *entries)
+                geometry.live += entry.segCount;
+        // Inner passes that fall short (out of image slots) still count as drawn, as long as their
+        // raster ran over the region.
+        (void)encodePass(cb, std::span(&frame, 1), cache, geometry,
                          {m, int(r.width), int(r.height), into, int(r.x), int(r.y), over}, depth.inner(),
                          timing);
+        return geometry.rastered;
     };
 
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -340,23 +375,40 @@ EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> 
         const AffineTransform m =
             view.concatenating(AffineTransform::translation(-job.region.minX(), -job.region.minY()));
         static const std::vector<Item> noItems;
-        draw(job.items ? *job.items : noItems, m, r, atlas.content, transparent);
         const double sigma = blurSigma(job.effect) * job.scale;
+        bool drawn = draw(job.items ? *job.items : noItems, m, r, atlas.content, transparent);
         if (std::holds_alternative<Glass>(job.effect.value)) {
-            draw(job.backdrop, m, r, atlas.blurred, depth.backdropBackground);
+            drawn = drawn && draw(job.backdrop, m, r, atlas.blurred, depth.backdropBackground);
             blur(atlas.blurred, scratch2, atlas.backdrop, sigma, r);
         } else if (std::holds_alternative<Effect::BackgroundBlur>(job.effect.value)) {
-            draw(job.backdrop, m, r, scratch, depth.backdropBackground);
+            drawn = drawn && draw(job.backdrop, m, r, scratch, depth.backdropBackground);
             blur(scratch, scratch2, atlas.backdrop, sigma, r);
         } else {
             blur(atlas.content, scratch, atlas.blurred, sigma, r);
         }
+        if (!drawn)
+            atlas.regions[i].missing = true;
     }
     return atlas;
 }
 
+std::shared_ptr<DeviceImage> Renderer::atlasImage(int nesting, AtlasSlot slot, const ImageDesc& desc) {
+    if (std::int64_t{desc.width} * desc.height > maxKeptAtlasPixels || nesting < 0 ||
+        nesting > maxEffectNesting)
+        return device_->makeImage(desc);
+    std::shared_ptr<DeviceImage>& kept =
+        atlasImages_[static_cast<std::size_t>(nesting)][static_cast<std::size_t>(slot)];
+    if (kept && kept->width() >= desc.width && kept->height() >= desc.height)
+        return kept;
+    const int width = kept ? std::max(kept->width(), desc.width) : desc.width;
+    const int height = kept ? std::max(kept->height(), desc.height) : desc.height;
+    kept = device_->makeImage({width, height, false});
+    return kept;
+}
+
 bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache,
-                            const PassArea& area, const EffectAtlas& effects) {
+                            const PassArea& area, const EffectAtlas& effects, bool& rastered) {
+    rastered = false;
     std::vector<GPUCmd>& cmds = prepared.cmds;
     // An effect without a place in the atlas (the atlas was full, or its images could not be made)
     // is not drawn, and the pass says so: the tile must not show the layer without its effect.
@@ -463,6 +515,7 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
     b.effectBlurred = effects.blurred;
     b.effectBackdrop = effects.backdrop;
     cb.raster(b);
+    rastered = true;
     return complete;
 }
 

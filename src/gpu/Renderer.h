@@ -23,6 +23,7 @@
 
 #include "base/Error.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -182,13 +183,43 @@ private:
         [[nodiscard]] PassDepth inner() const { return {nesting + 1, backdropBackground}; }
     };
 
-    GeometryCache& cache(int level);
+    /// Where the item lists of effect jobs (the shapes a shadow or a blur is made from) are flattened
+    /// during one render. The cache outlives the render, so shapes drawn again are found by item key
+    /// instead of flattened again; each job's list is a frame of its own, told apart from the others
+    /// of the render by `next` and from those of earlier renders by `round`.
+    struct EffectGeometry {
+        GeometryCache& cache;
+        std::uint64_t round = 0;
+        std::uint64_t next = 0;
+        /// Edge records the render's effect frames refer to (shared ones counted for each frame).
+        std::size_t live = 0;
+        /// Whether the last pass encoded ran its raster over its whole area.
+        bool rastered = false;
+    };
+    /// The images of an effect atlas.
+    enum class AtlasSlot { content, scratch, blurred, backdrop, scratch2, count };
+    /// The geometry caches of one zoom level: the frames', and the effect jobs' (see EffectGeometry).
+    struct LevelCaches {
+        std::unique_ptr<GeometryCache> frames;
+        std::unique_ptr<GeometryCache> effects;
+        /// Edge records the effect frames of the last render at this level referred to.
+        std::size_t effectLive = 0;
+    };
+
+    LevelCaches& cache(int level);
     bool encodePass(CommandBuffer& cb, std::span<const Frame> frames, GeometryCache& cache,
-                    const PassArea& area, const PassDepth& depth, Timing& timing);
+                    EffectGeometry& effectGeometry, const PassArea& area, const PassDepth& depth,
+                    Timing& timing);
     EffectAtlas effectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs, const AffineTransform& view,
-                            int level, const PassDepth& depth, Timing& timing);
+                            EffectGeometry& geometry, const PassDepth& depth, Timing& timing);
     bool encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache, const PassArea& area,
-                      const EffectAtlas& effects);
+                      const EffectAtlas& effects, bool& rastered);
+    /// An atlas image of at least `desc`'s size for `slot` of a pass at `nesting`. Images up to a
+    /// size are kept and handed out again to later passes, uncleared: every command that reads an
+    /// atlas reads only its job's region, which the job's passes and blurs write whole first (a job
+    /// whose region could not be drawn is marked missing and not shown). Passes at one nesting run
+    /// one after another, so one image per slot and nesting suffices.
+    std::shared_ptr<DeviceImage> atlasImage(int nesting, AtlasSlot slot, const ImageDesc& desc);
     void encodeCopies(CommandBuffer& cb, std::span<const Copy> copies);
     std::shared_ptr<DeviceBuffer> buffer(const void* data, std::size_t bytes);
     void logStatistics(const Prepared& prepared, int tilesX, int tilesY) const;
@@ -196,8 +227,11 @@ private:
     std::shared_ptr<ComputeDevice> device_;
     RendererTuning tuning_;
     std::shared_ptr<DeviceImage> dummy_;
-    std::map<int, std::unique_ptr<GeometryCache>> caches_;
+    std::map<int, LevelCaches> caches_;
     std::int64_t renders_ = 0;
+    std::uint64_t effectRounds_ = 0;
+    std::array<std::array<std::shared_ptr<DeviceImage>, std::size_t(AtlasSlot::count)>, maxEffectNesting + 1>
+        atlasImages_;
     mutable std::mutex lock_;
     // Shared with the completion handlers of renders that did not wait, which may outlive nothing
     // else of the renderer.
