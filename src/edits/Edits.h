@@ -1,0 +1,65 @@
+#pragma once
+
+// Document operations shared by the canvas gestures and the editing commands. Each is a free function
+// over a document (a step body runs them inside the editor's transaction) or over the editor (a whole
+// named step). None keeps state; every layer is looked up on use, and a missing one is left alone.
+//
+//     editor.editFromBaseline([&](Document& d) { edits::translate(d, id, {10, 0}); });
+//     edits::hugSelection(editor, true, false);
+
+#include "core/model/Geometry.h"
+#include "core/model/NodeID.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pelto {
+
+class Document;
+class Editor;
+
+namespace edits {
+
+/// Adds `delta`, already expressed in the parent's coordinates, to the layer's translation.
+void translate(Document& doc, NodeID id, Point delta);
+
+/// Applies the page-space transform `pageTransform` to the layer: with P the parent's absolute
+/// transform, the layer's transform becomes its transform followed by P, `pageTransform` and the
+/// inverse of P, so the layer moves on the page exactly as `pageTransform` says.
+void transform(Document& doc, NodeID id, const AffineTransform& pageTransform);
+
+/// Lays the line layer `id` from page point `a` to page point `b`: its width becomes the distance, its
+/// height 0, and its transform the rotation towards `b` and the translation to `a`, expressed in its
+/// parent's coordinates.
+void setLine(Document& doc, NodeID id, Point a, Point b);
+
+/// Fits a vector layer's box to its network: when the network has a vertex and its bounds differ from
+/// the rectangle (0, 0, size), the network moves by minus the bounds' origin, the layer's transform is
+/// preceded by a translation by that origin and the size becomes the bounds' size, so nothing moves on
+/// the page. Other layers and already fitted ones are left alone.
+void normalizeVector(Document& doc, NodeID id);
+
+/// The name for a copy of a layer named `name` among sibling names `among`: a name ending in a number
+/// ("Frame 3") gives the same stem with the next number not yet taken ("Frame 4", or "Frame 5" when 4
+/// is taken). A name without a trailing number gives none: the copy keeps the name.
+[[nodiscard]] std::optional<std::string> incrementedName(const std::string& name,
+                                                         std::span<const std::string> among);
+
+/// Puts `layers`, children of the grid frame `grid`, into the grid cells from the one under `at` (in
+/// the grid's own coordinates) onwards, row by row. Nothing when `grid` is no grid layout or the point
+/// lies in no cell; layers that are not children of `grid` are skipped.
+void placeInGrid(Document& doc, NodeID grid, std::span<const NodeID> layers, Point at);
+
+/// Sets the selected layers that can size to their content (auto-layout frames and text) to hug it on
+/// the given axes, as one step named "Resize to fit". Nothing when no axis is asked for or no selected
+/// layer can hug.
+void hugSelection(Editor& editor, bool horizontal, bool vertical);
+
+/// Selects the children of the selected layers (a layer without children stays selected); nothing
+/// when the result would be empty.
+void selectChildren(Editor& editor);
+
+} // namespace edits
+} // namespace pelto

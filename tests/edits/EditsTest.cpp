@@ -1,0 +1,150 @@
+// The shared document operations: displacement, page transforms, vector normalising, copy names,
+// grid placement, hugging and selecting children.
+
+#include "edits/Edits.h"
+
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace editstest {
+using namespace pelto;
+
+struct Fixture {
+    Document doc;
+    NodeID page = doc.pages().front();
+    NodeID make(NodeKind kind, NodeID parent, Rect frame) {
+        return doc.create(kind, std::nullopt, parent, std::nullopt, [&](Node& n) {
+            n.setX(frame.origin.x);
+            n.setY(frame.origin.y);
+            n.size = frame.size;
+        });
+    }
+};
+
+void expectNear(Point a, Point b) {
+    EXPECT_NEAR(a.x, b.x, 1e-9);
+    EXPECT_NEAR(a.y, b.y, 1e-9);
+}
+
+TEST(EditsTest, TranslateAndTransformMoveOnThePageInsideScaledAndRotatedParents) {
+    Fixture f;
+    const NodeID outer = f.make(NodeKind::frame, f.page, {{100, 100}, {400, 400}});
+    f.doc.mutate(outer,
+                 [](Node& n) { n.transform = n.transform.concatenating(AffineTransform::rotation(0.5)); });
+    const NodeID inner = f.make(NodeKind::rectangle, outer, {{10, 20}, {30, 40}});
+
+    edits::translate(f.doc, inner, {5, -2});
+    EXPECT_EQ(f.doc.find(inner)->transform.translation(), (Point{15, 18}));
+
+    // A page translation by (7, 9) moves the layer's page origin by exactly that, through the rotation.
+    const Point before = f.doc.absoluteTransform(inner).apply(Point{0, 0});
+    edits::transform(f.doc, inner, AffineTransform::translation(7, 9));
+    expectNear(f.doc.absoluteTransform(inner).apply(Point{0, 0}), before + Point{7, 9});
+
+    // A page rotation about a pivot turns the layer about that pivot on the page.
+    const Point pivot{200, 200};
+    const Point corner = f.doc.absoluteTransform(inner).apply(Point{30, 40});
+    edits::transform(f.doc, inner, AffineTransform::rotation(0.3, pivot));
+    expectNear(f.doc.absoluteTransform(inner).apply(Point{30, 40}),
+               AffineTransform::rotation(0.3, pivot).apply(corner));
+
+    edits::translate(f.doc, NodeID(1, 999), {1, 1}); // missing: nothing, no throw
+}
+
+TEST(EditsTest, NormalizeVectorKeepsTheDrawingInPlace) {
+    Fixture f;
+    const NodeID v = f.make(NodeKind::vector, f.page, {{50, 60}, {10, 10}});
+    f.doc.mutate(v, [](Node& n) {
+        VectorNetwork net;
+        net.vertices = {VectorVertex({20, 30}), VectorVertex({70, 90})};
+        VectorSegment s;
+        s.start = 0;
+        s.end = 1;
+        net.segments = {s};
+        n.vector = Cow<VectorNetwork>(net);
+    });
+    const Point far = f.doc.absoluteTransform(v).apply(Point{70, 90});
+    edits::normalizeVector(f.doc, v);
+    const Node n = *f.doc.node(v);
+    EXPECT_EQ(n.size, (Size{50, 60}));
+    EXPECT_EQ((*n.vector)->vertices.front().position, (Point{0, 0}));
+    expectNear(f.doc.absoluteTransform(v).apply((*n.vector)->vertices.back().position), far);
+
+    // Already fitted: the call changes nothing.
+    (void)f.doc.takeChanges();
+    edits::normalizeVector(f.doc, v);
+    EXPECT_TRUE(f.doc.changes().isEmpty());
+}
+
+TEST(EditsTest, IncrementedNameTakesTheNextFreeNumber) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> among;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"Frame 3", {"Frame 3"}, "Frame 4"},
+        {"Frame 3", {"Frame 3", "Frame 4", "Frame 5"}, "Frame 6"},
+        {"Frame 3", {"Frame 3", "Frame 5"}, "Frame 4"},
+        {"Icon9", {}, "Icon10"},
+        {"Logo", {"Logo"}, std::nullopt},
+        {"", {}, std::nullopt},
+        {"Big 99999999999999999999999", {}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(edits::incrementedName(c.name, c.among), c.expected) << c.name;
+}
+
+TEST(EditsTest, PlaceInGridFillsCellsFromThePointRowByRow) {
+    Fixture f;
+    const NodeID grid = f.make(NodeKind::frame, f.page, {{0, 0}, {300, 200}});
+    f.doc.mutate(grid, [](Node& n) {
+        n.layout.mode = LayoutMode::grid;
+        n.layout.columns = {GridTrack{}, GridTrack{}, GridTrack{}};
+        n.layout.rows = {GridTrack{}, GridTrack{}};
+    });
+    const NodeID a = f.make(NodeKind::rectangle, grid, {{0, 0}, {10, 10}});
+    const NodeID b = f.make(NodeKind::rectangle, grid, {{0, 0}, {10, 10}});
+    const NodeID outside = f.make(NodeKind::rectangle, f.page, {{0, 0}, {10, 10}});
+    const std::vector<NodeID> layers{a, outside, b};
+    edits::placeInGrid(f.doc, grid, layers, {250, 50}); // third column, first row
+    EXPECT_EQ(f.doc.find(a)->layoutChild.gridColumn, 2);
+    EXPECT_EQ(f.doc.find(a)->layoutChild.gridRow, 0);
+    EXPECT_EQ(f.doc.find(b)->layoutChild.gridColumn, 0);
+    EXPECT_EQ(f.doc.find(b)->layoutChild.gridRow, 1);
+    EXPECT_EQ(f.doc.find(outside)->layoutChild, LayoutChild{});
+
+    // A frame without a grid layout is left alone.
+    f.doc.mutate(grid, [](Node& n) { n.layout.mode = LayoutMode::horizontal; });
+    (void)f.doc.takeChanges();
+    edits::placeInGrid(f.doc, grid, layers, {10, 10});
+    EXPECT_TRUE(f.doc.changes().isEmpty());
+}
+
+TEST(EditsTest, HugSelectionAndSelectChildrenAreEditorSteps) {
+    Fixture f;
+    const NodeID row = f.make(NodeKind::frame, f.page, {{0, 0}, {200, 100}});
+    f.doc.mutate(row, [](Node& n) { n.layout.mode = LayoutMode::horizontal; });
+    const NodeID plain = f.make(NodeKind::frame, f.page, {{300, 0}, {100, 100}});
+    const NodeID child = f.make(NodeKind::rectangle, row, {{0, 0}, {10, 10}});
+    (void)f.doc.takeChanges();
+    Editor editor(f.doc, std::make_shared<FakeClock>());
+
+    editor.select(std::vector<NodeID>{row, plain});
+    edits::hugSelection(editor, true, false);
+    EXPECT_EQ(editor.document().find(row)->sizingH, SizingMode::hug);
+    EXPECT_EQ(editor.document().find(row)->sizingV, SizingMode::fixed);
+    EXPECT_EQ(editor.document().find(plain)->sizingH, SizingMode::fixed);
+    EXPECT_EQ(editor.undoName(), "Resize to fit");
+
+    edits::selectChildren(editor);
+    EXPECT_EQ(editor.selection(), (std::vector<NodeID>{child, plain}));
+}
+
+} // namespace editstest
