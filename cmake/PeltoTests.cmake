@@ -1,15 +1,16 @@
-# pelto_test(<executable> [GLOB <pattern>] LIBS <libraries...> [PCH <headers...>]): one test executable
+# pelto_test(<executable> [GLOB <pattern>] LIBS <libraries...> [PCH <headers...>] [MAIN <file>]): one test executable
 # of the files matching <pattern> (default *.cpp) anywhere under the calling folder, except under a
 # "programs" folder (helper programs the tests start), with tests/ on the include path, its cases
 # registered with CTest one by one, each with a time limit that only a hang reaches. Without PCH it
 # shares the JSON and GoogleTest precompiled header of every other test executable; a module whose
 # tests lean on Qt names its own, which Qt needs anyway: it makes the code position-independent,
-# unlike the shared header.
+# unlike the shared header. MAIN names a source with the executable's own main() (the interface tests
+# set up a headless Qt application there) in place of GoogleTest's.
 # Test files are compiled in batches (PELTO_UNITY_BUILD), so each keeps its helpers and cases in a
 # namespace named after the file (GridBandsTest.cpp: `gridbandstest`) rather than an anonymous one,
 # which a batch shares: two files may then both have a `Fixture` or a `red`.
 function(pelto_test name)
-    cmake_parse_arguments(ARG "" "GLOB" "LIBS;PCH" ${ARGN})
+    cmake_parse_arguments(ARG "" "GLOB;MAIN" "LIBS;PCH" ${ARGN})
     if(NOT ARG_GLOB)
         set(ARG_GLOB "*.cpp")
     endif()
@@ -17,7 +18,12 @@ function(pelto_test name)
     list(FILTER sources EXCLUDE REGEX "/programs/")
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} pelto_warnings GTest::gtest)
+    if(ARG_MAIN)
+        target_sources(${name} PRIVATE ${ARG_MAIN})
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
     if(ARG_PCH)
         target_precompile_headers(${name} PRIVATE ${ARG_PCH})
     else()

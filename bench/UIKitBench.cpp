@@ -1,0 +1,118 @@
+// The interface kit from request to first painted frame: a 40-item menu, and an overlay holding a
+// 300-row list. Each iteration opens, waits for the first paint of the content, and closes.
+//
+//     build/release/bench/bench_uikit
+
+#include "editor/EditorClock.h"
+#include "ui/controls/DarkMenu.h"
+#include "ui/controls/MenuPanel.h"
+#include "ui/controls/MenuView.h"
+#include "ui/controls/OverlayController.h"
+#include "ui/controls/OverlayManager.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace pelto;
+
+/// Notes when the watched widget has painted.
+struct PaintProbe : QObject {
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return false;
+    }
+};
+
+void waitForPaint(PaintProbe& probe) {
+    while (!probe.painted) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+/// A custom-drawn list of rows that paints only the rows its exposed area shows.
+struct RowList : QWidget {
+    int rows;
+    explicit RowList(int count) : rows(count) { setFixedHeight(count * 32); }
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setFont(DS::Font::body().font());
+        painter.setPen(DS::Color::text.light());
+        const int first = std::max(0, event->rect().top() / 32);
+        const int last = std::min(rows - 1, event->rect().bottom() / 32);
+        for (int i = first; i <= last; ++i) {
+            painter.drawText(QPointF(16, i * 32 + 20), QStringLiteral("Row %1").arg(i + 1));
+        }
+    }
+};
+
+void BM_MenuOf40ItemsToFirstPaint(benchmark::State& state) {
+    MenuPanel::Session session(EditorClock::system());
+    std::vector<std::optional<DarkMenu::Item>> items;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 10 == 9) {
+            items.emplace_back(std::nullopt);
+        }
+        items.emplace_back(DarkMenu::Item{.title = QStringLiteral("Menu item %1").arg(i + 1),
+                                          .symbol = i % 3 == 0 ? QStringLiteral("hashtag") : QString(),
+                                          .shortcut = i % 4 == 0 ? QStringLiteral("⇧⌘K") : QString()});
+    }
+    const auto menu = DarkMenu::menu(items);
+    for (auto _ : state) {
+        PaintProbe probe;
+        session.open(*menu, QPoint(20, 20), nullptr, 0, Appearance::dark);
+        session.level(0)->view().installEventFilter(&probe);
+        waitForPaint(probe);
+        state.PauseTiming();
+        session.closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MenuOf40ItemsToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_OverlayWith300RowsToFirstPaint(benchmark::State& state) {
+    OverlayManager manager(EditorClock::system());
+    QWidget window;
+    window.setGeometry(0, 0, 1200, 800);
+    auto* anchor = new QPushButton(QStringLiteral("Open"), &window);
+    anchor->setGeometry(40, 40, 100, 24);
+    window.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        OverlayController overlay(manager, 240, OverlayPlacement::below);
+        auto list = std::make_unique<RowList>(300);
+        PaintProbe probe;
+        list->installEventFilter(&probe);
+        overlay.setContent(std::move(list));
+        overlay.show(anchor);
+        waitForPaint(probe);
+        state.PauseTiming();
+        overlay.close();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OverlayWith300RowsToFirstPaint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,202 @@
+#include "ui/controls/FieldTextField.h"
+
+#include "ui/foundation/DSTokens.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelto {
+
+FieldTextField::FieldTextField(QWidget* parent) : QLineEdit(parent) {
+    setFrame(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setFont(DS::Font::body().font());
+    QPalette p = palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    setPalette(p);
+    // The overlay around a focused field leaves Esc to it: Esc reverts the edit first.
+    setProperty("overlayHandlesEscape", true);
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (onChange) {
+            modelText_ = text;
+            onChange(text);
+        }
+    });
+}
+
+void FieldTextField::setModelText(const QString& text) {
+    if (hasFocus()) {
+        if (modelText_ != text) {
+            setText(text); // the model changed under the typing
+            selectAll();
+        }
+    } else if (this->text() != text) {
+        setText(text);
+    }
+    modelText_ = text;
+}
+
+void FieldTextField::commit() {
+    const QString typed = text();
+    if (typed == modelText_) {
+        return;
+    }
+    setText(modelText_);
+    if (onCommit) {
+        onCommit(typed);
+    }
+}
+
+void FieldTextField::selectAllLater() {
+    const QPointer<FieldTextField> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            self->selectAll();
+        }
+    });
+}
+
+void FieldTextField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    // A click gives focus before it is delivered: remember to select after the click places the caret.
+    selectOnPress_ = event->reason() == Qt::MouseFocusReason;
+    if (onFocus) {
+        onFocus(true);
+    }
+    selectAll();
+}
+
+void FieldTextField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (cancelling_) {
+        cancelling_ = false; // Esc ended the edit without committing
+    } else {
+        commit();
+        if (onEnd) {
+            onEnd();
+        }
+    }
+    if (onFocus) {
+        onFocus(false);
+    }
+}
+
+void FieldTextField::mousePressEvent(QMouseEvent* event) {
+    QLineEdit::mousePressEvent(event);
+    if (selectOnPress_) {
+        selectOnPress_ = false;
+        selectAll(); // the click that starts editing selects everything; later clicks place the caret
+    }
+}
+
+void FieldTextField::cancel() {
+    if (onCancel) {
+        onCancel();
+    }
+    setText(modelText_);
+    cancelling_ = true;
+    if (QWidget* w = window(); w != nullptr && w != this) {
+        w->setFocus(Qt::OtherFocusReason);
+    }
+    if (hasFocus()) {
+        clearFocus();
+    }
+    cancelling_ = false;
+}
+
+void FieldTextField::step(double count) {
+    if (const std::optional<QString> shown = onStep(count, text())) {
+        setText(*shown);
+        modelText_ = *shown;
+        selectAll();
+    }
+}
+
+bool FieldTextField::event(QEvent* event) {
+    // Tab and shift-Tab are taken before the widget's own focus chain sees them.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            commit();
+            focusNeighbour(*this, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void FieldTextField::keyPressEvent(QKeyEvent* event) {
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        commit();
+        if (onEnd) {
+            onEnd();
+        }
+        selectAllLater(); // editing goes on with the text selected
+        return;
+    case Qt::Key_Escape:
+        cancel();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (onStep) {
+            step((event->key() == Qt::Key_Up ? 1.0 : -1.0) * (shift ? 10.0 : 1.0));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+namespace {
+
+void collect(QWidget& widget, std::vector<FieldTextField*>& out) {
+    if (auto* field = qobject_cast<FieldTextField*>(&widget);
+        field != nullptr && field->isEnabled() && !field->isReadOnly() &&
+        field->visibleRegion().boundingRect().width() > 0) {
+        out.push_back(field);
+    }
+    for (QObject* child : widget.children()) {
+        if (auto* w = qobject_cast<QWidget*>(child); w != nullptr && !w->isHidden() && !w->isWindow()) {
+            collect(*w, out);
+        }
+    }
+}
+
+} // namespace
+
+void FieldTextField::focusNeighbour(FieldTextField& field, bool forward) {
+    QWidget* window = field.window();
+    if (window == nullptr) {
+        return;
+    }
+    std::vector<FieldTextField*> fields;
+    collect(*window, fields);
+    // Reading order: 8-point rows top to bottom by vertical centre, then left to right.
+    const auto place = [window](const FieldTextField* f) {
+        const QRectF r(f->mapTo(window, QPoint(0, 0)), f->size());
+        return std::pair{std::lround(r.center().y() / 8), r.x()};
+    };
+    std::stable_sort(
+        fields.begin(), fields.end(),
+        [&place](const FieldTextField* a, const FieldTextField* b) { return place(a) < place(b); });
+    const auto at = std::find(fields.begin(), fields.end(), &field);
+    if (fields.size() < 2 || at == fields.end()) {
+        return;
+    }
+    const auto n = static_cast<std::ptrdiff_t>(fields.size());
+    const std::ptrdiff_t i = at - fields.begin();
+    const std::ptrdiff_t target = forward ? (i + 1) % n : (i - 1 + n) % n;
+    fields[static_cast<std::size_t>(target)]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+} // namespace pelto

@@ -1,0 +1,65 @@
+#pragma once
+
+// The one-line text entry of the form controls. The model text (what the caller last gave) is the
+// truth and typed text a proposal: a proposal reaches `onCommit` only when it differs from the model
+// text, and the field shows the model text again at once, so the caller's answer (a new model text,
+// or none) decides what stays on screen.
+//
+// Keys: Return commits and keeps editing with the text selected; Esc reverts and gives focus back to
+// the window; Tab and shift-Tab commit and move to the next or previous field in reading order
+// (8-point rows, then left to right, wrapping); up and down step by 1, with Shift by 10, when the
+// caller steps. Focus by a click selects the whole text; a second click places the caret. A focused
+// field handles Esc itself, so an overlay around it stays open.
+
+#include <QLineEdit>
+
+#include <functional>
+#include <optional>
+
+namespace pelto {
+
+class FieldTextField final : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit FieldTextField(QWidget* parent = nullptr);
+
+    /// Shows `text` as the model text. While the person types, a changed model replaces the typed text
+    /// (selected); an unchanged one leaves it alone.
+    void setModelText(const QString& text);
+    [[nodiscard]] const QString& modelText() const { return modelText_; }
+
+    /// Commits the typed text when it differs from the model text.
+    void commit();
+
+    /// Moves keyboard focus from `field` to the next (or previous) enabled, editable, shown field of its
+    /// window in reading order, wrapping at the ends.
+    static void focusNeighbour(FieldTextField& field, bool forward);
+
+    std::function<void(const QString&)> onCommit;
+    /// Arrow-key steps with the count (+1, -1, +10, -10) and the current text; returns the text to show,
+    /// or nothing. Without it the arrows move the caret.
+    std::function<std::optional<QString>(double, const QString&)> onStep;
+    std::function<void(bool)> onFocus;
+    /// Every change of the typed text; a field that reports changes never commits them again.
+    std::function<void(const QString&)> onChange;
+    std::function<void()> onEnd;
+    std::function<void()> onCancel;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void selectAllLater();
+    void cancel();
+    void step(double count);
+
+    QString modelText_;
+    bool cancelling_ = false;
+    bool selectOnPress_ = false;
+};
+
+} // namespace pelto

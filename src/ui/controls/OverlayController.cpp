@@ -1,0 +1,187 @@
+#include "ui/controls/OverlayController.h"
+
+#include "editor/EditorClock.h"
+#include "ui/controls/OverlayManager.h"
+#include "ui/foundation/DSColor.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+
+namespace pelto {
+
+OverlayPanel::OverlayPanel(QWidget* parent) : QWidget(parent), scroll_(new QScrollArea(this)) {
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Content taller than the window scrolls by the wheel; the overlay-style scroller is not drawn yet.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+}
+
+void OverlayPanel::resizeEvent(QResizeEvent*) {
+    // The content sits inside the card's 1-point border.
+    scroll_->setGeometry(rect().adjusted(1, 1, -1, -1));
+}
+
+void OverlayPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Appearance appearance = appearanceOf(window()->palette());
+    QPainterPath card;
+    const double r = OverlayController::cardRadius;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+    painter.fillPath(card, DS::Color::panel.resolve(appearance));
+    painter.setPen(QPen(DS::Color::outline.resolve(appearance), 1));
+    painter.drawPath(card);
+}
+
+OverlayController::OverlayController(OverlayManager& manager, int width, OverlayPlacement placement)
+    : manager_(&manager), panel_(new OverlayPanel), width_(width), placement_(placement) {
+    panel_->resize(width_, 104);
+    // A content without a layout of its own reports a new size to its parent, the scroll viewport.
+    panel_->scrollArea()->viewport()->installEventFilter(this);
+    panel_->hide();
+}
+
+OverlayController::~OverlayController() {
+    close();
+    delete panel_.data();
+}
+
+void OverlayController::setContent(std::unique_ptr<QWidget> content) {
+    if (content_) {
+        content_->removeEventFilter(this);
+    }
+    content_ = content.get();
+    content_->setAutoFillBackground(false);
+    content_->installEventFilter(this);
+    delete panel_->scrollArea()->takeWidget();
+    panel_->scrollArea()->setWidget(content.release());
+    content_->setAutoFillBackground(false);
+    scheduleRelayout();
+}
+
+bool OverlayController::eventFilter(QObject* watched, QEvent* event) {
+    // The content asks for a new size: one relayout per turn however many times it asks.
+    if ((watched == content_ || watched == panel_->scrollArea()->viewport()) &&
+        event->type() == QEvent::LayoutRequest) {
+        scheduleRelayout();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void OverlayController::show(QWidget* anchor, QWidget* column) {
+    if (open_ || anchor == nullptr || manager_ == nullptr) {
+        return;
+    }
+    QWidget* window = anchor->window();
+    if (window == nullptr) {
+        return;
+    }
+    anchor_ = anchor;
+    // A nested overlay's anchor lies inside another overlay's panel: that panel is its column and top.
+    const OverlayPanel* parentPanel = nullptr;
+    for (QWidget* w = anchor->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* p = qobject_cast<OverlayPanel*>(w); p != nullptr && manager_->controllerFor(p) != nullptr) {
+            parentPanel = p;
+            break;
+        }
+    }
+    root_ = window;
+    anchorRect_ = QRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
+    if (parentPanel != nullptr) {
+        columnRect_ = parentPanel->geometry();
+        top_ = parentPanel->geometry().y();
+    } else {
+        if (column != nullptr && column->window() == window) {
+            columnRect_ = QRect(column->mapTo(window, QPoint(0, 0)), column->size());
+        }
+        top_.reset();
+    }
+    open_ = true;
+    manager_->present(*this, parentPanel);
+    // The top layer of the window: above every other child, later overlays above earlier ones.
+    panel_->setParent(window);
+    relayout();
+    panel_->show();
+    panel_->raise();
+    // A second pass once the content has settled in its new home.
+    const QPointer<OverlayController> self(this);
+    manager_->clock().schedule(0, this, [self] {
+        if (self && self->open_) {
+            self->relayout();
+        }
+    });
+}
+
+QRect OverlayController::frameNow() const {
+    double fitting = 0;
+    if (content_) {
+        fitting = content_->hasHeightForWidth()
+                      ? content_->heightForWidth(width_ - 2)
+                      : std::max(content_->sizeHint().height(), content_->minimumHeight());
+        fitting += 2; // the card's border
+    }
+    const QRect content = root_ ? root_->rect() : QRect();
+    return placeOverlay(placement_, {anchorRect_, columnRect_, top_, content}, width_, fitting);
+}
+
+void OverlayController::relayout() {
+    if (!open_) {
+        return;
+    }
+    const QRect frame = frameNow();
+    if (panel_->geometry() != frame) {
+        panel_->setGeometry(frame);
+    }
+}
+
+bool OverlayController::fitsContent() const {
+    return open_ && std::abs(panel_->height() - frameNow().height()) <= 1;
+}
+
+void OverlayController::scheduleRelayout() {
+    if (!open_ || relayoutScheduled_ || manager_ == nullptr) {
+        return;
+    }
+    relayoutScheduled_ = true;
+    const QPointer<OverlayController> self(this);
+    manager_->clock().schedule(0, this, [self] {
+        if (self) {
+            self->relayoutScheduled_ = false;
+            self->relayout();
+        }
+    });
+}
+
+void OverlayController::close() {
+    if (!open_) {
+        return;
+    }
+    // Everything opened after this one closes first, top down.
+    if (manager_ != nullptr) {
+        manager_->closeAfterController(*this);
+    }
+    open_ = false;
+    const bool hadFocus = panel_->isAncestorOf(QApplication::focusWidget());
+    panel_->hide();
+    panel_->setParent(nullptr);
+    if (hadFocus && root_ != nullptr && root_->isVisible()) {
+        root_->setFocus();
+    }
+    if (manager_ != nullptr) {
+        manager_->remove(*this);
+    }
+    std::function<void()> closed = std::move(onClosed);
+    onClosed = nullptr;
+    onAnchorClick = nullptr;
+    if (closed) {
+        closed();
+    }
+}
+
+} // namespace pelto

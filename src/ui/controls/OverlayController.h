@@ -1,0 +1,96 @@
+#pragma once
+
+// One floating overlay: a card on the top layer of its window, holding a content widget, shown next to
+// the control that opened it (its anchor), sized to the content and placed by `placeOverlay`. Overlays
+// opened from inside another overlay form one chain with it (OverlayManager.h).
+//
+//     OverlayController picker(overlays, 240, OverlayPlacement::below);
+//     picker.setContent(std::make_unique<ColorList>());
+//     picker.show(button);
+
+#include "ui/controls/OverlayPlacement.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+
+namespace pelto {
+
+class OverlayManager;
+
+/// The card an overlay's content sits on: rounded, bordered, in the panel colour of the window's
+/// appearance.
+class OverlayPanel final : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverlayPanel(QWidget* parent = nullptr);
+    [[nodiscard]] QScrollArea* scrollArea() const { return scroll_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QScrollArea* scroll_;
+};
+
+class OverlayController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int cardRadius = 13;
+
+    OverlayController(OverlayManager& manager, int width, OverlayPlacement placement);
+    ~OverlayController() override;
+
+    /// Replaces the content; before or while the overlay is open.
+    void setContent(std::unique_ptr<QWidget> content);
+    /// Opens the overlay at `anchor` (inside `column` for the column placements). Nothing when it is open
+    /// already or the anchor is in no window.
+    void show(QWidget* anchor, QWidget* column = nullptr);
+    /// Sizes and places the open panel now.
+    void relayout();
+    /// Closes the overlay and, first, every overlay opened after it.
+    void close();
+
+    [[nodiscard]] bool isOpen() const { return open_; }
+    [[nodiscard]] OverlayPanel* panel() const { return panel_.data(); }
+    [[nodiscard]] QWidget* rootWindow() const { return root_.data(); }
+    [[nodiscard]] QWidget* anchor() const { return anchor_.data(); }
+    [[nodiscard]] QWidget* content() const { return content_.data(); }
+    [[nodiscard]] int width() const { return width_; }
+    /// Whether the panel is as tall as a relayout would make it, within 1 point.
+    [[nodiscard]] bool fitsContent() const;
+
+    /// Called once at the end of a close.
+    std::function<void()> onClosed;
+    /// Called when a plain left press lands on the anchor while the overlay is open, before it closes.
+    std::function<void()> onAnchorClick;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    [[nodiscard]] QRect frameNow() const;
+    void scheduleRelayout();
+
+    QPointer<OverlayManager> manager_;
+    QPointer<OverlayPanel> panel_;
+    QPointer<QWidget> content_;
+    int width_;
+    OverlayPlacement placement_;
+    QPointer<QWidget> root_;
+    QPointer<QWidget> anchor_;
+    QRect anchorRect_;
+    std::optional<QRect> columnRect_;
+    std::optional<int> top_;
+    bool open_ = false;
+    bool relayoutScheduled_ = false;
+};
+
+} // namespace pelto

@@ -1,0 +1,71 @@
+// The main of the interface tests: a headless Qt application in a home, runtime folder and font
+// configuration of its own, so results depend neither on the person's desktop nor on the fonts the
+// machine happens to have. Only the shipped interface typeface is visible.
+
+#include "ui/foundation/AppFonts.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+/// The first font folder the program itself would register from.
+QString shippedFontFolder() {
+    for (const std::filesystem::path& folder : pelto::AppFonts::searchFolders()) {
+        if (!pelto::AppFonts::fontFiles({folder}).empty()) {
+            return QString::fromStdString(folder.string());
+        }
+    }
+    return {};
+}
+
+void writeFontConfig(const QString& path, const QString& fonts, const QString& cache) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    const QString text =
+        QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                       "<fontconfig>\n  <dir>%1</dir>\n  <cachedir>%2</cachedir>\n"
+                       "</fontconfig>\n")
+            .arg(fonts.toHtmlEscaped(), cache.toHtmlEscaped());
+    file.write(text.toUtf8());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        return 2;
+    }
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString fontConfig = root.filePath(QStringLiteral("fonts.conf"));
+    writeFontConfig(fontConfig, shippedFontFolder(), root.filePath(QStringLiteral("fontcache")));
+
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+    qputenv("FONTCONFIG_FILE", fontConfig.toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Widgets stay at one device pixel per point unless a test asks for more.
+    qputenv("QT_SCALE_FACTOR", "1");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

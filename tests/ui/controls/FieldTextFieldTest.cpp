@@ -1,0 +1,239 @@
+// One-line text entry: the key table (Return, Esc, Tab, arrows), commits only of changed proposals,
+// reading-order focus moves, and Esc inside an overlay.
+
+#include "ui/controls/FieldTextField.h"
+#include "ui/controls/NumberExpression.h"
+#include "ui/controls/OverlayController.h"
+#include "ui/controls/OverlayManager.h"
+
+#include "editor/EditorClock.h"
+#include "ui/foundation/DSColor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace fieldtextfieldtest {
+
+using namespace pelto;
+
+struct Fixture {
+    QWidget window;
+    std::vector<QString> commits;
+    int ends = 0;
+    int cancels = 0;
+
+    Fixture() {
+        window.setGeometry(0, 0, 600, 400);
+        window.setFocusPolicy(Qt::StrongFocus);
+    }
+    FieldTextField* field(QRect geometry, const QString& text = QStringLiteral("12")) {
+        auto* f = new FieldTextField(&window);
+        f->setGeometry(geometry);
+        f->setModelText(text);
+        f->onCommit = [this, f](const QString& t) {
+            commits.push_back(t);
+            // A numeric caller answers with its formatted value.
+            if (const auto v = NumberExpression::evaluate(t, f->modelText().toDouble(), QString())) {
+                f->setModelText(NumberExpression::format(*v, 2));
+            }
+        };
+        f->onEnd = [this] { ++ends; };
+        f->onCancel = [this] { ++cancels; };
+        return f;
+    }
+    void showAndFocus(QWidget* w) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        w->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(w->hasFocus());
+    }
+};
+
+TEST(FieldTextField, ReturnCommitsOnceAndKeepsEditingWithTheTextSelected) {
+    Fixture f;
+    FieldTextField* field = f.field({20, 20, 120, 24});
+    f.showAndFocus(field);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2*8+1"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.commits, std::vector<QString>{QStringLiteral("2*8+1")});
+    EXPECT_EQ(field->text(), QStringLiteral("17")) << "the caller's formatted value";
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(f.ends, 1);
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(0);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("17"));
+}
+
+TEST(FieldTextField, TheShownTextCommitsNothing) {
+    Fixture f;
+    FieldTextField* a = f.field({20, 20, 120, 24});
+    f.field({200, 20, 120, 24});
+    f.showAndFocus(a);
+    QTest::keyClick(a, Qt::Key_Return);
+    QTest::keyClick(a, Qt::Key_Tab);
+    EXPECT_TRUE(f.commits.empty());
+}
+
+TEST(FieldTextField, EscRevertsAndLeavesWithoutCommitting) {
+    Fixture f;
+    FieldTextField* field = f.field({20, 20, 120, 24});
+    f.showAndFocus(field);
+    QTest::keyClicks(field, QStringLiteral("99"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(f.cancels, 1);
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_TRUE(f.commits.empty());
+    EXPECT_EQ(f.ends, 0);
+}
+
+TEST(FieldTextField, TabFollowsReadingOrderInEightPointRowsAndWraps) {
+    Fixture f;
+    // Rows by vertical centre in 8-point bands: b and a share a band (centres 32 and 34), so left to
+    // right; c is a row below. Hidden, disabled and read-only fields are skipped.
+    FieldTextField* a = f.field({300, 22, 100, 24}, QStringLiteral("a"));
+    FieldTextField* b = f.field({20, 20, 100, 24}, QStringLiteral("b"));
+    FieldTextField* c = f.field({20, 60, 100, 24}, QStringLiteral("c"));
+    f.field({200, 20, 50, 24}, QStringLiteral("disabled"))->setEnabled(false);
+    f.field({200, 60, 50, 24}, QStringLiteral("read only"))->setReadOnly(true);
+    f.field({250, 60, 50, 24}, QStringLiteral("hidden"))->hide();
+    f.showAndFocus(b);
+    f.ends = 0; // showing the window may have focused another field first
+    const auto focused = [] { return qobject_cast<FieldTextField*>(QApplication::focusWidget()); };
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), a);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), c);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), b) << "wraps to the first";
+    QTest::keyClick(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), c) << "and back to the last";
+    EXPECT_EQ(f.ends, 4) << "each move ends one edit";
+}
+
+TEST(FieldTextField, ArrowsStepByOneAndTenOrMoveTheCaret) {
+    Fixture f;
+    FieldTextField* field = f.field({20, 20, 120, 24}, QStringLiteral("10"));
+    f.showAndFocus(field);
+    field->setCursorPosition(1);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->text(), QStringLiteral("10")) << "without steps the arrows are the line edit's own";
+    std::vector<double> counts;
+    field->onStep = [&counts](double count, const QString& text) -> std::optional<QString> {
+        counts.push_back(count);
+        return NumberExpression::format(text.toDouble() + count, 2);
+    };
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Up, {}},
+                                                              {Qt::Key_Down, {}},
+                                                              {Qt::Key_Up, Qt::ShiftModifier},
+                                                              {Qt::Key_Down, Qt::ShiftModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        QTest::keyClick(field, key, modifiers);
+    }
+    EXPECT_EQ(counts, (std::vector<double>{1, -1, 10, -10}));
+    EXPECT_EQ(field->text(), QStringLiteral("10"));
+    EXPECT_EQ(field->modelText(), QStringLiteral("10"));
+    EXPECT_TRUE(f.commits.empty());
+}
+
+TEST(FieldTextField, ReportedChangesAreNotCommittedAgain) {
+    Fixture f;
+    FieldTextField* field = f.field({20, 20, 120, 24}, QString());
+    std::vector<QString> changes;
+    field->onChange = [&changes](const QString& t) { changes.push_back(t); };
+    f.showAndFocus(field);
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(changes, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("ab")}));
+    EXPECT_TRUE(f.commits.empty());
+}
+
+TEST(FieldTextField, AModelChangeWhileTypingReplacesTheTypedText) {
+    Fixture f;
+    FieldTextField* field = f.field({20, 20, 120, 24});
+    f.showAndFocus(field);
+    QTest::keyClicks(field, QStringLiteral("4"));
+    field->setModelText(QStringLiteral("12")); // unchanged model: the typing stays
+    EXPECT_EQ(field->text(), QStringLiteral("4"));
+    field->setModelText(QStringLiteral("30"));
+    EXPECT_EQ(field->text(), QStringLiteral("30"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("30"));
+}
+
+TEST(FieldTextField, AClickThatFocusesSelectsAllAndTheNextPlacesTheCaret) {
+    Fixture f;
+    FieldTextField* field = f.field({20, 20, 120, 24}, QStringLiteral("Frame 1"));
+    auto* other = f.field({200, 20, 120, 24});
+    f.showAndFocus(other);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(10, 12));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Frame 1"));
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(10, 12));
+    EXPECT_TRUE(field->selectedText().isEmpty());
+}
+
+TEST(FieldTextField, EscInsideAnOverlayRevertsTheFieldFirst) {
+    Fixture f;
+    OverlayManager overlays(std::make_shared<FakeClock>());
+    auto* anchor = new QWidget(&f.window);
+    anchor->setGeometry(20, 20, 80, 24);
+    OverlayController overlay(overlays, 240, OverlayPlacement::below);
+    auto content = std::make_unique<QWidget>();
+    content->setFixedHeight(80);
+    auto* field = new FieldTextField(content.get());
+    field->setGeometry(10, 10, 120, 24);
+    field->setModelText(QStringLiteral("Name"));
+    overlay.setContent(std::move(content));
+    f.window.show();
+    overlay.show(anchor);
+    f.showAndFocus(field);
+    QTest::keyClicks(field, QStringLiteral("x"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(overlay.isOpen());
+    EXPECT_EQ(field->text(), QStringLiteral("Name"));
+    QTest::keyClick(&f.window, Qt::Key_Escape);
+    EXPECT_FALSE(overlay.isOpen());
+}
+
+} // namespace fieldtextfieldtest
+
+namespace fieldtextfieldtest {
+
+TEST(FieldTextFieldPictures, FieldsOnLightAndDarkPanels) {
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        QWidget panel;
+        panel.setGeometry(0, 0, 260, 90);
+        QPalette p = panel.palette();
+        p.setColor(QPalette::Window, DS::Color::panel.resolve(appearance));
+        p.setColor(QPalette::Text, DS::Color::text.resolve(appearance));
+        panel.setPalette(p);
+        panel.setAutoFillBackground(true);
+        auto* name = new FieldTextField(&panel);
+        name->setGeometry(16, 16, 228, 24);
+        name->setModelText(QStringLiteral("<i>Frame</i> & 1")); // a name from a document stays plain text
+        auto* number = new FieldTextField(&panel);
+        number->setGeometry(16, 50, 80, 24);
+        number->setModelText(QStringLiteral("12.5"));
+        const QImage shot = panel.grab().toImage();
+        // Some ink in the text colour where the name is drawn.
+        bool ink = false;
+        for (int x = 16; x < 120 && !ink; ++x) {
+            for (int y = 16; y < 40 && !ink; ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                ink = std::abs(c.lightness() - DS::Color::text.resolve(appearance).lightness()) < 40;
+            }
+        }
+        EXPECT_TRUE(ink);
+        shot.save(
+            QStringLiteral(PELTO_UI_PICTURES "/fields-%1.png")
+                .arg(appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+}
+
+} // namespace fieldtextfieldtest
