@@ -43,9 +43,9 @@ template <typename Fn> void onMainThread(QPointer<TileCache> cache, Fn fn) {
 
 } // namespace
 
-TileCache::TileCache(std::shared_ptr<TileRenderer> renderer, TileExecutor& executor,
-                     std::shared_ptr<EditorClock> clock, int workers, QObject* parent)
-    : QObject(parent), renderer_(std::move(renderer)), executor_(executor), clock_(std::move(clock)),
+TileCache::TileCache(std::shared_ptr<TileRenderer> renderer, TileExecutor& executor, EditorClock& clock,
+                     int workers, QObject* parent)
+    : QObject(parent), renderer_(std::move(renderer)), executor_(executor), clock_(clock),
       maxWorkers_(std::max(workers, 1)) {}
 
 TileCache::~TileCache() = default;
@@ -134,7 +134,7 @@ void TileCache::layout() {
     }
     const Rect visible = visibleRect();
     const double half = front_->span / 2;
-    const bool lean = clock_->now() < leanUntil_;
+    const bool lean = clock_.now() < leanUntil_;
     Rect wanted = grown(visible, half);
     if (!lean) {
         for (const double factor : {1.0, 0.75, 0.5, 0.25}) {
@@ -194,7 +194,7 @@ void TileCache::ensureBase() {
     } else if (!baseUnchecked_) {
         return;
     }
-    if (clock_->now() < leanUntil_) {
+    if (clock_.now() < leanUntil_) {
         return;
     }
     baseUnchecked_ = false;
@@ -290,7 +290,7 @@ void TileCache::invalidateBase(const std::vector<Rect>& rects) {
 // ---- Invalidation ----
 
 void TileCache::invalidate(const std::vector<Rect>& rects) {
-    lastEdit_ = clock_->now();
+    lastEdit_ = clock_.now();
     invalidateBase(rects);
     if (!front_ || !page_) {
         return;
@@ -430,7 +430,7 @@ void TileCache::invalidateAll() {
 }
 
 void TileCache::trim() {
-    leanUntil_ = clock_->now() + leanSeconds;
+    leanUntil_ = clock_.now() + leanSeconds;
     dropBase();
     baseUnchecked_ = true;
     if (front_) {
@@ -550,7 +550,7 @@ std::optional<TileCache::JobList> TileCache::nextBatch(int n, bool allowAhead) {
     if (!allowAhead || (pending_.empty() && basePending_.empty())) {
         return std::nullopt;
     }
-    const double wait = lastEdit_ + quietAfterEdit - clock_->now();
+    const double wait = lastEdit_ + quietAfterEdit - clock_.now();
     if (wait > 0) {
         schedulePump(wait);
         return std::nullopt;
@@ -575,7 +575,7 @@ void TileCache::schedulePump(double delay) {
         return;
     }
     pumpScheduled_ = true;
-    clock_->schedule(delay, this, [this] {
+    clock_.schedule(delay, this, [this] {
         pumpScheduled_ = false;
         pump();
     });

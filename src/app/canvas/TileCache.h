@@ -82,11 +82,10 @@ public:
         double shown;
     };
 
-    /// A cache drawing with `renderer` on `executor`'s threads, timed by `clock`; `workers` is the
-    /// number of Cairo jobs in flight at most.
-    TileCache(std::shared_ptr<TileRenderer> renderer, TileExecutor& executor,
-              std::shared_ptr<EditorClock> clock, int workers = defaultTileWorkers(),
-              QObject* parent = nullptr);
+    /// A cache drawing with `renderer` on `executor`'s threads, timed by `clock` (which must outlive it);
+    /// `workers` is the number of Cairo jobs in flight at most.
+    TileCache(std::shared_ptr<TileRenderer> renderer, TileExecutor& executor, EditorClock& clock,
+              int workers = defaultTileWorkers(), QObject* parent = nullptr);
     ~TileCache() override;
 
     // The process-wide renderer switch; jobs read it when they run.
@@ -166,7 +165,7 @@ private:
 
     std::shared_ptr<TileRenderer> renderer_;
     TileExecutor& executor_;
-    std::shared_ptr<EditorClock> clock_;
+    EditorClock& clock_;
     int maxWorkers_;
 
     std::unique_ptr<TileGeneration> front_;

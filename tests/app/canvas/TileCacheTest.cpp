@@ -29,7 +29,7 @@ struct Fixture {
     std::unique_ptr<TileCache> cache;
 
     explicit Fixture(int workers = 7) {
-        cache = std::make_unique<TileCache>(renderer, executor, clock, workers);
+        cache = std::make_unique<TileCache>(renderer, executor, *clock, workers);
         cache->backingScale = 1;
     }
     void show(double width, double height, double zoom = 1, Point origin = {0, 0}) {
