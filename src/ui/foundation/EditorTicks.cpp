@@ -21,7 +21,7 @@ struct TickSource {
 };
 
 // Every editor signal a tick stands for. The view options gather the published properties that the
-// toolbar and zoom menu show.
+// toolbar, the zoom menu and the comment panel show.
 constexpr TickSource sources[] = {
     {EditorTick::revision, connectSignal<&Editor::revisionPublished>},
     {EditorTick::selection, connectSignal<&Editor::selectionPublished>},
@@ -33,6 +33,19 @@ constexpr TickSource sources[] = {
     {EditorTick::viewOptions, connectSignal<&Editor::canUndoPublished>},
     {EditorTick::viewOptions, connectSignal<&Editor::canRedoPublished>},
     {EditorTick::viewOptions, connectSignal<&Editor::canEditPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::showRulersPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::showPixelGridPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::showLayoutGridsPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::outlineModePublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::prototypeModePublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::snapToPixelGridPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::snapToObjectsPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::showUIPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::vectorEditNodePublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::vectorToolPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::openCommentPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::commentDraftPublished>},
+    {EditorTick::viewOptions, connectSignal<&Editor::showResolvedCommentsPublished>},
 };
 
 } // namespace

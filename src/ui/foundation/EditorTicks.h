@@ -22,7 +22,7 @@ enum class EditorTick {
     tool,        // the canvas tool was assigned
     canEdit,     // the edit right was assigned
     overlay,     // what is drawn over the canvas changed
-    viewOptions, // zoom, undo and redo availability, view flags, snapping, vector editing, edit right
+    viewOptions, // zoom, undo and redo, view flags, snapping, vector editing, comments, edit right
 };
 
 /// Whether the tick stands for published properties, whose subscribers hear one event at once when they

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,38 @@ TEST(Derived, TenEventsInOneTurnCostOneCompute) {
     EXPECT_EQ(derived->computeCount(), before + 1);
     EXPECT_EQ(derived->value(), Tool::frame);
     EXPECT_EQ(changed, 1);
+}
+
+// Every published view flag of the editor wakes a snapshot of the view options; an equal assignment
+// wakes nothing.
+TEST(Derived, EachViewFlagTicksTheViewOptions) {
+    const std::vector<std::pair<const char*, std::function<void(Editor&)>>> flags = {
+        {"showRulers", [](Editor& e) { e.setShowRulers(!e.showRulers()); }},
+        {"showPixelGrid", [](Editor& e) { e.setShowPixelGrid(!e.showPixelGrid()); }},
+        {"showLayoutGrids", [](Editor& e) { e.setShowLayoutGrids(!e.showLayoutGrids()); }},
+        {"outlineMode", [](Editor& e) { e.setOutlineMode(!e.outlineMode()); }},
+        {"prototypeMode", [](Editor& e) { e.setPrototypeMode(!e.prototypeMode()); }},
+        {"snapToPixelGrid", [](Editor& e) { e.setSnapToPixelGrid(!e.snapToPixelGrid()); }},
+        {"snapToObjects", [](Editor& e) { e.setSnapToObjects(!e.snapToObjects()); }},
+        {"showUI", [](Editor& e) { e.setShowUI(!e.showUI()); }},
+        {"vectorTool", [](Editor& e) { e.setVectorTool(VectorTool::bend); }},
+        {"vectorEditNode", [](Editor& e) { e.setVectorEditNode(e.currentPage()); }},
+        {"openComment", [](Editor& e) { e.setOpenComment("thread"); }},
+        {"commentDraft", [](Editor& e) { e.setCommentDraft(Point{4, 5}); }},
+        {"showResolvedComments", [](Editor& e) { e.setShowResolvedComments(true); }},
+    };
+    for (const auto& [label, flip] : flags) {
+        Fixture f;
+        auto derived = f.toolSnapshot({.on = {EditorTick::viewOptions}});
+        f.clock->runDue();
+        const int before = derived->computeCount();
+        flip(*f.editor);
+        f.clock->runDue();
+        EXPECT_EQ(derived->computeCount(), before + 1) << label;
+        f.editor->setShowRulers(f.editor->showRulers());
+        f.clock->runDue();
+        EXPECT_EQ(derived->computeCount(), before + 1) << label << ": an equal assignment";
+    }
 }
 
 TEST(Derived, AnEqualSnapshotNotifiesNobody) {
