@@ -1,0 +1,196 @@
+#pragma once
+
+// The tiles of the canvas: the visible part of the page plus a prefetch ring, drawn in 512-pixel
+// squares at zoom × device pixel ratio (the front generation), the previous front kept underneath
+// until the new one covers the view (the back), and a low-resolution cover of the whole content (the
+// base), so panning and zooming never show an empty canvas.
+//
+// All state lives on the main thread. Jobs get a copy of the scene and return their surfaces by a
+// queued call that does nothing once the cache is gone; a result is accepted only when its tile's
+// version is still the one the job started with, so an edit always wins over an older job.
+//
+// The canvas writes the snapshot fields (`setScene`, `viewport`, `viewSize`, `backingScale`) and
+// then calls `layout`, `regenerate`, `invalidate`, `invalidateAll`, `refresh` or `trim`.
+
+#include "app/canvas/TileGeometry.h"
+#include "app/canvas/TileRenderer.h"
+
+#include "editor/Viewport.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pelto {
+
+class EditorClock;
+
+struct Tile {
+    TileKey key;
+    std::shared_ptr<TileSurface> surface;
+    int version = 0;
+    /// A result was applied at least once.
+    bool rendered = false;
+    /// Waiting in `pending` or `basePending`.
+    bool queued = false;
+    /// The last applied result had no content.
+    bool empty = false;
+    /// The shown surface reflects the latest content.
+    bool current = false;
+};
+
+struct TileGeneration {
+    static constexpr int tilePixels = TileSurface::side;
+    TileGeneration(int id, double scale) : id(id), scale(scale), span(tilePixels / scale) {}
+    int id;
+    double scale;
+    double span;
+    std::unordered_map<TileKey, Tile, TileKeyHash> tiles;
+};
+
+class TileCache final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ringKeys = 256;
+    static constexpr int layoutKeys = 600;
+    static constexpr int scanKeys = 4000;
+    static constexpr int syncTiles = 48;
+    static constexpr int gpuBatch = 48;
+    static constexpr int baseGrowthKeys = 100;
+    static constexpr double quietAfterEdit = 0.25;
+    static constexpr double leanSeconds = 60;
+
+    struct PendingEntry {
+        int gen;
+        TileKey key;
+    };
+    struct Mismatch {
+        TileKey key;
+        /// −1 for a visible tile that is missing and will not be drawn, else the differing pixels.
+        int differing;
+        bool operator==(const Mismatch&) const = default;
+    };
+    struct Coverage {
+        double sharp;
+        double shown;
+    };
+
+    /// A cache drawing with `renderer` on `executor`'s threads, timed by `clock` (which must outlive it);
+    /// `workers` is the number of Cairo jobs in flight at most.
+    TileCache(std::shared_ptr<TileRenderer> renderer, TileExecutor& executor, EditorClock& clock,
+              int workers = defaultTileWorkers(), QObject* parent = nullptr);
+    ~TileCache() override;
+
+    // The process-wide renderer switch; jobs read it when they run.
+    static std::atomic<bool> useGPU;
+
+    // Snapshot fields, written by the canvas before it calls in.
+    void setScene(Document document, std::optional<NodeID> page);
+    void setOptions(const RenderOptions& options) { options_ = options; }
+    void setBackground(RGBA background) { background_ = background; }
+    Viewport viewport;
+    Size viewSize{0, 0};
+    double backingScale = 2;
+
+    void layout();
+    void regenerate();
+    void invalidate(const std::vector<Rect>& rects);
+    void invalidateAll();
+    void trim();
+    void pump();
+    /// Redraws the drawn tiles under `rects` off the main thread and swaps them in together.
+    void refresh(const std::vector<Rect>& rects, std::function<void()> done);
+
+    // Checks.
+    [[nodiscard]] bool isIdle() const;
+    [[nodiscard]] std::string debugSummary() const;
+    [[nodiscard]] Coverage coverage() const;
+    [[nodiscard]] std::vector<Mismatch> verify();
+
+    // State, read by the canvas's paint and by tests.
+    [[nodiscard]] const TileGeneration* front() const { return front_.get(); }
+    [[nodiscard]] const TileGeneration* back() const { return back_.get(); }
+    [[nodiscard]] const TileGeneration* base() const { return base_.get(); }
+    [[nodiscard]] const std::vector<PendingEntry>& pending() const { return pending_; }
+    [[nodiscard]] const std::vector<TileKey>& basePending() const { return basePending_; }
+    [[nodiscard]] int inFlight() const { return inFlight_; }
+    [[nodiscard]] int aheadInFlight() const { return aheadInFlight_; }
+    [[nodiscard]] int tilesRendered() const { return tilesRendered_; }
+    [[nodiscard]] int lastSyncTiles() const { return lastSyncTiles_; }
+    [[nodiscard]] double lastSyncMillis() const { return lastSyncMillis_; }
+    [[nodiscard]] const std::optional<NodeID>& page() const { return page_; }
+    [[nodiscard]] RGBA background() const { return background_; }
+    [[nodiscard]] Rect visibleRect() const;
+    /// Where a tile shows, in view points: snapped to device pixels when the generation's scale is
+    /// the display's.
+    [[nodiscard]] Rect frameOf(TileKey key, const TileGeneration& gen) const;
+
+    /// Called after anything the view shows changed (a result applied, a generation dropped).
+    std::function<void()> onChanged;
+
+private:
+    struct Job {
+        TileKey key;
+        int version;
+    };
+    struct JobList {
+        TileGeneration* gen;
+        std::vector<Job> jobs;
+        bool ahead;
+    };
+
+    std::optional<JobList> nextBatch(int n, bool allowAhead);
+    void pumpGPU();
+    void schedulePump(double delay);
+    void ensureBase();
+    void addBaseTiles(TileGeneration& gen, const KeyRange& range);
+    void dropBase();
+    void invalidateBase(const std::vector<Rect>& rects);
+    void dropTile(TileGeneration& gen, TileKey key);
+    void apply(std::shared_ptr<TileSurface> surface, Tile& tile);
+    void dropBackdropIfCovered();
+    TileGeneration* generation(int id);
+    std::shared_ptr<const TileScene> sceneCopy() const;
+    std::vector<std::shared_ptr<TileSurface>>
+    drawNow(const TileGeneration& gen, const std::vector<TileKey>& keys,
+            const std::vector<std::optional<PreviousTile>>& previous);
+    void changed();
+
+    std::shared_ptr<TileRenderer> renderer_;
+    TileExecutor& executor_;
+    EditorClock& clock_;
+    int maxWorkers_;
+
+    std::unique_ptr<TileGeneration> front_;
+    std::unique_ptr<TileGeneration> back_;
+    std::unique_ptr<TileGeneration> base_;
+    std::optional<NodeID> basePage_;
+    Rect baseCover_ = Rect::null();
+    std::vector<TileKey> basePending_;
+    bool baseUnchecked_ = true;
+    double leanUntil_ = 0;
+    double lastEdit_ = EditorClockPast;
+    bool pumpScheduled_ = false;
+    int aheadInFlight_ = 0;
+    int nextGenID_ = 1;
+    int inFlight_ = 0;
+    std::vector<PendingEntry> pending_;
+    Document document_;
+    std::optional<NodeID> page_;
+    RenderOptions options_;
+    RGBA background_{0.96, 0.96, 0.96, 1};
+    int lastSyncTiles_ = 0;
+    double lastSyncMillis_ = 0;
+    int tilesRendered_ = 0;
+
+    static constexpr double EditorClockPast = -1e300;
+};
+
+} // namespace pelto

@@ -1,0 +1,285 @@
+#include "app/canvas/TileRenderer.h"
+
+#include "gpu/GPUCanvas.h"
+#include "render/geometry/LayerBounds.h"
+#include "render/scene/SceneRenderer.h"
+
+#include "app/canvas/TileGeometry.h"
+
+#include <cairo.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace pelto {
+
+std::vector<Rect> contentBounds(const Document& document, NodeID page) {
+    std::vector<Rect> out;
+    if (!document.find(page)) {
+        return out;
+    }
+    for (const NodeID child : document.children(page)) {
+        out.push_back(Geometry::renderBounds(child, document));
+    }
+    return out;
+}
+
+namespace {
+
+/// True when some content meets `rect` grown by one device pixel.
+bool hasContent(const std::vector<Rect>& bounds, const Rect& rect, double scale) {
+    const Rect g = inset(rect, -1 / scale, -1 / scale);
+    return std::any_of(bounds.begin(), bounds.end(), [&](const Rect& b) { return intersects(b, g); });
+}
+
+} // namespace
+
+void drawTileWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale) {
+    // The background goes in first, by hand: a surface from the pool holds an earlier job's pixels,
+    // maybe of another document, and must never show them even if Cairo cannot draw here.
+    surface.fill(scene.background.r, scene.background.g, scene.background.b, 1);
+    cairo_surface_t* target = cairo_image_surface_create_for_data(
+        surface.bytes(), CAIRO_FORMAT_ARGB32, TileSurface::side, TileSurface::side, TileSurface::bytesPerRow);
+    if (cairo_surface_status(target) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(target);
+        if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+            cairo_scale(cr, scale, scale);
+            cairo_translate(cr, -rect.minX(), -rect.minY());
+            cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+            cairo_clip(cr);
+            SceneRenderer::shared().renderPage(scene.document, scene.page, cr, rect, scale, scene.options);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+    }
+    cairo_surface_destroy(target);
+}
+
+namespace {
+
+class SceneTileRenderer final : public TileRenderer {
+public:
+    explicit SceneTileRenderer(std::shared_ptr<GPUCanvas> gpu) : gpu_(std::move(gpu)) {}
+
+    std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
+        if (!scene.document.find(scene.page) ||
+            !hasContent(contentBounds(scene.document, scene.page), rect, scale)) {
+            return nullptr;
+        }
+        std::shared_ptr<TileSurface> surface = SurfacePool::shared().take();
+        if (surface) {
+            drawTileWithCairo(*surface, scene, rect, scale);
+        }
+        return surface;
+    }
+
+    std::vector<std::shared_ptr<TileSurface>>
+    renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
+              std::span<const std::optional<PreviousTile>> previous) override {
+        std::vector<std::shared_ptr<TileSurface>> results(rects.size());
+        const std::vector<Rect> bounds = contentBounds(scene.document, scene.page);
+        std::vector<GPUCanvas::Tile> tiles;
+        std::vector<std::size_t> index;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            if (!hasContent(bounds, rects[i], scale)) {
+                continue;
+            }
+            results[i] = SurfacePool::shared().take();
+            if (!results[i]) {
+                continue;
+            }
+            if (!gpu_) {
+                drawTileWithCairo(*results[i], scene, rects[i], scale);
+                continue;
+            }
+            GPUCanvas::Tile tile;
+            tile.rect = rects[i];
+            tile.texture = gpu_->device().makeImage({TileSurface::side, TileSurface::side, false});
+            if (!tile.texture) {
+                drawTileWithCairo(*results[i], scene, rects[i], scale);
+                continue;
+            }
+            if (i < previous.size() && previous[i] && previous[i]->surface) {
+                if (auto shown = upload(*previous[i]->surface)) {
+                    tile.dirty = previous[i]->changed;
+                    tile.previous = std::move(shown);
+                }
+            }
+            tiles.push_back(std::move(tile));
+            index.push_back(i);
+        }
+        if (tiles.empty()) {
+            return results;
+        }
+        const std::vector<TileOutcome> outcomes =
+            gpu_->render(scene.document, scene.page, tiles, scale, scene.background, scene.options);
+        // One read-back for the whole batch.
+        constexpr std::size_t tileBytes =
+            static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side;
+        GPU::ComputeDevice& device = gpu_->device();
+        const std::shared_ptr<GPU::DeviceBuffer> staging = device.makeBuffer(tileBytes * tiles.size());
+        const std::shared_ptr<GPU::CommandBuffer> cb = staging ? device.makeCommandBuffer() : nullptr;
+        if (cb) {
+            for (std::size_t t = 0; t < tiles.size(); ++t) {
+                if (t < outcomes.size() && outcomes[t] == TileOutcome::drawn) {
+                    cb->copyImageToBuffer(tiles[t].texture, 0, {0, 0, TileSurface::side, TileSurface::side},
+                                          staging, t * tileBytes, TileSurface::bytesPerRow);
+                }
+            }
+            cb->commit();
+            cb->waitUntilCompleted();
+        }
+        const bool readable = cb && cb->status() == GPU::CommandStatus::completed;
+        for (std::size_t t = 0; t < tiles.size(); ++t) {
+            TileSurface& surface = *results[index[t]];
+            if (readable && t < outcomes.size() && outcomes[t] == TileOutcome::drawn) {
+                swizzle(reinterpret_cast<const std::uint8_t*>(staging->contents().data()) + t * tileBytes,
+                        surface.bytes());
+            } else {
+                drawTileWithCairo(surface, scene, tiles[t].rect, scale);
+            }
+        }
+        return results;
+    }
+
+private:
+    /// RGBA bytes to the surface's native ARGB32 (BGRA in memory) and back: the same swap of bytes
+    /// 0 and 2.
+    static void swizzle(const std::uint8_t* from, std::uint8_t* to) {
+        constexpr std::size_t pixels = static_cast<std::size_t>(TileSurface::side) * TileSurface::side;
+        for (std::size_t p = 0; p < pixels; ++p) {
+            to[p * 4 + 0] = from[p * 4 + 2];
+            to[p * 4 + 1] = from[p * 4 + 1];
+            to[p * 4 + 2] = from[p * 4 + 0];
+            to[p * 4 + 3] = from[p * 4 + 3];
+        }
+    }
+
+    std::shared_ptr<GPU::DeviceImage> upload(const TileSurface& surface) {
+        GPU::ComputeDevice& device = gpu_->device();
+        constexpr std::size_t tileBytes =
+            static_cast<std::size_t>(TileSurface::bytesPerRow) * TileSurface::side;
+        auto image = device.makeImage({TileSurface::side, TileSurface::side, false});
+        auto bytes = device.makeBuffer(tileBytes);
+        auto cb = image && bytes ? device.makeCommandBuffer() : nullptr;
+        if (!cb) {
+            return nullptr;
+        }
+        swizzle(surface.bytes(), reinterpret_cast<std::uint8_t*>(bytes->contents().data()));
+        cb->copyBufferToImage(bytes, 0, TileSurface::bytesPerRow, image, 0,
+                              {0, 0, TileSurface::side, TileSurface::side});
+        cb->commit();
+        cb->waitUntilCompleted();
+        return cb->status() == GPU::CommandStatus::completed ? image : nullptr;
+    }
+
+    std::shared_ptr<GPUCanvas> gpu_;
+};
+
+/// Named worker threads taking jobs from one queue.
+class Lane {
+public:
+    Lane(const char* name, int threads) {
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this, name] {
+                pthread_setname_np(pthread_self(), name);
+                run();
+            });
+        }
+    }
+    ~Lane() {
+        {
+            const std::lock_guard guard(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+    }
+    void post(std::function<void()> job) {
+        {
+            const std::lock_guard guard(lock_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock guard(lock_);
+                wake_.wait(guard, [&] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) {
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+class ThreadExecutor final : public TileExecutor {
+public:
+    ThreadExecutor() : tiles_("pelto.tiles", defaultTileWorkers()), gpu_("pelto.gpu-tiles", 1) {}
+
+    void post(Lane lane, std::function<void()> job) override {
+        (lane == Lane::gpu ? gpu_ : tiles_).post(std::move(job));
+    }
+
+    void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body) override {
+        // Short-lived helpers rather than the lanes: the caller may itself be a lane's worker.
+        const std::size_t helpers =
+            std::min<std::size_t>(count, static_cast<std::size_t>(defaultTileWorkers()));
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            for (std::size_t i = next++; i < count; i = next++) {
+                body(i);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t h = 1; h < helpers; ++h) {
+            threads.emplace_back(work);
+        }
+        work();
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+
+private:
+    pelto::Lane tiles_;
+    pelto::Lane gpu_;
+};
+
+} // namespace
+
+int defaultTileWorkers() {
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()) - 1, 2);
+}
+
+TileExecutor& threadExecutor() {
+    static ThreadExecutor executor;
+    return executor;
+}
+
+std::unique_ptr<TileRenderer> makeSceneTileRenderer(std::shared_ptr<GPUCanvas> gpu) {
+    return std::make_unique<SceneTileRenderer>(std::move(gpu));
+}
+
+} // namespace pelto

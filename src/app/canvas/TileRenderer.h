@@ -1,0 +1,80 @@
+#pragma once
+
+// What the tile cache draws with and where its jobs run. The cache decides which tiles to draw and
+// when; a `TileRenderer` draws them (the Cairo scene renderer, the GPU canvas, or a recording
+// stand-in in tests) and a `TileExecutor` runs the jobs off the main thread.
+
+#include "app/canvas/TileSurface.h"
+
+#include "core/document/tree/Document.h"
+#include "core/model/Color.h"
+#include "core/model/Geometry.h"
+#include "core/model/NodeID.h"
+#include "render/scene/RenderOptions.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pelto {
+
+/// A copy of everything a job draws from: jobs never read the cache.
+struct TileScene {
+    Document document;
+    NodeID page;
+    RenderOptions options;
+    RGBA background;
+};
+
+/// For an edit drawn at once on the GPU: the part of a tile that changed and what the tile shows now.
+struct PreviousTile {
+    Rect changed;
+    std::shared_ptr<TileSurface> surface;
+};
+
+class TileRenderer {
+public:
+    virtual ~TileRenderer() = default;
+    /// One tile drawn with the Cairo scene renderer into a pooled surface; none for an empty tile
+    /// (nothing under it), a missing page or no memory. Called on any thread.
+    [[nodiscard]] virtual std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect,
+                                                                  double scale) = 0;
+    /// Tiles drawn on the GPU canvas, one result per rectangle (none for an empty tile); tiles the GPU
+    /// declines are drawn with Cairo into the same surface. `previous`, when given, has one optional
+    /// entry per rectangle. Called on any thread.
+    [[nodiscard]] virtual std::vector<std::shared_ptr<TileSurface>>
+    renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
+              std::span<const std::optional<PreviousTile>> previous) = 0;
+};
+
+/// Runs jobs: the "pelto.tiles" lane concurrently, the "pelto.gpu-tiles" lane one job at a time.
+class TileExecutor {
+public:
+    enum class Lane { tiles, gpu };
+    virtual ~TileExecutor() = default;
+    virtual void post(Lane lane, std::function<void()> job) = 0;
+    /// Runs body(0) … body(count − 1), perhaps concurrently, and returns when all have run.
+    virtual void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body) = 0;
+};
+
+/// The process's executor: "pelto.tiles", max(cores − 1, 2) named threads, and "pelto.gpu-tiles",
+/// one named thread.
+[[nodiscard]] TileExecutor& threadExecutor();
+/// The number of "pelto.tiles" workers: max(cores − 1, 2).
+[[nodiscard]] int defaultTileWorkers();
+
+/// The renderer of the application: the Cairo scene renderer and, when `gpu` is given, that GPU
+/// canvas (declined tiles fall back to Cairo).
+class GPUCanvas;
+[[nodiscard]] std::unique_ptr<TileRenderer> makeSceneTileRenderer(std::shared_ptr<GPUCanvas> gpu);
+
+/// The Cairo drawing of one tile rectangle into `surface`: background, then the page, in device
+/// pixels. Shared by every renderer so that a declined GPU tile and a Cairo tile are the same picture.
+void drawTileWithCairo(TileSurface& surface, const TileScene& scene, const Rect& rect, double scale);
+
+/// The render bounds of each direct child of the page, in child order; empty for a missing page.
+[[nodiscard]] std::vector<Rect> contentBounds(const Document& document, NodeID page);
+
+} // namespace pelto

@@ -1,0 +1,77 @@
+#include "app/canvas/TileSurface.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace pelto {
+
+namespace {
+
+std::uint32_t channel(double v, double alpha) {
+    const double c = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+    return static_cast<std::uint32_t>(std::lround(c * alpha * 255.0));
+}
+
+} // namespace
+
+TileSurface::TileSurface() : bytes_(new std::uint8_t[static_cast<std::size_t>(bytesPerRow) * side]) {}
+
+TileSurface::~TileSurface() = default;
+
+void TileSurface::fill(double r, double g, double b, double a) {
+    const double alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 0.0;
+    const std::uint32_t pixel =
+        channel(1.0, alpha) << 24 | channel(r, alpha) << 16 | channel(g, alpha) << 8 | channel(b, alpha);
+    auto* words = reinterpret_cast<std::uint32_t*>(bytes_.get());
+    std::fill(words, words + static_cast<std::size_t>(side) * side, pixel);
+}
+
+QImage TileSurface::image() const {
+    return QImage(bytes_.get(), side, side, bytesPerRow, QImage::Format_ARGB32_Premultiplied);
+}
+
+std::shared_ptr<TileSurface> SurfacePool::take() {
+    {
+        const std::lock_guard guard(lock_);
+        if (!free_.empty()) {
+            std::shared_ptr<TileSurface> last = std::move(free_.back());
+            free_.pop_back();
+            return last;
+        }
+    }
+    try {
+        return std::make_shared<TileSurface>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void SurfacePool::recycle(std::shared_ptr<TileSurface> surface, bool immediately) {
+    if (!surface || !immediately) {
+        return;
+    }
+    const std::lock_guard guard(lock_);
+    if (free_.size() < keptAtMost) {
+        free_.push_back(std::move(surface));
+    }
+}
+
+std::size_t SurfacePool::freeCount() const {
+    const std::lock_guard guard(lock_);
+    return free_.size();
+}
+
+bool SurfacePool::holds(const TileSurface* surface) const {
+    const std::lock_guard guard(lock_);
+    return std::any_of(free_.begin(), free_.end(), [&](const auto& s) { return s.get() == surface; });
+}
+
+SurfacePool& SurfacePool::shared() {
+    static SurfacePool pool;
+    return pool;
+}
+
+} // namespace pelto

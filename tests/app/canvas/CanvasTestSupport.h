@@ -1,0 +1,99 @@
+#pragma once
+
+// Stand-ins for the tile cache's tests: a renderer that records what it is asked to draw and
+// answers with plain colours, and an executor that runs jobs only when a test says so.
+
+#include "app/canvas/TileCache.h"
+
+#include "core/document/tree/Document.h"
+
+#include <QCoreApplication>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace pelto::canvastest {
+
+class RecordingRenderer final : public TileRenderer {
+public:
+    struct Call {
+        std::vector<Rect> rects;
+        std::vector<std::optional<Rect>> changed;
+        bool gpu = false;
+    };
+
+    /// Colour of the surfaces handed out (premultiplied, 0…1).
+    RGBA colour{0.2, 0.4, 0.6, 1};
+    std::vector<Call> calls;
+
+    std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
+        record({{rect}, {}, false});
+        return draw(scene, rect, scale);
+    }
+    std::vector<std::shared_ptr<TileSurface>>
+    renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
+              std::span<const std::optional<PreviousTile>> previous) override {
+        Call call{{rects.begin(), rects.end()}, {}, true};
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            call.changed.push_back(i < previous.size() && previous[i] ? std::optional(previous[i]->changed)
+                                                                      : std::nullopt);
+        }
+        record(std::move(call));
+        std::vector<std::shared_ptr<TileSurface>> out;
+        for (const Rect& r : rects) {
+            out.push_back(draw(scene, r, scale));
+        }
+        return out;
+    }
+
+private:
+    std::shared_ptr<TileSurface> draw(const TileScene& scene, const Rect& rect, double scale) {
+        const std::vector<Rect> bounds = contentBounds(scene.document, scene.page);
+        const Rect g = inset(rect, -1 / scale, -1 / scale);
+        if (std::none_of(bounds.begin(), bounds.end(), [&](const Rect& b) { return intersects(b, g); })) {
+            return nullptr;
+        }
+        auto s = SurfacePool::shared().take();
+        s->fill(colour.r, colour.g, colour.b, colour.a);
+        return s;
+    }
+    void record(Call call) {
+        const std::lock_guard guard(lock_);
+        calls.push_back(std::move(call));
+    }
+    std::mutex lock_;
+};
+
+/// Holds posted jobs until `run` is called; `parallelFor` runs in order on the calling thread.
+class ManualExecutor final : public TileExecutor {
+public:
+    std::deque<std::pair<Lane, std::function<void()>>> jobs;
+
+    void post(Lane lane, std::function<void()> job) override { jobs.emplace_back(lane, std::move(job)); }
+    void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            body(i);
+        }
+    }
+    /// Runs the first `n` jobs held now, then delivers their results.
+    void run(std::size_t n = SIZE_MAX) {
+        for (std::size_t i = 0; i < n && !jobs.empty(); ++i) {
+            auto job = std::move(jobs.front().second);
+            jobs.pop_front();
+            job();
+        }
+        QCoreApplication::sendPostedEvents();
+    }
+    /// Runs jobs, and those their results start, until none is left.
+    void drain() {
+        while (!jobs.empty()) {
+            run();
+        }
+    }
+};
+
+/// A rectangle layer with a solid fill directly on the page.
+NodeID addRectangle(Document& doc, NodeID page, const Rect& frame, RGBA colour = {0.9, 0.2, 0.1, 1});
+
+} // namespace pelto::canvastest

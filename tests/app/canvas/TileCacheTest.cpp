@@ -1,0 +1,423 @@
+// The tile cache's rules with a recording renderer, a held executor and a fake clock: which tiles
+// exist, in what order they are drawn, how edits, refreshes and memory pressure treat them.
+
+#include "app/canvas/CanvasTestSupport.h"
+
+#include "editor/EditorClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelto::tilecachetest {
+
+using namespace canvastest;
+
+/// Sets the process-wide renderer switch for one test.
+struct GPUSwitch {
+    explicit GPUSwitch(bool on) { TileCache::useGPU = on; }
+    ~GPUSwitch() { TileCache::useGPU = false; }
+};
+
+struct Fixture {
+    Document doc;
+    NodeID page = doc.pages().front();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();
+    ManualExecutor executor;
+    std::unique_ptr<TileCache> cache;
+
+    explicit Fixture(int workers = 7) {
+        cache = std::make_unique<TileCache>(renderer, executor, *clock, workers);
+        cache->backingScale = 1;
+    }
+    void show(double width, double height, double zoom = 1, Point origin = {0, 0}) {
+        cache->setScene(doc, page);
+        cache->viewSize = {width, height};
+        cache->viewport = Viewport{zoom, origin};
+        cache->layout();
+    }
+    [[nodiscard]] std::size_t queued(const TileGeneration& gen) const {
+        return static_cast<std::size_t>(
+            std::count_if(gen.tiles.begin(), gen.tiles.end(), [](const auto& e) { return e.second.queued; }));
+    }
+};
+
+TEST(TileKeys, RangesOfRectangles) {
+    struct Case {
+        Rect rect;
+        double span;
+        std::optional<KeyRange> expected;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {0, 100}}, 512, KeyRange{0, 0, 0, 0}},    // zero width: one column
+        {{{512, 0}, {0, 1024}}, 512, KeyRange{1, 0, 1, 1}}, // on a border: the column right of it
+        {{{-1, -1}, {2, 2}}, 512, KeyRange{-1, -1, 0, 0}},  // negative keys are normal
+        {{{0, 0}, {1024, 512}}, 512, KeyRange{0, 0, 1, 0}}, // exact multiples end inside
+        {{{2e9, 0}, {10, 10}}, 1, std::nullopt},            // beyond 1e9 tiles
+        {Rect::null(), 512, std::nullopt},
+        {Rect::infinite(), 512, std::nullopt},
+        {{{0, 0}, {-5, 10}}, 512, std::nullopt}, // negative width
+        {{{0, 0}, {10, 10}}, 0, std::nullopt},   // no span
+        {{{std::nan(""), 0}, {10, 10}}, 512, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keysCovering(c.rect, c.span), c.expected) << c.rect.origin.x << " " << c.rect.size.width;
+    }
+}
+
+TEST(TileCacheLayout, FirstLayoutQueuesTheVisibleTilesAndTheWidestRingUnder256Keys) {
+    Fixture f;
+    f.show(800, 600);
+    ASSERT_NE(f.cache->front(), nullptr);
+    EXPECT_EQ(f.cache->front()->id, 1);
+    EXPECT_DOUBLE_EQ(f.cache->front()->scale, 1);
+    // Ring factor 1: (−800, −600) to (1600, 1200) → columns −2…3, rows −2…2.
+    EXPECT_EQ(f.cache->front()->tiles.size(), 30u);
+    EXPECT_EQ(f.queued(*f.cache->front()) + f.executor.jobs.size(), 30u);
+
+    // A view of 7 × 7 tiles: factors 1 and 0.75 exceed 256 keys; 0.5 grows by 3.5 tiles a side,
+    // columns −4…10.
+    Fixture big;
+    big.show(7 * 512, 7 * 512);
+    EXPECT_EQ(big.cache->front()->tiles.size(), 225u);
+}
+
+TEST(TileCacheLayout, ZoomKeepsTheFrontWithinItsBoundsAndRegeneratesBeyond) {
+    struct Case {
+        double zoom;
+        bool regenerated;
+    };
+    for (const Case c :
+         {Case{1.5, false}, Case{1.6, false}, Case{1.7, true}, Case{0.7, false}, Case{0.65, true}}) {
+        for (const bool shownBefore : {false, true}) {
+            Fixture f;
+            f.show(800, 600);
+            if (shownBefore) {
+                f.executor.drain();
+            }
+            f.cache->viewport.zoom = c.zoom;
+            f.cache->layout();
+            EXPECT_EQ(f.cache->front()->id, c.regenerated ? 2 : 1) << c.zoom;
+            // The old front stays underneath only if it had shown something (or there was no back).
+            EXPECT_EQ(f.cache->back() != nullptr, c.regenerated) << c.zoom;
+        }
+    }
+    // A second regeneration over a front that showed nothing keeps the older back.
+    Fixture f;
+    f.show(800, 600);
+    f.executor.drain();
+    f.cache->viewport.zoom = 2;
+    f.cache->layout();
+    f.cache->viewport.zoom = 4;
+    f.cache->layout();
+    ASSERT_NE(f.cache->back(), nullptr);
+    EXPECT_EQ(f.cache->back()->id, 1);
+}
+
+TEST(TileCacheLayout, MoreThan600WantedKeysCreateNothing) {
+    Fixture f;
+    f.cache->backingScale = 1;
+    f.show(30 * 512, 30 * 512); // 900 visible keys
+    EXPECT_TRUE(f.cache->front()->tiles.empty());
+}
+
+TEST(TileCacheEdits, UpTo48VisibleDirtyTilesAreDrawnAtOnceAnd49AllQueue) {
+    for (const int side : {6, 7}) { // 36 and 49 visible tiles
+        Fixture f;
+        addRectangle(f.doc, f.page, {{0, 0}, {7 * 512, 7 * 512}});
+        f.show(side * 512, side * 512);
+        f.executor.drain();
+        f.clock->advance(1);
+        f.renderer->calls.clear();
+        f.cache->invalidate({{{0, 0}, {side * 512.0 - 2, side * 512.0 - 2}}});
+        if (side == 6) {
+            EXPECT_EQ(f.cache->lastSyncTiles(), 36);
+            EXPECT_EQ(f.renderer->calls.size(), 36u);
+        } else {
+            EXPECT_EQ(f.cache->lastSyncTiles(), 0);
+            int visibleQueued = 0;
+            for (const auto& [key, tile] : f.cache->front()->tiles) {
+                visibleQueued +=
+                    key.x >= 0 && key.x < 7 && key.y >= 0 && key.y < 7 && tile.version == 1 ? 1 : 0;
+            }
+            EXPECT_EQ(visibleQueued, 49);
+        }
+    }
+}
+
+TEST(TileCacheEdits, AHugeEditScansExistingTilesAndDirtiesThemWhole) {
+    GPUSwitch gpu(true);
+    Fixture f;
+    addRectangle(f.doc, f.page, {{0, 0}, {1000, 1000}});
+    f.show(800, 600);
+    f.executor.drain();
+    f.renderer->calls.clear();
+    f.cache->invalidate({{{-1e6, -1e6}, {2e6, 2e6}}});
+    ASSERT_EQ(f.renderer->calls.size(), 1u); // one GPU call for the visible tiles
+    const auto& call = f.renderer->calls.front();
+    EXPECT_EQ(call.rects.size(), 4u);
+    for (std::size_t i = 0; i < call.rects.size(); ++i) {
+        // Drawn tiles pass what they show, with the whole tile as the changed part.
+        ASSERT_TRUE(call.changed[i].has_value());
+        EXPECT_EQ(*call.changed[i], call.rects[i]);
+    }
+    // A small edit passes only its own part, grown by a device pixel.
+    f.renderer->calls.clear();
+    f.cache->invalidate({{{10, 10}, {5, 5}}});
+    ASSERT_EQ(f.renderer->calls.size(), 1u);
+    EXPECT_EQ(f.renderer->calls.front().changed.front(), (Rect{{9, 9}, {7, 7}}));
+}
+
+TEST(TileCacheScheduling, VisibleTilesGoNearestFirstAndPrefetchWaitsForQuiet) {
+    Fixture f(1); // one worker shows the order
+    addRectangle(f.doc, f.page, {{-5000, -5000}, {10000, 10000}});
+    f.show(1024, 512); // tiles (0,0) and (1,0) visible; the centre lies on their border
+    f.executor.drain();
+    f.clock->advance(1);
+    f.cache->viewport.origin = {-256, 0}; // now (−1,0) (0,0) (1,0) are visible; (0,0) nearest
+    f.renderer->calls.clear();
+    f.cache->invalidate({{{1e6, 1e6}, {1, 1}}}); // an edit where no tile is
+    f.cache->invalidateAll();
+    std::vector<TileKey> order;
+    while (!f.executor.jobs.empty()) {
+        f.executor.run(1);
+        const Rect r = f.renderer->calls.back().rects.front();
+        order.push_back({static_cast<std::int32_t>(std::floor(r.minX() / 512)),
+                         static_cast<std::int32_t>(std::floor(r.minY() / 512))});
+    }
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], (TileKey{0, 0}));
+    // Within the quiet time after the edit nothing outside the view is handed out; one delayed pump
+    // waits for its end, however often the cache pumps meanwhile.
+    EXPECT_EQ(f.clock->pending(), 1u);
+    f.cache->pump();
+    f.cache->pump();
+    EXPECT_EQ(f.clock->pending(), 1u);
+    EXPECT_TRUE(f.executor.jobs.empty());
+    f.clock->advance(0.25);
+    EXPECT_EQ(f.executor.jobs.size(), 1u);
+}
+
+TEST(TileCacheScheduling, SevenWorkersAtMostTwoAhead) {
+    Fixture few;
+    addRectangle(few.doc, few.page, {{-5000, -5000}, {10000, 10000}});
+    few.show(800, 600); // 4 visible tiles and a ring
+    EXPECT_EQ(few.cache->inFlight(), 6);
+    EXPECT_EQ(few.cache->aheadInFlight(), 2);
+
+    Fixture many;
+    addRectangle(many.doc, many.page, {{-5000, -5000}, {10000, 10000}});
+    many.show(4 * 512, 4 * 512);
+    EXPECT_EQ(many.cache->inFlight(), 7);
+    EXPECT_EQ(many.cache->aheadInFlight(), 0);
+}
+
+TEST(TileCacheScheduling, GPUBatchesOf48OneAtATime) {
+    GPUSwitch gpu(true);
+    Fixture f;
+    addRectangle(f.doc, f.page, {{0, 0}, {10 * 512, 10 * 512}});
+    f.show(10 * 512, 10 * 512); // 100 visible tiles
+    ASSERT_EQ(f.executor.jobs.size(), 1u);
+    f.cache->pump(); // a batch is in flight: nothing more
+    EXPECT_EQ(f.executor.jobs.size(), 1u);
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < 3; ++i) {
+        f.executor.run(1);
+        sizes.push_back(f.renderer->calls.back().rects.size());
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{48, 48, 4}));
+}
+
+TEST(TileCacheScheduling, BaseTilesGoBeforePrefetchOnePerList) {
+    Fixture f(1);
+    addRectangle(f.doc, f.page, {{0, 0}, {3000, 3000}});
+    f.show(256, 256); // one visible tile
+    ASSERT_NE(f.cache->base(), nullptr);
+    f.executor.run(1); // the visible tile
+    ASSERT_EQ(f.executor.jobs.size(), 1u);
+    const std::size_t before = f.renderer->calls.size();
+    f.executor.run(1);
+    ASSERT_EQ(f.renderer->calls.size(), before + 1);
+    EXPECT_DOUBLE_EQ(f.renderer->calls.back().rects.front().width(), f.cache->base()->span);
+}
+
+TEST(TileCacheRefresh, ARefreshNeverOverwritesAnEdit) {
+    Fixture f;
+    addRectangle(f.doc, f.page, {{0, 0}, {1000, 1000}});
+    f.show(800, 600);
+    f.executor.drain();
+    bool done = false;
+    f.cache->refresh({{{10, 10}, {10, 10}}}, [&] { done = true; });
+    EXPECT_FALSE(f.cache->isIdle()); // a refresh in flight keeps the cache busy
+    f.renderer->colour = {0, 1, 0, 1};
+    f.cache->invalidate({{{10, 10}, {10, 10}}}); // drawn at once, version raised
+    const TileSurface* edited = f.cache->front()->tiles.at({0, 0}).surface.get();
+    f.renderer->colour = {1, 0, 1, 1};
+    f.executor.drain();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(f.cache->front()->tiles.at({0, 0}).surface.get(), edited);
+    EXPECT_TRUE(SurfacePool::shared().freeCount() > 0); // the discarded result went back to the pool
+}
+
+TEST(TileCacheRefresh, ResultsInFlightDuringInvalidateAllAreDiscarded) {
+    Fixture f;
+    addRectangle(f.doc, f.page, {{0, 0}, {1000, 1000}});
+    f.show(800, 600);
+    const std::size_t jobs = f.executor.jobs.size();
+    f.cache->invalidateAll();
+    f.executor.run(jobs); // the jobs started before
+    for (const auto& [key, tile] : f.cache->front()->tiles) {
+        EXPECT_FALSE(tile.rendered && !tile.queued && tile.version == 0) << key.x << "," << key.y;
+    }
+    f.executor.drain();
+    EXPECT_TRUE(f.cache->verify().empty());
+}
+
+TEST(TileCacheMemory, TrimStartsSixtySecondsOfLeanLayout) {
+    Fixture f;
+    addRectangle(f.doc, f.page, {{0, 0}, {3000, 3000}});
+    f.show(800, 600);
+    ASSERT_NE(f.cache->base(), nullptr);
+    f.cache->trim();
+    EXPECT_EQ(f.cache->base(), nullptr);
+    f.cache->viewport.origin = {10, 10};
+    f.cache->layout();
+    EXPECT_EQ(f.cache->base(), nullptr);
+    // Only the visible rectangle grown by half a tile: (−246, −246) to (1066, 866).
+    for (const auto& [key, tile] : f.cache->front()->tiles) {
+        EXPECT_TRUE(key.x >= -1 && key.x <= 2 && key.y >= -1 && key.y <= 1) << key.x << "," << key.y;
+    }
+    f.clock->advance(59.9);
+    f.cache->layout();
+    EXPECT_EQ(f.cache->base(), nullptr);
+    f.clock->advance(0.2);
+    f.cache->layout();
+    EXPECT_NE(f.cache->base(), nullptr);
+}
+
+TEST(TileCacheBase, GrowthWithin100KeysKeepsTheScaleAndBeyondRebuilds) {
+    Fixture f;
+    addRectangle(f.doc, f.page, {{0, 0}, {800, 600}});
+    f.show(800, 600);
+    ASSERT_NE(f.cache->base(), nullptr);
+    const int id = f.cache->base()->id;
+    const double span = f.cache->base()->span;
+    addRectangle(f.doc, f.page, {{0, 0}, {span * 5, span * 5}});
+    f.cache->setScene(f.doc, f.page);
+    f.cache->invalidate({{{0, 0}, {span * 5, span * 5}}});
+    f.cache->layout();
+    EXPECT_EQ(f.cache->base()->id, id);
+    addRectangle(f.doc, f.page, {{0, 0}, {span * 20, span * 20}});
+    f.cache->setScene(f.doc, f.page);
+    f.cache->invalidate({{{0, 0}, {span * 20, span * 20}}});
+    f.cache->layout();
+    EXPECT_NE(f.cache->base()->id, id);
+}
+
+TEST(SurfacePoolRules, ReuseLastInFirstOutAndKeepAtMost96) {
+    SurfacePool pool;
+    const auto fresh = pool.take();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->image().width(), 512);
+    EXPECT_EQ(fresh->image().bytesPerLine(), 2048);
+    EXPECT_EQ(fresh->image().format(), QImage::Format_ARGB32_Premultiplied);
+    // The image shows the surface's own bytes.
+    EXPECT_EQ(fresh->image().constBits(), fresh->bytes());
+
+    auto a = pool.take();
+    auto b = pool.take();
+    const TileSurface* pa = a.get();
+    const TileSurface* pb = b.get();
+    pool.recycle(a, true);
+    pool.recycle(b, true);
+    EXPECT_EQ(pool.take().get(), pb);
+    EXPECT_EQ(pool.take().get(), pa);
+
+    pool.recycle(pool.take(), false);
+    EXPECT_EQ(pool.freeCount(), 0u);
+    for (int i = 0; i < 97; ++i) {
+        pool.recycle(std::make_shared<TileSurface>(), true);
+    }
+    EXPECT_EQ(pool.freeCount(), 96u);
+}
+
+TEST(SurfacePoolRules, AShownSurfaceIsReleasedNotPooled) {
+    Fixture f;
+    addRectangle(f.doc, f.page, {{0, 0}, {1000, 1000}});
+    f.show(800, 600);
+    f.executor.drain();
+    const TileSurface* old = f.cache->front()->tiles.at({0, 0}).surface.get();
+    f.clock->advance(1);
+    f.cache->invalidate({{{1, 1}, {1, 1}}});
+    EXPECT_NE(f.cache->front()->tiles.at({0, 0}).surface.get(), old);
+    EXPECT_FALSE(SurfacePool::shared().holds(old));
+}
+
+TEST(TileCacheChecks, VerifyCountsPixelsBeyondItsTolerance) {
+    struct Case {
+        int pixels;
+        int delta;
+        int reported; // 0: not reported
+    };
+    for (const Case c : {Case{16, 7, 0}, Case{17, 7, 17}, Case{1000, 6, 0}, Case{1000, 7, 1000}}) {
+        Fixture f;
+        addRectangle(f.doc, f.page, {{0, 0}, {100, 100}});
+        f.show(400, 400);
+        f.executor.drain();
+        std::uint8_t* bytes = f.cache->front()->tiles.at({0, 0}).surface->bytes();
+        for (int i = 0; i < c.pixels; ++i) {
+            bytes[i * 4 + 1] = static_cast<std::uint8_t>(bytes[i * 4 + 1] + c.delta);
+        }
+        const auto found = f.cache->verify();
+        if (c.reported == 0) {
+            EXPECT_TRUE(found.empty()) << c.pixels << " " << c.delta;
+        } else {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front(), (TileCache::Mismatch{{0, 0}, c.reported}));
+        }
+    }
+}
+
+TEST(TileCacheChecks, VerifyReportsAVisibleTileThatWillNotBeDrawn) {
+    Fixture f(1);
+    addRectangle(f.doc, f.page, {{0, 0}, {100, 100}});
+    f.show(600, 400);
+    // Tiles waiting in the queue are fine; the one handed to a job is neither queued nor shown.
+    const auto before = f.cache->verify();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before.front().differing, -1);
+    // Empty tiles compare equal with an empty fresh render.
+    f.executor.drain();
+    EXPECT_TRUE(f.cache->verify().empty());
+    EXPECT_TRUE(f.cache->front()->tiles.at({1, 1}).empty);
+}
+
+TEST(TileCacheChecks, CoverageAndIdleAndSummary) {
+    Fixture f;
+    EXPECT_EQ(f.cache->debugSummary(),
+              "Core Graphics \u00b7 0/0 tiles \u00b7 0 queued \u00b7 last edit 0 tiles in 0.0 ms");
+    f.show(800, 600);
+    // No content and nothing drawn: nothing sharp, everything shown (there is nothing to draw).
+    EXPECT_EQ(f.cache->coverage().sharp, 0);
+    EXPECT_EQ(f.cache->coverage().shown, 1);
+    f.executor.drain();
+    EXPECT_EQ(f.cache->coverage().sharp, 1);
+    EXPECT_TRUE(f.cache->isIdle());
+
+    // Samples past 32-bit keys count as not shown, and nothing fails on them.
+    f.cache->viewport.origin = {1e13, 0};
+    const auto far = f.cache->coverage();
+    EXPECT_EQ(far.sharp, 0);
+    EXPECT_EQ(far.shown, 0);
+
+    Fixture g;
+    addRectangle(g.doc, g.page, {{-5000, -5000}, {10000, 10000}});
+    g.show(800, 600);
+    g.executor.run(4); // the visible tiles; two ahead jobs stay in flight
+    EXPECT_EQ(g.cache->aheadInFlight(), 2);
+    EXPECT_TRUE(g.cache->isIdle());
+}
+
+} // namespace pelto::tilecachetest
