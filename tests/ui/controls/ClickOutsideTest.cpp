@@ -2,10 +2,13 @@
 // the panel scroller's installation and knob.
 
 #include "ui/controls/ClickOutside.h"
+#include "ui/controls/OverlayController.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -121,6 +124,31 @@ TEST(PanelScroller, InstallsOnceAndDrawsACapsuleKnobOnly) {
     }
     EXPECT_GT(painted, 0) << "the knob";
     EXPECT_LT(painted, image.width() * image.height() / 2) << "no track";
+}
+
+TEST(PanelScroller, FloatsOverAnOverlayCardOnlyWhileItsContentScrolls) {
+    OverlayPanel panel;
+    panel.resize(200, 100);
+    auto* content = new QWidget;
+    content->setMinimumHeight(400);
+    panel.scrollArea()->setWidget(content);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    PanelScroller* scroller = panel.scroller();
+    EXPECT_TRUE(scroller->isVisible());
+    EXPECT_EQ(scroller->geometry(),
+              QRect(200 - 1 - OverlayPanel::scrollerWidth, 1, OverlayPanel::scrollerWidth, 98));
+    EXPECT_EQ(content->width(), 198) << "the content keeps the card's whole width";
+    scroller->setValue(50);
+    EXPECT_EQ(panel.scrollArea()->verticalScrollBar()->value(), 50);
+    panel.scrollArea()->verticalScrollBar()->setValue(120);
+    EXPECT_EQ(scroller->value(), 120);
+
+    content->setMinimumHeight(0);
+    content->setMaximumHeight(60);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(scroller->isVisible()) << "nothing to scroll";
 }
 
 } // namespace clickoutsidetest
