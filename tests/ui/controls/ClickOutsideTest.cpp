@@ -5,6 +5,7 @@
 #include "ui/controls/OverlayController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -143,6 +144,8 @@ TEST(PanelScroller, FloatsOverAnOverlayCardOnlyWhileItsContentScrolls) {
     EXPECT_EQ(panel.scrollArea()->verticalScrollBar()->value(), 50);
     panel.scrollArea()->verticalScrollBar()->setValue(120);
     EXPECT_EQ(scroller->value(), 120);
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    panel.grab().save(QStringLiteral(PELTO_UI_PICTURES "/overlay-scroller.png"));
 
     content->setMinimumHeight(0);
     content->setMaximumHeight(60);
