@@ -11,9 +11,10 @@ packages=(
     libcairo2-dev libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev
     libpng-dev libturbojpeg0-dev libwebp-dev libpolyclipping-dev
     fonts-inter fonts-noto-color-emoji
-    # The editor and everything above it use QtCore (signals, timers, the event loop); the interface
-    # libraries QtGui and QtWidgets, their tests QtTest (all in qt6-base-dev). The interface typeface is
-    # fonts-inter above; the icons are read by our own SVG subset reader, so no Qt SVG module.
+    # The editor and everything above it use QtCore (signals, timers, the event loop); the MCP server
+    # QtNetwork; the interface libraries QtGui and QtWidgets, their tests QtTest (all in qt6-base-dev).
+    # The interface typeface is fonts-inter above; the icons are read by our own SVG subset reader, so
+    # no Qt SVG module.
     qt6-base-dev
     # The GPU renderer's Vulkan device, its kernel compiler, the software device the tests run on
     # and the validation layers they run under.

@@ -1,0 +1,209 @@
+// The MCP server: a get_tree call on a 3,000-layer document through the endpoint alone; requests per
+// second over one keep-alive loopback connection; and the latency of one call while 50 other clients
+// keep reading. The server, its host and the editor run on a thread of their own, as the main thread
+// of the program would; the measuring client blocks on its socket.
+
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "mcp/MCPEndpoint.h"
+#include "mcp/MCPHost.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using namespace pelto;
+
+const std::string token(64, 'b');
+
+Document layers(int count) {
+    Document doc;
+    const NodeID page = doc.pages().front();
+    NodeID parent = page;
+    for (int i = 0; i < count; ++i) {
+        // Frames of 30 rectangles each, so the tree has depth as well as breadth.
+        if (i % 31 == 0)
+            parent =
+                doc.create(NodeKind::frame, "Frame " + std::to_string(i), page, std::nullopt, [](Node& n) {
+                    n.size = {300, 300};
+                });
+        else
+            doc.create(NodeKind::rectangle, "Layer " + std::to_string(i), parent, std::nullopt, [i](Node& n) {
+                n.setX(i % 10 * 10.0);
+                n.size = {8, 8};
+            });
+    }
+    (void)doc.takeChanges();
+    return doc;
+}
+
+const QByteArray getTree =
+    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_tree","arguments":{"depth":12}}})";
+const QByteArray findNodes =
+    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"find_nodes","arguments":{"name":"layer 1"}}})";
+
+QByteArray post(const QByteArray& body) {
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+           QByteArray::fromStdString(token) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+void ensureApp() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "bench_mcp";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+// The host with one editor, on a thread of its own.
+struct ServerThread {
+    QThread thread;
+    QObject* owner = nullptr;
+    Editor* editor = nullptr;
+    MCPHost* host = nullptr;
+    std::uint16_t port = 0;
+    explicit ServerThread(int layerCount) {
+        ensureApp();
+        thread.start();
+        owner = new QObject;
+        owner->moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            owner,
+            [this, layerCount] {
+                editor = new Editor(layers(layerCount), EditorClock::system(), owner);
+                host = new MCPHost(nullptr, owner);
+                host->documents = [this] { return std::vector<Editor*>{editor}; };
+                host->activeDocument = [this] { return editor; };
+                host->start(std::uint16_t(0), token);
+                port = host->listeningPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(
+            owner, [this] { delete owner; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+};
+
+// Sends one request and blocks until its whole answer is in.
+bool roundTrip(QTcpSocket& socket, const QByteArray& request) {
+    socket.write(request);
+    QByteArray buffer;
+    for (;;) {
+        if (!socket.waitForReadyRead(30000))
+            return false;
+        buffer += socket.readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            continue;
+        const qsizetype at = buffer.indexOf("Content-Length: ");
+        const qsizetype length = buffer.mid(at + 16, buffer.indexOf("\r\n", at) - at - 16).toLongLong();
+        if (buffer.size() >= end + 4 + length)
+            return true;
+    }
+}
+
+void BM_GetTreeCall(benchmark::State& state) {
+    ensureApp();
+    Editor editor(layers(3000), std::make_shared<FakeClock>());
+    MCPHost host;
+    host.documents = [&] { return std::vector<Editor*>{&editor}; };
+    host.activeDocument = [&] { return &editor; };
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        host.endpoint().handle(getTree, [&](std::optional<QByteArray> answer) { bytes = answer->size(); });
+    }
+    state.counters["answerBytes"] = double(bytes);
+}
+BENCHMARK(BM_GetTreeCall)->Unit(benchmark::kMillisecond);
+
+void BM_KeepAliveRequests(benchmark::State& state) {
+    ServerThread server(3000);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), server.port);
+    socket.waitForConnected();
+    const QByteArray request = post(state.range(0) ? getTree : findNodes);
+    for (auto _ : state)
+        if (!roundTrip(socket, request))
+            state.SkipWithError("no answer");
+    state.counters["requests/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_KeepAliveRequests)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("getTree")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_LatencyWhileFiftyRead(benchmark::State& state) {
+    ServerThread server(3000);
+    // Fifty readers on a thread of their own, each sending its next find_nodes as soon as the last one
+    // is answered, for as long as the measurement runs.
+    std::atomic<bool> running = true;
+    std::atomic<long> served = 0;
+    QThread readers;
+    readers.start();
+    auto* owner = new QObject;
+    owner->moveToThread(&readers);
+    QMetaObject::invokeMethod(
+        owner,
+        [&, owner] {
+            for (int i = 0; i < 50; ++i) {
+                auto* s = new QTcpSocket(owner);
+                auto* pending = new QByteArray;
+                QObject::connect(s, &QTcpSocket::connected, s, [s] { s->write(post(findNodes)); });
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s, pending, &running, &served] {
+                    *pending += s->readAll();
+                    const qsizetype end = pending->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const qsizetype at = pending->indexOf("Content-Length: ");
+                    const qsizetype length =
+                        pending->mid(at + 16, pending->indexOf("\r\n", at) - at - 16).toLongLong();
+                    if (pending->size() < end + 4 + length)
+                        return;
+                    pending->remove(0, end + 4 + length);
+                    ++served;
+                    if (running)
+                        s->write(post(findNodes));
+                });
+                s->connectToHost(QHostAddress(QHostAddress::LocalHost), server.port);
+            }
+        },
+        Qt::BlockingQueuedConnection);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), server.port);
+    socket.waitForConnected();
+    const QByteArray request = post(getTree);
+    while (served < 50)
+        QThread::yieldCurrentThread();
+    for (auto _ : state)
+        if (!roundTrip(socket, request))
+            state.SkipWithError("no answer");
+    running = false;
+    QMetaObject::invokeMethod(
+        owner, [owner] { delete owner; }, Qt::BlockingQueuedConnection);
+    readers.quit();
+    readers.wait();
+    state.counters["readerAnswers"] = double(served.load());
+}
+BENCHMARK(BM_LatencyWhileFiftyRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

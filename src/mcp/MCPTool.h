@@ -1,0 +1,34 @@
+#pragma once
+
+// One record of the MCP tool table: what an agent sees in the tool list (name, title, description,
+// input schema, hints) and what the dispatch needs (flags and the body).
+
+#include "core/coding/Json.h"
+#include "mcp/ToolValues.h"
+
+#include <functional>
+#include <string>
+
+namespace pelto {
+
+class Editor;
+class MCPHost;
+
+struct MCPTool {
+    std::string name;
+    std::string title;
+    std::string description;
+    Json schema;
+    bool readOnly = false;
+    bool destructive = false;
+    bool needsDocument = true;
+    /// A document tool's body; may throw.
+    std::function<ToolResult(Editor&, const Args&)> run;
+    /// A tool that works without a document; may throw.
+    std::function<ToolResult(MCPHost&, const Args&)> runHost;
+
+    /// The tool's entry in "tools/list".
+    [[nodiscard]] Json descriptor() const;
+};
+
+} // namespace pelto

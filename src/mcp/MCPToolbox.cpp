@@ -1,0 +1,249 @@
+#include "mcp/MCPToolbox.h"
+
+#include "mcp/MCPHost.h"
+
+#include "editor/Editor.h"
+
+#include <QMetaObject>
+
+#include <memory>
+
+namespace pelto {
+
+namespace {
+
+constexpr int maxAttempts = 100;
+constexpr double retryInterval = 0.05;
+
+const char* const documentText =
+    "Document to work on: id (\"doc-2\"), file path or name, see get_basic_info. Default: the document in "
+    "front. Pass it whenever several documents are open; the user may switch tabs at any time.";
+
+void collectLooked(const std::string& key, const Json& value, std::vector<NodeID>& out) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            collectLooked(it.key(), it.value(), out);
+    } else if (value.is_array()) {
+        for (const Json& e : value)
+            collectLooked(key, e, out);
+    } else if (key == "id" || key == "ids") {
+        if (auto id = JSONValue::nodeID(value))
+            out.push_back(*id);
+    }
+}
+
+} // namespace
+
+Json MCPTool::descriptor() const {
+    Json input = schema;
+    if (needsDocument) {
+        if (!input.contains("properties"))
+            input["properties"] = Json::object();
+        input["properties"]["document"] = {{"type", "string"}, {"description", documentText}};
+    }
+    return {{"name", name},
+            {"title", title},
+            {"description", description},
+            {"inputSchema", std::move(input)},
+            {"annotations",
+             {{"title", title},
+              {"readOnlyHint", readOnly},
+              {"destructiveHint", destructive},
+              {"idempotentHint", readOnly},
+              {"openWorldHint", false}}}};
+}
+
+MCPToolbox::MCPToolbox(MCPHost* host, QObject* parent)
+    : QObject(parent), host_(host), tools_(makeTools(host)) {}
+
+const MCPTool* MCPToolbox::tool(const std::string& name) const {
+    for (const MCPTool& t : tools_)
+        if (t.name == name)
+            return &t;
+    return nullptr;
+}
+
+std::string MCPToolbox::client(const Args& args) {
+    return args.string("_client").value_or("MCP client");
+}
+
+std::string MCPToolbox::mentionName(const std::string& client) {
+    std::string out;
+    for (unsigned char c : client) {
+        if (!std::isalnum(c))
+            break;
+        out += char(std::tolower(c));
+    }
+    return out.empty() ? "agent" : out;
+}
+
+std::string MCPToolbox::displayName(const std::string& mention) {
+    static const std::pair<const char*, const char*> known[] = {
+        {"claude", "Claude"},           {"codex", "Codex"},
+        {"cursor", "Cursor"},           {"opencode", "OpenCode"},
+        {"antigravity", "Antigravity"}, {"copilot", "GitHub Copilot"},
+        {"vscode", "VS Code"}};
+    for (const auto& [id, title] : known)
+        if (mention.rfind(id, 0) == 0)
+            return title;
+    if (mention == "mcp")
+        return "Agent";
+    std::string out = mention;
+    if (!out.empty())
+        out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
+}
+
+std::vector<NodeID> MCPToolbox::lookedAt(const Args& args) {
+    std::vector<NodeID> out;
+    for (auto it = args.raw().begin(); it != args.raw().end(); ++it)
+        if (it.key().rfind('_', 0) != 0)
+            collectLooked(it.key(), it.value(), out);
+    try {
+        for (NodeID id : args.nodeIDs("parentId"))
+            out.push_back(id);
+    } catch (const ToolError&) {
+    }
+    return out;
+}
+
+void MCPToolbox::transaction(Editor& editor, const std::string& name,
+                             const std::function<void(Document&)>& body) {
+    bool ran = false;
+    const bool userWasEditing = editor.isEditing();
+    try {
+        editor.edit([&](Document& d) {
+            ran = true;
+            body(d);
+        });
+    } catch (...) {
+        // A transaction the user held open before the call is the user's: only our own is cancelled.
+        if (editor.isEditing() && !userWasEditing)
+            editor.cancel();
+        throw;
+    }
+    if (!ran)
+        throw ToolError("This file is view only: nothing in it can be changed.");
+    editor.commit("Agent: " + name, false);
+}
+
+void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply reply) {
+    const MCPTool* tool = this->tool(name);
+    MCPHost* host = host_.data();
+    if (!tool || !host)
+        return reply(ToolResult::error("Unknown tool " + name));
+
+    Editor* editor = nullptr;
+    if (auto scope = args.string("_scope")) {
+        editor = host->scopedEditor(*scope);
+        if (!editor)
+            return reply(ToolResult::error("This automatic answer has ended."));
+        const std::string id = host->documentID(editor);
+        if (!tool->needsDocument)
+            return reply(ToolResult::error(
+                name + " isn't available while answering a comment. Work in document " + id + " only."));
+        if (auto named = args.string("document"); named && host->findDocument(*named) != editor)
+            return reply(
+                ToolResult::error("Only document " + id + " can be used while answering this comment."));
+    } else if (!tool->needsDocument && tool->runHost) {
+        try {
+            return reply(tool->runHost(*host, args));
+        } catch (const std::exception& e) {
+            return reply(ToolResult::error(e.what()));
+        }
+    }
+
+    if (!editor) {
+        if (auto named = args.string("document")) {
+            editor = host->findDocument(*named);
+            if (!editor) {
+                std::string list;
+                for (Editor* e : host->documents())
+                    list +=
+                        (list.empty() ? "" : ", ") + host->documentID(e) + " \"" + e->document().name + "\"";
+                return reply(ToolResult::error("No open document \"" + *named +
+                                               "\". Open documents: " + (list.empty() ? "none" : list) +
+                                               ". Use the documents tool to open or create one."));
+            }
+        } else {
+            editor = host->activeDocument();
+            if (!editor && !tool->readOnly && host->newDocument)
+                editor = host->newDocument();
+            if (!editor)
+                return reply(ToolResult::error(
+                    "No document is open in Pelto. Use the documents tool to open or create one."));
+        }
+    }
+
+    if (editor->isEditing() && !tool->readOnly) {
+        if (attempt >= maxAttempts)
+            return reply(ToolResult::error("The user is editing right now; try again in a moment."));
+        QPointer<MCPToolbox> self(this);
+        editor->clock().schedule(retryInterval, this, [self, name, args, attempt, reply] {
+            if (self)
+                self->call(name, args, attempt + 1, reply);
+        });
+        return;
+    }
+    if (!tool->readOnly && !editor->canEdit())
+        return reply(
+            ToolResult::error("This file is view only: it is shared with this user without the right to "
+                              "edit, so nothing in it can be changed. Reading tools still work."));
+    runDocumentTool(*tool, *editor, args, reply);
+}
+
+void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args& args, const Reply& reply) {
+    const Document before = editor.document();
+    std::set<NodeID> changed;
+    const bool userWasEditing = editor.isEditing();
+    QPointer<Editor> guard(&editor);
+    const QMetaObject::Connection watch =
+        connect(&editor, &Editor::documentChanged, this,
+                [&changed](const DocumentChange& c) { changed.insert(c.ids.begin(), c.ids.end()); });
+    ToolResult result;
+    try {
+        result = tool.run ? tool.run(editor, args) : ToolResult::error("not available");
+        Json doc = host_ ? host_->describeDocument(&editor) : Json::object();
+        std::string line =
+            "Document: \"" + editor.document().name + "\" (" + doc.value("id", std::string()) + ")";
+        if (editor.filePath())
+            line += ", " + *editor.filePath();
+        result.appendText(line);
+    } catch (const std::exception& e) {
+        if (guard && editor.isEditing() && !userWasEditing)
+            editor.cancel();
+        result = ToolResult::error(e.what());
+    }
+    disconnect(watch);
+    reply(std::move(result));
+    if (!guard)
+        return;
+    const std::vector<NodeID> looked = lookedAt(args);
+    std::set<NodeID> shown;
+    for (NodeID id : changed)
+        if (!before.contains(id) || std::find(looked.begin(), looked.end(), id) != looked.end())
+            shown.insert(id);
+    const std::string mention = mentionName(client(args));
+    editor.agentWorked(mention, displayName(mention), std::nullopt, &before, shown, looked, std::nullopt,
+                       editor.clock().now());
+}
+
+Json MCPToolbox::obj(Json properties, const std::vector<std::string>& required) {
+    Json out = {{"type", "object"}, {"properties", std::move(properties)}};
+    if (!required.empty())
+        out["required"] = required;
+    return out;
+}
+
+Json MCPToolbox::str(const std::string& description, const std::vector<std::string>& values) {
+    Json out = {{"type", "string"}, {"description", description}};
+    if (!values.empty())
+        out["enum"] = values;
+    return out;
+}
+
+Json MCPToolbox::ids(const std::string& description) {
+    return {{"type", "array"}, {"items", {{"type", "string"}}}, {"description", description}};
+}
+
+} // namespace pelto

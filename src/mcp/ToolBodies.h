@@ -1,0 +1,30 @@
+#pragma once
+
+// The bodies of the tools whose records the catalogue builds (ToolCatalogue.cpp).
+
+#include "mcp/ToolValues.h"
+
+namespace pelto {
+
+class Editor;
+class MCPHost;
+
+namespace ToolBodies {
+
+// Layer reading tools (ReadingTools.cpp).
+ToolResult getSelection(Editor& editor, const Args& args);
+ToolResult getTree(Editor& editor, const Args& args);
+ToolResult getNode(Editor& editor, const Args& args);
+ToolResult findNodes(Editor& editor, const Args& args);
+ToolResult selectNodes(MCPHost* host, Editor& editor, const Args& args);
+ToolResult getPages(Editor& editor, const Args& args);
+
+// Document tools (DocumentTools.cpp).
+/// The overview without the host's parts ("document" in its fallback form, no "openDocuments").
+Json basicInfo(Editor& editor);
+ToolResult getBasicInfo(MCPHost* host, Editor& editor, const Args& args);
+ToolResult documents(MCPHost& host, const Args& args);
+
+} // namespace ToolBodies
+
+} // namespace pelto

@@ -1,0 +1,269 @@
+// The loopback transport over real sockets: every status it answers with, what closes a connection
+// and what keeps it, pipelining, the token, the connection cap and idle connections.
+
+#include "McpTestSupport.h"
+
+#include "mcp/MCPHTTPServer.h"
+
+#include <gtest/gtest.h>
+
+namespace httptransporttest {
+
+using namespace pelto;
+using namespace pelto::test;
+
+// Echoes the body (202 for an empty one); a body "later" is answered only when `release` runs.
+struct EchoServer {
+    std::vector<MCPHTTPServer::Reply> held;
+    std::vector<QByteArray> bodies;
+    std::unique_ptr<MCPHTTPServer> server;
+    explicit EchoServer(MCPHTTPServer::Options options = {testToken}) {
+        ensureApp();
+        server = std::make_unique<MCPHTTPServer>(
+            0, options, [this](const HttpRequest& r, MCPHTTPServer::Reply reply) {
+                bodies.push_back(r.body);
+                if (r.body == "later")
+                    return held.push_back(std::move(reply));
+                reply(r.body.isEmpty() ? std::nullopt : std::optional<QByteArray>(r.body), {{"X-Seen", "1"}});
+            });
+        EXPECT_TRUE(server->start());
+    }
+    std::uint16_t port() const { return server->port(); }
+};
+
+QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& headers,
+                   const QByteArray& body = {}) {
+    return method + " " + target + " HTTP/1.1\r\n" + headers +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+const QByteArray auth = "Authorization: Bearer " + QByteArray::fromStdString(testToken) + "\r\n";
+const QByteArray json = "Content-Type: application/json\r\n";
+
+TEST(HttpTransport, AnswersEveryStatusAndKeepsOrClosesTheConnection) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int status;
+        bool closes;
+        QByteArray body;                            ///< expected body, when not empty
+        std::pair<std::string, std::string> header; ///< an expected header, when named
+    };
+    const Case cases[] = {
+        {"a POST with a JSON body",
+         request("POST", "/mcp", auth + json, "{\"a\":1}"),
+         200,
+         false,
+         "{\"a\":1}",
+         {"content-type", "application/json"}},
+        {"an empty body", request("POST", "/mcp", auth + json), 202, false, {}, {"x-seen", "1"}},
+        {"lower-case method, slash, query and HTTP/1.0",
+         request("post", "/mcp/?x=1", auth + json, "{}"),
+         200,
+         false,
+         "{}",
+         {}},
+        {"charset parameter on the type",
+         request("POST", "/mcp", auth + "Content-Type: Application/JSON; charset=utf-8\r\n", "{}"),
+         200,
+         false,
+         {},
+         {}},
+        {"a local browser origin",
+         request("POST", "/mcp", auth + json + "Origin: http://localhost:5173\r\n", "{}"),
+         200,
+         false,
+         {},
+         {}},
+        {"Connection: close",
+         request("POST", "/mcp", auth + json + "Connection: close\r\n", "{}"),
+         200,
+         true,
+         {},
+         {"connection", "close"}},
+        {"GET is not allowed",
+         request("GET", "/mcp", auth),
+         405,
+         false,
+         "Method not allowed",
+         {"allow", "POST"}},
+        {"DELETE is not allowed", request("DELETE", "/mcp", auth), 405, false, {}, {"allow", "POST"}},
+        {"another path", request("GET", "/other", auth), 404, false, "Not found", {}},
+        {"another path, closing",
+         request("POST", "/x", auth + json + "Connection: close\r\n"),
+         404,
+         true,
+         {},
+         {}},
+        {"no token", request("POST", "/mcp", json, "{}"), 401, false, {}, {"www-authenticate", "Bearer"}},
+        {"a wrong token",
+         request("POST", "/mcp", "Authorization: Bearer " + QByteArray(64, 'b') + "\r\n" + json, "{}"),
+         401,
+         false,
+         {},
+         {}},
+        {"a token of another scheme",
+         request("POST", "/mcp",
+                 "Authorization: Basic " + QByteArray::fromStdString(testToken) + "\r\n" + json, "{}"),
+         401,
+         false,
+         {},
+         {}},
+        {"no content type", request("POST", "/mcp", auth, "{}"), 415, false, {}, {}},
+        {"a form content type",
+         request("POST", "/mcp", auth + "Content-Type: text/plain\r\n", "{}"),
+         415,
+         false,
+         {},
+         {}},
+        {"a foreign origin",
+         request("POST", "/mcp", auth + json + "Origin: https://evil.example\r\n", "{}"),
+         403,
+         true,
+         "Forbidden origin",
+         {}},
+        {"the null origin",
+         request("POST", "/mcp", auth + json + "Origin: null\r\n", "{}"),
+         403,
+         true,
+         {},
+         {}},
+        {"a foreign origin on another path, before the token",
+         request("GET", "/x", "Origin: http://evil.example\r\n"),
+         403,
+         true,
+         {},
+         {}},
+        {"a foreign host",
+         request("POST", "/mcp", auth + json + "Host: 192.168.1.7:29331\r\n", "{}"),
+         403,
+         true,
+         "Forbidden host",
+         {}},
+        {"headers too large",
+         "POST /mcp HTTP/1.1\r\nX: " + QByteArray(70000, 'a'),
+         431,
+         true,
+         "Request headers too large",
+         {}},
+        {"a declared body too large",
+         "POST /mcp HTTP/1.1\r\nContent-Length: 67108865\r\n\r\n",
+         413,
+         true,
+         "Payload too large",
+         {}},
+        {"a chunk too large",
+         "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n",
+         413,
+         true,
+         {},
+         {}},
+        {"a length that is no number",
+         "POST /mcp HTTP/1.1\r\nContent-Length: x\r\n\r\n",
+         400,
+         true,
+         "Bad request",
+         {}},
+        {"a request line of one piece", "BROKEN\r\n\r\n", 400, true, {}, {}},
+        {"a chunked body with extensions",
+         "POST /mcp HTTP/1.1\r\n" + auth + json +
+             "Transfer-Encoding: chunked\r\n\r\n3;a=b\r\n{\"a\r\n4\r\n\":2}\r\n0\r\n\r\n",
+         200,
+         false,
+         "{\"a\":2}",
+         {}},
+    };
+    EchoServer echo;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(echo.port());
+        client.send(c.bytes);
+        const std::vector<HttpAnswer> answers = client.answers(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, c.status);
+        EXPECT_EQ(answers[0].headers.at("cache-control"), "no-store");
+        EXPECT_TRUE(client.received().startsWith("HTTP/1.1 "));
+        if (!c.body.isEmpty()) {
+            EXPECT_EQ(answers[0].body, c.body);
+        }
+        if (!c.header.first.empty()) {
+            auto found = answers[0].headers.find(c.header.first);
+            ASSERT_NE(found, answers[0].headers.end());
+            EXPECT_EQ(found->second, c.header.second);
+        }
+        if (c.closes) {
+            EXPECT_TRUE(client.waitClosed());
+        } else {
+            // The connection still serves: a second request is answered on it.
+            client.send(request("POST", "/mcp", auth + json, "{\"again\":true}"));
+            const std::vector<HttpAnswer> more = client.answers(2);
+            ASSERT_EQ(more.size(), 2u);
+            EXPECT_EQ(more[1].status, 200);
+            EXPECT_EQ(more[1].body, "{\"again\":true}");
+        }
+    }
+}
+
+TEST(HttpTransport, AnswersPipelinedRequestsInOrderOneAtATime) {
+    EchoServer echo;
+    RawClient client(echo.port());
+    client.send(request("POST", "/mcp", auth + json, "later") +
+                request("POST", "/mcp", auth + json, "{\"n\":2}") + request("GET", "/mcp", auth) +
+                request("POST", "/mcp", auth + json, "{\"n\":3}"));
+    // The second request is not even read while the first waits for its answer.
+    ASSERT_TRUE(spinUntil([&] { return echo.held.size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(echo.bodies.size(), 1u);
+    EXPECT_TRUE(client.received().isEmpty());
+    echo.held.front()(QByteArray("{\"n\":1}"), {});
+    const std::vector<HttpAnswer> answers = client.answers(4);
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[0].body, "{\"n\":1}");
+    EXPECT_EQ(answers[1].body, "{\"n\":2}");
+    EXPECT_EQ(answers[2].status, 405);
+    EXPECT_EQ(answers[3].body, "{\"n\":3}");
+}
+
+TEST(HttpTransport, ASecondReplyToOneRequestIsIgnored) {
+    EchoServer echo;
+    RawClient client(echo.port());
+    client.send(request("POST", "/mcp", auth + json, "later"));
+    ASSERT_TRUE(spinUntil([&] { return echo.held.size() == 1; }));
+    echo.held.front()(QByteArray("{}"), {});
+    echo.held.front()(QByteArray("{\"twice\":1}"), {});
+    client.send(request("POST", "/mcp", auth + json, "{\"next\":1}"));
+    const std::vector<HttpAnswer> answers = client.answers(2);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].body, "{\"next\":1}");
+}
+
+TEST(HttpTransport, CapsConnectionsAndClosesIdleOnes) {
+    EchoServer capped(MCPHTTPServer::Options{testToken, 2, 60000});
+    RawClient a(capped.port()), b(capped.port());
+    ASSERT_TRUE(spinUntil([&] { return capped.server->connectionCount() == 2; }));
+    RawClient c(capped.port());
+    const std::vector<HttpAnswer> refused = c.answers(1);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].status, 503);
+    EXPECT_TRUE(c.waitClosed());
+    // The open ones still work.
+    a.send(request("POST", "/mcp", auth + json, "{}"));
+    EXPECT_EQ(a.answers(1).at(0).status, 200);
+
+    EchoServer impatient(MCPHTTPServer::Options{testToken, 8, 20});
+    RawClient idle(impatient.port());
+    idle.send("POST /mcp HTTP/1.1\r\n"); // an unfinished request does not hold the connection open
+    EXPECT_TRUE(idle.waitClosed());
+    ASSERT_TRUE(spinUntil([&] { return impatient.server->connectionCount() == 0; }));
+}
+
+TEST(HttpTransport, TheListenerServesOnlyTheLoopbackAddress) {
+    EchoServer echo;
+    QTcpSocket outside;
+    // Any address of this machine other than 127.0.0.1 finds nobody listening on the port.
+    outside.connectToHost(QHostAddress(QHostAddress::LocalHostIPv6), echo.port());
+    ASSERT_TRUE(spinUntil([&] { return outside.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_NE(outside.error(), QAbstractSocket::UnknownSocketError);
+}
+
+} // namespace httptransporttest

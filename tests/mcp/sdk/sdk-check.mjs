@@ -1,0 +1,130 @@
+// The official MCP TypeScript SDK client against Pelto's MCP server: over streamable HTTP with the
+// bearer token, and over stdio through "pelto --mcp-stdio". Lists the tools, checks every input schema
+// against the JSON Schema 2020-12 meta-schema and every example in a description against its tool's
+// schema, and calls every reading tool on the fixture document; the SDK validates each result's shape.
+//
+//   node sdk-check.mjs MODULES_DIR FIXTURE_SERVER PELTO
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { createRequire } from "node:module";
+import { pathToFileURL } from "node:url";
+
+const [modules, fixtureServer, pelto] = process.argv.slice(2).map((p) => path.resolve(p));
+const sdk = (p) => import(pathToFileURL(path.join(modules, "node_modules/@modelcontextprotocol/sdk/dist/esm", p)).href);
+const { Client } = await sdk("client/index.js");
+const { StreamableHTTPClientTransport } = await sdk("client/streamableHttp.js");
+const { StdioClientTransport } = await sdk("client/stdio.js");
+const require = createRequire(path.join(modules, "package.json"));
+const Ajv2020 = require("ajv/dist/2020").default;
+
+let failures = 0;
+function check(ok, what) {
+    if (ok) console.log(`sdk-check: ok ${what}`);
+    else {
+        failures++;
+        console.log(`sdk-check: FAIL ${what}`);
+    }
+}
+
+// A configuration folder of its own: the server writes its port and token there, the bridge reads them.
+const config = fs.mkdtempSync(path.join(os.tmpdir(), "pelto-sdk-"));
+fs.chmodSync(config, 0o700);
+const env = { ...process.env, XDG_CONFIG_HOME: config, HOME: config, XDG_RUNTIME_DIR: config };
+const server = spawn(fixtureServer, [], { env, stdio: ["pipe", "pipe", "inherit"] });
+let layerSchema = null;
+const port = await new Promise((resolve, reject) => {
+    let text = "";
+    server.stdout.on("data", (d) => {
+        text += d;
+        const schema = /layer-schema (.*)\n/.exec(text);
+        if (schema) layerSchema = JSON.parse(schema[1]);
+        const m = /ready (\d+)/.exec(text);
+        if (m) resolve(Number(m[1]));
+    });
+    server.on("exit", (code) => reject(new Error(`fixture server exited with ${code}`)));
+});
+const tokenFile = path.join(config, "pelto", "mcp-token");
+const token = fs.readFileSync(tokenFile, "utf8").trim();
+check((fs.statSync(tokenFile).mode & 0o777) === 0o600, "the token file is readable by its owner only");
+
+const url = `http://127.0.0.1:${port}/mcp`;
+const refusedWithoutToken = await fetch(url, { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+check(refusedWithoutToken.status === 401, "a request without the token is refused with 401");
+const refusedOrigin = await fetch(url, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}`, Origin: "https://evil.example" },
+    body: "{}",
+});
+check(refusedOrigin.status === 403, "a foreign browser origin is refused with 403");
+
+const ajv = new Ajv2020({ strict: false });
+// The layer form agents will send to create layers: a valid schema that accepts the documented example.
+check(layerSchema && ajv.validateSchema(layerSchema) === true, "the layer schema is valid JSON Schema 2020-12");
+const layerExample = {"nodes":[{"type":"frame","name":"Card","width":320,"fill":"#FFFFFF","cornerRadius":16,"layout":{"mode":"vertical","gap":12,"padding":24},"children":[{"type":"text","text":"Hello","fontSize":24,"fontWeight":600},{"type":"rectangle","height":120,"horizontalSizing":"fill","fill":"#E5F5FF"}]}]};
+check(ajv.compile(layerSchema)(layerExample), "the documented layer example fits the layer schema");
+check(!ajv.compile(layerSchema)({ nodes: [{ name: "no type" }] }), "a layer without a type does not fit it");
+async function exercise(client, label) {
+    const { tools } = await client.listTools();
+    check(tools.length > 0 && tools[0].name === "get_basic_info", `${label}: tools/list lists ${tools.length} tools`);
+    for (const tool of tools) {
+        const valid = ajv.validateSchema(tool.inputSchema) === true;
+        check(valid, `${label}: ${tool.name} input schema is valid JSON Schema 2020-12${valid ? "" : ": " + ajv.errorsText(ajv.errors)}`);
+        const example = /Example: (\{.*\})/s.exec(tool.description);
+        if (example) {
+            const validate = ajv.compile(tool.inputSchema);
+            check(validate(JSON.parse(example[1])), `${label}: ${tool.name} description example fits its schema`);
+        }
+    }
+    const call = async (name, args = {}) => {
+        const result = await client.callTool({ name, arguments: args });
+        const ok = result.isError === false && result.content.length >= 2 && result.content[0].type === "text";
+        check(ok, `${label}: ${name} ${ok ? "" : JSON.stringify(result)}`);
+        return JSON.parse(result.content[0].text);
+    };
+    const info = await call("get_basic_info");
+    check(info.document.id === "doc-1" && info.topLevelLayers.length === 2, `${label}: get_basic_info describes the fixture`);
+    const tree = await call("get_tree", { depth: 12 });
+    const card = tree.children.find((c) => c.name === "Card");
+    check(card && card.children.length === 2, `${label}: get_tree shows the card's children`);
+    const nodes = await call("get_node", { ids: [card.id], document: "doc-1" });
+    check(nodes.nodes[0].layout.mode === "vertical", `${label}: get_node details the card's auto layout`);
+    await call("get_node", { ids: card.id, raw: true });
+    const found = await call("find_nodes", { text: "hello", within: "all" });
+    check(found.count === 1, `${label}: find_nodes finds the title by its text`);
+    await call("select_nodes", { ids: [card.id], zoom: false });
+    const selection = await call("get_selection");
+    check(selection.selection.length === 1 && selection.selection[0].id === card.id, `${label}: get_selection`);
+    const pages = await call("get_pages");
+    check(pages.pages.length === 2, `${label}: get_pages lists both pages`);
+    await call("select_nodes", { ids: [] });
+    const readOnly = tools.filter((t) => t.annotations?.readOnlyHint).map((t) => t.name).sort();
+    const called = ["find_nodes", "get_basic_info", "get_node", "get_pages", "get_selection", "get_tree", "select_nodes"];
+    check(readOnly.every((n) => called.includes(n)), `${label}: every reading tool was called (${readOnly.join(", ")})`);
+    const bad = await client.callTool({ name: "get_tree", arguments: { id: "424242" } });
+    check(bad.isError === true, `${label}: a failing tool is an error result, not a protocol error`);
+}
+
+try {
+    const http = new Client({ name: "sdk-check", version: "1.0.0" });
+    await http.connect(new StreamableHTTPClientTransport(new URL(url), {
+        requestInit: { headers: { Authorization: `Bearer ${token}` } },
+    }));
+    await exercise(http, "http");
+    await http.close();
+
+    const stdio = new Client({ name: "sdk-check-stdio", version: "1.0.0" });
+    await stdio.connect(new StdioClientTransport({ command: pelto, args: ["--quiet", "--mcp-stdio"], env, stderr: "inherit" }));
+    await exercise(stdio, "stdio");
+    await stdio.close();
+} catch (error) {
+    failures++;
+    console.log(`sdk-check: FAIL ${error.stack || error}`);
+} finally {
+    server.stdin.end();
+    server.kill();
+    fs.rmSync(config, { recursive: true, force: true });
+}
+console.log(failures ? `sdk-check: FAIL, ${failures} check(s) failed` : "sdk-check: PASS");
+process.exit(failures ? 1 : 0);
