@@ -1,6 +1,7 @@
 #include "ui/controls/OverlayController.h"
 
 #include "editor/EditorClock.h"
+#include "ui/controls/ClickOutside.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/foundation/DSColor.h"
 
@@ -9,22 +10,37 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace pelto {
 
-OverlayPanel::OverlayPanel(QWidget* parent) : QWidget(parent), scroll_(new QScrollArea(this)) {
+OverlayPanel::OverlayPanel(QWidget* parent)
+    : QWidget(parent), scroll_(new QScrollArea(this)), scroller_(new PanelScroller(this)) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Content taller than the window scrolls by the wheel; the overlay-style scroller is not drawn yet.
+    // The scroll area's own bar would take width from the content: a panel scroller floats over the
+    // content's right edge instead, shown only while there is something to scroll, and follows the
+    // hidden bar both ways.
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    scroller_->hide();
+    connect(bar, &QScrollBar::rangeChanged, scroller_, [this, bar](int minimum, int maximum) {
+        scroller_->setRange(minimum, maximum);
+        scroller_->setPageStep(bar->pageStep());
+        scroller_->setVisible(maximum > minimum);
+        scroller_->raise();
+    });
+    connect(bar, &QScrollBar::valueChanged, scroller_, &QScrollBar::setValue);
+    connect(scroller_, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent*) {
     // The content sits inside the card's 1-point border.
     scroll_->setGeometry(rect().adjusted(1, 1, -1, -1));
+    scroller_->setGeometry(width() - 1 - scrollerWidth, 1, scrollerWidth, height() - 2);
 }
 
 void OverlayPanel::paintEvent(QPaintEvent*) {

@@ -23,6 +23,7 @@ class QScrollArea;
 namespace pelto {
 
 class OverlayManager;
+class PanelScroller;
 
 /// The card an overlay's content sits on: rounded, bordered, in the panel colour of the window's
 /// appearance.
@@ -30,7 +31,11 @@ class OverlayPanel final : public QWidget {
     Q_OBJECT
 public:
     explicit OverlayPanel(QWidget* parent = nullptr);
+    /// Width of the floating scroller at the card's right edge (its knob is inset 4 on each side).
+    static constexpr int scrollerWidth = 12;
+
     [[nodiscard]] QScrollArea* scrollArea() const { return scroll_; }
+    [[nodiscard]] PanelScroller* scroller() const { return scroller_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +43,7 @@ protected:
 
 private:
     QScrollArea* scroll_;
+    PanelScroller* scroller_;
 };
 
 class OverlayController final : public QObject {
