@@ -161,16 +161,7 @@ void TileCache::layout() {
             }
         }
     }
-    const Rect keep = grown(wanted, front_->span);
-    std::vector<TileKey> gone;
-    for (const auto& [key, tile] : front_->tiles) {
-        if (!intersects(tileRect(key, front_->span), keep)) {
-            gone.push_back(key);
-        }
-    }
-    for (const TileKey key : gone) {
-        dropTile(*front_, key);
-    }
+    dropTilesOutside(*front_, grown(wanted, front_->span));
     ensureBase();
     if (back_) {
         dropBackdropIfCovered();
@@ -429,21 +420,24 @@ void TileCache::invalidateAll() {
     pump();
 }
 
+void TileCache::dropTilesOutside(TileGeneration& gen, const Rect& keep) {
+    std::vector<TileKey> gone;
+    for (const auto& [key, tile] : gen.tiles) {
+        if (!intersects(tileRect(key, gen.span), keep)) {
+            gone.push_back(key);
+        }
+    }
+    for (const TileKey key : gone) {
+        dropTile(gen, key);
+    }
+}
+
 void TileCache::trim() {
     leanUntil_ = clock_.now() + leanSeconds;
     dropBase();
     baseUnchecked_ = true;
     if (front_) {
-        const Rect keep = grown(visibleRect(), front_->span / 2);
-        std::vector<TileKey> gone;
-        for (const auto& [key, tile] : front_->tiles) {
-            if (!intersects(tileRect(key, front_->span), keep)) {
-                gone.push_back(key);
-            }
-        }
-        for (const TileKey key : gone) {
-            dropTile(*front_, key);
-        }
+        dropTilesOutside(*front_, grown(visibleRect(), front_->span / 2));
         back_.reset();
     }
     changed();

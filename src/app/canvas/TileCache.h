@@ -154,6 +154,8 @@ private:
     void dropBase();
     void invalidateBase(const std::vector<Rect>& rects);
     void dropTile(TileGeneration& gen, TileKey key);
+    /// Drops the generation's tiles whose rectangle does not meet `keep` (page coordinates).
+    void dropTilesOutside(TileGeneration& gen, const Rect& keep);
     void apply(std::shared_ptr<TileSurface> surface, Tile& tile);
     void dropBackdropIfCovered();
     TileGeneration* generation(int id);
