@@ -26,6 +26,8 @@ struct MCPTool {
     std::function<ToolResult(Editor&, const Args&)> run;
     /// A tool that works without a document; may throw.
     std::function<ToolResult(MCPHost&, const Args&)> runHost;
+    /// A tool without a document that answers later, on the main thread, through `done`.
+    std::function<void(MCPHost&, const Args&, std::function<void(ToolResult)> done)> runAsync;
 
     /// The tool's entry in "tools/list".
     [[nodiscard]] Json descriptor() const;
