@@ -163,7 +163,7 @@ ToolResult getComments(MCPHost* host, Editor& editor, const Args& args) {
                 shownMentions.push_back(t.id + "/" + m.id);
             threads.push_back(describeThread(doc, t, open.size()));
             if (host && !open.empty())
-                noteReading(*host, doc, t.id, mention, editor.clock().now());
+                noteReading(*host, doc, t.id, mention, host->clock().now());
         }
     }
     // What the agent has read needs no notice any more.
@@ -172,7 +172,12 @@ ToolResult getComments(MCPHost* host, Editor& editor, const Args& args) {
     return ToolResult::json({{"you", "@" + mention}, {"threads", std::move(threads)}});
 }
 
-ToolResult replyComment(Editor& editor, const Args& args) {
+/// The time of the activity records: the host's clock, one timebase for every document.
+double activityTime(const MCPHost* host, const Editor& editor) {
+    return host ? host->clock().now() : editor.clock().now();
+}
+
+ToolResult replyComment(MCPHost* host, Editor& editor, const Args& args) {
     const std::string thread = args.string("thread").value_or("");
     (void)requireThread(editor.document(), thread);
     std::string text = requireText(args, "text");
@@ -186,7 +191,8 @@ ToolResult replyComment(Editor& editor, const Args& args) {
     CommentActivity& activity = CommentActivity::shared();
     if (progress) {
         if (!activity.work(thread, mention))
-            activity.begin(thread, mention, true, CommentActivity::Steps::working, editor.clock().now());
+            activity.begin(thread, mention, true, CommentActivity::Steps::working,
+                           activityTime(host, editor));
     } else {
         activity.end(thread, mention); // the answer is given: the thread no longer shows the agent at work
     }
@@ -251,8 +257,10 @@ void waitForComments(MCPHost& host, const Args& args, std::function<void(ToolRes
     auto poll = std::make_shared<std::function<void()>>();
     QPointer<MCPHost> weak(&host);
     *poll = [weak, client, seconds, deadline, done = std::move(done), poll]() mutable {
-        if (!weak)
+        if (!weak) {
+            *poll = nullptr;
             return;
+        }
         MCPHost& h = *weak;
         if (auto notice = MCPToolbox::mentionNotice(h, client)) {
             h.endListening(client);
@@ -345,7 +353,7 @@ std::vector<MCPTool> MCPToolbox::commentTools(MCPHost* host) {
                             {"nodes", ids("Layers the reply refers to")}},
                            {"thread", "text"}),
                        false));
-    t.back().run = replyComment;
+    t.back().run = [weak](Editor& e, const Args& a) { return replyComment(weak.data(), e, a); };
 
     t.push_back(record(
         "create_comment", "Add a comment",

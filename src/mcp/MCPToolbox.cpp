@@ -116,6 +116,10 @@ void MCPToolbox::transaction(Editor& editor, const std::string& name,
                              const std::function<void(Document&)>& body) {
     bool ran = false;
     const bool userWasEditing = editor.isEditing();
+    // The open transaction is the user's: committing it here would file the user's own change under
+    // the agent's name.
+    if (userWasEditing && editor.canEdit())
+        throw ToolError("The user is editing right now; try again in a moment.");
     try {
         editor.edit([&](Document& d) {
             ran = true;
@@ -196,7 +200,10 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
         }
     }
 
-    if (editor->isEditing() && !tool->readOnly) {
+    // A page that get_pages adds waits like any write: committed in the middle of the user's drag it
+    // would carry the drag into the agent's undo step.
+    const bool writes = !tool->readOnly || (tool->writesWith && tool->writesWith(args));
+    if (editor->isEditing() && writes) {
         if (attempt >= maxAttempts)
             return answer(ToolResult::error("The user is editing right now; try again in a moment."));
         QPointer<MCPToolbox> self(this);
@@ -228,7 +235,9 @@ void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args
         for (const auto& [id, thread] : editor.document().comments)
             if (!thread.resolved)
                 open.push_back(id);
-        CommentActivity::shared().touch(mention, open, step, editor.clock().now());
+        // The records share one timebase, the host's clock, whichever document touches them.
+        CommentActivity::shared().touch(mention, open, step,
+                                        host_ ? host_->clock().now() : editor.clock().now());
     }
     const Document before = editor.document();
     std::set<NodeID> changed;

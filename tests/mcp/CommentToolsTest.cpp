@@ -145,6 +145,17 @@ TEST(CommentTools, ReadAnswerOpenAndResolveThreadsAsTheAgent) {
     // Reading the asked thread shows the agent at work on it.
     ASSERT_NE(CommentActivity::shared().work(asked, "claude"), nullptr);
     EXPECT_EQ(CommentActivity::shared().work(asked, "claude")->step, "Reading the comment");
+    // Further calls keep the record current with their step, and a call about the thread shows the
+    // agent at its pin.
+    s.clock->advance(2);
+    s.call("get_tree");
+    EXPECT_EQ(CommentActivity::shared().work(asked, "claude")->step, "Reading the design");
+    EXPECT_EQ(CommentActivity::shared().work(asked, "claude")->lastActive, s.clock->now());
+    s.call("get_comments", {{"thread", asked}});
+    ASSERT_EQ(e.presence().agents().size(), 1u);
+    EXPECT_EQ(e.presence().agents()[0].name, "Claude");
+    EXPECT_EQ(e.presence().agents()[0].step, "Reading the comment");
+    EXPECT_EQ(e.presence().agents()[0].page, e.document().pages().front());
 
     s.call("reply_comment", {{"thread", asked}, {"text", "On it."}, {"progress", true}});
     EXPECT_FALSE(s.replies.back().isError) << s.text();
