@@ -35,7 +35,7 @@ public:
     using Handler = std::function<void(const HttpRequest& request, Reply reply)>;
 
     struct Options {
-        std::string token; ///< The bearer token every request must carry.
+        std::string token;         ///< The bearer token every request must carry.
         int maxConnections = 64;   ///< Open connections at most.
         int idleTimeoutMs = 60000; ///< A connection waiting for bytes this long is closed.
         /// Further bearer credentials that are accepted (the scopes of headless agent runs).
