@@ -5,6 +5,7 @@
 #include "editor/Editor.h"
 
 #include <algorithm>
+#include <set>
 
 namespace pelto::commands {
 
@@ -49,13 +50,14 @@ void endTextEditing(Editor& editor) {
 bool placingClosesComponentLoop(const Document& doc, NodeID layer, NodeID newParent) {
     std::vector<NodeID> subtree = doc.descendants(layer);
     subtree.push_back(layer);
-    for (const NodeID id : subtree) {
-        const Node* n = doc.find(id);
-        if (n && n->kind == NodeKind::instance && n->componentID &&
-            pelto::closesComponentLoop(doc, *n->componentID, newParent))
-            return true;
-    }
-    return false;
+    // Each component is asked once, however many of its instances the subtree holds.
+    std::set<NodeID> shown;
+    for (const NodeID id : subtree)
+        if (const Node* n = doc.find(id); n && n->kind == NodeKind::instance && n->componentID)
+            shown.insert(*n->componentID);
+    return std::any_of(shown.begin(), shown.end(), [&](NodeID component) {
+        return pelto::closesComponentLoop(doc, component, newParent);
+    });
 }
 
 void sortByMinX(std::vector<BoundsEntry>& entries) {
