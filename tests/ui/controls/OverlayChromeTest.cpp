@@ -8,6 +8,7 @@
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
+#include "ui/controls/PanelBackground.h"
 
 #include "editor/EditorClock.h"
 #include "ui/foundation/DSColor.h"
@@ -221,6 +222,23 @@ TEST(OverlayCard, DrawsACardWithItsShadowInAWindow) {
     const int above = qGray(shot.pixel(r.center().x(), r.top() - 3));
     EXPECT_LT(below, above);
     EXPECT_LT(below, 255);
+}
+
+TEST(PanelBackground, DrawsTheOpaqueColourItsMaterialStandsFor) {
+    for (const bool dark : {false, true}) {
+        QWidget window;
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, dark ? QColor(0x22, 0x22, 0x22) : QColor(0xEC, 0xEC, 0xEC));
+        window.setPalette(palette);
+        window.resize(100, 100);
+        auto* background = new PanelBackground(PanelBackground::Material::windowBackground, &window);
+        background->setGeometry(0, 0, 100, 100);
+        window.show();
+        EXPECT_EQ(background->grab().toImage().pixelColor(50, 50).rgb(), palette.color(QPalette::Window).rgb());
+        background->setMaterial(PanelBackground::Material::menu);
+        EXPECT_EQ(background->grab().toImage().pixelColor(50, 50).rgb(),
+                  (dark ? DS::Color::menu.dark() : DS::Color::menu.light()).rgb());
+    }
 }
 
 TEST(OverlayChromePictures, ADressedOverlayInLightAndDark) {
