@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -146,7 +147,8 @@ PlainIconButton::PlainIconButton(QString name, double iconSize, int side, QStrin
     setFixedSize(side, side);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    setToolTip(help.toHtmlEscaped());
+    // A help text shows as written: one that Qt would take for markup is converted to show literally.
+    setToolTip(Qt::mightBeRichText(help) ? Qt::convertFromPlainText(help, Qt::WhiteSpaceNormal) : help);
 }
 
 void PlainIconButton::paintEvent(QPaintEvent*) {

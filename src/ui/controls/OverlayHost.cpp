@@ -52,11 +52,11 @@ protected:
         }
         if (type == QEvent::MouseButtonRelease) {
             if (mouse->button() == Qt::LeftButton) {
-                const QPointer<OverlayHost> host(&host_);
+                OverlayHost& host = host_;
                 const std::uint64_t generation = generation_;
-                host_.manager_.clock().schedule(OverlayHost::releaseGrace, &host_, [host, generation] {
-                    if (host && host->generation_ == generation) {
-                        host->endSuppressing();
+                host_.later(OverlayHost::releaseGrace, [&host, generation] {
+                    if (host.generation_ == generation) {
+                        host.endSuppressing();
                     }
                 });
             }
@@ -73,7 +73,7 @@ private:
 };
 
 OverlayHost::OverlayHost(OverlayManager& manager, QWidget& anchor, int width, OverlayPlacement placement)
-    : QObject(&anchor), manager_(manager), anchor_(&anchor), width_(width), placement_(placement) {
+    : QObject(&anchor), manager_(&manager), anchor_(&anchor), width_(width), placement_(placement) {
     anchor.installEventFilter(this);
 }
 
@@ -81,6 +81,13 @@ OverlayHost::~OverlayHost() {
     // Torn down with its anchor or by its owner: the overlay closes and the flag is left as it is.
     endSuppressing();
     dropController();
+}
+
+void OverlayHost::later(double delay, std::function<void()> task) {
+    if (manager_ != nullptr) {
+        // The host is the guard: a task whose host is gone never runs.
+        manager_->clock().schedule(delay, this, std::move(task));
+    }
 }
 
 void OverlayHost::publishColumn(QWidget& column) {
@@ -111,12 +118,7 @@ void OverlayHost::update() {
         open();
     } else {
         // A widget shown with its flag already true: open once it is in a window.
-        const QPointer<OverlayHost> self(this);
-        manager_.clock().schedule(0, this, [self] {
-            if (self) {
-                self->open();
-            }
-        });
+        later(0, [this] { open(); });
     }
 }
 
@@ -132,7 +134,7 @@ std::unique_ptr<QWidget> OverlayHost::chromedContent() {
 }
 
 void OverlayHost::open() {
-    if (!inWindow(anchor_) || controller_ != nullptr || !presented_) {
+    if (!inWindow(anchor_) || controller_ != nullptr || !presented_ || manager_ == nullptr) {
         return;
     }
     QWidget* column = nullptr;
@@ -142,7 +144,7 @@ void OverlayHost::open() {
             break;
         }
     }
-    controller_ = std::make_unique<OverlayController>(manager_, width_, placement_);
+    controller_ = std::make_unique<OverlayController>(*manager_, width_, placement_);
     controller_->setContent(chromedContent());
     const QPointer<OverlayHost> self(this);
     controller_->onClosed = [self] {
@@ -176,13 +178,13 @@ void OverlayHost::dropController() {
 
 void OverlayHost::resetFlagLater() {
     const QPointer<OverlayHost> self(this);
-    manager_.clock().schedule(0, this, [self] {
-        if (self && self->presented_) {
+    later(0, [self] {
+        if (self->presented_) {
             self->presented_ = false;
             if (self->onPresentedChanged) {
                 self->onPresentedChanged(false);
             }
-            if (self) {
+            if (self) { // the opener may have let the host go
                 self->update();
             }
         }
@@ -196,11 +198,11 @@ void OverlayHost::suppressUntilRelease() {
         releaseMonitor_->deleteLater();
     }
     // The press being handled, when there is one, is not the release or the next press.
-    releaseMonitor_ = new ReleaseMonitor(*this, manager_.pressTimestamp(), generation);
-    const QPointer<OverlayHost> self(this);
-    manager_.clock().schedule(suppressionLimit, this, [self, generation] {
-        if (self && self->generation_ == generation) {
-            self->endSuppressing();
+    const std::optional<quint64> press = manager_ != nullptr ? manager_->pressTimestamp() : std::nullopt;
+    releaseMonitor_ = new ReleaseMonitor(*this, press, generation);
+    later(suppressionLimit, [this, generation] {
+        if (generation_ == generation) {
+            endSuppressing();
         }
     });
 }
@@ -218,10 +220,9 @@ void OverlayHost::endSuppressing() {
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == anchor_ && event->type() == QEvent::ParentChange && !inWindow(anchor_)) {
         // Out of its window; one taken out and put back within the same turn keeps its overlay.
-        const QPointer<OverlayHost> self(this);
-        manager_.clock().schedule(0, this, [self] {
-            if (self && !inWindow(self->anchor_) && self->controller_ != nullptr) {
-                self->controller_->close(); // and the flag resets through onClosed
+        later(0, [this] {
+            if (!inWindow(anchor_) && controller_ != nullptr) {
+                controller_->close(); // and the flag resets through onClosed
             }
         });
     }

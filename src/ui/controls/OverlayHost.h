@@ -74,12 +74,14 @@ protected:
 private:
     class ReleaseMonitor;
 
+    /// Runs `task` on the manager's clock after `delay`, unless the host or the manager is gone.
+    void later(double delay, std::function<void()> task);
     void open();
     void dropController();
     void resetFlagLater();
     [[nodiscard]] std::unique_ptr<QWidget> chromedContent();
 
-    OverlayManager& manager_;
+    QPointer<OverlayManager> manager_;
     QPointer<QWidget> anchor_;
     int width_;
     OverlayPlacement placement_;

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -90,6 +91,19 @@ TEST(OverlayHeader, TheCloseButtonClosesItsOverlayAndNothingOutsideOne) {
     window.show();
     QTest::mouseClick(&header->closeButton(), Qt::LeftButton); // does nothing, and does not fail
     EXPECT_TRUE(header->isVisible());
+}
+
+TEST(PlainIconButton, AHelpTextThatLooksLikeMarkupShowsAsWritten) {
+    for (const QString& help : {QStringLiteral("Close"), QStringLiteral("<b>Frame</b> & 1")}) {
+        const PlainIconButton button(QStringLiteral("cross-large"), 12, 32, help);
+        QTextDocument shown;
+        if (Qt::mightBeRichText(button.toolTip())) {
+            shown.setHtml(button.toolTip());
+        } else {
+            shown.setPlainText(button.toolTip());
+        }
+        EXPECT_EQ(shown.toPlainText(), help);
+    }
 }
 
 TEST(OverlayHeader, StaysPinnedWhileTheListScrollsAndGoesBackWithIt) {
