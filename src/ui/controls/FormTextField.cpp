@@ -79,7 +79,8 @@ void FormTextField::focusInEvent(QFocusEvent* event) {
 void FormTextField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     // Another window becoming active or the field's own context menu opening does not end the edit.
-    if (editing_ && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+    if (editing_ && event->reason() != Qt::ActiveWindowFocusReason &&
+        event->reason() != Qt::PopupFocusReason) {
         editing_ = false;
         reportFocusLater(false);
     }

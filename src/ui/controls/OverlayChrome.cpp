@@ -116,8 +116,8 @@ void OverlayCard::paintEvent(QPaintEvent*) {
     const QRectF card(cardRect());
     // Each shadow layer as a stack of widening outlines whose opacities add up to the layer's: a
     // cheap blur of the card's shape.
-    for (const std::optional<DSShadow::Layer>& layer : {std::optional(DS::Shadow::overlay.key),
-                                                         DS::Shadow::overlay.ambient}) {
+    for (const std::optional<DSShadow::Layer>& layer :
+         {std::optional(DS::Shadow::overlay.key), DS::Shadow::overlay.ambient}) {
         if (!layer || layer->opacity <= 0) {
             continue;
         }
@@ -125,8 +125,8 @@ void OverlayCard::paintEvent(QPaintEvent*) {
         for (int i = steps; i >= 1; --i) {
             const double grow = layer->radius * i / steps;
             QPainterPath path;
-            path.addRoundedRect(card.adjusted(-grow, -grow, grow, grow).translated(0, layer->y), radius + grow,
-                                radius + grow);
+            path.addRoundedRect(card.adjusted(-grow, -grow, grow, grow).translated(0, layer->y),
+                                radius + grow, radius + grow);
             painter.fillPath(path, QColor::fromRgbF(0, 0, 0, static_cast<float>(layer->opacity / steps)));
         }
     }
@@ -236,7 +236,8 @@ private:
         QObject::disconnect(connection_);
         area_ = area;
         if (area_ != nullptr) {
-            connection_ = connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { apply(); });
+            connection_ =
+                connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { apply(); });
         }
         natural_ = widget_.pos() - QPoint(0, shift_);
         apply();
@@ -295,10 +296,11 @@ int OverlaySticky::shift(const QWidget& widget) {
 
 // ---- OverlayHeader -----------------------------------------------------------------------------
 
-OverlayHeader::OverlayHeader(std::unique_ptr<QWidget> leading, std::unique_ptr<QWidget> actions, QWidget* parent)
-    : QWidget(parent),
-      close_(new PlainIconButton(QString::fromUtf8(Sym::close.data(), static_cast<qsizetype>(Sym::close.size())),
-                                 DS::Icon::md().size(), closeSize, QStringLiteral("Close"), this)) {
+OverlayHeader::OverlayHeader(std::unique_ptr<QWidget> leading, std::unique_ptr<QWidget> actions,
+                             QWidget* parent)
+    : QWidget(parent), close_(new PlainIconButton(
+                           QString::fromUtf8(Sym::close.data(), static_cast<qsizetype>(Sym::close.size())),
+                           DS::Icon::md().size(), closeSize, QStringLiteral("Close"), this)) {
     setFixedHeight(rowHeight + 1); // the row and its rule
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -409,8 +411,9 @@ void OverlayTabs::paintEvent(QPaintEvent*) {
 
 OverlaySearchRow::OverlaySearchRow(const QString& placeholder, bool autofocus, QWidget* parent)
     : QWidget(parent), field_(new FormTextField(this)),
-      clear_(new PlainIconButton(QString::fromUtf8(Sym::clear.data(), static_cast<qsizetype>(Sym::clear.size())),
-                                 DS::Icon::md().size(), 20, QStringLiteral("Clear search"), this)) {
+      clear_(
+          new PlainIconButton(QString::fromUtf8(Sym::clear.data(), static_cast<qsizetype>(Sym::clear.size())),
+                              DS::Icon::md().size(), 20, QStringLiteral("Clear search"), this)) {
     setFixedHeight(rowHeight + 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     field_->setPlaceholderText(placeholder);
@@ -438,8 +441,9 @@ OverlaySearchRow::OverlaySearchRow(const QString& placeholder, bool autofocus, Q
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(padding, 0, padding, 1);
     row->setSpacing(8);
-    auto* icon = new PlainIconButton(QString::fromUtf8(Sym::search.data(), static_cast<qsizetype>(Sym::search.size())),
-                                     DS::Icon::md().size(), 20, QString(), this);
+    auto* icon =
+        new PlainIconButton(QString::fromUtf8(Sym::search.data(), static_cast<qsizetype>(Sym::search.size())),
+                            DS::Icon::md().size(), 20, QString(), this);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addWidget(field_, 1, Qt::AlignVCenter);

@@ -32,7 +32,6 @@ namespace pelto {
 
 class FormTextField;
 
-
 class OverlayChrome final : public QWidget {
 public:
     /// Frames `content`; `width` > 0 fixes the frame's width, otherwise its container decides.

@@ -14,8 +14,9 @@ namespace pelto {
 
 TextInput::TextInput(bool boxed, QWidget* parent)
     : QWidget(parent), field_(new FieldTextField(this)),
-      clear_(new PlainIconButton(QString::fromUtf8(Sym::clear.data(), static_cast<qsizetype>(Sym::clear.size())),
-                                 DS::Icon::md().size(), 20, QStringLiteral("Clear"), this)),
+      clear_(
+          new PlainIconButton(QString::fromUtf8(Sym::clear.data(), static_cast<qsizetype>(Sym::clear.size())),
+                              DS::Icon::md().size(), 20, QStringLiteral("Clear"), this)),
       boxed_(boxed) {
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

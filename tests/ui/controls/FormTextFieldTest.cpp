@@ -2,8 +2,8 @@
 // text, focus reports and automatic focus one turn late, the form box's focus border; and the text
 // input with its box and clear button.
 
-#include "ui/controls/FieldTextField.h"
 #include "ui/controls/FormTextField.h"
+#include "ui/controls/FieldTextField.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayHost.h"
@@ -63,7 +63,9 @@ struct Fixture {
         field->setFocus();
         QCoreApplication::sendPostedEvents();
     }
-    [[nodiscard]] bool isOpen() const { return host->controller() != nullptr && host->controller()->isOpen(); }
+    [[nodiscard]] bool isOpen() const {
+        return host->controller() != nullptr && host->controller()->isOpen();
+    }
 };
 
 TEST(FormTextField, ArrowsMoveTheListAndNeverTheCaret) {

@@ -2,9 +2,9 @@
 // and its clear button, the tab strip, the dark context-menu area, the stand-alone card; pictures of a
 // dressed overlay in light and dark.
 
+#include "ui/controls/OverlayChrome.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/MenuPanel.h"
-#include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
@@ -20,8 +20,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -73,7 +73,9 @@ struct Fixture {
         clock->runDue();
         QCoreApplication::sendPostedEvents();
     }
-    [[nodiscard]] bool isOpen() const { return host->controller() != nullptr && host->controller()->isOpen(); }
+    [[nodiscard]] bool isOpen() const {
+        return host->controller() != nullptr && host->controller()->isOpen();
+    }
     [[nodiscard]] QScrollArea& scroll() const { return *host->controller()->panel()->scrollArea(); }
 };
 
@@ -162,7 +164,8 @@ TEST(OverlayTabs, AClickSelectsTheTabUnderIt) {
     EXPECT_EQ(second.x(), f.tabs->tabRect(0).right() + 1 + OverlayTabs::spacing);
     QTest::mouseClick(f.tabs, Qt::LeftButton, {}, second.center());
     // Between the tabs: nothing.
-    QTest::mouseClick(f.tabs, Qt::LeftButton, {}, QPoint(f.tabs->tabRect(0).right() + 1, second.center().y()));
+    QTest::mouseClick(f.tabs, Qt::LeftButton, {},
+                      QPoint(f.tabs->tabRect(0).right() + 1, second.center().y()));
     EXPECT_EQ(chosen, std::vector<int>{1});
     // The selected tab sits on the field colour; the other does not.
     const QImage shot = f.tabs->grab().toImage();
@@ -248,7 +251,8 @@ TEST(PanelBackground, DrawsTheOpaqueColourItsMaterialStandsFor) {
         auto* background = new PanelBackground(PanelBackground::Material::windowBackground, &window);
         background->setGeometry(0, 0, 100, 100);
         window.show();
-        EXPECT_EQ(background->grab().toImage().pixelColor(50, 50).rgb(), palette.color(QPalette::Window).rgb());
+        EXPECT_EQ(background->grab().toImage().pixelColor(50, 50).rgb(),
+                  palette.color(QPalette::Window).rgb());
         background->setMaterial(PanelBackground::Material::menu);
         EXPECT_EQ(background->grab().toImage().pixelColor(50, 50).rgb(),
                   (dark ? DS::Color::menu.dark() : DS::Color::menu.light()).rgb());

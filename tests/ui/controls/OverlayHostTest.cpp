@@ -2,9 +2,9 @@
 // closes on its own, the anchor re-click suppression on a fake clock (release grace, the 5 s limit, a
 // press elsewhere), the anchor leaving its window, the column, and the card's cancel hook.
 
+#include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
-#include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
 
 #include "editor/EditorClock.h"
@@ -46,7 +46,9 @@ struct Fixture {
         QApplication::setActiveWindow(&window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    [[nodiscard]] bool isOpen() const { return host->controller() != nullptr && host->controller()->isOpen(); }
+    [[nodiscard]] bool isOpen() const {
+        return host->controller() != nullptr && host->controller()->isOpen();
+    }
     void press() { QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10)); }
     void release() { QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10)); }
     void click() {
@@ -74,9 +76,13 @@ TEST(OverlayHost, AnOverlayThatClosesByItselfResetsTheFlagOnTheNextTurn) {
         std::function<void(Fixture&)> close;
     };
     const Case cases[] = {
-        {"a click outside", [](Fixture& f) { QTest::mouseClick(&f.window, Qt::LeftButton, {}, {600, 400}); }},
+        {"a click outside",
+         [](Fixture& f) {
+             QTest::mouseClick(&f.window, Qt::LeftButton, {}, {600, 400});
+         }},
         {"Esc", [](Fixture& f) { QTest::keyClick(&f.window, Qt::Key_Escape); }},
-        {"the content's close", [](Fixture& f) { OverlayChrome::closeOverlay(f.host->controller()->content()); }},
+        {"the content's close",
+         [](Fixture& f) { OverlayChrome::closeOverlay(f.host->controller()->content()); }},
         {"the card's cancel", [](Fixture& f) { f.host->controller()->panel()->onCancel(); }},
     };
     for (const Case& c : cases) {
