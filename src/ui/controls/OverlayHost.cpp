@@ -123,7 +123,8 @@ void OverlayHost::update() {
 }
 
 std::unique_ptr<QWidget> OverlayHost::chromedContent() {
-    auto chrome = std::make_unique<OverlayChrome>(content ? content() : std::make_unique<QWidget>());
+    std::unique_ptr<QWidget> built = content ? content() : nullptr;
+    auto chrome = std::make_unique<OverlayChrome>(built ? std::move(built) : std::make_unique<QWidget>());
     const QPointer<OverlayHost> self(this);
     chrome->close = [self] {
         if (self && self->controller_ != nullptr) {

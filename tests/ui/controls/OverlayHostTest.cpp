@@ -248,6 +248,33 @@ TEST(OverlayHost, AnUpdateRebuildsTheContentAndTheOverlayFollowsItsSize) {
     EXPECT_EQ(controller->panel()->width(), 240);
 }
 
+TEST(OverlayHost, ContentReplacedFromItsOwnButtonOutlivesTheClick) {
+    Fixture f;
+    QPointer<QPushButton> inner;
+    bool aliveAfterUpdate = false;
+    f.host->content = [&f, &inner, &aliveAfterUpdate] {
+        auto content = std::make_unique<QWidget>();
+        content->setFixedHeight(60);
+        QPushButton* button = new QPushButton(QStringLiteral("Next"), content.get());
+        inner = button;
+        button->setGeometry(10, 10, 80, 24);
+        const QPointer<QPushButton> self(button);
+        QObject::connect(button, &QPushButton::clicked, [&f] { f.host->update(); });
+        // A later slot of the same click: the button must still be there.
+        QObject::connect(button, &QPushButton::clicked,
+                         [self, &aliveAfterUpdate] { aliveAfterUpdate = !self.isNull(); });
+        return content;
+    };
+    f.host->setPresented(true);
+    const QPointer<QPushButton> first = inner;
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_NE(inner, first) << "new content";
+    EXPECT_TRUE(aliveAfterUpdate) << "the clicked button outlives its click";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "and goes afterwards";
+    EXPECT_TRUE(f.isOpen());
+}
+
 TEST(OverlayHost, APublishedColumnPlacesTheOverlayBesideIt) {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     OverlayManager manager{clock};
