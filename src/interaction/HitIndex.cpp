@@ -18,6 +18,9 @@ namespace {
 constexpr std::int64_t maximumSpan = 64;
 // The grid has about one cell a child, and at most this many cells along either axis.
 constexpr std::int64_t maximumCells = 1024;
+// Children whose bounds changed since the grid was built are read by every query instead of being
+// placed again; past this many the grid is rebuilt.
+constexpr std::size_t maximumMoved = 64;
 
 bool finite(const Rect& r) {
     return std::isfinite(r.minX()) && std::isfinite(r.maxX()) && std::isfinite(r.minY()) &&
@@ -38,6 +41,8 @@ struct HitIndex::Entry {
     std::vector<NodeID> children;
     std::vector<std::uint64_t> childStamps;
     std::vector<Rect> bounds;
+    /// The child names this container as its parent, so the container's placement places it.
+    std::vector<bool> placedHere;
 
     // A uniform grid over the finite bounds, cells row by row; `cellStart` has one more entry than
     // there are cells, and each cell lists child positions in ascending order.
@@ -53,6 +58,9 @@ struct HitIndex::Entry {
     std::vector<std::uint32_t> cellItems;
     /// Children every query reads: unbounded or very large bounds.
     std::vector<std::uint32_t> loose;
+    /// Children every query reads because their bounds changed after the grid was built; the cells
+    /// may still name them where they were, which costs a candidate and nothing else.
+    std::vector<std::uint32_t> moved;
 
     [[nodiscard]] std::int64_t column(double x) const {
         return static_cast<std::int64_t>(std::clamp(std::floor((x - x0) / cellW), 0.0, double(cols - 1)));
@@ -65,6 +73,7 @@ struct HitIndex::Entry {
         cellStart.clear();
         cellItems.clear();
         loose.clear();
+        moved.clear();
         cols = rows = 0;
         double minX = std::numeric_limits<double>::infinity();
         double minY = minX;
@@ -141,6 +150,7 @@ struct HitIndex::Entry {
     // Positions of the children whose bounds may lie within `reach` of `at`, in no particular order.
     void query(Point at, double reach, std::vector<std::uint32_t>& out) const {
         out.insert(out.end(), loose.begin(), loose.end());
+        out.insert(out.end(), moved.begin(), moved.end());
         if (cols == 0)
             return;
         if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(reach)) {
@@ -210,47 +220,86 @@ HitIndex::Entry* HitIndex::entryFor(const Document& doc, NodeID container) {
         entry->container = container;
     }
 
-    // Bring the entry up to date: a child keeps its bounds when its subtree is unchanged, it is still
-    // placed by this container and the container's placement is the same; the others are measured.
     const bool samePlacement =
         !entry->children.empty() && entry->onPage == onPage && entry->placement == placement;
     const std::vector<NodeID>& children = *node->children;
-    std::vector<std::uint64_t> stamps(children.size());
-    std::vector<Rect> bounds(children.size());
-    std::unordered_map<NodeID, std::size_t> previous; // filled on the first child found out of place
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const NodeID id = children[i];
-        const Node* child = doc.find(id);
-        const std::uint64_t childStamp = doc.subtreeStamp(id);
-        stamps[i] = childStamp;
-        std::optional<std::size_t> was;
-        if (samePlacement && child && child->parent == container && childStamp != 0) {
-            if (i < entry->children.size() && entry->children[i] == id) {
-                was = i;
-            } else {
-                if (previous.empty())
-                    for (std::size_t k = 0; k < entry->children.size(); ++k)
-                        previous.try_emplace(entry->children[k], k);
-                if (const auto it = previous.find(id); it != previous.end())
-                    was = it->second;
-            }
-        }
-        if (was && entry->childStamps[*was] == childStamp) {
-            bounds[i] = entry->bounds[*was];
-        } else {
-            bounds[i] = Geometry::renderBounds(id, doc);
-            ++measured_;
-        }
-    }
-    entry->children = children;
-    entry->childStamps = std::move(stamps);
-    entry->bounds = std::move(bounds);
+    if (samePlacement && children == entry->children)
+        refresh(*entry, doc);
+    else
+        rebuild(*entry, doc, samePlacement);
     entry->stamp = stamp;
     entry->onPage = onPage;
     entry->placement = placement;
     entry->lastUse = ++clock_;
-    entry->buildGrid();
     return entry;
+}
+
+// The same children in the same order, placed as before: only children whose subtree changed are
+// measured again, and the grid is kept while few of them moved.
+void HitIndex::refresh(Entry& entry, const Document& doc) {
+    for (std::size_t i = 0; i < entry.children.size(); ++i) {
+        const NodeID id = entry.children[i];
+        const std::uint64_t childStamp = doc.subtreeStamp(id);
+        if (childStamp == entry.childStamps[i] && childStamp != 0 && entry.placedHere[i])
+            continue;
+        const Node* child = doc.find(id);
+        entry.childStamps[i] = childStamp;
+        entry.placedHere[i] = child && child->parent == entry.container;
+        const Rect bounds = Geometry::renderBounds(id, doc);
+        ++measured_;
+        if (bounds == entry.bounds[i])
+            continue;
+        entry.bounds[i] = bounds;
+        const auto at = static_cast<std::uint32_t>(i);
+        if (std::find(entry.moved.begin(), entry.moved.end(), at) == entry.moved.end())
+            entry.moved.push_back(at);
+        if (entry.moved.size() > maximumMoved)
+            break; // rebuilt below, after the remaining children are brought up to date
+    }
+    if (entry.moved.size() > maximumMoved)
+        rebuild(entry, doc, true);
+}
+
+// Children added, removed or reordered, or the container placed anew: every child is looked at, a
+// child keeps its bounds when its subtree is unchanged, it is still placed by this container and the
+// placement is the same, and the grid is built again.
+void HitIndex::rebuild(Entry& entry, const Document& doc, bool samePlacement) {
+    const std::vector<NodeID>& children = *doc.find(entry.container)->children;
+    std::vector<std::uint64_t> stamps(children.size());
+    std::vector<Rect> bounds(children.size());
+    std::vector<bool> placedHere(children.size());
+    std::unordered_map<NodeID, std::size_t> previous; // filled on the first child found out of place
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const NodeID id = children[i];
+        const std::uint64_t childStamp = doc.subtreeStamp(id);
+        stamps[i] = childStamp;
+        std::optional<std::size_t> was;
+        if (samePlacement && childStamp != 0) {
+            if (i < entry.children.size() && entry.children[i] == id) {
+                was = i;
+            } else {
+                if (previous.empty())
+                    for (std::size_t k = 0; k < entry.children.size(); ++k)
+                        previous.try_emplace(entry.children[k], k);
+                if (const auto it = previous.find(id); it != previous.end())
+                    was = it->second;
+            }
+        }
+        if (was && entry.childStamps[*was] == childStamp && entry.placedHere[*was]) {
+            bounds[i] = entry.bounds[*was];
+            placedHere[i] = true;
+        } else {
+            const Node* child = doc.find(id);
+            placedHere[i] = child && child->parent == entry.container;
+            bounds[i] = Geometry::renderBounds(id, doc);
+            ++measured_;
+        }
+    }
+    entry.children = children;
+    entry.childStamps = std::move(stamps);
+    entry.bounds = std::move(bounds);
+    entry.placedHere = std::move(placedHere);
+    entry.buildGrid();
 }
 
 bool HitIndex::candidates(const Document& doc, NodeID container, Point at, double tolerance,

@@ -69,6 +69,8 @@ public:
 private:
     struct Entry;
     Entry* entryFor(const Document& doc, NodeID container);
+    void refresh(Entry& entry, const Document& doc);
+    void rebuild(Entry& entry, const Document& doc, bool samePlacement);
 
     std::vector<std::unique_ptr<Entry>> entries_;
     std::uint64_t clock_ = 0;

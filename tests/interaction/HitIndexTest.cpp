@@ -138,6 +138,12 @@ TEST(HitIndexTest, EditsKeepThePathsEqualAndReMeasureOnlyWhatChanged) {
              g.editor->update("Move", std::vector<NodeID>{g.top[10]}, [](Node& n) { n.setX(n.x() + 40); });
          },
          1},
+        {"move a hundred layers: the grid is built again",
+         [](Generated& g) {
+             const std::vector<NodeID> some(g.top.begin() + 1, g.top.begin() + 101);
+             g.editor->update("Move", some, [](Node& n) { n.setY(n.y() + 70); });
+         },
+         100},
         {"hide one and lock another",
          [](Generated& g) {
              g.editor->update("Hide", std::vector<NodeID>{g.top[20]}, [](Node& n) { n.visible = false; });
