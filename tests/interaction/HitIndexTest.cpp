@@ -85,6 +85,9 @@ struct Generated : Canvas {
         for (int i = 0; i < 300; ++i)
             out.push_back({pos(rng), pos(rng)});
         const Document& d = editor->document();
+        for (const auto* ids : {&top, &list})
+            for (const NodeID id : *ids)
+                out.push_back(d.absoluteBounds(id).center());
         std::vector<NodeID> edged(top.begin(), top.begin() + 50);
         edged.insert(edged.end(), list.begin(), list.begin() + 20);
         for (const NodeID id : edged) {
@@ -135,7 +138,8 @@ TEST(HitIndexTest, EditsKeepThePathsEqualAndReMeasureOnlyWhatChanged) {
     const std::vector<Case> cases{
         {"move one layer",
          [](Generated& g) {
-             g.editor->update("Move", std::vector<NodeID>{g.top[10]}, [](Node& n) { n.setX(n.x() + 40); });
+             // The topmost generated layer, moved clear of every other.
+             g.editor->update("Move", std::vector<NodeID>{g.top[160]}, [](Node& n) { n.setY(n.y() + 1700); });
          },
          1},
         {"move a hundred layers: the grid is built again",
@@ -152,7 +156,8 @@ TEST(HitIndexTest, EditsKeepThePathsEqualAndReMeasureOnlyWhatChanged) {
          2},
         {"move a child of the nested frame",
          [](Generated& g) {
-             g.editor->update("Move", std::vector<NodeID>{g.list[30]}, [](Node& n) { n.setY(n.y() + 25); });
+             g.editor->update("Move", std::vector<NodeID>{g.list.back()},
+                              [](Node& n) { n.setX(n.x() - 600); });
          },
          2}, // the child, and its top-level ancestor on the page
         {"turn the frame around the nested one: every nested child moves",
