@@ -1,6 +1,7 @@
-// The pointer's hot paths on a large page: a hover hit test, and one step of a move drag with
-// snapping (the snapper cached, one snap query and one edit from baseline), on pages of 5,000 and
-// 50,000 layers in cards of 10 (a frame holding a group of shapes, a line and a text).
+// The pointer's hot paths on a large page: a hover hit test (steady, and the first after an edit,
+// which brings the hit index up to date), and one step of a move drag with snapping (the snapper
+// cached, one snap query and one edit from baseline), on pages of 5,000 and 50,000 layers in cards of
+// 10 (a frame holding a group of shapes, a line and a text).
 
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -71,6 +72,36 @@ void hover(benchmark::State& state) {
     }
 }
 
+// One card nudged through the editor, then a hover: the hover finds the page changed and brings its
+// index up to date (one card measured again, the grid rebuilt). `nudgeOnly` is the edit alone, so the
+// difference is the cost of the first hover after an edit.
+void nudge(Setup& s, NodeID card, int i) {
+    s.editor->update("Nudge", std::vector<NodeID>{card}, [&](Node& n) { n.setX(n.x() + (i % 2 ? 1 : -1)); });
+}
+
+void hoverAfterEdit(benchmark::State& state) {
+    Setup s(static_cast<int>(state.range(0)));
+    const NodeID card = s.editor->document().children(s.editor->currentPage()).front();
+    s.interaction->mouseMoved({95.0, 95.0}, {});
+    int i = 0;
+    for (auto _ : state) {
+        nudge(s, card, i);
+        s.interaction->mouseMoved({95.0 + (i % 2) * 130, 95.0}, {});
+        ++i;
+        benchmark::DoNotOptimize(s.editor->hovered());
+    }
+}
+
+void nudgeOnly(benchmark::State& state) {
+    Setup s(static_cast<int>(state.range(0)));
+    const NodeID card = s.editor->document().children(s.editor->currentPage()).front();
+    int i = 0;
+    for (auto _ : state) {
+        nudge(s, card, i);
+        ++i;
+    }
+}
+
 void moveStep(benchmark::State& state) {
     Setup s(static_cast<int>(state.range(0)));
     // Select a top-level card by clicking its frame's empty area, then start the drag.
@@ -88,4 +119,6 @@ void moveStep(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(hover)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(hoverAfterEdit)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(nudgeOnly)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(moveStep)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);

@@ -222,7 +222,8 @@ void Interaction::updateMeasurement(Point q, Modifiers modifiers) {
     const Document& doc = editor_.document();
     if (modifiers.contains(Modifiers::option) && !editor_.selection().empty() && !textEdit_) {
         const auto candidate =
-            hits::selectionTarget(editor_, hits::hitPath(editor_, q), modifiers.contains(Modifiers::command));
+            hits::selectionTarget(editor_, hits::hitPath(editor_, q, {}, {}, hitIndex_.get()),
+                                  modifiers.contains(Modifiers::command));
         if (candidate && !editor_.isSelected(*candidate)) {
             target = candidate;
         } else {

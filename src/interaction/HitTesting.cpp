@@ -3,6 +3,7 @@
 #include "core/document/components/Components.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "interaction/HitIndex.h"
 #include "render/geometry/LayerBounds.h"
 #include "render/geometry/LayerQueries.h"
 
@@ -35,45 +36,72 @@ bool containsRect(const Rect& outer, const Rect& inner) {
            inner.maxY() <= outer.maxY();
 }
 
-// Walks the children topmost first; appends the hit chain to `path`.
-bool hitChildren(const Document& doc, const std::vector<NodeID>& children, Point at, double tol,
-                 const std::set<NodeID>& ignoring, std::vector<NodeID>& path) {
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        const NodeID c = *it;
-        const Node* n = doc.find(c);
-        if (!n || !n->visible || n->locked || ignoring.contains(c))
-            continue;
-        if (!contains(grown(Geometry::renderBounds(c, doc), tol), at))
-            continue;
-        const bool own = Geometry::hitTest(c, doc, at, tol);
-        if (n->kind == NodeKind::booleanOperation || isContainer(n->kind)) {
-            if (isFrameLike(n->kind) && n->clipsContent && !own)
-                continue;
-            path.push_back(c);
-            const bool child = hitChildren(doc, *n->children, at, tol, ignoring, path);
-            const bool ownCounts = own && n->kind != NodeKind::group;
-            if (child || ownCounts)
-                return true;
-            path.pop_back();
-            continue;
-        }
-        if (own) {
-            path.push_back(c);
+struct Walk {
+    const Document& doc;
+    Point at;
+    double tol;
+    const std::set<NodeID>& ignoring;
+    std::vector<NodeID>& path;
+    HitIndex* index;
+};
+
+bool hitChildren(const Walk& w, const Node& parent);
+
+// One child and, for containers, what lies in it; `known` is its render bounds when the caller has
+// them at hand.
+bool hitChild(const Walk& w, NodeID c, const Rect* known) {
+    const Node* n = w.doc.find(c);
+    if (!n || !n->visible || n->locked || w.ignoring.contains(c))
+        return false;
+    if (!contains(grown(known ? *known : Geometry::renderBounds(c, w.doc), w.tol), w.at))
+        return false;
+    const bool own = Geometry::hitTest(c, w.doc, w.at, w.tol);
+    if (n->kind == NodeKind::booleanOperation || isContainer(n->kind)) {
+        if (isFrameLike(n->kind) && n->clipsContent && !own)
+            return false;
+        w.path.push_back(c);
+        const bool child = hitChildren(w, *n);
+        const bool ownCounts = own && n->kind != NodeKind::group;
+        if (child || ownCounts)
             return true;
+        w.path.pop_back();
+        return false;
+    }
+    if (own) {
+        w.path.push_back(c);
+        return true;
+    }
+    return false;
+}
+
+// Walks the children topmost first; appends the hit chain to `path`. With an index, only the
+// children it names near the point are tried, in the same order and by the same test.
+bool hitChildren(const Walk& w, const Node& parent) {
+    const std::vector<NodeID>& children = *parent.children;
+    if (w.index && children.size() >= HitIndex::minimumChildren) {
+        std::vector<HitIndex::Candidate> near;
+        if (w.index->candidates(w.doc, parent.id, w.at, w.tol, near)) {
+            for (const HitIndex::Candidate& c : near)
+                if (hitChild(w, c.id, &c.bounds))
+                    return true;
+            return false;
         }
     }
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (hitChild(w, *it, nullptr))
+            return true;
     return false;
 }
 
 } // namespace
 
 std::vector<NodeID> hitPath(const Editor& editor, Point at, std::optional<double> tolerance,
-                            const std::set<NodeID>& ignoring) {
+                            const std::set<NodeID>& ignoring, HitIndex* index) {
     const double tol = tolerance.value_or(3 / editor.viewport().zoom);
     std::vector<NodeID> path;
     const Document& doc = editor.document();
     if (const Node* page = doc.find(editor.currentPage()))
-        hitChildren(doc, *page->children, at, tol, ignoring, path);
+        hitChildren(Walk{doc, at, tol, ignoring, path, index}, *page);
     return path;
 }
 

@@ -18,11 +18,14 @@ class Editor;
 
 namespace hits {
 
+class HitIndex;
+
 /// The hit path at page point `at`, outermost first; `tolerance` defaults to 3 view points in page
-/// units. Layers in `ignoring` are skipped with their subtrees.
+/// units. Layers in `ignoring` are skipped with their subtrees. With an `index`, large containers are
+/// searched through it (HitIndex.h); the path is the same as without.
 [[nodiscard]] std::vector<NodeID> hitPath(const Editor& editor, Point at,
                                           std::optional<double> tolerance = {},
-                                          const std::set<NodeID>& ignoring = {});
+                                          const std::set<NodeID>& ignoring = {}, HitIndex* index = nullptr);
 /// Whether a click inside this container passes to its children: top-level sections and moodboard
 /// frames, and such containers nested only in such containers (and pages).
 [[nodiscard]] bool isClickThrough(const Editor& editor, NodeID id);

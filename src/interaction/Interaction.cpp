@@ -6,6 +6,7 @@
 #include "core/document/tree/TreeError.h"
 #include "editor/Editor.h"
 #include "edits/Edits.h"
+#include "interaction/HitIndex.h"
 #include "interaction/HitTesting.h"
 #include "layout/LayoutEngine.h"
 
@@ -71,7 +72,7 @@ AffineTransform placedIn(const Document& doc, NodeID parent, const AffineTransfo
 
 } // namespace
 
-Interaction::Interaction(Editor& editor) : editor_(editor) {
+Interaction::Interaction(Editor& editor) : editor_(editor), hitIndex_(std::make_unique<hits::HitIndex>()) {
     editor_.setInteraction(this);
     documentWatch_ = QObject::connect(&editor_, &Editor::documentChanged,
                                       [this](const DocumentChange&) { followDocument(); });
@@ -256,7 +257,7 @@ void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int 
     }
     if (modifiers.raw == 0 && clickCount == 1)
         if (const std::optional<NodeID> dot = autoLayoutDot(view)) {
-            const std::vector<NodeID> path = hits::hitPath(editor_, page);
+            const std::vector<NodeID> path = hits::hitPath(editor_, page, {}, {}, hitIndex_.get());
             if (std::find(path.begin(), path.end(), *dot) != path.end()) {
                 editor_.select(*dot);
                 drag_ = PendingMove{*dot, true, false};
@@ -268,7 +269,7 @@ void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int 
             drag_ = Smart{std::move(*smart)};
             return;
         }
-    const std::vector<NodeID> path = hits::hitPath(editor_, page);
+    const std::vector<NodeID> path = hits::hitPath(editor_, page, {}, {}, hitIndex_.get());
     const std::optional<NodeID> target =
         hits::selectionTarget(editor_, path, has(modifiers, Modifiers::command));
     const bool shift = has(modifiers, Modifiers::shift);
@@ -327,6 +328,29 @@ void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int 
     if (!wasSelected)
         editor_.select(*target);
     drag_ = PendingMove{*target, wasSelected, false};
+}
+
+void Interaction::mouseDownOnLabel(NodeID frame, Point at, Modifiers modifiers, int /*clickCount*/) {
+    downView_ = at;
+    downPage_ = toPage(at);
+    lastView_ = at;
+    didDrag_ = false;
+    isDragging_ = true;
+    endTextEditing(true);
+    if (!editor_.document().contains(frame)) {
+        drag_ = None{}; // removed by a peer since the label was drawn
+        return;
+    }
+    const bool shift = has(modifiers, Modifiers::shift);
+    if (editor_.isSelected(frame)) {
+        drag_ = PendingMove{frame, true, shift};
+        return;
+    }
+    if (shift)
+        editor_.toggleSelection(frame);
+    else
+        editor_.select(frame);
+    drag_ = PendingMove{frame, false, false};
 }
 
 // ---- Drag steps
@@ -749,6 +773,17 @@ void Interaction::finishCreate(const CreateState& state) {
     editor_.commit(name, false);
     if (!made || !editor_.document().contains(*made))
         return;
+    if (preferences.applyDefaults && editor_.canEdit()) {
+        // The default look joins the creation's undo step.
+        const NodeID id = *made;
+        try {
+            editor_.edit([&](Document& doc) { preferences.applyDefaults(doc, id); });
+        } catch (const TreeError&) {
+            ++refusedSteps_;
+            Q_EMIT editor_.editBlocked();
+        }
+        editor_.commit(name, true);
+    }
     editor_.select(*made);
     if (preferences.keepToolSelected && state.kind != NodeKind::text)
         return;
@@ -802,11 +837,20 @@ void Interaction::mouseUp(Point at, Modifiers modifiers) {
     Q_EMIT editor_.overlayChanged();
 }
 
+void Interaction::setHoverMarks(std::optional<NodeID> dot, std::optional<SmartHover> smart) {
+    if (autoLayoutDotHover_ == dot && smartHover_ == smart)
+        return;
+    autoLayoutDotHover_ = dot;
+    smartHover_ = smart;
+    Q_EMIT editor_.overlayChanged();
+}
+
 void Interaction::mouseMoved(Point to, Modifiers modifiers) {
     if (isDragging_)
         return;
     lastView_ = to;
     if (spaceDown_ || editor_.tool() == Tool::hand) {
+        setHoverMarks(std::nullopt, std::nullopt);
         setCursor({CursorKind::openHand, 0});
         return;
     }
@@ -815,6 +859,7 @@ void Interaction::mouseMoved(Point to, Modifiers modifiers) {
         if (const auto hit = guideHit(to))
             guideAxis = hit->axis;
     if (guideAxis && (editor_.tool() == Tool::move || editor_.tool() == Tool::scale) && !textEdit_) {
+        setHoverMarks(std::nullopt, std::nullopt);
         setCursor({CursorKind::resize, *guideAxis == GuideAxis::y ? std::numbers::pi / 2 : 0});
         if (editor_.hovered()) {
             editor_.setHovered(std::nullopt);
@@ -822,21 +867,54 @@ void Interaction::mouseMoved(Point to, Modifiers modifiers) {
         }
         return;
     }
-    updateMeasurement(toPage(to), modifiers);
+    const Point q = toPage(to);
+    updateMeasurement(q, modifiers);
     if (editor_.tool() != Tool::move && editor_.tool() != Tool::scale) {
+        setHoverMarks(std::nullopt, std::nullopt);
         refreshCursor();
         return;
     }
+    // A mark is shown only while the pointer is on its dot or handle; every other outcome clears it.
+    if (textEdit_ && textContains(textEdit_->node, q)) {
+        setHoverMarks(std::nullopt, std::nullopt);
+        setCursor({CursorKind::iBeam, 0});
+        if (editor_.hovered())
+            editor_.setHovered(std::nullopt);
+        return;
+    }
     if (const std::optional<Handle> h = handle(to)) {
+        setHoverMarks(std::nullopt, std::nullopt);
         setCursor(cursor(*h));
         if (editor_.hovered())
             editor_.setHovered(std::nullopt);
         return;
     }
+    if (modifiers.raw == 0)
+        if (const std::optional<NodeID> dot = autoLayoutDot(to)) {
+            const std::vector<NodeID> path = hits::hitPath(editor_, q, {}, {}, hitIndex_.get());
+            if (std::find(path.begin(), path.end(), *dot) != path.end()) {
+                setHoverMarks(dot, std::nullopt);
+                setCursor({});
+                if (editor_.hovered() != dot) {
+                    editor_.setHovered(dot);
+                    Q_EMIT editor_.overlayChanged();
+                }
+                return;
+            }
+        }
+    if (const std::optional<SmartDrag> smart = smartHandle(to)) {
+        setHoverMarks(std::nullopt, SmartHover{smart->index, smart->isGap});
+        const bool column = smart->selection.axis == SmartSelection::Axis::vertical;
+        setCursor(smart->isGap ? Cursor{CursorKind::resize, column ? std::numbers::pi / 2 : 0} : Cursor{});
+        if (editor_.hovered())
+            editor_.setHovered(std::nullopt);
+        return;
+    }
+    setHoverMarks(std::nullopt, std::nullopt);
     setCursor({});
     std::optional<NodeID> target = measureTarget_;
     if (!target && preferences.highlightLayersOnHover) {
-        const std::vector<NodeID> path = hits::hitPath(editor_, toPage(to));
+        const std::vector<NodeID> path = hits::hitPath(editor_, q, {}, {}, hitIndex_.get());
         target = hits::selectionTarget(editor_, path, modifiers.contains(Modifiers::command));
         if (target && editor_.isSelected(*target))
             target.reset(); // the selection is outlined already
@@ -851,6 +929,8 @@ void Interaction::toolChanged(Tool /*from*/) {
     endTextEditing(true);
     marquee_.reset();
     snapGuides_.clear();
+    autoLayoutDotHover_.reset();
+    smartHover_.reset();
     if (editor_.hovered())
         editor_.setHovered(std::nullopt);
     refreshCursor();

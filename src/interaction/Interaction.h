@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,6 +39,9 @@ namespace pelto {
 
 class Document;
 class Editor;
+namespace hits {
+class HitIndex;
+}
 
 /// What the canvas shows under the pointer; `angle` (radians, view space, y down) is the direction
 /// the resize and rotate cursors point in: 0 horizontal, pi / 2 vertical.
@@ -148,6 +152,10 @@ struct InteractionPreferences {
     bool flipWhileResizing = false;
     /// Hovering outlines the layer a click would select.
     bool highlightLayersOnHover = true;
+    /// Gives a layer just made by a creation tool the user's default look, inside the creation's undo
+    /// step. The user's preferences live above the interaction, so their owner supplies this; when it
+    /// is empty new layers keep the look they are created with.
+    std::function<void(Document&, NodeID)> applyDefaults;
 };
 
 class Interaction final : public EditorInteraction {
@@ -232,6 +240,9 @@ public:
     void mouseDragged(Point to, Modifiers modifiers);
     void mouseUp(Point at, Modifiers modifiers);
     void mouseMoved(Point to, Modifiers modifiers);
+    /// A press on the name label above a frame: selects it (with shift, adds it) and grabs it for a
+    /// move, whatever the tool.
+    void mouseDownOnLabel(NodeID frame, Point at, Modifiers modifiers, int clickCount);
     /// Cancels the open gesture (the document returns to its state at the press), ends text editing,
     /// returns to the move tool, or climbs from the selection to its parents, the first that applies.
     void escape();
@@ -269,6 +280,15 @@ public:
     /// Dots on the selected children of an auto-layout frame (page points), grabbed to reorder one.
     [[nodiscard]] std::vector<std::pair<NodeID, Point>> autoLayoutDots() const;
     [[nodiscard]] std::optional<NodeID> autoLayoutDot(Point view) const;
+    /// The smart-selection handle under the resting pointer: a gap (`index` into the gaps) or a dot.
+    struct SmartHover {
+        int index = 0;
+        bool isGap = false;
+        bool operator==(const SmartHover&) const = default;
+    };
+    [[nodiscard]] const std::optional<SmartHover>& smartHover() const { return smartHover_; }
+    /// The layer whose auto-layout dot is under the resting pointer.
+    [[nodiscard]] const std::optional<NodeID>& autoLayoutDotHover() const { return autoLayoutDotHover_; }
 
     // ---- What the editor asks of its interaction
     /// After every change of the editor's tool: ends text editing and clears the overlay.
@@ -386,6 +406,8 @@ private:
     /// One step of a gesture through the editor; false when the step was refused.
     bool step(const std::function<void(Document&)>& body);
     void setCursor(Cursor cursor);
+    /// Sets the hover marks of the dots and smart handles, announcing a change.
+    void setHoverMarks(std::optional<NodeID> dot, std::optional<SmartHover> smart);
     void refreshCursor();
     [[nodiscard]] Point toPage(Point view) const;
     /// `p` snapped to the candidates (unless control is held or snapping is off) and, on each axis
@@ -412,6 +434,10 @@ private:
     std::optional<ActiveGuide> activeGuide_;
     std::optional<std::vector<NodeID>> smartOrder_;
     std::optional<double> smartGapValue_;
+    std::optional<SmartHover> smartHover_;
+    std::optional<NodeID> autoLayoutDotHover_;
+    /// Large containers' children by place, for the hit tests of hover and press.
+    std::unique_ptr<hits::HitIndex> hitIndex_;
     std::vector<MeasureLine> measurement_;
     std::optional<NodeID> measureTarget_;
     QMetaObject::Connection documentWatch_;

@@ -168,4 +168,34 @@ TEST(CreationToolTest, AViewOnlyEditorMakesNothing) {
     EXPECT_TRUE(p.editor->undoStack().empty());
 }
 
+TEST(CreationToolTest, NewLayersTakeTheDefaultLookInTheCreationStep) {
+    struct Gesture {
+        std::string name;
+        Tool tool;
+        std::vector<Event> events;
+    };
+    const std::vector<Gesture> gestures{
+        {"click", Tool::rectangle, {press({10, 10}), release({10, 10})}},
+        {"drag", Tool::ellipse, dragSession({10, 10}, {50, 50})},
+        {"text", Tool::text, {press({10, 10}), release({10, 10})}},
+    };
+    for (const Gesture& g : gestures) {
+        Empty p;
+        std::vector<NodeID> given;
+        p.interaction->preferences.applyDefaults = [&](Document& doc, NodeID id) {
+            given.push_back(id);
+            doc.mutate(id, [](Node& n) { n.opacity = 0.5; });
+        };
+        p.editor->setTool(g.tool);
+        p.run(g.events);
+        ASSERT_EQ(given, std::vector<NodeID>{p.made()}) << g.name;
+        EXPECT_EQ(p.node(p.made()).opacity, 0.5) << g.name;
+        if (g.tool == Tool::text)
+            continue; // the text session keeps the step open for typing
+        EXPECT_EQ(p.editor->undoStack().size(), 1u) << g.name;
+        p.editor->undo();
+        EXPECT_TRUE(p.editor->document().children(p.page).empty()) << g.name;
+    }
+}
+
 } // namespace creationtooltest
