@@ -182,15 +182,27 @@ std::optional<CanvasCursor> toInstall(const CanvasCursor& chosen, bool windowAct
 
 const QCursor& cursor(const CanvasCursor& c) {
     using K = CanvasCursor::Kind;
-    static const QCursor arrow(Qt::ArrowCursor);
-    static const QCursor cross(Qt::CrossCursor);
-    static const QCursor open(Qt::OpenHandCursor);
-    static const QCursor closed(Qt::ClosedHandCursor);
-    static const QCursor beam(Qt::IBeamCursor);
     // Filled lazily, one picture per direction, and never replaced: callers may keep references.
-    static std::array<std::optional<QCursor>, 8> resizeCache;
-    static std::array<std::optional<QCursor>, 8> rotateCache;
-    static std::optional<QCursor> comment;
+    // Never freed either: pixmaps must not outlive the application object, and statics would.
+    struct Cache {
+        QCursor arrow{Qt::ArrowCursor};
+        QCursor cross{Qt::CrossCursor};
+        QCursor open{Qt::OpenHandCursor};
+        QCursor closed{Qt::ClosedHandCursor};
+        QCursor beam{Qt::IBeamCursor};
+        std::array<std::optional<QCursor>, 8> resize;
+        std::array<std::optional<QCursor>, 8> rotate;
+        std::optional<QCursor> comment;
+    };
+    static Cache* const cache = new Cache;
+    const QCursor& arrow = cache->arrow;
+    const QCursor& cross = cache->cross;
+    const QCursor& open = cache->open;
+    const QCursor& closed = cache->closed;
+    const QCursor& beam = cache->beam;
+    auto& resizeCache = cache->resize;
+    auto& rotateCache = cache->rotate;
+    auto& comment = cache->comment;
     const auto index = static_cast<std::size_t>(c.index & 7);
     switch (c.kind) {
     case K::arrow:
