@@ -1,14 +1,26 @@
 #include "app/canvas/CanvasView.h"
 
+#include "app/canvas/CommentLayer.h"
+#include "app/canvas/Cursors.h"
+#include "app/canvas/OverlayController.h"
+#include "app/canvas/OverlayPainter.h"
+#include "app/canvas/RendererSwitch.h"
+#include "app/canvas/RulerView.h"
+#include "app/canvas/ShaderAnimation.h"
 #include "app/canvas/TileCache.h"
 
 #include "editor/Editor.h"
 #include "render/geometry/LayerBounds.h"
+#include "ui/foundation/DSColor.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QTransform>
+#include <QWindow>
 
 #include <cmath>
 
@@ -42,18 +54,65 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
     connect(layoutTimer_, &QTimer::timeout, this, &CanvasView::layoutNow);
     connect(&editor, &Editor::documentChanged, this, &CanvasView::documentChanged);
     connect(&editor, &Editor::viewportChanged, this, &CanvasView::viewportChanged);
+    overlay_ = std::make_unique<OverlayController>(designOverlayFonts());
+    commentLayer_ = new CommentLayer(editor, this);
+    shaderAnimation_ = std::make_unique<ShaderAnimation>(
+        editor.clock(), ShaderAnimation::Hooks{
+                            [this] { return animatesShaders_ && isVisible(); },
+                            [this] {
+                                const QWindow* w = window()->windowHandle();
+                                return w != nullptr && w->isExposed();
+                            },
+                            [this] { return tiles_->isIdle(); },
+                            [] { return false; }, // no layer is lifted by this canvas yet
+                            [this]() -> const Document& { return editor_.document(); },
+                            [this]() -> std::optional<NodeID> { return editor_.currentPage(); },
+                            [this] {
+                                return editor_.viewport().toPage(Rect{
+                                    {0, 0}, {static_cast<double>(width()), static_cast<double>(height())}});
+                            },
+                            [this](double) { syncSnapshot(); },
+                            [this] {
+                                tiles_->invalidateAll();
+                                needsLayout();
+                            },
+                            [this](std::vector<Rect> rects, std::function<void()> done) {
+                                tiles_->refresh(rects, std::move(done));
+                            },
+                        });
     connect(&editor, &Editor::pageChanged, this, [this] {
         syncSnapshot();
         tiles_->regenerate();
         tilesDirty_ = true;
-        needsLayout();
+        overlayNeedsUpdate();
+        shaderAnimation_->dropCache();
+        shaderAnimation_->update();
     });
     connect(&editor, &Editor::repaintAll, this, [this] {
         syncSnapshot();
         tiles_->invalidateAll();
+        overlayNeedsUpdate();
+        shaderAnimation_->dropCache();
+        shaderAnimation_->update();
+    });
+    connect(&editor, &Editor::overlayChanged, this, [this] {
+        overlayNeedsUpdate();
+        updateCursor();
+    });
+    connect(&editor, &Editor::selectionPublished, this, [this] { overlayNeedsUpdate(); });
+    connect(&editor, &Editor::hoveredPublished, this, [this] { overlayNeedsUpdate(); });
+    connect(&editor, &Editor::showRulersPublished, this, [this] { overlayNeedsUpdate(); });
+    connect(&editor, &Editor::showPixelGridPublished, this, [this] { overlayNeedsUpdate(); });
+    connect(&editor, &Editor::toolPublished, this, [this] {
+        commentLayer_->refresh();
+        updateCursor();
+    });
+    connect(&RendererSwitch::shared(), &RendererSwitch::rendererChanged, this, [this] {
+        // Every tile again, with the renderer now chosen.
+        syncSnapshot();
+        tiles_->invalidateAll();
         needsLayout();
     });
-    connect(&editor, &Editor::overlayChanged, this, [this] { update(); });
     syncSnapshot();
     needsLayout();
 }
@@ -85,7 +144,105 @@ void CanvasView::layoutNow() {
         syncSnapshot();
         tiles_->layout();
     }
+    if (overlayDirty_) {
+        overlayDirty_ = false;
+        OverlayInputs inputs = gatherOverlayInputs(editor_, pointer_);
+        inputs.showDimensions = showDimensions_;
+        overlay_->update(inputs, {static_cast<double>(width()), static_cast<double>(height())});
+        layoutRulers();
+    }
     update();
+}
+
+void CanvasView::overlayNeedsUpdate() {
+    overlayDirty_ = true;
+    needsLayout();
+}
+
+void CanvasView::setShowDimensions(bool show) {
+    showDimensions_ = show;
+    overlayNeedsUpdate();
+}
+
+void CanvasView::setAnimatesShaders(bool animate) {
+    animatesShaders_ = animate;
+    shaderAnimation_->update();
+}
+
+void CanvasView::layoutRulers() {
+    if (!editor_.showRulers()) {
+        for (RulerView* r : rulers_) {
+            r->hide();
+        }
+        return;
+    }
+    if (rulers_.empty()) {
+        for (const auto o : {RulerView::Orientation::horizontal, RulerView::Orientation::vertical,
+                             RulerView::Orientation::corner}) {
+            rulers_.push_back(new RulerView(o, editor_, this));
+        }
+    }
+    const auto* interaction = dynamic_cast<const Interaction*>(editor_.interaction());
+    const int k = static_cast<int>(std::lround(interaction != nullptr ? interaction->rulerSize : 20.0));
+    rulers_[0]->setGeometry(k, 0, std::max(0, width() - k), k);
+    rulers_[1]->setGeometry(0, k, k, std::max(0, height() - k));
+    rulers_[2]->setGeometry(0, 0, k, k);
+    for (RulerView* r : rulers_) {
+        r->show();
+        r->raise();
+        r->update();
+    }
+}
+
+void CanvasView::updateCursor() {
+    const auto* interaction = dynamic_cast<const Interaction*>(editor_.interaction());
+    const Cursor request = interaction != nullptr ? interaction->cursor() : Cursor{};
+    // The prototype overlay (connection handles) is not part of this canvas yet.
+    const CanvasCursor chosen = Cursors::choose(request, false, editor_.tool() == Tool::comment,
+                                                interaction != nullptr && interaction->spaceDown());
+    const QPoint global = QCursor::pos();
+    const QWidget* hit = QApplication::widgetAt(global);
+    UnderPointer under = UnderPointer::other;
+    if (hit == nullptr) {
+        under = UnderPointer::nothing;
+    } else if (hit == this || (isAncestorOf(hit) && hit->testAttribute(Qt::WA_TransparentForMouseEvents))) {
+        under = UnderPointer::canvas;
+    } else if (hit->property("peltoPanelEdge").toBool()) {
+        under = UnderPointer::panelEdge;
+    }
+    const auto install =
+        Cursors::toInstall(chosen, window()->isActiveWindow(), rect().contains(mapFromGlobal(global)),
+                           interaction != nullptr && interaction->isDragging(), under);
+    if (install) {
+        setCursor(Cursors::cursor(*install));
+    }
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+    pointer_ = Point{event->position().x(), event->position().y()};
+    const auto* interaction = dynamic_cast<const Interaction*>(editor_.interaction());
+    if (interaction != nullptr && (interaction->smartSelection() || !interaction->autoLayoutDots().empty())) {
+        overlayNeedsUpdate(); // the handle under the pointer fills
+    }
+    updateCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void CanvasView::leaveEvent(QEvent* event) {
+    pointer_.reset();
+    overlayNeedsUpdate();
+    QWidget::leaveEvent(event);
+}
+
+void CanvasView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    commentLayer_->refresh();
+    shaderAnimation_->update();
+}
+
+void CanvasView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    shaderAnimation_->update();
 }
 
 void CanvasView::syncSnapshot() {
@@ -98,18 +255,36 @@ void CanvasView::syncSnapshot() {
     if (const auto node = doc.node(page)) {
         tiles_->setBackground(node->background);
     }
+    RenderOptions options;
+    options.time = shaderAnimation_ ? shaderAnimation_->time() : 0;
+    tiles_->setOptions(options);
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     tilesDirty_ = true;
-    needsLayout();
+    commentLayer_->refresh();
+    overlayNeedsUpdate();
 }
 
 void CanvasView::documentChanged(const DocumentChange& change) {
     syncSnapshot();
     tilesDirty_ = true;
-    needsLayout();
+    overlayNeedsUpdate();
+    shaderAnimation_->dropCache();
+    if (!shaderAnimation_->running()) {
+        // Look for animated layers again only when a changed layer carries a shader.
+        const bool shaderChanged =
+            change.ids.empty() || std::any_of(change.ids.begin(), change.ids.end(), [&](NodeID id) {
+                const Node* n = change.current.find(id);
+                return n != nullptr &&
+                       std::any_of(n->effects->begin(), n->effects->end(),
+                                   [](const Effect& e) { return e.kind == EffectKind::shader; });
+            });
+        if (shaderChanged) {
+            shaderAnimation_->update();
+        }
+    }
     const NodeID page = editor_.currentPage();
     const auto oldPage = change.old.node(page);
     const auto newPage = change.current.node(page);
@@ -178,7 +353,7 @@ void CanvasView::documentChanged(const DocumentChange& change) {
 
 void CanvasView::viewportChanged() {
     tilesDirty_ = true;
-    needsLayout();
+    overlayNeedsUpdate();
     ++zoomSettleTicket_;
     tiles_->viewport = editor_.viewport();
     const TileGeneration* front = tiles_->front();
@@ -246,6 +421,7 @@ void CanvasView::compose(QImage& image) const {
 void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     compose(painter, painter.device()->devicePixelRatioF());
+    paintOverlay(painter, *overlay_, appearanceOf(palette()) == Appearance::dark);
 }
 
 } // namespace pelto

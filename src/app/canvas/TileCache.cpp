@@ -670,6 +670,26 @@ void TileCache::pumpGPU() {
     });
 }
 
+std::optional<RegionPixels> TileCache::renderRegionInOrder(const Document& doc, NodeID page, const Rect& rect,
+                                                           double scale, RGBA background,
+                                                           const RenderOptions& options) {
+    if (!useGPU) {
+        return std::nullopt;
+    }
+    // Sizes are checked as doubles: a non-finite or huge size never becomes an integer.
+    const double w = std::ceil(scale * rect.width());
+    const double h = std::ceil(scale * rect.height());
+    if (!(w >= 1 && w <= maxRegionPixels && h >= 1 && h <= maxRegionPixels) || rect.isNull()) {
+        return std::nullopt;
+    }
+    const TileScene scene{doc, page, options, background};
+    std::optional<RegionPixels> out;
+    executor_.runAndWait(TileExecutor::Lane::gpu, [&] {
+        out = renderer_->renderRegion(scene, rect, static_cast<int>(w), static_cast<int>(h), scale);
+    });
+    return out;
+}
+
 void TileCache::refresh(const std::vector<Rect>& rects, std::function<void()> done) {
     if (!front_ || !page_) {
         done();

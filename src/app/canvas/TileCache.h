@@ -107,6 +107,15 @@ public:
     void pump();
     /// Redraws the drawn tiles under `rects` off the main thread and swaps them in together.
     void refresh(const std::vector<Rect>& rects, std::function<void()> done);
+    /// Regions drawn in one piece are at most this many pixels on a side.
+    static constexpr int maxRegionPixels = 8192;
+    /// Draws a page rectangle on the GPU in order with the GPU batches (it waits for the batch in
+    /// progress), blocking; none when the GPU renderer is off, the region has fewer than 1 or more
+    /// than `maxRegionPixels` pixels on a side, or the GPU does not draw it. Main thread only.
+    [[nodiscard]] std::optional<RegionPixels> renderRegionInOrder(const Document& doc, NodeID page,
+                                                                  const Rect& rect, double scale,
+                                                                  RGBA background,
+                                                                  const RenderOptions& options);
 
     // Checks.
     [[nodiscard]] bool isIdle() const;

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -58,6 +59,20 @@ void drawTileWithCairo(TileSurface& surface, const TileScene& scene, const Rect&
         cairo_surface_flush(target);
     }
     cairo_surface_destroy(target);
+}
+
+std::optional<RegionPixels> TileRenderer::renderRegion(const TileScene&, const Rect&, int, int, double) {
+    return std::nullopt;
+}
+
+void TileExecutor::runAndWait(Lane lane, std::function<void()> job) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    post(lane, [&job, &done] {
+        job();
+        done.set_value();
+    });
+    finished.wait();
 }
 
 namespace {
@@ -147,17 +162,54 @@ public:
         return results;
     }
 
+    std::optional<RegionPixels> renderRegion(const TileScene& scene, const Rect& rect, int width, int height,
+                                             double scale) override {
+        if (!gpu_ || width < 1 || height < 1) {
+            return std::nullopt;
+        }
+        GPU::ComputeDevice& device = gpu_->device();
+        const std::shared_ptr<GPU::DeviceImage> texture = device.makeImage({width, height, false});
+        if (!texture) {
+            return std::nullopt;
+        }
+        const Rect world{rect.origin, {width / scale, height / scale}};
+        if (gpu_->render(scene.document, scene.page, world, scale, scene.background, scene.options,
+                         texture) != TileOutcome::drawn) {
+            return std::nullopt;
+        }
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        const std::size_t size = rowBytes * static_cast<std::size_t>(height);
+        const std::shared_ptr<GPU::DeviceBuffer> staging = device.makeBuffer(size);
+        const std::shared_ptr<GPU::CommandBuffer> cb = staging ? device.makeCommandBuffer() : nullptr;
+        if (!cb) {
+            return std::nullopt;
+        }
+        cb->copyImageToBuffer(texture, 0, {0, 0, width, height}, staging, 0, rowBytes);
+        cb->commit();
+        cb->waitUntilCompleted();
+        if (cb->status() != GPU::CommandStatus::completed) {
+            return std::nullopt;
+        }
+        RegionPixels out{width, height, std::vector<std::uint8_t>(size)};
+        swizzlePixels(reinterpret_cast<const std::uint8_t*>(staging->contents().data()), out.bytes.data(),
+                      static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        return out;
+    }
+
 private:
-    /// RGBA bytes to the surface's native ARGB32 (BGRA in memory) and back: the same swap of bytes
-    /// 0 and 2.
-    static void swizzle(const std::uint8_t* from, std::uint8_t* to) {
-        constexpr std::size_t pixels = static_cast<std::size_t>(TileSurface::side) * TileSurface::side;
+    static void swizzlePixels(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels) {
         for (std::size_t p = 0; p < pixels; ++p) {
             to[p * 4 + 0] = from[p * 4 + 2];
             to[p * 4 + 1] = from[p * 4 + 1];
             to[p * 4 + 2] = from[p * 4 + 0];
             to[p * 4 + 3] = from[p * 4 + 3];
         }
+    }
+
+    /// RGBA bytes to the surface's native ARGB32 (BGRA in memory) and back: the same swap of bytes
+    /// 0 and 2.
+    static void swizzle(const std::uint8_t* from, std::uint8_t* to) {
+        swizzlePixels(from, to, static_cast<std::size_t>(TileSurface::side) * TileSurface::side);
     }
 
     std::shared_ptr<GPU::DeviceImage> upload(const TileSurface& surface) {

@@ -12,6 +12,7 @@
 #include "core/model/NodeID.h"
 #include "render/scene/RenderOptions.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,14 @@ struct TileScene {
     NodeID page;
     RenderOptions options;
     RGBA background;
+};
+
+/// A region drawn in one piece: `width` × `height` premultiplied ARGB32 pixels (BGRA in memory),
+/// 4 × `width` bytes a row. Not pooled: regions come in any size.
+struct RegionPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
 };
 
 /// For an edit drawn at once on the GPU: the part of a tile that changed and what the tile shows now.
@@ -47,6 +56,11 @@ public:
     [[nodiscard]] virtual std::vector<std::shared_ptr<TileSurface>>
     renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
               std::span<const std::optional<PreviousTile>> previous) = 0;
+    /// The page rectangle (rect.minX, rect.minY, width / scale, height / scale) drawn on the GPU
+    /// canvas into `width` × `height` pixels; none without a GPU canvas or when it declines (the
+    /// caller then draws the region another way). Called on the GPU lane.
+    [[nodiscard]] virtual std::optional<RegionPixels> renderRegion(const TileScene& scene, const Rect& rect,
+                                                                   int width, int height, double scale);
 };
 
 /// Runs jobs: the "pelto.tiles" lane concurrently, the "pelto.gpu-tiles" lane one job at a time.
@@ -57,6 +71,9 @@ public:
     virtual void post(Lane lane, std::function<void()> job) = 0;
     /// Runs body(0) … body(count − 1), perhaps concurrently, and returns when all have run.
     virtual void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body) = 0;
+    /// Runs `job` on `lane`, after the jobs posted there before it when the lane is serial, and
+    /// returns once it has run. Never call it from a job of that lane.
+    virtual void runAndWait(Lane lane, std::function<void()> job);
 };
 
 /// The process's executor: "pelto.tiles", max(cores − 1, 2) named threads, and "pelto.gpu-tiles",

@@ -47,6 +47,14 @@ public:
         return out;
     }
 
+    /// Region requests: the page rectangle and the pixel size asked for.
+    std::vector<std::pair<Rect, std::pair<int, int>>> regions;
+    std::optional<RegionPixels> renderRegion(const TileScene&, const Rect& rect, int width, int height,
+                                             double) override {
+        regions.push_back({rect, {width, height}});
+        return RegionPixels{width, height, {}};
+    }
+
 private:
     std::shared_ptr<TileSurface> draw(const TileScene& scene, const Rect& rect, double scale) {
         const std::vector<Rect> bounds = contentBounds(scene.document, scene.page);
@@ -76,6 +84,8 @@ public:
             body(i);
         }
     }
+    /// Serial-lane waits run at once here: nothing else is in flight unless a test holds it.
+    void runAndWait(Lane, std::function<void()> job) override { job(); }
     /// Runs the first `n` jobs held now, then delivers their results.
     void run(std::size_t n = SIZE_MAX) {
         for (std::size_t i = 0; i < n && !jobs.empty(); ++i) {

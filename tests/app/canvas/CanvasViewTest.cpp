@@ -177,6 +177,34 @@ TEST(CanvasViewPixels, DISABLED_TheCanvasShowsWhatTheGPUCanvasDrawsWithoutSeams)
     expectGrabsMatchFreshRenders(true);
 }
 
+TEST(CanvasViewPixels, ARegionDrawnInOnePieceIsWhatTheGPUCanvasDraws) {
+    std::shared_ptr<GPUCanvas> gpu;
+    if (auto made = GPUCanvas::create(); auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made)) {
+        gpu = std::move(*canvas);
+    }
+    if (!gpu) {
+        GTEST_SKIP() << "no GPU canvas";
+    }
+    GPUSwitch useGPU(true);
+    const Document doc = sampleDocument();
+    const NodeID page = doc.pages().front();
+    const RGBA bg{0.96, 0.96, 0.96, 1};
+    auto clock = std::make_shared<FakeClock>();
+    TileCache tiles(makeSceneTileRenderer(gpu), threadExecutor(), *clock);
+    // 2.5 device pixels a point: 300.4 points give 751 pixels, the partial pixel rounded up.
+    const Rect region{{-37, -23}, {300.4, 200}};
+    const auto pixels = tiles.renderRegionInOrder(doc, page, region, 2.5, bg, RenderOptions());
+    ASSERT_TRUE(pixels.has_value());
+    ASSERT_EQ(pixels->width, 751);
+    ASSERT_EQ(pixels->height, 500);
+    const QImage got(pixels->bytes.data(), pixels->width, pixels->height, pixels->width * 4,
+                     QImage::Format_ARGB32_Premultiplied);
+    const QImage expected = freshRender(doc, page, {2.5, region.origin}, QSize(751, 500), 1, bg, gpu.get());
+    EXPECT_EQ(differing(got, expected), 0);
+    EXPECT_GT(differing(got, freshRender(doc, page, {2.5, {0, 0}}, QSize(751, 500), 1, bg, gpu.get())), 1000)
+        << "a different rectangle looks different";
+}
+
 struct ViewFixture {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pelto::tilecachetest {
 
@@ -418,6 +419,54 @@ TEST(TileCacheChecks, CoverageAndIdleAndSummary) {
     g.executor.run(4); // the visible tiles; two ahead jobs stay in flight
     EXPECT_EQ(g.cache->aheadInFlight(), 2);
     EXPECT_TRUE(g.cache->isIdle());
+}
+
+} // namespace pelto::tilecachetest
+
+namespace pelto::tilecachetest {
+
+TEST(TileCacheRegions, RegionsUpTo8192PixelsASideGoToTheGPU) {
+    Fixture f;
+    const NodeID page = f.page;
+    const auto region = [&](const Rect& rect, double scale) {
+        return f.cache->renderRegionInOrder(f.doc, page, rect, scale, {1, 1, 1, 1}, RenderOptions());
+    };
+    EXPECT_FALSE(region({{0, 0}, {100, 100}}, 1)) << "the GPU renderer is off";
+    EXPECT_TRUE(f.renderer->regions.empty());
+
+    GPUSwitch gpu(true);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Rect rect;
+        double scale;
+        std::optional<std::pair<int, int>> pixels;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {8192, 1}}, 1, std::pair{8192, 1}},
+        {{{0, 0}, {8193, 1}}, 1, std::nullopt},
+        {{{0, 0}, {4096.5, 10}}, 2, std::nullopt},      // 8193 pixels at scale 2
+        {{{5, 5}, {4096, 0.2}}, 2, std::pair{8192, 1}}, // partial pixels round up
+        {{{0, 0}, {1, 8193}}, 1, std::nullopt},
+        {{{0, 0}, {0, 10}}, 1, std::nullopt},
+        {{{0, 0}, {10, 10}}, 0, std::nullopt},
+        {{{0, 0}, {10, 10}}, -1, std::nullopt},
+        {{{0, 0}, {10, 10}}, inf, std::nullopt},
+        {{{0, 0}, {1e300, 10}}, 1e300, std::nullopt},
+        {{{0, 0}, {10, 10}}, std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {Rect::null(), 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        f.renderer->regions.clear();
+        const auto out = region(c.rect, c.scale);
+        EXPECT_EQ(out.has_value(), c.pixels.has_value()) << c.rect.size.width << " at " << c.scale;
+        if (c.pixels) {
+            ASSERT_EQ(f.renderer->regions.size(), 1u);
+            EXPECT_EQ(f.renderer->regions[0].second, *c.pixels);
+            EXPECT_EQ(f.renderer->regions[0].first, c.rect);
+        } else {
+            EXPECT_TRUE(f.renderer->regions.empty()) << "refused before the renderer is asked";
+        }
+    }
 }
 
 } // namespace pelto::tilecachetest

@@ -1,0 +1,198 @@
+#include "app/canvas/OverlayPainter.h"
+
+#include "app/canvas/OverlayController.h"
+
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace pelto {
+
+const QFont& overlayFont(OverlayFont font) {
+    switch (font) {
+    case OverlayFont::body:
+        return DS::Font::body().font();
+    case OverlayFont::bodyMedium:
+        return DS::Font::bodyMedium().font();
+    case OverlayFont::microNumeric:
+        return DS::Font::microNumeric().font();
+    case OverlayFont::microNumericStrong:
+        return DS::Font::microNumericStrong().font();
+    }
+    return DS::Font::body().font();
+}
+
+namespace {
+
+class DesignFonts final : public OverlayFonts {
+public:
+    double width(std::string_view text, OverlayFont font) const override {
+        return QFontMetricsF(overlayFont(font))
+            .horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    }
+    double ascender(OverlayFont font) const override { return QFontMetricsF(overlayFont(font)).ascent(); }
+    double descender(OverlayFont font) const override { return -QFontMetricsF(overlayFont(font)).descent(); }
+};
+
+QColor colour(OverlayColor c, bool dark, double alpha) {
+    const Appearance a = dark ? Appearance::dark : Appearance::light;
+    QColor q;
+    switch (c) {
+    case OverlayColor::none:
+        return Qt::transparent;
+    case OverlayColor::accent:
+        q = DS::Color::accent.resolve(a);
+        break;
+    case OverlayColor::component:
+        q = DS::Color::component.resolve(a);
+        break;
+    case OverlayColor::guide:
+        q = DS::Color::guide.resolve(a);
+        break;
+    case OverlayColor::measure:
+        q = DS::Color::measure.resolve(a);
+        break;
+    case OverlayColor::pixelGrid:
+        q = DS::Color::pixelGrid.resolve(a);
+        break;
+    case OverlayColor::textOnAccent:
+        q = DS::Color::textOnAccent.resolve(a);
+        break;
+    case OverlayColor::textSecondary:
+        q = DS::Color::textSecondary.resolve(a);
+        break;
+    case OverlayColor::black:
+        q = Qt::black;
+        break;
+    }
+    q.setAlphaF(static_cast<float>(q.alphaF() * alpha));
+    return q;
+}
+
+QPainterPath toPath(const std::vector<OverlayShape>& shapes) {
+    QPainterPath out;
+    for (const OverlayShape& s : shapes) {
+        switch (s.kind) {
+        case OverlayShape::Kind::polyline:
+            if (s.points.empty()) {
+                break;
+            }
+            out.moveTo(s.points.front().x, s.points.front().y);
+            for (std::size_t i = 1; i < s.points.size(); ++i) {
+                out.lineTo(s.points[i].x, s.points[i].y);
+            }
+            if (s.closed) {
+                out.closeSubpath();
+            }
+            break;
+        case OverlayShape::Kind::ellipse:
+            out.addEllipse(QRectF(s.rect.minX(), s.rect.minY(), s.rect.width(), s.rect.height()));
+            break;
+        case OverlayShape::Kind::roundedRect:
+            out.addRoundedRect(QRectF(s.rect.minX(), s.rect.minY(), s.rect.width(), s.rect.height()),
+                               s.radius, s.radius);
+            break;
+        case OverlayShape::Kind::path:
+            for (const PathElement& e : s.path) {
+                switch (e.verb) {
+                case PathVerb::move:
+                    out.moveTo(e.points[0].x, e.points[0].y);
+                    break;
+                case PathVerb::line:
+                    out.lineTo(e.points[0].x, e.points[0].y);
+                    break;
+                case PathVerb::quad:
+                    out.quadTo(e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y);
+                    break;
+                case PathVerb::cubic:
+                    out.cubicTo(e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                                e.points[2].y);
+                    break;
+                case PathVerb::close:
+                    out.closeSubpath();
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<const OverlayFonts> designOverlayFonts() {
+    static const auto fonts = std::make_shared<const DesignFonts>();
+    return fonts;
+}
+
+void paintOverlayText(QPainter& painter, const OverlayText& t, bool dark) {
+    const QFont& font = overlayFont(t.font);
+    QString text = QString::fromStdString(t.text);
+    const QRectF frame(t.frame.minX(), t.frame.minY(), t.frame.width(), t.frame.height());
+    if (t.elide) {
+        text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, frame.width());
+    }
+    painter.save();
+    if (t.rotation != 0) {
+        const QPointF pivot = frame.bottomLeft();
+        painter.translate(pivot);
+        painter.rotate(qRadiansToDegrees(t.rotation));
+        painter.translate(-pivot);
+    }
+    painter.setFont(font);
+    painter.setPen(colour(t.color, dark, 1));
+    painter.drawText(
+        frame, (t.leading ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter.restore();
+}
+
+void paintOverlay(QPainter& painter, const OverlayController& overlay, bool dark) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto texts = [&](OverlayLayerId after) {
+        // The pill texts sit right above the pill they label.
+        if (after == OverlayLayerId::sizePill && overlay.sizeText()) {
+            paintOverlayText(painter, *overlay.sizeText(), dark);
+        } else if (after == OverlayLayerId::valuePill && overlay.valueText()) {
+            paintOverlayText(painter, *overlay.valueText(), dark);
+        } else if (after == OverlayLayerId::widthPill && overlay.widthText()) {
+            paintOverlayText(painter, *overlay.widthText(), dark);
+        }
+    };
+    for (std::size_t i = 0; i < overlay.layers().size(); ++i) {
+        const OverlayLayer& layer = overlay.layers()[i];
+        const auto id = static_cast<OverlayLayerId>(i);
+        if (!layer.hidden && !layer.path.empty()) {
+            const QPainterPath path = toPath(layer.path);
+            if (layer.fill != OverlayColor::none) {
+                painter.fillPath(path, colour(layer.fill, dark, layer.alpha));
+            }
+            if (layer.stroke != OverlayColor::none) {
+                QPen pen(colour(layer.stroke, dark, layer.alpha), layer.lineWidth);
+                if (!layer.dashes.empty()) {
+                    // Qt measures dashes in pen widths.
+                    QList<qreal> pattern;
+                    for (const double d : layer.dashes) {
+                        pattern.append(d / layer.lineWidth);
+                    }
+                    pen.setDashPattern(pattern);
+                }
+                painter.strokePath(path, pen);
+            }
+        }
+        texts(id);
+    }
+    for (const OverlayText& label : overlay.labels()) {
+        paintOverlayText(painter, label, dark);
+    }
+    for (const OverlayText& pill : overlay.pillTexts()) {
+        paintOverlayText(painter, pill, dark);
+    }
+    painter.restore();
+}
+
+} // namespace pelto

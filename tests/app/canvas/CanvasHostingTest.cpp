@@ -1,0 +1,155 @@
+// The canvas with its companions: the overlay rebuilt from the editor and its interaction in the
+// layout pass, the rulers made and placed on first need, the comment layer following the tool, and
+// the renderer switch read from settings and redrawing every tile when flipped.
+
+#include "app/canvas/CanvasTestSupport.h"
+#include "app/canvas/CanvasView.h"
+#include "app/canvas/CommentLayer.h"
+#include "app/canvas/OverlayController.h"
+#include "app/canvas/RendererSwitch.h"
+#include "app/canvas/RulerLayout.h"
+#include "app/canvas/RulerView.h"
+
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "interaction/Interaction.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelto::canvashostingtest {
+
+using namespace canvastest;
+
+struct HostFixture {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();
+    ManualExecutor executor;
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<Interaction> interaction;
+    std::unique_ptr<CanvasView> view;
+    NodeID frame;
+    NodeID box;
+
+    HostFixture() {
+        Document doc;
+        const NodeID page = doc.pages().front();
+        frame = doc.create(NodeKind::frame, "Screen", page, std::nullopt, [](Node& n) {
+            n.transform = AffineTransform::translation(100, 100);
+            n.size = {300, 200};
+        });
+        box = addRectangle(doc, page, {{500, 100}, {40, 30}});
+        editor = std::make_unique<Editor>(std::move(doc), clock);
+        interaction = std::make_unique<Interaction>(*editor);
+        view = std::make_unique<CanvasView>(*editor, renderer, executor);
+        view->resize(800, 600);
+        view->setBackingScale(1);
+        view->layoutNow();
+        executor.drain();
+    }
+    ~HostFixture() {
+        view.reset();
+        interaction.reset();
+    }
+};
+
+TEST(CanvasHosting, TheLayoutPassRebuildsTheOverlayFromTheEditor) {
+    HostFixture f;
+    ASSERT_EQ(f.view->overlay().labelHits().size(), 1u);
+    EXPECT_EQ(f.view->overlay().labelHits()[0].node, f.frame);
+    EXPECT_TRUE(f.view->overlay().layer(OverlayLayerId::outlines).path.empty());
+
+    f.editor->select(f.box);
+    f.view->layoutNow();
+    const auto& outlines = f.view->overlay().layer(OverlayLayerId::outlines).path;
+    ASSERT_EQ(outlines.size(), 1u);
+    EXPECT_EQ(outlines[0], OverlayShape::polyline({{500, 100}, {540, 100}, {540, 130}, {500, 130}}, true));
+    EXPECT_EQ(f.view->overlay().layer(OverlayLayerId::handles).path.size(), 4u) << "the interaction's box";
+    ASSERT_TRUE(f.view->overlay().sizeText().has_value());
+    EXPECT_EQ(f.view->overlay().sizeText()->text, "40 \u00D7 30");
+
+    f.view->setShowDimensions(false);
+    f.view->layoutNow();
+    EXPECT_FALSE(f.view->overlay().sizeText().has_value());
+
+    // Panning moves everything on the next pass.
+    f.editor->setViewport({1, {100, 0}});
+    f.view->layoutNow();
+    EXPECT_EQ(f.view->overlay().layer(OverlayLayerId::outlines).path[0].points[0], (Point{400, 100}));
+    // And the picture shows it without complaint.
+    EXPECT_FALSE(f.view->grab().isNull());
+}
+
+TEST(CanvasHosting, RulersAreMadeOnFirstNeedAndPlaced) {
+    HostFixture f;
+    EXPECT_TRUE(f.view->rulers().empty());
+    f.editor->setShowRulers(true);
+    f.view->layoutNow();
+    ASSERT_EQ(f.view->rulers().size(), 3u);
+    EXPECT_EQ(f.view->rulers()[0]->orientation(), RulerView::Orientation::horizontal);
+    EXPECT_EQ(f.view->rulers()[0]->geometry(), QRect(20, 0, 780, 20));
+    EXPECT_EQ(f.view->rulers()[1]->geometry(), QRect(0, 20, 20, 580));
+    EXPECT_EQ(f.view->rulers()[2]->geometry(), QRect(0, 0, 20, 20));
+    // The top ruler starts 20 points into the canvas.
+    EXPECT_EQ(f.view->rulers()[0]->inputs().start, 20);
+    f.editor->setShowRulers(false);
+    f.view->layoutNow();
+    EXPECT_TRUE(f.view->rulers()[0]->isHidden());
+}
+
+TEST(CanvasHosting, TheCommentLayerFollowsTheTool) {
+    HostFixture f;
+    f.view->show();
+    EXPECT_FALSE(f.view->commentLayer().isVisible());
+    f.editor->setTool(Tool::comment);
+    EXPECT_TRUE(f.view->commentLayer().isVisible());
+    EXPECT_EQ(f.view->commentLayer().geometry(), f.view->rect());
+    EXPECT_FALSE(f.view->commentLayer().closedBy(1));
+    f.editor->setTool(Tool::move);
+    EXPECT_FALSE(f.view->commentLayer().isVisible());
+}
+
+TEST(RendererSwitching, StoredChoiceAndOneTimeReset) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        // A choice stored before the reset flag existed is dropped once.
+        QSettings s(path, QSettings::IniFormat);
+        s.setValue(RendererSwitch::storedKey, true);
+        EXPECT_FALSE(RendererSwitch::load(s, false));
+        EXPECT_TRUE(s.value(RendererSwitch::isDefaultKey).toBool());
+        EXPECT_FALSE(s.contains(RendererSwitch::storedKey));
+        EXPECT_TRUE(RendererSwitch::load(s, true)) << "the registered value when none is stored";
+    }
+    {
+        QSettings s(path, QSettings::IniFormat);
+        s.setValue(RendererSwitch::storedKey, true);
+        EXPECT_TRUE(RendererSwitch::load(s, false)) << "after the reset a stored choice holds";
+        EXPECT_TRUE(TileCache::useGPU);
+    }
+    TileCache::useGPU = false;
+}
+
+TEST(RendererSwitching, FlippingRedrawsEveryTileOnce) {
+    HostFixture f;
+    QTemporaryDir dir;
+    QSettings s(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    QSignalSpy changed(&RendererSwitch::shared(), &RendererSwitch::rendererChanged);
+    ASSERT_TRUE(f.executor.jobs.empty());
+    RendererSwitch::shared().set(s, true);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(s.value(RendererSwitch::storedKey).toBool());
+    f.view->layoutNow();
+    EXPECT_FALSE(f.executor.jobs.empty()) << "the visible tiles are drawn again";
+    RendererSwitch::shared().set(s, true);
+    EXPECT_EQ(changed.count(), 1) << "no change, no announcement";
+    RendererSwitch::shared().set(s, false);
+    EXPECT_EQ(changed.count(), 2);
+    f.executor.drain();
+    TileCache::useGPU = false;
+}
+
+} // namespace pelto::canvashostingtest
