@@ -34,7 +34,8 @@ bool hasDisplay() {
     };
     // A platform chosen explicitly (offscreen, vnc, …) needs no display of ours to check.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 && std::strncmp(platform, "wayland", 7) != 0) {
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+        std::strncmp(platform, "wayland", 7) != 0) {
         return true;
     }
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
@@ -55,7 +56,8 @@ void screenshotWhenDrawn(pelto::TabWindowHost& host, const QString& path, int de
         }
         poll->stop();
         const bool saved = host.grab().save(path, "PNG");
-        std::fprintf(stderr, "pelto: screenshot %s %s\n", saved ? "saved to" : "FAILED for", qPrintable(path));
+        std::fprintf(stderr, "pelto: screenshot %s %s\n", saved ? "saved to" : "FAILED for",
+                     qPrintable(path));
         delete waited;
         QCoreApplication::exit(saved ? 0 : 1);
     });
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!hasDisplay()) {
-        std::fprintf(stderr, "pelto: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+        std::fprintf(stderr,
+                     "pelto: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
         return 1;
     }
     QApplication app(argc, argv);

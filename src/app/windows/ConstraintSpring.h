@@ -32,7 +32,10 @@ public:
     /// Springs from the current value to `target`, restarting a running animation from where it is.
     void animate(double target);
     /// Stops a running animation where it is.
-    void stop() { ++ticket_; running_ = false; }
+    void stop() {
+        ++ticket_;
+        running_ = false;
+    }
     [[nodiscard]] bool running() const { return running_; }
     [[nodiscard]] double target() const { return target_; }
 

@@ -78,14 +78,14 @@ std::vector<std::uint8_t> CoordinatedFile::read(const std::filesystem::path& pat
     const Lock lock(path, Lock::Mode::shared);
     QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw FileAccessError("The file \u201c" + displayName(path) + "\u201d couldn\u2019t be opened: " +
-                                  file.errorString().toStdString() + ".",
+        throw FileAccessError("The file \u201c" + displayName(path) +
+                                  "\u201d couldn\u2019t be opened: " + file.errorString().toStdString() + ".",
                               path);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw FileAccessError("The file \u201c" + displayName(path) + "\u201d couldn\u2019t be read: " +
-                                  file.errorString().toStdString() + ".",
+        throw FileAccessError("The file \u201c" + displayName(path) +
+                                  "\u201d couldn\u2019t be read: " + file.errorString().toStdString() + ".",
                               path);
     }
     return {bytes.begin(), bytes.end()};
@@ -106,8 +106,8 @@ void CoordinatedFile::writeLocked(std::span<const std::uint8_t> data, const std:
     file.setDirectWriteFallback(false);
     const auto fail = [&](const QString& reason) {
         file.cancelWriting();
-        throw FileAccessError("The file \u201c" + displayName(path) + "\u201d couldn\u2019t be saved: " +
-                                  reason.toStdString() + ".",
+        throw FileAccessError("The file \u201c" + displayName(path) +
+                                  "\u201d couldn\u2019t be saved: " + reason.toStdString() + ".",
                               path);
     };
     if (!file.open(QIODevice::WriteOnly)) {
@@ -118,8 +118,8 @@ void CoordinatedFile::writeLocked(std::span<const std::uint8_t> data, const std:
         fail(file.errorString());
     }
     if (!file.commit()) {
-        throw FileAccessError("The file \u201c" + displayName(path) + "\u201d couldn\u2019t be saved: " +
-                                  file.errorString().toStdString() + ".",
+        throw FileAccessError("The file \u201c" + displayName(path) +
+                                  "\u201d couldn\u2019t be saved: " + file.errorString().toStdString() + ".",
                               path);
     }
     syncFolder(target.parent_path());
@@ -128,13 +128,15 @@ void CoordinatedFile::writeLocked(std::span<const std::uint8_t> data, const std:
     }
 }
 
-std::filesystem::path CoordinatedFile::freeSibling(const std::filesystem::path& path, const std::string& suffix) {
+std::filesystem::path CoordinatedFile::freeSibling(const std::filesystem::path& path,
+                                                   const std::string& suffix) {
     const std::filesystem::path folder = path.parent_path();
     const std::string extension = path.extension().string();
     const std::string name = path.stem().string() + " (" + suffix + ")";
     std::error_code error;
     std::filesystem::path candidate = folder / (name + extension);
-    for (int number = 2; std::filesystem::symlink_status(candidate, error).type() != std::filesystem::file_type::not_found;
+    for (int number = 2;
+         std::filesystem::symlink_status(candidate, error).type() != std::filesystem::file_type::not_found;
          ++number) {
         candidate = folder / (name + " " + std::to_string(number) + extension);
     }
@@ -150,7 +152,8 @@ std::string CoordinatedFile::computerName(const std::string& machineInfo, const 
             continue;
         }
         name = line.substr(key.size());
-        if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front()) {
+        if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+            name.back() == name.front()) {
             name = name.substr(1, name.size() - 2);
         }
     }

@@ -37,12 +37,14 @@ private:
 namespace CoordinatedFile {
 
 /// The whole content of the file. Throws `FileAccessError`.
-[[nodiscard]] std::vector<std::uint8_t> read(const std::filesystem::path& path, const FilePresenter* presenter);
+[[nodiscard]] std::vector<std::uint8_t> read(const std::filesystem::path& path,
+                                             const FilePresenter* presenter);
 
 /// Replaces the whole file with `data` atomically, keeping its permissions; a symbolic link keeps
 /// pointing at the file it named, which is replaced. Other presenters of the file are told. Throws
 /// `FileAccessError`; the previous content stays in place then.
-void write(std::span<const std::uint8_t> data, const std::filesystem::path& path, const FilePresenter* presenter);
+void write(std::span<const std::uint8_t> data, const std::filesystem::path& path,
+           const FilePresenter* presenter);
 
 /// A path in the folder of `path` where nothing exists yet: "Logo (suffix).pelt", then
 /// "Logo (suffix) 2.pelt", 3, … Nothing is created or reserved.
@@ -72,7 +74,8 @@ private:
 };
 
 /// `write` for a caller that holds the exclusive lock already.
-void writeLocked(std::span<const std::uint8_t> data, const std::filesystem::path& path, const FilePresenter* presenter);
+void writeLocked(std::span<const std::uint8_t> data, const std::filesystem::path& path,
+                 const FilePresenter* presenter);
 
 } // namespace CoordinatedFile
 

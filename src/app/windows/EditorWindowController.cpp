@@ -3,6 +3,8 @@
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
 #include "app/windows/ConstraintSpring.h"
+#include "app/windows/DocumentPresenter.h"
+#include "app/windows/InPlaceSaver.h"
 #include "app/windows/PanelEdge.h"
 #include "app/windows/PanelHostView.h"
 #include "app/windows/PlaceholderPanels.h"
@@ -41,10 +43,11 @@ protected:
 
 } // namespace
 
-EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor, std::shared_ptr<TileRenderer> renderer,
-                                               TileExecutor& executor, std::shared_ptr<EditorClock> clock)
-    : clock_(std::move(clock)), editor_(std::move(editor)), interaction_(std::make_unique<Interaction>(*editor_)),
-      root_(std::make_unique<TabRoot>()) {
+EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
+                                               std::shared_ptr<TileRenderer> renderer, TileExecutor& executor,
+                                               std::shared_ptr<EditorClock> clock)
+    : clock_(std::move(clock)), editor_(std::move(editor)),
+      interaction_(std::make_unique<Interaction>(*editor_)), root_(std::make_unique<TabRoot>()) {
     root_->setObjectName(QStringLiteral("PeltoDocumentTab"));
     canvas_ = new CanvasView(*editor_, std::move(renderer), executor, root_.get());
     buildLayout();
@@ -66,17 +69,20 @@ EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor, s
     connect(editor_.get(), &Editor::hasUnsavedChangesPublished, this, queueTitle);
     connect(editor_.get(), &Editor::revisionPublished, this, queueTitle);
     queueTitle();
-    connect(editor_.get(), &Editor::showUIPublished, this, [this](bool visible) { setPanelsVisible(visible); });
-    connect(&ToastCenter::instance(), &ToastCenter::posted, this, [this](const Editor* editor, const QString& message) {
-        if (editor == editor_.get()) {
-            toast_->present(message);
-            layoutTab();
-        }
-    });
+    connect(editor_.get(), &Editor::showUIPublished, this,
+            [this](bool visible) { setPanelsVisible(visible); });
+    connect(&ToastCenter::instance(), &ToastCenter::posted, this,
+            [this](const Editor* editor, const QString& message) {
+                if (editor == editor_.get()) {
+                    toast_->present(message);
+                    layoutTab();
+                }
+            });
 }
 
 EditorWindowController::~EditorWindowController() {
     // The widgets read the editor while they go: drop them before the interaction and the editor.
+    presenter_.reset();
     root_.reset();
     interaction_.reset();
 }
@@ -96,7 +102,8 @@ void EditorWindowController::buildLayout() {
         [this] { resetRight(); });
     toast_ = new ToastView(*clock_);
     // Later widgets lie above earlier ones.
-    for (QWidget* w : std::initializer_list<QWidget*>{leftHost_, rightHost_, toolbar_, toast_, leftEdge_, rightEdge_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{leftHost_, rightHost_, toolbar_, toast_, leftEdge_, rightEdge_}) {
         w->setParent(root);
     }
     canvas_->lower();
@@ -130,12 +137,12 @@ void EditorWindowController::layoutTab() {
     const QRect canvas(left, 0, std::max(w - left - right, 0), h);
     canvas_->setGeometry(canvas);
     const QSize bar = toolbar_->sizeHint();
-    const QRect barRect(canvas.center().x() - bar.width() / 2 + 1, canvas.bottom() + 1 - 2 - bar.height(), bar.width(),
-                        bar.height());
+    const QRect barRect(canvas.center().x() - bar.width() / 2 + 1, canvas.bottom() + 1 - 2 - bar.height(),
+                        bar.width(), bar.height());
     toolbar_->setGeometry(barRect);
     const QSize pill = toast_->sizeHint();
-    toast_->setGeometry(canvas.center().x() - pill.width() / 2 + 1, barRect.top() - 16 - pill.height(), pill.width(),
-                        pill.height());
+    toast_->setGeometry(canvas.center().x() - pill.width() / 2 + 1, barRect.top() - 16 - pill.height(),
+                        pill.width(), pill.height());
     leftEdge_->setGeometry(left - PanelEdge::width / 2, 0, PanelEdge::width, h);
     rightEdge_->setGeometry(w - right - PanelEdge::width / 2, 0, PanelEdge::width, h);
     statusLabel_->adjustSize();
@@ -192,7 +199,8 @@ void EditorWindowController::setRightPanelWidthForTesting(double width) {
 }
 
 void EditorWindowController::setPanelsVisible(bool visible) {
-    for (QWidget* w : std::initializer_list<QWidget*>{leftHost_, rightHost_, leftEdge_, rightEdge_, toolbar_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{leftHost_, rightHost_, leftEdge_, rightEdge_, toolbar_}) {
         w->setVisible(visible);
     }
     if (leftSpring_) {
@@ -259,7 +267,7 @@ std::string EditorWindowController::title() const {
 }
 
 bool EditorWindowController::showsUnsavedMark() const {
-    return unsavedMark ? unsavedMark(*this) : editor_->hasUnsavedChanges();
+    return saver ? saver->showsUnsavedMark(*this) : editor_->hasUnsavedChanges();
 }
 
 bool EditorWindowController::hasUnsavedChanges() const {
@@ -273,7 +281,7 @@ void EditorWindowController::updateTitle() {
 }
 
 bool EditorWindowController::confirmClose() {
-    if (!editor_->hasUnsavedChanges() || (saveBeforeClosing && saveBeforeClosing(*this))) {
+    if (!editor_->hasUnsavedChanges() || (saver && saver->saveBeforeClosing(*this))) {
         return true;
     }
     if (TabWindowHost* h = host()) {
@@ -284,7 +292,7 @@ bool EditorWindowController::confirmClose() {
                             {"Save", "Cancel", "Don\u2019t Save"}};
     switch (alert.run(root_->window())) {
     case WindowAlert::firstButton:
-        return save ? save(*this, false) : false;
+        return save ? save(*this, false) : saveDocument(false);
     case WindowAlert::thirdButton:
         return true;
     default:
@@ -303,6 +311,7 @@ void EditorWindowController::didClose() {
         statusTimer_->stop();
     }
     detach();
+    stopPresenting();
     if (closed) {
         closed(*this);
     }

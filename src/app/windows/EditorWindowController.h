@@ -12,10 +12,12 @@
 // What the file behind the document does (saving, presenting outside changes) is the shell's: it
 // installs the hooks below. Main thread only.
 
+#include "app/windows/FilePresenters.h"
 #include "app/windows/TabController.h"
 
 #include <QObject>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +31,8 @@ namespace pelto {
 
 class CanvasView;
 class ConstraintSpring;
+class DocumentPresenter;
+class InPlaceSaver;
 class Editor;
 class EditorClock;
 class Interaction;
@@ -104,14 +108,36 @@ public:
     void endRight(double proposed) { endPanel(Side::right, proposed); }
     void resetRight() { resetPanel(Side::right); }
 
-    /// Saving the document (Save, or Save As with the flag); true when it was saved. Installed by the
-    /// shell; without it nothing saves.
+    // ---- The file (EditorWindowFiles.cpp)
+
+    /// What the file was when this tab last opened, reloaded or saved it; none without a file.
+    [[nodiscard]] const std::optional<FileStamp>& diskStamp() const { return diskStamp_; }
+    /// Notes the file's stamp and presents the file (or stops presenting when there is none).
+    void noteDiskState();
+    /// The file presenter of this tab, while its document has a file.
+    [[nodiscard]] DocumentPresenter* presenter() const { return presenter_.get(); }
+    /// Stops presenting the file.
+    void stopPresenting();
+    /// Somebody else changed the file: a clean document reloads silently; one with changes asks once
+    /// ("Keep Mine" holds until the next save or reload).
+    void fileChangedOnDisk();
+    /// The file was moved or renamed elsewhere: the tab follows it; moved to the trash, the document
+    /// stays open without a file, unsaved.
+    void fileMovedOnDisk(const std::optional<std::filesystem::path>& from, const std::filesystem::path& to);
+    /// The file was deleted elsewhere: the document stays open, unsaved, keeping its path.
+    void fileDeletedOnDisk();
+    /// Loads the file's current content, keeping the page and viewport when the page still exists.
+    void reloadFromDisk();
+    /// Save (or Save As): writes the document to its file or to a chosen one; true when written.
+    bool saveDocument(bool saveAs);
+
+    /// The in-place saving of the shell, if any (waits for running writes before a save, the dot).
+    InPlaceSaver* saver = nullptr;
+    /// Asks where to save (Save As, a document without a file); none cancels. A save dialog by
+    /// default; tests answer it.
+    std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;
+    /// Replaces the save of the close question (tests); the tab's own `saveDocument` otherwise.
     std::function<bool(EditorWindowController&, bool saveAs)> save;
-    /// Lets a running write settle and saves without asking where that is safe; true when the tab may
-    /// close without the question.
-    std::function<bool(EditorWindowController&)> saveBeforeClosing;
-    /// Whether the strip shows the unsaved dot (in-place saving refines the editor's flag).
-    std::function<bool(const EditorWindowController&)> unsavedMark;
     /// The tab's closing steps of the shell: its backup, its in-place saving, its file presenter.
     std::function<void(EditorWindowController&)> closed;
 
@@ -144,6 +170,8 @@ private:
     double leftWidth_ = startWidth;
     double rightWidth_ = startWidth;
     std::pair<double, double> panelWidths_{startWidth, startWidth};
+    std::optional<FileStamp> diskStamp_;
+    std::unique_ptr<DocumentPresenter> presenter_;
     bool titleQueued_ = false;
 };
 

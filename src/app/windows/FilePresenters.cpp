@@ -34,7 +34,8 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return FileStamp{static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) * 1e-9,
+    return FileStamp{static_cast<double>(info.st_mtim.tv_sec) +
+                         static_cast<double>(info.st_mtim.tv_nsec) * 1e-9,
                      static_cast<std::uintmax_t>(info.st_size), static_cast<std::uintmax_t>(info.st_ino)};
 }
 
@@ -65,7 +66,8 @@ std::size_t FilePresenters::count(const std::filesystem::path& path) {
     return n;
 }
 
-void FilePresenters::didWrite(const std::filesystem::path& path, const FilePresenter* writer, const FileStamp& stamp) {
+void FilePresenters::didWrite(const std::filesystem::path& path, const FilePresenter* writer,
+                              const FileStamp& stamp) {
     const auto key = standardizedPath(path);
     std::vector<QPointer<FilePresenter>> others;
     {

@@ -45,8 +45,8 @@ protected:
         const double inset = DS::Layout::panelInset;
         painter.setPen(DS::Color::text.resolve(look));
         painter.setFont(DS::Font::bodyStrong().font());
-        painter.drawText(QRectF(inset, 0, width() - 2 * inset, DS::Size::header), Qt::AlignLeft | Qt::AlignVCenter,
-                         header_);
+        painter.drawText(QRectF(inset, 0, width() - 2 * inset, DS::Size::header),
+                         Qt::AlignLeft | Qt::AlignVCenter, header_);
         painter.fillRect(QRectF(0, DS::Size::header, width(), 1), DS::Color::border.resolve(look));
         painter.setPen(DS::Color::textSecondary.resolve(look));
         painter.setFont(DS::Font::body().font());
@@ -55,8 +55,9 @@ protected:
             if (y > height()) {
                 break;
             }
-            painter.drawText(QRectF(inset, y, width() - 2 * inset, DS::Size::row), Qt::AlignLeft | Qt::AlignVCenter,
-                             painter.fontMetrics().elidedText(row, Qt::ElideRight, width() - 2 * static_cast<int>(inset)));
+            painter.drawText(
+                QRectF(inset, y, width() - 2 * inset, DS::Size::row), Qt::AlignLeft | Qt::AlignVCenter,
+                painter.fontMetrics().elidedText(row, Qt::ElideRight, width() - 2 * static_cast<int>(inset)));
             y += DS::Size::row;
         }
     }
@@ -94,7 +95,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const Appearance look = appearanceOf(palette());
         QPainterPath pill;
-        pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), DS::Radius::md + 4, DS::Radius::md + 4);
+        pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), DS::Radius::md + 4,
+                            DS::Radius::md + 4);
         painter.fillPath(pill, DS::Color::panel.resolve(look));
         painter.setPen(QPen(DS::Color::border.resolve(look), 1));
         painter.drawPath(pill);

@@ -51,7 +51,8 @@ QRectF iconSquare(const QRectF& chip) {
 }
 
 /// Draws `text` at `topLeft`; past `maxWidth` its last 24 points fade out instead of being cut.
-void drawFaded(QPainter& painter, const QString& text, QPointF topLeft, double maxWidth, const QColor& colour) {
+void drawFaded(QPainter& painter, const QString& text, QPointF topLeft, double maxWidth,
+               const QColor& colour) {
     const QFontMetricsF metrics(labelFont());
     const double width = metrics.horizontalAdvance(text);
     const QRectF box(topLeft, QSizeF(std::ceil(width), metrics.height()));
@@ -94,7 +95,7 @@ TabStripView::TabStripView(TabWindowHost& host, QWidget* parent) : QWidget(paren
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&host_, &TabWindowHost::tabsChanged, this, [this] {
         // A closed tab under rename is dropped without committing, after this turn.
-        if (renaming_ && !host_.tabOf(renaming_->rootWidget())) {
+        if (renaming_ && !host_.contains(renaming_)) {
             renaming_ = nullptr;
             QTimer::singleShot(0, this, [this] { endRename(false); });
         }
@@ -170,7 +171,9 @@ void TabStripView::paintEvent(QPaintEvent*) {
     geometry_ = currentGeometry();
     drawnTabs_.clear();
     const QFontMetricsF metrics(labelFont());
-    const auto labelY = [&](const QRectF& chip) { return std::round(chip.center().y() - metrics.height() / 2); };
+    const auto labelY = [&](const QRectF& chip) {
+        return std::round(chip.center().y() - metrics.height() / 2);
+    };
 
     // Home.
     const bool homeActive = host_.active() == nullptr;
@@ -201,13 +204,14 @@ void TabStripView::paintEvent(QPaintEvent*) {
             const double fieldX = g.labelX - 4;
             const double fitting = textWidth(renameField_->text()) + 8;
             const double w = std::max(std::min(g.rect.right() - 4 - fieldX, fitting), 24.0);
-            renameField_->setGeometry(static_cast<int>(fieldX),
-                                      static_cast<int>(std::round(g.rect.center().y() - renameField_->height() / 2.0)),
-                                      static_cast<int>(std::ceil(w)), renameField_->height());
+            renameField_->setGeometry(
+                static_cast<int>(fieldX),
+                static_cast<int>(std::round(g.rect.center().y() - renameField_->height() / 2.0)),
+                static_cast<int>(std::ceil(w)), renameField_->height());
             continue;
         }
-        drawFaded(painter, QString::fromStdString(tab.title()), QPointF(g.labelX, labelY(g.rect)), g.labelMaxWidth,
-                  ink);
+        drawFaded(painter, QString::fromStdString(tab.title()), QPointF(g.labelX, labelY(g.rect)),
+                  g.labelMaxWidth, ink);
         const bool showClose = hovered(g.rect) || (!tab.showsUnsavedMark() && active);
         if (!hovered(g.rect) && tab.showsUnsavedMark()) {
             const QPointF c = g.close.center();
@@ -221,7 +225,8 @@ void TabStripView::paintEvent(QPaintEvent*) {
             const double side = AppIcons::side(DS::Icon::md().size());
             const QPointF c = g.close.center();
             AppIcons::paint(painter, Sym::close,
-                            QRectF(std::round(c.x() - side / 2), std::round(c.y() - side / 2), side, side), secondary);
+                            QRectF(std::round(c.x() - side / 2), std::round(c.y() - side / 2), side, side),
+                            secondary);
         }
     }
 
@@ -272,7 +277,7 @@ void TabStripView::click(QPointF p, int clickCount) {
             continue;
         }
         TabController* tab = drawnTabs_[i];
-        if (!host_.tabOf(tab->rootWidget())) {
+        if (!host_.contains(tab)) {
             return;
         }
         if (clickCount == 2 && !g.close.contains(p)) {
@@ -355,7 +360,7 @@ void TabStripView::endRename(bool commit) {
     field->hide();
     field->deleteLater();
     update();
-    if (!tab || !host_.tabOf(tab->rootWidget())) {
+    if (!tab || !host_.contains(tab)) {
         return;
     }
     if (commit && host_.setFileName) {

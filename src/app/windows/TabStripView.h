@@ -56,8 +56,8 @@ public:
 
     /// The strip's parts for a strip `width` wide whose Home label is `homeLabelWidth` and whose tabs'
     /// natural label widths are `labelWidths`; tabs fit left of `rightLimit`.
-    [[nodiscard]] static TabStripGeometry measure(double homeLabelWidth, const std::vector<double>& labelWidths,
-                                                  double rightLimit);
+    [[nodiscard]] static TabStripGeometry measure(double homeLabelWidth,
+                                                  const std::vector<double>& labelWidths, double rightLimit);
 
     /// The geometry of the last paint.
     [[nodiscard]] const TabStripGeometry& lastGeometry() const { return geometry_; }

@@ -91,6 +91,10 @@ TabController& TabWindowHost::addTab(std::unique_ptr<TabController> tab) {
     return added;
 }
 
+bool TabWindowHost::contains(const TabController* tab) const {
+    return std::any_of(tabs_.begin(), tabs_.end(), [tab](const auto& each) { return each.get() == tab; });
+}
+
 TabController* TabWindowHost::tabOf(const QWidget* rootWidget) const {
     for (const auto& tab : tabs_) {
         if (tab->rootWidget() == rootWidget) {

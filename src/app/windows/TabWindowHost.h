@@ -67,6 +67,8 @@ public:
     /// Window title and modified mark from the active tab; posts `tabsChanged`. Called by the tabs
     /// when their title or unsaved state may have changed.
     void noteTabChanged(TabController& tab);
+    /// Whether `tab` is in the list (compared by identity; `tab` may be gone).
+    [[nodiscard]] bool contains(const TabController* tab) const;
     /// The tab whose controller owns `rootWidget`, or none.
     [[nodiscard]] TabController* tabOf(const QWidget* rootWidget) const;
 

@@ -19,7 +19,7 @@ int WindowAlert::run(QWidget* parent) const {
     std::vector<QAbstractButton*> made;
     int escapeIndex = static_cast<int>(buttons.size()) - 1;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const QMessageBox::ButtonRole role = i == 0 ? QMessageBox::AcceptRole
+        const QMessageBox::ButtonRole role = i == 0                   ? QMessageBox::AcceptRole
                                              : buttons[i] == "Cancel" ? QMessageBox::RejectRole
                                                                       : QMessageBox::DestructiveRole;
         made.push_back(box.addButton(QString::fromStdString(buttons[i]), role));

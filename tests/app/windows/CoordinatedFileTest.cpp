@@ -87,7 +87,8 @@ TEST(CoordinatedFileTest, WriteThroughASymlinkKeepsTheLinkAndPermissions) {
     const auto target = folderOf(dir) / "Real.pelt";
     const auto link = folderOf(dir) / "Link.pelt";
     CoordinatedFile::write(std::vector<std::uint8_t>{1}, target, nullptr);
-    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(target,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::filesystem::create_symlink(target, link);
     CoordinatedFile::write(std::vector<std::uint8_t>{2, 2}, link, nullptr);
     EXPECT_TRUE(std::filesystem::is_symlink(link));

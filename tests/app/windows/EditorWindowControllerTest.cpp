@@ -28,7 +28,8 @@ struct ControllerFixture : ::testing::Test {
         Document document;
         document.name = name;
         auto editor = std::make_unique<Editor>(std::move(document), clock);
-        auto controller = std::make_unique<EditorWindowController>(std::move(editor), renderer, executor, clock);
+        auto controller =
+            std::make_unique<EditorWindowController>(std::move(editor), renderer, executor, clock);
         // Shown, so that resizing lays the tab out at once (a hidden widget's resize waits for show).
         controller->rootWidget()->resize(1440, 864);
         controller->rootWidget()->show();
@@ -44,10 +45,10 @@ TEST(PanelClamp, RestingWidths) {
         double expected;
     };
     const Case cases[] = {
-        {150, EditorWindowController::leftLimits, 201},  {201, EditorWindowController::leftLimits, 201},
+        {150, EditorWindowController::leftLimits, 201},   {201, EditorWindowController::leftLimits, 201},
         {201.4, EditorWindowController::leftLimits, 201}, {333.6, EditorWindowController::leftLimits, 334},
-        {700, EditorWindowController::leftLimits, 501},  {240, EditorWindowController::rightLimits, 241},
-        {-20, EditorWindowController::rightLimits, 241}, {501.4, EditorWindowController::rightLimits, 501},
+        {700, EditorWindowController::leftLimits, 501},   {240, EditorWindowController::rightLimits, 241},
+        {-20, EditorWindowController::rightLimits, 241},  {501.4, EditorWindowController::rightLimits, 501},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EditorWindowController::clamp(c.proposed, c.limits), c.expected) << c.proposed;
@@ -113,10 +114,12 @@ TEST(ConstraintSpringTest, SettlesWithinAQuarterSecondAndSnapsSmallMoves) {
     FakeClock clock;
     double value = 100;
     int writes = 0;
-    ConstraintSpring spring(clock, [&] { return value; }, [&](double v) {
-        value = v;
-        ++writes;
-    });
+    ConstraintSpring spring(
+        clock, [&] { return value; },
+        [&](double v) {
+            value = v;
+            ++writes;
+        });
     spring.animate(100.4);
     EXPECT_EQ(value, 100.4);
     EXPECT_EQ(writes, 1);
@@ -151,8 +154,10 @@ TEST_F(ControllerFixture, EdgeDragReportsProposedWidths) {
     PanelEdge& edge = tab->rightEdge();
     // The pointer's screen position stays put while the edge follows it.
     const QPointF origin = edge.mapToGlobal(QPointF(0, 0));
-    const auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, local, edge.mapTo(root, local), origin + local, button, buttons, Qt::NoModifier);
+    const auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButton button,
+                          Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, edge.mapTo(root, local), origin + local, button, buttons,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(&edge, &event);
     };
     const QPointF start = QRectF(edge.rect()).center();

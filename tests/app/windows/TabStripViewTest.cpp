@@ -34,7 +34,8 @@ TEST(TabStripGeometryTest, Measurements) {
     const Case cases[] = {
         {"a short title: ceil(label) + 66", {30.2}, 1440, {97}},
         {"a long title stops at 250", {400}, 1440, {250}},
-        {"many tabs share the width", std::vector<double>(10, 200), 1000, std::vector<double>(10, (1000 - 48 - (8 + 82 + 17)) / 10.0 - 4)},
+        {"many tabs share the width", std::vector<double>(10, 200), 1000,
+         std::vector<double>(10, (1000 - 48 - (8 + 82 + 17)) / 10.0 - 4)},
         {"never below 48", std::vector<double>(40, 200), 1000, std::vector<double>(40, 48)},
     };
     for (const Case& c : cases) {
@@ -65,7 +66,8 @@ struct StripFixture : ::testing::Test {
     QImage grab(double ratio) {
         TabStripView& strip = host.strip();
         strip.resize(1000, 40);
-        QImage image(QSize(static_cast<int>(1000 * ratio), static_cast<int>(40 * ratio)), QImage::Format_ARGB32_Premultiplied);
+        QImage image(QSize(static_cast<int>(1000 * ratio), static_cast<int>(40 * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::black);
         strip.render(&image);

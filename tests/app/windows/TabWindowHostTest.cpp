@@ -100,11 +100,13 @@ TEST_F(HostFixture, CyclingPassesHome) {
         int offset;
         std::string expected;
     };
-    const Step steps[] = {{&b, +1, "Home"}, {nullptr, +1, "A"}, {&a, -1, "Home"}, {&a, +1, "B"}, {nullptr, -1, "B"}, {&a, +5, "B"}};
+    const Step steps[] = {{&b, +1, "Home"},   {nullptr, +1, "A"}, {&a, -1, "Home"}, {&a, +1, "B"},
+                          {nullptr, -1, "B"}, {&a, +4, "B"},      {&b, -4, "A"}};
     for (const Step& s : steps) {
         s.from ? host.activate(s.from) : host.showHome();
         host.cycle(s.offset);
-        EXPECT_EQ(shown(), s.expected) << "from " << (s.from ? s.from->title() : "Home") << " by " << s.offset;
+        EXPECT_EQ(shown(), s.expected)
+            << "from " << (s.from ? s.from->title() : "Home") << " by " << s.offset;
     }
 }
 

@@ -18,9 +18,12 @@ namespace pelto::windowtest {
 
 class NullRenderer final : public TileRenderer {
 public:
-    std::shared_ptr<TileSurface> renderTile(const TileScene&, const Rect&, double) override { return nullptr; }
-    std::vector<std::shared_ptr<TileSurface>> renderGPU(const TileScene&, std::span<const Rect> rects, double,
-                                                        std::span<const std::optional<PreviousTile>>) override {
+    std::shared_ptr<TileSurface> renderTile(const TileScene&, const Rect&, double) override {
+        return nullptr;
+    }
+    std::vector<std::shared_ptr<TileSurface>>
+    renderGPU(const TileScene&, std::span<const Rect> rects, double,
+              std::span<const std::optional<PreviousTile>>) override {
         return std::vector<std::shared_ptr<TileSurface>>(rects.size());
     }
 };
@@ -40,7 +43,8 @@ using Journal = std::vector<std::string>;
 
 class FakeTab final : public TabController {
 public:
-    FakeTab(std::string name, Journal& journal) : name_(std::move(name)), journal_(journal), root_(new QWidget) {}
+    FakeTab(std::string name, Journal& journal)
+        : name_(std::move(name)), journal_(journal), root_(new QWidget) {}
     ~FakeTab() override { delete root_; }
 
     QWidget* rootWidget() override { return root_; }
