@@ -39,6 +39,12 @@ protected:
             onResize();
         }
     }
+    // A hidden widget is resized before it shows; the layout that needs it visible runs here.
+    void showEvent(QShowEvent*) override {
+        if (onResize) {
+            onResize();
+        }
+    }
 };
 
 } // namespace
@@ -136,6 +142,24 @@ void EditorWindowController::layoutTab() {
     rightHost_->setGeometry(w - right, 0, right, h);
     const QRect canvas(left, 0, std::max(w - left - right, 0), h);
     canvas_->setGeometry(canvas);
+    if (canvas.width() > 0 && canvas.height() > 0) {
+        editor_->setViewSize(Size{static_cast<double>(canvas.width()), static_cast<double>(canvas.height())});
+    }
+    // The first fit waits until the canvas has a real width, and then one more turn, since the window
+    // lays itself out in several steps when it first shows: fitted to a passing size, the content
+    // would sit off-centre or cut off.
+    if (!initialFitDone_ && canvas.width() > 100 && root.isVisible()) {
+        initialFitDone_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QRect now = canvas_->geometry();
+                editor_->setViewSize(
+                    Size{static_cast<double>(now.width()), static_cast<double>(now.height())});
+                editor_->zoomToFitAll();
+            },
+            Qt::QueuedConnection);
+    }
     const QSize bar = toolbar_->sizeHint();
     const QRect barRect(canvas.center().x() - bar.width() / 2 + 1, canvas.bottom() + 1 - 2 - bar.height(),
                         bar.width(), bar.height());

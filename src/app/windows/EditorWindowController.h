@@ -173,6 +173,7 @@ private:
     std::optional<FileStamp> diskStamp_;
     std::unique_ptr<DocumentPresenter> presenter_;
     bool titleQueued_ = false;
+    bool initialFitDone_ = false;
 };
 
 } // namespace pelto

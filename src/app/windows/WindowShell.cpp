@@ -151,7 +151,6 @@ EditorWindowController& WindowShell::addDocument(Document document,
     host().addTab(std::move(controller));
     tab.noteDiskState();
     autosave_->track(tab.editor());
-    tab.editor().zoomToFitAll();
     return tab;
 }
 
