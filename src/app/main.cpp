@@ -1,14 +1,70 @@
 // The program's entry. The command line is read before anything else: "--mcp-stdio" anywhere among the
-// arguments turns the process into the MCP stdio bridge. The application window comes with the
-// application shell; until then a start without a mode says so and fails.
+// arguments turns the process into the MCP stdio bridge. Otherwise the main window opens with the
+// document files named on the command line, or with a new document when none is named. Without a
+// display the program says so in one line and fails, before Qt would abort on its own.
+//
+// PELTO_SCREENSHOT=<file.png> grabs the window into that file once its canvas has drawn (or after
+// five seconds) and quits: scripts/screenshot.sh uses it to look at the real window under Xvfb.
 
+#include "app/canvas/CanvasView.h"
+#include "app/canvas/TileCache.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/WindowShell.h"
 #include "mcp/MCPStdioBridge.h"
+#include "ui/foundation/AppFonts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool hasDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    // A platform chosen explicitly (offscreen, vnc, …) needs no display of ours to check.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+        std::strncmp(platform, "wayland", 7) != 0) {
+        return true;
+    }
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+/// Saves a grab of `host` to `path` once the active canvas is idle (at most after `deadline` ms), then
+/// quits with 0, or 1 when the file could not be written.
+void screenshotWhenDrawn(pelto::TabWindowHost& host, const QString& path, int deadline) {
+    auto* poll = new QTimer(&host);
+    auto* waited = new int(0);
+    QObject::connect(poll, &QTimer::timeout, &host, [&host, path, poll, waited, deadline] {
+        *waited += poll->interval();
+        auto* tab = dynamic_cast<pelto::EditorWindowController*>(host.active());
+        const bool drawn = !tab || tab->canvas().tiles().isIdle();
+        // A few turns past the first idle moment, so the last tiles reach the screen.
+        if ((!drawn || *waited < 600) && *waited < deadline) {
+            return;
+        }
+        poll->stop();
+        const bool saved = host.grab().save(path, "PNG");
+        std::fprintf(stderr, "pelto: screenshot %s %s\n", saved ? "saved to" : "FAILED for",
+                     qPrintable(path));
+        delete waited;
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+    poll->start(100);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -19,8 +75,35 @@ int main(int argc, char** argv) {
                                               pelto::MCPStdioBridge::defaults());
         }
     }
-    std::fprintf(stderr,
-                 "pelto: the application window is not built yet; run \"pelto --mcp-stdio\" for the MCP "
-                 "bridge\n");
-    return 1;
+    if (!hasDisplay()) {
+        std::fprintf(stderr,
+                     "pelto: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Pelto"));
+    QCoreApplication::setApplicationName(QStringLiteral("Pelto"));
+    pelto::AppFonts::registerFonts();
+
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            files.emplace_back(argv[i]);
+        }
+    }
+    pelto::WindowShell shell;
+    pelto::TabWindowHost& host = shell.host();
+    host.show();
+    bool opened = false;
+    for (const std::string& file : files) {
+        opened = shell.open(file) != nullptr || opened;
+    }
+    if (!opened) {
+        shell.newDocument();
+    }
+    const QString screenshot = qEnvironmentVariable("PELTO_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        screenshotWhenDrawn(host, screenshot, 5000);
+    }
+    return QApplication::exec();
 }

@@ -1,0 +1,179 @@
+#pragma once
+
+// One open document as a tab of the main window. It owns the document's `Editor` and, beside it, the
+// canvas `Interaction`; it builds the tab's widgets (canvas between the left panel and the inspector,
+// the toolbar and the toast over the canvas, the two resize edges, the performance readout), keeps
+// the window title in step with the editor, and answers the questions asked when the tab closes.
+//
+// Panel widths: the left panel 201…501, the inspector 241…501, both 301 at start and after a double
+// click on their edge. A drag past a limit rubber-bands (never more than 120 points beyond) and
+// springs back to the limit on release.
+//
+// What the file behind the document does (saving, presenting outside changes) is the shell's: it
+// installs the hooks below. Main thread only.
+
+#include "app/windows/FilePresenters.h"
+#include "app/windows/TabController.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QTimer;
+class QWidget;
+
+namespace pelto {
+
+class CanvasView;
+class ConstraintSpring;
+class DocumentPresenter;
+class InPlaceSaver;
+class Editor;
+class EditorClock;
+class Interaction;
+class PanelEdge;
+class PanelHostView;
+class TileExecutor;
+class TileRenderer;
+class ToastView;
+
+class EditorWindowController final : public QObject, public TabController {
+    Q_OBJECT
+public:
+    struct PanelLimits {
+        double minimum;
+        double maximum;
+    };
+    static constexpr PanelLimits leftLimits{201, 501};
+    static constexpr PanelLimits rightLimits{241, 501};
+    static constexpr double startWidth = 301;
+    static constexpr double rubberbandLimit = 120;
+
+    /// The tab of an editor that is already loaded; animations take their time from `clock`.
+    EditorWindowController(std::unique_ptr<Editor> editor, std::shared_ptr<TileRenderer> renderer,
+                           TileExecutor& executor, std::shared_ptr<EditorClock> clock);
+    ~EditorWindowController() override;
+
+    [[nodiscard]] Editor& editor() const { return *editor_; }
+    [[nodiscard]] Interaction& interaction() const { return *interaction_; }
+    [[nodiscard]] CanvasView& canvas() const { return *canvas_; }
+    [[nodiscard]] ToastView& toast() const { return *toast_; }
+    [[nodiscard]] PanelHostView& leftHost() const { return *leftHost_; }
+    [[nodiscard]] PanelHostView& rightHost() const { return *rightHost_; }
+    [[nodiscard]] PanelEdge& leftEdge() const { return *leftEdge_; }
+    [[nodiscard]] PanelEdge& rightEdge() const { return *rightEdge_; }
+    [[nodiscard]] QWidget& toolbar() const { return *toolbar_; }
+    [[nodiscard]] QLabel& statusLabel() const { return *statusLabel_; }
+    /// The widths the panels return to when shown again (left, right).
+    [[nodiscard]] std::pair<double, double> panelWidths() const { return panelWidths_; }
+    /// The widths the panel columns have now (rubber-banded or springing).
+    [[nodiscard]] double leftWidth() const { return leftWidth_; }
+    [[nodiscard]] double rightWidth() const { return rightWidth_; }
+    [[nodiscard]] bool springRunning() const;
+
+    /// The resting width of a proposed one: the minimum at or below it, else rounded, at most 501.
+    [[nodiscard]] static double clamp(double proposed, PanelLimits limits);
+
+    // TabController
+    [[nodiscard]] QWidget* rootWidget() override;
+    [[nodiscard]] QWidget* focusTarget() override;
+    [[nodiscard]] std::string title() const override;
+    [[nodiscard]] bool showsUnsavedMark() const override;
+    [[nodiscard]] bool hasUnsavedChanges() const override;
+    [[nodiscard]] bool confirmClose() override;
+    void detach() override;
+    void didClose() override;
+
+    /// The window title and the strip follow the editor; called one turn after each change.
+    void updateTitle();
+    /// Hides both panels and edges (the toolbar stays) while the editor shows its interface.
+    void toggleMinimizedPanels(bool minimized);
+    /// Shows or hides the readout of the node count and the tile cache, refreshed every 0.25 s.
+    void togglePerformanceReadout();
+    /// Springs the inspector to the clamp of `width` (the self-test).
+    void setRightPanelWidthForTesting(double width);
+    /// The text of the readout now.
+    [[nodiscard]] QString readoutText() const;
+
+    /// Drag steps of the edges, as the edges report them (tests call them directly).
+    void resizeLeft(double proposed) { resizePanel(Side::left, proposed); }
+    void endLeft(double proposed) { endPanel(Side::left, proposed); }
+    void resetLeft() { resetPanel(Side::left); }
+    void resizeRight(double proposed) { resizePanel(Side::right, proposed); }
+    void endRight(double proposed) { endPanel(Side::right, proposed); }
+    void resetRight() { resetPanel(Side::right); }
+
+    // ---- The file (EditorWindowFiles.cpp)
+
+    /// What the file was when this tab last opened, reloaded or saved it; none without a file.
+    [[nodiscard]] const std::optional<FileStamp>& diskStamp() const { return diskStamp_; }
+    /// Notes the file's stamp and presents the file (or stops presenting when there is none).
+    void noteDiskState();
+    /// The file presenter of this tab, while its document has a file.
+    [[nodiscard]] DocumentPresenter* presenter() const { return presenter_.get(); }
+    /// Stops presenting the file.
+    void stopPresenting();
+    /// Somebody else changed the file: a clean document reloads silently; one with changes asks once
+    /// ("Keep Mine" holds until the next save or reload).
+    void fileChangedOnDisk();
+    /// The file was moved or renamed elsewhere: the tab follows it; moved to the trash, the document
+    /// stays open without a file, unsaved.
+    void fileMovedOnDisk(const std::optional<std::filesystem::path>& from, const std::filesystem::path& to);
+    /// The file was deleted elsewhere: the document stays open, unsaved, keeping its path.
+    void fileDeletedOnDisk();
+    /// Loads the file's current content, keeping the page and viewport when the page still exists.
+    void reloadFromDisk();
+    /// Save (or Save As): writes the document to its file or to a chosen one; true when written.
+    bool saveDocument(bool saveAs);
+
+    /// The in-place saving of the shell, if any (waits for running writes before a save, the dot).
+    InPlaceSaver* saver = nullptr;
+    /// Asks where to save (Save As, a document without a file); none cancels. A save dialog by
+    /// default; tests answer it.
+    std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;
+    /// Replaces the save of the close question (tests); the tab's own `saveDocument` otherwise.
+    std::function<bool(EditorWindowController&, bool saveAs)> save;
+    /// The tab's closing steps of the shell: its backup, its in-place saving, its file presenter.
+    std::function<void(EditorWindowController&)> closed;
+
+private:
+    enum class Side { left, right };
+    void buildLayout();
+    void layoutTab();
+    void setPanelsVisible(bool visible);
+    void setWidth(Side side, double width);
+    [[nodiscard]] ConstraintSpring& spring(Side side);
+    void resizePanel(Side side, double proposed);
+    void endPanel(Side side, double proposed);
+    void resetPanel(Side side);
+
+    std::shared_ptr<EditorClock> clock_;
+    std::unique_ptr<Editor> editor_;
+    std::unique_ptr<Interaction> interaction_;
+    std::unique_ptr<QWidget> root_;
+    CanvasView* canvas_ = nullptr;
+    PanelHostView* leftHost_ = nullptr;
+    PanelHostView* rightHost_ = nullptr;
+    QWidget* toolbar_ = nullptr;
+    ToastView* toast_ = nullptr;
+    PanelEdge* leftEdge_ = nullptr;
+    PanelEdge* rightEdge_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
+    ConstraintSpring* leftSpring_ = nullptr;
+    ConstraintSpring* rightSpring_ = nullptr;
+    double leftWidth_ = startWidth;
+    double rightWidth_ = startWidth;
+    std::pair<double, double> panelWidths_{startWidth, startWidth};
+    std::optional<FileStamp> diskStamp_;
+    std::unique_ptr<DocumentPresenter> presenter_;
+    bool titleQueued_ = false;
+    bool initialFitDone_ = false;
+};
+
+} // namespace pelto

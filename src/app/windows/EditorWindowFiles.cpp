@@ -1,0 +1,196 @@
+// The document tab's file: noting what the file is, reacting to what others do to it, and Save.
+
+#include "app/canvas/CanvasView.h"
+#include "app/windows/CoordinatedFile.h"
+#include "app/windows/DocumentPresenter.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/InPlaceSaver.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/ToastView.h"
+#include "app/windows/WindowAlert.h"
+#include "core/document/file/DocumentFile.h"
+#include "editor/Editor.h"
+#include "interaction/Interaction.h"
+
+#include <QFileDialog>
+
+#include <cmath>
+
+namespace pelto {
+
+void EditorWindowController::noteDiskState() {
+    const auto& path = editor_->filePath();
+    diskStamp_ = path ? fileStamp(*path) : std::nullopt;
+    if (!path) {
+        stopPresenting();
+        return;
+    }
+    if (!presenter_) {
+        presenter_ = std::make_unique<DocumentPresenter>(*this, *clock_);
+    }
+    presenter_->track(*path);
+}
+
+void EditorWindowController::stopPresenting() {
+    presenter_.reset();
+}
+
+void EditorWindowController::fileChangedOnDisk() {
+    const auto& path = editor_->filePath();
+    if (!path || !diskStamp_) {
+        return;
+    }
+    const auto now = fileStamp(*path);
+    if (!now || std::abs(now->modified - diskStamp_->modified) <= 0.001) {
+        return;
+    }
+    const bool editingText = interaction_->textEdit().has_value();
+    if (!editor_->hasUnsavedChanges() && !editingText) {
+        reloadFromDisk();
+        return;
+    }
+    if (presenter_ && presenter_->keepingMine) {
+        return;
+    }
+    // Asked only where the person sees the tab (or a check answers); otherwise the next change of
+    // the file asks again.
+    TabWindowHost* h = host();
+    if (!WindowAlert::answerForChecks && !(h && h->active() == this && h->isVisible())) {
+        return;
+    }
+    const WindowAlert alert{"\u201c" + title() + "\u201d Changed Somewhere Else",
+                            "Another computer or app saved it while you have unsaved changes here. Keep "
+                            "yours (saving then offers to "
+                            "keep both versions), or show the other version and drop your changes?",
+                            {"Keep Mine", "Show Other Version"}};
+    if (alert.run(root_->window()) == WindowAlert::secondButton) {
+        reloadFromDisk();
+    } else if (presenter_) {
+        presenter_->keepingMine = true;
+    }
+}
+
+void EditorWindowController::reloadFromDisk() {
+    const auto path = editor_->filePath();
+    if (!path) {
+        return;
+    }
+    const bool wasClean = !editor_->hasUnsavedChanges();
+    std::optional<Document> document;
+    try {
+        document = DocumentFile::document(CoordinatedFile::read(*path, presenter_.get()));
+    } catch (const std::exception&) {
+        // A version that cannot be read or decoded changes nothing and says nothing.
+        return;
+    }
+    if (wasClean && (editor_->hasUnsavedChanges() || interaction_->textEdit())) {
+        fileChangedOnDisk();
+        return;
+    }
+    const NodeID page = editor_->currentPage();
+    const Viewport viewport = editor_->viewport();
+    document->name = std::filesystem::path(*path).stem().string();
+    editor_->load(std::move(*document), *path);
+    const auto& pages = editor_->document().pages();
+    if (std::find(pages.begin(), pages.end(), page) != pages.end()) {
+        editor_->setCurrentPage(page);
+        editor_->setViewport(viewport);
+    } else {
+        editor_->zoomToFitAll();
+    }
+    noteDiskState();
+    ToastView::show("Updated with the version saved elsewhere", *editor_);
+}
+
+void EditorWindowController::fileMovedOnDisk(const std::optional<std::filesystem::path>& from,
+                                             const std::filesystem::path& to) {
+    (void)from;
+    if (isInTrash(to)) {
+        editor_->setFilePath(std::nullopt);
+        stopPresenting();
+        diskStamp_.reset();
+        editor_->markUnsaved();
+        updateTitle();
+        ToastView::show("The file was moved to the Trash. Save to keep it.", *editor_);
+        return;
+    }
+    editor_->setFilePath(to.string());
+    noteDiskState();
+    updateTitle();
+}
+
+void EditorWindowController::fileDeletedOnDisk() {
+    const auto& path = editor_->filePath();
+    std::error_code error;
+    if (!path || std::filesystem::exists(*path, error)) {
+        return;
+    }
+    editor_->markUnsaved();
+    ToastView::show("The file was deleted elsewhere. Save to keep it.", *editor_);
+    updateTitle();
+}
+
+bool EditorWindowController::saveDocument(bool saveAs) {
+    detach();
+    if (saver) {
+        saver->waitForAutomaticSaves();
+        saver->settleFinishedWrite(*this);
+    }
+    std::optional<std::filesystem::path> target;
+    if (!saveAs && editor_->filePath()) {
+        target = *editor_->filePath();
+    } else {
+        target = chooseSavePath ? chooseSavePath(*this) : [&]() -> std::optional<std::filesystem::path> {
+            const QString name = QString::fromStdString(title()) + QStringLiteral(".pelt");
+            const QString chosen = QFileDialog::getSaveFileName(root_->window(), QStringLiteral("Save"), name,
+                                                                QStringLiteral("Documents (*.pelt)"));
+            if (chosen.isEmpty()) {
+                return std::nullopt;
+            }
+            return std::filesystem::path(chosen.toStdString());
+        }();
+        if (!target) {
+            return false;
+        }
+        if (target->extension().empty()) {
+            target->replace_extension(std::string(".") + std::string(DocumentFile::fileExtension));
+        }
+    }
+    const bool ownFile =
+        editor_->filePath() && standardizedPath(*target) == standardizedPath(*editor_->filePath());
+    if (!saveAs && ownFile && diskStamp_) {
+        const auto now = fileStamp(*target);
+        if (now && std::abs(now->modified - diskStamp_->modified) > 0.001) {
+            const WindowAlert alert{"\u201c" + target->stem().string() + "\u201d Was Changed Somewhere Else",
+                                    "Another computer or app saved this file after you opened it. Keep both "
+                                    "versions, or replace the other one with yours?",
+                                    {"Keep Both", "Replace", "Cancel"}};
+            switch (alert.run(root_->window())) {
+            case WindowAlert::firstButton:
+                target = CoordinatedFile::freeSibling(*target, CoordinatedFile::computerName());
+                break;
+            case WindowAlert::secondButton:
+                break;
+            default:
+                return false;
+            }
+        }
+    }
+    try {
+        const std::vector<std::uint8_t> bytes = DocumentFile::containerData(editor_->savableDocument());
+        CoordinatedFile::write(bytes, *target, presenter_.get());
+    } catch (const std::exception& error) {
+        const WindowAlert alert{"The document \u201c" + target->stem().string() +
+                                    "\u201d could not be saved.",
+                                error.what(),
+                                {"OK"}};
+        (void)alert.run(root_->window());
+        return false;
+    }
+    editor_->markSaved(target->string());
+    noteDiskState();
+    updateTitle();
+    return true;
+}
+
+} // namespace pelto

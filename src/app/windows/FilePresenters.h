@@ -1,0 +1,54 @@
+#pragma once
+
+// The in-process registry of file presenters: each open document's presenter is registered under the
+// canonical path of its file. A write through `CoordinatedFile` tells every presenter of that path
+// except the writer's own; the writer is told the identity of what it wrote, so that the folder
+// watcher's report of that same write is recognised as its own. Notices reach presenters on the main
+// thread, whatever thread wrote.
+
+#include <QObject>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace pelto {
+
+/// What a written file is: its modification time (seconds since the epoch), size and inode.
+struct FileStamp {
+    double modified = 0;
+    std::uintmax_t size = 0;
+    std::uintmax_t inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+/// `path` made absolute with its symbolic links and dot components resolved as far as it exists: the
+/// one spelling under which a file is registered and compared.
+[[nodiscard]] std::filesystem::path standardizedPath(const std::filesystem::path& path);
+
+/// The stamp of the file at `path` (symbolic links followed), or none when it cannot be read.
+[[nodiscard]] std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
+
+class FilePresenter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~FilePresenter() override;
+
+    /// Another writer of ours replaced the file's content (main thread).
+    virtual void presentedItemChanged() = 0;
+    /// This presenter's own write produced `stamp` (any thread).
+    virtual void ownWriteFinished(const FileStamp& stamp) = 0;
+};
+
+namespace FilePresenters {
+/// Registers `presenter` for the file at `path` (made canonical), replacing an earlier registration.
+void add(FilePresenter& presenter, const std::filesystem::path& path);
+void remove(const FilePresenter& presenter);
+/// Tells the presenters of `path` about a write by `writer` that left `stamp` (any thread).
+void didWrite(const std::filesystem::path& path, const FilePresenter* writer, const FileStamp& stamp);
+/// How many presenters are registered for `path`.
+[[nodiscard]] std::size_t count(const std::filesystem::path& path);
+} // namespace FilePresenters
+
+} // namespace pelto

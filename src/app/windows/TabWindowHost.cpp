@@ -1,0 +1,296 @@
+#include "app/windows/TabWindowHost.h"
+
+#include "app/windows/HomeTab.h"
+#include "app/windows/TabController.h"
+#include "app/windows/TabStripView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pelto {
+
+TabWindowHost::TabWindowHost(QWidget* parent)
+    : QWidget(parent, Qt::Window), strip_(new TabStripView(*this, this)), container_(new QWidget(this)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMinimumSize(minimumWidth, minimumHeight);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    strip_->setFixedHeight(stripHeight);
+    column->addWidget(strip_);
+    column->addWidget(container_, 1);
+    auto* holder = new QVBoxLayout(container_);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->setSpacing(0);
+
+    // Centred first, then the saved frame: a frame saved under the key replaces the centred default
+    // from the second launch on.
+    resize(initialWidth, initialHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(initialWidth / 2, initialHeight / 2));
+    }
+    const QSettings settings;
+    const QByteArray frame = settings.value(QString::fromLatin1(frameKey)).toByteArray();
+    if (!frame.isEmpty()) {
+        restoreGeometry(frame);
+    }
+    setWindowTitle(QStringLiteral("Home"));
+    beep = [] { QApplication::beep(); };
+    installShortcuts();
+}
+
+TabWindowHost::~TabWindowHost() {
+    // The tabs own their root widgets, some of which sit in the container: drop the tabs first so
+    // that no widget is deleted twice.
+    active_ = nullptr;
+    auto tabs = std::move(tabs_);
+    tabs.clear();
+}
+
+void TabWindowHost::installShortcuts() {
+    const auto add = [this](QKeySequence keys, auto slot) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { closeTab(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { cycle(+1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { cycle(+1); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [this] { cycle(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { cycle(-1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
+        if (newDocument) {
+            newDocument();
+        }
+    });
+    add(QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+        if (openDocument) {
+            openDocument();
+        }
+    });
+}
+
+TabController& TabWindowHost::addTab(std::unique_ptr<TabController> tab) {
+    TabController& added = *tab;
+    added.setHost(this);
+    added.rootWidget()->hide();
+    tabs_.push_back(std::move(tab));
+    activate(&added);
+    raise();
+    activateWindow();
+    return added;
+}
+
+bool TabWindowHost::contains(const TabController* tab) const {
+    return std::any_of(tabs_.begin(), tabs_.end(), [tab](const auto& each) { return each.get() == tab; });
+}
+
+TabController* TabWindowHost::tabOf(const QWidget* rootWidget) const {
+    for (const auto& tab : tabs_) {
+        if (tab->rootWidget() == rootWidget) {
+            return tab.get();
+        }
+    }
+    return nullptr;
+}
+
+void TabWindowHost::detachActive() {
+    if (!active_) {
+        return;
+    }
+    active_->detach();
+    QWidget* root = active_->rootWidget();
+    container_->layout()->removeWidget(root);
+    root->hide();
+}
+
+void TabWindowHost::activate(TabController* tab) {
+    const auto found =
+        std::find_if(tabs_.begin(), tabs_.end(), [tab](const auto& each) { return each.get() == tab; });
+    if (found == tabs_.end()) {
+        return;
+    }
+    if (active_ != tab) {
+        detachActive();
+    }
+    if (homeView_) {
+        container_->layout()->removeWidget(homeView_);
+        homeView_->hide();
+    }
+    active_ = tab;
+    QWidget* root = tab->rootWidget();
+    if (root->parentWidget() != container_ || container_->layout()->indexOf(root) < 0) {
+        root->setParent(container_);
+        container_->layout()->addWidget(root);
+    }
+    root->show();
+    if (QWidget* focus = tab->focusTarget()) {
+        focus->setFocus(Qt::OtherFocusReason);
+    }
+    updateWindowTitle();
+    strip_->update();
+    Q_EMIT tabsChanged();
+}
+
+void TabWindowHost::showHome() {
+    detachActive();
+    active_ = nullptr;
+    if (!homeView_) {
+        QPointer<TabWindowHost> self(this);
+        homeView_ = HomeTab::makeView(
+            [self](const std::string& path, bool keepHome) {
+                if (self && self->openFromHome) {
+                    self->openFromHome(path, keepHome);
+                }
+            },
+            {}, container_);
+    }
+    if (container_->layout()->indexOf(homeView_) < 0) {
+        container_->layout()->addWidget(homeView_);
+    }
+    homeView_->show();
+    homeView_->setFocus(Qt::OtherFocusReason);
+    updateWindowTitle();
+    strip_->update();
+    Q_EMIT tabsChanged();
+}
+
+void TabWindowHost::remove(TabController* tab) {
+    const auto found =
+        std::find_if(tabs_.begin(), tabs_.end(), [tab](const auto& each) { return each.get() == tab; });
+    if (found == tabs_.end()) {
+        return;
+    }
+    const auto index = static_cast<std::size_t>(found - tabs_.begin());
+    const bool hadActive = active_ != nullptr;
+    std::unique_ptr<TabController> removed = std::move(*found);
+    tabs_.erase(found);
+    QWidget* root = removed->rootWidget();
+    container_->layout()->removeWidget(root);
+    root->hide();
+    root->setParent(nullptr);
+    if (active_ == removed.get()) {
+        active_ = nullptr;
+    }
+    removed->setHost(nullptr);
+    removed->didClose();
+    removed.reset();
+
+    if (tabs_.empty()) {
+        showHome();
+    } else if (!active_ && hadActive) {
+        activate(tabs_[std::min(index, tabs_.size() - 1)].get());
+    } else {
+        strip_->update();
+        Q_EMIT tabsChanged();
+    }
+}
+
+void TabWindowHost::cycle(int offset) {
+    const int n = static_cast<int>(tabs_.size()) + 1;
+    int current = static_cast<int>(tabs_.size());
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        if (tabs_[i].get() == active_) {
+            current = static_cast<int>(i);
+        }
+    }
+    const int next = ((current + offset) % n + n) % n;
+    if (next == n - 1) {
+        showHome();
+    } else {
+        activate(tabs_[static_cast<std::size_t>(next)].get());
+    }
+}
+
+void TabWindowHost::closeTab() {
+    QWidget* key = QApplication::activeWindow();
+    if (key && key != this) {
+        key->close();
+        return;
+    }
+    if (active_) {
+        if (active_->confirmClose()) {
+            remove(active_);
+        }
+        return;
+    }
+    if (!tabs_.empty()) {
+        if (beep) {
+            beep();
+        }
+        return;
+    }
+    close();
+}
+
+bool TabWindowHost::windowShouldClose() {
+    // Copied: a question may not change the list, but a tab's answer must not be read off a vector
+    // that moved under it.
+    std::vector<TabController*> order;
+    for (const auto& tab : tabs_) {
+        order.push_back(tab.get());
+    }
+    for (TabController* tab : order) {
+        if (tab->hasUnsavedChanges() && !tab->confirmClose()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TabWindowHost::windowWillClose() {
+    auto closing = std::move(tabs_);
+    tabs_.clear();
+    active_ = nullptr;
+    for (auto& tab : closing) {
+        tab->setHost(nullptr);
+        tab->detach();
+        tab->didClose();
+        Q_EMIT tabsChanged();
+    }
+    closing.clear();
+}
+
+void TabWindowHost::noteTabChanged(TabController& tab) {
+    if (&tab == active_) {
+        updateWindowTitle();
+    }
+    strip_->update();
+    Q_EMIT tabsChanged();
+}
+
+void TabWindowHost::updateWindowTitle() {
+    if (!active_) {
+        setWindowTitle(QStringLiteral("Home"));
+        setWindowModified(false);
+        return;
+    }
+    // "[*]" is where the platform shows the modified mark; a literal one in a name is doubled.
+    QString title = QString::fromStdString(active_->title());
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(title + QStringLiteral("[*]"));
+    setWindowModified(active_->showsUnsavedMark());
+}
+
+void TabWindowHost::closeEvent(QCloseEvent* event) {
+    if (!windowShouldClose()) {
+        event->ignore();
+        return;
+    }
+    QSettings settings;
+    settings.setValue(QString::fromLatin1(frameKey), saveGeometry());
+    windowWillClose();
+    event->accept();
+}
+
+} // namespace pelto

@@ -1,0 +1,105 @@
+#pragma once
+
+// The one main window: a 40-point tab strip along the top and below it a container showing either
+// the Home tab or one document tab. Each open document is a `TabController` the host owns, in strip
+// order; the host shows one at a time by moving that tab's root widget into the container. The Home
+// view is made on the first `showHome` and kept. The host also decides what closing a tab or the
+// window means.
+//
+//     TabWindowHost host;
+//     host.addTab(std::move(controller));  // appended, activated, window raised
+//     host.cycle(+1);                      // the strip's order read round: documents, then Home
+//     host.closeTab();                     // asks the active tab, then removes it
+//
+// The window keeps the platform's own decorations; its frame is kept in the settings under
+// "PeltoEditorWindow". Main thread only.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelto {
+
+class TabController;
+class TabStripView;
+
+class TabWindowHost final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int initialWidth = 1440;
+    static constexpr int initialHeight = 904;
+    static constexpr int minimumWidth = 760;
+    static constexpr int minimumHeight = 480;
+    static constexpr int stripHeight = 40;
+    /// The settings key of the window's frame.
+    static constexpr const char* frameKey = "PeltoEditorWindow";
+
+    explicit TabWindowHost(QWidget* parent = nullptr);
+    ~TabWindowHost() override;
+
+    [[nodiscard]] const std::vector<std::unique_ptr<TabController>>& tabs() const { return tabs_; }
+    /// The document tab on show; none while Home is shown.
+    [[nodiscard]] TabController* active() const { return active_; }
+    [[nodiscard]] TabStripView& strip() const { return *strip_; }
+    [[nodiscard]] QWidget* container() const { return container_; }
+    /// The Home view, once made.
+    [[nodiscard]] QWidget* homeView() const { return homeView_; }
+
+    /// Appends a tab, activates it and brings the window to the front.
+    TabController& addTab(std::unique_ptr<TabController> tab);
+    /// Shows the tab of `tab`; a tab not in the list changes nothing.
+    void activate(TabController* tab);
+    void showHome();
+    /// Closes the tab without asking (the caller asked already); a tab not in the list is ignored.
+    void remove(TabController* tab);
+    /// Moves `offset` places round the order documents…, Home.
+    void cycle(int offset);
+    /// The "Close tab" command: closes a secondary key window, else asks and closes the active tab,
+    /// else beeps on Home with documents open, else closes the window.
+    void closeTab();
+    /// Asked before the window closes: every edited tab in order, stopping at the first refusal.
+    [[nodiscard]] bool windowShouldClose();
+    /// Closes every tab (their closing steps run in order) after the window was allowed to close.
+    void windowWillClose();
+    /// Window title and modified mark from the active tab; posts `tabsChanged`. Called by the tabs
+    /// when their title or unsaved state may have changed.
+    void noteTabChanged(TabController& tab);
+    /// Whether `tab` is in the list (compared by identity; `tab` may be gone).
+    [[nodiscard]] bool contains(const TabController* tab) const;
+    /// The tab whose controller owns `rootWidget`, or none.
+    [[nodiscard]] TabController* tabOf(const QWidget* rootWidget) const;
+
+    /// Called when the Home view asks to open a file; the flag asks to keep Home on show.
+    std::function<void(const std::string& path, bool keepHome)> openFromHome;
+    /// The new-document command ("+" in the strip, Ctrl+N).
+    std::function<void()> newDocument;
+    /// The open command (Ctrl+O).
+    std::function<void()> openDocument;
+    /// The inline rename of a tab's document (the name as typed).
+    std::function<void(TabController& tab, const std::string& name)> setFileName;
+    /// The system beep; tests replace it.
+    std::function<void()> beep;
+
+Q_SIGNALS:
+    /// What the strip shows may have changed: tabs, the active tab, a title or an unsaved mark.
+    void tabsChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void detachActive();
+    void updateWindowTitle();
+    void installShortcuts();
+
+    TabStripView* strip_;
+    QWidget* container_;
+    std::vector<std::unique_ptr<TabController>> tabs_;
+    TabController* active_ = nullptr;
+    QWidget* homeView_ = nullptr;
+};
+
+} // namespace pelto

@@ -1,0 +1,215 @@
+#include "app/windows/WindowShell.h"
+
+#include "app/canvas/TileRenderer.h"
+#include "app/windows/CoordinatedFile.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/FilePresenters.h"
+#include "app/windows/InPlaceSaver.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/WindowAlert.h"
+#include "core/document/file/DocumentFile.h"
+#include "editor/Editor.h"
+#include "services/Autosave.h"
+#include "services/BackupFolder.h"
+#include "services/FileStorage.h"
+
+#include <QAction>
+#include <QFileDialog>
+
+namespace pelto {
+namespace {
+
+/// Seconds between the Unix epoch and 2001-01-01, the epoch of the autosave service's file dates.
+constexpr double epoch2001 = 978307200;
+
+} // namespace
+
+WindowShell::WindowShell(std::shared_ptr<EditorClock> clock, std::shared_ptr<TileRenderer> renderer,
+                         TileExecutor* executor, std::optional<std::filesystem::path> backups)
+    : clock_(clock ? std::move(clock) : EditorClock::system()),
+      renderer_(renderer ? std::move(renderer)
+                         : std::shared_ptr<TileRenderer>(makeSceneTileRenderer(nullptr))),
+      executor_(executor ? *executor : threadExecutor()), saver_(std::make_unique<InPlaceSaver>(clock_)),
+      autosave_(std::make_unique<Autosave>(backups ? *backups : BackupFolder::defaultDirectory(),
+                                           autosaveDelay, autosaveMaxDelay, clock_)) {
+    const auto controllerOf = [this](const Editor& editor) -> EditorWindowController* {
+        if (!host_) {
+            return nullptr;
+        }
+        for (const auto& tab : host_->tabs()) {
+            auto* controller = dynamic_cast<EditorWindowController*>(tab.get());
+            if (controller && &controller->editor() == &editor) {
+                return controller;
+            }
+        }
+        return nullptr;
+    };
+    autosave_->saveInPlace = [this, controllerOf](Editor& editor) {
+        EditorWindowController* controller = controllerOf(editor);
+        return controller && saver_->saveInPlace(*controller, *autosave_);
+    };
+    autosave_->fileDate = [controllerOf](Editor& editor) -> std::optional<double> {
+        const EditorWindowController* controller = controllerOf(editor);
+        if (!controller || !controller->diskStamp()) {
+            return std::nullopt;
+        }
+        return controller->diskStamp()->modified - epoch2001;
+    };
+}
+
+WindowShell::~WindowShell() {
+    // Tabs first: their closing steps reach the autosave service and the in-place saving.
+    host_.reset();
+    saver_->waitForAutomaticSaves();
+}
+
+TabWindowHost& WindowShell::host() {
+    if (host_) {
+        return *host_;
+    }
+    host_ = std::make_unique<TabWindowHost>();
+    host_->newDocument = [this] { newDocument(); };
+    host_->openDocument = [this] {
+        const QStringList files = QFileDialog::getOpenFileNames(
+            host_.get(), QStringLiteral("Open"), QString(), QStringLiteral("Documents (*.pelt)"));
+        for (const QString& file : files) {
+            open(file.toStdString());
+        }
+    };
+    host_->openFromHome = [this](const std::string& path, bool keepHome) {
+        const bool wasHome = host_->active() == nullptr;
+        if (open(path) && keepHome && wasHome) {
+            host_->showHome();
+        }
+    };
+    host_->setFileName = [this](TabController& tab, const std::string& name) {
+        if (auto* controller = dynamic_cast<EditorWindowController*>(&tab)) {
+            setFileName(*controller, name);
+        }
+    };
+    const auto addSave = [this](QKeySequence keys, bool saveAs) {
+        auto* action = new QAction(host_.get());
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, host_.get(), [this, saveAs] {
+            if (auto* controller = dynamic_cast<EditorWindowController*>(host_->active())) {
+                controller->saveDocument(saveAs);
+            }
+        });
+        host_->addAction(action);
+    };
+    addSave(QKeySequence(Qt::CTRL | Qt::Key_S), false);
+    addSave(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true);
+    host_->showHome();
+    return *host_;
+}
+
+EditorWindowController* WindowShell::tabForFile(const std::filesystem::path& path) const {
+    if (!host_) {
+        return nullptr;
+    }
+    const auto wanted = standardizedPath(path);
+    for (const auto& tab : host_->tabs()) {
+        auto* controller = dynamic_cast<EditorWindowController*>(tab.get());
+        if (controller && controller->editor().filePath() &&
+            standardizedPath(*controller->editor().filePath()) == wanted) {
+            return controller;
+        }
+    }
+    return nullptr;
+}
+
+EditorWindowController& WindowShell::addDocument(Document document,
+                                                 std::optional<std::filesystem::path> path) {
+    if (path) {
+        document.name = path->stem().string();
+    }
+    auto editor = std::make_unique<Editor>(std::move(document), clock_);
+    if (path) {
+        editor->setFilePath(path->string());
+    }
+    auto controller =
+        std::make_unique<EditorWindowController>(std::move(editor), renderer_, executor_, clock_);
+    EditorWindowController& tab = *controller;
+    tab.saver = saver_.get();
+    tab.chooseSavePath = [this](const EditorWindowController& c) -> std::optional<std::filesystem::path> {
+        if (chooseSavePath) {
+            return chooseSavePath(c);
+        }
+        const QString chosen = QFileDialog::getSaveFileName(
+            host_.get(), QStringLiteral("Save"), QString::fromStdString(c.title()) + QStringLiteral(".pelt"),
+            QStringLiteral("Documents (*.pelt)"));
+        if (chosen.isEmpty()) {
+            return std::nullopt;
+        }
+        return std::filesystem::path(chosen.toStdString());
+    };
+    tab.closed = [this](EditorWindowController& c) {
+        autosave_->discard(c.editor());
+        saver_->closed(c);
+    };
+    host().addTab(std::move(controller));
+    tab.noteDiskState();
+    autosave_->track(tab.editor());
+    return tab;
+}
+
+EditorWindowController& WindowShell::newDocument() {
+    return addDocument(Document(), std::nullopt);
+}
+
+EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
+    if (EditorWindowController* open = tabForFile(path)) {
+        host().activate(open);
+        return open;
+    }
+    const std::filesystem::path absolute = standardizedPath(path);
+    try {
+        const std::vector<std::uint8_t> bytes = CoordinatedFile::read(absolute, nullptr);
+        return &addDocument(DocumentFile::document(bytes), absolute);
+    } catch (const std::exception& error) {
+        const WindowAlert alert{"The document \u201c" + absolute.filename().string() +
+                                    "\u201d could not be opened.",
+                                error.what(),
+                                {"OK"}};
+        (void)alert.run(host_.get());
+        return nullptr;
+    }
+}
+
+void WindowShell::setFileName(EditorWindowController& tab, const std::string& typed) {
+    std::string name = typed;
+    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    name.erase(name.begin(), std::find_if(name.begin(), name.end(), notSpace));
+    name.erase(std::find_if(name.rbegin(), name.rend(), notSpace).base(), name.end());
+    if (name.empty() || name == tab.title() || name.find('/') != std::string::npos || name == "." ||
+        name == "..") {
+        return;
+    }
+    Editor& editor = tab.editor();
+    if (!editor.filePath()) {
+        editor.perform("Rename Document", [&](Document& document) { document.name = name; });
+        tab.updateTitle();
+        return;
+    }
+    const std::filesystem::path from = *editor.filePath();
+    const std::filesystem::path to = from.parent_path() / (name + from.extension().string());
+    saver_->waitForAutomaticSaves();
+    saver_->settleFinishedWrite(tab);
+    std::string reason = "A file with that name exists already.";
+    bool renamed = false;
+    try {
+        renamed = FileStorage::renameNoReplace(from, to);
+    } catch (const std::exception& error) {
+        reason = error.what();
+    }
+    if (!renamed) {
+        const WindowAlert alert{
+            "The document couldn\u2019t be renamed to \u201c" + name + "\u201d.", reason, {"OK"}};
+        (void)alert.run(host_.get());
+        return;
+    }
+    tab.fileMovedOnDisk(from, to);
+}
+
+} // namespace pelto

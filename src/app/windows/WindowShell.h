@@ -1,0 +1,74 @@
+#pragma once
+
+// The least form of the application shell for the main window: it makes the window on first use,
+// opens document files into tabs (a file already open is brought to the front), makes new documents,
+// and owns what every tab shares (the tile renderer and its workers, the clock). The full shell, with
+// menus, recents and the quit path, replaces it.
+//
+//     WindowShell shell;
+//     shell.open("/home/me/Logo.pelt");     // a tab, or an alert saying why not
+//     shell.host().show();
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pelto {
+
+class Autosave;
+class Document;
+class EditorClock;
+class InPlaceSaver;
+class EditorWindowController;
+class TabWindowHost;
+class TileExecutor;
+class TileRenderer;
+
+class WindowShell final : public QObject {
+    Q_OBJECT
+public:
+    /// How long the autosave service waits after the last change, and at most after the first.
+    static constexpr double autosaveDelay = 2;
+    static constexpr double autosaveMaxDelay = 20;
+
+    /// A shell drawing tiles with `renderer` on `executor` (the scene renderer on the process's
+    /// workers when none are given), animating and autosaving on `clock`, keeping crash backups in
+    /// `backups` (the user's backup folder when none is given).
+    explicit WindowShell(std::shared_ptr<EditorClock> clock = nullptr,
+                         std::shared_ptr<TileRenderer> renderer = nullptr, TileExecutor* executor = nullptr,
+                         std::optional<std::filesystem::path> backups = std::nullopt);
+    ~WindowShell() override;
+
+    /// The main window, made on first use.
+    [[nodiscard]] TabWindowHost& host();
+    /// A new, empty document in a new tab.
+    EditorWindowController& newDocument();
+    /// Opens the document file at `path` in a tab, or brings its tab to the front. On failure an alert
+    /// says why and nothing opens.
+    EditorWindowController* open(const std::filesystem::path& path);
+    /// Adds a tab for a loaded document; `path` is its file, if any.
+    EditorWindowController& addDocument(Document document, std::optional<std::filesystem::path> path);
+    /// Renames the document of a tab: an unsaved one takes the name, a file is moved to the new name
+    /// beside it (never over another file).
+    void setFileName(EditorWindowController& tab, const std::string& name);
+    [[nodiscard]] Autosave& autosave() const { return *autosave_; }
+    [[nodiscard]] InPlaceSaver& saver() const { return *saver_; }
+    /// Answers the save dialog of every tab (tests).
+    std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;
+    /// The tab showing the file at `path`, if one does.
+    [[nodiscard]] EditorWindowController* tabForFile(const std::filesystem::path& path) const;
+
+private:
+    std::shared_ptr<EditorClock> clock_;
+    std::shared_ptr<TileRenderer> renderer_;
+    TileExecutor& executor_;
+    std::unique_ptr<InPlaceSaver> saver_;
+    std::unique_ptr<Autosave> autosave_;
+    std::unique_ptr<TabWindowHost> host_;
+};
+
+} // namespace pelto

@@ -1,0 +1,321 @@
+// Documents and their files through the window shell: opening, saving in place, Save, and what the
+// tab does when others change, move, trash or delete its file. The outside writer is this test
+// writing files the way another program would (a new file renamed over the old one); the folder
+// watcher's events are read with `drainEvents` instead of waiting for the event loop.
+
+#include "WindowTestSupport.h"
+#include "app/windows/CoordinatedFile.h"
+#include "app/windows/DocumentPresenter.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/InPlaceSaver.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/ToastView.h"
+#include "app/windows/WindowAlert.h"
+#include "app/windows/WindowShell.h"
+#include "core/document/file/DocumentFile.h"
+#include "editor/Editor.h"
+#include "services/Autosave.h"
+#include "services/Trash.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+namespace pelto {
+namespace {
+
+std::vector<std::string> topLevelNames(const Document& document) {
+    std::vector<std::string> names;
+    for (const NodeID id : document.children(document.pages().front())) {
+        names.push_back(document.node(id)->name);
+    }
+    return names;
+}
+
+std::vector<std::uint8_t> fileWith(const std::vector<std::string>& names) {
+    Document document;
+    const NodeID page = document.pages().empty() ? document.addPage("Page 1") : document.pages().front();
+    for (const std::string& name : names) {
+        document.create(NodeKind::rectangle, name, page);
+    }
+    return DocumentFile::containerData(document);
+}
+
+std::vector<std::string> namesInFile(const std::filesystem::path& path) {
+    return topLevelNames(DocumentFile::document(CoordinatedFile::read(path, nullptr)));
+}
+
+/// Replaces the file as another program would: a new file renamed over it, dated `ahead` seconds
+/// later than the old one so the change is seen whatever the clock's grain.
+void writeElsewhere(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                    double ahead = 2) {
+    const auto before = std::filesystem::last_write_time(path);
+    const std::filesystem::path temporary = path.parent_path() / ".outside-writer.tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::last_write_time(
+        temporary, before + std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+                                std::chrono::duration<double>(ahead)));
+    std::filesystem::rename(temporary, path);
+}
+
+struct FilesFixture : ::testing::Test {
+    QTemporaryDir folder;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    windowtest::DroppingExecutor executor;
+    WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor,
+                      std::filesystem::path(folder.path().toStdString()) / "backups"};
+    std::filesystem::path path = std::filesystem::path(folder.path().toStdString()) / "Logo.pelt";
+    std::vector<WindowAlert> asked;
+    int answer = WindowAlert::firstButton;
+
+    FilesFixture() {
+        WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
+            asked.push_back(alert);
+            return answer;
+        };
+        CoordinatedFile::write(fileWith({"Circle"}), path, nullptr);
+    }
+    ~FilesFixture() override { WindowAlert::answerForChecks = nullptr; }
+
+    EditorWindowController& openLogo() {
+        EditorWindowController* tab = shell.open(path);
+        EXPECT_NE(tab, nullptr);
+        return *tab;
+    }
+    static void addLayer(EditorWindowController& tab, const std::string& name) {
+        Editor& editor = tab.editor();
+        editor.perform("Add",
+                       [&](Document& d) { d.create(NodeKind::rectangle, name, editor.currentPage()); });
+    }
+    /// Lets the autosave service's timer fire and the in-place write finish and report back.
+    void settleAutosave() {
+        clock->advance(WindowShell::autosaveMaxDelay + 1);
+        shell.saver().waitForAutomaticSaves();
+        QCoreApplication::sendPostedEvents();
+        shell.autosave().waitUntilIdle();
+    }
+};
+
+TEST_F(FilesFixture, OpeningTwiceShowsTheSameTab) {
+    EditorWindowController& tab = openLogo();
+    EXPECT_EQ(tab.title(), "Logo");
+    EXPECT_EQ(topLevelNames(tab.editor().document()), std::vector<std::string>{"Circle"});
+    EXPECT_EQ(shell.open(folder.path().toStdString() + "/./Logo.pelt"), &tab);
+    EXPECT_EQ(shell.host().tabs().size(), 1u);
+    EXPECT_EQ(shell.open(std::filesystem::path(folder.path().toStdString()) / "Missing.pelt"), nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, "The document \u201cMissing.pelt\u201d could not be opened.");
+}
+
+TEST_F(FilesFixture, AnEditSavesItselfWithoutABackup) {
+    EditorWindowController& tab = openLogo();
+    addLayer(tab, "Square");
+    EXPECT_TRUE(tab.editor().hasUnsavedChanges());
+    EXPECT_FALSE(tab.showsUnsavedMark()) << "a document that saves itself shows no dot";
+    settleAutosave();
+    EXPECT_FALSE(tab.editor().hasUnsavedChanges());
+    EXPECT_EQ(namesInFile(path), (std::vector<std::string>{"Circle", "Square"}));
+    EXPECT_FALSE(shell.autosave().backupFolder(tab.editor()));
+
+    tab.editor().undo();
+    settleAutosave();
+    EXPECT_EQ(namesInFile(path), std::vector<std::string>{"Circle"}) << "the undo is saved too";
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(FilesFixture, SaveDuringAnAutomaticWriteKeepsTheNewestContent) {
+    EditorWindowController& tab = openLogo();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    shell.saver().beforeWrite = [released](const std::filesystem::path&) { released.wait(); };
+    addLayer(tab, "Square");
+    clock->advance(WindowShell::autosaveMaxDelay + 1);
+    EXPECT_TRUE(shell.saver().isWriting(tab));
+    addLayer(tab, "Triangle");
+    release.set_value();
+    EXPECT_TRUE(tab.saveDocument(false));
+    QCoreApplication::sendPostedEvents(); // the automatic write's completion lands after the save
+    shell.saver().waitForAutomaticSaves();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(namesInFile(path), (std::vector<std::string>{"Circle", "Square", "Triangle"}));
+    EXPECT_FALSE(tab.editor().hasUnsavedChanges());
+    EXPECT_TRUE(asked.empty()) << "the tab's own writes raise no conflict";
+}
+
+TEST_F(FilesFixture, AFileReplacedBeforeTheQueuedWriteRunsIsNotOverwritten) {
+    EditorWindowController& tab = openLogo();
+    std::vector<std::string> logged;
+    shell.saver().log = [&](const std::string& line) { logged.push_back(line); };
+    // The write was allowed when queued; another program replaces the file before it runs.
+    shell.saver().beforeWrite = [this](const std::filesystem::path& target) {
+        writeElsewhere(target, fileWith({"Theirs"}));
+    };
+    std::vector<QString> toasts;
+    QObject::connect(&ToastCenter::instance(), &ToastCenter::posted, &tab,
+                     [&](const Editor*, const QString& message) { toasts.push_back(message); });
+    addLayer(tab, "Mine");
+    settleAutosave();
+    EXPECT_EQ(namesInFile(path), std::vector<std::string>{"Theirs"}) << "the other program's file stays";
+    EXPECT_TRUE(tab.editor().hasUnsavedChanges());
+    EXPECT_TRUE(shell.saver().isWarned(tab));
+    EXPECT_TRUE(tab.showsUnsavedMark());
+    EXPECT_TRUE(shell.autosave().backupFolder(tab.editor())) << "the crash backup holds the changes";
+    ASSERT_EQ(logged.size(), 1u);
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_EQ(
+        toasts.back(),
+        QStringLiteral(
+            "Couldn\u2019t save \u201cLogo\u201d automatically. Use Save local copy\u2026 (Shift+Ctrl+S) to "
+            "keep your changes."));
+}
+
+TEST_F(FilesFixture, OutsideChangeReloadsSilentlyWhenClean) {
+    EditorWindowController& tab = openLogo();
+    writeElsewhere(path, fileWith({"Circle", "Star"}));
+    tab.presenter()->drainEvents();
+    EXPECT_EQ(topLevelNames(tab.editor().document()), (std::vector<std::string>{"Circle", "Star"}));
+    EXPECT_FALSE(tab.editor().hasUnsavedChanges());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(tab.toast().text(), QStringLiteral("Updated with the version saved elsewhere"));
+    // Saving right after asks nothing: the reload noted the new date.
+    EXPECT_TRUE(tab.saveDocument(false));
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(FilesFixture, OutsideChangeWithEditsAsksOnceAndKeepMineHolds) {
+    EditorWindowController& tab = openLogo();
+    tab.editor().markUnsaved();
+    answer = WindowAlert::firstButton; // Keep Mine
+    writeElsewhere(path, fileWith({"Theirs"}));
+    tab.presenter()->drainEvents();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, "\u201cLogo\u201d Changed Somewhere Else");
+    EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Keep Mine", "Show Other Version"}));
+    writeElsewhere(path, fileWith({"Theirs", "Again"}));
+    tab.presenter()->drainEvents();
+    EXPECT_EQ(asked.size(), 1u) << "after Keep Mine nothing asks again";
+    EXPECT_EQ(topLevelNames(tab.editor().document()), std::vector<std::string>{"Circle"});
+
+    // Save then finds the dates apart and offers to keep both versions.
+    answer = WindowAlert::firstButton; // Keep Both
+    EXPECT_TRUE(tab.saveDocument(false));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].buttons, (std::vector<std::string>{"Keep Both", "Replace", "Cancel"}));
+    const auto copy = CoordinatedFile::freeSibling(path, CoordinatedFile::computerName());
+    EXPECT_EQ(tab.editor().filePath(),
+              std::optional<std::string>(path.parent_path() /
+                                         ("Logo (" + CoordinatedFile::computerName() + ").pelt")));
+    EXPECT_NE(copy, path);
+    EXPECT_EQ(namesInFile(path), (std::vector<std::string>{"Theirs", "Again"})) << "the other version stays";
+}
+
+TEST_F(FilesFixture, ShowOtherVersionReloads) {
+    EditorWindowController& tab = openLogo();
+    tab.editor().markUnsaved();
+    answer = WindowAlert::secondButton;
+    writeElsewhere(path, fileWith({"Theirs"}));
+    tab.presenter()->drainEvents();
+    EXPECT_EQ(topLevelNames(tab.editor().document()), std::vector<std::string>{"Theirs"});
+    EXPECT_FALSE(tab.editor().hasUnsavedChanges());
+}
+
+TEST_F(FilesFixture, AnOutsideRenameIsFollowed) {
+    EditorWindowController& tab = openLogo();
+    const auto renamed = path.parent_path() / "Brand.pelt";
+    std::filesystem::rename(path, renamed);
+    tab.presenter()->drainEvents();
+    EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(renamed.string()));
+    EXPECT_EQ(tab.title(), "Brand");
+    addLayer(tab, "Square");
+    settleAutosave();
+    EXPECT_EQ(namesInFile(renamed), (std::vector<std::string>{"Circle", "Square"}))
+        << "later saves go to the new file";
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(FilesFixture, ATrashedFileStaysOpenUnsaved) {
+    EditorWindowController& tab = openLogo();
+    Trash::moveToTrash(path);
+    tab.presenter() ? tab.presenter()->drainEvents() : void();
+    EXPECT_FALSE(tab.editor().filePath());
+    EXPECT_TRUE(tab.editor().hasUnsavedChanges());
+    EXPECT_EQ(tab.presenter(), nullptr);
+    EXPECT_EQ(tab.toast().text(), QStringLiteral("The file was moved to the Trash. Save to keep it."));
+    EXPECT_EQ(shell.host().tabs().size(), 1u);
+}
+
+TEST_F(FilesFixture, ADeletedFileStaysOpenUnsavedAtItsPath) {
+    EditorWindowController& tab = openLogo();
+    std::filesystem::remove(path);
+    tab.presenter()->drainEvents();
+    EXPECT_FALSE(tab.editor().hasUnsavedChanges()) << "looked at again after 0.3 s";
+    clock->advance(DocumentPresenter::deletionRecheck);
+    EXPECT_TRUE(tab.editor().hasUnsavedChanges());
+    EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(path.string()));
+    EXPECT_TRUE(tab.saveDocument(false));
+    EXPECT_EQ(namesInFile(path), std::vector<std::string>{"Circle"});
+}
+
+TEST_F(FilesFixture, ANewDocumentSavesWhereTheDialogSays) {
+    EditorWindowController& tab = shell.newDocument();
+    EXPECT_TRUE(tab.showsUnsavedMark() == tab.editor().hasUnsavedChanges());
+    const auto target = path.parent_path() / "Fresh";
+    shell.chooseSavePath = [&](const EditorWindowController&) { return std::optional(target); };
+    EXPECT_TRUE(tab.saveDocument(false));
+    EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(target.string() + ".pelt"));
+    EXPECT_EQ(tab.title(), "Fresh");
+    shell.chooseSavePath = [](const EditorWindowController&) {
+        return std::optional<std::filesystem::path>();
+    };
+    EXPECT_FALSE(tab.saveDocument(true)) << "a cancelled dialog saves nothing";
+}
+
+TEST_F(FilesFixture, ClosingAnEditedTabSavesInPlaceWithoutAsking) {
+    EditorWindowController& tab = openLogo();
+    addLayer(tab, "Square");
+    EXPECT_TRUE(tab.confirmClose());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(namesInFile(path), (std::vector<std::string>{"Circle", "Square"}));
+}
+
+TEST_F(FilesFixture, InlineRenameMovesTheFile) {
+    EditorWindowController& tab = openLogo();
+    shell.setFileName(tab, "  Brand ");
+    const auto renamed = path.parent_path() / "Brand.pelt";
+    EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(renamed.string()));
+    EXPECT_TRUE(std::filesystem::exists(renamed));
+    CoordinatedFile::write(fileWith({"Other"}), path, nullptr);
+    shell.setFileName(tab, "Logo");
+    EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(renamed.string()))
+        << "never over another file";
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST(TrashRule, PathsInTrashFolders) {
+    const std::string uid = std::to_string(::getuid());
+    struct Case {
+        std::filesystem::path path;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Trash::homeTrash() / "Logo.pelt", true},
+        {"/media/disk/.Trash-" + uid + "/files/Logo.pelt", true},
+        {"/media/disk/.Trash/" + uid + "/files/Logo.pelt", true},
+        {"/Volumes/x/.Trashes/501/Logo.pelt", true},
+        {"/home/me/Trash talk/Logo.pelt", false},
+        {"/home/me/.Trash-notes/Logo.pelt", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isInTrash(c.path), c.expected) << c.path;
+    }
+}
+
+} // namespace
+} // namespace pelto
