@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-namespace pelto {
+namespace pelto::commands {
 
-std::optional<NodeID> placeImportedSVG(Document& document, const SVGImport::ImportedSVG& imported, NodeID container,
-                        Point pagePoint, const std::string& name) {
+std::optional<NodeID> placeImportedSVG(Document& document, const SVGImport::ImportedSVG& imported,
+                                       NodeID container, Point pagePoint, const std::string& name) {
     const Node* frame = imported.document.find(imported.frame);
     const Size size = frame ? frame->size : Size{};
     const Point center = document.absoluteTransform(container).inverted().apply(pagePoint);
@@ -44,4 +44,4 @@ std::optional<NodeID> insertSVG(Editor& editor, std::string_view text, const std
     return frame;
 }
 
-} // namespace pelto
+} // namespace pelto::commands

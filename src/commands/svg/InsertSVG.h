@@ -19,6 +19,8 @@ namespace SVGImport {
 struct ImportedSVG;
 }
 
+namespace commands {
+
 /// Imports the SVG document `text` as one undo step "Paste SVG" and selects the new frame. The frame
 /// is centred on `at` (a page point; the centre of the visible canvas when none), its top-left corner
 /// rounded to whole units, inside the innermost container under that point, and named `name` (pastes
@@ -27,13 +29,15 @@ struct ImportedSVG;
 /// Throws `SVGImport::SVGImportError` for a document the import refuses to read, before anything
 /// changes.
 std::optional<NodeID> insertSVG(Editor& editor, std::string_view text, const std::string& name,
-                                 std::optional<Point> at = std::nullopt,
-                                 const SVGImport::Limits& limits = SVGImport::Limits{});
+                                std::optional<Point> at = std::nullopt,
+                                const SVGImport::Limits& limits = SVGImport::Limits{});
 
 /// Copies the imported frame with its layers under `container` of `document`, centred on
-/// `pagePoint`, named `name`; returns the copy's id (nothing when the container is not stored). The one write of `insertSVG`, run inside its
-/// edit step. Throws `TreeError` (copying nothing) when the layers would nest too deep there.
-std::optional<NodeID> placeImportedSVG(Document& document, const SVGImport::ImportedSVG& imported, NodeID container,
-                        Point pagePoint, const std::string& name);
+/// `pagePoint`, named `name`; returns the copy's id (nothing when the container is not stored). The one write
+/// of `insertSVG`, run inside its edit step. Throws `TreeError` (copying nothing) when the layers would nest
+/// too deep there.
+std::optional<NodeID> placeImportedSVG(Document& document, const SVGImport::ImportedSVG& imported,
+                                       NodeID container, Point pagePoint, const std::string& name);
 
+} // namespace commands
 } // namespace pelto

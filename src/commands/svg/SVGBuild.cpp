@@ -6,11 +6,11 @@
 #include "commands/svg/SVGStyle.h"
 #include "commands/svg/SVGText_p.h"
 #include "commands/svg/SVGValues.h"
+#include "core/document/tree/OrderKey.h"
+#include "core/model/RectAlgebra.h"
 #include "render/geometry/VectorNetworkPath.h"
 #include "render/path/Path.h"
 #include "render/path/SVGPath.h"
-#include "core/document/tree/OrderKey.h"
-#include "core/model/RectAlgebra.h"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +24,8 @@ namespace {
 
 // Elements that make nothing and whose contents are not walked (they are still found by id).
 constexpr std::array<std::string_view, 12> resourceElements{
-    "defs", "style", "title", "desc", "metadata", "lineargradient", "radialgradient", "clippath",
-    "mask", "symbol", "pattern", "filter"};
+    "defs",           "style",    "title", "desc",   "metadata", "lineargradient",
+    "radialgradient", "clippath", "mask",  "symbol", "pattern",  "filter"};
 
 bool isResource(std::string_view name) {
     return std::find(resourceElements.begin(), resourceElements.end(), name) != resourceElements.end();
@@ -320,7 +320,8 @@ private:
         const std::int32_t target = found->second;
         using_.insert(target);
         const AffineTransform targetCTM =
-            AffineTransform::translation(lengthOr(element, "x", 0), lengthOr(element, "y", 0)).concatenating(ctm);
+            AffineTransform::translation(lengthOr(element, "x", 0), lengthOr(element, "y", 0))
+                .concatenating(ctm);
         pushLeave(Step::Kind::leaveUse, target, step.parent);
         if (tree_[target].name == "symbol")
             pushChildren(tree_[target], step.parent, style, targetCTM);
@@ -401,8 +402,8 @@ private:
 
     void vectorNode(const Path& path, const AffineTransform& ctm, const std::string& name, const Style& style,
                     Index parent) {
-        VectorNetwork network = Geometry::network(path.transformed(ctm),
-                                                  style.evenOdd ? FillRule::evenOdd : FillRule::nonZero);
+        VectorNetwork network =
+            Geometry::network(path.transformed(ctm), style.evenOdd ? FillRule::evenOdd : FillRule::nonZero);
         if (!network.vertices.empty() && isFiniteNetwork(network))
             vectorLayer(std::move(network), ctm, name, style, parent);
     }
@@ -471,7 +472,8 @@ RootPlacement placeRoot(const Element& root) {
     if (viewBox.size() != 4)
         return {{width.value_or(100), height.value_or(100)}, {}};
     const double minX = viewBox[0], minY = viewBox[1], boxWidth = viewBox[2], boxHeight = viewBox[3];
-    const Size size{width.value_or(boxWidth > 0 ? boxWidth : 100), height.value_or(boxHeight > 0 ? boxHeight : 100)};
+    const Size size{width.value_or(boxWidth > 0 ? boxWidth : 100),
+                    height.value_or(boxHeight > 0 ? boxHeight : 100)};
     if (boxWidth <= 0 || boxHeight <= 0)
         return {size, {}};
     const double s = std::min(size.width / boxWidth, size.height / boxHeight);
@@ -484,7 +486,8 @@ RootPlacement placeRoot(const Element& root) {
 } // namespace
 
 std::optional<VectorNetwork> vectorNetworkFromSVGPathData(std::string_view data, WindingRule rule,
-                                                          const AffineTransform& transform, std::size_t maxBytes) {
+                                                          const AffineTransform& transform,
+                                                          std::size_t maxBytes) {
     if (data.size() > maxBytes)
         return std::nullopt;
     std::optional<Path> path = SVGPath::parse(data);

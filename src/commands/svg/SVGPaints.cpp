@@ -86,7 +86,8 @@ IDMap collectIDs(const Tree& tree) {
     return ids;
 }
 
-std::optional<Paint> paint(const std::optional<std::string>& text, double opacity, const PaintContext& context) {
+std::optional<Paint> paint(const std::optional<std::string>& text, double opacity,
+                           const PaintContext& context) {
     if (!text)
         return std::nullopt;
     const std::string_view value = trimmed(*text, " \t");
@@ -145,8 +146,8 @@ std::optional<Paint> gradient(const Element& element, double opacity, const Pain
         const Point start = map({x1, y1});
         const Point end = map({x2, y2});
         out.kind = PaintKind::linearGradient;
-        out.gradientHandles = {start, end,
-                               {start.x - (end.y - start.y) / 2, start.y + (end.x - start.x) / 2}};
+        out.gradientHandles = {
+            start, end, {start.x - (end.y - start.y) / 2, start.y + (end.x - start.x) / 2}};
     }
     out.stops = std::move(stops);
     return out;

@@ -39,7 +39,8 @@ struct PaintContext {
 
 /// The paint of a gradient element (linear unless it is a "radialgradient") at `opacity`: a solid
 /// paint for one stop, nothing for none.
-[[nodiscard]] std::optional<Paint> gradient(const Element& element, double opacity, const PaintContext& context);
+[[nodiscard]] std::optional<Paint> gradient(const Element& element, double opacity,
+                                            const PaintContext& context);
 
 /// Writes the opacity, fills, strokes and stroke settings of `style` into `layer`. `scale` is
 /// √|det| of the CTM, by which stroke widths and dashes grow.

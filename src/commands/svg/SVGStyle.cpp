@@ -37,7 +37,8 @@ void addSheet(std::string_view sheet, RuleTable& rules) {
         for (std::string_view declaration : split(parts[1], ';')) {
             const std::vector<std::string_view> pair = splitOnce(declaration, ':');
             if (pair.size() == 2)
-                declarations.emplace_back(trimmed(pair[0], spaceAndNewlines), trimmed(pair[1], spaceAndNewlines));
+                declarations.emplace_back(trimmed(pair[0], spaceAndNewlines),
+                                          trimmed(pair[1], spaceAndNewlines));
         }
         for (std::string_view selector : split(parts[0], ',')) {
             const std::string_view name = trimmed(selector, spaceAndNewlines);
@@ -68,8 +69,8 @@ enum Property : std::size_t {
 };
 
 constexpr std::array<std::string_view, propertyCount> propertyNames{
-    "fill",           "stroke",         "stroke-width",     "opacity", "fill-opacity", "stroke-opacity",
-    "fill-rule",      "stroke-linecap", "stroke-linejoin", "stroke-dasharray", "display", "visibility"};
+    "fill",      "stroke",         "stroke-width",    "opacity",          "fill-opacity", "stroke-opacity",
+    "fill-rule", "stroke-linecap", "stroke-linejoin", "stroke-dasharray", "display",      "visibility"};
 
 using PropertyValues = std::array<std::optional<std::string_view>, propertyCount>;
 
@@ -153,13 +154,14 @@ Style Style::inherited(const Element& element, const RuleTable& css) const {
     if (values[lineCapProperty])
         out.cap = *values[lineCapProperty] == "round"    ? StrokeCap::round
                   : *values[lineCapProperty] == "square" ? StrokeCap::square
-                                                 : StrokeCap::none;
+                                                         : StrokeCap::none;
     if (values[lineJoinProperty])
         out.join = *values[lineJoinProperty] == "round"   ? StrokeJoin::round
                    : *values[lineJoinProperty] == "bevel" ? StrokeJoin::bevel
-                                                  : StrokeJoin::miter;
+                                                          : StrokeJoin::miter;
     if (values[dashArrayProperty])
-        out.dashes = *values[dashArrayProperty] == "none" ? std::vector<double>{} : numbers(*values[dashArrayProperty]);
+        out.dashes = *values[dashArrayProperty] == "none" ? std::vector<double>{}
+                                                          : numbers(*values[dashArrayProperty]);
     if (values[displayProperty] && *values[displayProperty] == "none")
         out.display = false;
     if (values[visibilityProperty] && *values[visibilityProperty] == "hidden")

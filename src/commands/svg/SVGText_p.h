@@ -32,7 +32,8 @@ inline std::string lowered(std::string_view text) {
 inline std::string without(std::string_view text, char removed) {
     std::string out;
     out.reserve(text.size());
-    std::copy_if(text.begin(), text.end(), std::back_inserter(out), [removed](char c) { return c != removed; });
+    std::copy_if(text.begin(), text.end(), std::back_inserter(out),
+                 [removed](char c) { return c != removed; });
     return out;
 }
 

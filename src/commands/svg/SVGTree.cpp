@@ -17,8 +17,9 @@ std::string_view trimmedSpace(std::string_view text) {
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
-    const auto it = std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
-                                [](char c, char n) { return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == n; });
+    const auto it =
+        std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                    [](char c, char n) { return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == n; });
     return it != text.end();
 }
 
@@ -44,8 +45,8 @@ bool refersToEntity(std::string_view value) {
 
 // The characters the references "&name;" to the declared entities add to `text`, summed. Stops
 // counting once past `limit`.
-std::size_t entityExpansion(std::string_view text, const std::map<std::string, std::size_t, std::less<>>& sizes,
-                            std::size_t limit) {
+std::size_t entityExpansion(std::string_view text,
+                            const std::map<std::string, std::size_t, std::less<>>& sizes, std::size_t limit) {
     std::size_t total = 0;
     std::size_t at = text.find('&');
     while (at != std::string_view::npos && total <= limit) {
@@ -60,17 +61,53 @@ std::size_t entityExpansion(std::string_view text, const std::map<std::string, s
     return total;
 }
 
+// The name of the first entity declared in the DTD text with a system or public identifier (an
+// external entity), parameter entities included, or nothing. Quoted values are skipped, so a value
+// that merely contains the words does not count.
+std::optional<std::string> externalEntityIn(std::string_view dtd) {
+    std::size_t at = dtd.find("<!ENTITY");
+    while (at != std::string_view::npos) {
+        // The declaration's words outside quoted values, white space of any kind between them.
+        std::string outsideQuotes;
+        std::size_t i = at + 8;
+        for (char quote = 0; i < dtd.size() && (quote || dtd[i] != '>'); ++i) {
+            const char c = dtd[i];
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            outsideQuotes.push_back(quote || c == '"' || c == '\'' ||
+                                            svgtext::spaceAndNewlines.find(c) != std::string_view::npos
+                                        ? ' '
+                                        : c);
+        }
+        std::vector<std::string_view> words = svgtext::split(outsideQuotes, ' ');
+        std::erase(words, std::string_view("%"));
+        if (!words.empty() && std::any_of(words.begin(), words.end(),
+                                          [](std::string_view w) { return w == "SYSTEM" || w == "PUBLIC"; }))
+            return std::string(words.front());
+        at = dtd.find("<!ENTITY", i);
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void refuseExternal(const std::string& name) {
+    throw SVGImportError(SVGImportError::Case::externalEntity,
+                         "The SVG file declares the external entity \"" + name +
+                             "\"; external entities are never read.");
+}
+
 // Refuses entity declarations that could make the reader load a file or multiply the document:
 // external entities, entities built from other entities, and references adding too much text.
-void checkEntities(const QXmlStreamEntityDeclarations& declarations, std::string_view text,
-                   const Limits& limits) {
+void checkEntities(std::string_view dtd, const QXmlStreamEntityDeclarations& declarations,
+                   std::string_view text, const Limits& limits) {
+    if (const std::optional<std::string> external = externalEntityIn(dtd))
+        refuseExternal(*external);
     std::map<std::string, std::size_t, std::less<>> sizes;
     for (const QXmlStreamEntityDeclaration& declaration : declarations) {
         const std::string name = declaration.name().toString().toStdString();
         if (!declaration.systemId().isEmpty() || !declaration.publicId().isEmpty())
-            throw SVGImportError(SVGImportError::Case::externalEntity,
-                                 "The SVG file declares the external entity \"" + name +
-                                     "\"; external entities are never read.");
+            refuseExternal(name);
         const std::string value = declaration.value().toString().toStdString();
         if (refersToEntity(value))
             throw SVGImportError(SVGImportError::Case::nestedEntity,
@@ -102,14 +139,15 @@ std::optional<std::string_view> Element::value(std::string_view attribute) const
 
 bool isSVG(std::string_view text) {
     const std::string_view core = trimmedSpace(text);
-    return core.starts_with('<') && containsIgnoringCase(core, "<svg") && containsIgnoringCase(core, "</svg>");
+    return core.starts_with('<') && containsIgnoringCase(core, "<svg") &&
+           containsIgnoringCase(core, "</svg>");
 }
 
 std::optional<Tree> parseTree(std::string_view text, const Limits& limits) {
     if (text.size() > limits.maxBytes)
-        throw SVGImportError(SVGImportError::Case::tooLarge,
-                             "The SVG file is larger than " + std::to_string(limits.maxBytes >> 20) +
-                                 " MB, the most that can be imported.");
+        throw SVGImportError(SVGImportError::Case::tooLarge, "The SVG file is larger than " +
+                                                                 std::to_string(limits.maxBytes >> 20) +
+                                                                 " MB, the most that can be imported.");
     const std::string_view core = trimmedSpace(text);
     QXmlStreamReader reader(QByteArray::fromRawData(core.data(), static_cast<qsizetype>(core.size())));
     reader.setNamespaceProcessing(false);
@@ -121,7 +159,7 @@ std::optional<Tree> parseTree(std::string_view text, const Limits& limits) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            checkEntities(reader.entityDeclarations(), core, limits);
+            checkEntities(reader.text().toString().toStdString(), reader.entityDeclarations(), core, limits);
             break;
         case QXmlStreamReader::StartElement: {
             QStringView qualified = reader.qualifiedName();
@@ -160,7 +198,8 @@ std::optional<Tree> parseTree(std::string_view text, const Limits& limits) {
             break;
         case QXmlStreamReader::Characters:
             if (!reader.isCDATA() && !open.empty())
-                tree.elements[static_cast<std::size_t>(open.back())].text += reader.text().toString().toStdString();
+                tree.elements[static_cast<std::size_t>(open.back())].text +=
+                    reader.text().toString().toStdString();
             break;
         default:
             break;

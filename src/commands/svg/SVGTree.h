@@ -44,12 +44,12 @@ struct Limits {
 class SVGImportError : public Error {
 public:
     enum class Case {
-        tooLarge,          ///< the text is longer than `Limits::maxBytes`
-        tooManyElements,   ///< more elements than `Limits::maxElements`
-        tooDeep,           ///< elements nested deeper than `Limits::maxDepth`
-        externalEntity,    ///< an entity declared with a system or public identifier
-        nestedEntity,      ///< an entity whose value refers to another entity
-        entityExpansion,   ///< entity references adding more than `Limits::maxEntityExpansion`
+        tooLarge,        ///< the text is longer than `Limits::maxBytes`
+        tooManyElements, ///< more elements than `Limits::maxElements`
+        tooDeep,         ///< elements nested deeper than `Limits::maxDepth`
+        externalEntity,  ///< an entity declared with a system or public identifier
+        nestedEntity,    ///< an entity whose value refers to another entity
+        entityExpansion, ///< entity references adding more than `Limits::maxEntityExpansion`
     };
 
     SVGImportError(Case which, const std::string& sentence) : Error(sentence), which_(which) {}

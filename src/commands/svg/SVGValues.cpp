@@ -64,27 +64,13 @@ struct NamedColor {
 
 // The decimals are exact as listed ("green" is 0.5, not 128/255).
 constexpr std::array<NamedColor, 21> namedColors{{
-    {"black", {0, 0, 0, 1}},
-    {"white", {1, 1, 1, 1}},
-    {"red", {1, 0, 0, 1}},
-    {"green", {0, 0.5, 0, 1}},
-    {"lime", {0, 1, 0, 1}},
-    {"blue", {0, 0, 1, 1}},
-    {"yellow", {1, 1, 0, 1}},
-    {"orange", {1, 0.647, 0, 1}},
-    {"purple", {0.5, 0, 0.5, 1}},
-    {"gray", {0.5, 0.5, 0.5, 1}},
-    {"grey", {0.5, 0.5, 0.5, 1}},
-    {"silver", {0.753, 0.753, 0.753, 1}},
-    {"navy", {0, 0, 0.5, 1}},
-    {"teal", {0, 0.5, 0.5, 1}},
-    {"maroon", {0.5, 0, 0, 1}},
-    {"olive", {0.5, 0.5, 0, 1}},
-    {"aqua", {0, 1, 1, 1}},
-    {"cyan", {0, 1, 1, 1}},
-    {"fuchsia", {1, 0, 1, 1}},
-    {"magenta", {1, 0, 1, 1}},
-    {"pink", {1, 0.753, 0.796, 1}},
+    {"black", {0, 0, 0, 1}},      {"white", {1, 1, 1, 1}},      {"red", {1, 0, 0, 1}},
+    {"green", {0, 0.5, 0, 1}},    {"lime", {0, 1, 0, 1}},       {"blue", {0, 0, 1, 1}},
+    {"yellow", {1, 1, 0, 1}},     {"orange", {1, 0.647, 0, 1}}, {"purple", {0.5, 0, 0.5, 1}},
+    {"gray", {0.5, 0.5, 0.5, 1}}, {"grey", {0.5, 0.5, 0.5, 1}}, {"silver", {0.753, 0.753, 0.753, 1}},
+    {"navy", {0, 0, 0.5, 1}},     {"teal", {0, 0.5, 0.5, 1}},   {"maroon", {0.5, 0, 0, 1}},
+    {"olive", {0.5, 0.5, 0, 1}},  {"aqua", {0, 1, 1, 1}},       {"cyan", {0, 1, 1, 1}},
+    {"fuchsia", {1, 0, 1, 1}},    {"magenta", {1, 0, 1, 1}},    {"pink", {1, 0.753, 0.796, 1}},
 }};
 
 // The digits as one signed 64-bit hexadecimal integer (an optional sign, then at least one digit),
@@ -245,7 +231,8 @@ std::vector<double> numbers(std::string_view text) {
             UChar32 code = 0;
             U8_NEXT(bytes, i, size, code);
             if (code >= 0 && isNumericCodePoint(code))
-                token.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+                token.append(
+                    text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
             else
                 flush();
             continue;

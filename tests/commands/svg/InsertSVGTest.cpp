@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace pelto {
+namespace pelto::commands {
 namespace {
 
 const std::string icon = R"svg(<svg width="100" height="50">
@@ -100,8 +100,9 @@ TEST(InsertSVG, RefusedDocumentsAndFailedWritesLeaveTheDocumentAlone) {
     Editor& editor = desk.open();
     const std::int64_t nodes = editor.document().nodeCount();
 
-    EXPECT_THROW(insertSVG(editor, "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/etc/passwd\">]><svg>&x;</svg>", "svg"),
-                 SVGImport::SVGImportError);
+    EXPECT_THROW(
+        insertSVG(editor, "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/etc/passwd\">]><svg>&x;</svg>", "svg"),
+        SVGImport::SVGImportError);
 
     // Twenty levels of groups do not fit inside the innermost container: nothing is inserted.
     std::string deep = "<svg>";
@@ -119,4 +120,4 @@ TEST(InsertSVG, RefusedDocumentsAndFailedWritesLeaveTheDocumentAlone) {
 }
 
 } // namespace
-} // namespace pelto
+} // namespace pelto::commands

@@ -63,7 +63,10 @@ TEST(SVGFiles, ImportWithTheirStructure) {
          {200, 100},
          {{NodeKind::group, "Background"}, {NodeKind::group, "Shapes"}},
          7},
-        {"symbolic-icon.svg", {16, 16}, {{NodeKind::vector, "Vector"}, {NodeKind::rectangle, "Rectangle"}}, 2},
+        {"symbolic-icon.svg",
+         {16, 16},
+         {{NodeKind::vector, "Vector"}, {NodeKind::rectangle, "Rectangle"}},
+         2},
         {"sprite.svg",
          {64, 32},
          {{NodeKind::group, "badge"},
@@ -89,8 +92,8 @@ TEST(SVGFiles, GradientsBorrowStopsAndKeepTheirOwnPlacement) {
     const NodeID layer = svg.document.children(svg.frame).at(0);
     const std::vector<Node> shapes = layers(svg, layer);
     ASSERT_EQ(outline(svg, layer), (std::vector<Layer>{{NodeKind::vector, "folder-body"},
-                                                        {NodeKind::rectangle, "highlight"},
-                                                        {NodeKind::ellipse, "dot"}}));
+                                                       {NodeKind::rectangle, "highlight"},
+                                                       {NodeKind::ellipse, "dot"}}));
     const Paint body = shapes[0].fills->at(0);
     EXPECT_EQ(body.kind, PaintKind::linearGradient);
     ASSERT_EQ(body.stops.size(), 2u);
@@ -121,9 +124,9 @@ TEST(SVGFiles, StyleSheetClassesAndScaledStrokes) {
 
     const std::vector<Node> shapes = layers(svg, groups.at(1));
     ASSERT_EQ(outline(svg, groups.at(1)), (std::vector<Layer>{{NodeKind::vector, "Polygon"},
-                                                               {NodeKind::vector, "Vector"},
-                                                               {NodeKind::vector, "Ellipse"},
-                                                               {NodeKind::vector, "Line"}}));
+                                                              {NodeKind::vector, "Vector"},
+                                                              {NodeKind::vector, "Ellipse"},
+                                                              {NodeKind::vector, "Line"}}));
     const Node& dashed = shapes[1];
     EXPECT_TRUE(dashed.fills->empty());
     EXPECT_EQ(dashed.stroke.weight, 2);

@@ -52,11 +52,13 @@ TEST(SVGImport, RectanglesKeepCornersUnlessTheyCannot) {
         double corner;
     };
     const std::vector<Case> cases{
-        {"rx alone under scale 2", "<g transform=\"scale(2)\"><rect width=\"40\" height=\"40\" rx=\"10\"/></g>",
-         NodeKind::rectangle, 20},
+        {"rx alone under scale 2",
+         "<g transform=\"scale(2)\"><rect width=\"40\" height=\"40\" rx=\"10\"/></g>", NodeKind::rectangle,
+         20},
         {"ry alone", "<rect width=\"40\" height=\"40\" ry=\"5\"/>", NodeKind::rectangle, 5},
         {"unequal radii", "<rect width=\"40\" height=\"40\" rx=\"10\" ry=\"5\"/>", NodeKind::vector, 0},
-        {"rotated", "<g transform=\"rotate(30)\"><rect width=\"40\" height=\"40\"/></g>", NodeKind::vector, 0},
+        {"rotated", "<g transform=\"rotate(30)\"><rect width=\"40\" height=\"40\"/></g>", NodeKind::vector,
+         0},
         {"mirrored", "<rect transform=\"scale(-1 1)\" width=\"40\" height=\"40\"/>", NodeKind::vector, 0},
         {"radius past half a side", "<rect width=\"40\" height=\"20\" rx=\"30\"/>", NodeKind::rectangle, 10},
         {"negative radius counts as missing", "<rect width=\"40\" height=\"20\" rx=\"-3\" ry=\"4\"/>",
@@ -92,15 +94,16 @@ TEST(SVGImport, EllipsesBecomeVectorsOnlyWhenTurned) {
     EXPECT_EQ(inside[0].kind, NodeKind::vector);
     EXPECT_EQ(inside[0].name, "Ellipse");
 
-    const ImportedSVG stretched =
-        imported("<svg><g transform=\"scale(2,1)\"><ellipse id=\"e\" cx=\"20\" cy=\"10\" rx=\"5\" ry=\"5\"/></g></svg>");
+    const ImportedSVG stretched = imported("<svg><g transform=\"scale(2,1)\"><ellipse id=\"e\" cx=\"20\" "
+                                           "cy=\"10\" rx=\"5\" ry=\"5\"/></g></svg>");
     const std::vector<Node> inner = layers(stretched, layers(stretched)[0].id);
     ASSERT_EQ(inner.size(), 1u);
     EXPECT_EQ(inner[0].kind, NodeKind::ellipse);
     EXPECT_EQ(inner[0].name, "e");
     EXPECT_EQ(inner[0].size, (Size{20, 10}));
 
-    EXPECT_TRUE(layers(imported("<svg><circle r=\"0\"/><ellipse rx=\"3\"/><circle r=\"nan\"/></svg>")).empty());
+    EXPECT_TRUE(
+        layers(imported("<svg><circle r=\"0\"/><ellipse rx=\"3\"/><circle r=\"nan\"/></svg>")).empty());
 }
 
 TEST(SVGImport, GroupsAreFittedOrDropped) {
@@ -123,7 +126,8 @@ TEST(SVGImport, GroupsAreFittedOrDropped) {
 }
 
 TEST(SVGImport, ReferencesExpandOnceAndSymbolsJoinTheParent) {
-    const ImportedSVG self = imported(R"svg(<svg><g id="loop"><rect width="5" height="5"/><use href="#loop"/></g></svg>)svg");
+    const ImportedSVG self =
+        imported(R"svg(<svg><g id="loop"><rect width="5" height="5"/><use href="#loop"/></g></svg>)svg");
     const std::vector<Node> top = layers(self);
     ASSERT_EQ(top.size(), 1u);
     const std::vector<Node> inner = layers(self, top[0].id);
@@ -144,7 +148,8 @@ TEST(SVGImport, ReferencesExpandOnceAndSymbolsJoinTheParent) {
 }
 
 TEST(SVGImport, LinesPolylinesAndPaths) {
-    const Node line = only("<svg><line x1=\"1\" y1=\"2\" x2=\"11\" y2=\"2\" fill=\"red\" stroke=\"blue\"/></svg>");
+    const Node line =
+        only("<svg><line x1=\"1\" y1=\"2\" x2=\"11\" y2=\"2\" fill=\"red\" stroke=\"blue\"/></svg>");
     EXPECT_EQ(line.kind, NodeKind::vector);
     EXPECT_EQ(line.name, "Line");
     EXPECT_TRUE(line.fills->empty());
@@ -160,7 +165,8 @@ TEST(SVGImport, LinesPolylinesAndPaths) {
     EXPECT_EQ(polygon.vector->get().regions.size(), 1u);
 
     // A half circle drawn by an arc command, under a translation.
-    const Node arc = only("<svg><path transform=\"translate(5 100)\" d=\"M0 0 A 50 50 0 0 1 100 0 Z\"/></svg>");
+    const Node arc =
+        only("<svg><path transform=\"translate(5 100)\" d=\"M0 0 A 50 50 0 0 1 100 0 Z\"/></svg>");
     EXPECT_EQ(arc.kind, NodeKind::vector);
     EXPECT_TRUE(near(arc.transform.translation(), {5, 50}, 0.05));
     EXPECT_NEAR(arc.size.width, 100, 0.05);
@@ -172,7 +178,8 @@ TEST(SVGImport, LinesPolylinesAndPaths) {
     EXPECT_EQ(evenOdd.vector->get().regions[0].windingRule, WindingRule::evenOdd);
     EXPECT_EQ(evenOdd.vector->get().regions[0].loops.size(), 2u);
 
-    for (const char* data : {"M0 0 L", "0 0 L 10 10", "M 0 0 L 1e999 0", "M0 0 Lnan 4", "", "M0 0 A 1 1 0 2 1 5 5"})
+    for (const char* data :
+         {"M0 0 L", "0 0 L 10 10", "M 0 0 L 1e999 0", "M0 0 Lnan 4", "", "M0 0 A 1 1 0 2 1 5 5"})
         EXPECT_TRUE(layers(imported(std::string("<svg><path d=\"") + data + "\"/></svg>")).empty()) << data;
 }
 

@@ -62,12 +62,13 @@ TEST(SVGPaint, References) {
         bool painted;
     };
     const std::vector<Case> cases{
-        {"url(#a)", true},       {"url('#a')", true},  {"url( #a )", true}, {"url(&quot;#a&quot;) red", true},
-        {"url(#b) red", false},  {"url(#a", true},     {"url()", false},
+        {"url(#a)", true},      {"url('#a')", true}, {"url( #a )", true}, {"url(&quot;#a&quot;) red", true},
+        {"url(#b) red", false}, {"url(#a", true},    {"url()", false},
     };
     for (const Case& c : cases) {
         const ImportedSVG svg =
-            imported("<svg><defs>" + gradient + "</defs><rect width=\"10\" height=\"10\" fill=\"" + c.fill + "\"/></svg>");
+            imported("<svg><defs>" + gradient + "</defs><rect width=\"10\" height=\"10\" fill=\"" + c.fill +
+                     "\"/></svg>");
         const std::vector<Node> made = layers(svg);
         ASSERT_EQ(made.size(), 1u) << c.fill;
         EXPECT_EQ(made[0].fills->size(), c.painted ? 1u : 0u) << c.fill;
@@ -102,28 +103,43 @@ TEST(SVGPaint, GradientHandles) {
     };
     const std::string box100x50 = "width=\"100\" height=\"50\"";
     const std::vector<Case> cases{
-        {"linear defaults", "<linearGradient id=\"g\">" + twoStops + "</linearGradient>", box100x50,
-         PaintKind::linearGradient, {{0, 0}, {1, 0}, {0, 0.5}}},
+        {"linear defaults",
+         "<linearGradient id=\"g\">" + twoStops + "</linearGradient>",
+         box100x50,
+         PaintKind::linearGradient,
+         {{0, 0}, {1, 0}, {0, 0.5}}},
         {"linear in user space",
          "<linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" x2=\"100\">" + twoStops +
              "</linearGradient>",
-         "width=\"200\" height=\"100\"", PaintKind::linearGradient, {{0, 0}, {0.5, 0}, {0, 0.25}}},
+         "width=\"200\" height=\"100\"",
+         PaintKind::linearGradient,
+         {{0, 0}, {0.5, 0}, {0, 0.25}}},
         {"user space defaults put both ends at the origin",
          "<linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\">" + twoStops + "</linearGradient>",
-         "x=\"50\" y=\"25\" width=\"100\" height=\"50\"", PaintKind::linearGradient,
+         "x=\"50\" y=\"25\" width=\"100\" height=\"50\"",
+         PaintKind::linearGradient,
          {{-0.5, -0.5}, {-0.5, -0.5}, {-0.5, -0.5}}},
-        {"percentages", "<linearGradient id=\"g\" x1=\"10%\" y1=\"bad%\" x2=\"90%\" y2=\"x\">" + twoStops +
+        {"percentages",
+         "<linearGradient id=\"g\" x1=\"10%\" y1=\"bad%\" x2=\"90%\" y2=\"x\">" + twoStops +
              "</linearGradient>",
-         box100x50, PaintKind::linearGradient, {{0.1, 0}, {0.9, 0}, {0.1, 0.4}}},
-        {"gradient transform", "<linearGradient id=\"g\" gradientTransform=\"rotate(90)\">" + twoStops +
-             "</linearGradient>",
-         box100x50, PaintKind::linearGradient, {{0, 0}, {0, 1}, {-0.5, 0}}},
-        {"radial defaults", "<radialGradient id=\"g\">" + twoStops + "</radialGradient>", box100x50,
-         PaintKind::radialGradient, {{0.5, 0.5}, {0.5, 1}, {1, 0.5}}},
+         box100x50,
+         PaintKind::linearGradient,
+         {{0.1, 0}, {0.9, 0}, {0.1, 0.4}}},
+        {"gradient transform",
+         "<linearGradient id=\"g\" gradientTransform=\"rotate(90)\">" + twoStops + "</linearGradient>",
+         box100x50,
+         PaintKind::linearGradient,
+         {{0, 0}, {0, 1}, {-0.5, 0}}},
+        {"radial defaults",
+         "<radialGradient id=\"g\">" + twoStops + "</radialGradient>",
+         box100x50,
+         PaintKind::radialGradient,
+         {{0.5, 0.5}, {0.5, 1}, {1, 0.5}}},
         {"radial in user space under the element's transform",
-         "<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" cx=\"50\" cy=\"25\" r=\"25\">" + twoStops +
-             "</radialGradient>",
-         box100x50 + " transform=\"translate(10 10) scale(2)\"", PaintKind::radialGradient,
+         "<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" cx=\"50\" cy=\"25\" r=\"25\">" +
+             twoStops + "</radialGradient>",
+         box100x50 + " transform=\"translate(10 10) scale(2)\"",
+         PaintKind::radialGradient,
          {{0.5, 0.5}, {0.5, 1}, {0.75, 0.5}}},
     };
     for (const Case& c : cases) {
@@ -132,7 +148,8 @@ TEST(SVGPaint, GradientHandles) {
         ASSERT_EQ(p.gradientHandles.size(), 3u) << c.label;
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_TRUE(near(p.gradientHandles[i], c.handles[i], 1e-12))
-                << c.label << " handle " << i << ": " << p.gradientHandles[i].x << ", " << p.gradientHandles[i].y;
+                << c.label << " handle " << i << ": " << p.gradientHandles[i].x << ", "
+                << p.gradientHandles[i].y;
         EXPECT_EQ(p.color, (RGBA{1, 0, 0, 1})) << c.label;
     }
 

@@ -1,5 +1,5 @@
-#include "commands/svg/SVGStyle.h"
 #include "commands/svg/SVGTree.h"
+#include "commands/svg/SVGStyle.h"
 
 #include "SmallStack.h"
 
@@ -119,6 +119,10 @@ TEST(SVGTree, HostileDocumentsAreRefusedWithAReason) {
          "<!DOCTYPE svg [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]><svg><desc>&secret;</desc></svg>",
          SVGImportError::Case::externalEntity,
          "The SVG file declares the external entity \"secret\"; external entities are never read."},
+        {"external parameter entity",
+         "<!DOCTYPE svg [<!ENTITY % ext SYSTEM 'file:///etc/passwd'> %ext;]><svg/>",
+         SVGImportError::Case::externalEntity,
+         "The SVG file declares the external entity \"ext\"; external entities are never read."},
         {"public external entity",
          "<!DOCTYPE svg [<!ENTITY x PUBLIC \"-//x//EN\" \"http://127.0.0.1/x\">]><svg/>",
          SVGImportError::Case::externalEntity,
@@ -189,8 +193,9 @@ Style styleOf(const std::string& svg, std::size_t index) {
 }
 
 TEST(SVGCascade, RulesBeatAttributesAndTheStyleAttributeBeatsRules) {
-    const std::string sheet = "<style>.b { fill: blue } .a { fill: red } #i { fill: lime } rect { fill: gray }"
-                              " CIRCLE { fill: pink }</style>";
+    const std::string sheet =
+        "<style>.b { fill: blue } .a { fill: red } #i { fill: lime } rect { fill: gray }"
+        " CIRCLE { fill: pink }</style>";
     struct Case {
         std::string label;
         std::string element;
@@ -212,11 +217,12 @@ TEST(SVGCascade, RulesBeatAttributesAndTheStyleAttributeBeatsRules) {
 }
 
 TEST(SVGCascade, PropertiesAreReadAndInherited) {
-    const Style style = styleOf(R"svg(<svg><g opacity="0.5" fill-opacity="0.25" stroke-width="3" display="inline">
+    const Style style =
+        styleOf(R"svg(<svg><g opacity="0.5" fill-opacity="0.25" stroke-width="3" display="inline">
         <path style="fill:red;;stroke : blue; stroke-linecap: round; stroke-linejoin:bevel;
                      stroke-dasharray: 4, 2; fill-rule: evenodd" />
         </g></svg>)svg",
-                                2);
+                2);
     EXPECT_EQ(style.fill, "red");
     EXPECT_EQ(style.stroke, "blue");
     EXPECT_EQ(style.opacity, 1);
