@@ -367,8 +367,20 @@ private:
             vectorNode(Path::ellipse(box), ctm, name, style, parent);
     }
 
+    // Counts path data read towards the import's total, refusing the document past it.
+    void spendPathData(std::size_t bytes) {
+        pathData_ += bytes;
+        if (pathData_ > limits_.maxPathDataTotal)
+            throw SVGImportError(
+                SVGImportError::Case::tooMuchPathData,
+                "The SVG file draws more than " + std::to_string(limits_.maxPathDataTotal >> 20) +
+                    " MB of path data, counting repeated uses, the most that can be imported.");
+    }
+
     void addPoly(const Element& element, Index parent, const Style& style, const AffineTransform& ctm) {
-        const std::vector<double> points = numbers(element.value("points").value_or(""));
+        const std::string_view text = element.value("points").value_or("");
+        spendPathData(text.size());
+        const std::vector<double> points = numbers(text);
         if (points.size() < 4)
             return;
         Path path;
@@ -385,6 +397,7 @@ private:
         const std::optional<std::string_view> data = element.value("d");
         if (!data)
             return;
+        spendPathData(data->size());
         std::optional<VectorNetwork> network = vectorNetworkFromSVGPathData(
             *data, style.evenOdd ? WindingRule::evenOdd : WindingRule::nonZero, ctm, limits_.maxPathData);
         if (network)
@@ -447,6 +460,7 @@ private:
     std::set<std::int32_t> using_;
     std::int64_t nodes_ = 0;
     std::int64_t depth_ = 0;
+    std::size_t pathData_ = 0;
 };
 
 // The frame's size and the root's CTM from "width", "height" and "viewBox": the view box scaled

@@ -19,8 +19,9 @@
 
 namespace pelto::SVGImport {
 
-/// Bounds on one import. Parsing refuses a document past the first four with `SVGImportError`;
-/// the layer walk silently stops at the last two (elements past them make no layers).
+/// Bounds on one import. Parsing refuses a document past the first four with `SVGImportError`, and
+/// so does the layer walk past `maxPathDataTotal`; the walk silently stops at `walkElements` and
+/// `walkDepth` (elements past them make no layers).
 struct Limits {
     /// The largest document text read.
     std::size_t maxBytes = std::size_t{128} << 20;
@@ -38,6 +39,9 @@ struct Limits {
     std::int64_t walkDepth = 32;
     /// Path data longer than this is left unread (the path makes no layer).
     std::size_t maxPathData = std::size_t{16} << 20;
+    /// Path data and point lists read over the whole walk, counting every repeat through `use`: one
+    /// long path referenced thousands of times would otherwise make thousands of copies of it.
+    std::size_t maxPathDataTotal = std::size_t{64} << 20;
 };
 
 /// A document the import refuses to read at all. `what()` is the sentence to show.
@@ -50,6 +54,7 @@ public:
         externalEntity,  ///< an entity declared with a system or public identifier
         nestedEntity,    ///< an entity whose value refers to another entity
         entityExpansion, ///< entity references adding more than `Limits::maxEntityExpansion`
+        tooMuchPathData, ///< shapes drawing more than `Limits::maxPathDataTotal`
     };
 
     SVGImportError(Case which, const std::string& sentence) : Error(sentence), which_(which) {}

@@ -228,6 +228,32 @@ TEST(SVGImport, TheWalkStopsAtItsBudget) {
     EXPECT_EQ(layers(wide).size(), 49'999u);
 }
 
+TEST(SVGImport, RepeatedPathDataIsBoundedAcrossTheWalk) {
+    std::string data = "M0 0";
+    for (int i = 0; i < 2000; ++i)
+        data += " l1 1";
+    std::string svg = "<svg><defs><path id=\"p\" d=\"" + data + "\"/></defs>";
+    for (int i = 0; i < 200; ++i)
+        svg += "<use href=\"#p\"/>";
+    svg += "</svg>";
+    Limits limits;
+    limits.maxPathDataTotal = std::size_t{1} << 20;
+    try {
+        (void)importSVG(svg, limits);
+        ADD_FAILURE() << "accepted";
+    } catch (const SVGImportError& e) {
+        EXPECT_EQ(e.which(), SVGImportError::Case::tooMuchPathData);
+        EXPECT_STREQ(e.what(),
+                     "The SVG file draws more than 1 MB of path data, counting repeated uses, the most "
+                     "that can be imported.");
+    }
+    // Below the bound every use makes its copy.
+    limits.maxPathDataTotal = std::size_t{4} << 20;
+    const std::optional<ImportedSVG> fits = importSVG(svg, limits);
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(layers(*fits).size(), 200u);
+}
+
 TEST(SVGImport, NoNonFiniteValueReachesTheDocument) {
     const ImportedSVG svg = imported(R"svg(<svg width="1e999" viewBox="nan 0 10 10">
         <rect width="nan" height="10"/>
