@@ -23,11 +23,22 @@ std::string pathData(int x, int y, int curves, unsigned& seed) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>((seed >> 16) % 41) - 20;
     };
-    std::string d = "M" + std::to_string(x) + " " + std::to_string(y);
-    for (int i = 0; i < curves; ++i)
-        d += " c" + std::to_string(next()) + "," + std::to_string(next()) + " " + std::to_string(next()) +
-             "," + std::to_string(next()) + " " + std::to_string(next()) + "," + std::to_string(next());
-    return d + " a5 5 0 0 1 5 5z";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on long chains of string sums.
+    std::string d;
+    const auto number = [&d](int value, char after) {
+        d.append(std::to_string(value));
+        d.push_back(after);
+    };
+    d.push_back('M');
+    number(x, ' ');
+    number(y, ' ');
+    for (int i = 0; i < curves; ++i) {
+        d.push_back('c');
+        for (int k = 0; k < 6; ++k)
+            number(next(), k % 2 ? ' ' : ',');
+    }
+    d.append("a5 5 0 0 1 5 5z");
+    return d;
 }
 
 // `elements` shapes in groups of 50: paths, rounded rectangles and circles, with a style sheet, a
