@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -54,8 +55,17 @@ TEST(InsertSVG, PlacesOneFrameAsOneUndoStep) {
 
     editor.undo();
     EXPECT_FALSE(editor.document().contains(*frame));
-    EXPECT_EQ(editor.document().nodeCount(), before.nodeCount());
-    EXPECT_EQ(editor.document().children(desk.page), before.children(desk.page));
+    std::vector<NodeID> ids = editor.document().allNodeIDs();
+    std::vector<NodeID> idsBefore = before.allNodeIDs();
+    std::sort(ids.begin(), ids.end());
+    std::sort(idsBefore.begin(), idsBefore.end());
+    ASSERT_EQ(ids, idsBefore);
+    for (NodeID id : ids)
+        EXPECT_EQ(editor.document().node(id), before.node(id));
+
+    editor.redo();
+    EXPECT_EQ(editor.document().node(*frame), placed);
+    EXPECT_EQ(editor.document().descendants(*frame).size(), 3u);
 }
 
 TEST(InsertSVG, CentresOnTheVisibleCanvasAndEntersContainers) {

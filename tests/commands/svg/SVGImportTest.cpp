@@ -135,6 +135,7 @@ TEST(SVGImport, ReferencesExpandOnceAndSymbolsJoinTheParent) {
     ASSERT_EQ(inner.size(), 2u);
     EXPECT_EQ(inner[1].kind, NodeKind::group);
     EXPECT_EQ(layers(self, inner[1].id).size(), 1u);
+    EXPECT_TRUE(layers(imported("<svg><use id=\"u\" href=\"#u\"/></svg>")).empty());
 
     const ImportedSVG symbol = imported(R"svg(<svg xmlns:xlink="http://www.w3.org/1999/xlink">
         <defs><symbol id="s" viewBox="0 0 1 1"><rect width="5" height="5"/><circle r="2"/></symbol></defs>
