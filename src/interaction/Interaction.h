@@ -318,6 +318,9 @@ public:
     [[nodiscard]] const std::vector<Point>& pencilPoints() const { return pencilPoints_; }
     /// `points` thinned to within `tolerance` of the kept ones (Ramer-Douglas-Peucker with a stack).
     [[nodiscard]] static std::vector<Point> simplify(const std::vector<Point>& points, double tolerance);
+    /// The open smooth path the pencil draws through `points`: a vertex per point and segments whose
+    /// handles make the uniform Catmull-Rom spline through them (end points repeated).
+    [[nodiscard]] static VectorNetwork pencilNetwork(const std::vector<Point>& points);
     [[nodiscard]] const std::optional<PenPreview>& penPreview() const { return penPreview_; }
     /// A press of the pen tool at page point `point`: starts a path, adds a point, closes the path on
     /// an existing point or picks the point to continue from.

@@ -8,6 +8,7 @@
 #include "edits/Edits.h"
 #include "interaction/HitTesting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -50,6 +51,20 @@ std::vector<Point> Interaction::simplify(const std::vector<Point>& points, doubl
     return out;
 }
 
+VectorNetwork Interaction::pencilNetwork(const std::vector<Point>& points) {
+    VectorNetwork network;
+    for (const Point p : points)
+        network.vertices.emplace_back(p);
+    const auto n = static_cast<std::int64_t>(points.size());
+    const auto at = [&](std::int64_t i) {
+        return points[static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1))];
+    };
+    for (std::int64_t i = 0; i + 1 < n; ++i)
+        network.segments.emplace_back(i, i + 1, (at(i + 1) - at(i - 1)) * (1.0 / 6),
+                                      (at(i) - at(i + 2)) * (1.0 / 6));
+    return network;
+}
+
 void Interaction::finishPencil() {
     const std::vector<Point> points = std::exchange(pencilPoints_, {});
     if (points.size() < 2) {
@@ -61,16 +76,11 @@ void Interaction::finishPencil() {
     std::optional<NodeID> made;
     editor_.perform("Draw", [&](Document& doc) {
         const AffineTransform toContainer = doc.absoluteTransform(container).inverted();
-        VectorNetwork network;
+        std::vector<Point> local;
+        local.reserve(kept.size());
         for (const Point p : kept)
-            network.vertices.emplace_back(toContainer.apply(p));
-        const auto n = static_cast<std::int64_t>(network.vertices.size());
-        const auto at = [&](std::int64_t i) {
-            return network.vertices[static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1))].position;
-        };
-        for (std::int64_t i = 0; i + 1 < n; ++i)
-            network.segments.emplace_back(i, i + 1, (at(i + 1) - at(i - 1)) * (1.0 / 6),
-                                          (at(i) - at(i + 2)) * (1.0 / 6));
+            local.push_back(toContainer.apply(p));
+        VectorNetwork network = pencilNetwork(local);
         const NodeID id =
             doc.create(NodeKind::vector, std::nullopt, container, std::nullopt, [&](Node& node) {
                 node.vector = std::move(network);
