@@ -71,6 +71,14 @@ TEST(VectorEditSessionTest, PressesSelectAndDragPoints) {
     EXPECT_EQ(steep.vertex(0), (Point{0, 20}));
 }
 
+TEST(VectorEditSessionTest, TheSelectionBoxOffersNoHandlesWhilePointsAreEdited) {
+    Editing c(openPath());
+    EXPECT_FALSE(c.interaction->handle({100, 100}));
+    c.interaction->endVectorEdit();
+    ASSERT_TRUE(c.interaction->handle({100, 100}));
+    EXPECT_EQ(c.interaction->handle({100, 100})->kind, Handle::Kind::resize);
+}
+
 TEST(VectorEditSessionTest, DoubleClickOrCommandTogglesSmooth) {
     for (const auto& [modifiers, clicks] : {std::pair{0, 2}, std::pair{int(Modifiers::command), 1}}) {
         Editing c(openPath());
