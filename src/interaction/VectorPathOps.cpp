@@ -323,9 +323,10 @@ double dot(Point a, Point b) {
     return a.x * b.x + a.y * b.y;
 }
 
-/// The merge that removes vertex `k`, when `k` is a candidate; `touching` are its segments.
+/// The merge that removes vertex `k`, when `k` is a candidate whose fit deviates at most `limit`;
+/// `touching` are its segments.
 std::optional<Merge> fitMerge(const VectorNetwork& network, std::int64_t k,
-                              const std::vector<std::int64_t>& touching) {
+                              const std::vector<std::int64_t>& touching, double limit) {
     const VectorVertex& vertex = network.vertices[idx(k)];
     if (vertex.cornerRadius != 0 || touching.size() != 2)
         return std::nullopt;
@@ -419,6 +420,8 @@ std::optional<Merge> fitMerge(const VectorNetwork& network, std::int64_t k,
             nearest = std::min(nearest, sample.distance(p + piece * t));
         }
         deviation = std::max(deviation, nearest);
+        if (deviation > limit)
+            return std::nullopt; // no candidate: the rest of the samples cannot bring it back
     }
     merge.deviation = deviation;
     return merge;
@@ -443,8 +446,8 @@ VectorNetwork simplify(const VectorNetwork& input, double tolerance) {
             touching[idx(s.end)].push_back(static_cast<std::int64_t>(i));
     }
     const auto deviationOf = [&](std::int64_t k, const std::vector<std::int64_t>& segments) {
-        const std::optional<Merge> merge = fitMerge(network, k, segments);
-        return merge && merge->deviation <= tolerance ? merge->deviation : none;
+        const std::optional<Merge> merge = fitMerge(network, k, segments, tolerance);
+        return merge ? merge->deviation : none;
     };
     std::vector<double> deviations(network.vertices.size(), none);
     for (std::size_t k = 0; k < network.vertices.size(); ++k)
@@ -458,7 +461,7 @@ VectorNetwork simplify(const VectorNetwork& input, double tolerance) {
         if (!best)
             break;
         const auto k = static_cast<std::int64_t>(*best);
-        const Merge merge = *fitMerge(network, k, attached(network, k));
+        const Merge merge = *fitMerge(network, k, attached(network, k), tolerance);
         const std::int64_t c = merge.replacement.start, m = merge.replacement.end;
         network.segments[idx(merge.s1)] = merge.replacement;
         takeOutOfLoops(network, merge.s2);
