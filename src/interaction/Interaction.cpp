@@ -929,7 +929,7 @@ void Interaction::escape() {
         return;
     }
     if (vectorEdit_) {
-        endVectorEditing();
+        closeVectorSession();
         return;
     }
     if (editor_.tool() != Tool::move) {
@@ -953,7 +953,7 @@ void Interaction::escape() {
 
 void Interaction::enter() {
     if (vectorEdit_) {
-        endVectorEditing();
+        closeVectorSession();
         return;
     }
     const std::optional<Node> single = editor_.singleSelection();

@@ -308,7 +308,7 @@ public:
     /// After every change of the editor's tool: ends text editing and clears the overlay.
     void toolChanged(Tool from) override;
     [[nodiscard]] bool isTextEditing() const override { return textEdit_.has_value(); }
-    /// Ends the vector edit session (a pen session as `finishPen` does).
+    /// Drops the vector edit session as it stands (the editor turned view-only).
     void endVectorEditing() override;
     /// Deletes the session's selected points as "Delete points"; false without a session or points.
     [[nodiscard]] bool deleteSelectedVertices() override;
@@ -466,6 +466,8 @@ private:
 
     // Vector drawing and editing.
     void setVectorEdit(std::shared_ptr<VectorEditSession> session);
+    /// Escape and Enter: a pen session ends as `finishPen` ends it, any other as `endVectorEdit`.
+    void closeVectorSession();
     void finishPencil();
     void penHandleDrag(std::int64_t vertex, Point point, Modifiers modifiers);
     /// The step of a vector gesture held in `drag_`; false when `drag_` holds no vector gesture.

@@ -69,6 +69,15 @@ bool Interaction::vectorStep(const std::string& name, const std::function<void(D
 }
 
 void Interaction::endVectorEditing() {
+    // The editor drops the session when it turns view-only: nothing is deleted or committed then.
+    if (!vectorEdit_)
+        return;
+    setVectorEdit(nullptr);
+    penPreview_.reset();
+    Q_EMIT editor_.overlayChanged();
+}
+
+void Interaction::closeVectorSession() {
     if (!vectorEdit_)
         return;
     if (vectorEdit_->isPen)

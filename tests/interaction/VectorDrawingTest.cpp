@@ -198,4 +198,16 @@ TEST(VectorDrawingTest, AViewOnlyEditorOpensNoPenPath) {
     EXPECT_EQ(c.editor->document().children(c.page).size(), 0u);
 }
 
+TEST(VectorDrawingTest, TurningViewOnlyDropsThePenSessionWithoutEditing) {
+    Drawing c(Tool::pen);
+    c.run({press({10, 10}), release({10, 10})});
+    const NodeID id = c.made();
+    const std::int64_t refusals = c.editor->refusals();
+    c.editor->setCanEdit(false);
+    EXPECT_FALSE(c.interaction->vectorEdit());
+    EXPECT_EQ(c.editor->vectorEditNode(), std::nullopt);
+    EXPECT_TRUE(c.editor->document().contains(id)) << "nothing is deleted on the way out";
+    EXPECT_EQ(c.editor->refusals(), refusals);
+}
+
 } // namespace vectordrawingtest
