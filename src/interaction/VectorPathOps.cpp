@@ -408,18 +408,24 @@ std::optional<Merge> fitMerge(const VectorNetwork& network, std::int64_t k,
     for (int i = 0; i <= 64; ++i)
         polyline[static_cast<std::size_t>(i)] = bezier(fitted, i / 64.0);
     double deviation = 0;
+    std::array<Point, 64> pieces;
+    std::array<double, 64> lengthsSquared;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i] = polyline[i + 1] - polyline[i];
+        lengthsSquared[i] = dot(pieces[i], pieces[i]);
+    }
     for (const Point sample : samples) {
+        // Squared distances compared, one root per sample: the smallest root is the root of the smallest.
         double nearest = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
-            const Point p = polyline[i];
-            const Point piece = polyline[i + 1] - p;
-            const double lengthSquared = dot(piece, piece);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Point toSample = sample - polyline[i];
             double t = 0;
-            if (lengthSquared > 1e-12)
-                t = std::clamp(dot(sample - p, piece) / lengthSquared, 0.0, 1.0);
-            nearest = std::min(nearest, sample.distance(p + piece * t));
+            if (lengthsSquared[i] > 1e-12)
+                t = std::clamp(dot(toSample, pieces[i]) / lengthsSquared[i], 0.0, 1.0);
+            const Point off = toSample - pieces[i] * t;
+            nearest = std::min(nearest, dot(off, off));
         }
-        deviation = std::max(deviation, nearest);
+        deviation = std::max(deviation, std::sqrt(nearest));
         if (deviation > limit)
             return std::nullopt; // no candidate: the rest of the samples cannot bring it back
     }
@@ -449,6 +455,9 @@ VectorNetwork simplify(const VectorNetwork& input, double tolerance) {
         const std::optional<Merge> merge = fitMerge(network, k, segments, tolerance);
         return merge ? merge->deviation : none;
     };
+    bool isolated = false;
+    for (const std::vector<std::int64_t>& segments : touching)
+        isolated = isolated || segments.empty();
     std::vector<double> deviations(network.vertices.size(), none);
     for (std::size_t k = 0; k < network.vertices.size(); ++k)
         deviations[k] = deviationOf(static_cast<std::int64_t>(k), touching[k]);
@@ -465,14 +474,36 @@ VectorNetwork simplify(const VectorNetwork& input, double tolerance) {
         const std::int64_t c = merge.replacement.start, m = merge.replacement.end;
         network.segments[idx(merge.s1)] = merge.replacement;
         takeOutOfLoops(network, merge.s2);
-        const std::vector<std::int64_t> vertexMap = removeSegments(network, {merge.s2});
-        std::vector<double> kept;
-        kept.reserve(network.vertices.size());
-        for (std::size_t v = 0; v < vertexMap.size(); ++v)
-            if (vertexMap[v] >= 0)
-                kept.push_back(deviations[v]);
-        deviations = std::move(kept);
-        for (const std::int64_t v : {vertexMap[idx(c)], vertexMap[idx(m)]})
+        std::int64_t newC = c, newM = m;
+        if (isolated) {
+            // The first removal also drops vertices that had no segment to begin with.
+            const std::vector<std::int64_t> vertexMap = removeSegments(network, {merge.s2});
+            std::vector<double> kept;
+            kept.reserve(network.vertices.size());
+            for (std::size_t v = 0; v < vertexMap.size(); ++v)
+                if (vertexMap[v] >= 0)
+                    kept.push_back(deviations[v]);
+            deviations = std::move(kept);
+            newC = vertexMap[idx(c)];
+            newM = vertexMap[idx(m)];
+            isolated = false;
+        } else {
+            // Only s2 and k go: the same removal and renumbering, done in place.
+            network.segments.erase(network.segments.begin() + merge.s2);
+            for (VectorRegion& region : network.regions)
+                for (SegmentLoop& loop : region.loops)
+                    for (std::int64_t& entry : loop)
+                        entry -= entry > merge.s2;
+            network.vertices.erase(network.vertices.begin() + k);
+            for (VectorSegment& s : network.segments) {
+                s.start -= s.start > k;
+                s.end -= s.end > k;
+            }
+            deviations.erase(deviations.begin() + k);
+            newC -= newC > k;
+            newM -= newM > k;
+        }
+        for (const std::int64_t v : {newC, newM})
             deviations[idx(v)] = deviationOf(v, attached(network, v));
     }
     return network;
