@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
 #include <set>
 
 namespace pelto::edits {
@@ -56,24 +59,41 @@ void normalizeVector(Document& doc, NodeID id) {
     });
 }
 
+namespace {
+
+// A whole text read as a signed decimal number that fits 64 bits: an optional sign, then digits only.
+std::optional<std::int64_t> wholeInteger(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1); // from_chars takes a minus sign but no plus sign
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 std::optional<std::string> incrementedName(const std::string& name, std::span<const std::string> among) {
     std::size_t digits = name.size();
     while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
         --digits;
     if (digits == name.size())
         return std::nullopt;
-    std::uint64_t number = 0;
-    const auto parsed = std::from_chars(name.data() + digits, name.data() + name.size(), number);
-    if (parsed.ec != std::errc())
+    std::optional<std::int64_t> highest = wholeInteger(std::string_view(name).substr(digits));
+    if (!highest)
         return std::nullopt; // more digits than fit: keep the name rather than wrap around
-    const std::string stem = name.substr(0, digits);
-    const std::set<std::string> taken(among.begin(), among.end());
-    // Each candidate is distinct and `taken` is finite, so this ends within taken.size() + 1 tries.
-    for (std::uint64_t next = number + 1;; ++next) {
-        std::string candidate = stem + std::to_string(next);
-        if (!taken.contains(candidate))
-            return candidate;
-    }
+    const std::string_view stem(name.data(), digits);
+    for (const std::string& other : among)
+        if (other.size() > stem.size() && std::string_view(other).starts_with(stem))
+            if (const std::optional<std::int64_t> n = wholeInteger(std::string_view(other).substr(stem.size())))
+                highest = std::max(*highest, *n);
+    // One past the largest number there is none: the copy keeps its name.
+    if (*highest == std::numeric_limits<std::int64_t>::max())
+        return std::nullopt;
+    return std::string(stem) + std::to_string(*highest + 1);
 }
 
 void placeInGrid(Document& doc, NodeID grid, std::span<const NodeID> layers, Point at) {

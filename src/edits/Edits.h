@@ -42,8 +42,10 @@ void setLine(Document& doc, NodeID id, Point a, Point b);
 void normalizeVector(Document& doc, NodeID id);
 
 /// The name for a copy of a layer named `name` among sibling names `among`: a name ending in a number
-/// ("Frame 3") gives the same stem with the next number not yet taken ("Frame 4", or "Frame 5" when 4
-/// is taken). A name without a trailing number gives none: the copy keeps the name.
+/// ("Frame 3") gives the same stem with one more than the largest number that the name and the
+/// siblings made of that stem and a whole number carry ("Frame 8" among "Frame 7" and "Frame x"). A
+/// name without a trailing number, a number too large for 64 bits, or a largest number that has no
+/// successor gives none: the copy keeps the name.
 [[nodiscard]] std::optional<std::string> incrementedName(const std::string& name,
                                                          std::span<const std::string> among);
 

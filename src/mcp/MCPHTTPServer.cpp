@@ -25,13 +25,14 @@ bool sameSecret(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
-bool authorised(const HttpRequest& r, const std::string& token) {
+bool authorised(const HttpRequest& r, const MCPHTTPServer::Options& options) {
     const std::string* value = r.header("authorization");
-    if (!value || token.empty() || value->size() < 7 || asciiLower(value->substr(0, 7)) != "bearer ")
+    if (!value || options.token.empty() || value->size() < 7 || asciiLower(value->substr(0, 7)) != "bearer ")
         return false;
     std::string given = value->substr(7);
     given.erase(0, given.find_first_not_of(" \t"));
-    return sameSecret(given, token);
+    return sameSecret(given, options.token) ||
+           (!given.empty() && options.acceptsCredential && options.acceptsCredential(given));
 }
 
 bool isJson(const HttpRequest& r) {
@@ -111,7 +112,7 @@ private:
             return send(403, "Forbidden origin", false);
         if (const std::string* host = r.header("host"); host && !Http::isLocalHost(*host))
             return send(403, "Forbidden host", false);
-        if (!authorised(r, server_.options_.token))
+        if (!authorised(r, server_.options_))
             return send(401, "Missing or wrong bearer token", r.keepAlive, {{"WWW-Authenticate", "Bearer"}});
         if (r.path != "/mcp" && r.path != "/mcp/")
             return send(404, "Not found", r.keepAlive);

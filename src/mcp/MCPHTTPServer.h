@@ -38,6 +38,8 @@ public:
         std::string token;         ///< The bearer token every request must carry.
         int maxConnections = 64;   ///< Open connections at most.
         int idleTimeoutMs = 60000; ///< A connection waiting for bytes this long is closed.
+        /// Further bearer credentials that are accepted (the scopes of headless agent runs).
+        std::function<bool(const std::string&)> acceptsCredential = {};
     };
 
     MCPHTTPServer(std::uint16_t port, Options options, Handler handler, QObject* parent = nullptr);

@@ -2,6 +2,7 @@
 #include "mcp/AsciiText.h"
 
 #include "mcp/AccessToken.h"
+#include "mcp/AgentRunner.h"
 #include "mcp/MCPEndpoint.h"
 #include "mcp/MCPHTTPServer.h"
 #include "services/SettingsStore.h"
@@ -41,7 +42,10 @@ MCPHost::MCPHost(SettingsStore* settings, QObject* parent) : QObject(parent), se
     }
 }
 
-MCPHost::~MCPHost() = default;
+MCPHost::~MCPHost() {
+    if (AgentRunner::shared().host() == this)
+        AgentRunner::shared().stop();
+}
 
 std::uint16_t MCPHost::port(const SettingsStore* settings) {
     const std::int64_t stored = settings ? settings->integer("PeltoMCPPort").value_or(0) : 0;
@@ -50,10 +54,6 @@ std::uint16_t MCPHost::port(const SettingsStore* settings) {
 
 std::string MCPHost::endpointURL(std::uint16_t port) {
     return "http://127.0.0.1:" + std::to_string(port) + "/mcp";
-}
-
-double MCPHost::now() const {
-    return EditorClock::system()->now();
 }
 
 MCPEndpoint& MCPHost::endpoint() {
@@ -85,7 +85,12 @@ void MCPHost::start(std::optional<std::uint16_t> port, std::optional<std::string
             return reply(std::nullopt, {});
         self->handle(request.body, request.headers, std::move(reply));
     };
-    server_ = new MCPHTTPServer(port.value_or(MCPHost::port(settings_)), MCPHTTPServer::Options{*token},
+    MCPHTTPServer::Options options{*token};
+    // A headless run's scope credential opens the door too, but only to its own document.
+    options.acceptsCredential = [self](const std::string& credential) {
+        return self && self->isScope(credential);
+    };
+    server_ = new MCPHTTPServer(port.value_or(MCPHost::port(settings_)), std::move(options),
                                 std::move(handler), this);
     if (!server_->start()) {
         failure_ = server_->errorText();
@@ -94,6 +99,7 @@ void MCPHost::start(std::optional<std::uint16_t> port, std::optional<std::string
         state_ = State::failed;
     } else {
         state_ = State::running;
+        AgentRunner::shared().start(this);
     }
     Q_EMIT stateChanged();
 }
@@ -105,6 +111,8 @@ void MCPHost::stop() {
         server_ = nullptr;
     }
     state_ = State::stopped;
+    if (AgentRunner::shared().host() == this)
+        AgentRunner::shared().stop();
     Q_EMIT stateChanged();
 }
 
@@ -177,6 +185,32 @@ Editor* MCPHost::scopedEditor(const std::string& id) const {
     return it == scopes_.end() ? nullptr : it->second.data();
 }
 
+void MCPHost::beginListening(const std::string& client) {
+    ++waiting_[client];
+}
+
+void MCPHost::endListening(const std::string& client) {
+    int& count = waiting_[client];
+    count = std::max(0, count - 1);
+    lastWaited_[client] = now();
+}
+
+bool MCPHost::isListening(const std::string& client, double grace) const {
+    if (auto it = waiting_.find(client); it != waiting_.end() && it->second > 0)
+        return true;
+    auto it = lastWaited_.find(client);
+    return it != lastWaited_.end() && now() - it->second < grace;
+}
+
+std::vector<std::string> MCPHost::listenedClients() const {
+    std::set<std::string> names;
+    for (const auto& [name, count] : waiting_)
+        names.insert(name);
+    for (const auto& [name, time] : lastWaited_)
+        names.insert(name);
+    return {names.begin(), names.end()};
+}
+
 std::string MCPHost::openSession(const std::string& client) {
     std::string id = freshUUID();
     if (sessionClients_.size() > 63)
@@ -228,8 +262,16 @@ void MCPHost::handle(
     if (session)
         if (auto it = sessionClients_.find(*session); it != sessionClients_.end())
             currentClient = it->second;
+    // A run that authenticated with a scope credential is bound to its scope whatever headers it
+    // sends; the header can only narrow a call made with the installation token.
     const std::string* scope = header("x-pelto-scope");
     currentScope = scope ? std::optional<std::string>(*scope) : std::nullopt;
+    if (const std::string* auth = header("authorization"); auth && auth->size() > 7) {
+        std::string credential = auth->substr(7);
+        credential.erase(0, credential.find_first_not_of(" \t"));
+        if (isScope(credential))
+            currentScope = credential;
+    }
     endpoint().handle(body, [reply = std::move(reply), opened](std::optional<QByteArray> answer) {
         std::vector<std::pair<std::string, std::string>> extra;
         if (opened)

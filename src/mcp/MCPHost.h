@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     std::function<Editor*()> newDocument;
     std::function<void(Editor*)> showDocument;
     std::function<Editor*(const std::string& path)> openDocument;
+    /// The comment author id of the local user ("user:..."), when known: only this user's own
+    /// mentions of an agent start a headless answer.
+    std::optional<std::string> localAuthorID;
 
     /// The port from "PeltoMCPPort" when it lies in 1024...65535, else 29331.
     [[nodiscard]] static std::uint16_t port(const SettingsStore* settings);
@@ -69,9 +73,28 @@ public:
     [[nodiscard]] Json describeDocument(Editor* editor);
     [[nodiscard]] Editor* findDocument(const std::string& reference);
 
+    /// A scope is the credential of one headless agent run: a fresh random id that the run sends as
+    /// its bearer token, which binds every request it makes to that one document.
     std::string openScope(Editor* editor);
     void closeScope(const std::string& id);
     [[nodiscard]] Editor* scopedEditor(const std::string& id) const;
+    [[nodiscard]] bool isScope(const std::string& id) const { return scopes_.contains(id); }
+
+    // Comment waits of clients (wait_for_comments, the agent runner).
+    void beginListening(const std::string& client);
+    void endListening(const std::string& client);
+    /// Waiting now, or stopped waiting less than `grace` seconds ago.
+    [[nodiscard]] bool isListening(const std::string& client, double grace) const;
+    /// Every client that has waited for comments in this launch.
+    [[nodiscard]] std::vector<std::string> listenedClients() const;
+    /// The mentions ("<thread id>/<message id>") already reported to an agent, by mention name.
+    [[nodiscard]] std::set<std::string>& deliveredMentions(const std::string& mentionName) {
+        return delivered_[mentionName];
+    }
+
+    /// The clock of comment waits and activity (the system clock unless a test gives another).
+    void setClock(std::shared_ptr<EditorClock> clock) { clock_ = std::move(clock); }
+    [[nodiscard]] EditorClock& clock() const { return *clock_; }
 
     std::optional<std::string> currentClient;
     std::optional<std::string> currentScope;
@@ -95,7 +118,7 @@ private:
         int number;
     };
     void saveSessions();
-    [[nodiscard]] double now() const;
+    [[nodiscard]] double now() const { return clock_->now(); }
 
     SettingsStore* settings_;
     MCPEndpoint* endpoint_ = nullptr;
@@ -107,6 +130,10 @@ private:
     std::map<std::string, std::string> sessionClients_;
     std::vector<Entry> entries_;
     int nextNumber_ = 1;
+    std::map<std::string, int> waiting_;
+    std::map<std::string, double> lastWaited_;
+    std::map<std::string, std::set<std::string>> delivered_;
+    std::shared_ptr<EditorClock> clock_ = EditorClock::system();
 };
 
 } // namespace pelto

@@ -22,10 +22,15 @@ struct MCPTool {
     bool readOnly = false;
     bool destructive = false;
     bool needsDocument = true;
+    /// For a tool announced read-only: the arguments with which it changes the document after all (it
+    /// then waits for the user's edit to end like a writing tool).
+    std::function<bool(const Args&)> writesWith;
     /// A document tool's body; may throw.
     std::function<ToolResult(Editor&, const Args&)> run;
     /// A tool that works without a document; may throw.
     std::function<ToolResult(MCPHost&, const Args&)> runHost;
+    /// A tool without a document that answers later, on the main thread, through `done`.
+    std::function<void(MCPHost&, const Args&, std::function<void(ToolResult)> done)> runAsync;
 
     /// The tool's entry in "tools/list".
     [[nodiscard]] Json descriptor() const;

@@ -1,7 +1,9 @@
 #include "mcp/MCPToolbox.h"
 
+#include "mcp/CommentActivity.h"
 #include "mcp/MCPHost.h"
 
+#include "core/document/styles/Comments.h"
 #include "editor/Editor.h"
 
 #include <QMetaObject>
@@ -54,7 +56,10 @@ Json MCPTool::descriptor() const {
 }
 
 MCPToolbox::MCPToolbox(MCPHost* host, QObject* parent)
-    : QObject(parent), host_(host), tools_(makeTools(host)) {}
+    : QObject(parent), host_(host), tools_(makeTools(host)) {
+    for (MCPTool& t : commentTools(host))
+        tools_.push_back(std::move(t));
+}
 
 const MCPTool* MCPToolbox::tool(const std::string& name) const {
     for (const MCPTool& t : tools_)
@@ -111,6 +116,10 @@ void MCPToolbox::transaction(Editor& editor, const std::string& name,
                              const std::function<void(Document&)>& body) {
     bool ran = false;
     const bool userWasEditing = editor.isEditing();
+    // The open transaction is the user's: committing it here would file the user's own change under
+    // the agent's name.
+    if (userWasEditing && editor.canEdit())
+        throw ToolError("The user is editing right now; try again in a moment.");
     try {
         editor.edit([&](Document& d) {
             ran = true;
@@ -145,13 +154,29 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
         if (auto named = args.string("document"); named && host->findDocument(*named) != editor)
             return reply(
                 ToolResult::error("Only document " + id + " can be used while answering this comment."));
+    } else if (!tool->needsDocument && tool->runAsync) {
+        QPointer<MCPToolbox> self(this);
+        tool->runAsync(*host, args, [self, name, args, reply](ToolResult result) {
+            if (self)
+                self->notify(name, args, result);
+            reply(std::move(result));
+        });
+        return;
     } else if (!tool->needsDocument && tool->runHost) {
+        ToolResult result;
         try {
-            return reply(tool->runHost(*host, args));
+            result = tool->runHost(*host, args);
         } catch (const std::exception& e) {
-            return reply(ToolResult::error(e.what()));
+            result = ToolResult::error(e.what());
         }
+        notify(name, args, result);
+        return reply(std::move(result));
     }
+    // Every reply from here on may carry the mention notice.
+    auto answer = [this, &name, &args, &reply](ToolResult result) {
+        notify(name, args, result);
+        reply(std::move(result));
+    };
 
     if (!editor) {
         if (auto named = args.string("document")) {
@@ -161,23 +186,26 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
                 for (Editor* e : host->documents())
                     list +=
                         (list.empty() ? "" : ", ") + host->documentID(e) + " \"" + e->document().name + "\"";
-                return reply(ToolResult::error("No open document \"" + *named +
-                                               "\". Open documents: " + (list.empty() ? "none" : list) +
-                                               ". Use the documents tool to open or create one."));
+                return answer(ToolResult::error("No open document \"" + *named +
+                                                "\". Open documents: " + (list.empty() ? "none" : list) +
+                                                ". Use the documents tool to open or create one."));
             }
         } else {
             editor = host->activeDocument();
             if (!editor && !tool->readOnly && host->newDocument)
                 editor = host->newDocument();
             if (!editor)
-                return reply(ToolResult::error(
+                return answer(ToolResult::error(
                     "No document is open in Pelto. Use the documents tool to open or create one."));
         }
     }
 
-    if (editor->isEditing() && !tool->readOnly) {
+    // A page that get_pages adds waits like any write: committed in the middle of the user's drag it
+    // would carry the drag into the agent's undo step.
+    const bool writes = !tool->readOnly || (tool->writesWith && tool->writesWith(args));
+    if (editor->isEditing() && writes) {
         if (attempt >= maxAttempts)
-            return reply(ToolResult::error("The user is editing right now; try again in a moment."));
+            return answer(ToolResult::error("The user is editing right now; try again in a moment."));
         QPointer<MCPToolbox> self(this);
         editor->clock().schedule(retryInterval, this, [self, name, args, attempt, reply] {
             if (self)
@@ -186,13 +214,31 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
         return;
     }
     if (!tool->readOnly && !editor->canEdit())
-        return reply(
+        return answer(
             ToolResult::error("This file is view only: it is shared with this user without the right to "
                               "edit, so nothing in it can be changed. Reading tools still work."));
     runDocumentTool(*tool, *editor, args, reply);
 }
 
+void MCPToolbox::notify(const std::string& tool, const Args& args, ToolResult& result) {
+    if (args["_scope"] || tool == "wait_for_comments" || tool == "get_comments" || !host_)
+        return;
+    if (auto notice = mentionNotice(*host_, client(args)))
+        result.appendText(*notice);
+}
+
 void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args& args, const Reply& reply) {
+    const std::string mention = mentionName(client(args));
+    const std::optional<std::string> step = CommentActivity::Steps::step(tool.name);
+    {
+        std::vector<std::string> open;
+        for (const auto& [id, thread] : editor.document().comments)
+            if (!thread.resolved)
+                open.push_back(id);
+        // The records share one timebase, the host's clock, whichever document touches them.
+        CommentActivity::shared().touch(mention, open, step,
+                                        host_ ? host_->clock().now() : editor.clock().now());
+    }
     const Document before = editor.document();
     std::set<NodeID> changed;
     const bool userWasEditing = editor.isEditing();
@@ -215,6 +261,7 @@ void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args
         result = ToolResult::error(e.what());
     }
     disconnect(watch);
+    notify(tool.name, args, result);
     reply(std::move(result));
     if (!guard)
         return;
@@ -223,8 +270,14 @@ void MCPToolbox::runDocumentTool(const MCPTool& tool, Editor& editor, const Args
     for (NodeID id : changed)
         if (!before.contains(id) || std::find(looked.begin(), looked.end(), id) != looked.end())
             shown.insert(id);
-    const std::string mention = mentionName(client(args));
-    editor.agentWorked(mention, displayName(mention), std::nullopt, &before, shown, looked, std::nullopt,
+    // A call about a comment puts the agent's pointer at the comment's pin.
+    std::optional<Editor::AgentPoint> point;
+    const std::optional<std::string> thread =
+        args.string("comment") ? args.string("comment") : args.string("thread");
+    if (thread)
+        if (auto it = editor.document().comments.find(*thread); it != editor.document().comments.end())
+            point = Editor::AgentPoint{it->second.page, pinPoint(editor.document(), it->second)};
+    editor.agentWorked(mention, displayName(mention), step, &before, shown, looked, point,
                        editor.clock().now());
 }
 

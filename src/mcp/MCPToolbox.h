@@ -16,12 +16,15 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pelto {
 
 class Document;
+struct CommentMessage;
+struct CommentThread;
 
 class MCPToolbox final : public QObject {
     Q_OBJECT
@@ -62,9 +65,21 @@ public:
 
     /// The core tool records whose bodies exist.
     [[nodiscard]] static std::vector<MCPTool> makeTools(MCPHost* host);
+    /// get_comments, reply_comment, create_comment, resolve_comment and wait_for_comments.
+    [[nodiscard]] static std::vector<MCPTool> commentTools(MCPHost* host);
+
+    /// Once per mention: the notice naming the threads of open documents with new messages that mention
+    /// this client (marked delivered), or none when there is nothing new.
+    [[nodiscard]] static std::optional<std::string> mentionNotice(MCPHost& host, const std::string& client);
+    /// The open mentions of `mentionName` in the thread written by the local user (none while the local
+    /// user is unknown).
+    [[nodiscard]] static std::vector<CommentMessage>
+    ownOpenMentions(const MCPHost& host, const CommentThread& thread, const std::string& mentionName);
 
 private:
     void runDocumentTool(const MCPTool& tool, Editor& editor, const Args& args, const Reply& reply);
+    /// Adds the mention notice to a reply when the call may carry one.
+    void notify(const std::string& tool, const Args& args, ToolResult& result);
 
     QPointer<MCPHost> host_;
     std::vector<MCPTool> tools_;

@@ -205,6 +205,7 @@ std::vector<MCPTool> MCPToolbox::makeTools(MCPHost* host) {
                     {"create", prop("string", "Name of a new page to add (and show)")}}),
                true));
     t.back().run = ToolBodies::getPages;
+    t.back().writesWith = [](const Args& a) { return a["create"] != nullptr; };
     return t;
 }
 

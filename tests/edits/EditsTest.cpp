@@ -82,7 +82,7 @@ TEST(EditsTest, NormalizeVectorKeepsTheDrawingInPlace) {
     EXPECT_TRUE(f.doc.changes().isEmpty());
 }
 
-TEST(EditsTest, IncrementedNameTakesTheNextFreeNumber) {
+TEST(EditsTest, IncrementedNameGoesOnePastTheHighestNumber) {
     struct Case {
         std::string name;
         std::vector<std::string> among;
@@ -91,7 +91,16 @@ TEST(EditsTest, IncrementedNameTakesTheNextFreeNumber) {
     const std::vector<Case> cases{
         {"Frame 3", {"Frame 3"}, "Frame 4"},
         {"Frame 3", {"Frame 3", "Frame 4", "Frame 5"}, "Frame 6"},
-        {"Frame 3", {"Frame 3", "Frame 5"}, "Frame 4"},
+        {"Frame 3", {"Frame 3", "Frame 5"}, "Frame 6"},
+        {"Card 3", {"Card 3", "Card 7", "Card x"}, "Card 8"},
+        {"Item 09", {"Item 09"}, "Item 10"},
+        {"Card 3", {"Card 3", "Card 10b"}, "Card 4"},
+        {"Frame 2", {"Frame 2", "Frame 5"}, "Frame 6"},
+        {"Icon 1.9", {"Icon 1.12"}, "Icon 1.13"},
+        {"Tab 1", {"Tab +4", "Tab -9", "Tab ", "Tab 99999999999999999999"}, "Tab 5"},
+        {"Max 9223372036854775807", {}, std::nullopt},
+        {"Max 1", {"Max 9223372036854775807"}, std::nullopt},
+        {"Max 9223372036854775806", {}, "Max 9223372036854775807"},
         {"Icon9", {}, "Icon10"},
         {"Logo", {"Logo"}, std::nullopt},
         {"", {}, std::nullopt},

@@ -95,6 +95,33 @@ TEST(Dispatch, AWritingCallGivesUpAfterAHundredRetries) {
     EXPECT_TRUE(e.isEditing());
 }
 
+// get_pages is announced read-only, but a page it adds must not be committed inside the user's drag.
+TEST(Dispatch, APageAddedByGetPagesWaitsForTheUsersEdit) {
+    Desk s;
+    Editor& e = s.open(fixtureDocument());
+    const NodeID card = e.document().children(e.currentPage()).front();
+    e.edit([&](Document& d) { d.mutate(card, [](Node& n) { n.setX(5); }); });
+    s.call("get_pages"); // listing runs at once
+    ASSERT_EQ(s.replies.size(), 1u);
+    s.call("get_pages", {{"create", "Later"}});
+    EXPECT_EQ(s.replies.size(), 1u);
+    e.commit("Move", false);
+    s.clock->advance(0.05);
+    ASSERT_EQ(s.replies.size(), 2u);
+    EXPECT_FALSE(s.replies[1].isError) << s.lastText();
+    ASSERT_EQ(e.undoStack().size(), 2u);
+    EXPECT_EQ(e.undoName(), "Agent: Add page");
+    e.undo();
+    EXPECT_EQ(e.document().pages().size(), 2u);
+    EXPECT_EQ(e.document().find(card)->x(), 5) << "the user's move is its own step";
+
+    // Called directly in the middle of an edit, the transaction refuses rather than take the user's.
+    e.edit([&](Document& d) { d.mutate(card, [](Node& n) { n.setX(7); }); });
+    EXPECT_THROW(MCPToolbox::transaction(e, "Add page", [](Document& d) { d.addPage("X"); }), ToolError);
+    EXPECT_TRUE(e.isEditing());
+    EXPECT_EQ(e.document().pages().size(), 2u);
+}
+
 TEST(Dispatch, RefusesWritesOnViewOnlyDocumentsButReads) {
     Desk s;
     Editor& e = s.open(fixtureDocument());

@@ -189,13 +189,16 @@ TEST(Endpoint, ToolListDescribesEveryRecord) {
     const Json tools = answer(host, R"({"id":1,"method":"tools/list"})")["result"]["tools"];
     ASSERT_FALSE(tools.empty());
     EXPECT_EQ(tools.front()["name"], "get_basic_info");
+    EXPECT_EQ(tools.back()["name"], "wait_for_comments");
     for (const Json& t : tools) {
         SCOPED_TRACE(t["name"].get<std::string>());
         const Json& a = t["annotations"];
         EXPECT_EQ(a["idempotentHint"], a["readOnlyHint"]);
         EXPECT_EQ(a["openWorldHint"], false);
         EXPECT_EQ(t["inputSchema"]["type"], "object");
-        EXPECT_EQ(t["inputSchema"]["properties"].contains("document"), t["name"] != "documents");
+        // The two tools that work without a document take none.
+        EXPECT_EQ(t["inputSchema"]["properties"].contains("document"),
+                  t["name"] != "documents" && t["name"] != "wait_for_comments");
     }
     const Json selection =
         *std::find_if(tools.begin(), tools.end(), [](const Json& t) { return t["name"] == "get_selection"; });

@@ -17,6 +17,9 @@ namespace pelto {
 OverlayPanel::OverlayPanel(QWidget* parent)
     : QWidget(parent), scroll_(new QScrollArea(this)), scroller_(new PanelScroller(this)) {
     scroll_->setFrameShape(QFrame::NoFrame);
+    // A click on the card must not take the keyboard from the document (a scroll area would); only
+    // a control inside that needs the keyboard takes it.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The scroll area's own bar would take width from the content: a panel scroller floats over the
     // content's right edge instead, shown only while there is something to scroll, and follows the
@@ -25,6 +28,16 @@ OverlayPanel::OverlayPanel(QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
+    // A click on the card, off any control, must not move the keyboard focus: Qt gives a click's focus
+    // to the nearest ancestor that takes clicks, which may be the window under the card. While shown,
+    // the card takes clicks itself with the focused widget as its proxy, so such a click finds the
+    // focus already there. (Hidden or destroyed, it must have no proxy: Qt would clear the proxy's
+    // focus then.)
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (isVisible()) {
+            followFocus(now);
+        }
+    });
     QScrollBar* bar = scroll_->verticalScrollBar();
     scroller_->hide();
     connect(bar, &QScrollBar::rangeChanged, scroller_, [this, bar](int minimum, int maximum) {
@@ -43,6 +56,38 @@ void OverlayPanel::resizeEvent(QResizeEvent*) {
     scroller_->setGeometry(width() - 1 - scrollerWidth, 1, scrollerWidth, height() - 2);
 }
 
+OverlayPanel::~OverlayPanel() {
+    followFocus(nullptr);
+}
+
+void OverlayPanel::setVisible(bool visible) {
+    if (!visible) {
+        followFocus(nullptr);
+    }
+    QWidget::setVisible(visible);
+    if (visible) {
+        followFocus(QApplication::focusWidget());
+    }
+}
+
+void OverlayPanel::followFocus(QWidget* focus) {
+    if (focus == nullptr || focus == this) {
+        setFocusProxy(nullptr);
+        setFocusPolicy(Qt::NoFocus);
+    } else {
+        setFocusPolicy(Qt::ClickFocus);
+        setFocusProxy(focus);
+    }
+}
+
+void OverlayPanel::cancelOperation() {
+    if (onCancel) {
+        // A copy: the hook may close the overlay and be replaced while it runs.
+        const std::function<void()> cancel = onCancel;
+        cancel();
+    }
+}
+
 void OverlayPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -58,6 +103,12 @@ void OverlayPanel::paintEvent(QPaintEvent*) {
 OverlayController::OverlayController(OverlayManager& manager, int width, OverlayPlacement placement)
     : manager_(&manager), panel_(new OverlayPanel), width_(width), placement_(placement) {
     panel_->resize(width_, 104);
+    const QPointer<OverlayController> self(this);
+    panel_->onCancel = [self] {
+        if (self) {
+            self->close();
+        }
+    };
     // A content without a layout of its own reports a new size to its parent, the scroll viewport.
     panel_->scrollArea()->viewport()->installEventFilter(this);
     panel_->hide();
@@ -75,7 +126,12 @@ void OverlayController::setContent(std::unique_ptr<QWidget> content) {
     content_ = content.get();
     content_->setAutoFillBackground(false);
     content_->installEventFilter(this);
-    delete panel_->scrollArea()->takeWidget();
+    // The old content may be what asked for the new one (a button in it, mid-signal): it goes at the
+    // next turn of the event loop.
+    if (QWidget* old = panel_->scrollArea()->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     panel_->scrollArea()->setWidget(content.release());
     content_->setAutoFillBackground(false);
     scheduleRelayout();

@@ -26,22 +26,33 @@ class OverlayManager;
 class PanelScroller;
 
 /// The card an overlay's content sits on: rounded, bordered, in the panel colour of the window's
-/// appearance.
+/// appearance. It never takes keyboard focus itself (a click on it leaves the focus where it was); a
+/// control inside that needs the keyboard takes it, and the overlay's window stays the active one.
 class OverlayPanel final : public QWidget {
     Q_OBJECT
 public:
     explicit OverlayPanel(QWidget* parent = nullptr);
+    ~OverlayPanel() override;
     /// Width of the floating scroller at the card's right edge (its knob is inset 4 on each side).
     static constexpr int scrollerWidth = 12;
 
     [[nodiscard]] QScrollArea* scrollArea() const { return scroll_; }
     [[nodiscard]] PanelScroller* scroller() const { return scroller_; }
 
+    /// The cancel hook: the overlay's controller sets it to close the overlay.
+    std::function<void()> onCancel;
+    /// Runs `onCancel` when there is one (a field inside that leaves Esc to its overlay calls it).
+    void cancelOperation();
+
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void followFocus(QWidget* focus);
+
     QScrollArea* scroll_;
     PanelScroller* scroller_;
 };

@@ -1,6 +1,7 @@
 #include "ui/controls/OverlayManager.h"
 
 #include "editor/EditorClock.h"
+#include "ui/controls/FormTextField.h"
 #include "ui/controls/OverlayController.h"
 
 #include <QApplication>
@@ -153,7 +154,9 @@ bool OverlayManager::eventFilter(QObject* watched, QEvent* event) {
         }
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const bool onAnchor = mouse->button() == Qt::LeftButton && !(mouse->modifiers() & Qt::MetaModifier);
+        pressTimestamp_ = mouse->timestamp();
         mouseDown(widgetOf(watched), mouse->position().toPoint(), onAnchor);
+        pressTimestamp_.reset();
         return false; // never swallowed: the press still reaches its target
     }
     case QEvent::KeyPress: {
@@ -167,7 +170,9 @@ bool OverlayManager::eventFilter(QObject* watched, QEvent* event) {
             return false; // the Esc belongs to another window
         }
         if (const QWidget* focus = QApplication::focusWidget();
-            focus != nullptr && focus->property("overlayHandlesEscape").toBool()) {
+            focus != nullptr && (focus->property("overlayHandlesEscape").toBool() ||
+                                 (qobject_cast<const FormTextField*>(focus) != nullptr &&
+                                  static_cast<const FormTextField*>(focus)->handlesCancel()))) {
             return false; // the field handles Esc itself
         }
         topOverlay->close(); // one Esc closes exactly one overlay

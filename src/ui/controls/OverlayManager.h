@@ -5,7 +5,8 @@
 // inside overlay k closes those above k. While any is open an application event filter closes them:
 // a press inside overlay k closes the overlays above k; a press elsewhere in their window closes them
 // all (calling `onAnchorClick` of an overlay whose anchor takes a plain left press); one Esc closes the
-// top one unless the focused field handles Esc itself (the widget property "overlayHandlesEscape");
+// top one unless the focused field handles Esc itself (the widget property "overlayHandlesEscape", or a
+// FormTextField with an `onCancel`);
 // closing the window closes them all. Presses are never swallowed.
 //
 // The application owns one manager and hands it to whoever opens overlays.
@@ -14,6 +15,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -44,6 +46,8 @@ public:
     [[nodiscard]] int openCount() const { return static_cast<int>(open_.size()); }
     [[nodiscard]] OverlayController* top() const;
     [[nodiscard]] EditorClock& clock() const { return *clock_; }
+    /// The time stamp of the mouse press being handled, while its closing and anchor callbacks run.
+    [[nodiscard]] std::optional<quint64> pressTimestamp() const { return pressTimestamp_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +61,7 @@ private:
     std::shared_ptr<EditorClock> clock_;
     std::vector<QPointer<OverlayController>> open_;
     bool installed_ = false;
+    std::optional<quint64> pressTimestamp_;
 };
 
 } // namespace pelto

@@ -396,6 +396,83 @@ TEST(SyncComponentDelete, AComponentDeletedOnItsOwnStaysItsOwnTombstoneWhenAPeer
     }
 }
 
+TEST(SyncComponentDelete, AComponentMovedWithinWhatOneDeleteRemovesEndsInTheSameTombstoneEverywhere) {
+    // Frame L holds components H (with frame P inside) and X, each with an instance on the page.
+    // Peer 0 deletes L: H and X become tombstones of their own, P stays marked in H's. Peer 1, before
+    // hearing of it, moves X into P. Where the move came first the delete found X on a chain of
+    // deleted layers up to H and kept it there; so X ends in H's tombstone, under P, on every peer,
+    // whatever the order, and the peers that reopen the file agree.
+    for (const bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "delete first at peer 2" : "move first at peer 2");
+        Trio t;
+        NodeID l, h, p, x;
+        t.send(t.at[0].edit([&](Document& d) {
+            l = d.create(NodeKind::frame, "L", t.page);
+            h = d.create(NodeKind::component, "H", l);
+            p = d.create(NodeKind::frame, "P", h);
+            x = d.create(NodeKind::component, "X", l);
+            d.create(NodeKind::ellipse, "E", x);
+            (void)createInstance(d, h, t.page);
+            (void)createInstance(d, x, t.page);
+        }),
+               {1, 2});
+        const Step deleted = t.at[0].edit([&](Document& d) { d.remove(l); });
+        const Step moved = t.at[1].edit([&](Document& d) { d.move(x, p, std::nullopt); });
+        t.send(deleteFirst ? deleted : moved, {2});
+        t.send(deleteFirst ? moved : deleted, {2});
+        t.send(moved, {0});
+        t.send(deleted, {1});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& peer : t.at) {
+            SCOPED_TRACE("client " + std::to_string(peer.doc.clientID()));
+            EXPECT_FALSE(peer.doc.contains(l));
+            EXPECT_EQ(peer.doc.parent(h), std::nullopt);
+            EXPECT_EQ(peer.doc.parent(x), p);
+            EXPECT_FALSE(reachable(peer.doc, x));
+            EXPECT_EQ(documentDifference(peer.doc, testing::reopened(peer.doc)), "");
+        }
+    }
+}
+
+TEST(SyncComponentDelete, AComponentDeletedEarlierStaysItsOwnTombstoneWhenMovedIntoOneDeletedLater) {
+    // Components X and H (with frame P inside) lie in frames A and B. Peer 0 deletes A, so X is a
+    // tombstone of its own, and peer 2 hears of it. Then peer 1, which has not, moves X into P while
+    // peer 2 deletes B. The later delete never named X, which was out of every tree when it came: X
+    // stays its own root everywhere, its place now P.
+    for (const bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "later delete first at peer 0" : "move first at peer 0");
+        Trio t;
+        NodeID a, b, h, p, x;
+        t.send(t.at[0].edit([&](Document& d) {
+            a = d.create(NodeKind::frame, "A", t.page);
+            b = d.create(NodeKind::frame, "B", t.page);
+            h = d.create(NodeKind::component, "H", b);
+            p = d.create(NodeKind::frame, "P", h);
+            x = d.create(NodeKind::component, "X", a);
+            d.create(NodeKind::ellipse, "E", x);
+            (void)createInstance(d, h, t.page);
+            (void)createInstance(d, x, t.page);
+        }),
+               {1, 2});
+        const Step first = t.at[0].edit([&](Document& d) { d.remove(a); });
+        t.send(first, {2});
+        const Step moved = t.at[1].edit([&](Document& d) { d.move(x, p, std::nullopt); });
+        const Step later = t.at[2].edit([&](Document& d) { d.remove(b); });
+        t.send(deleteFirst ? later : moved, {0});
+        t.send(deleteFirst ? moved : later, {0});
+        t.send(later, {1});
+        t.send(first, {1});
+        t.send(moved, {2});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& peer : t.at) {
+            SCOPED_TRACE("client " + std::to_string(peer.doc.clientID()));
+            EXPECT_EQ(peer.doc.parent(x), std::nullopt);
+            EXPECT_EQ(peer.doc.parent(h), std::nullopt);
+            EXPECT_EQ(documentDifference(peer.doc, testing::reopened(peer.doc)), "");
+        }
+    }
+}
+
 TEST(SyncComponentDelete, AFrameMadeAComponentWhileAPeerDeletesItEndsTheSameEverywhere) {
     // Peer 0 makes frame F (holding rectangle R) a component in place and places an instance of it;
     // peer 1, which saw a frame, deletes F meanwhile. Peer 2 merges the two in either order. The

@@ -513,6 +513,8 @@ public:
             std::printf("client %d merges batch %d of client %d\n", clientOf(static_cast<int>(q)), s.sequence,
                         clientOf(s.origin));
         const std::optional<SyncBatch> followUp = peer.receive(s.batch);
+        if (tracing())
+            printWatched();
         seen[static_cast<std::size_t>(s.origin)] = s.sequence;
         check(q, "after merging batch " + std::to_string(s.sequence) + " of client " +
                      std::to_string(clientOf(s.origin)));
@@ -559,6 +561,41 @@ private:
     static bool tracing() {
         static const bool on = std::getenv("PELTO_SYNC_TRACE") != nullptr;
         return on;
+    }
+
+    // PELTO_SYNC_WATCH="7.1,11.6" (with PELTO_SYNC_TRACE) prints, after every merge, where each peer
+    // holds those layers: stored or not, parent, and tombstone entry ("root" for a tombstone's root).
+    void printWatched() const {
+        static const std::vector<NodeID> watched = [] {
+            std::vector<NodeID> out;
+            const char* list = std::getenv("PELTO_SYNC_WATCH");
+            for (std::string_view v = list ? list : ""; !v.empty();) {
+                const std::size_t comma = v.find(',');
+                const std::string item(v.substr(0, comma));
+                const std::size_t dot = item.find('.');
+                if (dot != std::string::npos)
+                    out.emplace_back(static_cast<std::uint32_t>(std::stoul(item.substr(0, dot))),
+                                     static_cast<std::uint32_t>(std::stoul(item.substr(dot + 1))));
+                v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
+            }
+            return out;
+        }();
+        if (watched.empty())
+            return;
+        for (const Peer& peer : peers_) {
+            std::string line = "   [" + std::to_string(peer.doc.clientID()) + "]";
+            const auto& tombstones = peer.doc.sync().tombstones;
+            for (NodeID id : watched) {
+                const Node* n = peer.doc.find(id);
+                const auto t = tombstones.find(id);
+                line += " " + testing::describe(id) + (n ? " stored" : " missing") + " parent " +
+                        (n && n->parent ? testing::describe(*n->parent) : "-") + " tombstone " +
+                        (t == tombstones.end() ? "-"
+                         : t->second           ? testing::describe(*t->second)
+                                               : "root");
+            }
+            std::printf("%s\n", line.c_str());
+        }
     }
 
     static int totalWeight() {

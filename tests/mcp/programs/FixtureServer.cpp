@@ -5,6 +5,7 @@
 
 #include "McpTestSupport.h"
 
+#include "core/document/styles/Comments.h"
 #include "mcp/MCPHost.h"
 #include "mcp/MCPToolbox.h"
 #include "services/SettingsStore.h"
@@ -17,8 +18,14 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     pelto::SettingsStore settings;
-    pelto::Editor editor(pelto::test::fixtureDocument());
+    pelto::Document document = pelto::test::fixtureDocument();
+    // A request of the local user to the checking client ("sdk-check" is mentioned as "sdk").
+    pelto::addComment(document, {10, 10}, document.pages().front(),
+                      pelto::CommentMessage("M1", "Me", "user:me", false, "@sdk is the button big enough?",
+                                            pelto::Date::fromUnixTime(1.7e9)));
+    pelto::Editor editor(std::move(document));
     pelto::MCPHost host(&settings);
+    host.localAuthorID = "user:me";
     host.documents = [&] { return std::vector<pelto::Editor*>{&editor}; };
     host.activeDocument = [&] { return &editor; };
     host.start(std::uint16_t(0));

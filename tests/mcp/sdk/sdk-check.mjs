@@ -99,8 +99,14 @@ async function exercise(client, label) {
     const pages = await call("get_pages");
     check(pages.pages.length === 2, `${label}: get_pages lists both pages`);
     await call("select_nodes", { ids: [] });
+    const comments = await call("get_comments", { mentioningMe: true });
+    check(comments.you === "@sdk" && comments.threads.length === 1, `${label}: get_comments lists the thread that mentions the client`);
+    const waited = await client.callTool({ name: "wait_for_comments", arguments: { timeout: 1 } });
+    check(waited.isError === false && waited.content[0].text.startsWith("No new mentions of @sdk in 1 s."),
+        `${label}: wait_for_comments ends after its timeout ${JSON.stringify(waited)}`);
     const readOnly = tools.filter((t) => t.annotations?.readOnlyHint).map((t) => t.name).sort();
-    const called = ["find_nodes", "get_basic_info", "get_node", "get_pages", "get_selection", "get_tree", "select_nodes"];
+    const called = ["find_nodes", "get_basic_info", "get_comments", "get_node", "get_pages", "get_selection", "get_tree",
+        "select_nodes", "wait_for_comments"];
     check(readOnly.every((n) => called.includes(n)), `${label}: every reading tool was called (${readOnly.join(", ")})`);
     const bad = await client.callTool({ name: "get_tree", arguments: { id: "424242" } });
     check(bad.isError === true, `${label}: a failing tool is an error result, not a protocol error`);

@@ -236,12 +236,15 @@ private:
         }
         if (buried) {
             std::optional<NodeID>& place = doc_.writeSync().tombstones[x];
+            // The tree group won; a move to another parent, not a reorder under the same one.
+            const bool moved = merged.parent && merged.parent != place;
+            const std::optional<NodeID> before = place;
             if (merged.parent)
-                place = merged.parent; // the tree group won
+                place = merged.parent;
             merged.parent = place;
             if (restored)
                 detail::unbury(doc_, x);
-            else
+            else if (!(moved && joinsTombstoneAbove(x, *merged.parent, before)))
                 merged.parent.reset();
         } else if (const std::optional<NodeID> holder = detail::deletedInTombstone(doc_, x)) {
             if (change.kind == NodeChange::Kind::create) {
@@ -301,8 +304,10 @@ private:
             // that the sender did not keep drops what that tombstone holds below the layer.
             for (const auto& [id, root] : *kept_) {
                 const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, id);
-                if (id == root && holder && *holder != id)
+                if (id == root && holder && *holder != id) {
+                    leaving(id); // the instances of the components around it stop showing it
                     detail::bury(doc_, id);
+                }
             }
         }
         const auto it = kept_->find(x);
@@ -316,6 +321,21 @@ private:
         if (it->second != x)
             detail::markDeleted(doc_, x);
         return true;
+    }
+
+    // x, the root of a tombstone, was moved by a peer that had not heard of its delete under a layer
+    // that the same delete kept in the tombstone of a component around it. On the peers where the
+    // move came first, the delete found x on an unbroken chain of deleted layers up to that component
+    // and kept it there, marked deleted under its new parent; so x joins it here too. A tombstone
+    // names no delete, so "the same delete" is read from the places: both roots were left by the
+    // removal of one parent, which no peer holds any more. A root that an earlier delete buried was
+    // out of every tree when the later delete came, and stays a root of its own.
+    bool joinsTombstoneAbove(NodeID x, NodeID parent, std::optional<NodeID> place) const {
+        const std::optional<NodeID> holder = detail::deletedInTombstone(doc_, parent);
+        if (!holder || *holder == x || !place || doc_.contains(*place))
+            return false;
+        const auto around = doc_.sync().tombstones.find(*holder);
+        return around != doc_.sync().tombstones.end() && around->second == place;
     }
 
     // x, deleted into a tombstone, was moved out of it by a peer that had not heard of the delete.
@@ -334,8 +354,10 @@ private:
         for (const auto& [id, root] : detail::keptInTombstones(doc_, deleted))
             roots.insert(root);
         for (NodeID root : roots) {
-            if (root != x)
+            if (root != x) {
+                leaving(root);
                 detail::bury(doc_, root);
+            }
         }
         if (!roots.contains(x))
             return false;

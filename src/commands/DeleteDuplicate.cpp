@@ -1,0 +1,187 @@
+#include "commands/DeleteDuplicate.h"
+
+#include "core/document/components/Components.h"
+#include "core/document/components/InstanceSync.h"
+#include "core/document/tree/Document.h"
+#include "core/model/RectAlgebra.h"
+#include "editor/Editor.h"
+#include "edits/Edits.h"
+
+#include <QObject>
+
+#include <cmath>
+#include <limits>
+
+namespace pelto::commands {
+
+namespace {
+
+// The memo of the last duplicate, owned by its editor as a child object: it lives exactly as long as
+// the editor, and a later editor at the same address never sees it.
+class DuplicateMemo final : public QObject {
+public:
+    explicit DuplicateMemo(Editor& editor) : QObject(&editor) {}
+    std::map<NodeID, Point> clones;
+};
+
+DuplicateMemo* memoOf(const Editor& editor) {
+    for (QObject* child : editor.children())
+        if (auto* memo = dynamic_cast<DuplicateMemo*>(child))
+            return memo;
+    return nullptr;
+}
+
+// The distance by which the user moved the last copies, when `layers` are exactly those copies.
+Point repeatOffset(const Editor& editor, const std::vector<NodeID>& layers) {
+    const DuplicateMemo* memo = memoOf(editor);
+    if (!memo || memo->clones.empty() ||
+        memo->clones.size() != std::set<NodeID>(layers.begin(), layers.end()).size())
+        return {};
+    for (const NodeID id : layers)
+        if (!memo->clones.contains(id))
+            return {};
+    const auto& [copy, source] = *memo->clones.begin();
+    const Node* n = editor.document().find(copy);
+    if (!n)
+        return {};
+    return {n->transform.tx - source.x, n->transform.ty - source.y};
+}
+
+} // namespace
+
+void deleteSelection(Editor& editor) {
+    std::vector<NodeID> layers = editor.document().topLevel(editor.selection());
+    if (layers.empty())
+        return;
+    endTextEditing(editor);
+    editor.perform("Delete", [&](Document& d) {
+        for (const NodeID id : layers) {
+            if (!d.contains(id))
+                continue;
+            if (Components::enclosingInstance(d, id))
+                d.mutate(id, [](Node& n) { n.visible = false; });
+            else
+                d.remove(id);
+        }
+    });
+    const std::vector<NodeID> selection = editor.selection();
+    editor.select(selection);
+}
+
+void deleteSelectionOrPoints(Editor& editor) {
+    if (EditorInteraction* interaction = editor.interaction();
+        interaction && interaction->deleteSelectedVertices())
+        return;
+    deleteSelection(editor);
+}
+
+void duplicateSelection(Editor& editor) {
+    const std::vector<NodeID> layers = arrangeable(editor);
+    if (layers.empty())
+        return;
+    const Point offset = repeatOffset(editor, layers);
+    std::vector<NodeID> made;
+    std::map<NodeID, Point> clones;
+    editor.perform("Duplicate", [&](Document& d) {
+        made.clear();
+        clones.clear();
+        for (const NodeID id : layers) {
+            const std::optional<NodeID> parent = d.parent(id);
+            const std::optional<std::int64_t> index = d.index(id);
+            const Node* source = d.find(id);
+            if (!parent || !index || !source)
+                continue;
+            const AffineTransform sourceTransform = source->transform;
+            const bool component = source->kind == NodeKind::component;
+            std::optional<NodeID> copy;
+            if (component) {
+                copy = createInstance(d, id, *parent, *index + 1);
+                if (copy)
+                    d.mutate(*copy, [&](Node& n) { n.transform = sourceTransform; });
+            }
+            if (!copy)
+                if (const std::optional<Document::Clone> clone =
+                        d.cloneSubtree(id, nullptr, *parent, *index + 1))
+                    copy = clone->root;
+            if (!copy)
+                continue;
+            const Node* parentNode = d.find(*parent);
+            const NodeKind kind = d.find(*copy)->kind;
+            if (offset.x != 0 || offset.y != 0) {
+                edits::translate(d, *copy, offset);
+            } else if (parentNode && parentNode->kind == NodeKind::page &&
+                       (isFrameLike(kind) || kind == NodeKind::section)) {
+                const double dx = besideOffset(d.absoluteBounds(id), d, *parent, {*copy}, 100);
+                edits::translate(d, *copy, {dx, 0});
+            }
+            made.push_back(*copy);
+            clones[*copy] = sourceTransform.translation();
+        }
+    });
+    editor.select(made);
+    DuplicateMemo* memo = memoOf(editor);
+    if (!memo)
+        memo = new DuplicateMemo(editor);
+    memo->clones = std::move(clones);
+}
+
+void duplicateRenaming(Editor& editor, DuplicateNames names) {
+    const std::vector<NodeID> all = editor.document().allNodeIDs();
+    const std::set<NodeID> existing(all.begin(), all.end());
+    duplicateSelection(editor);
+    if (names == DuplicateNames::kept)
+        return;
+    std::vector<NodeID> copies;
+    for (const NodeID id : editor.selection())
+        if (!existing.contains(id))
+            copies.push_back(id);
+    if (copies.empty())
+        return;
+    editor.edit([&](Document& d) {
+        for (const NodeID id : copies) {
+            const std::optional<NodeID> parent = d.parent(id);
+            const Node* copy = d.find(id);
+            if (!parent || !copy)
+                continue;
+            std::vector<std::string> siblings;
+            for (const NodeID sibling : d.children(*parent))
+                if (sibling != id)
+                    if (const Node* s = d.find(sibling))
+                        siblings.push_back(s->name);
+            if (std::optional<std::string> name = edits::incrementedName(copy->name, siblings))
+                d.mutate(id, [&](Node& n) { n.name = std::move(*name); });
+        }
+    });
+    // Merges into the duplicate just recorded, so one undo takes back the copies and their names.
+    (void)editor.commit("Duplicate", true);
+}
+
+std::optional<std::map<NodeID, Point>> lastDuplicate(const Editor& editor) {
+    const DuplicateMemo* memo = memoOf(editor);
+    if (!memo)
+        return std::nullopt;
+    return memo->clones;
+}
+
+double besideOffset(const Rect& rect, const Document& doc, NodeID page, const std::set<NodeID>& excluding,
+                    double gap) {
+    std::vector<Rect> obstacles;
+    if (doc.contains(page))
+        for (const NodeID child : doc.children(page))
+            if (!excluding.contains(child))
+                obstacles.push_back(doc.absoluteBounds(child));
+    double dx = gap + rect.width();
+    for (int attempt = 0; attempt < 10'000; ++attempt) {
+        const Rect moved{{rect.origin.x + dx, rect.origin.y}, rect.size};
+        double rightmost = -std::numeric_limits<double>::infinity();
+        for (const Rect& obstacle : obstacles)
+            if (RectAlgebra::intersects(obstacle, moved))
+                rightmost = std::max(rightmost, obstacle.maxX());
+        if (rightmost == -std::numeric_limits<double>::infinity())
+            return dx;
+        dx = std::round(gap + rightmost - rect.minX());
+    }
+    return dx;
+}
+
+} // namespace pelto::commands

@@ -1,0 +1,147 @@
+// Every command of the library makes one step under its own name, and undo puts the document back
+// exactly (every layer, the tree and the page list); redo brings the command's result back.
+
+#include "CommandsFixture.h"
+
+#include "commands/Align.h"
+#include "commands/DeleteDuplicate.h"
+#include "commands/Grouping.h"
+#include "commands/Nudge.h"
+#include "commands/Order.h"
+#include "commands/Setters.h"
+
+#include <functional>
+
+namespace pelto::test {
+namespace {
+
+using namespace commands;
+
+struct Scene {
+    CommandsFixture f;
+    NodeID frame, a, b, group, g1, g2, component;
+    Scene() {
+        frame = f.add(NodeKind::frame, f.page, {{100, 100}, {400, 300}}, "Frame 1");
+        a = f.add(NodeKind::rectangle, frame, {{10.4, 20}, {50, 40}}, "Card 1");
+        b = f.add(NodeKind::ellipse, frame, {{120, 60.6}, {30, 30}}, "Card 2");
+        group = f.add(NodeKind::group, frame, {{200, 150}, {60, 60}});
+        g1 = f.add(NodeKind::rectangle, group, {{0, 0}, {20, 20}});
+        g2 = f.add(NodeKind::rectangle, group, {{40, 40}, {20, 20}});
+        component = f.add(NodeKind::component, f.page, {{600, 100}, {80, 80}});
+        f.start();
+    }
+};
+
+void expectSameDocument(const Document& actual, const Document& expected, const std::string& label) {
+    std::vector<NodeID> left = actual.allNodeIDs();
+    std::vector<NodeID> right = expected.allNodeIDs();
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    ASSERT_EQ(left, right) << label;
+    for (const NodeID id : left)
+        EXPECT_EQ(*actual.find(id), *expected.find(id)) << label << " layer " << expected.find(id)->name;
+    EXPECT_EQ(actual.pages(), expected.pages()) << label;
+}
+
+TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
+    struct Case {
+        const char* step;
+        std::function<std::vector<NodeID>(Scene&)> selection;
+        std::function<void(Editor&, Scene&)> command;
+    };
+    const auto pair = [](Scene& s) { return std::vector<NodeID>{s.a, s.b}; };
+    const auto three = [](Scene& s) { return std::vector<NodeID>{s.a, s.b, s.group}; };
+    const Case cases[] = {
+        {"Resize", pair, [](Editor& e, Scene&) { setSize(e, 70, std::nullopt); }},
+        {"Move", pair, [](Editor& e, Scene&) { setPosition(e, 5, 6); }},
+        {"Rotate", pair, [](Editor& e, Scene&) { setRotation(e, 30); }},
+        {"Hide", pair, [](Editor& e, Scene&) { toggleVisibility(e); }},
+        {"Lock", pair, [](Editor& e, Scene&) { toggleLock(e); }},
+        {"Rename", pair, [](Editor& e, Scene& s) { rename(e, s.a, "Hero"); }},
+        {"Opacity", pair, [](Editor& e, Scene&) { setOpacity(e, 0.4); }},
+        {"Delete", pair, [](Editor& e, Scene&) { deleteSelection(e); }},
+        {"Duplicate", pair, [](Editor& e, Scene&) { duplicateRenaming(e, DuplicateNames::incremented); }},
+        {"Duplicate", [](Scene& s) { return std::vector<NodeID>{s.component}; },
+         [](Editor& e, Scene&) { duplicateSelection(e); }},
+        {"Group selection", pair, [](Editor& e, Scene&) { groupSelection(e); }},
+        {"Frame selection", pair, [](Editor& e, Scene&) { frameSelection(e); }},
+        {"Create section", pair, [](Editor& e, Scene&) { sectionSelection(e); }},
+        {"Wrap in new section", pair, [](Editor& e, Scene&) { wrapInNewSection(e); }},
+        {"Ungroup", [](Scene& s) { return std::vector<NodeID>{s.group}; },
+         [](Editor& e, Scene&) { ungroupSelection(e); }},
+        {"Convert to frame", [](Scene& s) { return std::vector<NodeID>{s.group}; },
+         [](Editor& e, Scene&) { convertSelection(e, NodeKind::frame); }},
+        {"Convert to section", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) { convertSelection(e, NodeKind::section); }},
+        {"Use as mask", pair, [](Editor& e, Scene&) { useAsMask(e); }},
+        {"Create frame", pair,
+         [](Editor& e, Scene&) {
+             (void)createFrame(e, "Desktop", {1440, 1024});
+         }},
+        {"Resize to preset", pair,
+         [](Editor& e, Scene&) {
+             resizeSelection(e, {390, 844});
+         }},
+        {"Bring to front", pair, [](Editor& e, Scene&) { moveInStack(e, StackMove::front); }},
+        {"Send to back", [](Scene& s) { return std::vector<NodeID>{s.group}; },
+         [](Editor& e, Scene&) { moveInStack(e, StackMove::back); }},
+        {"Bring forward", pair, [](Editor& e, Scene&) { moveInStack(e, StackMove::forward); }},
+        {"Send backward",
+         [](Scene& s) {
+             return std::vector<NodeID>{s.b, s.group};
+         },
+         [](Editor& e, Scene&) { moveInStack(e, StackMove::backward); }},
+        {"Move layers", pair,
+         [](Editor& e, Scene& s) {
+             moveLayers(e, {s.a, s.b}, s.group, s.g2);
+         }},
+        {"Align", pair, [](Editor& e, Scene&) { align(e, AlignEdge::vCenter); }},
+        {"Distribute", three, [](Editor& e, Scene&) { distribute(e, Axis::horizontal); }},
+        {"Distribute", three, [](Editor& e, Scene&) { distributeEdges(e, AlignEdge::bottom); }},
+        {"Pack vertical", pair, [](Editor& e, Scene&) { pack(e, Axis::vertical); }},
+        {"Tidy up", three, [](Editor& e, Scene&) { tidyUp(e); }},
+        {"Move", pair, [](Editor& e, Scene&) { nudge(e, 10, 0); }},
+        {"Resize", pair, [](Editor& e, Scene&) { nudgeSize(e, 0, -10); }},
+        {"Flip vertical", three, [](Editor& e, Scene&) { flip(e, Axis::vertical); }},
+        {"Rotate", three, [](Editor& e, Scene&) { rotateSelection(e, 90); }},
+        {"Round to pixel", pair, [](Editor& e, Scene&) { roundToPixel(e); }},
+        {"Scale", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) {
+             scaleSelection(e, 1.5, {0.5, 0.5});
+         }},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        Editor& e = s.f.editor();
+        e.select(c.selection(s));
+        const Document before = e.document();
+        c.command(e, s);
+        ASSERT_EQ(s.f.steps(), 1u) << c.step;
+        EXPECT_EQ(s.f.lastStep(), c.step);
+        const Document after = e.document();
+        e.undo();
+        expectSameDocument(e.document(), before, std::string("undo of ") + c.step);
+        e.redo();
+        expectSameDocument(e.document(), after, std::string("redo of ") + c.step);
+    }
+}
+
+TEST(UndoTest, NamedCommandsNeverPreviewAndLiveEditsDo) {
+    CommandsFixture f;
+    const NodeID a = f.add(NodeKind::rectangle, f.page, {{0, 0}, {10, 10}});
+    Editor& e = f.start();
+    e.setCollaborating(true);
+    int previews = 0;
+    QObject::connect(&e, &Editor::previewChanged, [&] { ++previews; });
+    e.select(std::vector<NodeID>{a});
+    nudge(e, 5, 0);
+    setOpacity(e, 0.5);
+    groupSelection(e);
+    EXPECT_EQ(previews, 0);
+    setPosition(e, 40, std::nullopt, std::vector<NodeID>{a}, EditMode::live);
+    EXPECT_EQ(previews, 1);
+    e.commit("Move", false);
+}
+
+} // namespace
+} // namespace pelto::test
