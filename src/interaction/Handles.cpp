@@ -67,7 +67,7 @@ bool Interaction::selectionResizable() const {
 }
 
 std::optional<std::vector<Point>> Interaction::radiusHandles() const {
-    if (!editor_.canEdit())
+    if (!editor_.canEdit() || vectorEdit_)
         return std::nullopt;
     const std::optional<Node> n = editor_.singleSelection();
     if (!n || (n->kind != NodeKind::rectangle && !isFrameLike(n->kind)))
@@ -95,7 +95,7 @@ AffineTransform Interaction::boxToView(const SelectionBox& box) const {
 
 std::optional<Handle> Interaction::handle(Point p) const {
     const Tool tool = editor_.tool();
-    if (!editor_.canEdit() || (tool != Tool::move && tool != Tool::scale))
+    if (!editor_.canEdit() || (tool != Tool::move && tool != Tool::scale) || vectorEdit_)
         return std::nullopt;
     const std::optional<SelectionBox> box = selectionBox();
     if (!box)
@@ -471,7 +471,7 @@ void Interaction::updateLineEnd(const LineEnd& state, Point q, Modifiers modifie
 }
 
 std::optional<std::vector<std::pair<ArcHandle, Point>>> Interaction::arcHandles() const {
-    if (!editor_.canEdit() || textEdit_)
+    if (!editor_.canEdit() || textEdit_ || vectorEdit_)
         return std::nullopt;
     const std::optional<Node> n = editor_.singleSelection();
     if (!n || n->kind != NodeKind::ellipse || n->locked)

@@ -175,8 +175,8 @@ void Interaction::setSpaceDown(bool value) {
     refreshCursor();
 }
 
-Point Interaction::snapPoint(Point p, const std::optional<Snapper>& snapper,
-                                            Modifiers modifiers, std::vector<SnapGuide>* guides) const {
+Point Interaction::snapPoint(Point p, const std::optional<Snapper>& snapper, Modifiers modifiers,
+                             std::vector<SnapGuide>* guides) const {
     Point delta{0, 0};
     if ((editor_.snapToObjects() || snapsToLayoutGrids()) && !has(modifiers, Modifiers::control) && snapper) {
         const std::array<double, 1> xs{p.x};
@@ -213,7 +213,7 @@ void Interaction::mouseDown(Point at, Modifiers modifiers, int clickCount) {
         measurement_.clear();
         measureTarget_.reset();
     }
-    if (!textEdit_)
+    if (!textEdit_ && !vectorEdit_)
         if (std::optional<GuideDrag> guide = guideDragStart(at, modifiers)) {
             drag_ = *guide;
             return;
@@ -221,6 +221,16 @@ void Interaction::mouseDown(Point at, Modifiers modifiers, int clickCount) {
     const Tool tool = editor_.tool();
     if (tool == Tool::move || tool == Tool::scale) {
         moveToolDown(at, downPage_, modifiers, clickCount);
+        return;
+    }
+    if (tool == Tool::pen) {
+        drag_ = None{};
+        penDown(downPage_, modifiers, clickCount);
+        return;
+    }
+    if (tool == Tool::pencil) {
+        pencilPoints_ = {downPage_};
+        drag_ = Pencil{};
         return;
     }
     const std::optional<NodeKind> kind = kindOf(tool);
@@ -246,6 +256,8 @@ void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int 
         }
         endTextEditing(true);
     }
+    if (vectorEdit_ && vectorEditDown(page, modifiers, clickCount))
+        return;
     if (const std::optional<Handle> h = handle(view)) {
         if (clickCount == 2 && h->kind == Handle::Kind::resize) {
             drag_ = None{};
@@ -285,6 +297,11 @@ void Interaction::moveToolDown(Point view, Point page, Modifiers modifiers, int 
             const Node* deepest = editor_.document().find(path.back());
             if (deepest && deepest->kind == NodeKind::text)
                 beginTextEditing(deepest->id, page, false, false);
+            else if (deepest && deepest->kind == NodeKind::vector) {
+                if (!Components::enclosingInstance(editor_.document(), deepest->id))
+                    beginVectorEdit(deepest->id);
+            } else if (deepest && convertToVector(deepest->id))
+                beginVectorEdit(deepest->id);
         }
         drag_ = None{};
         return;
@@ -357,7 +374,7 @@ void Interaction::mouseDownOnLabel(NodeID frame, Point at, Modifiers modifiers, 
 
 void Interaction::mouseDragged(Point to, Modifiers modifiers) {
     lastView_ = to;
-    const bool followsAtOnce = std::holds_alternative<Pan>(drag_) ||
+    const bool followsAtOnce = std::holds_alternative<Pan>(drag_) || std::holds_alternative<Pencil>(drag_) ||
                                std::holds_alternative<TextSelect>(drag_) ||
                                std::holds_alternative<GuideDrag>(drag_);
     if (!didDrag_ && to.distance(downView_) < dragThreshold && !followsAtOnce)
@@ -406,6 +423,8 @@ void Interaction::mouseDragged(Point to, Modifiers modifiers) {
         updateArc(*arc, q, modifiers);
     } else if (const auto* lineEnd = std::get_if<LineEnd>(&drag_)) {
         updateLineEnd(*lineEnd, q, modifiers);
+    } else {
+        (void)vectorDragStep(to, q, modifiers);
     }
 }
 
@@ -826,6 +845,7 @@ void Interaction::mouseUp(Point at, Modifiers modifiers) {
                        if (editor_.isEditing())
                            editor_.commit(g.index ? "Move guide" : "Add guide", false);
                    },
+                   [&](const auto&) { vectorRelease(taken); },
                },
                taken);
     dragLabel_.reset();
@@ -869,6 +889,26 @@ void Interaction::mouseMoved(Point to, Modifiers modifiers) {
     }
     const Point q = toPage(to);
     updateMeasurement(q, modifiers);
+    if (editor_.tool() == Tool::pen) {
+        const Node* node = vectorEdit_ ? editor_.document().find(vectorEdit_->node()) : nullptr;
+        if (node && node->vector && vectorEdit_->penLast && *vectorEdit_->penLast >= 0 &&
+            static_cast<std::size_t>(*vectorEdit_->penLast) < (*node->vector)->vertices.size()) {
+            const AffineTransform toPageSpace = editor_.document().absoluteTransform(node->id);
+            Point at = q;
+            if (editor_.snapToPixelGrid())
+                at = {std::round(at.x), std::round(at.y)};
+            const PenPreview preview{
+                toPageSpace.apply(
+                    (*node->vector)->vertices[static_cast<std::size_t>(*vectorEdit_->penLast)].position),
+                at};
+            if (penPreview_ != preview) {
+                penPreview_ = preview;
+                Q_EMIT editor_.overlayChanged();
+            }
+        }
+        setCursor({CursorKind::pen, 0});
+        return;
+    }
     if (editor_.tool() != Tool::move && editor_.tool() != Tool::scale) {
         setHoverMarks(std::nullopt, std::nullopt);
         refreshCursor();
@@ -880,6 +920,12 @@ void Interaction::mouseMoved(Point to, Modifiers modifiers) {
         setCursor({CursorKind::iBeam, 0});
         if (editor_.hovered())
             editor_.setHovered(std::nullopt);
+        return;
+    }
+    if (vectorEdit_ && !textEdit_) {
+        setHoverMarks(std::nullopt, std::nullopt);
+        setCursor({editor_.vectorTool() == VectorTool::move ? CursorKind::arrow : CursorKind::crosshair, 0});
+        updateWidthHover(q);
         return;
     }
     if (const std::optional<Handle> h = handle(to)) {
@@ -925,12 +971,17 @@ void Interaction::mouseMoved(Point to, Modifiers modifiers) {
     }
 }
 
-void Interaction::toolChanged(Tool /*from*/) {
+void Interaction::toolChanged(Tool from) {
     endTextEditing(true);
+    if (from == Tool::pen || (vectorEdit_ && vectorEdit_->isPen))
+        finishPen();
+    if (editor_.tool() == Tool::pen && vectorEdit_)
+        vectorEdit_->isPen = true;
     marquee_.reset();
     snapGuides_.clear();
     autoLayoutDotHover_.reset();
     smartHover_.reset();
+    penPreview_.reset();
     if (editor_.hovered())
         editor_.setHovered(std::nullopt);
     refreshCursor();
@@ -946,6 +997,7 @@ void Interaction::escape() {
         marquee_.reset();
         snapGuides_.clear();
         dropTarget_.reset();
+        pencilPoints_.clear();
         dragLabel_.reset();
         activeGuide_.reset();
         smartOrder_.reset();
@@ -955,6 +1007,10 @@ void Interaction::escape() {
     }
     if (textEdit_) {
         endTextEditing(true);
+        return;
+    }
+    if (vectorEdit_) {
+        closeVectorSession();
         return;
     }
     if (editor_.tool() != Tool::move) {
@@ -977,8 +1033,22 @@ void Interaction::escape() {
 }
 
 void Interaction::enter() {
-    if (editor_.singleSelection() && editor_.singleSelection()->kind == NodeKind::text) {
-        beginTextEditing(editor_.selection().front(), std::nullopt, true, false);
+    if (vectorEdit_) {
+        closeVectorSession();
+        return;
+    }
+    const std::optional<Node> single = editor_.singleSelection();
+    if (single && single->kind == NodeKind::text) {
+        beginTextEditing(single->id, std::nullopt, true, false);
+        return;
+    }
+    if (single && single->kind == NodeKind::vector &&
+        !Components::enclosingInstance(editor_.document(), single->id)) {
+        beginVectorEdit(single->id);
+        return;
+    }
+    if (single && convertToVector(single->id)) {
+        beginVectorEdit(single->id);
         return;
     }
     edits::selectChildren(editor_);

@@ -22,6 +22,7 @@
 #include "editor/Viewport.h"
 #include "interaction/SmartSelection.h"
 #include "interaction/Snapper.h"
+#include "interaction/VectorEditing.h"
 
 #include <QMetaObject>
 
@@ -226,8 +227,40 @@ public:
     };
     struct TextSelect {};
     struct None {};
+    // Vector drawing and point editing (Pencil.cpp, Pen.cpp, VectorEditing.cpp, VectorTools.cpp).
+    struct Pencil {};
+    struct PenHandle {
+        std::int64_t vertex = 0;
+    };
+    struct VertexDrag {
+        std::map<std::int64_t, Point> start;
+    };
+    struct TangentDrag {
+        std::int64_t segment = 0;
+        bool atStart = true;
+    };
+    struct Bend {
+        BendDrag drag;
+    };
+    struct PointMarquee {
+        Point start;
+        std::set<std::int64_t> base;
+    };
+    struct Lasso {
+        std::set<std::int64_t> base;
+    };
+    struct BendVertex {
+        std::int64_t vertex = 0;
+    };
+    struct Width {
+        double position = 0;
+        Point center;
+        Point normal;
+    };
+    struct Erase {};
     using Drag = std::variant<None, Pan, PendingMove, MoveState, Marquee, CreateState, ResizeState, Rotate,
-                              Radius, LineEnd, TextSelect, GuideDrag, ArcDrag, Smart>;
+                              Radius, LineEnd, TextSelect, GuideDrag, ArcDrag, Smart, Pencil, PenHandle,
+                              VertexDrag, TangentDrag, Bend, PointMarquee, Lasso, BendVertex, Width, Erase>;
 
     /// Registers itself as the editor's interaction; the editor must outlive it.
     explicit Interaction(Editor& editor);
@@ -294,9 +327,46 @@ public:
     /// After every change of the editor's tool: ends text editing and clears the overlay.
     void toolChanged(Tool from) override;
     [[nodiscard]] bool isTextEditing() const override { return textEdit_.has_value(); }
-    /// Vector point editing is not part of this interaction yet: nothing to end, no points to delete.
-    void endVectorEditing() override {}
-    [[nodiscard]] bool deleteSelectedVertices() override { return false; }
+    /// Drops the vector edit session as it stands (the editor turned view-only).
+    void endVectorEditing() override;
+    /// Deletes the session's selected points as "Delete points"; false without a session or points.
+    [[nodiscard]] bool deleteSelectedVertices() override;
+
+    // ---- Pencil and pen (Pencil.cpp, Pen.cpp)
+    /// The pencil stroke being drawn, page coordinates.
+    [[nodiscard]] const std::vector<Point>& pencilPoints() const { return pencilPoints_; }
+    /// `points` thinned to within `tolerance` of the kept ones (Ramer-Douglas-Peucker with a stack).
+    [[nodiscard]] static std::vector<Point> simplify(const std::vector<Point>& points, double tolerance);
+    /// The open smooth path the pencil draws through `points`: a vertex per point and segments whose
+    /// handles make the uniform Catmull-Rom spline through them (end points repeated).
+    [[nodiscard]] static VectorNetwork pencilNetwork(const std::vector<Point>& points);
+    [[nodiscard]] const std::optional<PenPreview>& penPreview() const { return penPreview_; }
+    /// A press of the pen tool at page point `point`: starts a path, adds a point, closes the path on
+    /// an existing point or picks the point to continue from.
+    void penDown(Point point, Modifiers modifiers, int clickCount);
+    /// Ends the pen's drawing: a path of fewer than 2 points is deleted, the tool returns to move.
+    void finishPen();
+
+    // ---- Vector point editing (VectorEditing.cpp)
+    [[nodiscard]] const std::shared_ptr<VectorEditSession>& vectorEdit() const { return vectorEdit_; }
+    /// Opens point editing of a vector layer; nothing for a missing layer, one without a network or a
+    /// view-only editor.
+    void beginVectorEdit(NodeID node);
+    /// Turns a rectangle, ellipse, polygon, star or line outside instances into a vector layer as
+    /// "Edit vector"; false for other layers.
+    bool convertToVector(NodeID node);
+    /// A move-tool press (page point) while a session is open; true when the session handled it.
+    bool vectorEditDown(Point point, Modifiers modifiers, int clickCount);
+    void endVectorEdit();
+    [[nodiscard]] std::optional<VectorOverlay> vectorOverlay() const;
+
+    // ---- Vector tools (VectorTools.cpp)
+    /// The lasso outline or the eraser trail, page coordinates.
+    [[nodiscard]] const std::vector<Point>& lassoPoints() const { return lassoPoints_; }
+    [[nodiscard]] const std::optional<WidthHover>& widthHover() const { return widthHover_; }
+    /// The points strictly between `a` and `b` at even steps of about `step`.
+    [[nodiscard]] static std::vector<Point> interpolate(Point a, Point b, double step);
+    void updateWidthHover(Point page);
 
     // ---- Rulers, guides and measurement
     /// Thickness of the rulers, view points.
@@ -412,8 +482,34 @@ private:
     [[nodiscard]] Point toPage(Point view) const;
     /// `p` snapped to the candidates (unless control is held or snapping is off) and, on each axis
     /// that did not snap, rounded to the pixel grid when the editor asks for it.
-    [[nodiscard]] Point snapPoint(Point p, const std::optional<Snapper>& snapper,
-                                                 Modifiers modifiers, std::vector<SnapGuide>* guides) const;
+    [[nodiscard]] Point snapPoint(Point p, const std::optional<Snapper>& snapper, Modifiers modifiers,
+                                  std::vector<SnapGuide>* guides) const;
+
+    // Vector drawing and editing.
+    void setVectorEdit(std::shared_ptr<VectorEditSession> session);
+    /// Escape and Enter: a pen session ends as `finishPen` ends it, any other as `endVectorEdit`.
+    void closeVectorSession();
+    void finishPencil();
+    void penHandleDrag(std::int64_t vertex, Point point, Modifiers modifiers);
+    /// The step of a vector gesture held in `drag_`; false when `drag_` holds no vector gesture.
+    bool vectorDragStep(Point view, Point page, Modifiers modifiers);
+    /// Finishes a vector gesture taken from `drag_` at the release.
+    void vectorRelease(const Drag& taken);
+    void vertexDragStep(const std::map<std::int64_t, Point>& start, Point page, Modifiers modifiers);
+    void tangentDragStep(std::int64_t segment, bool atStart, Point page, Modifiers modifiers);
+    void bendDragged(const BendDrag& bend, Point page);
+    void pointMarqueeDragged(Point start, const std::set<std::int64_t>& base, Point page);
+    bool vectorToolDown(VectorEditSession& session, const VectorNetwork& network, Point page, Point local,
+                        double tol, Modifiers modifiers);
+    void lassoDragged(Point page, const std::set<std::int64_t>& base);
+    void eraseAlong(const std::vector<Point>& points, double tol);
+    void bendVertexDragged(std::int64_t vertex, Point page);
+    void widthDragged(const Width& width, Point page);
+    /// A vector edit as one named step (or a step of the open gesture when `name` is empty); false
+    /// when it was refused (view-only, or a damaged network).
+    bool vectorStep(const std::string& name, const std::function<void(Document&)>& body);
+    /// 7 view points in the layer's units.
+    [[nodiscard]] double pointTolerance(NodeID layer) const;
 
     Editor& editor_;
     Drag drag_;
@@ -442,6 +538,11 @@ private:
     std::optional<NodeID> measureTarget_;
     QMetaObject::Connection documentWatch_;
     std::int64_t refusedSteps_ = 0;
+    std::vector<Point> pencilPoints_;
+    std::optional<PenPreview> penPreview_;
+    std::shared_ptr<VectorEditSession> vectorEdit_;
+    std::vector<Point> lassoPoints_;
+    std::optional<WidthHover> widthHover_;
 };
 
 } // namespace pelto

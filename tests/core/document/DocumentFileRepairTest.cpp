@@ -249,6 +249,26 @@ TEST(DocumentFileRepair, WhatASharedDocumentsMergesKeepOutOfTheTreeStaysOut) {
     EXPECT_EQ(encode(reopened), encode(doc));
 }
 
+TEST(DocumentFileRepair, VectorNetworksLoseReferencesToWhatTheyDoNotHold) {
+    Node vector = layer(2, NodeKind::vector, 1);
+    vector.vector = VectorNetwork{};
+    VectorNetwork& n = vector.vector->write();
+    n.vertices = {VectorVertex({0, 0}), VectorVertex({10, 0}), VectorVertex({10, 10})};
+    n.segments = {VectorSegment(0, 1), VectorSegment(1, 9), VectorSegment(1, 2), VectorSegment(2, 0)};
+    n.regions = {VectorRegion({{0, 1, 2}, {0, 2, 3}}, WindingRule::nonZero),
+                 VectorRegion({{7}}, WindingRule::evenOdd)};
+    ::testing::internal::CaptureStderr();
+    const Document doc = open({layer(1, NodeKind::page, {}, {2}), vector}, {1});
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("vector networks referred to"),
+              std::string::npos);
+    const VectorNetwork& repaired = **doc.find(id(2))->vector;
+    EXPECT_EQ(repaired.vertices.size(), 3u) << "vertices stay";
+    EXPECT_EQ(repaired.segments,
+              (std::vector<VectorSegment>{VectorSegment(0, 1), VectorSegment(1, 2), VectorSegment(2, 0)}));
+    ASSERT_EQ(repaired.regions.size(), 1u);
+    EXPECT_EQ(repaired.regions[0].loops, (std::vector<std::vector<std::int64_t>>{{0, 1, 2}}));
+}
+
 TEST(DocumentFileRepair, ASoundFileOpensWithoutRepairs) {
     ::testing::internal::CaptureStderr();
     const Document doc = open({layer(1, NodeKind::page, {}, {2}), layer(2, NodeKind::frame, 1, {3}),

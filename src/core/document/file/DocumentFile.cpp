@@ -323,15 +323,90 @@ std::set<std::string> usedImages(const Document& document) {
 
 namespace {
 
+/// Whether a layer's network references something it does not hold: a segment end past the
+/// vertices or a loop entry past the segments.
+bool hasDanglingReferences(const Node& node) {
+    if (!node.vector)
+        return false;
+    const VectorNetwork& n = **node.vector;
+    const auto vertices = static_cast<std::int64_t>(n.vertices.size());
+    const auto segments = static_cast<std::int64_t>(n.segments.size());
+    for (const VectorSegment& s : n.segments)
+        if (s.start < 0 || s.start >= vertices || s.end < 0 || s.end >= vertices)
+            return true;
+    for (const VectorRegion& region : n.regions)
+        for (const std::vector<std::int64_t>& loop : region.loops)
+            for (const std::int64_t entry : loop)
+                if (entry < 0 || entry >= segments)
+                    return true;
+    return false;
+}
+
+/// Drops what a damaged network references without holding: segments whose ends name no vertex,
+/// loops naming a dropped or missing segment, and regions left without loops. Everything that edits
+/// or draws a network indexes through these references, so they never enter an open document.
+void dropDanglingReferences(Node& node) {
+    VectorNetwork& n = node.vector->write();
+    const auto vertices = static_cast<std::int64_t>(n.vertices.size());
+    std::vector<std::int64_t> segmentMap(n.segments.size(), -1);
+    std::vector<VectorSegment> kept;
+    for (std::size_t i = 0; i < n.segments.size(); ++i) {
+        const VectorSegment& s = n.segments[i];
+        if (s.start < 0 || s.start >= vertices || s.end < 0 || s.end >= vertices)
+            continue;
+        segmentMap[i] = static_cast<std::int64_t>(kept.size());
+        kept.push_back(s);
+    }
+    n.segments = std::move(kept);
+    std::vector<VectorRegion> regions;
+    for (VectorRegion& region : n.regions) {
+        std::erase_if(region.loops, [&](std::vector<std::int64_t>& loop) {
+            for (std::int64_t& entry : loop) {
+                if (entry < 0 || static_cast<std::size_t>(entry) >= segmentMap.size() ||
+                    segmentMap[static_cast<std::size_t>(entry)] < 0)
+                    return true;
+                entry = segmentMap[static_cast<std::size_t>(entry)];
+            }
+            return false;
+        });
+        if (!region.loops.empty())
+            regions.push_back(std::move(region));
+    }
+    n.regions = std::move(regions);
+}
+
+void logNetworkRepairs(std::size_t repaired) {
+    if (repaired > 0)
+        std::fprintf(stderr,
+                     "Pelto document file: vector networks referred to vertices or segments they do not "
+                     "hold (%zu layers); those references were dropped.\n",
+                     repaired);
+}
+
 /// `assemble` over layers that are the payload's own followed by each chunk of boxes in order.
 Document assembleLayers(Payload p, std::vector<std::vector<NodeBox::Ptr>> chunks,
                         std::map<std::string, ImageAssetPtr> images) {
     // The fast road's layers come boxed; the other roads' are boxed here.
     std::vector<NodeBox::Ptr> own;
     own.reserve(p.nodes.size());
-    for (Node& node : p.nodes)
+    std::size_t repairedNetworks = 0;
+    for (Node& node : p.nodes) {
+        if (hasDanglingReferences(node)) {
+            dropDanglingReferences(node);
+            ++repairedNetworks;
+        }
         own.push_back(NodeBox::make(std::move(node)));
+    }
     p.nodes = {};
+    for (std::vector<NodeBox::Ptr>& chunk : chunks)
+        for (NodeBox::Ptr& box : chunk)
+            if (box && hasDanglingReferences(box->node)) {
+                Node repaired = box->node;
+                dropDanglingReferences(repaired);
+                box = NodeBox::make(std::move(repaired));
+                ++repairedNetworks;
+            }
+    logNetworkRepairs(repairedNetworks);
     std::vector<std::span<NodeBox::Ptr>> layers{std::span<NodeBox::Ptr>(own)};
     for (std::vector<NodeBox::Ptr>& chunk : chunks)
         layers.emplace_back(chunk);
