@@ -10,9 +10,15 @@
 #include "core/model/NodeID.h"
 #include "editor/Viewport.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace pelto {
+
+struct TextStyle;
 
 class EditorInteraction {
 public:
@@ -32,6 +38,20 @@ public:
     /// Deletes the selected points of the vector edit session; false when there were none to delete,
     /// so the caller deletes the selected layers instead.
     virtual bool deleteSelectedVertices() = 0;
+
+    /// The characters selected in the running in-canvas text edit: its layer and the range from
+    /// `lower` to `upper` (UTF-16 offsets, end exclusive, never empty).
+    struct TextSelection {
+        NodeID node;
+        std::int64_t lower = 0;
+        std::int64_t upper = 0;
+    };
+    /// The selection of the running text edit; none without a text edit or when it selects nothing.
+    [[nodiscard]] virtual std::optional<TextSelection> textSelection() const = 0;
+    /// Applies `change` to the selected characters of the text edit, or else to the whole text of
+    /// every selected text layer, as the step `name` (the transaction left open when `live`).
+    virtual void applyTextStyle(const std::string& name, bool live,
+                                const std::function<void(TextStyle&)>& change) = 0;
 
 protected:
     ~EditorInteraction() = default;

@@ -420,7 +420,9 @@ public:
     [[nodiscard]] std::optional<TextStyle> currentTextStyle() const;
     /// Applies `change` to the selected characters, or to the whole text of the edited layer or of
     /// every selected text layer, as the step `name` (left open when `live`).
-    void applyTextStyle(const std::string& name, bool live, const std::function<void(TextStyle&)>& change);
+    void applyTextStyle(const std::string& name, bool live,
+                        const std::function<void(TextStyle&)>& change) override;
+    [[nodiscard]] std::optional<TextSelection> textSelection() const override;
 
     // ---- Selection box and handles (view points)
     [[nodiscard]] std::optional<SelectionBox> selectionBox() const;

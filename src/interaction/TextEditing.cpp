@@ -379,6 +379,12 @@ std::optional<TextStyle> Interaction::currentTextStyle() const {
     return std::nullopt;
 }
 
+std::optional<EditorInteraction::TextSelection> Interaction::textSelection() const {
+    if (!textEdit_ || !textEdit_->hasSelection())
+        return std::nullopt;
+    return TextSelection{textEdit_->node, textEdit_->lower(), textEdit_->upper()};
+}
+
 void Interaction::applyTextStyle(const std::string& name, bool live,
                                  const std::function<void(TextStyle&)>& change) {
     const auto run = [&](const Editor::Body& body) {

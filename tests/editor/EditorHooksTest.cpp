@@ -28,6 +28,10 @@ struct FakeInteraction final : EditorInteraction {
     bool isDragging() const override { return dragging; }
     bool isTextEditing() const override { return textEditing; }
     bool deleteSelectedVertices() override { return false; }
+    std::optional<TextSelection> textSelection() const override { return std::nullopt; }
+    void applyTextStyle(const std::string& name, bool, const std::function<void(TextStyle&)>&) override {
+        calls.push_back("applyTextStyle " + name);
+    }
 };
 
 struct FakeMoodboards final : EditorMoodboards {

@@ -25,22 +25,6 @@ namespace pelto {
 class Document;
 class Editor;
 
-/// The variable-width handle of a stroke under the pointer (page point and unit normal).
-struct WidthHover {
-    Point point;
-    Point normal;
-    double width = 0;
-};
-
-/// The vertices and tangents of the vector being edited, in its own coordinates mapped by `transform`.
-struct VectorOverlay {
-    AffineTransform transform;
-    /// Vertex and whether it is selected.
-    std::vector<std::pair<Point, bool>> vertices;
-    /// Vertex and the end of one of its tangent handles.
-    std::vector<std::pair<Point, Point>> handles;
-};
-
 /// A snapshot of what the overlay draws from: the editor's state and its interaction's.
 struct OverlayInputs {
     const Document* document = nullptr;

@@ -50,6 +50,13 @@ OverlayInputs gatherOverlayInputs(const Editor& editor, std::optional<Point> poi
             in.autoLayoutDotHover = interaction->autoLayoutDot(*pointer);
         }
     }
+    in.vectorOverlay = interaction->vectorOverlay();
+    if (const auto& pen = interaction->penPreview()) {
+        in.penPreview = std::make_pair(pen->from, pen->to);
+    }
+    in.pencilPoints = interaction->pencilPoints();
+    in.lassoPoints = interaction->lassoPoints();
+    in.widthHover = interaction->widthHover();
     in.dragLabel = interaction->dragLabel();
     in.measurement = interaction->measurement();
     in.activeGuide = interaction->activeGuide();

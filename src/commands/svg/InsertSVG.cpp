@@ -1,5 +1,6 @@
 #include "commands/svg/InsertSVG.h"
 
+#include "commands/CommandFrame.h"
 #include "commands/svg/SVGImport.h"
 #include "editor/Editor.h"
 #include "interaction/HitTesting.h"
@@ -34,7 +35,7 @@ std::optional<NodeID> insertSVG(Editor& editor, std::string_view text, const std
                                    viewport.origin.y + editor.viewSize().height * 0.5 / viewport.zoom};
     const NodeID container = hits::dropContainer(editor, point);
     std::optional<NodeID> frame;
-    editor.perform("Paste SVG", [&](Document& document) {
+    step(editor, "Paste SVG", EditMode::step, [&](Document& document) {
         if (imported)
             frame = placeImportedSVG(document, *imported, container, point, name);
     });

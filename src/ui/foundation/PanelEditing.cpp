@@ -27,16 +27,33 @@ std::int64_t wholeRangeEnd(const TextData& text) {
 
 void applyText(Editor& editor, const std::string& name, EditPhase phase, bool detachStyle,
                const std::function<void(TextStyle&)>& change) {
-    const std::vector<NodeID> targets = textTargets(editor);
-    if (targets.empty()) {
-        return;
-    }
-    const auto wrapped = [&change, detachStyle](TextStyle& style) {
+    const std::function<void(TextStyle&)> wrapped = [&change, detachStyle](TextStyle& style) {
         change(style);
         if (detachStyle) {
             style.styleID.reset();
         }
     };
+    // Characters selected on the canvas take the change alone; the layer keeps its text-style link.
+    if (EditorInteraction* interaction = editor.interaction()) {
+        if (const std::optional<EditorInteraction::TextSelection> selected = interaction->textSelection()) {
+            if (phase == EditPhase::commit) {
+                interaction->applyTextStyle(name, false, wrapped);
+                return;
+            }
+            editor.edit([&selected, &wrapped](Document& d) {
+                d.mutate(selected->node, [&selected, &wrapped](Node& n) {
+                    if (n.text) {
+                        n.text->write().updateStyle(selected->lower, selected->upper, wrapped);
+                    }
+                });
+            });
+            return;
+        }
+    }
+    const std::vector<NodeID> targets = textTargets(editor);
+    if (targets.empty()) {
+        return;
+    }
     if (detachStyle) {
         editor.edit([&targets](Document& d) {
             for (NodeID id : targets) {

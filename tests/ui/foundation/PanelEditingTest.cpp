@@ -3,10 +3,13 @@
 #include "ui/foundation/PanelEditing.h"
 
 #include "editor/Editor.h"
+#include "editor/EditorHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace paneleditingtest {
 
@@ -87,6 +90,56 @@ TEST(PanelEditing, DetachingUnlinksTheLayerAndItsStyles) {
     f.editor->cancel();
     applyText(*f.editor, "Font size", EditPhase::live, false, size18);
     EXPECT_TRUE(f.editor->document().node(f.hello)->textStyle.has_value()) << "kept without detaching";
+}
+
+// A canvas text edit selecting characters of a layer; commits are recorded and applied to the range.
+struct SelectingInteraction final : EditorInteraction {
+    Editor* editor = nullptr;
+    TextSelection selected;
+    std::vector<std::string> commits;
+    void toolChanged(Tool) override {}
+    void endTextEditing(bool) override {}
+    void endVectorEditing() override {}
+    bool isDragging() const override { return false; }
+    bool isTextEditing() const override { return true; }
+    bool deleteSelectedVertices() override { return false; }
+    std::optional<TextSelection> textSelection() const override { return selected; }
+    void applyTextStyle(const std::string& name, bool live,
+                        const std::function<void(TextStyle&)>& change) override {
+        commits.push_back(name + (live ? " live" : ""));
+        editor->perform(name, [&](Document& d) {
+            d.mutate(selected.node,
+                     [&](Node& n) { n.text->write().updateStyle(selected.lower, selected.upper, change); });
+        });
+    }
+};
+
+TEST(PanelEditing, CharactersSelectedOnTheCanvasTakeTheChangeAlone) {
+    Fixture f;
+    SelectingInteraction canvas;
+    canvas.editor = f.editor.get();
+    canvas.selected = {f.hello, 1, 3};
+    f.editor->setInteraction(&canvas);
+    f.editor->select(std::vector<NodeID>{f.hello, f.empty});
+
+    applyText(*f.editor, "Font size", EditPhase::live, true, size18);
+    EXPECT_TRUE(f.editor->isEditing());
+    EXPECT_TRUE(canvas.commits.empty()) << "live steps change the document directly";
+    for (std::int64_t i = 0; i < 5; ++i)
+        EXPECT_EQ(f.text(f.hello).styleAt(i).fontSize == 18, i == 1 || i == 2) << "character " << i;
+    EXPECT_FALSE(f.text(f.hello).styleAt(1).styleID.has_value()) << "the edited characters leave the style";
+    EXPECT_TRUE(f.text(f.hello).styleAt(0).styleID.has_value());
+    EXPECT_NE(f.text(f.hello).style.fontSize, 18) << "the base style stays";
+    EXPECT_TRUE(f.editor->document().node(f.hello)->textStyle.has_value())
+        << "the layer keeps its style link";
+    EXPECT_NE(f.text(f.empty).style.fontSize, 18) << "other selected layers are left alone";
+
+    applyText(*f.editor, "Font size", EditPhase::commit, true, size18);
+    EXPECT_EQ(canvas.commits, std::vector<std::string>{"Font size"});
+    EXPECT_FALSE(f.editor->isEditing());
+    ASSERT_EQ(f.editor->undoStack().size(), 1u);
+    EXPECT_EQ(f.editor->undoStack().back().name, "Font size");
+    f.editor->setInteraction(nullptr);
 }
 
 TEST(PanelEditing, ACommitOnAnEmptyTextLayerIsNotLost) {
