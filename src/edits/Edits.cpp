@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string_view>
+#include <map>
 #include <set>
+#include <string_view>
 
 namespace pelto::edits {
 
@@ -88,7 +89,8 @@ std::optional<std::string> incrementedName(const std::string& name, std::span<co
     const std::string_view stem(name.data(), digits);
     for (const std::string& other : among)
         if (other.size() > stem.size() && std::string_view(other).starts_with(stem))
-            if (const std::optional<std::int64_t> n = wholeInteger(std::string_view(other).substr(stem.size())))
+            if (const std::optional<std::int64_t> n =
+                    wholeInteger(std::string_view(other).substr(stem.size())))
                 highest = std::max(*highest, *n);
     // One past the largest number there is none: the copy keeps its name.
     if (*highest == std::numeric_limits<std::int64_t>::max())
@@ -96,28 +98,161 @@ std::optional<std::string> incrementedName(const std::string& name, std::span<co
     return std::string(stem) + std::to_string(*highest + 1);
 }
 
-void placeInGrid(Document& doc, NodeID grid, std::span<const NodeID> layers, Point at) {
-    const Node* frame = doc.find(grid);
-    if (!frame || frame->layout.mode != LayoutMode::grid)
-        return;
-    const std::optional<LayoutEngine::GridCell> first = LayoutEngine::gridCell(grid, at, doc);
-    if (!first)
-        return;
-    const auto columns = std::max<std::int64_t>(1, static_cast<std::int64_t>(frame->layout.columns.size()));
-    std::int64_t column = first->column;
-    std::int64_t row = first->row;
-    for (const NodeID id : layers) {
-        if (doc.parent(id) != grid)
-            continue;
-        doc.mutate(id, [&](Node& n) {
-            n.layoutChild.gridColumn = column;
-            n.layoutChild.gridRow = row;
-        });
-        if (++column >= columns) {
-            column = 0;
-            ++row;
+namespace {
+
+// Cells are numbered row by row: (column, row) is row * columns + column.
+class GridCells {
+public:
+    explicit GridCells(std::int64_t columns) : columns_(columns) {}
+
+    // The cells a child covers, none when its span runs past the last column.
+    void occupy(const LayoutChild& child) {
+        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
+        if (child.gridColumn < 0 || child.gridRow < 0 || child.gridColumn + span > columns_)
+            return;
+        mark(child.gridRow * columns_ + child.gridColumn, child);
+    }
+
+    [[nodiscard]] bool covers(std::int64_t cell, const LayoutChild& child) const {
+        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
+        const std::int64_t rows = std::max<std::int64_t>(1, child.rowSpan);
+        if (child.gridColumn < 0 || child.gridRow < 0 || child.gridColumn + span > columns_)
+            return false;
+        const std::int64_t column = cell % columns_;
+        const std::int64_t row = cell / columns_;
+        return column >= child.gridColumn && column < child.gridColumn + span && row >= child.gridRow &&
+               row < child.gridRow + rows;
+    }
+
+    // The first cell from `from` on where the child fits; it takes those cells and moves there.
+    std::int64_t place(std::int64_t from, LayoutChild& child) {
+        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
+        for (std::int64_t cell = std::max<std::int64_t>(0, from);; ++cell) {
+            if (cell % columns_ + span > columns_ || !free(cell, child))
+                continue;
+            child.gridColumn = cell % columns_;
+            child.gridRow = cell / columns_;
+            mark(cell, child);
+            return cell;
         }
     }
+
+private:
+    [[nodiscard]] bool free(std::int64_t cell, const LayoutChild& child) const {
+        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
+        const std::int64_t rows = std::max<std::int64_t>(1, child.rowSpan);
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < span; ++c)
+                if (taken_.contains(cell + r * columns_ + c))
+                    return false;
+        return true;
+    }
+    void mark(std::int64_t cell, const LayoutChild& child) {
+        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
+        const std::int64_t rows = std::max<std::int64_t>(1, child.rowSpan);
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < span; ++c)
+                taken_.insert(cell + r * columns_ + c);
+    }
+
+    std::int64_t columns_;
+    std::set<std::int64_t> taken_;
+};
+
+} // namespace
+
+void placeInGrid(Document& doc, NodeID grid, std::span<const NodeID> layers, Point at) {
+    const Node* frame = doc.find(grid);
+    if (!frame || !isFrameLike(frame->kind) || frame->layout.mode != LayoutMode::grid)
+        return;
+    std::vector<NodeID> moved;
+    for (const NodeID id : layers)
+        if (doc.parent(id) == grid && std::find(moved.begin(), moved.end(), id) == moved.end())
+            moved.push_back(id);
+    if (moved.empty())
+        return;
+    const std::int64_t columns =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(frame->layout.columns.size()));
+    const std::vector<NodeID> children = *frame->children;
+    std::vector<NodeID> flow;
+    for (const NodeID id : children)
+        if (const Node* n = doc.find(id);
+            n && n->visible && n->layoutChild.positioning == LayoutPositioning::auto_)
+            flow.push_back(id);
+    std::vector<NodeID> others;
+    for (const NodeID id : flow)
+        if (std::find(moved.begin(), moved.end(), id) == moved.end())
+            others.push_back(id);
+
+    // Cells are worked out on copies and written once each.
+    std::map<NodeID, LayoutChild> cells;
+    for (const NodeID id : children)
+        cells.emplace(id, doc.find(id)->layoutChild);
+    for (const NodeID id : moved)
+        cells.emplace(id, doc.find(id)->layoutChild);
+
+    const std::optional<LayoutEngine::GridCell> target = LayoutEngine::gridCell(grid, at, doc);
+    const std::optional<std::int64_t> t =
+        target ? std::optional<std::int64_t>(target->row * columns + target->column) : std::nullopt;
+    const GridCells geometry(columns);
+    const auto takenByOther = [&] {
+        return std::any_of(others.begin(), others.end(),
+                           [&](NodeID id) { return geometry.covers(*t, cells[id]); });
+    };
+    if (t && moved.size() == 1 && cells[moved.front()].gridColumn == target->column &&
+        cells[moved.front()].gridRow == target->row)
+        return; // dropped back onto its own cell
+    GridCells occupied(columns);
+    if (!t || takenByOther()) {
+        // Re-flow: the others in reading order, the moved layers at the target's place among them.
+        std::stable_sort(others.begin(), others.end(), [&](NodeID a, NodeID b) {
+            return std::pair(cells[a].gridRow, cells[a].gridColumn) <
+                   std::pair(cells[b].gridRow, cells[b].gridColumn);
+        });
+        const auto insertAt = t ? std::min<std::int64_t>(*t, static_cast<std::int64_t>(others.size()))
+                                : static_cast<std::int64_t>(others.size());
+        std::vector<NodeID> order = others;
+        order.insert(order.begin() + insertAt, moved.begin(), moved.end());
+        std::int64_t from = 0;
+        for (const NodeID id : order)
+            from = occupied.place(from, cells[id]) + 1;
+    } else {
+        for (const NodeID id : others)
+            occupied.occupy(cells[id]);
+        std::int64_t from = *t;
+        for (const NodeID id : moved)
+            from = occupied.place(from, cells[id]) + 1;
+    }
+    for (const auto& [id, child] : cells)
+        if (doc.find(id)->layoutChild != child)
+            doc.mutate(id, [&child = child](Node& n) { n.layoutChild = child; });
+
+    // The flow children take their places in the list in reading order; the others stay where they are.
+    std::vector<NodeID> sorted = flow;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](NodeID a, NodeID b) {
+        return std::pair(cells[a].gridRow, cells[a].gridColumn) <
+               std::pair(cells[b].gridRow, cells[b].gridColumn);
+    });
+    std::vector<NodeID> desired = children;
+    std::size_t next = 0;
+    for (NodeID& id : desired)
+        if (std::find(flow.begin(), flow.end(), id) != flow.end())
+            id = sorted[next++];
+    for (std::size_t i = 0; i < desired.size(); ++i)
+        if (doc.children(grid)[i] != desired[i])
+            doc.reorder(desired[i], static_cast<std::int64_t>(i));
+
+    // Rows for whatever now lies below the last one; tracks are never removed here.
+    std::int64_t needed = 0;
+    for (const NodeID id : flow)
+        needed = std::max(needed, cells[id].gridRow + std::max<std::int64_t>(1, cells[id].rowSpan));
+    if (static_cast<std::int64_t>(doc.find(grid)->layout.rows.size()) < needed)
+        doc.mutate(grid, [needed](Node& n) {
+            const GridTrack last =
+                n.layout.rows.empty() ? GridTrack{GridTrackSizing::hug, 1} : n.layout.rows.back();
+            while (static_cast<std::int64_t>(n.layout.rows.size()) < needed)
+                n.layout.rows.push_back(last);
+        });
 }
 
 void hugSelection(Editor& editor, bool horizontal, bool vertical) {

@@ -49,9 +49,12 @@ void normalizeVector(Document& doc, NodeID id);
 [[nodiscard]] std::optional<std::string> incrementedName(const std::string& name,
                                                          std::span<const std::string> among);
 
-/// Puts `layers`, children of the grid frame `grid`, into the grid cells from the one under `at` (in
-/// the grid's own coordinates) onwards, row by row. Nothing when `grid` is no grid layout or the point
-/// lies in no cell; layers that are not children of `grid` are skipped.
+/// Gives `layers`, children of the grid frame `grid` moved over the point `at` (in the grid's own
+/// coordinates), their cells: free cells from the one under the point on, the others staying; or,
+/// when that cell is taken or there is none, the grid's flow children re-flowed in reading order with
+/// the layers at the target's place. Then orders the flow children by cell and adds rows for what lies
+/// below the last. No step: the move that calls it owns one. Layers that are not children of `grid`
+/// are skipped.
 void placeInGrid(Document& doc, NodeID grid, std::span<const NodeID> layers, Point at);
 
 /// Sets the selected layers that can size to their content (auto-layout frames and text) to hug it on

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace editstest {
 using namespace pelto;
@@ -134,6 +136,99 @@ TEST(EditsTest, PlaceInGridFillsCellsFromThePointRowByRow) {
     (void)f.doc.takeChanges();
     edits::placeInGrid(f.doc, grid, layers, {10, 10});
     EXPECT_TRUE(f.doc.changes().isEmpty());
+}
+
+TEST(EditsTest, PlaceInGridTakesFreeCellsOrReflowsTheGrid) {
+    // A grid of 3 fixed 100-point columns and 2 fixed 100-point rows holding A (0,0), B (1,0), C (2,0)
+    // and H, hidden, at (1,1). Each case moves some layers over a point (in the grid's coordinates)
+    // and checks the cells, the child order and the row tracks.
+    using Cell = std::pair<std::int64_t, std::int64_t>; // column, row
+    const GridTrack fixed{GridTrackSizing::fixed, 100};
+    struct Case {
+        std::string name;
+        std::string moved;
+        Point at;
+        std::map<char, Cell> cells;
+        std::string order;
+        std::vector<GridTrack> rows;
+        std::int64_t spanOfC = 1;
+    };
+    const std::vector<Case> cases{
+        {"onto a free cell, the others stay",
+         "A",
+         {50, 150},
+         {{'A', {0, 1}}, {'B', {1, 0}}, {'C', {2, 0}}},
+         "BCAH",
+         {fixed, fixed}},
+        {"the next moved layer takes the next free cell",
+         "AB",
+         {50, 150},
+         {{'A', {0, 1}}, {'B', {1, 1}}, {'C', {2, 0}}},
+         "CABH",
+         {fixed, fixed}},
+        {"onto a taken cell, the grid re-flows with it at the target",
+         "C",
+         {50, 50},
+         {{'A', {1, 0}}, {'B', {2, 0}}, {'C', {0, 0}}},
+         "CABH",
+         {fixed, fixed}},
+        {"back onto its own cell, nothing changes",
+         "B",
+         {150, 50},
+         {{'A', {0, 0}}, {'B', {1, 0}}, {'C', {2, 0}}},
+         "ABCH",
+         {fixed, fixed}},
+        {"past the last row, a copy of the last row track",
+         "AB",
+         {250, 150},
+         {{'A', {2, 1}}, {'B', {0, 2}}, {'C', {2, 0}}},
+         "CABH",
+         {fixed, fixed, fixed}},
+        {"two columns wide never starts in the last column",
+         "C",
+         {250, 150},
+         {{'A', {0, 0}}, {'B', {1, 0}}, {'C', {0, 2}}},
+         "ABCH",
+         {fixed, fixed, fixed},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const NodeID grid = f.make(NodeKind::frame, f.page, {{0, 0}, {300, 200}});
+        f.doc.mutate(grid, [&](Node& n) {
+            n.layout.mode = LayoutMode::grid;
+            n.layout.columns = {fixed, fixed, fixed};
+            n.layout.rows = {fixed, fixed};
+        });
+        std::map<char, NodeID> ids;
+        for (const auto& [name, column, row] :
+             {std::tuple{'A', 0, 0}, {'B', 1, 0}, {'C', 2, 0}, {'H', 1, 1}}) {
+            ids[name] = f.make(NodeKind::rectangle, grid, {{0, 0}, {10, 10}});
+            f.doc.mutate(ids[name], [&](Node& n) {
+                n.name = std::string(1, name);
+                n.visible = name != 'H';
+                n.layoutChild.gridColumn = column;
+                n.layoutChild.gridRow = row;
+                n.layoutChild.columnSpan = name == 'C' ? c.spanOfC : 1;
+            });
+        }
+        std::vector<NodeID> moved;
+        for (const char m : c.moved)
+            moved.push_back(ids[m]);
+        edits::placeInGrid(f.doc, grid, moved, c.at);
+        for (const auto& [name, cell] : c.cells) {
+            const LayoutChild& child = f.doc.find(ids[name])->layoutChild;
+            EXPECT_EQ(Cell(child.gridColumn, child.gridRow), cell) << name;
+        }
+        const LayoutChild& hidden = f.doc.find(ids['H'])->layoutChild;
+        EXPECT_EQ(Cell(hidden.gridColumn, hidden.gridRow), Cell(1, 1)) << "a hidden child keeps its cell";
+        std::string order;
+        for (const NodeID id : f.doc.children(grid))
+            order += f.doc.find(id)->name;
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(f.doc.find(grid)->layout.rows, c.rows);
+    }
 }
 
 TEST(EditsTest, HugSelectionAndSelectChildrenAreEditorSteps) {
