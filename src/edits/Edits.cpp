@@ -107,28 +107,23 @@ public:
 
     // The cells a child covers, none when its span runs past the last column.
     void occupy(const LayoutChild& child) {
-        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
-        if (child.gridColumn < 0 || child.gridRow < 0 || child.gridColumn + span > columns_)
-            return;
-        mark(child.gridRow * columns_ + child.gridColumn, child);
+        if (const std::optional<std::int64_t> cell = firstCell(child))
+            mark(*cell, child);
     }
 
     [[nodiscard]] bool covers(std::int64_t cell, const LayoutChild& child) const {
-        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
-        const std::int64_t rows = std::max<std::int64_t>(1, child.rowSpan);
-        if (child.gridColumn < 0 || child.gridRow < 0 || child.gridColumn + span > columns_)
+        const std::optional<std::int64_t> first = firstCell(child);
+        if (!first)
             return false;
-        const std::int64_t column = cell % columns_;
-        const std::int64_t row = cell / columns_;
-        return column >= child.gridColumn && column < child.gridColumn + span && row >= child.gridRow &&
-               row < child.gridRow + rows;
+        const std::int64_t column = cell % columns_ - *first % columns_;
+        const std::int64_t row = cell / columns_ - *first / columns_;
+        return column >= 0 && column < span(child) && row >= 0 && row < rows(child);
     }
 
     // The first cell from `from` on where the child fits; it takes those cells and moves there.
     std::int64_t place(std::int64_t from, LayoutChild& child) {
-        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
         for (std::int64_t cell = std::max<std::int64_t>(0, from);; ++cell) {
-            if (cell % columns_ + span > columns_ || !free(cell, child))
+            if (cell % columns_ + span(child) > columns_ || !free(cell, child))
                 continue;
             child.gridColumn = cell % columns_;
             child.gridRow = cell / columns_;
@@ -138,21 +133,30 @@ public:
     }
 
 private:
-    [[nodiscard]] bool free(std::int64_t cell, const LayoutChild& child) const {
-        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
-        const std::int64_t rows = std::max<std::int64_t>(1, child.rowSpan);
-        for (std::int64_t r = 0; r < rows; ++r)
-            for (std::int64_t c = 0; c < span; ++c)
-                if (taken_.contains(cell + r * columns_ + c))
+    [[nodiscard]] std::int64_t span(const LayoutChild& child) const {
+        return std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
+    }
+    [[nodiscard]] static std::int64_t rows(const LayoutChild& child) {
+        return std::max<std::int64_t>(1, child.rowSpan);
+    }
+    [[nodiscard]] std::optional<std::int64_t> firstCell(const LayoutChild& child) const {
+        if (child.gridColumn < 0 || child.gridRow < 0 || child.gridColumn + span(child) > columns_)
+            return std::nullopt;
+        return child.gridRow * columns_ + child.gridColumn;
+    }
+    // Calls `visit` with every cell of the child's footprint at `cell` until it answers false.
+    template <class Visit> bool everyCell(std::int64_t cell, const LayoutChild& child, Visit visit) const {
+        for (std::int64_t r = 0; r < rows(child); ++r)
+            for (std::int64_t c = 0; c < span(child); ++c)
+                if (!visit(cell + r * columns_ + c))
                     return false;
         return true;
     }
+    [[nodiscard]] bool free(std::int64_t cell, const LayoutChild& child) const {
+        return everyCell(cell, child, [this](std::int64_t at) { return !taken_.contains(at); });
+    }
     void mark(std::int64_t cell, const LayoutChild& child) {
-        const std::int64_t span = std::min(columns_, std::max<std::int64_t>(1, child.columnSpan));
-        const std::int64_t rows = std::max<std::int64_t>(1, child.rowSpan);
-        for (std::int64_t r = 0; r < rows; ++r)
-            for (std::int64_t c = 0; c < span; ++c)
-                taken_.insert(cell + r * columns_ + c);
+        everyCell(cell, child, [this](std::int64_t at) { return taken_.insert(at), true; });
     }
 
     std::int64_t columns_;
@@ -199,16 +203,17 @@ void placeInGrid(Document& doc, NodeID grid, std::span<const NodeID> layers, Poi
         return std::any_of(others.begin(), others.end(),
                            [&](NodeID id) { return geometry.covers(*t, cells[id]); });
     };
+    const auto readingOrder = [&cells](NodeID a, NodeID b) {
+        return std::pair(cells[a].gridRow, cells[a].gridColumn) <
+               std::pair(cells[b].gridRow, cells[b].gridColumn);
+    };
     if (t && moved.size() == 1 && cells[moved.front()].gridColumn == target->column &&
         cells[moved.front()].gridRow == target->row)
         return; // dropped back onto its own cell
     GridCells occupied(columns);
     if (!t || takenByOther()) {
         // Re-flow: the others in reading order, the moved layers at the target's place among them.
-        std::stable_sort(others.begin(), others.end(), [&](NodeID a, NodeID b) {
-            return std::pair(cells[a].gridRow, cells[a].gridColumn) <
-                   std::pair(cells[b].gridRow, cells[b].gridColumn);
-        });
+        std::stable_sort(others.begin(), others.end(), readingOrder);
         const auto insertAt = t ? std::min<std::int64_t>(*t, static_cast<std::int64_t>(others.size()))
                                 : static_cast<std::int64_t>(others.size());
         std::vector<NodeID> order = others;
@@ -229,18 +234,20 @@ void placeInGrid(Document& doc, NodeID grid, std::span<const NodeID> layers, Poi
 
     // The flow children take their places in the list in reading order; the others stay where they are.
     std::vector<NodeID> sorted = flow;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](NodeID a, NodeID b) {
-        return std::pair(cells[a].gridRow, cells[a].gridColumn) <
-               std::pair(cells[b].gridRow, cells[b].gridColumn);
-    });
-    std::vector<NodeID> desired = children;
+    std::stable_sort(sorted.begin(), sorted.end(), readingOrder);
+    // Each child is moved to its slot once; `current` follows the document's list without re-reading it.
+    std::vector<NodeID> current = *doc.find(grid)->children;
     std::size_t next = 0;
-    for (NodeID& id : desired)
-        if (std::find(flow.begin(), flow.end(), id) != flow.end())
-            id = sorted[next++];
-    for (std::size_t i = 0; i < desired.size(); ++i)
-        if (doc.children(grid)[i] != desired[i])
-            doc.reorder(desired[i], static_cast<std::int64_t>(i));
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        const bool inFlow = std::find(flow.begin(), flow.end(), children[i]) != flow.end();
+        const NodeID wanted = inFlow ? sorted[next++] : children[i];
+        if (current[i] == wanted)
+            continue;
+        doc.reorder(wanted, static_cast<std::int64_t>(i));
+        const auto slot = current.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto from = std::find(slot, current.end(), wanted);
+        std::rotate(slot, from, from + 1);
+    }
 
     // Rows for whatever now lies below the last one; tracks are never removed here.
     std::int64_t needed = 0;

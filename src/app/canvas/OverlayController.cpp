@@ -492,7 +492,7 @@ void OverlayController::update(const OverlayInputs& in, Size viewSize) {
     }
 
     if (in.penPreview) {
-        outlines.push_back(Shape::segment(view(in.penPreview->first), view(in.penPreview->second)));
+        outlines.push_back(Shape::segment(view(in.penPreview->from), view(in.penPreview->to)));
     }
     const auto trail = [&](const std::vector<Point>& points) {
         std::vector<Point> out;

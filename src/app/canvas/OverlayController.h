@@ -52,7 +52,7 @@ struct OverlayInputs {
     std::vector<std::pair<ArcHandle, Point>> arcHandles;
     std::optional<TextOverlay> textOverlay;
     std::optional<VectorOverlay> vectorOverlay;
-    std::optional<std::pair<Point, Point>> penPreview;
+    std::optional<PenPreview> penPreview;
     std::vector<Point> pencilPoints;
     std::vector<Point> lassoPoints;
     std::optional<WidthHover> widthHover;

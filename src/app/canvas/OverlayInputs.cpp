@@ -51,9 +51,7 @@ OverlayInputs gatherOverlayInputs(const Editor& editor, std::optional<Point> poi
         }
     }
     in.vectorOverlay = interaction->vectorOverlay();
-    if (const auto& pen = interaction->penPreview()) {
-        in.penPreview = std::make_pair(pen->from, pen->to);
-    }
+    in.penPreview = interaction->penPreview();
     in.pencilPoints = interaction->pencilPoints();
     in.lassoPoints = interaction->lassoPoints();
     in.widthHover = interaction->widthHover();
