@@ -7,6 +7,7 @@
 #include "mcp/MCPHost.h"
 #include "mcp/MCPToolbox.h"
 #include "mcp/NodeDescription.h"
+#include "mcp/ToolBodies.h"
 
 #include "core/document/styles/Comments.h"
 #include "editor/Editor.h"
@@ -29,19 +30,8 @@ constexpr std::size_t noticeExcerpt = 200;
 constexpr double stillReading = 45;
 constexpr double stillReadingFocused = 180;
 
-Json prop(const char* type, const char* description) {
-    return {{"type", type}, {"description", description}};
-}
-
-MCPTool record(const char* name, const char* title, const char* description, Json schema, bool readOnly) {
-    MCPTool t;
-    t.name = name;
-    t.title = title;
-    t.description = description;
-    t.schema = std::move(schema);
-    t.readOnly = readOnly;
-    return t;
-}
+using ToolBodies::prop;
+using ToolBodies::record;
 
 Date wallClock() {
     return Date::fromUnixTime(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);

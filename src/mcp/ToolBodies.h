@@ -1,7 +1,9 @@
 #pragma once
 
-// The bodies of the tools whose records the catalogue builds (ToolCatalogue.cpp).
+// The bodies of the tools whose records the catalogue builds (ToolCatalogue.cpp), and the two makers
+// every tool record is written with.
 
+#include "mcp/MCPTool.h"
 #include "mcp/ToolValues.h"
 
 namespace pelto {
@@ -10,6 +12,11 @@ class Editor;
 class MCPHost;
 
 namespace ToolBodies {
+
+/// A schema property: its JSON type and its description.
+Json prop(const char* type, const char* description);
+/// A tool record with its input schema; `readOnly` tools never change a document.
+MCPTool record(const char* name, const char* title, const char* description, Json schema, bool readOnly);
 
 // Layer reading tools (ReadingTools.cpp).
 ToolResult getSelection(Editor& editor, const Args& args);

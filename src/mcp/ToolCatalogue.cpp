@@ -9,19 +9,8 @@ namespace pelto {
 
 namespace {
 
-Json prop(const char* type, const char* description) {
-    return {{"type", type}, {"description", description}};
-}
-
-MCPTool record(const char* name, const char* title, const char* description, Json schema, bool readOnly) {
-    MCPTool t;
-    t.name = name;
-    t.title = title;
-    t.description = description;
-    t.schema = std::move(schema);
-    t.readOnly = readOnly;
-    return t;
-}
+using ToolBodies::prop;
+using ToolBodies::record;
 
 } // namespace
 
@@ -208,5 +197,23 @@ std::vector<MCPTool> MCPToolbox::makeTools(MCPHost* host) {
     t.back().writesWith = [](const Args& a) { return a["create"] != nullptr; };
     return t;
 }
+
+namespace ToolBodies {
+
+Json prop(const char* type, const char* description) {
+    return {{"type", type}, {"description", description}};
+}
+
+MCPTool record(const char* name, const char* title, const char* description, Json schema, bool readOnly) {
+    MCPTool t;
+    t.name = name;
+    t.title = title;
+    t.description = description;
+    t.schema = std::move(schema);
+    t.readOnly = readOnly;
+    return t;
+}
+
+} // namespace ToolBodies
 
 } // namespace pelto
