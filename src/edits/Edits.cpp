@@ -1,11 +1,11 @@
 #include "edits/Edits.h"
 
+#include "base/DecimalText.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "layout/LayoutEngine.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -60,37 +60,20 @@ void normalizeVector(Document& doc, NodeID id) {
     });
 }
 
-namespace {
-
-// A whole text read as a signed decimal number that fits 64 bits: an optional sign, then digits only.
-std::optional<std::int64_t> wholeInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1); // from_chars takes a minus sign but no plus sign
-    if (text.empty() || text.front() == '+')
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
-
 std::optional<std::string> incrementedName(const std::string& name, std::span<const std::string> among) {
     std::size_t digits = name.size();
     while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
         --digits;
     if (digits == name.size())
         return std::nullopt;
-    std::optional<std::int64_t> highest = wholeInteger(std::string_view(name).substr(digits));
+    std::optional<std::int64_t> highest = wholeDecimal(std::string_view(name).substr(digits));
     if (!highest)
         return std::nullopt; // more digits than fit: keep the name rather than wrap around
     const std::string_view stem(name.data(), digits);
     for (const std::string& other : among)
         if (other.size() > stem.size() && std::string_view(other).starts_with(stem))
             if (const std::optional<std::int64_t> n =
-                    wholeInteger(std::string_view(other).substr(stem.size())))
+                    wholeDecimal(std::string_view(other).substr(stem.size())))
                 highest = std::max(*highest, *n);
     // One past the largest number there is none: the copy keeps its name.
     if (*highest == std::numeric_limits<std::int64_t>::max())

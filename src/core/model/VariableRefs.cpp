@@ -1,31 +1,17 @@
 #include "core/model/VariableRefs.h"
 
+#include "base/DecimalText.h"
 #include "core/model/BindingKey.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 
 namespace pelto {
 
 namespace {
 
-// A decimal integer with an optional sign, in full; anything else (empty, trailing text, too large)
-// reads as nothing.
-std::optional<std::int64_t> decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<std::size_t> index(std::string_view text, std::size_t count) {
-    const auto value = decimal(text);
+    const auto value = wholeDecimal(text);
     if (!value || *value < 0 || static_cast<std::uint64_t>(*value) >= count)
         return std::nullopt;
     return static_cast<std::size_t>(*value);

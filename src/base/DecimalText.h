@@ -1,0 +1,15 @@
+#pragma once
+
+// Reading a whole text as a signed 64-bit decimal integer, the form names and keys use for numbers:
+// "12", "-3", "+7". Anything else (blank, trailing text, a second sign, a value past 64 bits) reads as
+// nothing, so a name ending in a huge number is never mistaken for a small one.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace pelto {
+
+[[nodiscard]] std::optional<std::int64_t> wholeDecimal(std::string_view text);
+
+} // namespace pelto
