@@ -1,17 +1,22 @@
 // The program's entry. The command line is read before anything else: "--mcp-stdio" anywhere among the
-// arguments turns the process into the MCP stdio bridge. Otherwise the main window opens with the
-// document files named on the command line, or with a new document when none is named. Without a
-// display the program says so in one line and fails, before Qt would abort on its own.
+// arguments turns the process into the MCP stdio bridge, and the other one-shot modes do their one
+// job and end the process. Otherwise the installation's client number is fixed, the settings of the
+// program's former name are migrated once, and the application starts. Without a display the program
+// says so in one line and fails, before Qt would abort on its own.
 //
 // PELTO_SCREENSHOT=<file.png> grabs the window into that file once its canvas has drawn (or after
 // five seconds) and quits: scripts/screenshot.sh uses it to look at the real window under Xvfb.
 
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppLaunch.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
 #include "mcp/MCPStdioBridge.h"
+#include "services/LegacyMigration.h"
+#include "services/SettingsStore.h"
 #include "ui/foundation/AppFonts.h"
 
 #include <QApplication>
@@ -26,6 +31,12 @@
 #include <vector>
 
 namespace {
+
+#ifdef PELTO_RELEASED_BUILD
+constexpr std::string_view applicationID = pelto::LegacyMigration::releasedApplicationID;
+#else
+constexpr std::string_view applicationID = "app.pelto.Pelto.development";
+#endif
 
 bool hasDisplay() {
     const auto set = [](const char* name) {
@@ -67,43 +78,45 @@ void screenshotWhenDrawn(pelto::TabWindowHost& host, const QString& path, int de
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mcp-stdio") == 0) {
+    const std::vector<std::string> args(argv, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "--mcp-stdio") {
             std::setvbuf(stdout, nullptr, _IOLBF, 0);
             QCoreApplication app(argc, argv);
             return pelto::MCPStdioBridge::run(std::cin, std::cout, std::cerr,
                                               pelto::MCPStdioBridge::defaults());
         }
     }
+    if (const std::optional<int> status = pelto::AppLaunch::runOneShot(
+            args, pelto::AppLaunch::CloudModes::unavailable(), std::cout, std::cerr)) {
+        return *status;
+    }
+    QCoreApplication::setOrganizationName(QStringLiteral("Pelto"));
+    QCoreApplication::setApplicationName(QStringLiteral("Pelto"));
+    pelto::SettingsStore settings;
+    pelto::AppLaunch::settleClientNumber(settings);
+    pelto::LegacyMigration::runIfNeeded(settings, applicationID, pelto::LegacyMigration::Places::standard());
+
     if (!hasDisplay()) {
         std::fprintf(stderr,
                      "pelto: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
         return 1;
     }
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Pelto"));
-    QCoreApplication::setApplicationName(QStringLiteral("Pelto"));
     pelto::AppFonts::registerFonts();
 
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') {
-            files.emplace_back(argv[i]);
-        }
+    pelto::AppDelegate delegate(args, settings, {});
+    if (const std::optional<int> status = delegate.runDeveloperSwitch()) {
+        return *status;
     }
-    pelto::WindowShell shell;
-    pelto::TabWindowHost& host = shell.host();
-    host.show();
-    bool opened = false;
-    for (const std::string& file : files) {
-        opened = shell.open(file) != nullptr || opened;
-    }
-    if (!opened) {
-        shell.newDocument();
-    }
+    // Closing the window quits once every tab was asked about; the backups are then not needed.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.willTerminate(); });
+    delegate.start();
+
     const QString screenshot = qEnvironmentVariable("PELTO_SCREENSHOT");
     if (!screenshot.isEmpty()) {
-        screenshotWhenDrawn(host, screenshot, 5000);
+        screenshotWhenDrawn(delegate.shell().host(), screenshot, 5000);
     }
     return QApplication::exec();
 }

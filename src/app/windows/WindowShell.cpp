@@ -119,14 +119,17 @@ EditorWindowController* WindowShell::tabForFile(const std::filesystem::path& pat
     return nullptr;
 }
 
-EditorWindowController& WindowShell::addDocument(Document document,
-                                                 std::optional<std::filesystem::path> path) {
+EditorWindowController& WindowShell::addDocument(Document document, std::optional<std::filesystem::path> path,
+                                                 bool track) {
     if (path) {
         document.name = path->stem().string();
     }
     auto editor = std::make_unique<Editor>(std::move(document), clock_);
     if (path) {
         editor->setFilePath(path->string());
+    }
+    if (prepareEditor) {
+        prepareEditor(*editor);
     }
     auto controller =
         std::make_unique<EditorWindowController>(std::move(editor), renderer_, executor_, clock_);
@@ -150,8 +153,25 @@ EditorWindowController& WindowShell::addDocument(Document document,
     };
     host().addTab(std::move(controller));
     tab.noteDiskState();
-    autosave_->track(tab.editor());
+    if (track) {
+        autosave_->track(tab.editor());
+    }
     return tab;
+}
+
+EditorWindowController* WindowShell::emptyUntitledTab() const {
+    if (!host_) {
+        return nullptr;
+    }
+    for (const auto& tab : host_->tabs()) {
+        auto* controller = dynamic_cast<EditorWindowController*>(tab.get());
+        // A new document holds its one page and nothing else.
+        if (controller && !controller->editor().filePath() && !controller->editor().hasUnsavedChanges() &&
+            controller->editor().document().nodeCount() < 2) {
+            return controller;
+        }
+    }
+    return nullptr;
 }
 
 EditorWindowController& WindowShell::newDocument() {
@@ -166,7 +186,18 @@ EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
     const std::filesystem::path absolute = standardizedPath(path);
     try {
         const std::vector<std::uint8_t> bytes = CoordinatedFile::read(absolute, nullptr);
-        return &addDocument(DocumentFile::document(bytes), absolute);
+        Document document = DocumentFile::document(bytes);
+        document.name = absolute.stem().string();
+        EditorWindowController* tab = emptyUntitledTab();
+        if (tab) {
+            tab->editor().load(std::move(document), absolute.string());
+            tab->noteDiskState();
+            host().activate(tab);
+        } else {
+            tab = &addDocument(std::move(document), absolute);
+        }
+        tab->editor().zoomToFitAll();
+        return tab;
     } catch (const std::exception& error) {
         const WindowAlert alert{"The document \u201c" + absolute.filename().string() +
                                     "\u201d could not be opened.",

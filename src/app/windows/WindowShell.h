@@ -1,9 +1,9 @@
 #pragma once
 
-// The least form of the application shell for the main window: it makes the window on first use,
-// opens document files into tabs (a file already open is brought to the front), makes new documents,
-// and owns what every tab shares (the tile renderer and its workers, the clock). The full shell, with
-// menus, recents and the quit path, replaces it.
+// The documents of the main window: it makes the window on first use, opens document files into tabs
+// (a file already open is brought to the front), makes new documents, and owns what every tab shares
+// (the tile renderer and its workers, the clock, the crash backups, the in-place saving). The
+// application object (app/shell) runs start-up and quitting around it.
 //
 //     WindowShell shell;
 //     shell.open("/home/me/Logo.pelt");     // a tab, or an alert saying why not
@@ -21,6 +21,7 @@ namespace pelto {
 
 class Autosave;
 class Document;
+class Editor;
 class EditorClock;
 class InPlaceSaver;
 class EditorWindowController;
@@ -47,20 +48,26 @@ public:
     [[nodiscard]] TabWindowHost& host();
     /// A new, empty document in a new tab.
     EditorWindowController& newDocument();
-    /// Opens the document file at `path` in a tab, or brings its tab to the front. On failure an alert
-    /// says why and nothing opens.
+    /// Opens the document file at `path` in a tab, or brings its tab to the front. A new, untouched
+    /// untitled tab takes the file in its place. On failure an alert says why and nothing opens.
     EditorWindowController* open(const std::filesystem::path& path);
-    /// Adds a tab for a loaded document; `path` is its file, if any.
-    EditorWindowController& addDocument(Document document, std::optional<std::filesystem::path> path);
+    /// Adds a tab for a loaded document; `path` is its file, if any. The autosave service backs it up
+    /// from now on unless `track` is false (a recovered backup is tracked with its own folder).
+    EditorWindowController& addDocument(Document document, std::optional<std::filesystem::path> path,
+                                        bool track = true);
     /// Renames the document of a tab: an unsaved one takes the name, a file is moved to the new name
     /// beside it (never over another file).
     void setFileName(EditorWindowController& tab, const std::string& name);
     [[nodiscard]] Autosave& autosave() const { return *autosave_; }
     [[nodiscard]] InPlaceSaver& saver() const { return *saver_; }
+    /// Readies the editor of every new tab before its document shows (the user's preferences).
+    std::function<void(Editor&)> prepareEditor;
     /// Answers the save dialog of every tab (tests).
     std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;
     /// The tab showing the file at `path`, if one does.
     [[nodiscard]] EditorWindowController* tabForFile(const std::filesystem::path& path) const;
+    /// The first tab holding a new, untouched untitled document (fewer than two layers), if any.
+    [[nodiscard]] EditorWindowController* emptyUntitledTab() const;
 
 private:
     std::shared_ptr<EditorClock> clock_;

@@ -1,0 +1,94 @@
+#pragma once
+
+// The application object of the shell: it owns the one window (through `WindowShell`), the MCP
+// server and the termination signals, and runs the start-up after Qt is up: the developer switches
+// that run and exit, then the normal road (MCP server, crash backups and their recovery into tabs,
+// the files named on the command line, the window).
+//
+//     AppDelegate app(args, settings);
+//     if (std::optional<int> status = app.runDeveloperSwitch())
+//         return *status;
+//     app.start();
+//     return QApplication::exec();
+
+#include <QObject>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace pelto {
+
+class EditorClock;
+class EditorWindowController;
+class MCPHost;
+class SettingsStore;
+class TileExecutor;
+class TileRenderer;
+class WindowShell;
+struct RecoveredBackup;
+
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        /// Where crash backups live; the user's backup folder when none is given.
+        std::optional<std::filesystem::path> backups;
+        /// Whether the normal road starts the MCP server (tests leave it off).
+        bool mcpServer = true;
+        /// Whether the termination signals are caught (tests leave them alone).
+        bool signals = true;
+        /// What the window's tabs draw with and on (the scene renderer on the process's workers and the
+        /// system clock when none are given).
+        std::shared_ptr<EditorClock> clock;
+        std::shared_ptr<TileRenderer> renderer;
+        TileExecutor* executor = nullptr;
+    };
+
+    AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options);
+    ~AppDelegate() override;
+
+    /// Runs the first developer switch on the command line that ends the process and answers its
+    /// exit status; nothing when start-up goes on.
+    [[nodiscard]] std::optional<int> runDeveloperSwitch();
+    /// The normal road of start-up.
+    void start();
+
+    [[nodiscard]] WindowShell& shell() const { return *shell_; }
+    [[nodiscard]] MCPHost* mcp() const { return mcp_.get(); }
+
+    /// Brings the crash backups of an earlier run back, each into a tab of its own, oldest first, and
+    /// says so in a toast; true when at least one came back.
+    bool restoreAutosaved();
+    /// Whether a backup may stay tied to its file: the file is not open in another tab and has not
+    /// changed since the backup was written (its modification time within a millisecond of the one
+    /// the backup noted).
+    [[nodiscard]] static bool backupFollowsFile(const RecoveredBackup& backup, bool alreadyOpen);
+    /// The toast after a recovery of `count` documents, the last of them named `name`.
+    [[nodiscard]] static std::string recoveryMessage(std::size_t count, const std::string& name);
+
+    /// What a termination signal does: commits text being edited on the canvas, lets running file
+    /// writes finish, writes every pending backup. The caller then ends the process.
+    void prepareForSignalExit();
+    /// What quitting does once every tab was asked about: the backups are no longer needed.
+    void willTerminate();
+
+private:
+    void startMCPServer();
+    void catchTerminationSignals();
+    void openCommandLineFiles(bool restored);
+    [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
+
+    std::vector<std::string> args_;
+    SettingsStore& settings_;
+    Options options_;
+    std::unique_ptr<WindowShell> shell_;
+    std::unique_ptr<MCPHost> mcp_;
+    QSocketNotifier* signalNotifier_ = nullptr;
+};
+
+} // namespace pelto

@@ -1,0 +1,153 @@
+#include "app/shell/AppLaunch.h"
+
+#include "base/DecimalText.h"
+#include "core/model/NodeID.h"
+#include "services/SettingsStore.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace pelto::AppLaunch {
+namespace {
+
+constexpr const char* clientKey = "PeltoClientID";
+
+bool contains(const std::vector<std::string>& args, std::string_view flag) {
+    return std::find(args.begin(), args.end(), flag) != args.end();
+}
+
+[[noreturn]] void noSharingService() {
+    throw std::runtime_error("No sharing service is set up on this machine.");
+}
+
+std::string reasonOf(const std::exception& error) {
+    return error.what();
+}
+
+} // namespace
+
+bool isTestRun(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return std::find(testRunFlags.begin(), testRunFlags.end(), arg) != testRunFlags.end();
+    });
+}
+
+std::optional<std::string> value(const std::vector<std::string>& args, std::string_view flag) {
+    const auto first = std::find(args.begin(), args.end(), flag);
+    if (first == args.end() || std::next(first) == args.end())
+        return std::nullopt;
+    return *std::next(first);
+}
+
+std::vector<std::string> documentArguments(const std::vector<std::string>& args) {
+    // Switches whose value is a folder, not a document.
+    static constexpr std::array<std::string_view, 5> takesValue{
+        "--selftest", "--home-snapshot", "--prototype-snapshot", "--agent-snapshot", "--onboarding-snapshot"};
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (std::find(takesValue.begin(), takesValue.end(), arg) != takesValue.end()) {
+            ++i;
+            continue;
+        }
+        if (!arg.empty() && arg.front() == '-')
+            continue;
+        files.push_back(arg);
+    }
+    return files;
+}
+
+CloudModes CloudModes::unavailable() {
+    CloudModes modes;
+    modes.sharingAvailable = [] { return false; };
+    modes.createSchema = []() -> std::vector<std::string> { noSharingService(); };
+    modes.publish = [](const std::string&, const Release&) { noSharingService(); };
+    modes.lookupReport = [](const std::string& value) {
+        return "No sharing service is set up on this machine; nothing to look up for " + value + ".";
+    };
+    modes.whoami = []() -> std::string { noSharingService(); };
+    modes.latest = []() -> std::optional<Release> { noSharingService(); };
+    return modes;
+}
+
+std::optional<int> runOneShot(const std::vector<std::string>& args, const CloudModes& cloud,
+                              std::ostream& out, std::ostream& err) {
+    if (contains(args, "--sharing-status")) {
+        out << (cloud.sharingAvailable() ? "iCloud sharing: available"
+                                         : "iCloud sharing: not available (no CloudKit entitlement)")
+            << '\n';
+        return 0;
+    }
+    if (contains(args, "--cloud-schema")) {
+        try {
+            const std::vector<std::string> names = cloud.createSchema();
+            std::string joined;
+            for (const std::string& name : names)
+                joined += (joined.empty() ? "" : ", ") + name;
+            out << "CloudKit: every record type saved and removed again (" << joined << ")\n";
+            return 0;
+        } catch (const std::exception& error) {
+            out << "CloudKit schema failed: " << reasonOf(error) << '\n';
+            return 1;
+        }
+    }
+    if (const std::optional<std::string> zip = value(args, "--publish-update")) {
+        const std::optional<std::string> version = value(args, "--version");
+        const std::optional<std::string> build = value(args, "--build");
+        const std::optional<std::int64_t> number = build ? wholeDecimal(*build) : std::nullopt;
+        if (zip->starts_with("--") || !version || !number) {
+            err << publishUsage;
+            return 2;
+        }
+        const Release release{*version, *number, value(args, "--notes").value_or("")};
+        try {
+            cloud.publish(*zip, release);
+            out << "Published Pelto " << release.version << " (build " << release.build
+                << ") as the newest release\n";
+            return 0;
+        } catch (const std::exception& error) {
+            err << "Publishing the update failed: " << reasonOf(error) << '\n';
+            return 1;
+        }
+    }
+    if (const std::optional<std::string> lookup = value(args, "--lookup")) {
+        out << cloud.lookupReport(*lookup) << '\n';
+        return 0;
+    }
+    if (contains(args, "--whoami")) {
+        try {
+            out << cloud.whoami() << '\n';
+        } catch (const std::exception& error) {
+            out << "No iCloud user: " << reasonOf(error) << '\n';
+        }
+        return 0;
+    }
+    if (contains(args, "--latest-update")) {
+        try {
+            const std::optional<Release> latest = cloud.latest();
+            if (latest)
+                out << "Newest release: " << latest->version << " (build " << latest->build << ") \u2013 "
+                    << latest->notes << '\n';
+            else
+                out << "No release published\n";
+            return 0;
+        } catch (const std::exception& error) {
+            out << "Reading the newest release failed: " << reasonOf(error) << '\n';
+            return 1;
+        }
+    }
+    return std::nullopt;
+}
+
+void settleClientNumber(SettingsStore& settings) {
+    std::optional<std::uint64_t> stored;
+    if (const std::optional<SettingValue> v = settings.value(clientKey)) {
+        if (const std::int64_t* number = v->as<std::int64_t>(); number && *number >= 0)
+            stored = static_cast<std::uint64_t>(*number);
+    }
+    if (const std::optional<std::uint32_t> keep = settleDefaultClient(stored))
+        settings.set(clientKey, static_cast<std::int64_t>(*keep));
+}
+
+} // namespace pelto::AppLaunch

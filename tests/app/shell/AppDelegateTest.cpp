@@ -1,0 +1,234 @@
+#include "app/shell/AppDelegate.h"
+#include "../windows/WindowTestSupport.h"
+#include "app/windows/CoordinatedFile.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/FilePresenters.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/ToastView.h"
+#include "app/windows/WindowAlert.h"
+#include "app/windows/WindowShell.h"
+#include "core/document/file/DocumentFile.h"
+#include "editor/Editor.h"
+#include "services/Autosave.h"
+#include "services/BackupFolder.h"
+#include "services/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace pelto {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double epoch2001 = 978307200;
+
+Document documentWith(const std::vector<std::string>& names, const std::string& title = "Untitled") {
+    Document document;
+    document.name = title;
+    const NodeID page = document.pages().front();
+    for (const std::string& name : names)
+        document.create(NodeKind::rectangle, name, page);
+    return document;
+}
+
+std::vector<std::string> layerNames(const Document& document) {
+    std::vector<std::string> names;
+    for (NodeID id : document.find(document.pages().front())->children.get())
+        names.push_back(document.find(id)->name);
+    return names;
+}
+
+double modifiedSince2001(const fs::path& path) {
+    return fileStamp(path)->modified - epoch2001;
+}
+
+struct ShellFixture : ::testing::Test {
+    QTemporaryDir folder;
+    fs::path root = folder.path().toStdString();
+    fs::path backups = root / "backups";
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    windowtest::DroppingExecutor executor;
+    SettingsStore settings{(root / "settings.ini").string()};
+    std::vector<std::string> toasts;
+    QMetaObject::Connection toastWatch;
+
+    ShellFixture() {
+        WindowAlert::answerForChecks = [](const WindowAlert&) { return WindowAlert::firstButton; };
+        toastWatch =
+            QObject::connect(&ToastCenter::instance(), &ToastCenter::posted,
+                             [this](const Editor*, const QString& m) { toasts.push_back(m.toStdString()); });
+    }
+    ~ShellFixture() override {
+        QObject::disconnect(toastWatch);
+        WindowAlert::answerForChecks = nullptr;
+    }
+
+    std::unique_ptr<AppDelegate> delegate(std::vector<std::string> args = {"pelto"}) {
+        AppDelegate::Options options;
+        options.backups = backups;
+        options.mcpServer = false;
+        options.signals = false;
+        options.clock = clock;
+        options.renderer = std::make_shared<windowtest::NullRenderer>();
+        options.executor = &executor;
+        return std::make_unique<AppDelegate>(std::move(args), settings, options);
+    }
+
+    /// A backup an earlier run left behind, written `created` seconds after 2001.
+    void leaveBackup(const std::string& id, const Document& document, double created,
+                     std::optional<fs::path> file = std::nullopt,
+                     std::optional<double> fileDate = std::nullopt,
+                     std::optional<std::uint64_t> page = std::nullopt) {
+        BackupInfo info;
+        info.name = document.name;
+        if (file)
+            info.file = file->string();
+        info.page = page;
+        info.created = created;
+        info.saved = created;
+        info.fileDate = fileDate;
+        BackupFolder::write(backups / id, document, info);
+    }
+
+    fs::path writeFile(const std::string& name, const Document& document) {
+        const fs::path path = root / name;
+        CoordinatedFile::write(DocumentFile::containerData(document), path, nullptr);
+        return path;
+    }
+
+    static std::vector<EditorWindowController*> tabsOf(AppDelegate& app) {
+        std::vector<EditorWindowController*> out;
+        for (const auto& tab : app.shell().host().tabs())
+            out.push_back(dynamic_cast<EditorWindowController*>(tab.get()));
+        return out;
+    }
+};
+
+TEST_F(ShellFixture, NoBackupsMeansNoTabNoToastAndHome) {
+    auto app = delegate();
+    app->start();
+    EXPECT_TRUE(tabsOf(*app).empty());
+    EXPECT_EQ(app->shell().host().active(), nullptr) << "Home shows";
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(ShellFixture, BackupsComeBackOldestFirstTiedToTheirFileOnlyWhileItIsUnchanged) {
+    const fs::path unchanged = writeFile("Unchanged.pelt", documentWith({"Disk"}));
+    const fs::path changed = writeFile("Changed.pelt", documentWith({"Disk"}));
+    leaveBackup("b", documentWith({"Kept"}, "Unchanged"), 200, unchanged, modifiedSince2001(unchanged));
+    leaveBackup("a", documentWith({"Draft"}, "Sketch"), 100);
+    // The file was written again after its backup: the backup noted an older date.
+    leaveBackup("c", documentWith({"Mine"}, "Changed"), 300, changed, modifiedSince2001(changed) - 5);
+
+    auto app = delegate();
+    app->start();
+    const std::vector<EditorWindowController*> tabs = tabsOf(*app);
+    ASSERT_EQ(tabs.size(), 3u);
+    const struct {
+        std::string title;
+        std::optional<std::string> file;
+        std::vector<std::string> layers;
+    } expected[] = {
+        {"Sketch", std::nullopt, {"Draft"}},
+        {"Unchanged", unchanged.string(), {"Kept"}},
+        {"Changed (Recovered)", std::nullopt, {"Mine"}},
+    };
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        const Editor& editor = tabs[i]->editor();
+        EXPECT_EQ(tabs[i]->title(), expected[i].title) << i;
+        EXPECT_EQ(editor.filePath(), expected[i].file) << i;
+        EXPECT_EQ(layerNames(editor.document()), expected[i].layers) << i;
+        EXPECT_TRUE(editor.hasUnsavedChanges()) << i;
+    }
+    EXPECT_EQ(app->shell().host().active(), tabs.back());
+    EXPECT_EQ(toasts, std::vector<std::string>{"Recovered unsaved changes to 3 documents"});
+    // Each tab goes on writing into its own backup folder.
+    for (EditorWindowController* tab : tabs)
+        EXPECT_TRUE(app->shell().autosave().backupFolder(tab->editor()));
+}
+
+TEST_F(ShellFixture, OneRecoveredDocumentIsNamedInTheToastAndKeepsAnExistingPage) {
+    Document document = documentWith({"Logo"}, "Brand");
+    const NodeID second = document.addPage("Page 2");
+    leaveBackup("a", document, 100, std::nullopt, std::nullopt, second.raw);
+    leaveBackup("b", documentWith({"Other"}, "Gone page"), 200, std::nullopt, std::nullopt, 987654321);
+    auto app = delegate();
+    ASSERT_TRUE(app->restoreAutosaved());
+    const std::vector<EditorWindowController*> tabs = tabsOf(*app);
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0]->editor().currentPage(), second);
+    EXPECT_EQ(tabs[1]->editor().currentPage(), tabs[1]->editor().document().pages().front())
+        << "a page that is gone leaves the default page";
+    EXPECT_EQ(AppDelegate::recoveryMessage(1, "Brand"), "Recovered unsaved changes to \u201cBrand\u201d");
+}
+
+TEST_F(ShellFixture, ABackupOfAFileAlreadyOpenIsACopy) {
+    const fs::path file = writeFile("Open.pelt", documentWith({"Disk"}));
+    RecoveredBackup backup;
+    backup.file = file.string();
+    backup.fileDate = modifiedSince2001(file);
+    EXPECT_TRUE(AppDelegate::backupFollowsFile(backup, false));
+    EXPECT_FALSE(AppDelegate::backupFollowsFile(backup, true));
+    backup.fileDate = *backup.fileDate + 0.01;
+    EXPECT_FALSE(AppDelegate::backupFollowsFile(backup, false));
+    backup.fileDate.reset();
+    EXPECT_FALSE(AppDelegate::backupFollowsFile(backup, false));
+}
+
+TEST_F(ShellFixture, CommandLineFilesOpenInOrderAndSkipTheHome) {
+    const fs::path a = writeFile("A.pelt", documentWith({"One"}));
+    const fs::path b = writeFile("B.pelt", documentWith({"Two"}));
+    auto app = delegate({"pelto", "--background", a.string(), "-", b.string(), "--home-snapshot", "shots"});
+    app->start();
+    const std::vector<EditorWindowController*> tabs = tabsOf(*app);
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0]->title(), "A");
+    EXPECT_EQ(tabs[1]->title(), "B");
+    EXPECT_EQ(app->shell().host().active(), tabs[1]);
+}
+
+TEST_F(ShellFixture, AFileTakesTheUntouchedUntitledTabButNotOneWithALayer) {
+    const fs::path a = writeFile("A.pelt", documentWith({"One"}));
+    const fs::path b = writeFile("B.pelt", documentWith({"Two"}));
+    auto app = delegate();
+    WindowShell& shell = app->shell();
+    EditorWindowController& blank = shell.newDocument();
+    ASSERT_EQ(shell.open(a), &blank);
+    EXPECT_EQ(tabsOf(*app).size(), 1u);
+    EXPECT_EQ(blank.title(), "A");
+
+    EditorWindowController& drawn = shell.newDocument();
+    drawn.editor().load(documentWith({"R"}), std::nullopt);
+    ASSERT_FALSE(drawn.editor().hasUnsavedChanges());
+    EditorWindowController* opened = shell.open(b);
+    EXPECT_NE(opened, &drawn);
+    EXPECT_EQ(tabsOf(*app).size(), 3u);
+    // The same file again, spelled with a dot folder, shows its tab.
+    EXPECT_EQ(shell.open(root / "." / "B.pelt"), opened);
+}
+
+TEST_F(ShellFixture, ASignalWritesPendingBackupsAndQuittingDiscardsThem) {
+    auto app = delegate();
+    EditorWindowController& tab = app->shell().newDocument();
+    tab.editor().perform("Add",
+                         [&](Document& d) { d.create(NodeKind::rectangle, "Unsaved", d.pages().front()); });
+    ASSERT_TRUE(app->shell().autosave().isPending(tab.editor()));
+
+    app->prepareForSignalExit();
+    const std::optional<fs::path> folder = app->shell().autosave().backupFolder(tab.editor());
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(fs::exists(*folder / "document.json"));
+    EXPECT_FALSE(app->shell().autosave().isPending(tab.editor()));
+
+    app->willTerminate();
+    EXPECT_FALSE(fs::exists(*folder));
+}
+
+} // namespace
+} // namespace pelto
