@@ -6,22 +6,33 @@
 #include "app/windows/InPlaceSaver.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/ToastView.h"
+#include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
+#include "base/RegularFile.h"
 #include "editor/Editor.h"
+#include "figimport/FigImport.h"
 #include "interaction/Interaction.h"
 #include "mcp/MCPHost.h"
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
+#include "services/DocumentCache.h"
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <iostream>
+#include <span>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +53,16 @@ void onTerminationSignal(int) {
     errno = saved;
 }
 
+bool isFigmaFile(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    if (extension.empty())
+        return false;
+    extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return FigImport::fileExtensions().contains(extension);
+}
+
 std::string displayName(const EditorWindowController& tab) {
     if (const std::optional<std::string>& file = tab.editor().filePath())
         return std::filesystem::path(*file).stem().string();
@@ -53,8 +74,18 @@ std::string displayName(const EditorWindowController& tab) {
 AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options)
     : args_(std::move(args)), settings_(settings), options_(std::move(options)),
       shell_(std::make_unique<WindowShell>(options_.clock, options_.renderer, options_.executor,
-                                           options_.backups)) {
+                                           options_.backups)),
+      documentCache_(
+          std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())) {
     shell_->prepareEditor = [this](Editor& editor) { Preferences(settings_).apply(editor); };
+    shell_->documentCache = documentCache_.get();
+    shell_->openDialogFilter = QStringLiteral("Documents (*.pelt);;Figma files (*.fig *.jam *.deck)");
+    shell_->importer = [this](const std::filesystem::path& path) {
+        if (!isFigmaFile(path))
+            return false;
+        importFigma(path);
+        return true;
+    };
 }
 
 AppDelegate::~AppDelegate() {
@@ -93,6 +124,83 @@ std::vector<EditorWindowController*> AppDelegate::tabs() const {
     return out;
 }
 
+bool AppDelegate::open(const std::filesystem::path& path) {
+    if (isFigmaFile(path)) {
+        importFigma(path);
+        return true;
+    }
+    return shell_->open(path) != nullptr;
+}
+
+std::vector<std::string> AppDelegate::figmaImportNotes(const FigImport::Report& report) {
+    std::vector<std::string> notes;
+    if (report.missingImages > 0)
+        notes.push_back(std::to_string(report.missingImages) +
+                        " image fill(s) were not included in the file and are left out.");
+    if (!report.unsupportedTypes.empty()) {
+        std::string line = "Layers of these types were imported as frames: ";
+        bool first = true;
+        for (const auto& [type, count] : report.unsupportedTypes) {
+            std::string shown = type;
+            for (char& c : shown)
+                c = c == '_' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            line += (first ? "" : ", ") + shown;
+            first = false;
+        }
+        notes.push_back(line + ".");
+    }
+    return notes;
+}
+
+void AppDelegate::importFigma(const std::filesystem::path& path) {
+    const std::string name = path.stem().string();
+    QPointer<AppDelegate> self(this);
+    QThreadPool::globalInstance()->start([self, path, name] {
+        std::optional<FigImport::Result> result;
+        std::string failure;
+        try {
+            const RegularFile::Contents contents = RegularFile::read(path, RegularFile::Links::follow);
+            if (!contents.bytes)
+                throw std::runtime_error(std::strerror(contents.error));
+            const std::string& bytes = *contents.bytes;
+            result = FigImport::importFile(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), name);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, name, result = std::move(result), failure]() mutable {
+                if (!self)
+                    return;
+                if (!result) {
+                    const WindowAlert alert{"\u201c" + path.filename().string() +
+                                                "\u201d could not be imported.",
+                                            failure,
+                                            {"OK"}};
+                    (void)alert.run(&self->shell_->host());
+                    Q_EMIT self->figmaImportHandled();
+                    return;
+                }
+                EditorWindowController& tab =
+                    self->shell_->showDocument(std::move(result->document), std::nullopt);
+                tab.editor().markUnsaved();
+                tab.editor().zoomToFitAll();
+                const std::vector<std::string> notes = figmaImportNotes(result->report);
+                if (!notes.empty()) {
+                    std::string text;
+                    for (const std::string& note : notes)
+                        text += (text.empty() ? "" : "\n") + note;
+                    const WindowAlert alert{
+                        "\u201c" + name + "\u201d was imported with changes", text, {"OK"}};
+                    (void)alert.run(&self->shell_->host());
+                }
+                Q_EMIT self->figmaImportHandled();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void AppDelegate::startMCPServer() {
     mcp_ = std::make_unique<MCPHost>(&settings_);
     mcp_->documents = [this] {
@@ -117,7 +225,9 @@ void AppDelegate::startMCPServer() {
         }
     };
     mcp_->openDocument = [this](const std::string& path) -> Editor* {
-        EditorWindowController* tab = shell_->open(path);
+        if (!open(path))
+            return nullptr;
+        EditorWindowController* tab = shell_->tabForFile(path);
         return tab ? &tab->editor() : nullptr;
     };
     mcp_->start();
@@ -211,7 +321,7 @@ bool AppDelegate::restoreAutosaved() {
 void AppDelegate::openCommandLineFiles(bool restored) {
     bool opened = false;
     for (const std::string& file : AppLaunch::documentArguments(args_))
-        opened = shell_->open(file) != nullptr || opened;
+        opened = open(file) || opened;
     if (opened)
         return;
     TabWindowHost& host = shell_->host();

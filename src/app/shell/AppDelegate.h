@@ -23,6 +23,7 @@ class QSocketNotifier;
 
 namespace pelto {
 
+class DocumentCache;
 class EditorClock;
 class EditorWindowController;
 class MCPHost;
@@ -31,6 +32,9 @@ class TileExecutor;
 class TileRenderer;
 class WindowShell;
 struct RecoveredBackup;
+namespace FigImport {
+struct Report;
+}
 
 class AppDelegate final : public QObject {
     Q_OBJECT
@@ -71,11 +75,24 @@ public:
     /// The toast after a recovery of `count` documents, the last of them named `name`.
     [[nodiscard]] static std::string recoveryMessage(std::size_t count, const std::string& name);
 
+    /// Opens a document file, or imports a Figma file into a new document; false when a document
+    /// file could not be read (an alert said why).
+    bool open(const std::filesystem::path& path);
+    /// Imports a Figma file off the main thread; the document opens in an untouched untitled tab or a
+    /// new one, unsaved, and an alert lists what the import left out. Answers at once.
+    void importFigma(const std::filesystem::path& path);
+    /// The lines that tell what an import left out (none when it left nothing out).
+    [[nodiscard]] static std::vector<std::string> figmaImportNotes(const FigImport::Report& report);
+
     /// What a termination signal does: commits text being edited on the canvas, lets running file
     /// writes finish, writes every pending backup. The caller then ends the process.
     void prepareForSignalExit();
     /// What quitting does once every tab was asked about: the backups are no longer needed.
     void willTerminate();
+
+Q_SIGNALS:
+    /// An import's outcome was handled (its tab shown or its error told).
+    void figmaImportHandled();
 
 private:
     void startMCPServer();
@@ -87,6 +104,7 @@ private:
     SettingsStore& settings_;
     Options options_;
     std::unique_ptr<WindowShell> shell_;
+    std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<MCPHost> mcp_;
     QSocketNotifier* signalNotifier_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "editor/Editor.h"
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
+#include "services/DocumentCache.h"
 #include "services/FileStorage.h"
 
 #include <QAction>
@@ -70,8 +71,8 @@ TabWindowHost& WindowShell::host() {
     host_ = std::make_unique<TabWindowHost>();
     host_->newDocument = [this] { newDocument(); };
     host_->openDocument = [this] {
-        const QStringList files = QFileDialog::getOpenFileNames(
-            host_.get(), QStringLiteral("Open"), QString(), QStringLiteral("Documents (*.pelt)"));
+        const QStringList files =
+            QFileDialog::getOpenFileNames(host_.get(), QStringLiteral("Open"), QString(), openDialogFilter);
         for (const QString& file : files) {
             open(file.toStdString());
         }
@@ -159,6 +160,24 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
     return tab;
 }
 
+EditorWindowController& WindowShell::showDocument(Document document,
+                                                  std::optional<std::filesystem::path> path) {
+    EditorWindowController* tab = emptyUntitledTab();
+    if (tab) {
+        std::optional<std::string> file;
+        if (path) {
+            file = path->string();
+        }
+        tab->editor().load(std::move(document), file);
+        tab->noteDiskState();
+        host().activate(tab);
+    } else {
+        tab = &addDocument(std::move(document), std::move(path));
+    }
+    tab->editor().zoomToFitAll();
+    return *tab;
+}
+
 EditorWindowController* WindowShell::emptyUntitledTab() const {
     if (!host_) {
         return nullptr;
@@ -179,6 +198,9 @@ EditorWindowController& WindowShell::newDocument() {
 }
 
 EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
+    if (importer && importer(path)) {
+        return nullptr;
+    }
     if (EditorWindowController* open = tabForFile(path)) {
         host().activate(open);
         return open;
@@ -186,18 +208,10 @@ EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
     const std::filesystem::path absolute = standardizedPath(path);
     try {
         const std::vector<std::uint8_t> bytes = CoordinatedFile::read(absolute, nullptr);
-        Document document = DocumentFile::document(bytes);
+        Document document =
+            documentCache ? documentCache->document(absolute, bytes) : DocumentFile::document(bytes);
         document.name = absolute.stem().string();
-        EditorWindowController* tab = emptyUntitledTab();
-        if (tab) {
-            tab->editor().load(std::move(document), absolute.string());
-            tab->noteDiskState();
-            host().activate(tab);
-        } else {
-            tab = &addDocument(std::move(document), absolute);
-        }
-        tab->editor().zoomToFitAll();
-        return tab;
+        return &showDocument(std::move(document), absolute);
     } catch (const std::exception& error) {
         const WindowAlert alert{"The document \u201c" + absolute.filename().string() +
                                     "\u201d could not be opened.",

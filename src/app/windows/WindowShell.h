@@ -10,6 +10,7 @@
 //     shell.host().show();
 
 #include <QObject>
+#include <QString>
 
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@ namespace pelto {
 
 class Autosave;
 class Document;
+class DocumentCache;
 class Editor;
 class EditorClock;
 class InPlaceSaver;
@@ -60,12 +62,21 @@ public:
     void setFileName(EditorWindowController& tab, const std::string& name);
     [[nodiscard]] Autosave& autosave() const { return *autosave_; }
     [[nodiscard]] InPlaceSaver& saver() const { return *saver_; }
+    /// Takes files that are not documents of ours (imports) before `open` reads them; true when it
+    /// took the file.
+    std::function<bool(const std::filesystem::path&)> importer;
+    /// The file types the open dialog offers.
+    QString openDialogFilter = QStringLiteral("Documents (*.pelt)");
+    /// Hands over documents decoded ahead of opening; the file is decoded at once without one.
+    DocumentCache* documentCache = nullptr;
     /// Readies the editor of every new tab before its document shows (the user's preferences).
     std::function<void(Editor&)> prepareEditor;
     /// Answers the save dialog of every tab (tests).
     std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;
     /// The tab showing the file at `path`, if one does.
     [[nodiscard]] EditorWindowController* tabForFile(const std::filesystem::path& path) const;
+    /// Shows a loaded document in the first untouched untitled tab, or else in a new tab, zoomed to fit.
+    EditorWindowController& showDocument(Document document, std::optional<std::filesystem::path> path);
     /// The first tab holding a new, untouched untitled document (fewer than two layers), if any.
     [[nodiscard]] EditorWindowController* emptyUntitledTab() const;
 

@@ -9,11 +9,13 @@
 #include "app/windows/WindowShell.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
+#include "figimport/FigImport.h"
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
 #include "services/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -228,6 +230,50 @@ TEST_F(ShellFixture, ASignalWritesPendingBackupsAndQuittingDiscardsThem) {
 
     app->willTerminate();
     EXPECT_FALSE(fs::exists(*folder));
+}
+
+TEST(FigmaImportNotes, TellWhatTheImportLeftOut) {
+    const struct {
+        std::int64_t missingImages;
+        std::map<std::string, std::int64_t> unsupported;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {0, {}, {}},
+        {3, {}, {"3 image fill(s) were not included in the file and are left out."}},
+        {0,
+         {{"WIDGET", 2}, {"STICKY_NOTE", 1}, {"CODE_BLOCK", 4}},
+         {"Layers of these types were imported as frames: code block, sticky note, widget."}},
+        {1,
+         {{"SLIDE", 1}},
+         {"1 image fill(s) were not included in the file and are left out.",
+          "Layers of these types were imported as frames: slide."}},
+    };
+    for (const auto& c : cases) {
+        FigImport::Report report;
+        report.missingImages = c.missingImages;
+        report.unsupportedTypes = c.unsupported;
+        EXPECT_EQ(AppDelegate::figmaImportNotes(report), c.notes);
+    }
+}
+
+TEST_F(ShellFixture, ADamagedFigmaFileIsToldByNameAndOpensNothing) {
+    const fs::path board = root / "board.FIG";
+    CoordinatedFile::write(std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'f', 'i', 'g'}, board, nullptr);
+    std::vector<WindowAlert> asked;
+    WindowAlert::answerForChecks = [&](const WindowAlert& alert) {
+        asked.push_back(alert);
+        return WindowAlert::firstButton;
+    };
+    auto app = delegate();
+    app->shell().newDocument();
+    QSignalSpy handled(app.get(), &AppDelegate::figmaImportHandled);
+    EXPECT_TRUE(app->open(board)) << "an import answers at once";
+    ASSERT_TRUE(handled.wait(10000));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, "\u201cboard.FIG\u201d could not be imported.");
+    EXPECT_FALSE(asked[0].informative.empty());
+    ASSERT_EQ(tabsOf(*app).size(), 1u);
+    EXPECT_EQ(tabsOf(*app)[0]->editor().document().nodeCount(), 1) << "the blank tab is left as it was";
 }
 
 } // namespace
