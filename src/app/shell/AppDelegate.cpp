@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/shell/AppLaunch.h"
+#include "app/shell/StrayTransactionGuard.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
 #include "app/windows/InPlaceSaver.h"
@@ -108,6 +109,15 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
 }
 
 void AppDelegate::start() {
+    auto* guard = new StrayTransactionGuard(
+        [this] {
+            std::vector<Editor*> editors;
+            for (EditorWindowController* tab : tabs())
+                editors.push_back(&tab->editor());
+            return editors;
+        },
+        this);
+    qApp->installEventFilter(guard);
     if (options_.mcpServer)
         startMCPServer();
     if (options_.signals)
