@@ -47,6 +47,8 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Typed text reaches an edited text layer through the input method (composition included).
+    setAttribute(Qt::WA_InputMethodEnabled);
     tiles_ = std::make_unique<TileCache>(std::move(renderer), executor, editor.clock());
     tiles_->onChanged = [this] { update(); };
     layoutTimer_->setSingleShot(true);
@@ -216,16 +218,6 @@ void CanvasView::updateCursor() {
     if (install) {
         setCursor(Cursors::cursor(*install));
     }
-}
-
-void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-    pointer_ = Point{event->position().x(), event->position().y()};
-    const auto* interaction = dynamic_cast<const Interaction*>(editor_.interaction());
-    if (interaction != nullptr && (interaction->smartSelection() || !interaction->autoLayoutDots().empty())) {
-        overlayNeedsUpdate(); // the handle under the pointer fills
-    }
-    updateCursor();
-    QWidget::mouseMoveEvent(event);
 }
 
 void CanvasView::leaveEvent(QEvent* event) {

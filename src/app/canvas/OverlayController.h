@@ -77,6 +77,11 @@ struct OverlayInputs {
 /// auto-layout hovers taken at `pointer` (view points; none when the pointer is outside the view).
 [[nodiscard]] OverlayInputs gatherOverlayInputs(const Editor& editor, std::optional<Point> pointer);
 
+// The floating panels of the interface kit have an `OverlayController` of their own, and both are
+// linked into the application: this inline namespace gives the canvas's class a symbol name of its
+// own, so neither's out-of-line members (its destructor above all) stand in for the other's.
+inline namespace canvasoverlay {
+
 class OverlayController {
 public:
     /// Widths cached for label texts before the cache is emptied whole.
@@ -134,5 +139,7 @@ private:
     std::vector<OverlayText> pillTexts_;
     std::unordered_map<std::string, double> labelWidths_;
 };
+
+} // namespace canvasoverlay
 
 } // namespace pelto

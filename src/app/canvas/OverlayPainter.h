@@ -11,7 +11,9 @@ class QPainter;
 
 namespace pelto {
 
+inline namespace canvasoverlay {
 class OverlayController;
+}
 
 /// Measures with the design tokens' fonts (body, bodyMedium, microNumeric, microNumericStrong).
 [[nodiscard]] std::shared_ptr<const OverlayFonts> designOverlayFonts();

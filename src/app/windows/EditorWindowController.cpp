@@ -13,11 +13,13 @@
 #include "app/windows/WindowAlert.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/controls/Rubberband.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -56,6 +58,12 @@ EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
       interaction_(std::make_unique<Interaction>(*editor_)), root_(std::make_unique<TabRoot>()) {
     root_->setObjectName(QStringLiteral("PeltoDocumentTab"));
     canvas_ = new CanvasView(*editor_, std::move(renderer), executor, root_.get());
+    menus_ = std::make_unique<MenuPanel::Session>(clock_);
+    canvas_->onContextMenu = [this](Point page, bool onEmpty, QPoint at) {
+        menus_->closeAll(); // before the menu it may show goes
+        contextMenu_ = contextMenu(page, onEmpty);
+        menus_->popUp(*contextMenu_, nullptr, at, canvas_, 0);
+    };
     buildLayout();
 
     const auto queueTitle = [this] {
@@ -89,6 +97,7 @@ EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
 EditorWindowController::~EditorWindowController() {
     // The widgets read the editor while they go: drop them before the interaction and the editor.
     presenter_.reset();
+    menus_.reset();
     root_.reset();
     interaction_.reset();
 }

@@ -14,6 +14,7 @@
 
 #include "app/windows/FilePresenters.h"
 #include "app/windows/TabController.h"
+#include "core/model/Geometry.h"
 
 #include <QObject>
 
@@ -24,11 +25,15 @@
 #include <string>
 
 class QLabel;
+class QMenu;
 class QTimer;
 class QWidget;
 
 namespace pelto {
 
+namespace MenuPanel {
+class Session;
+}
 class CanvasView;
 class ConstraintSpring;
 class DocumentPresenter;
@@ -108,6 +113,12 @@ public:
     void endRight(double proposed) { endPanel(Side::right, proposed); }
     void resetRight() { resetPanel(Side::right); }
 
+    /// The canvas's context menu for a right click at page point `at`; `onEmpty` when it hit no
+    /// layer (CanvasContextMenu.cpp). Its items act on this tab's editor while the tab lives.
+    [[nodiscard]] std::unique_ptr<QMenu> contextMenu(std::optional<Point> at, bool onEmpty);
+    /// The menu the canvas shows now (the last one built), for tests.
+    [[nodiscard]] QMenu* shownContextMenu() const { return contextMenu_.get(); }
+
     // ---- The file (EditorWindowFiles.cpp)
 
     /// What the file was when this tab last opened, reloaded or saved it; none without a file.
@@ -174,6 +185,9 @@ private:
     std::unique_ptr<DocumentPresenter> presenter_;
     bool titleQueued_ = false;
     bool initialFitDone_ = false;
+    std::unique_ptr<QMenu> contextMenu_;
+    /// Destroyed before `contextMenu_`, which it may be showing.
+    std::unique_ptr<MenuPanel::Session> menus_;
 };
 
 } // namespace pelto
