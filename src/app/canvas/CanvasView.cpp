@@ -4,6 +4,7 @@
 #include "app/canvas/Cursors.h"
 #include "app/canvas/OverlayController.h"
 #include "app/canvas/OverlayPainter.h"
+#include "app/canvas/PeerCursors.h"
 #include "app/canvas/RendererSwitch.h"
 #include "app/canvas/RulerView.h"
 #include "app/canvas/ShaderAnimation.h"
@@ -55,6 +56,12 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
     connect(&editor, &Editor::documentChanged, this, &CanvasView::documentChanged);
     connect(&editor, &Editor::viewportChanged, this, &CanvasView::viewportChanged);
     overlay_ = std::make_unique<OverlayController>(designOverlayFonts());
+    peerCursors_ = std::make_unique<PeerCursors>(designOverlayFonts());
+    const Presence& presence = editor.presence();
+    connect(&presence, &Presence::peersChanged, this, &CanvasView::overlayNeedsUpdate);
+    connect(&presence, &Presence::liveChanged, this, &CanvasView::overlayNeedsUpdate);
+    connect(&presence, &Presence::pathsPublished, this, &CanvasView::overlayNeedsUpdate);
+    connect(&presence, &Presence::followingPublished, this, &CanvasView::overlayNeedsUpdate);
     commentLayer_ = new CommentLayer(editor, this);
     shaderAnimation_ = std::make_unique<ShaderAnimation>(
         editor.clock(), ShaderAnimation::Hooks{
@@ -149,6 +156,8 @@ void CanvasView::layoutNow() {
         OverlayInputs inputs = gatherOverlayInputs(editor_, pointer_);
         inputs.showDimensions = showDimensions_;
         overlay_->update(inputs, {static_cast<double>(width()), static_cast<double>(height())});
+        peerCursors_->update(editor_, {static_cast<double>(width()), static_cast<double>(height())},
+                             appearanceOf(palette()));
         layoutRulers();
     }
     update();
@@ -422,6 +431,16 @@ void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     compose(painter, painter.device()->devicePixelRatioF());
     paintOverlay(painter, *overlay_, appearanceOf(palette()) == Appearance::dark);
+    const double now = editor_.clock().now();
+    paintPeerCursors(painter, *peerCursors_, now);
+    if (!glideFrameQueued_ && peerCursors_->gliding(now)) {
+        // Gliding cursors move on their own: one more frame after this one.
+        glideFrameQueued_ = true;
+        editor_.clock().schedule(1.0 / 60, this, [this] {
+            glideFrameQueued_ = false;
+            update();
+        });
+    }
 }
 
 } // namespace pelto

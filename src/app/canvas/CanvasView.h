@@ -36,6 +36,7 @@ class OverlayController;
 class RulerView;
 class CommentLayer;
 class ShaderAnimation;
+class PeerCursors;
 struct DocumentChange;
 
 class CanvasView final : public QWidget {
@@ -64,6 +65,8 @@ public:
     [[nodiscard]] const std::vector<RulerView*>& rulers() const { return rulers_; }
     [[nodiscard]] CommentLayer& commentLayer() { return *commentLayer_; }
     [[nodiscard]] ShaderAnimation& shaderAnimation() { return *shaderAnimation_; }
+    /// The other participants' cursors, outlines and follow frame, as of the last layout pass.
+    [[nodiscard]] const PeerCursors& peerCursors() const { return *peerCursors_; }
     /// The user's preference for the size pill under the selection (on by default).
     void setShowDimensions(bool show);
     /// The user's preference for animated shaders (on by default).
@@ -103,6 +106,8 @@ private:
     std::vector<RulerView*> rulers_;
     CommentLayer* commentLayer_;
     std::unique_ptr<ShaderAnimation> shaderAnimation_;
+    std::unique_ptr<PeerCursors> peerCursors_;
+    bool glideFrameQueued_ = false;
 };
 
 } // namespace pelto

@@ -45,6 +45,8 @@ public:
     [[nodiscard]] virtual double ascender(OverlayFont font) const = 0;
     /// Below the baseline, negative.
     [[nodiscard]] virtual double descender(OverlayFont font) const = 0;
+    /// The extra gap between lines, non-negative.
+    [[nodiscard]] virtual double leading(OverlayFont) const { return 0; }
 };
 
 /// One piece of a layer's path.

@@ -35,6 +35,7 @@ public:
     }
     double ascender(OverlayFont font) const override { return QFontMetricsF(overlayFont(font)).ascent(); }
     double descender(OverlayFont font) const override { return -QFontMetricsF(overlayFont(font)).descent(); }
+    double leading(OverlayFont font) const override { return QFontMetricsF(overlayFont(font)).leading(); }
 };
 
 QColor colour(OverlayColor c, bool dark, double alpha) {
