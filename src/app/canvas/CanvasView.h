@@ -37,6 +37,7 @@ class RulerView;
 class CommentLayer;
 class ShaderAnimation;
 class PeerCursors;
+class PrototypeOverlay;
 struct DocumentChange;
 
 class CanvasView final : public QWidget {
@@ -67,6 +68,8 @@ public:
     [[nodiscard]] ShaderAnimation& shaderAnimation() { return *shaderAnimation_; }
     /// The other participants' cursors, outlines and follow frame, as of the last layout pass.
     [[nodiscard]] const PeerCursors& peerCursors() const { return *peerCursors_; }
+    /// The prototype connections, badges and connection handle, as of the last layout pass.
+    [[nodiscard]] PrototypeOverlay& prototypeOverlay() { return *prototypeOverlay_; }
     /// The user's preference for the size pill under the selection (on by default).
     void setShowDimensions(bool show);
     /// The user's preference for animated shaders (on by default).
@@ -107,6 +110,7 @@ private:
     CommentLayer* commentLayer_;
     std::unique_ptr<ShaderAnimation> shaderAnimation_;
     std::unique_ptr<PeerCursors> peerCursors_;
+    std::unique_ptr<PrototypeOverlay> prototypeOverlay_;
     bool glideFrameQueued_ = false;
 };
 

@@ -117,6 +117,8 @@ struct OverlayLayer {
     double lineWidth = 1;
     /// On and off lengths in points; empty for a solid line.
     std::vector<double> dashes;
+    /// Round line caps and joins (square caps and bevelled joins otherwise).
+    bool round = false;
 };
 
 /// A text item: drawn in `frame` (centred unless `leading`), cut with an ellipsis when `elide`,

@@ -16,7 +16,7 @@ namespace pelto {
 namespace {
 
 /// The y of a cubic timing curve at progress `x` (0…1), solving x(t) = x on the curve first.
-double curveValue(const TimingCurve& c, double x) {
+double timingCurveValue(const TimingCurve& c, double x) {
     const auto at = [](double p1, double p2, double t) {
         const double u = 1 - t;
         return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
@@ -46,7 +46,7 @@ double curveValue(const TimingCurve& c, double x) {
     return at(c.y1, c.y2, t);
 }
 
-QPainterPath polygon(const Point* points, std::size_t n) {
+QPainterPath closedPolygon(const Point* points, std::size_t n) {
     QPainterPath path;
     path.moveTo(points[0].x, points[0].y);
     for (std::size_t i = 1; i < n; ++i) {
@@ -108,7 +108,7 @@ Point PeerCursors::presented(const Cursor& cursor, double now) {
         return g.to;
     }
     const double x = std::max(0.0, (now - g.start) / g.duration);
-    const double k = g.curve ? curveValue(*g.curve, x) : x;
+    const double k = g.curve ? timingCurveValue(*g.curve, x) : x;
     return g.from + (g.to - g.from) * k;
 }
 
@@ -257,12 +257,12 @@ void paintPeerCursors(QPainter& painter, const PeerCursors& peers, double now) {
         }
         QPainterPath path;
         for (const auto& quad : c.outline) {
-            path.addPath(polygon(quad.data(), quad.size()));
+            path.addPath(closedPolygon(quad.data(), quad.size()));
         }
         painter.strokePath(path, QPen(c.color, 1));
     }
 
-    const QPainterPath arrow = polygon(PeerCursors::arrow.data(), PeerCursors::arrow.size());
+    const QPainterPath arrow = closedPolygon(PeerCursors::arrow.data(), PeerCursors::arrow.size());
     const QColor rim = DS::Color::textOnAccent.resolve(Appearance::light);
     QColor shadow = DS::Color::outline.resolve(Appearance::light);
     shadow.setAlphaF(static_cast<float>(DS::Shadow::lifted.key.opacity));
