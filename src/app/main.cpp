@@ -3,14 +3,21 @@
 // document files named on the command line, or with a new document when none is named. Without a
 // display the program says so in one line and fails, before Qt would abort on its own.
 //
+// "--pantest" [path] runs the canvas's pan benchmark in a new document tab over the generated big
+// document, or over the document at path (a Figma file by its extension, else a document folder),
+// prints its lines on standard output and quits; arguments are not opened as documents then.
+//
 // PELTO_SCREENSHOT=<file.png> grabs the window into that file once its canvas has drawn (or after
 // five seconds) and quits: scripts/screenshot.sh uses it to look at the real window under Xvfb.
 
 #include "app/canvas/CanvasView.h"
+#include "app/canvas/PanTest.h"
 #include "app/canvas/TileCache.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
+#include "core/document/file/DocumentFile.h"
+#include "figimport/FigImport.h"
 #include "mcp/MCPStdioBridge.h"
 #include "ui/foundation/AppFonts.h"
 
@@ -18,10 +25,17 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,6 +78,51 @@ void screenshotWhenDrawn(pelto::TabWindowHost& host, const QString& path, int de
     poll->start(100);
 }
 
+/// The pan benchmark's document at `path`: imported when its extension is a Figma one in any letter
+/// case, else read as a document folder. Throws on any failure.
+pelto::Document panTestDocument(const std::string& path) {
+    const std::filesystem::path file(path);
+    std::string extension = file.extension().string();
+    if (!extension.empty()) {
+        extension.erase(0, 1);
+    }
+    for (char& ch : extension) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    if (pelto::FigImport::fileExtensions().contains(extension)) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            throw std::runtime_error("the file cannot be read");
+        }
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        return pelto::FigImport::importFile(bytes, file.filename().string()).document;
+    }
+    return pelto::DocumentFile::read(file);
+}
+
+/// "--pantest": the benchmark in a new document tab; 1 when the named document cannot be opened.
+int panTest(const std::vector<std::string>& arguments) {
+    std::optional<pelto::Document> document;
+    if (const auto path = pelto::PanTest::file(arguments)) {
+        try {
+            document = panTestDocument(*path);
+        } catch (const std::exception& e) {
+            std::printf("pantest: cannot open %s: %s\n", path->c_str(), e.what());
+            return 1;
+        }
+    }
+    pelto::WindowShell shell;
+    pelto::TabWindowHost& host = shell.host();
+    host.show();
+    pelto::EditorWindowController& tab = shell.newDocument();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Quits without asking about the unsaved benchmark document.
+    pelto::PanTest::run({tab.editor(), tab.canvas(), host, std::move(document), std::cout,
+                         [] { QCoreApplication::exit(0); }});
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +144,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Pelto"));
     pelto::AppFonts::registerFonts();
 
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (pelto::PanTest::requested(arguments)) {
+        return panTest(arguments);
+    }
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-') {
