@@ -213,7 +213,7 @@ void run(Run run) {
     run.window.resize(1728, 1080);
     QCoreApplication::sendPostedEvents();
     run.canvas.layoutNow();
-    run.out << "pantest: renderer " << (TileCache::useGPU ? "GPU" : "Cairo") << ", view "
+    run.out << "pantest: renderer " << (TileCache::useGPU ? "GPU" : "Core Graphics") << ", view "
             << run.canvas.width() << " × " << run.canvas.height() << " pt\n"
             << std::flush;
     auto script = std::make_shared<Script>(run.editor, run.canvas, run.window, fromFile, run.out);
