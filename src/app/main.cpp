@@ -4,6 +4,10 @@
 // program's former name are migrated once, and the application starts. Without a display the program
 // says so in one line and fails, before Qt would abort on its own.
 //
+// "--pantest" [path] runs the canvas's pan benchmark in a new document tab over the generated big
+// document, or over the document at path (a Figma file by its extension, else a document folder),
+// prints its lines on standard output and quits.
+//
 // PELTO_SCREENSHOT=<file.png> grabs the window into that file once its canvas has drawn (or after
 // five seconds) and quits: scripts/screenshot.sh uses it to look at the real window under Xvfb.
 
@@ -109,10 +113,16 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = delegate.runDeveloperSwitch()) {
         return *status;
     }
+    const pelto::AppDelegate::TestMode mode = delegate.startTestMode();
+    if (mode == pelto::AppDelegate::TestMode::failed) {
+        return 1;
+    }
     // Closing the window quits once every tab was asked about; the backups are then not needed.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.willTerminate(); });
-    delegate.start();
+    if (mode == pelto::AppDelegate::TestMode::none) {
+        delegate.start();
+    }
 
     const QString screenshot = qEnvironmentVariable("PELTO_SCREENSHOT");
     if (!screenshot.isEmpty()) {

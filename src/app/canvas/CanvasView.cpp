@@ -4,6 +4,9 @@
 #include "app/canvas/Cursors.h"
 #include "app/canvas/OverlayController.h"
 #include "app/canvas/OverlayPainter.h"
+#include "app/canvas/PeerCursors.h"
+#include "app/canvas/PrototypeGesture.h"
+#include "app/canvas/PrototypeOverlay.h"
 #include "app/canvas/RendererSwitch.h"
 #include "app/canvas/RulerView.h"
 #include "app/canvas/ShaderAnimation.h"
@@ -57,6 +60,15 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
     connect(&editor, &Editor::documentChanged, this, &CanvasView::documentChanged);
     connect(&editor, &Editor::viewportChanged, this, &CanvasView::viewportChanged);
     overlay_ = std::make_unique<OverlayController>(designOverlayFonts());
+    peerCursors_ = std::make_unique<PeerCursors>(designOverlayFonts());
+    prototypeOverlay_ = std::make_unique<PrototypeOverlay>(designOverlayFonts());
+    prototypeOverlay_->setIndex(std::make_unique<PrototypeIndex>(editor));
+    installEventFilter(new PrototypeGesture(editor, *prototypeOverlay_, *this));
+    const Presence& presence = editor.presence();
+    connect(&presence, &Presence::peersChanged, this, &CanvasView::overlayNeedsUpdate);
+    connect(&presence, &Presence::liveChanged, this, &CanvasView::overlayNeedsUpdate);
+    connect(&presence, &Presence::pathsPublished, this, &CanvasView::overlayNeedsUpdate);
+    connect(&presence, &Presence::followingPublished, this, &CanvasView::overlayNeedsUpdate);
     commentLayer_ = new CommentLayer(editor, this);
     shaderAnimation_ = std::make_unique<ShaderAnimation>(
         editor.clock(), ShaderAnimation::Hooks{
@@ -151,6 +163,10 @@ void CanvasView::layoutNow() {
         OverlayInputs inputs = gatherOverlayInputs(editor_, pointer_);
         inputs.showDimensions = showDimensions_;
         overlay_->update(inputs, {static_cast<double>(width()), static_cast<double>(height())});
+        prototypeOverlay_->update(
+            editor_, Rect{{0, 0}, {static_cast<double>(width()), static_cast<double>(height())}});
+        peerCursors_->update(editor_, {static_cast<double>(width()), static_cast<double>(height())},
+                             appearanceOf(palette()));
         layoutRulers();
     }
     update();
@@ -199,8 +215,9 @@ void CanvasView::layoutRulers() {
 void CanvasView::updateCursor() {
     const auto* interaction = dynamic_cast<const Interaction*>(editor_.interaction());
     const Cursor request = interaction != nullptr ? interaction->cursor() : Cursor{};
-    // The prototype overlay (connection handles) is not part of this canvas yet.
-    const CanvasCursor chosen = Cursors::choose(request, false, editor_.tool() == Tool::comment,
+    const bool connecting = editor_.prototypeMode() &&
+                            (prototypeOverlay_->handleHovered() || prototypeOverlay_->drag().has_value());
+    const CanvasCursor chosen = Cursors::choose(request, connecting, editor_.tool() == Tool::comment,
                                                 interaction != nullptr && interaction->spaceDown());
     const QPoint global = QCursor::pos();
     const QWidget* hit = QApplication::widgetAt(global);
@@ -414,6 +431,17 @@ void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     compose(painter, painter.device()->devicePixelRatioF());
     paintOverlay(painter, *overlay_, appearanceOf(palette()) == Appearance::dark);
+    paintPrototypeOverlay(painter, *prototypeOverlay_, appearanceOf(palette()) == Appearance::dark);
+    const double now = editor_.clock().now();
+    paintPeerCursors(painter, *peerCursors_, now);
+    if (!glideFrameQueued_ && peerCursors_->gliding(now)) {
+        // Gliding cursors move on their own: one more frame after this one.
+        glideFrameQueued_ = true;
+        editor_.clock().schedule(1.0 / 60, this, [this] {
+            glideFrameQueued_ = false;
+            update();
+        });
+    }
 }
 
 } // namespace pelto

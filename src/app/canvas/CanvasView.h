@@ -46,6 +46,8 @@ class CommentLayer;
 class ShaderAnimation;
 class InlineEditTextField;
 class Interaction;
+class PeerCursors;
+class PrototypeOverlay;
 struct DocumentChange;
 struct Modifiers;
 
@@ -75,6 +77,10 @@ public:
     [[nodiscard]] const std::vector<RulerView*>& rulers() const { return rulers_; }
     [[nodiscard]] CommentLayer& commentLayer() { return *commentLayer_; }
     [[nodiscard]] ShaderAnimation& shaderAnimation() { return *shaderAnimation_; }
+    /// The other participants' cursors, outlines and follow frame, as of the last layout pass.
+    [[nodiscard]] const PeerCursors& peerCursors() const { return *peerCursors_; }
+    /// The prototype connections, badges and connection handle, as of the last layout pass.
+    [[nodiscard]] PrototypeOverlay& prototypeOverlay() { return *prototypeOverlay_; }
     /// The user's preference for the size pill under the selection (on by default).
     void setShowDimensions(bool show);
     /// The user's preference for animated shaders (on by default).
@@ -201,6 +207,9 @@ private:
     QPointer<InlineEditTextField> renameField_;
     std::optional<NodeID> renameNode_;
     QObject* renameMonitor_ = nullptr;
+    std::unique_ptr<PeerCursors> peerCursors_;
+    std::unique_ptr<PrototypeOverlay> prototypeOverlay_;
+    bool glideFrameQueued_ = false;
 };
 
 } // namespace pelto

@@ -45,6 +45,8 @@ public:
     [[nodiscard]] virtual double ascender(OverlayFont font) const = 0;
     /// Below the baseline, negative.
     [[nodiscard]] virtual double descender(OverlayFont font) const = 0;
+    /// The extra gap between lines, non-negative.
+    [[nodiscard]] virtual double leading(OverlayFont) const { return 0; }
 };
 
 /// One piece of a layer's path.
@@ -115,6 +117,8 @@ struct OverlayLayer {
     double lineWidth = 1;
     /// On and off lengths in points; empty for a solid line.
     std::vector<double> dashes;
+    /// Round line caps and joins (square caps and bevelled joins otherwise).
+    bool round = false;
 };
 
 /// A text item: drawn in `frame` (centred unless `leading`), cut with an ellipsis when `elide`,

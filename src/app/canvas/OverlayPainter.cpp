@@ -35,6 +35,7 @@ public:
     }
     double ascender(OverlayFont font) const override { return QFontMetricsF(overlayFont(font)).ascent(); }
     double descender(OverlayFont font) const override { return -QFontMetricsF(overlayFont(font)).descent(); }
+    double leading(OverlayFont font) const override { return QFontMetricsF(overlayFont(font)).leading(); }
 };
 
 QColor colour(OverlayColor c, bool dark, double alpha) {
@@ -150,6 +151,32 @@ void paintOverlayText(QPainter& painter, const OverlayText& t, bool dark) {
     painter.restore();
 }
 
+void paintOverlayLayer(QPainter& painter, const OverlayLayer& layer, bool dark) {
+    if (layer.hidden || layer.path.empty()) {
+        return;
+    }
+    const QPainterPath path = toPath(layer.path);
+    if (layer.fill != OverlayColor::none) {
+        painter.fillPath(path, colour(layer.fill, dark, layer.alpha));
+    }
+    if (layer.stroke != OverlayColor::none) {
+        QPen pen(colour(layer.stroke, dark, layer.alpha), layer.lineWidth);
+        if (layer.round) {
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+        }
+        if (!layer.dashes.empty()) {
+            // Qt measures dashes in pen widths.
+            QList<qreal> pattern;
+            for (const double d : layer.dashes) {
+                pattern.append(d / layer.lineWidth);
+            }
+            pen.setDashPattern(pattern);
+        }
+        painter.strokePath(path, pen);
+    }
+}
+
 void paintOverlay(QPainter& painter, const OverlayController& overlay, bool dark) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -164,27 +191,8 @@ void paintOverlay(QPainter& painter, const OverlayController& overlay, bool dark
         }
     };
     for (std::size_t i = 0; i < overlay.layers().size(); ++i) {
-        const OverlayLayer& layer = overlay.layers()[i];
-        const auto id = static_cast<OverlayLayerId>(i);
-        if (!layer.hidden && !layer.path.empty()) {
-            const QPainterPath path = toPath(layer.path);
-            if (layer.fill != OverlayColor::none) {
-                painter.fillPath(path, colour(layer.fill, dark, layer.alpha));
-            }
-            if (layer.stroke != OverlayColor::none) {
-                QPen pen(colour(layer.stroke, dark, layer.alpha), layer.lineWidth);
-                if (!layer.dashes.empty()) {
-                    // Qt measures dashes in pen widths.
-                    QList<qreal> pattern;
-                    for (const double d : layer.dashes) {
-                        pattern.append(d / layer.lineWidth);
-                    }
-                    pen.setDashPattern(pattern);
-                }
-                painter.strokePath(path, pen);
-            }
-        }
-        texts(id);
+        paintOverlayLayer(painter, overlay.layers()[i], dark);
+        texts(static_cast<OverlayLayerId>(i));
     }
     for (const OverlayText& label : overlay.labels()) {
         paintOverlayText(painter, label, dark);

@@ -24,6 +24,9 @@ class OverlayController;
 /// Paints every shown layer, then the pill texts and labels, in view points.
 void paintOverlay(QPainter& painter, const OverlayController& overlay, bool dark);
 
+/// Paints one shape layer unless it is hidden.
+void paintOverlayLayer(QPainter& painter, const OverlayLayer& layer, bool dark);
+
 /// Paints one text item (the overlay's and the rulers').
 void paintOverlayText(QPainter& painter, const OverlayText& text, bool dark);
 

@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/canvas/PanTest.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/StrayTransactionGuard.h"
 #include "app/windows/EditorWindowController.h"
@@ -10,6 +11,7 @@
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
 #include "base/RegularFile.h"
+#include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "figimport/FigImport.h"
 #include "interaction/Interaction.h"
@@ -106,6 +108,44 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         return 0;
     }
     return std::nullopt;
+}
+
+AppDelegate::TestMode AppDelegate::startTestMode() {
+    const std::vector<std::string> arguments(args_.begin() + (args_.empty() ? 0 : 1), args_.end());
+    if (!PanTest::requested(arguments))
+        return TestMode::none;
+    std::optional<Document> document;
+    if (const std::optional<std::string> path = PanTest::file(arguments)) {
+        try {
+            if (std::filesystem::is_directory(*path)) {
+                document = DocumentFile::read(*path);
+            } else {
+                const RegularFile::Contents contents = RegularFile::read(*path, RegularFile::Links::follow);
+                if (!contents.bytes)
+                    throw std::runtime_error(std::strerror(contents.error));
+                const std::span bytes(reinterpret_cast<const std::uint8_t*>(contents.bytes->data()),
+                                      contents.bytes->size());
+                document =
+                    isFigmaFile(*path)
+                        ? FigImport::importFile(bytes, std::filesystem::path(*path).filename().string())
+                              .document
+                        : DocumentFile::document(bytes);
+            }
+        } catch (const std::exception& error) {
+            std::cout << "pantest: cannot open " << *path << ": " << error.what() << std::endl;
+            return TestMode::failed;
+        }
+    }
+    testMode_ = true;
+    TabWindowHost& host = shell_->host();
+    host.show();
+    EditorWindowController& tab = shell_->newDocument();
+    // The benchmark's document is no work of the user's: it gets no backup.
+    shell_->autosave().discard(tab.editor());
+    std::cout << std::unitbuf;
+    PanTest::run({tab.editor(), tab.canvas(), host, std::move(document), std::cout,
+                  [] { QCoreApplication::exit(0); }});
+    return TestMode::running;
 }
 
 void AppDelegate::start() {
@@ -280,6 +320,8 @@ void AppDelegate::prepareForSignalExit() {
 }
 
 void AppDelegate::willTerminate() {
+    if (testMode_)
+        return;
     shell_->autosave().discardAll();
     shell_->autosave().waitUntilIdle();
     if (mcp_)

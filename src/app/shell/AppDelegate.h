@@ -59,6 +59,11 @@ public:
     /// Runs the first developer switch on the command line that ends the process and answers its
     /// exit status; nothing when start-up goes on.
     [[nodiscard]] std::optional<int> runDeveloperSwitch();
+    enum class TestMode { none, running, failed };
+    /// Starts the first test mode on the command line ("--pantest [document]": the pan benchmark in a
+    /// new untitled tab); when one runs, start-up ends there: no MCP server, no backups, no recovery,
+    /// and quitting asks nothing. `failed` when its document could not be opened (it says why).
+    [[nodiscard]] TestMode startTestMode();
     /// The normal road of start-up.
     void start();
 
@@ -107,6 +112,7 @@ private:
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<MCPHost> mcp_;
     QSocketNotifier* signalNotifier_ = nullptr;
+    bool testMode_ = false;
 };
 
 } // namespace pelto
