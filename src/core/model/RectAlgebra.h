@@ -23,6 +23,9 @@
 
 namespace pelto::RectAlgebra {
 
+// Calls between these helpers name their namespace: argument-dependent lookup on `Rect` would also
+// find like-named rectangle helpers that other modules keep in namespace pelto.
+
 /// Every coordinate of the rectangle is a finite number (the null rectangle is not; the infinite
 /// one is).
 [[nodiscard]] inline bool isFinite(const Rect& r) {
@@ -61,7 +64,7 @@ namespace pelto::RectAlgebra {
 
 /// Whether the two share at least a point (touching counts).
 [[nodiscard]] inline bool intersects(const Rect& a, const Rect& b) {
-    return !intersection(a, b).isNull();
+    return !RectAlgebra::intersection(a, b).isNull();
 }
 
 /// The smallest rectangle holding both; the other one, as it is, when one is null; infinite when
@@ -79,7 +82,7 @@ namespace pelto::RectAlgebra {
 
 /// The rectangle grown to hold `p`; from the null rectangle the zero-size rectangle at `p`.
 [[nodiscard]] inline Rect united(const Rect& r, Point p) {
-    return united(r, Rect{p, {0, 0}});
+    return RectAlgebra::united(r, Rect{p, {0, 0}});
 }
 
 /// Moved in by `dx` on the left and right and `dy` at the top and bottom (out for negative
@@ -96,7 +99,7 @@ namespace pelto::RectAlgebra {
 /// Grown by `d` on every side (shrunk for a negative `d`); a rectangle shrunk past nothing becomes
 /// null.
 [[nodiscard]] inline Rect grown(const Rect& r, double d) {
-    return inset(r, -d, -d);
+    return RectAlgebra::inset(r, -d, -d);
 }
 
 /// The smallest rectangle with integral edges that holds `r`.
