@@ -6,6 +6,7 @@
 #include "commands/Align.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
+#include "commands/Hug.h"
 #include "commands/Nudge.h"
 #include "commands/Order.h"
 #include "commands/Setters.h"
@@ -109,6 +110,8 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          [](Editor& e, Scene&) {
              scaleSelection(e, 1.5, {0.5, 0.5});
          }},
+        {"Hug contents", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) { hugSelection(e, true, true); }},
     };
     for (const Case& c : cases) {
         Scene s;
