@@ -9,6 +9,7 @@
 #include "commands/Hug.h"
 #include "commands/Nudge.h"
 #include "commands/Order.h"
+#include "commands/Removal.h"
 #include "commands/Setters.h"
 
 #include <functional>
@@ -29,6 +30,10 @@ struct Scene {
         g1 = f.add(NodeKind::rectangle, group, {{0, 0}, {20, 20}});
         g2 = f.add(NodeKind::rectangle, group, {{40, 40}, {20, 20}});
         component = f.add(NodeKind::component, f.page, {{600, 100}, {80, 80}});
+        f.change(a, [](Node& n) {
+            n.reactions = std::vector<Reaction>{Reaction{}};
+            n.strokes = std::vector<Paint>{Paint::solid({0, 0, 1, 1}, 1)};
+        });
         f.start();
     }
 };
@@ -112,6 +117,16 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          }},
         {"Hug contents", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
          [](Editor& e, Scene&) { hugSelection(e, true, true); }},
+        {"Remove fill", pair, [](Editor& e, Scene&) { removeFill(e); }},
+        {"Remove stroke", pair, [](Editor& e, Scene&) { removeStroke(e); }},
+        {"Swap fill and stroke", pair, [](Editor& e, Scene&) { swapFillAndStroke(e); }},
+        {"Remove interactions", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) { removeInteractions(e); }},
+        {"Delete contents",
+         [](Scene& s) {
+             return std::vector<NodeID>{s.frame, s.g1};
+         },
+         [](Editor& e, Scene&) { deleteContents(e); }},
     };
     for (const Case& c : cases) {
         Scene s;
