@@ -11,6 +11,7 @@
 #include "commands/Order.h"
 #include "commands/Removal.h"
 #include "commands/Setters.h"
+#include "commands/VectorOps.h"
 
 #include <functional>
 
@@ -127,6 +128,9 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
              return std::vector<NodeID>{s.frame, s.g1};
          },
          [](Editor& e, Scene&) { deleteContents(e); }},
+        {"Subtract selection", pair, [](Editor& e, Scene&) { booleanOperation(e, BooleanOp::subtract); }},
+        {"Flatten", three, [](Editor& e, Scene&) { flattenSelection(e); }},
+        {"Outline stroke", pair, [](Editor& e, Scene&) { outlineStroke(e); }},
     };
     for (const Case& c : cases) {
         Scene s;
