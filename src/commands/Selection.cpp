@@ -42,10 +42,10 @@ bool pickable(const Node* n) {
     return n && n->visible && !n->locked;
 }
 
-std::optional<std::string> fontFamily(const Node& n) {
+std::optional<std::string> baseFontFamily(const Node& n) {
     return n.text ? std::optional<std::string>((*n.text)->style.fontFamily) : std::nullopt;
 }
-std::optional<std::string> fontStyle(const Node& n) {
+std::optional<std::string> baseFontStyle(const Node& n) {
     return n.text ? std::optional<std::string>((*n.text)->style.fontStyle) : std::nullopt;
 }
 
@@ -81,8 +81,8 @@ bool matches(SelectAllCriterion criterion, const Node& r, const Node& c) {
             return !r.text && !c.text;
         return (*r.text)->style == (*c.text)->style;
     case SelectAllCriterion::font:
-        return r.kind == NodeKind::text && c.kind == NodeKind::text && fontFamily(r) == fontFamily(c) &&
-               fontStyle(r) == fontStyle(c);
+        return r.kind == NodeKind::text && c.kind == NodeKind::text &&
+               baseFontFamily(r) == baseFontFamily(c) && baseFontStyle(r) == baseFontStyle(c);
     case SelectAllCriterion::instance:
         return r.kind == NodeKind::instance && c.kind == NodeKind::instance && r.componentID == c.componentID;
     case SelectAllCriterion::properties:

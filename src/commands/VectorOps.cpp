@@ -83,7 +83,7 @@ struct Flattened {
     std::optional<Node> style;
 };
 
-void gather(const Document& doc, NodeID root, const AffineTransform& toParent, Flattened& out) {
+void gatherOutlines(const Document& doc, NodeID root, const AffineTransform& toParent, Flattened& out) {
     // Children are pushed last to first so that they come off the stack in document order.
     std::vector<NodeID> stack{root};
     while (!stack.empty()) {
@@ -150,7 +150,7 @@ void flattenSelection(Editor& editor) {
             return;
         Flattened flat;
         for (const NodeID id : layers)
-            gather(d, id, parentTransform.inverted(), flat);
+            gatherOutlines(d, id, parentTransform.inverted(), flat);
         if (flat.network.vertices.empty() || !flat.style)
             return;
         const Rect bounds = flat.network.bounds();

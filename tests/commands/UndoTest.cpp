@@ -4,6 +4,7 @@
 #include "CommandsFixture.h"
 
 #include "commands/Align.h"
+#include "commands/AutoLayoutInference.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
 #include "commands/Hug.h"
@@ -34,6 +35,10 @@ struct Scene {
         f.change(a, [](Node& n) {
             n.reactions = std::vector<Reaction>{Reaction{}};
             n.strokes = std::vector<Paint>{Paint::solid({0, 0, 1, 1}, 1)};
+        });
+        f.change(component, [](Node& n) {
+            n.layout.mode = LayoutMode::vertical;
+            n.sizingV = SizingMode::hug;
         });
         f.start();
     }
@@ -131,6 +136,18 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
         {"Subtract selection", pair, [](Editor& e, Scene&) { booleanOperation(e, BooleanOp::subtract); }},
         {"Flatten", three, [](Editor& e, Scene&) { flattenSelection(e); }},
         {"Outline stroke", pair, [](Editor& e, Scene&) { outlineStroke(e); }},
+        {"Add auto layout", pair, [](Editor& e, Scene&) { addAutoLayout(e); }},
+        {"Add auto layout", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) { addAutoLayout(e); }},
+        {"Suggest auto layout", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) { suggestAutoLayout(e); }},
+        {"Remove auto layout", [](Scene& s) { return std::vector<NodeID>{s.component}; },
+         [](Editor& e, Scene&) { removeAutoLayout(e); }},
+        {"Remove all auto layout",
+         [](Scene& s) {
+             return std::vector<NodeID>{s.component, s.frame};
+         },
+         [](Editor& e, Scene&) { removeAllAutoLayout(e); }},
     };
     for (const Case& c : cases) {
         Scene s;
