@@ -58,14 +58,14 @@ bool noneOverlap(std::span<const BoundsEntry> entries) {
     return true;
 }
 
-using Row = std::vector<BoundsEntry>;
+using RowEntries = std::vector<BoundsEntry>;
 
 // Entries by top edge, a new row starting when an entry's top lies more than `step` below the top of
 // the entry that opened the current row; each row then by left edge.
-std::vector<Row> rowsOf(std::span<const BoundsEntry> entries, double step) {
+std::vector<RowEntries> rowsOf(std::span<const BoundsEntry> entries, double step) {
     std::vector<BoundsEntry> byTop(entries.begin(), entries.end());
     sortByMinY(byTop);
-    std::vector<Row> rows;
+    std::vector<RowEntries> rows;
     double opener = 0;
     for (const BoundsEntry& e : byTop) {
         if (rows.empty() || e.second.minY() > opener + step) {
@@ -74,19 +74,19 @@ std::vector<Row> rowsOf(std::span<const BoundsEntry> entries, double step) {
         }
         rows.back().push_back(e);
     }
-    for (Row& row : rows)
+    for (RowEntries& row : rows)
         sortByMinX(row);
     return rows;
 }
 
-double topOf(const Row& row) {
+double topOf(const RowEntries& row) {
     double top = row.front().second.minY();
     for (const BoundsEntry& e : row)
         top = std::min(top, e.second.minY());
     return top;
 }
 
-double bottomOf(const Row& row) {
+double bottomOf(const RowEntries& row) {
     double bottom = row.front().second.maxY();
     for (const BoundsEntry& e : row)
         bottom = std::max(bottom, e.second.maxY());
@@ -143,6 +143,127 @@ void dropAutoLayout(Node& n) {
         n.sizingV = SizingMode::fixed;
 }
 
+// Whether every entry's top lies within `tolerance` below the highest top of its row.
+bool rowsAligned(const std::vector<RowEntries>& rows, double tolerance) {
+    for (const RowEntries& row : rows) {
+        const double top = topOf(row);
+        for (const BoundsEntry& e : row)
+            if (e.second.minY() > top + tolerance)
+                return false;
+    }
+    return true;
+}
+
+// The distance from one column's left edge to the next, and the space between neighbours.
+struct ColumnPitch {
+    double step = 0;
+    double gap = 0;
+};
+
+// The median pitch and gap of the row neighbours whose left member has about the typical width.
+std::optional<ColumnPitch> columnPitch(const std::vector<RowEntries>& rows, double typicalWidth) {
+    std::vector<double> steps, gaps;
+    for (const RowEntries& row : rows)
+        for (std::size_t i = 1; i < row.size(); ++i) {
+            const Rect& left = row[i - 1].second;
+            const Rect& right = row[i].second;
+            if (std::abs(left.width() - typicalWidth) <= 0.15 * typicalWidth) {
+                steps.push_back(right.minX() - left.minX());
+                gaps.push_back(right.minX() - left.maxX());
+            }
+        }
+    if (steps.empty())
+        return std::nullopt;
+    const ColumnPitch pitch{upperMedian(steps), upperMedian(gaps)};
+    if (!(pitch.gap >= 0 && pitch.gap < pitch.step))
+        return std::nullopt;
+    return pitch;
+}
+
+// Each entry's cell on the column pitch, rows numbered from the top; none when an entry is off the
+// pitch, runs into the cell of its left neighbour or is wider than its span allows.
+std::optional<DetectedGrid> cellsOf(const std::vector<RowEntries>& rows, std::span<const BoundsEntry> entries,
+                                    ColumnPitch pitch) {
+    double origin = entries.front().second.minX();
+    for (const BoundsEntry& e : entries)
+        origin = std::min(origin, e.second.minX());
+    const double tolerance = std::max(0.1 * (pitch.step - pitch.gap), 4.0);
+    const auto columnOf = [&](const Rect& r) { return wholeCells((r.minX() - origin) / pitch.step); };
+
+    DetectedGrid grid;
+    grid.rows = static_cast<std::int64_t>(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const RowEntries& row = rows[r];
+        std::int64_t nextFree = 0;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const Rect& box = row[i].second;
+            const std::optional<std::int64_t> column = columnOf(box);
+            if (!column || *column < nextFree)
+                return std::nullopt;
+            if (std::abs(box.minX() - (origin + pitch.step * static_cast<double>(*column))) > tolerance)
+                return std::nullopt;
+            std::optional<std::int64_t> span = wholeCells((pitch.gap + box.width()) / pitch.step);
+            if (!span)
+                return std::nullopt;
+            *span = std::max<std::int64_t>(1, *span);
+            if (i + 1 < row.size()) {
+                const std::optional<std::int64_t> next = columnOf(row[i + 1].second);
+                if (!next)
+                    return std::nullopt;
+                *span = std::min(*span, std::max<std::int64_t>(1, *next - *column));
+            }
+            if (box.width() > pitch.step * static_cast<double>(*span) - pitch.gap + tolerance)
+                return std::nullopt;
+            grid.cells[row[i].first] = GridPosition{*column, static_cast<std::int64_t>(r), *span};
+            nextFree = *column + *span;
+            grid.columns = std::max(grid.columns, nextFree);
+        }
+    }
+    if (grid.columns < 2 || grid.columns > maxDetectedGridColumns)
+        return std::nullopt;
+    return grid;
+}
+
+// A row or a column, whichever the entries overlap less along (on a tie, the longer extent), with
+// the rounded mean gap; returns the entries' ids in that order.
+std::vector<NodeID> inferLine(const std::vector<BoundsEntry>& entries, AutoLayout& layout) {
+    std::vector<BoundsEntry> byLeft = entries;
+    std::vector<BoundsEntry> byTop = entries;
+    sortByMinX(byLeft);
+    sortByMinY(byTop);
+    const double overlapX = overlapAlong(byLeft, true);
+    const double overlapY = overlapAlong(byTop, false);
+    bool horizontal = overlapX < overlapY;
+    if (overlapX == overlapY) {
+        // The last entry in left-edge order, not the rightmost edge, bounds the extent.
+        const double extentX = byLeft.back().second.maxX() - byLeft.front().second.minX();
+        const double extentY = byTop.back().second.maxY() - byTop.front().second.minY();
+        horizontal = extentX >= extentY;
+    }
+    layout.mode = horizontal ? LayoutMode::horizontal : LayoutMode::vertical;
+    const std::vector<BoundsEntry>& line = horizontal ? byLeft : byTop;
+    // Gaps are not clamped: children overlapping along the line give a negative gap.
+    double gapSum = 0;
+    for (std::size_t i = 1; i < line.size(); ++i)
+        gapSum += horizontal ? line[i].second.minX() - line[i - 1].second.maxX()
+                             : line[i].second.minY() - line[i - 1].second.maxY();
+    layout.gap = std::round(gapSum / static_cast<double>(line.size() - 1));
+    std::vector<NodeID> order;
+    for (const BoundsEntry& e : line)
+        order.push_back(e.first);
+    return order;
+}
+
+// The same padding on opposite sides, set by the tighter of the two, never negative.
+EdgeInsets4 symmetricPadding(const std::vector<BoundsEntry>& entries, Size frame) {
+    Rect content = Rect::null();
+    for (const BoundsEntry& e : entries)
+        content = RectAlgebra::united(content, e.second);
+    const double h = std::round(std::max(0.0, std::min(content.minX(), frame.width - content.maxX())));
+    const double v = std::round(std::max(0.0, std::min(content.minY(), frame.height - content.maxY())));
+    return {v, h, v, h};
+}
+
 } // namespace
 
 std::optional<DetectedGrid> detectGrid(std::span<const BoundsEntry> entries) {
@@ -159,21 +280,15 @@ std::optional<DetectedGrid> detectGrid(std::span<const BoundsEntry> entries) {
         widths.push_back(e.second.width());
         heights.push_back(e.second.height());
     }
-    const double W = upperMedian(widths);
-    const double H = upperMedian(heights);
+    const double typicalWidth = upperMedian(widths);
+    const double typicalHeight = upperMedian(heights);
 
-    const std::vector<Row> rows = rowsOf(entries, std::max(0.5 * H, 1.0));
+    const std::vector<RowEntries> rows = rowsOf(entries, std::max(0.5 * typicalHeight, 1.0));
     if (rows.size() < 2 ||
-        std::none_of(rows.begin(), rows.end(), [](const Row& row) { return row.size() >= 2; }))
+        std::none_of(rows.begin(), rows.end(), [](const RowEntries& row) { return row.size() >= 2; }))
         return std::nullopt;
-
-    const double rowTolerance = std::max(0.05 * H, 4.0);
-    for (const Row& row : rows) {
-        const double top = topOf(row);
-        for (const BoundsEntry& e : row)
-            if (e.second.minY() > top + rowTolerance)
-                return std::nullopt;
-    }
+    if (!rowsAligned(rows, std::max(0.05 * typicalHeight, 4.0)))
+        return std::nullopt;
 
     std::vector<double> rowGaps;
     for (std::size_t r = 1; r < rows.size(); ++r)
@@ -182,62 +297,14 @@ std::optional<DetectedGrid> detectGrid(std::span<const BoundsEntry> entries) {
     if (*smallestGap < -0.5 || *largestGap - *smallestGap > 4)
         return std::nullopt;
 
-    std::vector<double> pitches, gaps;
-    for (const Row& row : rows)
-        for (std::size_t i = 1; i < row.size(); ++i) {
-            const Rect& left = row[i - 1].second;
-            const Rect& right = row[i].second;
-            if (std::abs(left.width() - W) <= 0.15 * W) {
-                pitches.push_back(right.minX() - left.minX());
-                gaps.push_back(right.minX() - left.maxX());
-            }
-        }
-    if (pitches.empty())
+    const std::optional<ColumnPitch> pitch = columnPitch(rows, typicalWidth);
+    if (!pitch)
         return std::nullopt;
-    const double P = upperMedian(pitches);
-    const double G = upperMedian(gaps);
-    if (!(G >= 0 && G < P))
+    std::optional<DetectedGrid> grid = cellsOf(rows, entries, *pitch);
+    if (!grid)
         return std::nullopt;
-
-    double origin = entries.front().second.minX();
-    for (const BoundsEntry& e : entries)
-        origin = std::min(origin, e.second.minX());
-    const double columnTolerance = std::max(0.1 * (P - G), 4.0);
-    const auto columnOf = [&](const Rect& r) { return wholeCells((r.minX() - origin) / P); };
-
-    DetectedGrid grid;
-    grid.rows = static_cast<std::int64_t>(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        std::int64_t nextFree = 0;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const Rect& box = row[i].second;
-            const std::optional<std::int64_t> column = columnOf(box);
-            if (!column || *column < nextFree)
-                return std::nullopt;
-            if (std::abs(box.minX() - (origin + P * static_cast<double>(*column))) > columnTolerance)
-                return std::nullopt;
-            std::optional<std::int64_t> span = wholeCells((G + box.width()) / P);
-            if (!span)
-                return std::nullopt;
-            *span = std::max<std::int64_t>(1, *span);
-            if (i + 1 < row.size()) {
-                const std::optional<std::int64_t> next = columnOf(row[i + 1].second);
-                if (!next)
-                    return std::nullopt;
-                *span = std::min(*span, std::max<std::int64_t>(1, *next - *column));
-            }
-            if (box.width() > P * static_cast<double>(*span) - G + columnTolerance)
-                return std::nullopt;
-            grid.cells[row[i].first] = GridPosition{*column, static_cast<std::int64_t>(r), *span};
-            nextFree = *column + *span;
-            grid.columns = std::max(grid.columns, nextFree);
-        }
-    }
-    if (grid.columns < 2 || grid.columns > maxDetectedGridColumns)
-        return std::nullopt;
-    grid.columnGap = std::round(G);
-    grid.rowGap = std::round(upperMedian(rowGaps));
+    grid->columnGap = std::round(pitch->gap);
+    grid->rowGap = std::round(upperMedian(rowGaps));
     return grid;
 }
 
@@ -278,28 +345,7 @@ void inferAutoLayout(Document& doc, NodeID frame, bool padToContent) {
         layout.gap = 10;
         order = children;
     } else {
-        std::vector<BoundsEntry> byLeft = entries;
-        std::vector<BoundsEntry> byTop = entries;
-        sortByMinX(byLeft);
-        sortByMinY(byTop);
-        const double overlapX = overlapAlong(byLeft, true);
-        const double overlapY = overlapAlong(byTop, false);
-        bool horizontal = overlapX < overlapY;
-        if (overlapX == overlapY) {
-            // The last entry in left-edge order, not the rightmost edge, bounds the extent.
-            const double extentX = byLeft.back().second.maxX() - byLeft.front().second.minX();
-            const double extentY = byTop.back().second.maxY() - byTop.front().second.minY();
-            horizontal = extentX >= extentY;
-        }
-        layout.mode = horizontal ? LayoutMode::horizontal : LayoutMode::vertical;
-        const std::vector<BoundsEntry>& line = horizontal ? byLeft : byTop;
-        double gapSum = 0;
-        for (std::size_t i = 1; i < line.size(); ++i)
-            gapSum += horizontal ? line[i].second.minX() - line[i - 1].second.maxX()
-                                 : line[i].second.minY() - line[i - 1].second.maxY();
-        layout.gap = std::round(gapSum / static_cast<double>(line.size() - 1));
-        for (const BoundsEntry& e : line)
-            order.push_back(e.first);
+        order = inferLine(entries, layout);
     }
     if (order.size() != children.size()) {
         // The children that gave no entry (hidden or missing) follow, in their previous order.
@@ -309,16 +355,10 @@ void inferAutoLayout(Document& doc, NodeID frame, bool padToContent) {
                 order.push_back(id);
     }
 
-    if (padToContent && entries.size() == 1) {
-        layout.padding = {10, 10, 10, 10};
-    } else if (!entries.empty()) {
-        Rect content = Rect::null();
-        for (const BoundsEntry& e : entries)
-            content = RectAlgebra::united(content, e.second);
-        const double h = std::round(std::max(0.0, std::min(content.minX(), size.width - content.maxX())));
-        const double v = std::round(std::max(0.0, std::min(content.minY(), size.height - content.maxY())));
-        layout.padding = {v, h, v, h};
-    }
+    if (padToContent && entries.size() == 1)
+        layout.padding = EdgeInsets4::all(10);
+    else if (!entries.empty())
+        layout.padding = symmetricPadding(entries, size);
 
     for (const GridEntry& p : placed)
         doc.mutate(p.first, [&](Node& n) {

@@ -6,6 +6,8 @@
 #include "commands/AutoLayoutInference.h"
 #include "core/document/components/InstanceSync.h"
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 namespace pelto::test::autolayoutinferencetest {

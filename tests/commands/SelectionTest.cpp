@@ -6,6 +6,9 @@
 #include "commands/Selection.h"
 #include "core/document/components/InstanceSync.h"
 
+#include <algorithm>
+#include <array>
+
 namespace pelto::test::selectiontest {
 
 using namespace commands;

@@ -7,6 +7,8 @@
 #include "core/document/components/InstanceSync.h"
 #include "render/geometry/LayerQueries.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace pelto::test::vectoropstest {

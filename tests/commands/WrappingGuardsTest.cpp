@@ -9,6 +9,8 @@
 #include "core/document/components/InstanceSync.h"
 #include "core/document/tree/TreeError.h"
 
+#include <functional>
+
 namespace pelto::test::wrappingguardstest {
 
 using namespace commands;
