@@ -4,11 +4,15 @@
 #include "CommandsFixture.h"
 
 #include "commands/Align.h"
+#include "commands/AutoLayoutInference.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
+#include "commands/Hug.h"
 #include "commands/Nudge.h"
 #include "commands/Order.h"
+#include "commands/Removal.h"
 #include "commands/Setters.h"
+#include "commands/VectorOps.h"
 
 #include <functional>
 
@@ -28,6 +32,14 @@ struct Scene {
         g1 = f.add(NodeKind::rectangle, group, {{0, 0}, {20, 20}});
         g2 = f.add(NodeKind::rectangle, group, {{40, 40}, {20, 20}});
         component = f.add(NodeKind::component, f.page, {{600, 100}, {80, 80}});
+        f.change(a, [](Node& n) {
+            n.reactions = std::vector<Reaction>{Reaction{}};
+            n.strokes = std::vector<Paint>{Paint::solid({0, 0, 1, 1}, 1)};
+        });
+        f.change(component, [](Node& n) {
+            n.layout.mode = LayoutMode::vertical;
+            n.sizingV = SizingMode::hug;
+        });
         f.start();
     }
 };
@@ -109,6 +121,33 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          [](Editor& e, Scene&) {
              scaleSelection(e, 1.5, {0.5, 0.5});
          }},
+        {"Hug contents", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) { hugSelection(e, true, true); }},
+        {"Remove fill", pair, [](Editor& e, Scene&) { removeFill(e); }},
+        {"Remove stroke", pair, [](Editor& e, Scene&) { removeStroke(e); }},
+        {"Swap fill and stroke", pair, [](Editor& e, Scene&) { swapFillAndStroke(e); }},
+        {"Remove interactions", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) { removeInteractions(e); }},
+        {"Delete contents",
+         [](Scene& s) {
+             return std::vector<NodeID>{s.frame, s.g1};
+         },
+         [](Editor& e, Scene&) { deleteContents(e); }},
+        {"Subtract selection", pair, [](Editor& e, Scene&) { booleanOperation(e, BooleanOp::subtract); }},
+        {"Flatten", three, [](Editor& e, Scene&) { flattenSelection(e); }},
+        {"Outline stroke", pair, [](Editor& e, Scene&) { outlineStroke(e); }},
+        {"Add auto layout", pair, [](Editor& e, Scene&) { addAutoLayout(e); }},
+        {"Add auto layout", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) { addAutoLayout(e); }},
+        {"Suggest auto layout", [](Scene& s) { return std::vector<NodeID>{s.frame}; },
+         [](Editor& e, Scene&) { suggestAutoLayout(e); }},
+        {"Remove auto layout", [](Scene& s) { return std::vector<NodeID>{s.component}; },
+         [](Editor& e, Scene&) { removeAutoLayout(e); }},
+        {"Remove all auto layout",
+         [](Scene& s) {
+             return std::vector<NodeID>{s.component, s.frame};
+         },
+         [](Editor& e, Scene&) { removeAllAutoLayout(e); }},
     };
     for (const Case& c : cases) {
         Scene s;
