@@ -4,10 +4,12 @@
 #include "CommandsFixture.h"
 
 #include "commands/Align.h"
+#include "commands/Clipboard.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
 #include "commands/Nudge.h"
 #include "commands/Order.h"
+#include "commands/Paste.h"
 #include "commands/Setters.h"
 
 #include <functional>
@@ -109,6 +111,16 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          [](Editor& e, Scene&) {
              scaleSelection(e, 1.5, {0.5, 0.5});
          }},
+        {"Delete", pair, [](Editor& e, Scene&) { (void)cutSelection(e); }},
+        {"Paste", pair, [](Editor& e, Scene&) { paste(e, *copyPayload(e)); }},
+        {"Paste", pair,
+         [](Editor& e, Scene&) {
+             paste(e, *copyPayload(e), Point{900, 900}, true);
+         }},
+        {"Paste", [](Scene& s) { return std::vector<NodeID>{s.component}; },
+         [](Editor& e, Scene&) { paste(e, *copyPayload(e)); }},
+        {"Paste over selection", pair, [](Editor& e, Scene&) { pasteOverSelection(e, *copyPayload(e)); }},
+        {"Paste to replace", pair, [](Editor& e, Scene&) { pasteReplacingSelection(e, *copyPayload(e)); }},
     };
     for (const Case& c : cases) {
         Scene s;
