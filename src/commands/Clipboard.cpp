@@ -37,7 +37,7 @@ public:
     const std::string text;
 };
 
-void collectImages(const Document& doc, const Node& node, ClipboardPayload& payload) {
+void collectPayloadImages(const Document& doc, const Node& node, ClipboardPayload& payload) {
     for (const auto* list : {&*node.fills, &*node.strokes})
         for (const Paint& paint : *list) {
             if (!paint.imageHash || payload.images.contains(*paint.imageHash))
@@ -50,19 +50,19 @@ void collectImages(const Document& doc, const Node& node, ClipboardPayload& payl
 
 // ---- Reading
 
-[[nodiscard]] std::optional<NodeID> readID(const Json& value) {
+[[nodiscard]] std::optional<NodeID> payloadID(const Json& value) {
     if (!value.is_number_unsigned())
         return std::nullopt;
     return NodeID(value.get<std::uint64_t>());
 }
 
-[[nodiscard]] std::optional<std::vector<NodeID>> readIDs(const Json& value) {
+[[nodiscard]] std::optional<std::vector<NodeID>> payloadIDs(const Json& value) {
     if (!value.is_array())
         return std::nullopt;
     std::vector<NodeID> out;
     out.reserve(value.size());
     for (const Json& element : value) {
-        const std::optional<NodeID> id = readID(element);
+        const std::optional<NodeID> id = payloadID(element);
         if (!id)
             return std::nullopt;
         out.push_back(*id);
@@ -70,18 +70,18 @@ void collectImages(const Document& doc, const Node& node, ClipboardPayload& payl
     return out;
 }
 
-[[nodiscard]] std::optional<double> readNumber(const Json& value) {
+[[nodiscard]] std::optional<double> payloadNumber(const Json& value) {
     if (!value.is_number())
         return std::nullopt;
     const double v = value.get<double>();
     return std::isfinite(v) ? std::optional(v) : std::nullopt;
 }
 
-[[nodiscard]] std::optional<Point> readPair(const Json& value) {
+[[nodiscard]] std::optional<Point> payloadPair(const Json& value) {
     if (!value.is_array() || value.size() != 2)
         return std::nullopt;
-    const std::optional<double> a = readNumber(value[0]);
-    const std::optional<double> b = readNumber(value[1]);
+    const std::optional<double> a = payloadNumber(value[0]);
+    const std::optional<double> b = payloadNumber(value[1]);
     if (!a || !b)
         return std::nullopt;
     return Point{*a, *b};
@@ -90,7 +90,7 @@ void collectImages(const Document& doc, const Node& node, ClipboardPayload& payl
 // Whether the layers form exactly the trees the roots head: every listed child is a layer of the
 // record whose parent names the listing layer, every layer is reached once from the roots, none is a
 // page, and no tree is deeper than a document allows.
-[[nodiscard]] bool holdsTogether(const ClipboardPayload& p) {
+[[nodiscard]] bool payloadHoldsTogether(const ClipboardPayload& p) {
     if (p.roots.empty() || p.sourceParents.size() != p.roots.size())
         return false;
     std::unordered_map<NodeID, const Node*> byID;
@@ -198,11 +198,11 @@ std::optional<ClipboardPayload> ClipboardPayload::decode(std::string_view bytes,
             return std::nullopt;
 
         ClipboardPayload p;
-        std::optional<std::vector<NodeID>> rootIDs = readIDs(*roots);
-        std::optional<std::vector<NodeID>> parentIDs = readIDs(*parents);
-        const std::optional<NodeID> pageID = readID(*page);
-        const std::optional<Point> origin = readPair((*bounds)[0]);
-        const std::optional<Point> size = readPair((*bounds)[1]);
+        std::optional<std::vector<NodeID>> rootIDs = payloadIDs(*roots);
+        std::optional<std::vector<NodeID>> parentIDs = payloadIDs(*parents);
+        const std::optional<NodeID> pageID = payloadID(*page);
+        const std::optional<Point> origin = payloadPair((*bounds)[0]);
+        const std::optional<Point> size = payloadPair((*bounds)[1]);
         if (!rootIDs || !parentIDs || !pageID || !origin || !size)
             return std::nullopt;
         p.roots = std::move(*rootIDs);
@@ -236,7 +236,7 @@ std::optional<ClipboardPayload> ClipboardPayload::decode(std::string_view bytes,
         p.nodes.reserve(nodes->size());
         for (const Json& node : *nodes)
             p.nodes.push_back(decodeJson<Node>(node));
-        if (!holdsTogether(p))
+        if (!payloadHoldsTogether(p))
             return std::nullopt;
         return p;
     } catch (const Error&) {
@@ -280,7 +280,7 @@ std::optional<ClipboardPayload> makePayload(Editor& editor) {
             Node copy = *node;
             if (id == root)
                 copy.transform = doc.absoluteTransform(root);
-            collectImages(doc, copy, p);
+            collectPayloadImages(doc, copy, p);
             p.nodes.push_back(std::move(copy));
         }
         p.sourceParents.push_back(doc.parent(root).value_or(editor.currentPage()));

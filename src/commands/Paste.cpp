@@ -76,7 +76,7 @@ void remapDestinations(Document& d, const std::map<NodeID, NodeID>& copies) {
     }
 }
 
-struct Placement {
+struct PastePlacement {
     NodeID parent;
     std::optional<std::int64_t> index;
     Point offset;
@@ -85,7 +85,8 @@ struct Placement {
 };
 
 // Copies one root of the record into the document; its id, or nothing when no layer was made.
-std::optional<NodeID> pasteRoot(Document& d, const PasteSource& source, NodeID root, const Placement& at) {
+std::optional<NodeID> pasteRoot(Document& d, const PasteSource& source, NodeID root,
+                                const PastePlacement& at) {
     const Node* copied = source.scratch.find(root);
     if (!copied || !d.contains(at.parent))
         return std::nullopt;
@@ -147,12 +148,12 @@ std::optional<NodeID> pasteRoot(Document& d, const PasteSource& source, NodeID r
     return clone->root;
 }
 
-bool isPage(const Document& d, NodeID id) {
+bool isPageLayer(const Document& d, NodeID id) {
     const Node* n = d.find(id);
     return n && n->kind == NodeKind::page;
 }
 
-Point roundedOffset(Point target, const Rect& bounds) {
+Point pasteOffsetTo(Point target, const Rect& bounds) {
     return {std::round(target.x - bounds.midX()), std::round(target.y - bounds.midY())};
 }
 
@@ -185,10 +186,10 @@ void pasteAtSelection(Editor& editor, std::string_view bytes, bool replacing) {
                 continue;
             const Node replaced = *node;
             const Rect box = d.absoluteBounds(target);
-            Placement at{*parent,
-                         *index + 1,
-                         {box.minX() - payload.bounds.minX(), box.minY() - payload.bounds.minY()},
-                         replacing ? &replaced : nullptr};
+            PastePlacement at{*parent,
+                              *index + 1,
+                              {box.minX() - payload.bounds.minX(), box.minY() - payload.bounds.minY()},
+                              replacing ? &replaced : nullptr};
             const std::size_t before = made.size();
             for (const NodeID root : payload.roots)
                 if (const std::optional<NodeID> id = pasteRoot(d, *source, root, at)) {
@@ -244,10 +245,10 @@ void paste(Editor& editor, std::string_view bytes, std::optional<Point> at, bool
     editor.perform("Paste", [&](Document& d) {
         made.clear();
         addPayloadImages(d, payload);
-        const Rect box = isPage(d, parent) ? Rect::null() : d.absoluteBounds(parent);
+        const Rect box = isPageLayer(d, parent) ? Rect::null() : d.absoluteBounds(parent);
         Point offset;
         if (at) {
-            offset = roundedOffset(*at, payload.bounds);
+            offset = pasteOffsetTo(*at, payload.bounds);
         } else if (payload.sourcePage == page && source->sameDocument &&
                    (box.isNull() || RectAlgebra::intersects(box, payload.bounds))) {
             const bool besideFrames =
@@ -261,10 +262,10 @@ void paste(Editor& editor, std::string_view bytes, std::optional<Point> at, bool
             if (besideFrames)
                 offset.x = besideOffset(payload.bounds, d, page, {}, 100);
         } else {
-            offset = roundedOffset(box.isNull() ? editor.viewCenterInPage() : box.center(), payload.bounds);
+            offset = pasteOffsetTo(box.isNull() ? editor.viewCenterInPage() : box.center(), payload.bounds);
         }
         for (std::size_t j = 0; j < payload.roots.size(); ++j) {
-            const Placement placement{
+            const PastePlacement placement{
                 parent, index ? std::optional(*index + static_cast<std::int64_t>(j)) : std::nullopt, offset,
                 nullptr};
             if (const std::optional<NodeID> id = pasteRoot(d, *source, payload.roots[j], placement))

@@ -10,6 +10,7 @@
 #include "commands/Nudge.h"
 #include "commands/Order.h"
 #include "commands/Paste.h"
+#include "commands/PropertyClipboard.h"
 #include "commands/Setters.h"
 
 #include <functional>
@@ -119,6 +120,17 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          }},
         {"Paste", [](Scene& s) { return std::vector<NodeID>{s.component}; },
          [](Editor& e, Scene&) { paste(e, *copyPayload(e)); }},
+        {"Paste properties", pair,
+         [](Editor& e, Scene& s) {
+             Node look = *e.document().find(s.group);
+             look.opacity = 0.3;
+             look.corners = {1, 2, 3, 4};
+             pasteProperties(e, look, true);
+         }},
+        {"Pick color", pair,
+         [](Editor& e, Scene&) {
+             setSolidFill(e, {0.2, 0.4, 0.6, 1});
+         }},
         {"Paste over selection", pair, [](Editor& e, Scene&) { pasteOverSelection(e, *copyPayload(e)); }},
         {"Paste to replace", pair, [](Editor& e, Scene&) { pasteReplacingSelection(e, *copyPayload(e)); }},
     };
