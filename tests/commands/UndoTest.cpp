@@ -12,6 +12,7 @@
 #include "commands/Paste.h"
 #include "commands/PropertyClipboard.h"
 #include "commands/Setters.h"
+#include "commands/TextCommands.h"
 
 #include <functional>
 
@@ -22,7 +23,7 @@ using namespace commands;
 
 struct Scene {
     CommandsFixture f;
-    NodeID frame, a, b, group, g1, g2, component;
+    NodeID frame, a, b, group, g1, g2, component, text;
     Scene() {
         frame = f.add(NodeKind::frame, f.page, {{100, 100}, {400, 300}}, "Frame 1");
         a = f.add(NodeKind::rectangle, frame, {{10.4, 20}, {50, 40}}, "Card 1");
@@ -31,6 +32,11 @@ struct Scene {
         g1 = f.add(NodeKind::rectangle, group, {{0, 0}, {20, 20}});
         g2 = f.add(NodeKind::rectangle, group, {{40, 40}, {20, 20}});
         component = f.add(NodeKind::component, f.page, {{600, 100}, {80, 80}});
+        text = f.add(NodeKind::text, f.page, {{800, 100}, {120, 20}}, "Label");
+        f.change(text, [](Node& n) {
+            n.text = TextData(u"Label\ntext", TextStyle{});
+            n.text->write().updateStyle(0, 3, [](TextStyle& style) { style.fontSize = 20; });
+        });
         f.start();
     }
 };
@@ -54,6 +60,7 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
     };
     const auto pair = [](Scene& s) { return std::vector<NodeID>{s.a, s.b}; };
     const auto three = [](Scene& s) { return std::vector<NodeID>{s.a, s.b, s.group}; };
+    const auto label = [](Scene& s) { return std::vector<NodeID>{s.text, s.a}; };
     const Case cases[] = {
         {"Resize", pair, [](Editor& e, Scene&) { setSize(e, 70, std::nullopt); }},
         {"Move", pair, [](Editor& e, Scene&) { setPosition(e, 5, 6); }},
@@ -131,6 +138,17 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          [](Editor& e, Scene&) {
              setSolidFill(e, {0.2, 0.4, 0.6, 1});
          }},
+        {"Bold", label, [](Editor& e, Scene&) { toggleBold(e); }},
+        {"Italic", label, [](Editor& e, Scene&) { toggleItalic(e); }},
+        {"Underline", label, [](Editor& e, Scene&) { toggleDecoration(e, TextDecoration::underline); }},
+        {"Create link", label, [](Editor& e, Scene&) { setLink(e, std::string("https://example.com")); }},
+        {"Text case", label, [](Editor& e, Scene&) { setTextCase(e, TextCase::upper); }},
+        {"Font size", label, [](Editor& e, Scene&) { adjustFontSize(e, 1); }},
+        {"Font weight", label, [](Editor& e, Scene&) { adjustFontWeight(e, 2); }},
+        {"Line height", label, [](Editor& e, Scene&) { adjustLineHeight(e, 1); }},
+        {"Letter spacing", label, [](Editor& e, Scene&) { adjustLetterSpacing(e, 1); }},
+        {"Bulleted list", label, [](Editor& e, Scene&) { toggleList(e, ListType::unordered); }},
+        {"Text align", label, [](Editor& e, Scene&) { setTextAlign(e, TextAlignH::center); }},
         {"Paste over selection", pair, [](Editor& e, Scene&) { pasteOverSelection(e, *copyPayload(e)); }},
         {"Paste to replace", pair, [](Editor& e, Scene&) { pasteReplacingSelection(e, *copyPayload(e)); }},
     };
