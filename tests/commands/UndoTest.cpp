@@ -13,6 +13,7 @@
 #include "commands/PropertyClipboard.h"
 #include "commands/Setters.h"
 #include "commands/TextCommands.h"
+#include "commands/ViewCommands.h"
 
 #include <functional>
 
@@ -149,6 +150,7 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
         {"Letter spacing", label, [](Editor& e, Scene&) { adjustLetterSpacing(e, 1); }},
         {"Bulleted list", label, [](Editor& e, Scene&) { toggleList(e, ListType::unordered); }},
         {"Text align", label, [](Editor& e, Scene&) { setTextAlign(e, TextAlignH::center); }},
+        {"Hide other layers", pair, [](Editor& e, Scene&) { hideOtherLayers(e); }},
         {"Paste over selection", pair, [](Editor& e, Scene&) { pasteOverSelection(e, *copyPayload(e)); }},
         {"Paste to replace", pair, [](Editor& e, Scene&) { pasteReplacingSelection(e, *copyPayload(e)); }},
     };
