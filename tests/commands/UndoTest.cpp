@@ -11,6 +11,7 @@
 #include "commands/Order.h"
 #include "commands/Paste.h"
 #include "commands/PropertyClipboard.h"
+#include "commands/RestoreVersion.h"
 #include "commands/Setters.h"
 #include "commands/TextCommands.h"
 #include "commands/ViewCommands.h"
@@ -151,6 +152,14 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
         {"Bulleted list", label, [](Editor& e, Scene&) { toggleList(e, ListType::unordered); }},
         {"Text align", label, [](Editor& e, Scene&) { setTextAlign(e, TextAlignH::center); }},
         {"Hide other layers", pair, [](Editor& e, Scene&) { hideOtherLayers(e); }},
+        {"Restore version", pair,
+         [](Editor& e, Scene& s) {
+             Document version = e.document();
+             version.mutate(s.a, [](Node& n) { n.opacity = 0.2; });
+             version.remove(s.group);
+             (void)version.addPage("Older page");
+             restoreVersion(e, version, "Restore version");
+         }},
         {"Paste over selection", pair, [](Editor& e, Scene&) { pasteOverSelection(e, *copyPayload(e)); }},
         {"Paste to replace", pair, [](Editor& e, Scene&) { pasteReplacingSelection(e, *copyPayload(e)); }},
     };
