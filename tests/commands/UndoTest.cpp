@@ -11,6 +11,7 @@
 #include "commands/Order.h"
 #include "commands/Paste.h"
 #include "commands/PropertyClipboard.h"
+#include "commands/Renaming.h"
 #include "commands/RestoreVersion.h"
 #include "commands/Setters.h"
 #include "commands/TextCommands.h"
@@ -159,6 +160,10 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
              version.remove(s.group);
              (void)version.addPage("Older page");
              restoreVersion(e, version, "Restore version");
+         }},
+        {"Rename layers", pair,
+         [](Editor& e, Scene&) {
+             bulkRename(e, {"(\\d)", "$1 of $N", true, 1});
          }},
         {"Paste over selection", pair, [](Editor& e, Scene&) { pasteOverSelection(e, *copyPayload(e)); }},
         {"Paste to replace", pair, [](Editor& e, Scene&) { pasteReplacingSelection(e, *copyPayload(e)); }},
