@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <random>
 #include <unordered_map>
 #include <unordered_set>
@@ -239,7 +240,8 @@ std::optional<ClipboardPayload> ClipboardPayload::decode(std::string_view bytes,
         if (!payloadHoldsTogether(p))
             return std::nullopt;
         return p;
-    } catch (const Error&) {
+    } catch (const std::exception&) {
+        // Our coders' errors, and anything the JSON library or an allocation throws on hostile bytes.
         return std::nullopt;
     }
 }

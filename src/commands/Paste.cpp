@@ -98,11 +98,19 @@ std::optional<NodeID> pasteRoot(Document& d, const PasteSource& source, NodeID r
         index = std::clamp<std::int64_t>(*index, 0, static_cast<std::int64_t>(d.children(at.parent).size()));
 
     if (source.sameDocument && copied->kind == NodeKind::component)
-        if (const Node* main = d.find(root); main && main->kind == NodeKind::component)
-            if (const std::optional<NodeID> instance = createInstance(d, root, at.parent, index)) {
+        if (const Node* main = d.find(root); main && main->kind == NodeKind::component) {
+            std::optional<NodeID> instance;
+            try {
+                instance = createInstance(d, root, at.parent, index);
+            } catch (const TreeError&) {
+                // Too deep under this parent; a copy of the component would be too.
+                return std::nullopt;
+            }
+            if (instance) {
                 d.mutate(*instance, [&](Node& n) { n.transform = placed; });
                 return instance;
             }
+        }
     if (source.sameDocument && copyClosesLoop(d, source.scratch, root, at.parent))
         return std::nullopt;
 
