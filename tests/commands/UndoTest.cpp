@@ -5,14 +5,21 @@
 
 #include "commands/Align.h"
 #include "commands/AutoLayoutInference.h"
+#include "commands/Clipboard.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
 #include "commands/Hug.h"
 #include "commands/Nudge.h"
 #include "commands/Order.h"
+#include "commands/Paste.h"
+#include "commands/PropertyClipboard.h"
 #include "commands/Removal.h"
+#include "commands/Renaming.h"
+#include "commands/RestoreVersion.h"
 #include "commands/Setters.h"
+#include "commands/TextCommands.h"
 #include "commands/VectorOps.h"
+#include "commands/ViewCommands.h"
 
 #include <functional>
 
@@ -23,7 +30,7 @@ using namespace commands;
 
 struct Scene {
     CommandsFixture f;
-    NodeID frame, a, b, group, g1, g2, component;
+    NodeID frame, a, b, group, g1, g2, component, text;
     Scene() {
         frame = f.add(NodeKind::frame, f.page, {{100, 100}, {400, 300}}, "Frame 1");
         a = f.add(NodeKind::rectangle, frame, {{10.4, 20}, {50, 40}}, "Card 1");
@@ -39,6 +46,11 @@ struct Scene {
         f.change(component, [](Node& n) {
             n.layout.mode = LayoutMode::vertical;
             n.sizingV = SizingMode::hug;
+        });
+        text = f.add(NodeKind::text, f.page, {{800, 100}, {120, 20}}, "Label");
+        f.change(text, [](Node& n) {
+            n.text = TextData(u"Label\ntext", TextStyle{});
+            n.text->write().updateStyle(0, 3, [](TextStyle& style) { style.fontSize = 20; });
         });
         f.start();
     }
@@ -63,6 +75,7 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
     };
     const auto pair = [](Scene& s) { return std::vector<NodeID>{s.a, s.b}; };
     const auto three = [](Scene& s) { return std::vector<NodeID>{s.a, s.b, s.group}; };
+    const auto label = [](Scene& s) { return std::vector<NodeID>{s.text, s.a}; };
     const Case cases[] = {
         {"Resize", pair, [](Editor& e, Scene&) { setSize(e, 70, std::nullopt); }},
         {"Move", pair, [](Editor& e, Scene&) { setPosition(e, 5, 6); }},
@@ -148,6 +161,51 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
              return std::vector<NodeID>{s.component, s.frame};
          },
          [](Editor& e, Scene&) { removeAllAutoLayout(e); }},
+        {"Delete", pair, [](Editor& e, Scene&) { (void)cutSelection(e); }},
+        {"Paste", pair, [](Editor& e, Scene&) { paste(e, *copyPayload(e)); }},
+        {"Paste", pair,
+         [](Editor& e, Scene&) {
+             paste(e, *copyPayload(e), Point{900, 900}, true);
+         }},
+        {"Paste", [](Scene& s) { return std::vector<NodeID>{s.component}; },
+         [](Editor& e, Scene&) { paste(e, *copyPayload(e)); }},
+        {"Paste properties", pair,
+         [](Editor& e, Scene& s) {
+             Node look = *e.document().find(s.group);
+             look.opacity = 0.3;
+             look.corners = {1, 2, 3, 4};
+             pasteProperties(e, look, true);
+         }},
+        {"Pick color", pair,
+         [](Editor& e, Scene&) {
+             setSolidFill(e, {0.2, 0.4, 0.6, 1});
+         }},
+        {"Bold", label, [](Editor& e, Scene&) { toggleBold(e); }},
+        {"Italic", label, [](Editor& e, Scene&) { toggleItalic(e); }},
+        {"Underline", label, [](Editor& e, Scene&) { toggleDecoration(e, TextDecoration::underline); }},
+        {"Create link", label, [](Editor& e, Scene&) { setLink(e, std::string("https://example.com")); }},
+        {"Text case", label, [](Editor& e, Scene&) { setTextCase(e, TextCase::upper); }},
+        {"Font size", label, [](Editor& e, Scene&) { adjustFontSize(e, 1); }},
+        {"Font weight", label, [](Editor& e, Scene&) { adjustFontWeight(e, 2); }},
+        {"Line height", label, [](Editor& e, Scene&) { adjustLineHeight(e, 1); }},
+        {"Letter spacing", label, [](Editor& e, Scene&) { adjustLetterSpacing(e, 1); }},
+        {"Bulleted list", label, [](Editor& e, Scene&) { toggleList(e, ListType::unordered); }},
+        {"Text align", label, [](Editor& e, Scene&) { setTextAlign(e, TextAlignH::center); }},
+        {"Hide other layers", pair, [](Editor& e, Scene&) { hideOtherLayers(e); }},
+        {"Restore version", pair,
+         [](Editor& e, Scene& s) {
+             Document version = e.document();
+             version.mutate(s.a, [](Node& n) { n.opacity = 0.2; });
+             version.remove(s.group);
+             (void)version.addPage("Older page");
+             restoreVersion(e, version, "Restore version");
+         }},
+        {"Rename layers", pair,
+         [](Editor& e, Scene&) {
+             bulkRename(e, {"(\\d)", "$1 of $N", true, 1});
+         }},
+        {"Paste over selection", pair, [](Editor& e, Scene&) { pasteOverSelection(e, *copyPayload(e)); }},
+        {"Paste to replace", pair, [](Editor& e, Scene&) { pasteReplacingSelection(e, *copyPayload(e)); }},
     };
     for (const Case& c : cases) {
         Scene s;
