@@ -4,11 +4,14 @@
 #include "CommandsFixture.h"
 
 #include "commands/Align.h"
+#include "commands/ComponentCommands.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
 #include "commands/Nudge.h"
 #include "commands/Order.h"
 #include "commands/Setters.h"
+#include "core/document/components/InstanceSync.h"
+#include "editor/DocumentMeta.h"
 
 #include <functional>
 
@@ -20,6 +23,7 @@ using namespace commands;
 struct Scene {
     CommandsFixture f;
     NodeID frame, a, b, group, g1, g2, component;
+    NodeID instance, other;
     Scene() {
         frame = f.add(NodeKind::frame, f.page, {{100, 100}, {400, 300}}, "Frame 1");
         a = f.add(NodeKind::rectangle, frame, {{10.4, 20}, {50, 40}}, "Card 1");
@@ -28,6 +32,13 @@ struct Scene {
         g1 = f.add(NodeKind::rectangle, group, {{0, 0}, {20, 20}});
         g2 = f.add(NodeKind::rectangle, group, {{40, 40}, {20, 20}});
         component = f.add(NodeKind::component, f.page, {{600, 100}, {80, 80}});
+        f.change(component, [](Node& n) {
+            n.propDefs = std::vector<ComponentPropertyDef>{
+                {"Shown", "Shown", ComponentPropertyType::boolean, PropValue::makeBool(true)}};
+        });
+        instance = *createInstance(f.doc, component, f.page);
+        f.change(instance, [](Node& n) { n.opacity = 0.5; });
+        other = f.add(NodeKind::component, f.page, {{800, 100}, {40, 40}});
         f.start();
     }
 };
@@ -41,6 +52,7 @@ void expectSameDocument(const Document& actual, const Document& expected, const 
     for (const NodeID id : left)
         EXPECT_EQ(*actual.find(id), *expected.find(id)) << label << " layer " << expected.find(id)->name;
     EXPECT_EQ(actual.pages(), expected.pages()) << label;
+    EXPECT_FALSE(DocumentMeta::of(actual).differs(DocumentMeta::of(expected))) << label;
 }
 
 TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
@@ -109,6 +121,18 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          [](Editor& e, Scene&) {
              scaleSelection(e, 1.5, {0.5, 0.5});
          }},
+        {"Create component", pair, [](Editor& e, Scene&) { createComponent(e); }},
+        {"Combine as variants", [](Scene& s) { return std::vector<NodeID>{s.component}; },
+         [](Editor& e, Scene&) { combineAsVariants(e); }},
+        {"Insert instance", pair, [](Editor& e, Scene& s) { (void)insertInstance(e, s.component); }},
+        {"Detach instance", [](Scene& s) { return std::vector<NodeID>{s.instance}; },
+         [](Editor& e, Scene&) { detachInstances(e); }},
+        {"Swap instance", [](Scene& s) { return std::vector<NodeID>{s.instance}; },
+         [](Editor& e, Scene& s) { swapInstance(e, s.other); }},
+        {"Reset all changes", [](Scene& s) { return std::vector<NodeID>{s.instance}; },
+         [](Editor& e, Scene&) { resetOverrides(e); }},
+        {"Change property", [](Scene& s) { return std::vector<NodeID>{s.instance}; },
+         [](Editor& e, Scene&) { setComponentProperty(e, "Shown", PropValue::makeBool(false)); }},
     };
     for (const Case& c : cases) {
         Scene s;
