@@ -9,6 +9,7 @@
 #include "commands/Grouping.h"
 #include "commands/Nudge.h"
 #include "commands/Order.h"
+#include "commands/PageCommands.h"
 #include "commands/Setters.h"
 #include "core/document/components/InstanceSync.h"
 #include "editor/DocumentMeta.h"
@@ -23,7 +24,7 @@ using namespace commands;
 struct Scene {
     CommandsFixture f;
     NodeID frame, a, b, group, g1, g2, component;
-    NodeID instance, other;
+    NodeID instance, other, page2;
     Scene() {
         frame = f.add(NodeKind::frame, f.page, {{100, 100}, {400, 300}}, "Frame 1");
         a = f.add(NodeKind::rectangle, frame, {{10.4, 20}, {50, 40}}, "Card 1");
@@ -39,6 +40,8 @@ struct Scene {
         instance = *createInstance(f.doc, component, f.page);
         f.change(instance, [](Node& n) { n.opacity = 0.5; });
         other = f.add(NodeKind::component, f.page, {{800, 100}, {40, 40}});
+        page2 = f.doc.addPage("Page 2");
+        f.add(NodeKind::rectangle, page2, {{0, 0}, {10, 10}});
         f.start();
     }
 };
@@ -133,6 +136,11 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          [](Editor& e, Scene&) { resetOverrides(e); }},
         {"Change property", [](Scene& s) { return std::vector<NodeID>{s.instance}; },
          [](Editor& e, Scene&) { setComponentProperty(e, "Shown", PropValue::makeBool(false)); }},
+        {"Add page", pair, [](Editor& e, Scene&) { (void)addPage(e); }},
+        {"Duplicate page", pair, [](Editor& e, Scene& s) { (void)duplicatePage(e, s.f.page); }},
+        {"Rename page", pair, [](Editor& e, Scene& s) { renamePage(e, s.f.page, "Cover"); }},
+        {"Reorder pages", pair, [](Editor& e, Scene& s) { movePage(e, s.f.page, 2); }},
+        {"Delete page", pair, [](Editor& e, Scene& s) { deletePage(e, s.page2); }},
     };
     for (const Case& c : cases) {
         Scene s;
