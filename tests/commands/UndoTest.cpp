@@ -11,7 +11,9 @@
 #include "commands/Order.h"
 #include "commands/PageCommands.h"
 #include "commands/Setters.h"
+#include "commands/StyleCommands.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/styles/Styles.h"
 #include "editor/DocumentMeta.h"
 
 #include <functional>
@@ -24,7 +26,7 @@ using namespace commands;
 struct Scene {
     CommandsFixture f;
     NodeID frame, a, b, group, g1, g2, component;
-    NodeID instance, other, page2;
+    NodeID instance, other, page2, styled;
     Scene() {
         frame = f.add(NodeKind::frame, f.page, {{100, 100}, {400, 300}}, "Frame 1");
         a = f.add(NodeKind::rectangle, frame, {{10.4, 20}, {50, 40}}, "Card 1");
@@ -40,6 +42,11 @@ struct Scene {
         instance = *createInstance(f.doc, component, f.page);
         f.change(instance, [](Node& n) { n.opacity = 0.5; });
         other = f.add(NodeKind::component, f.page, {{800, 100}, {40, 40}});
+        Style brand("S:0000beef", StyleKind::paint, "Brand");
+        brand.paints = {Paint{}};
+        addStyle(f.doc, brand);
+        styled = f.add(NodeKind::ellipse, f.page, {{900, 0}, {10, 10}});
+        pelto::applyStyle(f.doc, brand.id, styled, StyleSlot::fill);
         page2 = f.doc.addPage("Page 2");
         f.add(NodeKind::rectangle, page2, {{0, 0}, {10, 10}});
         f.start();
@@ -141,6 +148,19 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
         {"Rename page", pair, [](Editor& e, Scene& s) { renamePage(e, s.f.page, "Cover"); }},
         {"Reorder pages", pair, [](Editor& e, Scene& s) { movePage(e, s.f.page, 2); }},
         {"Delete page", pair, [](Editor& e, Scene& s) { deletePage(e, s.page2); }},
+        {"Create style", pair, [](Editor& e, Scene&) { (void)createStyle(e, StyleSlot::fill, "Brand"); }},
+        {"Create style", pair,
+         [](Editor& e, Scene&) {
+             (void)createStyle(e, StyleSlot::text, "Body", "Running text", std::nullopt);
+         }},
+        {"Apply style", pair, [](Editor& e, Scene&) { applyStyle(e, "S:0000beef", StyleSlot::fill); }},
+        {"Detach style", [](Scene& s) { return std::vector<NodeID>{s.styled}; },
+         [](Editor& e, Scene&) { applyStyle(e, std::nullopt, StyleSlot::fill); }},
+        {"Edit style", pair,
+         [](Editor& e, Scene&) {
+             updateStyle(e, "S:0000beef", [](Style& st) { st.paints[0].opacity = 0.5; });
+         }},
+        {"Delete style", pair, [](Editor& e, Scene&) { removeStyle(e, "S:0000beef"); }},
     };
     for (const Case& c : cases) {
         Scene s;
