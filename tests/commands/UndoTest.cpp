@@ -12,8 +12,11 @@
 #include "commands/PageCommands.h"
 #include "commands/Setters.h"
 #include "commands/StyleCommands.h"
+#include "commands/VariableCommands.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/styles/Bindings.h"
 #include "core/document/styles/Styles.h"
+#include "core/document/styles/Variables.h"
 #include "editor/DocumentMeta.h"
 
 #include <functional>
@@ -26,7 +29,8 @@ using namespace commands;
 struct Scene {
     CommandsFixture f;
     NodeID frame, a, b, group, g1, g2, component;
-    NodeID instance, other, page2, styled;
+    NodeID instance, other, page2, styled, bound;
+    std::string collection, mode, variable;
     Scene() {
         frame = f.add(NodeKind::frame, f.page, {{100, 100}, {400, 300}}, "Frame 1");
         a = f.add(NodeKind::rectangle, frame, {{10.4, 20}, {50, 40}}, "Card 1");
@@ -47,6 +51,12 @@ struct Scene {
         addStyle(f.doc, brand);
         styled = f.add(NodeKind::ellipse, f.page, {{900, 0}, {10, 10}});
         pelto::applyStyle(f.doc, brand.id, styled, StyleSlot::fill);
+        collection = addCollection(f.doc, "Tokens");
+        mode = *addMode(f.doc, collection, "Dense");
+        variable =
+            *addVariable(f.doc, "size", collection, VariableType::number, VariableValue::makeNumber(24));
+        bound = f.add(NodeKind::rectangle, f.page, {{950, 0}, {10, 10}});
+        pelto::bindVariable(f.doc, bound, "width", variable);
         page2 = f.doc.addPage("Page 2");
         f.add(NodeKind::rectangle, page2, {{0, 0}, {10, 10}});
         f.start();
@@ -161,6 +171,22 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
              updateStyle(e, "S:0000beef", [](Style& st) { st.paints[0].opacity = 0.5; });
          }},
         {"Delete style", pair, [](Editor& e, Scene&) { removeStyle(e, "S:0000beef"); }},
+        {"Apply token", pair, [](Editor& e, Scene& s) { bindVariable(e, s.variable, {"width", "opacity"}); }},
+        {"Apply token", pair,
+         [](Editor& e, Scene& s) {
+             bindVariable(e, s.variable, {"height"}, std::vector<NodeID>{s.g1});
+         }},
+        {"Detach token", [](Scene& s) { return std::vector<NodeID>{s.bound}; },
+         [](Editor& e, Scene&) { bindVariable(e, std::nullopt, {"width"}); }},
+        {"Change mode", pair, [](Editor& e, Scene& s) { setMode(e, s.mode, s.collection); }},
+        {"Change mode", [](Scene&) { return std::vector<NodeID>{}; },
+         [](Editor& e, Scene& s) { setMode(e, s.mode, s.collection); }},
+        {"Rename variables", pair,
+         [](Editor& e, Scene& s) {
+             editVariables(e, "Rename variables", [&](Document& d) {
+                 setVariableValue(d, s.variable, s.mode, VariableValue::makeNumber(7));
+             });
+         }},
     };
     for (const Case& c : cases) {
         Scene s;
