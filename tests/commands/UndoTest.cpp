@@ -10,6 +10,7 @@
 #include "commands/Nudge.h"
 #include "commands/Order.h"
 #include "commands/PageCommands.h"
+#include "commands/PlaceContent.h"
 #include "commands/Setters.h"
 #include "commands/StyleCommands.h"
 #include "commands/VariableCommands.h"
@@ -17,7 +18,6 @@
 #include "core/document/styles/Bindings.h"
 #include "core/document/styles/Styles.h"
 #include "core/document/styles/Variables.h"
-#include "editor/DocumentMeta.h"
 
 #include <functional>
 
@@ -72,7 +72,11 @@ void expectSameDocument(const Document& actual, const Document& expected, const 
     for (const NodeID id : left)
         EXPECT_EQ(*actual.find(id), *expected.find(id)) << label << " layer " << expected.find(id)->name;
     EXPECT_EQ(actual.pages(), expected.pages()) << label;
-    EXPECT_FALSE(DocumentMeta::of(actual).differs(DocumentMeta::of(expected))) << label;
+    // The document-level tables come back too; images stay stored (undo never drops one).
+    EXPECT_TRUE(actual.styles == expected.styles) << label;
+    EXPECT_TRUE(actual.collections == expected.collections) << label;
+    EXPECT_TRUE(actual.variables == expected.variables) << label;
+    EXPECT_TRUE(actual.comments == expected.comments) << label;
 }
 
 TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
@@ -181,6 +185,13 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
         {"Change mode", pair, [](Editor& e, Scene& s) { setMode(e, s.mode, s.collection); }},
         {"Change mode", [](Scene&) { return std::vector<NodeID>{}; },
          [](Editor& e, Scene& s) { setMode(e, s.mode, s.collection); }},
+        {"Place image", pair,
+         [](Editor& e, Scene&) {
+             const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+                                                 'I',  'H', 'D', 'R', 0,    0,    0,    20,   0, 0, 0, 10};
+             (void)placeImage(e, png, "Photo", [](std::span<const std::uint8_t>) { return true; });
+         }},
+        {"Insert text", pair, [](Editor& e, Scene&) { (void)insertText(e, "Hello"); }},
         {"Rename variables", pair,
          [](Editor& e, Scene& s) {
              editVariables(e, "Rename variables", [&](Document& d) {
