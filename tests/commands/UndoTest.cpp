@@ -4,6 +4,7 @@
 #include "CommandsFixture.h"
 
 #include "commands/Align.h"
+#include "commands/CommentCommands.h"
 #include "commands/ComponentCommands.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
@@ -16,6 +17,7 @@
 #include "commands/VariableCommands.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/styles/Bindings.h"
+#include "core/document/styles/Comments.h"
 #include "core/document/styles/Styles.h"
 #include "core/document/styles/Variables.h"
 
@@ -30,7 +32,7 @@ struct Scene {
     CommandsFixture f;
     NodeID frame, a, b, group, g1, g2, component;
     NodeID instance, other, page2, styled, bound;
-    std::string collection, mode, variable;
+    std::string collection, mode, variable, thread;
     Scene() {
         frame = f.add(NodeKind::frame, f.page, {{100, 100}, {400, 300}}, "Frame 1");
         a = f.add(NodeKind::rectangle, frame, {{10.4, 20}, {50, 40}}, "Card 1");
@@ -57,6 +59,9 @@ struct Scene {
             *addVariable(f.doc, "size", collection, VariableType::number, VariableValue::makeNumber(24));
         bound = f.add(NodeKind::rectangle, f.page, {{950, 0}, {10, 10}});
         pelto::bindVariable(f.doc, bound, "width", variable);
+        thread =
+            addComment(f.doc, {120, 120}, f.page, CommentMessage("M1", "Me", "user:ME", false, "Hello", {}));
+        reply(f.doc, thread, CommentMessage("M2", "Me", "user:ME", false, "More", {}));
         page2 = f.doc.addPage("Page 2");
         f.add(NodeKind::rectangle, page2, {{0, 0}, {10, 10}});
         f.start();
@@ -192,6 +197,23 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
              (void)placeImage(e, png, "Photo", [](std::span<const std::uint8_t>) { return true; });
          }},
         {"Insert text", pair, [](Editor& e, Scene&) { (void)insertText(e, "Hello"); }},
+        {"Add comment", pair,
+         [](Editor& e, Scene&) {
+             beginComment(e, {150, 150});
+             (void)postComment(e, {"Me", "user:ME"}, "Hi");
+         }},
+        {"Reply to comment", pair, [](Editor& e, Scene& s) { replyToComment(e, {"Me", "user:ME"}, s.thread, "Yes"); }},
+        {"Resolve comment", pair, [](Editor& e, Scene& s) { setCommentResolved(e, s.thread, true); }},
+        {"Edit comment", pair,
+         [](Editor& e, Scene& s) {
+             editCommentMessage(e, {"Me", "user:ME"}, s.thread, "M1", "Edited");
+         }},
+        {"Delete comment", pair,
+         [](Editor& e, Scene& s) {
+             deleteCommentMessage(e, {"Me", "user:ME"}, s.thread, "M2");
+         }},
+        {"Delete comment", pair, [](Editor& e, Scene& s) { deleteComment(e, {"Me", "user:ME"}, s.thread); }},
+        {"Move comment", pair, [](Editor& e, Scene& s) { moveComment(e, s.thread, {700, 120}); }},
         {"Rename variables", pair,
          [](Editor& e, Scene& s) {
              editVariables(e, "Rename variables", [&](Document& d) {
