@@ -14,12 +14,14 @@
 #include "commands/PlaceContent.h"
 #include "commands/Setters.h"
 #include "commands/StyleCommands.h"
+#include "commands/ThemeCommands.h"
 #include "commands/VariableCommands.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/styles/Bindings.h"
 #include "core/document/styles/Comments.h"
 #include "core/document/styles/Styles.h"
 #include "core/document/styles/Variables.h"
+#include "core/model/TokenCategory.h"
 
 #include <functional>
 
@@ -214,6 +216,25 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          }},
         {"Delete comment", pair, [](Editor& e, Scene& s) { deleteComment(e, {"Me", "user:ME"}, s.thread); }},
         {"Move comment", pair, [](Editor& e, Scene& s) { moveComment(e, s.thread, {700, 120}); }},
+        {"Create token", pair, [](Editor& e, Scene&) { (void)createToken(e, TokenCategory::spacing, "brand"); }},
+        {"Use starter theme", pair, [](Editor& e, Scene&) { applyStarterTheme(e); }},
+        {"Edit token", pair,
+         [](Editor& e, Scene& s) {
+             setTokenValue(e, s.variable, s.mode, VariableValue::makeNumber(3), false);
+             setTokenValue(e, s.variable, s.mode, VariableValue::makeNumber(5), true);
+         }},
+        {"Rename token", pair, [](Editor& e, Scene& s) { renameToken(e, s.variable, "gap"); }},
+        {"Duplicate token", pair, [](Editor& e, Scene& s) { (void)duplicateToken(e, s.variable); }},
+        {"Delete token", pair, [](Editor& e, Scene& s) { deleteTokens(e, {s.variable}); }},
+        {"Delete tokens", pair,
+         [](Editor& e, Scene& s) {
+             deleteTokens(e, {s.variable, "V:missing"});
+         }},
+        {"Add mode", pair, [](Editor& e, Scene&) { (void)addThemeMode(e, "Compact"); }},
+        {"Add dark mode", pair, [](Editor& e, Scene&) { (void)addDarkMode(e); }},
+        {"Switch theme mode", pair, [](Editor& e, Scene& s) { setThemeMode(e, s.mode); }},
+        {"Rename mode", pair, [](Editor& e, Scene& s) { renameThemeMode(e, s.mode, "Roomy"); }},
+        {"Delete mode", pair, [](Editor& e, Scene& s) { deleteThemeMode(e, s.mode); }},
         {"Rename variables", pair,
          [](Editor& e, Scene& s) {
              editVariables(e, "Rename variables", [&](Document& d) {
