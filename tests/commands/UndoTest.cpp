@@ -6,20 +6,33 @@
 #include "commands/Align.h"
 #include "commands/AutoLayoutInference.h"
 #include "commands/Clipboard.h"
+#include "commands/CommentCommands.h"
+#include "commands/ComponentCommands.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
 #include "commands/Hug.h"
 #include "commands/Nudge.h"
 #include "commands/Order.h"
+#include "commands/PageCommands.h"
 #include "commands/Paste.h"
+#include "commands/PlaceContent.h"
 #include "commands/PropertyClipboard.h"
 #include "commands/Removal.h"
 #include "commands/Renaming.h"
 #include "commands/RestoreVersion.h"
 #include "commands/Setters.h"
+#include "commands/StyleCommands.h"
 #include "commands/TextCommands.h"
+#include "commands/ThemeCommands.h"
+#include "commands/VariableCommands.h"
 #include "commands/VectorOps.h"
 #include "commands/ViewCommands.h"
+#include "core/document/components/InstanceSync.h"
+#include "core/document/styles/Bindings.h"
+#include "core/document/styles/Comments.h"
+#include "core/document/styles/Styles.h"
+#include "core/document/styles/Variables.h"
+#include "core/model/TokenCategory.h"
 
 #include <functional>
 
@@ -31,6 +44,8 @@ using namespace commands;
 struct Scene {
     CommandsFixture f;
     NodeID frame, a, b, group, g1, g2, component, text;
+    NodeID instance, other, page2, styled, bound;
+    std::string collection, mode, variable, thread;
     Scene() {
         frame = f.add(NodeKind::frame, f.page, {{100, 100}, {400, 300}}, "Frame 1");
         a = f.add(NodeKind::rectangle, frame, {{10.4, 20}, {50, 40}}, "Card 1");
@@ -52,6 +67,29 @@ struct Scene {
             n.text = TextData(u"Label\ntext", TextStyle{});
             n.text->write().updateStyle(0, 3, [](TextStyle& style) { style.fontSize = 20; });
         });
+        f.change(component, [](Node& n) {
+            n.propDefs = std::vector<ComponentPropertyDef>{
+                {"Shown", "Shown", ComponentPropertyType::boolean, PropValue::makeBool(true)}};
+        });
+        instance = *createInstance(f.doc, component, f.page);
+        f.change(instance, [](Node& n) { n.opacity = 0.5; });
+        other = f.add(NodeKind::component, f.page, {{800, 100}, {40, 40}});
+        Style brand("S:0000beef", StyleKind::paint, "Brand");
+        brand.paints = {Paint{}};
+        addStyle(f.doc, brand);
+        styled = f.add(NodeKind::ellipse, f.page, {{900, 0}, {10, 10}});
+        pelto::applyStyle(f.doc, brand.id, styled, StyleSlot::fill);
+        collection = addCollection(f.doc, "Tokens");
+        mode = *addMode(f.doc, collection, "Dense");
+        variable =
+            *addVariable(f.doc, "size", collection, VariableType::number, VariableValue::makeNumber(24));
+        bound = f.add(NodeKind::rectangle, f.page, {{950, 0}, {10, 10}});
+        pelto::bindVariable(f.doc, bound, "width", variable);
+        thread =
+            addComment(f.doc, {120, 120}, f.page, CommentMessage("M1", "Me", "user:ME", false, "Hello", {}));
+        reply(f.doc, thread, CommentMessage("M2", "Me", "user:ME", false, "More", {}));
+        page2 = f.doc.addPage("Page 2");
+        f.add(NodeKind::rectangle, page2, {{0, 0}, {10, 10}});
         f.start();
     }
 };
@@ -65,6 +103,11 @@ void expectSameDocument(const Document& actual, const Document& expected, const 
     for (const NodeID id : left)
         EXPECT_EQ(*actual.find(id), *expected.find(id)) << label << " layer " << expected.find(id)->name;
     EXPECT_EQ(actual.pages(), expected.pages()) << label;
+    // The document-level tables come back too; images stay stored (undo never drops one).
+    EXPECT_TRUE(actual.styles == expected.styles) << label;
+    EXPECT_TRUE(actual.collections == expected.collections) << label;
+    EXPECT_TRUE(actual.variables == expected.variables) << label;
+    EXPECT_TRUE(actual.comments == expected.comments) << label;
 }
 
 TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
@@ -206,6 +249,95 @@ TEST(UndoTest, EveryCommandIsOneNamedStepThatUndoesExactly) {
          }},
         {"Paste over selection", pair, [](Editor& e, Scene&) { pasteOverSelection(e, *copyPayload(e)); }},
         {"Paste to replace", pair, [](Editor& e, Scene&) { pasteReplacingSelection(e, *copyPayload(e)); }},
+        {"Create component", pair, [](Editor& e, Scene&) { createComponent(e); }},
+        {"Combine as variants", [](Scene& s) { return std::vector<NodeID>{s.component}; },
+         [](Editor& e, Scene&) { combineAsVariants(e); }},
+        {"Insert instance", pair, [](Editor& e, Scene& s) { (void)insertInstance(e, s.component); }},
+        {"Detach instance", [](Scene& s) { return std::vector<NodeID>{s.instance}; },
+         [](Editor& e, Scene&) { detachInstances(e); }},
+        {"Swap instance", [](Scene& s) { return std::vector<NodeID>{s.instance}; },
+         [](Editor& e, Scene& s) { swapInstance(e, s.other); }},
+        {"Reset all changes", [](Scene& s) { return std::vector<NodeID>{s.instance}; },
+         [](Editor& e, Scene&) { resetOverrides(e); }},
+        {"Change property", [](Scene& s) { return std::vector<NodeID>{s.instance}; },
+         [](Editor& e, Scene&) { setComponentProperty(e, "Shown", PropValue::makeBool(false)); }},
+        {"Add page", pair, [](Editor& e, Scene&) { (void)addPage(e); }},
+        {"Duplicate page", pair, [](Editor& e, Scene& s) { (void)duplicatePage(e, s.f.page); }},
+        {"Rename page", pair, [](Editor& e, Scene& s) { renamePage(e, s.f.page, "Cover"); }},
+        {"Reorder pages", pair, [](Editor& e, Scene& s) { movePage(e, s.f.page, 2); }},
+        {"Delete page", pair, [](Editor& e, Scene& s) { deletePage(e, s.page2); }},
+        {"Create style", pair, [](Editor& e, Scene&) { (void)createStyle(e, StyleSlot::fill, "Brand"); }},
+        {"Create style", pair,
+         [](Editor& e, Scene&) {
+             (void)createStyle(e, StyleSlot::text, "Body", "Running text", std::nullopt);
+         }},
+        {"Apply style", pair, [](Editor& e, Scene&) { applyStyle(e, "S:0000beef", StyleSlot::fill); }},
+        {"Detach style", [](Scene& s) { return std::vector<NodeID>{s.styled}; },
+         [](Editor& e, Scene&) { applyStyle(e, std::nullopt, StyleSlot::fill); }},
+        {"Edit style", pair,
+         [](Editor& e, Scene&) {
+             updateStyle(e, "S:0000beef", [](Style& st) { st.paints[0].opacity = 0.5; });
+         }},
+        {"Delete style", pair, [](Editor& e, Scene&) { removeStyle(e, "S:0000beef"); }},
+        {"Apply token", pair, [](Editor& e, Scene& s) { bindVariable(e, s.variable, {"width", "opacity"}); }},
+        {"Apply token", pair,
+         [](Editor& e, Scene& s) {
+             bindVariable(e, s.variable, {"height"}, std::vector<NodeID>{s.g1});
+         }},
+        {"Detach token", [](Scene& s) { return std::vector<NodeID>{s.bound}; },
+         [](Editor& e, Scene&) { bindVariable(e, std::nullopt, {"width"}); }},
+        {"Change mode", pair, [](Editor& e, Scene& s) { setMode(e, s.mode, s.collection); }},
+        {"Change mode", [](Scene&) { return std::vector<NodeID>{}; },
+         [](Editor& e, Scene& s) { setMode(e, s.mode, s.collection); }},
+        {"Place image", pair,
+         [](Editor& e, Scene&) {
+             const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+                                                 'I',  'H', 'D', 'R', 0,    0,    0,    20,   0, 0, 0, 10};
+             (void)placeImage(e, png, "Photo", [](std::span<const std::uint8_t>) { return true; });
+         }},
+        {"Insert text", pair, [](Editor& e, Scene&) { (void)insertText(e, "Hello"); }},
+        {"Add comment", pair,
+         [](Editor& e, Scene&) {
+             beginComment(e, {150, 150});
+             (void)postComment(e, {"Me", "user:ME"}, "Hi");
+         }},
+        {"Reply to comment", pair, [](Editor& e, Scene& s) { replyToComment(e, {"Me", "user:ME"}, s.thread, "Yes"); }},
+        {"Resolve comment", pair, [](Editor& e, Scene& s) { setCommentResolved(e, s.thread, true); }},
+        {"Edit comment", pair,
+         [](Editor& e, Scene& s) {
+             editCommentMessage(e, {"Me", "user:ME"}, s.thread, "M1", "Edited");
+         }},
+        {"Delete comment", pair,
+         [](Editor& e, Scene& s) {
+             deleteCommentMessage(e, {"Me", "user:ME"}, s.thread, "M2");
+         }},
+        {"Delete comment", pair, [](Editor& e, Scene& s) { deleteComment(e, {"Me", "user:ME"}, s.thread); }},
+        {"Move comment", pair, [](Editor& e, Scene& s) { moveComment(e, s.thread, {700, 120}); }},
+        {"Create token", pair, [](Editor& e, Scene&) { (void)createToken(e, TokenCategory::spacing, "brand"); }},
+        {"Use starter theme", pair, [](Editor& e, Scene&) { applyStarterTheme(e); }},
+        {"Edit token", pair,
+         [](Editor& e, Scene& s) {
+             setTokenValue(e, s.variable, s.mode, VariableValue::makeNumber(3), false);
+             setTokenValue(e, s.variable, s.mode, VariableValue::makeNumber(5), true);
+         }},
+        {"Rename token", pair, [](Editor& e, Scene& s) { renameToken(e, s.variable, "gap"); }},
+        {"Duplicate token", pair, [](Editor& e, Scene& s) { (void)duplicateToken(e, s.variable); }},
+        {"Delete token", pair, [](Editor& e, Scene& s) { deleteTokens(e, {s.variable}); }},
+        {"Delete tokens", pair,
+         [](Editor& e, Scene& s) {
+             deleteTokens(e, {s.variable, "V:missing"});
+         }},
+        {"Add mode", pair, [](Editor& e, Scene&) { (void)addThemeMode(e, "Compact"); }},
+        {"Add dark mode", pair, [](Editor& e, Scene&) { (void)addDarkMode(e); }},
+        {"Switch theme mode", pair, [](Editor& e, Scene& s) { setThemeMode(e, s.mode); }},
+        {"Rename mode", pair, [](Editor& e, Scene& s) { renameThemeMode(e, s.mode, "Roomy"); }},
+        {"Delete mode", pair, [](Editor& e, Scene& s) { deleteThemeMode(e, s.mode); }},
+        {"Rename variables", pair,
+         [](Editor& e, Scene& s) {
+             editVariables(e, "Rename variables", [&](Document& d) {
+                 setVariableValue(d, s.variable, s.mode, VariableValue::makeNumber(7));
+             });
+         }},
     };
     for (const Case& c : cases) {
         Scene s;
