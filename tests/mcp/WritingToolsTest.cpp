@@ -18,6 +18,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,6 +394,86 @@ TEST(WritingTools, ImageFilesAreCheckedAndReadBeforeTheCall) {
                  {ImageFiles::argumentKey, {{"/x.png", {{"bytes", "AAAA"}}}}}}),
         "image: cannot read /x.png (no such file)");
     expectSame(p.doc(), before, "refused images");
+}
+
+} // namespace writingtoolstest
+
+namespace writingtoolstest {
+
+// An agent sends random writing calls, valid and invalid, while the other editor edits through the
+// hub; after every call both documents are equal and the tree is whole.
+TEST(WritingTools, RandomCallsWhileAPeerEditsKeepBothDocumentsEqual) {
+    Pair p;
+    std::mt19937 random(39);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    auto anyLayer = [&](const Document& d) -> std::string {
+        const std::vector<NodeID> ids = d.allNodeIDs();
+        if (pick(8) == 0)
+            return idText(NodeID(7, 7777)); // no such layer
+        return idText(ids[std::size_t(pick(int(ids.size())))]);
+    };
+    const char* fills[] = {"#FF0000", "none", "reddish", "#00FF0080"};
+    const char* kinds[] = {"frame", "rectangle", "text", "group", "slice", "ellipse"};
+    int failed = 0;
+    for (int round = 0; round < 150; ++round) {
+        // The other editor's own step.
+        Editor& other = *p.other;
+        const std::vector<NodeID> theirs = other.document().children(other.currentPage());
+        if (pick(2) == 0 || theirs.empty())
+            other.perform("Add", [&](Document& d) {
+                d.create(NodeKind::rectangle, std::nullopt, other.currentPage());
+            });
+        else
+            other.perform("Nudge", [&](Document& d) {
+                d.mutate(theirs[std::size_t(pick(int(theirs.size())))], [](Node& n) { n.transform.tx += 3; });
+            });
+
+        const Document& d = p.doc();
+        Json args;
+        std::string tool;
+        switch (pick(5)) {
+        case 0:
+            tool = "create_nodes";
+            args = {{"nodes",
+                     {{{"type", kinds[pick(6)]},
+                       {"fill", fills[pick(4)]},
+                       {"children", {{{"type", "rectangle"}}}}}}}};
+            if (pick(2))
+                args["parentId"] = anyLayer(d);
+            break;
+        case 1:
+            tool = "update_nodes";
+            args = {{"updates",
+                     {{{"id", anyLayer(d)}, {"x", pick(500)}, {"fill", fills[pick(4)]}, {"name", "u"}}}}};
+            break;
+        case 2:
+            tool = "delete_nodes";
+            args = {{"ids", {anyLayer(d)}}};
+            break;
+        case 3:
+            tool = "move_nodes";
+            args = {{"ids", {anyLayer(d)}}, {"parentId", anyLayer(d)}, {"index", pick(3)}};
+            break;
+        default:
+            tool = "duplicate_nodes";
+            args = {{"ids", {anyLayer(d), anyLayer(d)}}, {"count", pick(3)}, {"offsetX", 10}};
+            break;
+        }
+        const Document before = p.doc();
+        const ToolResult result = p.call(tool, args);
+        if (result.isError) {
+            ++failed;
+            expectSame(p.doc(), before,
+                       "round " + std::to_string(round) + ": a failed " + tool + " changed the document");
+        }
+        p.expectPeerSees("round " + std::to_string(round) + " " + tool + " " + args.dump());
+        Document check = p.doc();
+        EXPECT_EQ(check.repairTree(), 0) << "round " << round;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(failed, 10) << "the run should meet refusals too";
+    EXPECT_LT(failed, 140) << "and changes";
 }
 
 } // namespace writingtoolstest
