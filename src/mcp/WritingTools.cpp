@@ -86,6 +86,13 @@ struct Creation {
                 entry = &k;
         if (!entry)
             throw ToolError(path + ".type \"" + type + "\" is not supported");
+        // A group follows its children and goes when it has none: made empty, it would vanish before
+        // the call answers.
+        if (entry->kind == NodeKind::group) {
+            const Json* children = form.array("children");
+            if (!children || children->empty())
+                throw ToolError(path + ": a group needs at least one child");
+        }
         if (doc.nestingDepth(parent) + 1 > Document::maxDepth)
             throw ToolError(path + ": layers can be nested at most " + std::to_string(Document::maxDepth) +
                             " levels deep");

@@ -249,6 +249,7 @@ TEST(WritingTools, FailingCallsChangeNothing) {
         {"create_nodes", {{"nodes", {{{"type", "slice"}}}}}, "nodes[0].type \"slice\" is not supported"},
         {"create_nodes", {{"nodes", {{{"name", "x"}}}}}, "nodes[0].type is required"},
         {"create_nodes", {{"nodes", {1}}}, "nodes[0]: expected an object"},
+        {"create_nodes", {{"nodes", {{{"type", "group"}}}}}, "nodes[0]: a group needs at least one child"},
         {"create_nodes",
          {{"nodes", {{{"type", "frame"}, {"children", {{{"type", "text"}, {"children", Json::array()}}}}}}}},
          "nodes[0].children[0]: a text can't have children"},
