@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "mcp/MCPEndpoint.h"
 #include "mcp/MCPHost.h"
+#include "mcp/MCPToolbox.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -129,6 +130,43 @@ void BM_GetTreeCall(benchmark::State& state) {
     state.counters["answerBytes"] = double(bytes);
 }
 BENCHMARK(BM_GetTreeCall)->Unit(benchmark::kMillisecond);
+
+// One create_nodes call making 1,000 layers (frames of text and rectangles with fills, corner radii
+// and auto layout) on an empty page: the layer forms, the tree writes, the editor's settle with
+// layout, the undo record and the answer describing the new layers.
+void BM_CreateThousandLayers(benchmark::State& state) {
+    ensureApp();
+    Json nodes = Json::array();
+    for (int i = 0; i < 100; ++i) {
+        Json children = Json::array();
+        for (int j = 0; j < 9; ++j)
+            children.push_back(j % 3 == 0 ? Json{{"type", "text"}, {"text", "Label"}, {"fontSize", 14}}
+                                          : Json{{"type", "rectangle"},
+                                                 {"width", 40},
+                                                 {"height", 20},
+                                                 {"fill", "#3366FF"},
+                                                 {"cornerRadius", 4}});
+        nodes.push_back({{"type", "frame"},
+                         {"name", "Card " + std::to_string(i)},
+                         {"layout", {{"mode", "vertical"}, {"gap", 8}, {"padding", 12}}},
+                         {"children", std::move(children)}});
+    }
+    const Args args(Json{{"nodes", std::move(nodes)}});
+    std::size_t created = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Editor editor(Document(), std::make_shared<FakeClock>());
+        MCPHost host;
+        host.documents = [&] { return std::vector<Editor*>{&editor}; };
+        host.activeDocument = [&] { return &editor; };
+        state.ResumeTiming();
+        host.endpoint().toolbox().call("create_nodes", args, 0,
+                                       [&](ToolResult r) { created = r.isError ? 0 : 1; });
+        created = std::size_t(editor.document().nodeCount());
+    }
+    state.counters["layers"] = double(created);
+}
+BENCHMARK(BM_CreateThousandLayers)->Unit(benchmark::kMillisecond);
 
 void BM_KeepAliveRequests(benchmark::State& state) {
     ServerThread server(3000);

@@ -25,6 +25,10 @@ struct MCPTool {
     /// For a tool announced read-only: the arguments with which it changes the document after all (it
     /// then waits for the user's edit to end like a writing tool).
     std::function<bool(const Args&)> writesWith;
+    /// Work a call needs done off the main thread before it runs: may change the arguments in place
+    /// and return false (run now), or return true and later call `ready` on the main thread with the
+    /// arguments to run with.
+    std::function<bool(Args&, const std::function<void(Args)>& ready)> prepare;
     /// A document tool's body; may throw.
     std::function<ToolResult(Editor&, const Args&)> run;
     /// A tool that works without a document; may throw.

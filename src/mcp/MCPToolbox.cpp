@@ -137,6 +137,19 @@ void MCPToolbox::transaction(Editor& editor, const std::string& name,
 }
 
 void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply reply) {
+    if (const MCPTool* tool = this->tool(name); tool && tool->prepare) {
+        QPointer<MCPToolbox> self(this);
+        auto ready = [self, name, attempt, reply](Args prepared) {
+            if (self)
+                self->dispatch(name, std::move(prepared), attempt, reply);
+        };
+        if (tool->prepare(args, ready))
+            return;
+    }
+    dispatch(name, std::move(args), attempt, std::move(reply));
+}
+
+void MCPToolbox::dispatch(const std::string& name, Args args, int attempt, Reply reply) {
     const MCPTool* tool = this->tool(name);
     MCPHost* host = host_.data();
     if (!tool || !host)
@@ -209,7 +222,7 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
         QPointer<MCPToolbox> self(this);
         editor->clock().schedule(retryInterval, this, [self, name, args, attempt, reply] {
             if (self)
-                self->call(name, args, attempt + 1, reply);
+                self->dispatch(name, args, attempt + 1, reply);
         });
         return;
     }

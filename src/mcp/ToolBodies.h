@@ -32,6 +32,17 @@ Json basicInfo(Editor& editor);
 ToolResult getBasicInfo(MCPHost* host, Editor& editor, const Args& args);
 ToolResult documents(MCPHost& host, const Args& args);
 
+// Layer writing tools (WritingTools.cpp).
+ToolResult createNodes(Editor& editor, const Args& args);
+ToolResult updateNodes(Editor& editor, const Args& args);
+ToolResult deleteNodes(Editor& editor, const Args& args);
+ToolResult moveNodes(Editor& editor, const Args& args);
+ToolResult duplicateNodes(Editor& editor, const Args& args);
+/// Reads the image files a call's paints name, off the main thread, before the call runs.
+bool prepareImageFiles(Args& args, const std::function<void(Args)>& ready);
+/// create_nodes, update_nodes, delete_nodes, move_nodes and duplicate_nodes, in that order.
+std::vector<MCPTool> layerWritingTools();
+
 } // namespace ToolBodies
 
 } // namespace pelto

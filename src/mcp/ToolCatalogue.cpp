@@ -177,6 +177,9 @@ std::vector<MCPTool> MCPToolbox::makeTools(MCPHost* host) {
         true));
     t.back().run = ToolBodies::findNodes;
 
+    for (MCPTool& tool : ToolBodies::layerWritingTools())
+        t.push_back(std::move(tool));
+
     t.push_back(
         record("select_nodes", "Select layers",
                "Selects layers in the editor (switching page if needed) and optionally zooms to them, so "

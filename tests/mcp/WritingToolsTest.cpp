@@ -1,0 +1,480 @@
+// The layer writing tools through the dispatch, on an editor that shares its document with a second
+// editor over the local hub: what each tool makes, one named undo step per call, the peer seeing the
+// change at once, and failing calls that leave both documents and the undo stack as they were.
+
+#include "McpTestSupport.h"
+
+#include "core/document/components/InstanceSync.h"
+#include "core/model/Node.h"
+#include "editor/CollaborationSession.h"
+#include "editor/LocalSyncHub.h"
+#include "mcp/ImageFiles.h"
+#include "mcp/MCPEndpoint.h"
+#include "mcp/MCPHost.h"
+#include "mcp/MCPToolbox.h"
+#include "render/image/ImageCodec.h"
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace writingtoolstest {
+
+using namespace pelto;
+using namespace pelto::test;
+
+void expectSame(const Document& x, const Document& y, const std::string& label) {
+    ASSERT_EQ(x.allNodeIDs(), y.allNodeIDs()) << label;
+    for (NodeID id : x.allNodeIDs())
+        EXPECT_TRUE(*x.find(id) == *y.find(id)) << label << ": layer " << id.raw;
+    EXPECT_EQ(x.pages(), y.pages()) << label;
+}
+
+// The agent's editor and a second editor of the same document, joined by a hub that delivers at once.
+struct Pair {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    LocalSyncHub hub;
+    std::unique_ptr<Editor> agent;
+    std::unique_ptr<Editor> other;
+    std::vector<std::unique_ptr<CollaborationSession>> sessions;
+    MCPHost host;
+
+    explicit Pair(Document doc = Document()) {
+        ensureApp();
+        doc.name = "Shared";
+        Document copy = doc;
+        doc.setClientID(1);
+        copy.setClientID(2);
+        agent = std::make_unique<Editor>(std::move(doc), clock);
+        other = std::make_unique<Editor>(std::move(copy), clock);
+        sessions.push_back(std::make_unique<CollaborationSession>(*agent, hub.connect(1)));
+        sessions.push_back(std::make_unique<CollaborationSession>(*other, hub.connect(2)));
+        for (auto& s : sessions)
+            s->start();
+        host.documents = [this] { return std::vector<Editor*>{agent.get()}; };
+        host.activeDocument = [this] { return agent.get(); };
+    }
+    const Document& doc() const { return agent->document(); }
+    NodeID page() const { return agent->currentPage(); }
+    ToolResult call(const std::string& tool, Json args) {
+        std::optional<ToolResult> out;
+        host.endpoint().toolbox().call(tool, Args(std::move(args)), 0,
+                                       [&](ToolResult r) { out = std::move(r); });
+        EXPECT_TRUE(spinUntil([&] { return out.has_value(); }));
+        return out.value_or(ToolResult::error("no answer"));
+    }
+    Json json(const std::string& tool, Json args) {
+        const ToolResult r = call(tool, std::move(args));
+        EXPECT_FALSE(r.isError) << r.content.dump();
+        return r.isError ? Json() : Json::parse(r.content[0]["text"].get<std::string>());
+    }
+    std::string error(const std::string& tool, Json args) {
+        const ToolResult r = call(tool, std::move(args));
+        EXPECT_TRUE(r.isError) << tool << " " << r.content.dump();
+        return r.content[0]["text"].get<std::string>();
+    }
+    NodeID named(const std::string& name) const {
+        for (NodeID id : doc().allNodeIDs())
+            if (doc().find(id)->name == name)
+                return id;
+        return {};
+    }
+    NodeID add(NodeKind kind, const std::string& name, NodeID parent,
+               const std::function<void(Node&)>& f = {}) {
+        NodeID id;
+        agent->perform("Setup", [&](Document& d) { id = d.create(kind, name, parent, std::nullopt, f); });
+        return id;
+    }
+    void expectPeerSees(const std::string& label) { expectSame(doc(), other->document(), label); }
+};
+
+NodeID idOf(const Json& text) {
+    return NodeID(std::stoull(text.get<std::string>()));
+}
+
+TEST(WritingTools, CreateNodesPlacesLayersInOneStepThePeerSees) {
+    Pair p;
+    p.add(NodeKind::rectangle, "Existing", p.page(), [](Node& n) {
+        n.transform.tx = 0.4;
+        n.transform.ty = 40;
+        n.size = {500, 260};
+    });
+    const std::size_t steps = p.agent->undoStack().size();
+    const Json made = p.json("create_nodes", {{"nodes",
+                                               {{{"type", "frame"}, {"width", 120}, {"name", "A"}},
+                                                {{"type", "Circle"}, {"name", "B"}},
+                                                {{"type", "rect"}, {"x", 5}, {"name", "C"}}}}});
+    ASSERT_EQ(made["created"].size(), 3u);
+    const NodeID a = idOf(made["created"][0]["id"]), b = idOf(made["created"][1]["id"]);
+    const NodeID c = idOf(made["created"][2]["id"]);
+    EXPECT_EQ(p.doc().find(a)->x(), 600);
+    EXPECT_EQ(p.doc().find(a)->y(), 40);
+    EXPECT_EQ(p.doc().find(b)->kind, NodeKind::ellipse);
+    EXPECT_EQ(p.doc().find(b)->x(), 600 + 120 + 100);
+    EXPECT_EQ(p.doc().find(c)->x(), 5) << "a layer with x keeps its place";
+    EXPECT_EQ(p.agent->undoStack().size(), steps + 1);
+    EXPECT_EQ(p.agent->undoName(), "Agent: Create 3 layers");
+    p.expectPeerSees("after create_nodes");
+
+    // Nested children, an index among siblings, a text child with its own properties and the result tree.
+    const Json card = p.json(
+        "create_nodes", {{"nodes",
+                          {{{"type", "frame"},
+                            {"name", "Card"},
+                            {"layout", {{"mode", "vertical"}, {"gap", 12}, {"padding", 24}}},
+                            {"children",
+                             {{{"type", "text"}, {"text", "Hello"}, {"fontSize", 24}, {"fontWeight", 600}},
+                              {{"type", "rectangle"},
+                               {"height", 120},
+                               {"horizontalSizing", "fill"},
+                               {"fill", "#E5F5FF"}}}}}}},
+                         {"select", true}});
+    EXPECT_EQ(p.agent->undoName(), "Agent: Create layer");
+    const NodeID cardID = idOf(card["created"][0]["id"]);
+    ASSERT_EQ(p.doc().children(cardID).size(), 2u);
+    const Node& hello = *p.doc().find(p.doc().children(cardID)[0]);
+    EXPECT_EQ(hello.text->get().characters, u"Hello");
+    EXPECT_EQ(hello.text->get().style.fontStyle, "SemiBold");
+    EXPECT_EQ(p.agent->selection(), std::vector<NodeID>{cardID});
+    p.json("create_nodes",
+           {{"parentId", idText(cardID)},
+            {"index", 0},
+            {"nodes", {{{"type", "line"}, {"name", "L1"}}, {{"type", "star"}, {"name", "L2"}}}}});
+    EXPECT_EQ(p.doc().children(cardID)[0], p.named("L1"));
+    EXPECT_EQ(p.doc().children(cardID)[1], p.named("L2"));
+    p.expectPeerSees("after nested create_nodes");
+
+    p.agent->undo();
+    EXPECT_FALSE(p.doc().contains(p.named("L1")));
+}
+
+TEST(WritingTools, UpdateDeleteMoveAndDuplicate) {
+    Pair p;
+    const NodeID frame = p.add(NodeKind::frame, "Frame", p.page());
+    const NodeID child = p.add(NodeKind::rectangle, "Child", frame);
+    const NodeID r1 = p.add(NodeKind::rectangle, "R1", p.page());
+    const NodeID r2 = p.add(NodeKind::rectangle, "R2", p.page());
+    const NodeID r3 = p.add(NodeKind::rectangle, "R3", p.page());
+
+    const Json updated =
+        p.json("update_nodes",
+               {{"updates",
+                 {{{"id", idText(r1)}, {"fill", "#FF0000"}, {"foo", 1}}, {{"id", r2.raw}, {"name", "Two"}}}},
+                {"ids", {idText(r1), idText(r2), idText(r3)}},
+                {"properties", {{"opacity", 0.5}}}});
+    EXPECT_EQ(p.agent->undoName(), "Agent: Change 5 layers");
+    EXPECT_EQ(updated["updated"].size(), 5u);
+    EXPECT_EQ(updated["notes"][0],
+              idText(r1) + ": ignored unknown keys: foo (use \"raw\" for file-format fields)");
+    EXPECT_EQ(p.doc().find(r3)->opacity, 0.5);
+    p.expectPeerSees("after update_nodes");
+
+    p.json("move_nodes", {{"ids", {idText(r1), idText(r2)}}, {"parentId", idText(frame)}, {"index", 0}});
+    EXPECT_EQ(p.agent->undoName(), "Agent: Move");
+    EXPECT_EQ(p.doc().children(frame), (std::vector<NodeID>{r1, r2, child}));
+    p.json("move_nodes", {{"ids", idText(r1)}});
+    EXPECT_EQ(p.doc().children(frame).back(), r1) << "the same parent without index brings it to the front";
+    p.expectPeerSees("after move_nodes");
+
+    const Json copies = p.json("duplicate_nodes", {{"ids", idText(r3)}, {"count", 3}, {"offsetX", 20}});
+    EXPECT_EQ(p.agent->undoName(), "Agent: Duplicate");
+    ASSERT_EQ(copies["copies"][0].size(), 3u);
+    const std::vector<NodeID> top = p.doc().children(p.page());
+    const auto at = std::find(top.begin(), top.end(), r3) - top.begin();
+    for (int k = 1; k <= 3; ++k) {
+        const NodeID copy = idOf(copies["copies"][0][std::size_t(k - 1)]);
+        EXPECT_EQ(top[std::size_t(at + k)], copy);
+        EXPECT_EQ(p.doc().find(copy)->x(), p.doc().find(r3)->x() + 20 * k);
+    }
+    EXPECT_EQ(p.json("duplicate_nodes", {{"ids", idText(r3)}, {"count", 0}})["copies"][0].size(), 1u);
+    EXPECT_EQ(p.json("duplicate_nodes", {{"ids", idText(child)}, {"count", 999}})["copies"][0].size(), 200u);
+    p.expectPeerSees("after duplicate_nodes");
+
+    const Json deleted = p.json("delete_nodes", {{"ids", {idText(frame), idText(child)}}});
+    EXPECT_EQ(deleted["deleted"], Json::array({idText(frame), idText(child)}));
+    EXPECT_FALSE(p.doc().contains(child));
+    EXPECT_EQ(p.agent->undoName(), "Agent: Delete");
+    p.expectPeerSees("after delete_nodes");
+}
+
+TEST(WritingTools, LayersOfInstancesAreHiddenNotDeleted) {
+    Pair p;
+    const NodeID component = p.add(NodeKind::component, "Button", p.page());
+    p.add(NodeKind::text, "Caption", component);
+    NodeID instance;
+    p.agent->perform("Setup", [&](Document& d) { instance = *createInstance(d, component, p.page()); });
+    const NodeID inner = p.doc().children(instance).front();
+    const Json deleted = p.json("delete_nodes", {{"ids", idText(inner)}});
+    EXPECT_TRUE(deleted["deleted"].empty());
+    EXPECT_EQ(deleted["hidden"], Json::array({idText(inner)}));
+    EXPECT_FALSE(p.doc().find(inner)->visible);
+    const Json made =
+        p.json("create_nodes", {{"nodes", {{{"type", "instance"}, {"componentId", idText(component)}}}}});
+    EXPECT_EQ(p.doc().find(idOf(made["created"][0]["id"]))->componentID, component);
+    // The peer derives the layers inside instances under ids of its own, so it is compared by place.
+    const Document& seen = p.other->document();
+    ASSERT_TRUE(seen.contains(instance));
+    ASSERT_FALSE(seen.children(instance).empty());
+    EXPECT_FALSE(seen.find(seen.children(instance).front())->visible);
+    ASSERT_TRUE(seen.contains(idOf(made["created"][0]["id"])));
+    EXPECT_EQ(seen.find(idOf(made["created"][0]["id"]))->componentID, component);
+}
+
+// Every failing call leaves both documents and the undo stack exactly as they were.
+TEST(WritingTools, FailingCallsChangeNothing) {
+    Pair p;
+    const NodeID card = p.add(NodeKind::rectangle, "Card", p.page());
+    const NodeID frame = p.add(NodeKind::frame, "Frame", p.page());
+    const NodeID inside = p.add(NodeKind::frame, "Inside", frame);
+    const std::string missing = idText(NodeID(9, 9));
+    Json deep = {{"type", "frame"}};
+    for (int i = 0; i < 210; ++i)
+        deep = {{"type", "frame"}, {"children", {deep}}};
+
+    const std::tuple<const char*, Json, std::string> table[] = {
+        {"create_nodes", {{"nodes", Json::array()}}, "nodes: give at least one layer"},
+        {"create_nodes",
+         {{"nodes", {{{"type", "frame"}}}}, {"parentId", missing}},
+         "Node " + missing + " not found. Use get_tree or find_nodes for current ids."},
+        {"create_nodes",
+         {{"nodes", {{{"type", "frame"}}}}, {"parentId", "x:y"}},
+         "parentId: not a node id: x:y"},
+        {"create_nodes",
+         {{"nodes", {{{"type", "frame"}}}}, {"parentId", idText(card)}},
+         "Card (rectangle) can't hold children"},
+        {"create_nodes", {{"nodes", {{{"type", "slice"}}}}}, "nodes[0].type \"slice\" is not supported"},
+        {"create_nodes", {{"nodes", {{{"name", "x"}}}}}, "nodes[0].type is required"},
+        {"create_nodes", {{"nodes", {1}}}, "nodes[0]: expected an object"},
+        {"create_nodes", {{"nodes", {{{"type", "group"}}}}}, "nodes[0]: a group needs at least one child"},
+        {"create_nodes",
+         {{"nodes", {{{"type", "frame"}, {"children", {{{"type", "text"}, {"children", Json::array()}}}}}}}},
+         "nodes[0].children[0]: a text can't have children"},
+        {"create_nodes",
+         {{"nodes", {{{"type", "frame"}, {"children", {7}}}}}},
+         "nodes[0].children[0]: expected an object"},
+        {"create_nodes",
+         {{"nodes", {{{"type", "frame"}}, {{"type", "rectangle"}, {"fill", "reddish"}}}}},
+         "paint: use a hex color or an object with \"type\""},
+        {"create_nodes", {{"nodes", {{{"type", "instance"}}}}}, "nodes[0]: instance needs componentId"},
+        {"create_nodes",
+         {{"nodes", {{{"type", "instance"}, {"componentId", idText(card)}}}}},
+         "nodes[0]: " + idText(card) + " is not a component"},
+        {"create_nodes",
+         {{"nodes", {deep}}},
+         "nodes[0]" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 200; ++i)
+                     s += ".children[0]";
+                 return s;
+             }() +
+             ": layers can be nested at most 200 levels deep"},
+        {"update_nodes", {{"updates", {{{"name", "x"}}}}}, "updates[0]: needs an \"id\""},
+        {"update_nodes", Json::object(), "Give \"updates\": [{id, \u2026}] or \"ids\" + \"properties\""},
+        {"update_nodes",
+         {{"updates", {{{"id", idText(card)}, {"name", "Good"}}, {{"id", missing}, {"name", "y"}}}}},
+         "Node " + missing + " not found"},
+        {"update_nodes",
+         {{"ids", idText(card)}, {"properties", {{"fill", {{"type", "linear"}, {"stops", {"#000"}}}}}}},
+         "gradient needs at least two \"stops\""},
+        {"update_nodes",
+         {{"ids", idText(card)}, {"properties", {{"raw", {{"parent", inside.raw}}}}}},
+         "raw: \"parent\" and \"position\" can't change here; use move_nodes to move or reorder layers"},
+        {"delete_nodes", Json::object(), "ids: give at least one id"},
+        {"delete_nodes",
+         {{"ids", {idText(card), missing}}},
+         "Node " + missing + " not found. Use get_tree or find_nodes for current ids."},
+        {"delete_nodes",
+         {{"ids", idText(p.page())}},
+         idText(p.page()) + " is a page; pages can't be deleted here"},
+        {"move_nodes",
+         {{"ids", idText(frame)}, {"parentId", idText(inside)}},
+         "Can't move a layer into itself"},
+        {"move_nodes", {{"ids", idText(frame)}, {"parentId", idText(card)}}, "Card can't hold children"},
+        {"move_nodes",
+         {{"ids", {idText(card), missing}}, {"parentId", idText(frame)}},
+         "Node " + missing + " not found. Use get_tree or find_nodes for current ids."},
+        {"move_nodes",
+         {{"ids", idText(p.page())}},
+         idText(p.page()) + " is a page; pages can't be moved here"},
+        {"duplicate_nodes", {{"ids", idText(p.page())}}, "Pages can't be duplicated here"},
+        {"duplicate_nodes",
+         {{"ids", {idText(card), missing}}},
+         "Node " + missing + " not found. Use get_tree or find_nodes for current ids."},
+    };
+    const Document before = p.doc();
+    const std::size_t steps = p.agent->undoStack().size();
+    for (const auto& [tool, args, text] : table) {
+        EXPECT_EQ(p.error(tool, args), text) << tool << " " << args.dump().substr(0, 200);
+        expectSame(p.doc(), before, std::string(tool) + " left a change");
+        p.expectPeerSees(std::string(tool) + " reached the peer");
+        EXPECT_EQ(p.agent->undoStack().size(), steps) << tool;
+    }
+
+    p.agent->setCanEdit(false);
+    for (const char* tool :
+         {"create_nodes", "update_nodes", "delete_nodes", "move_nodes", "duplicate_nodes"}) {
+        const std::string text = p.error(
+            tool, {{"nodes", {{{"type", "frame"}}}}, {"ids", idText(card)}, {"properties", {{"x", 1}}}});
+        EXPECT_EQ(text.rfind("This file is view only", 0), 0u) << tool << ": " << text;
+    }
+    expectSame(p.doc(), before, "view only");
+}
+
+// Image files named by agents are read off the main thread, and only regular image files under the cap.
+TEST(WritingTools, ImageFilesAreCheckedAndReadBeforeTheCall) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    auto bitmap = Bitmap::create(3, 2);
+    ASSERT_TRUE(bitmap);
+    const auto png = ImageCodec::encodePNG(*bitmap);
+    ASSERT_TRUE(png);
+    auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return folder + "/" + name;
+    };
+    const std::string image = write("dot.png", *png);
+    const std::string text = write("notes.png", {'h', 'i'});
+    const std::string fifo = folder + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = folder + "/huge.png";
+    { std::ofstream(huge).put('x'); }
+    ASSERT_EQ(::truncate(huge.c_str(), ImageFiles::maxBytes + 1), 0);
+
+    const std::pair<std::string, std::string> refusals[] = {
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {folder, "not a regular file"},
+        {huge, "larger than 32 MiB"},
+        {text, "not a PNG, JPEG or WebP image"},
+        {folder + "/none.png", "no such file"},
+    };
+    for (const auto& [path, reason] : refusals)
+        EXPECT_EQ(ImageFiles::read(path).value("error", ""), reason) << path;
+    EXPECT_TRUE(ImageFiles::read(image)["bytes"].is_binary());
+    EXPECT_EQ(ImageFiles::pathsIn({{"nodes",
+                                    {{{"fill", {{"type", "Image"}, {"file", "/a"}}},
+                                      {"children", {{{"stroke", {{"type", "image"}, {"path", "/b"}}}}}}}}}}),
+              (std::vector<std::string>{"/a", "/b"}));
+
+    Pair p;
+    const Document before = p.doc();
+    // The reply comes after the worker read the file: the call does not run inside `call`.
+    std::optional<ToolResult> answer;
+    p.host.endpoint().toolbox().call(
+        "create_nodes",
+        Args(Json{{"nodes",
+                   {{{"type", "rectangle"},
+                     {"fill", {{"type", "image"}, {"path", image}, {"scaleMode", "FIT"}}}}}}}),
+        0, [&](ToolResult r) { answer = std::move(r); });
+    EXPECT_FALSE(answer);
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    ASSERT_FALSE(answer->isError) << answer->content.dump();
+    const NodeID made = idOf(Json::parse(answer->content[0]["text"].get<std::string>())["created"][0]["id"]);
+    const Paint& fill = p.doc().find(made)->fills->front();
+    EXPECT_EQ(fill.kind, PaintKind::image);
+    EXPECT_EQ(fill.scaleMode, ImageScaleMode::fit);
+    EXPECT_TRUE(p.doc().images()->contains(*fill.imageHash));
+    p.expectPeerSees("after an image paint");
+    p.agent->undo();
+    expectSame(p.doc(), before, "undone");
+
+    EXPECT_EQ(p.error("create_nodes",
+                      {{"nodes", {{{"type", "rectangle"}, {"fill", {{"type", "image"}, {"path", fifo}}}}}}}),
+              "image: cannot read " + fifo + " (not a regular file)");
+    // A caller cannot hand in file contents of its own under the dispatcher's key.
+    EXPECT_EQ(
+        p.error("create_nodes",
+                {{"nodes", {{{"type", "rectangle"}, {"fill", {{"type", "image"}, {"path", "/x.png"}}}}}},
+                 {ImageFiles::argumentKey, {{"/x.png", {{"bytes", "AAAA"}}}}}}),
+        "image: cannot read /x.png (no such file)");
+    expectSame(p.doc(), before, "refused images");
+}
+
+} // namespace writingtoolstest
+
+namespace writingtoolstest {
+
+// An agent sends random writing calls, valid and invalid, while the other editor edits through the
+// hub; after every call both documents are equal and the tree is whole.
+TEST(WritingTools, RandomCallsWhileAPeerEditsKeepBothDocumentsEqual) {
+    Pair p;
+    std::mt19937 random(39);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    auto anyLayer = [&](const Document& d) -> std::string {
+        const std::vector<NodeID> ids = d.allNodeIDs();
+        if (pick(8) == 0)
+            return idText(NodeID(7, 7777)); // no such layer
+        return idText(ids[std::size_t(pick(int(ids.size())))]);
+    };
+    const char* fills[] = {"#FF0000", "none", "reddish", "#00FF0080"};
+    const char* kinds[] = {"frame", "rectangle", "text", "group", "slice", "ellipse"};
+    int failed = 0;
+    for (int round = 0; round < 150; ++round) {
+        // The other editor's own step.
+        Editor& other = *p.other;
+        const std::vector<NodeID> theirs = other.document().children(other.currentPage());
+        if (pick(2) == 0 || theirs.empty())
+            other.perform("Add", [&](Document& d) {
+                d.create(NodeKind::rectangle, std::nullopt, other.currentPage());
+            });
+        else
+            other.perform("Nudge", [&](Document& d) {
+                d.mutate(theirs[std::size_t(pick(int(theirs.size())))], [](Node& n) { n.transform.tx += 3; });
+            });
+
+        const Document& d = p.doc();
+        Json args;
+        std::string tool;
+        switch (pick(5)) {
+        case 0:
+            tool = "create_nodes";
+            args = {{"nodes",
+                     {{{"type", kinds[pick(6)]},
+                       {"fill", fills[pick(4)]},
+                       {"children", {{{"type", "rectangle"}}}}}}}};
+            if (pick(2))
+                args["parentId"] = anyLayer(d);
+            break;
+        case 1:
+            tool = "update_nodes";
+            args = {{"updates",
+                     {{{"id", anyLayer(d)}, {"x", pick(500)}, {"fill", fills[pick(4)]}, {"name", "u"}}}}};
+            break;
+        case 2:
+            tool = "delete_nodes";
+            args = {{"ids", {anyLayer(d)}}};
+            break;
+        case 3:
+            tool = "move_nodes";
+            args = {{"ids", {anyLayer(d)}}, {"parentId", anyLayer(d)}, {"index", pick(3)}};
+            break;
+        default:
+            tool = "duplicate_nodes";
+            args = {{"ids", {anyLayer(d), anyLayer(d)}}, {"count", pick(3)}, {"offsetX", 10}};
+            break;
+        }
+        const Document before = p.doc();
+        const ToolResult result = p.call(tool, args);
+        if (result.isError) {
+            ++failed;
+            expectSame(p.doc(), before,
+                       "round " + std::to_string(round) + ": a failed " + tool + " changed the document");
+        }
+        p.expectPeerSees("round " + std::to_string(round) + " " + tool + " " + args.dump());
+        Document check = p.doc();
+        EXPECT_EQ(check.repairTree(), 0) << "round " << round;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(failed, 10) << "the run should meet refusals too";
+    EXPECT_LT(failed, 140) << "and changes";
+}
+
+} // namespace writingtoolstest
