@@ -213,7 +213,7 @@ void MCPToolbox::call(const std::string& name, Args args, int attempt, Reply rep
         });
         return;
     }
-    if (!tool->readOnly && !editor->canEdit())
+    if (writes && !editor->canEdit())
         return answer(
             ToolResult::error("This file is view only: it is shared with this user without the right to "
                               "edit, so nothing in it can be changed. Reading tools still work."));
