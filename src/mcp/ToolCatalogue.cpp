@@ -4,6 +4,7 @@
 #include "mcp/MCPHost.h"
 #include "mcp/MCPToolbox.h"
 #include "mcp/ToolBodies.h"
+#include "mcp/VariableTools.h"
 
 namespace pelto {
 
@@ -195,6 +196,9 @@ std::vector<MCPTool> MCPToolbox::makeTools(MCPHost* host) {
                true));
     t.back().run = ToolBodies::getPages;
     t.back().writesWith = [](const Args& a) { return a["create"] != nullptr; };
+
+    for (MCPTool& v : ToolBodies::variableTools())
+        t.push_back(std::move(v));
     return t;
 }
 
