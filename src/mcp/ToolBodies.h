@@ -8,6 +8,7 @@
 
 namespace pelto {
 
+class Document;
 class Editor;
 class MCPHost;
 
@@ -31,6 +32,11 @@ ToolResult getPages(Editor& editor, const Args& args);
 Json basicInfo(Editor& editor);
 ToolResult getBasicInfo(MCPHost* host, Editor& editor, const Args& args);
 ToolResult documents(MCPHost& host, const Args& args);
+
+// Comment tools (CommentTools.cpp).
+/// The agent starts (or keeps) reading a thread that the local user asked it about.
+void noteCommentReading(const MCPHost& host, const Document& doc, const std::string& thread,
+                        const std::string& mention, double now);
 
 } // namespace ToolBodies
 

@@ -3,6 +3,7 @@
 
 #include "mcp/MCPHost.h"
 #include "mcp/MCPToolbox.h"
+#include "mcp/ScreenshotTool.h"
 #include "mcp/ToolBodies.h"
 #include "mcp/VariableTools.h"
 
@@ -186,6 +187,8 @@ std::vector<MCPTool> MCPToolbox::makeTools(MCPHost* host) {
                     {"zoom", prop("boolean", "Zoom the canvas to the layers (default true)")}}),
                true));
     t.back().run = [weak](Editor& e, const Args& a) { return ToolBodies::selectNodes(weak.data(), e, a); };
+
+    t.push_back(ToolBodies::screenshotTool(host));
 
     t.push_back(
         record("get_pages", "Pages",
