@@ -1,5 +1,6 @@
 #include "mcp/MCPToolbox.h"
 
+#include "mcp/BriefingTools.h"
 #include "mcp/CommentActivity.h"
 #include "mcp/MCPHost.h"
 
@@ -57,6 +58,8 @@ Json MCPTool::descriptor() const {
 
 MCPToolbox::MCPToolbox(MCPHost* host, QObject* parent)
     : QObject(parent), host_(host), tools_(makeTools(host)) {
+    for (MCPTool& t : ToolBodies::briefingTools())
+        tools_.push_back(std::move(t));
     for (MCPTool& t : commentTools(host))
         tools_.push_back(std::move(t));
 }
