@@ -104,7 +104,8 @@ bool aliasReaches(const Document& doc, const std::string& from, const std::strin
 
 /// Stores one value. An alias must name another variable of the holder's stored type and must not close
 /// a loop: such a value would never resolve, so the call fails instead of leaving it behind.
-void storeValue(Document& doc, const Variable& variable, const std::string& modeID, VariableValue value) {
+/// `variable` is a copy: writing the table may move the stored one.
+void storeValue(Document& doc, const Variable variable, const std::string& modeID, VariableValue value) {
     if (value.kind() == VariableValue::alias) {
         const std::string& targetID = std::get<VariableValue::alias>(value.value);
         const Variable& target = doc.variables.at(targetID);
@@ -139,7 +140,8 @@ std::vector<Entry> entries(const Json& spec) {
     if (auto it = spec.find("values"); it != spec.end() && it->is_object()) {
         std::vector<std::pair<std::string, const Json*>> keyed;
         for (auto e = it->begin(); e != it->end(); ++e)
-            keyed.emplace_back(e.key(), &e.value());
+            if (!e.value().is_null())
+                keyed.emplace_back(e.key(), &e.value());
         auto first = [](const std::string& key) {
             const std::string k = asciiLower(key);
             return k == "default" || k == "light" || k == "base";

@@ -16,11 +16,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace pelto::test {
+
+/// Whether two documents hold the same layers, pages, name, tokens and styles.
+inline bool sameContent(const Document& a, const Document& b) {
+    if (a.allNodeIDs() != b.allNodeIDs() || a.pages() != b.pages() || a.name != b.name ||
+        !(a.collections == b.collections) || !(a.variables == b.variables) || !(a.styles == b.styles))
+        return false;
+    for (NodeID id : a.allNodeIDs())
+        if (!(*a.find(id) == *b.find(id)))
+            return false;
+    return true;
+}
 
 /// Everything of a document an agent can change: layers, pages, name, tables of tokens and styles.
 inline void expectSameContent(const Document& a, const Document& b, const std::string& label) {
@@ -32,6 +44,38 @@ inline void expectSameContent(const Document& a, const Document& b, const std::s
     EXPECT_TRUE(a.collections == b.collections) << label << ": collections";
     EXPECT_TRUE(a.variables == b.variables) << label << ": variables";
     EXPECT_TRUE(a.styles == b.styles) << label << ": styles";
+}
+
+/// The layer tree holds together: every layer but a page has a parent that lists it once, every listed
+/// child names its lister as parent, the page list holds exactly the parentless pages, and no layer is
+/// its own ancestor.
+inline void expectTreeHolds(const Document& doc, const std::string& label) {
+    std::vector<NodeID> pages;
+    for (NodeID id : doc.allNodeIDs()) {
+        const Node& n = *doc.find(id);
+        for (NodeID child : *n.children) {
+            const Node* c = doc.find(child);
+            ASSERT_TRUE(c) << label << ": layer " << id.raw << " lists a missing child";
+            EXPECT_EQ(c->parent, std::optional<NodeID>(id)) << label << ": child " << child.raw;
+        }
+        if (!n.parent) {
+            EXPECT_EQ(n.kind, NodeKind::page) << label << ": parentless layer " << id.raw;
+            pages.push_back(id);
+            continue;
+        }
+        const Node* parent = doc.find(*n.parent);
+        ASSERT_TRUE(parent) << label << ": layer " << id.raw << " has a missing parent";
+        EXPECT_EQ(std::count(parent->children->begin(), parent->children->end(), id), 1)
+            << label << ": layer " << id.raw;
+        std::optional<NodeID> up = n.parent;
+        for (std::size_t steps = 0; up && steps <= doc.allNodeIDs().size(); ++steps)
+            up = doc.find(*up)->parent;
+        EXPECT_FALSE(up) << label << ": layer " << id.raw << " is its own ancestor";
+    }
+    std::vector<NodeID> listed = doc.pages();
+    std::sort(listed.begin(), listed.end());
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(listed, pages) << label;
 }
 
 struct AgentDesk {
