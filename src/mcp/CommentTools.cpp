@@ -378,4 +378,13 @@ std::vector<MCPTool> MCPToolbox::commentTools(MCPHost* host) {
     return t;
 }
 
+namespace ToolBodies {
+
+void noteCommentReading(const MCPHost& host, const Document& doc, const std::string& thread,
+                        const std::string& mention, double now) {
+    noteReading(host, doc, thread, mention, now);
+}
+
+} // namespace ToolBodies
+
 } // namespace pelto

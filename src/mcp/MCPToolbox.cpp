@@ -1,5 +1,6 @@
 #include "mcp/MCPToolbox.h"
 
+#include "mcp/BriefingTools.h"
 #include "mcp/CommentActivity.h"
 #include "mcp/MCPHost.h"
 
@@ -57,6 +58,8 @@ Json MCPTool::descriptor() const {
 
 MCPToolbox::MCPToolbox(MCPHost* host, QObject* parent)
     : QObject(parent), host_(host), tools_(makeTools(host)) {
+    for (MCPTool& t : ToolBodies::briefingTools())
+        tools_.push_back(std::move(t));
     for (MCPTool& t : commentTools(host))
         tools_.push_back(std::move(t));
 }
@@ -226,7 +229,7 @@ void MCPToolbox::dispatch(const std::string& name, Args args, int attempt, Reply
         });
         return;
     }
-    if (!tool->readOnly && !editor->canEdit())
+    if (writes && !editor->canEdit())
         return answer(
             ToolResult::error("This file is view only: it is shared with this user without the right to "
                               "edit, so nothing in it can be changed. Reading tools still work."));

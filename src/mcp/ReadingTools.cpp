@@ -136,19 +136,22 @@ ToolResult selectNodes(MCPHost* host, Editor& editor, const Args& args) {
 }
 
 ToolResult getPages(Editor& editor, const Args& args) {
+    // The page to show is checked before a page is added: a call that fails must not leave a new page.
+    std::optional<NodeID> switchTo;
+    if (const Json* raw = args["switchTo"]) {
+        switchTo = args.nodeID("switchTo");
+        const Node* n = editor.document().find(*switchTo);
+        if (!n || n->kind != NodeKind::page)
+            throw ToolError((raw->is_string() ? raw->get<std::string>() : idText(*switchTo)) +
+                            " is not a page");
+    }
     if (auto create = args.string("create")) {
         NodeID added;
         MCPToolbox::transaction(editor, "Add page", [&](Document& d) { added = d.addPage(*create); });
         editor.setCurrentPage(added);
     }
-    if (const Json* switchTo = args["switchTo"]) {
-        const std::optional<NodeID> id = args.nodeID("switchTo");
-        const Node* n = editor.document().find(*id);
-        if (!n || n->kind != NodeKind::page)
-            throw ToolError((switchTo->is_string() ? switchTo->get<std::string>() : idText(*id)) +
-                            " is not a page");
-        editor.setCurrentPage(*id);
-    }
+    if (switchTo)
+        editor.setCurrentPage(*switchTo);
     const Document doc = editor.document();
     Json pages = Json::array();
     for (NodeID page : doc.pages()) {

@@ -8,6 +8,7 @@
 
 namespace pelto {
 
+class Document;
 class Editor;
 class MCPHost;
 
@@ -42,6 +43,11 @@ ToolResult duplicateNodes(Editor& editor, const Args& args);
 bool prepareImageFiles(Args& args, const std::function<void(Args)>& ready);
 /// create_nodes, update_nodes, delete_nodes, move_nodes and duplicate_nodes, in that order.
 std::vector<MCPTool> layerWritingTools();
+
+// Comment tools (CommentTools.cpp).
+/// The agent starts (or keeps) reading a thread that the local user asked it about.
+void noteCommentReading(const MCPHost& host, const Document& doc, const std::string& thread,
+                        const std::string& mention, double now);
 
 } // namespace ToolBodies
 

@@ -3,7 +3,9 @@
 
 #include "mcp/MCPHost.h"
 #include "mcp/MCPToolbox.h"
+#include "mcp/ScreenshotTool.h"
 #include "mcp/ToolBodies.h"
+#include "mcp/VariableTools.h"
 
 namespace pelto {
 
@@ -189,6 +191,8 @@ std::vector<MCPTool> MCPToolbox::makeTools(MCPHost* host) {
                true));
     t.back().run = [weak](Editor& e, const Args& a) { return ToolBodies::selectNodes(weak.data(), e, a); };
 
+    t.push_back(ToolBodies::screenshotTool(host));
+
     t.push_back(
         record("get_pages", "Pages",
                "Lists the document's pages; with switchTo switches the editor to that page, with create "
@@ -198,6 +202,9 @@ std::vector<MCPTool> MCPToolbox::makeTools(MCPHost* host) {
                true));
     t.back().run = ToolBodies::getPages;
     t.back().writesWith = [](const Args& a) { return a["create"] != nullptr; };
+
+    for (MCPTool& v : ToolBodies::variableTools())
+        t.push_back(std::move(v));
     return t;
 }
 

@@ -130,10 +130,14 @@ TEST(Dispatch, RefusesWritesOnViewOnlyDocumentsButReads) {
     EXPECT_EQ(s.lastText(),
               "This file is view only: it is shared with this user without the right to edit, so "
               "nothing in it can be changed. Reading tools still work.");
-    // get_pages is announced read-only: its page creation reaches the transaction, which refuses it.
+    // get_pages is announced read-only, but a call that adds a page is a write and is refused as one.
     s.call("get_pages", {{"create", "New"}});
     EXPECT_TRUE(s.replies.back().isError);
-    EXPECT_EQ(s.lastText(), "This file is view only: nothing in it can be changed.");
+    EXPECT_EQ(s.lastText(),
+              "This file is view only: it is shared with this user without the right to edit, so "
+              "nothing in it can be changed. Reading tools still work.");
+    s.call("get_pages");
+    EXPECT_FALSE(s.replies.back().isError);
     s.call("get_basic_info");
     EXPECT_FALSE(s.replies.back().isError);
     EXPECT_EQ(e.document().pages().size(), 2u);

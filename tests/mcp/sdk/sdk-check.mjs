@@ -97,8 +97,22 @@ async function exercise(client, label) {
     const selection = await call("get_selection");
     check(selection.selection.length === 1 && selection.selection[0].id === card.id, `${label}: get_selection`);
     const pages = await call("get_pages");
-    check(pages.pages.length === 2, `${label}: get_pages lists both pages`);
+    check(pages.pages.length === info.pages.length && pages.pages.length >= 2, `${label}: get_pages lists every page`);
     await call("select_nodes", { ids: [] });
+    // Design tokens, a look at the card and the brief.
+    const tokens = await call("set_variables", {
+        collection: "Theme", variables: [{ name: `color/${label}`, values: { Light: "#FFFFFF", Dark: "#00000080" } }] });
+    check(tokens.variables[0].type === "color", `${label}: set_variables infers a colour variable`);
+    const variables = await call("get_variables");
+    const token = variables.collections[0].variables.find((v) => v.name === `color/${label}`);
+    check(token && token.values.Light === "#FFFFFF" && token.values.Dark === "#00000080", `${label}: get_variables lists the values per mode`);
+    const shot = await client.callTool({ name: "get_screenshot", arguments: { id: card.id, maxSize: 64 } });
+    const png = shot.content[0]?.type === "image" ? Buffer.from(shot.content[0].data, "base64") : Buffer.alloc(0);
+    check(shot.isError === false && png.length > 24 && png.readUInt32BE(16) === 64 && png.readUInt32BE(20) === 40 &&
+        shot.content[1].text.endsWith("320\u00D7200 pt at scale 0.2"), `${label}: get_screenshot returns a 64 by 40 PNG of the card`);
+    const brief = await call("set_briefing", { goal: "A card for agents", feel: { warm: 0.8 } });
+    check(brief.goal === "A card for agents" && brief.feel[0].leaning === "rather warm", `${label}: set_briefing writes the brief`);
+    check((await call("get_briefing")).version === brief.version, `${label}: get_briefing reads it back`);
     const comments = await call("get_comments", { mentioningMe: true });
     check(comments.you === "@sdk" && comments.threads.length === 1, `${label}: get_comments lists the thread that mentions the client`);
     const waited = await client.callTool({ name: "wait_for_comments", arguments: { timeout: 1 } });
@@ -106,7 +120,7 @@ async function exercise(client, label) {
         `${label}: wait_for_comments ends after its timeout ${JSON.stringify(waited)}`);
     const readOnly = tools.filter((t) => t.annotations?.readOnlyHint).map((t) => t.name).sort();
     const called = ["find_nodes", "get_basic_info", "get_comments", "get_node", "get_pages", "get_selection", "get_tree",
-        "select_nodes", "wait_for_comments"];
+        "select_nodes", "wait_for_comments", "get_variables", "get_screenshot", "get_briefing"];
     check(readOnly.every((n) => called.includes(n)), `${label}: every reading tool was called (${readOnly.join(", ")})`);
     const bad = await client.callTool({ name: "get_tree", arguments: { id: "424242" } });
     check(bad.isError === true, `${label}: a failing tool is an error result, not a protocol error`);
