@@ -1,5 +1,6 @@
 #include "ui/controls/NumberField.h"
 
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/FieldBinding.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/NumberExpression.h"
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -23,10 +25,6 @@ namespace {
 std::function<NumberField::Nudges()>& nudgeSource() {
     static std::function<NumberField::Nudges()> source;
     return source;
-}
-
-QColor tokenColor(const DSColor& color, const QWidget& widget) {
-    return color.resolve(appearanceOf(widget.palette()));
 }
 
 /// Whole points, halves away from zero.
