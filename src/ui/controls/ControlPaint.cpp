@@ -6,12 +6,17 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
 namespace pelto {
+
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+}
 
 QColor tokenColor(const DSColor& color, const QWidget& widget, double opacity) {
     QColor c = color.resolve(appearanceOf(widget.palette()));

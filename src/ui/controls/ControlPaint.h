@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QString>
 
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace pelto {
 
 struct DSColor;
 struct DSShadow;
+
+/// A tool tip that shows `text` as written, even text that Qt would take for markup.
+[[nodiscard]] QString plainToolTip(const QString& text);
 
 /// `color` in the appearance of `widget`'s palette, with its opacity multiplied by `opacity`.
 [[nodiscard]] QColor tokenColor(const DSColor& color, const QWidget& widget, double opacity = 1);

@@ -19,11 +19,6 @@ namespace {
 constexpr double disabledOpacity = 0.35;
 constexpr double radius = 8;
 
-/// A tool tip shows the help as written, even text that Qt would take for markup.
-QString plainTip(const QString& help) {
-    return Qt::mightBeRichText(help) ? Qt::convertFromPlainText(help) : help;
-}
-
 } // namespace
 
 // ---- IconButton --------------------------------------------------------------------------------
@@ -37,7 +32,7 @@ void IconButton::setOptions(Options options) {
     options_ = std::move(options);
     const int side = static_cast<int>(std::lround(options_.size));
     setFixedSize(side, side);
-    setToolTip(plainTip(options_.help));
+    setToolTip(plainToolTip(options_.help));
     setAccessibleName(options_.help.isEmpty() ? options_.symbol : options_.help);
     update();
 }
@@ -150,7 +145,7 @@ bool IconGroup::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const auto cell = cellAt(help->pos()); cell && !items_[*cell].help.isEmpty()) {
-            QToolTip::showText(help->globalPos(), plainTip(items_[*cell].help), this,
+            QToolTip::showText(help->globalPos(), plainToolTip(items_[*cell].help), this,
                                cellRect(*cell).toAlignedRect());
         } else {
             QToolTip::hideText();

@@ -14,13 +14,7 @@
 
 namespace pelto {
 
-namespace {
-
-QString plainTip(const QString& text) {
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
-}
-
-} // namespace
+namespace {} // namespace
 
 // ---- Caption ---------------------------------------------------------------------------------
 
@@ -226,7 +220,7 @@ void InspectorSection::apply() {
         delete accessory_;
         accessory_ = nullptr;
     }
-    header_->setToolTip(isAddMode() ? plainTip(options_.addHelp) : QString());
+    header_->setToolTip(isAddMode() ? plainToolTip(options_.addHelp) : QString());
     header_->setCursor(isAddMode() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     relayout();
     updateGeometry();

@@ -57,7 +57,8 @@ void MenuFieldBase::paintEvent(QPaintEvent*) {
     const double chevron = AppIcons::side(DS::Icon::xs().size());
     const double chevronX = width() - 8 - chevron;
     paintIconAt(painter, Sym::chevronDown, DS::Icon::xs().size(),
-                QPointF(chevronX + chevron / 2, fieldHeight / 2.0), tokenColor(DS::Color::textSecondary, *this));
+                QPointF(chevronX + chevron / 2, fieldHeight / 2.0),
+                tokenColor(DS::Color::textSecondary, *this));
     painter.setFont(DS::Font::body().font());
     painter.setPen(tokenColor(DS::Color::text, *this));
     const QRectF text(8, 0, std::max(0.0, chevronX - 4 - 8), fieldHeight);

@@ -266,7 +266,7 @@ void NumberField::apply() {
     text_->setPalette(p);
     text_->setModelText(shownText());
     // A help text shows as written, even one that Qt would take for markup.
-    setToolTip(Qt::mightBeRichText(options_.help) ? Qt::convertFromPlainText(options_.help) : options_.help);
+    setToolTip(plainToolTip(options_.help));
     area_->setEnabledForScrub(options_.isEnabled && !options_.boundTo && options_.value.has_value());
     area_->setFineWidth(options_.label ? labelWidth : 0);
     relayout();

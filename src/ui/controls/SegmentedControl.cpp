@@ -59,9 +59,7 @@ bool SegmentStrip::event(QEvent* event) {
         const auto cell = cellAt(help->pos());
         if (cell && !cells_[*cell].help.isEmpty()) {
             const QString& tip = cells_[*cell].help;
-            QToolTip::showText(help->globalPos(),
-                               Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip) : tip, this,
-                               cellRect(*cell).toAlignedRect());
+            QToolTip::showText(help->globalPos(), plainToolTip(tip), this, cellRect(*cell).toAlignedRect());
         } else {
             QToolTip::hideText();
         }

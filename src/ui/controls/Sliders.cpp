@@ -216,7 +216,7 @@ PoleSlider::PoleSlider(QString low, QString high, double value, std::function<vo
       highLabel_(new WordLabel(high_, wordWidth, Qt::AlignRight, this)) {
     setFixedHeight(32);
     const QString help = low_ + QStringLiteral(" … ") + high_;
-    setToolTip(Qt::mightBeRichText(help) ? Qt::convertFromPlainText(help) : help);
+    setToolTip(plainToolTip(help));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
