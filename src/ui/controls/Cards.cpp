@@ -1,5 +1,6 @@
 #include "ui/controls/Cards.h"
 
+#include "ui/controls/AvatarImage.h"
 #include "ui/controls/CodeBlock.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/InspectorSection.h"
@@ -40,6 +41,34 @@ QLabel* plainLabel(const QString& text, const DSFont& font, const DSColor& color
     label->setPalette(p);
     return label;
 }
+
+/// One line of text, cut at the end when short of room; its ideal width is the whole text.
+class OneLine final : public QWidget {
+public:
+    OneLine(QString text, const DSFont& font, const DSColor& color, QWidget* parent)
+        : QWidget(parent), text_(std::move(text)), font_(font), color_(color) {}
+    [[nodiscard]] QSize sizeHint() const override {
+        const QFontMetrics metrics(font_.font());
+        return {metrics.horizontalAdvance(text_), metrics.height()};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    [[nodiscard]] QString shown() const {
+        return QFontMetrics(font_.font()).elidedText(text_, Qt::ElideRight, width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font_.font());
+        painter.setPen(tokenColor(color_, *this));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown());
+    }
+
+private:
+    QString text_;
+    const DSFont& font_;
+    DSColor color_;
+};
 
 } // namespace
 
@@ -175,6 +204,41 @@ void NoticeCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     fillRounded(painter, QRectF(rect()), DS::Radius::md, tokenColor(DS::Color::field, *this));
     strokeRoundedInside(painter, QRectF(rect()), DS::Radius::md, 1, tokenColor(DS::Color::border, *this));
+}
+
+// ---- PersonRow -------------------------------------------------------------------------------
+
+PersonRow::PersonRow(Person person, QWidget* trailing, QWidget* parent) : QWidget(parent) {
+    setFixedHeight(rowHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const bool coloured = person.color.has_value();
+    avatar_ = new AvatarImage(person.initial, person.photo, person.color.value_or(DS::Color::field),
+                              coloured ? DS::Color::textOnAccent : DS::Color::text, 24,
+                              DS::Font::bodyMedium(), this);
+    auto* name = new OneLine(person.name, DS::Font::body(), DS::Color::text, this);
+    // The name gives way first: it may shrink to nothing and is cut at the end.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    name->setToolTip(plainToolTip(person.nameHelp.value_or(person.name)));
+    name_ = name;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(avatar_, 0, Qt::AlignVCenter);
+    row->addWidget(name_, 1, Qt::AlignVCenter);
+    if (person.note) {
+        auto* note = new OneLine(*person.note, DS::Font::body(), DS::Color::textSecondary, this);
+        note->setMinimumWidth(note->sizeHint().width());
+        note->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        note->setToolTip(plainToolTip(person.noteHelp.value_or(*person.note)));
+        note_ = note;
+        row->addWidget(note_, 0, Qt::AlignVCenter);
+    }
+    row->addStretch(0);
+    if (trailing) {
+        trailing->setParent(this);
+        trailing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
 }
 
 // ---- OverlayTag ------------------------------------------------------------------------------

@@ -11,6 +11,9 @@
 //
 // Texts show as written (never as markup).
 
+#include "ui/foundation/DSColor.h"
+
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -89,6 +92,35 @@ private:
     QWidget* text_;
     CompactButton* dismiss_;
     PrimaryButton* action_;
+};
+
+/// A 32-point row of a person: avatar, name (cut first when short of room), an optional note kept whole,
+/// and trailing controls at the end.
+class PersonRow final : public QWidget {
+public:
+    static constexpr int rowHeight = 32;
+
+    struct Person {
+        QString initial = {};
+        std::optional<QByteArray> photo = {};
+        /// The person's colour; none draws the disc in the field colour.
+        std::optional<DSColor> color = {};
+        QString name = {};
+        std::optional<QString> nameHelp = {};
+        std::optional<QString> note = {};
+        std::optional<QString> noteHelp = {};
+    };
+
+    /// `trailing` (ownership passes) is kept at its ideal size at the row's end.
+    explicit PersonRow(Person person, QWidget* trailing = nullptr, QWidget* parent = nullptr);
+    [[nodiscard]] QWidget& nameLabel() const { return *name_; }
+    [[nodiscard]] QWidget* noteLabel() const { return note_; }
+    [[nodiscard]] QWidget& avatar() const { return *avatar_; }
+
+private:
+    QWidget* avatar_;
+    QWidget* name_;
+    QWidget* note_ = nullptr;
 };
 
 class OverlayTag final : public QWidget {

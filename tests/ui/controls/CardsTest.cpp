@@ -110,3 +110,26 @@ TEST(OverlayTag, DarkInEitherAppearanceWithTheTitleAsDefaultTip) {
 }
 
 } // namespace cardstest
+
+namespace cardstest {
+
+TEST(PersonRow, TheNameGivesWayAndTheNoteStaysWhole) {
+    Window w;
+    auto* trailing = new QWidget;
+    trailing->setFixedSize(60, 24);
+    auto* row = new PersonRow({.initial = QStringLiteral("M"),
+                               .name = QString(QStringLiteral("Maria Long-Surname ")).repeated(5),
+                               .note = QStringLiteral("Can edit")},
+                              trailing, &w.window);
+    row->setGeometry(0, 0, 240, PersonRow::rowHeight);
+    row->show();
+    ASSERT_NE(row->noteLabel(), nullptr);
+    EXPECT_EQ(row->noteLabel()->width(), row->noteLabel()->sizeHint().width()) << "the note is never cut";
+    EXPECT_LT(row->nameLabel().width(), row->nameLabel().sizeHint().width()) << "the name is";
+    EXPECT_EQ(row->nameLabel().toolTip(), QString(QStringLiteral("Maria Long-Surname ")).repeated(5));
+    EXPECT_EQ(trailing->width(), 60);
+    const QImage avatar = row->avatar().grab().toImage();
+    EXPECT_EQ(avatar.pixelColor(12, 2), DS::Color::field.light()) << "no colour: the field-coloured disc";
+}
+
+} // namespace cardstest
