@@ -1,0 +1,36 @@
+#pragma once
+
+// Drawing helpers shared by the custom-drawn form controls: token colours resolved against a widget's
+// palette, rounded fills and outlines, icons of the set centred in a cell, and token shadows.
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+#include <string_view>
+
+class QPainter;
+class QWidget;
+
+namespace pelto {
+
+struct DSColor;
+struct DSShadow;
+
+/// A tool tip that shows `text` as written, even text that Qt would take for markup.
+[[nodiscard]] QString plainToolTip(const QString& text);
+
+/// `color` in the appearance of `widget`'s palette, with its opacity multiplied by `opacity`.
+[[nodiscard]] QColor tokenColor(const DSColor& color, const QWidget& widget, double opacity = 1);
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
+/// A line of `width` drawn inside the edge of the rounded rectangle.
+void strokeRoundedInside(QPainter& painter, const QRectF& rect, double radius, double width,
+                         const QColor& color);
+/// The icon `name` at the nominal point size `pointSize`, centred on `center`.
+void paintIconAt(QPainter& painter, std::string_view name, double pointSize, QPointF center,
+                 const QColor& color);
+/// The shadow layers of `shadow` under a rounded rectangle (a few soft rings stand in for the blur).
+void paintShadow(QPainter& painter, const QRectF& rect, double radius, const DSShadow& shadow);
+
+} // namespace pelto

@@ -1,0 +1,101 @@
+#pragma once
+
+// The searchable one-choice list shown in floating overlays: a search field, the items filtered and
+// grouped under headings, an empty text, and an optional footer action. It reports the id of the
+// clicked row and never closes itself (the caller's pick, or the overlay stack, does). It has no
+// keyboard selection: typing goes to the search field and rows are chosen by clicking.
+
+#include "core/model/Paint.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QScrollArea;
+
+namespace pelto {
+
+class OverlaySearchRow;
+class PickRows;
+
+struct PickItem {
+    QString id;
+    QString title;
+    QString subtitle = {};
+    std::optional<QString> symbol = {};
+    /// Drawn as a small round chip; takes precedence over `symbol`.
+    std::optional<Paint> swatch = {};
+    bool isSelected = false;
+    QString group = {};
+
+    friend bool operator==(const PickItem&, const PickItem&) = default;
+};
+
+class PickList final : public QWidget {
+public:
+    static constexpr int rowHeight = 28;
+    static constexpr int headingHeight = 32;
+    static constexpr int maximumHeight = 320;
+
+    struct Options {
+        /// The search field's placeholder.
+        QString title = {};
+        std::vector<PickItem> items = {};
+        QString emptyText = {};
+        std::optional<std::pair<QString, std::function<void()>>> footer = {};
+        std::optional<QString> header = {};
+        QString initialQuery = {};
+        std::function<void(const QString&)> onPick = {};
+    };
+
+    explicit PickList(Options options, QWidget* parent = nullptr);
+    ~PickList() override;
+
+    /// The items whose title, subtitle or group contains the query (trimmed of spaces and tabs,
+    /// lower-cased), in their order; every item for an empty query.
+    [[nodiscard]] static std::vector<PickItem> filter(const std::vector<PickItem>& items,
+                                                      const QString& query);
+    /// Ungrouped items first, then each group in the order its first item appears.
+    [[nodiscard]] static std::vector<PickItem> grouped(const std::vector<PickItem>& items);
+    /// Whether a heading is drawn before item `index`.
+    [[nodiscard]] static bool heading(std::size_t index, const std::vector<PickItem>& items, bool grouped);
+    /// Whether a list of these (filtered, grouped) items shows headings: more than one distinct group.
+    [[nodiscard]] static bool isGrouped(const std::vector<PickItem>& items);
+    /// min(28 n + 32 h + 12, 320) for n rows and h headings.
+    [[nodiscard]] static int listHeight(std::size_t rows, std::size_t headings);
+
+    void setQuery(const QString& query);
+    [[nodiscard]] const QString& query() const { return query_; }
+    [[nodiscard]] OverlaySearchRow& searchRow() const { return *search_; }
+    /// The list's scroll area; hidden while the filtered list is empty.
+    [[nodiscard]] QScrollArea& scrollArea() const { return *scroll_; }
+    [[nodiscard]] const QWidget& rowsView() const;
+    /// What is shown in place of the list, or empty while the list shows.
+    [[nodiscard]] QString shownEmptyText() const;
+    [[nodiscard]] std::optional<QString> hovered() const;
+    /// The footer button, or null.
+    [[nodiscard]] QWidget* footerButton() const { return footer_; }
+    [[nodiscard]] QString footerIcon() const;
+    /// The row rectangle of `id` in the rows view, when listed.
+    [[nodiscard]] std::optional<QRect> rowRect(const QString& id) const;
+    /// The heading rectangles in the rows view, top to bottom.
+    [[nodiscard]] std::vector<QRect> headingRects() const;
+
+private:
+    friend class PickRows;
+    void refresh();
+
+    Options options_;
+    QString query_;
+    OverlaySearchRow* search_;
+    QScrollArea* scroll_;
+    PickRows* rows_;
+    QWidget* empty_;
+    QWidget* footer_ = nullptr;
+};
+
+} // namespace pelto
