@@ -5,6 +5,7 @@
 
 #include "mcp/MCPHTTPServer.h"
 #include "mcp/MCPHost.h"
+#include "mcp/ToolValues.h"
 
 #include <gtest/gtest.h>
 
