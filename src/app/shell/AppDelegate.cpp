@@ -162,6 +162,9 @@ void AppDelegate::start() {
         startMCPServer();
     if (options_.signals)
         catchTerminationSignals();
+    // Shown before recovered and named documents load, so each tab lays out and fits its content at
+    // the window's real size (nothing paints before the event loop runs).
+    shell_->host().show();
     openCommandLineFiles(restoreAutosaved());
 }
 
