@@ -2,6 +2,7 @@
 // Each checks its arguments, then makes its whole change in one tool transaction (one undo step
 // "Agent: …", cancelled whole on any failure) and describes the result.
 
+#include "mcp/AsciiText.h"
 #include "mcp/ImageFiles.h"
 #include "mcp/MCPToolbox.h"
 #include "mcp/NodeDescription.h"
