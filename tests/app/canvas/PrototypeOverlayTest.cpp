@@ -13,6 +13,7 @@
 #include "core/model/Node.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "ui/foundation/DSColor.h"
 
 #include <QImage>
 #include <QPainter>
