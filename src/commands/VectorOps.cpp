@@ -24,22 +24,6 @@ constexpr std::array<BooleanText, 4> booleanTexts{{
     {"Exclude", "Exclude selection"},
 }};
 
-// The kinds whose own geometry Flatten ignores, taking their children's instead.
-bool flattensThrough(NodeKind kind) {
-    switch (kind) {
-    case NodeKind::page:
-    case NodeKind::frame:
-    case NodeKind::group:
-    case NodeKind::section:
-    case NodeKind::component:
-    case NodeKind::componentSet:
-    case NodeKind::instance:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The kinds an outline stands in for once the stroke is all they draw.
 bool outlineReplaces(NodeKind kind) {
     switch (kind) {
@@ -92,7 +76,9 @@ void gatherOutlines(const Document& doc, NodeID root, const AffineTransform& toP
         const Node* n = doc.find(id);
         if (!n || !n->visible)
             continue;
-        if (flattensThrough(n->kind)) {
+        // Containers whose children are drawn as layers give Flatten their children's geometry, not their
+        // own.
+        if (drawsChildren(n->kind)) {
             stack.insert(stack.end(), n->children->rbegin(), n->children->rend());
             continue;
         }

@@ -66,6 +66,18 @@ bool isFigmaFile(const std::filesystem::path& path) {
     return FigImport::fileExtensions().contains(extension);
 }
 
+/// The whole regular file at `path`; throws with the system's reason when it cannot be read.
+std::string wholeFile(const std::filesystem::path& path) {
+    RegularFile::Contents contents = RegularFile::read(path, RegularFile::Links::follow);
+    if (!contents.bytes)
+        throw std::runtime_error(std::strerror(contents.error));
+    return std::move(*contents.bytes);
+}
+
+std::span<const std::uint8_t> asBytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 std::string displayName(const EditorWindowController& tab) {
     if (const std::optional<std::string>& file = tab.editor().filePath())
         return std::filesystem::path(*file).stem().string();
@@ -120,11 +132,8 @@ AppDelegate::TestMode AppDelegate::startTestMode() {
             if (std::filesystem::is_directory(*path)) {
                 document = DocumentFile::read(*path);
             } else {
-                const RegularFile::Contents contents = RegularFile::read(*path, RegularFile::Links::follow);
-                if (!contents.bytes)
-                    throw std::runtime_error(std::strerror(contents.error));
-                const std::span bytes(reinterpret_cast<const std::uint8_t*>(contents.bytes->data()),
-                                      contents.bytes->size());
+                const std::string file = wholeFile(*path);
+                const std::span bytes = asBytes(file);
                 document =
                     isFigmaFile(*path)
                         ? FigImport::importFile(bytes, std::filesystem::path(*path).filename().string())
@@ -212,12 +221,7 @@ void AppDelegate::importFigma(const std::filesystem::path& path) {
         std::optional<FigImport::Result> result;
         std::string failure;
         try {
-            const RegularFile::Contents contents = RegularFile::read(path, RegularFile::Links::follow);
-            if (!contents.bytes)
-                throw std::runtime_error(std::strerror(contents.error));
-            const std::string& bytes = *contents.bytes;
-            result = FigImport::importFile(
-                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), name);
+            result = FigImport::importFile(asBytes(wholeFile(path)), name);
         } catch (const std::exception& error) {
             failure = error.what();
         }
