@@ -1,10 +1,15 @@
 // The interface kit from request to first painted frame: a 40-item menu, and an overlay holding a
 // 300-row list. Each iteration opens, waits for the first paint of the content, and closes.
+// The font picker: classifying every installed family, and the longest stall of the main thread
+// while a picker over all of them opens and its classification finishes in the background.
 //
 //     build/release/bench/bench_uikit
 
 #include "editor/EditorClock.h"
+#include "render/text/FontLibrary.h"
 #include "ui/controls/DarkMenu.h"
+#include "ui/controls/FontKind.h"
+#include "ui/controls/FontPicker.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/MenuView.h"
 #include "ui/controls/OverlayController.h"
@@ -19,6 +24,8 @@
 #include <QPushButton>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -105,6 +112,75 @@ void BM_OverlayWith300RowsToFirstPaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OverlayWith300RowsToFirstPaint)->Unit(benchmark::kMillisecond);
+
+std::vector<QString> installedFamilies() {
+    std::vector<QString> out;
+    for (const std::string& family : FontLibrary::families()) {
+        out.push_back(QString::fromStdString(family));
+    }
+    return out;
+}
+
+void BM_ClassifyEveryInstalledFamily(benchmark::State& state) {
+    const std::vector<std::string> families = FontLibrary::families();
+    for (auto _ : state) {
+        for (const std::string& family : families) {
+            benchmark::DoNotOptimize(FontKinds::classify(family));
+        }
+    }
+    state.counters["families"] = double(families.size());
+}
+BENCHMARK(BM_ClassifyEveryInstalledFamily)->Unit(benchmark::kMillisecond);
+
+/// Opens a picker over every installed family in an overlay, waits for its rows' first paint, then
+/// turns the event loop until the classification has come back; reports the longest single stretch
+/// the main thread was busy (building and first paint count as one).
+void BM_FontPickerOpenLongestStall(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<QString> families = installedFamilies();
+    MenuPanel::Session session(EditorClock::system());
+    OverlayManager manager(EditorClock::system());
+    QWidget window;
+    window.setGeometry(0, 0, 1200, 800);
+    auto* anchor = new QPushButton(QStringLiteral("Font"), &window);
+    anchor->setGeometry(40, 40, 100, 24);
+    window.show();
+    QCoreApplication::processEvents();
+    double longest = 0;
+    for (auto _ : state) {
+        OverlayController overlay(manager, 240, OverlayPlacement::below);
+        const auto start = Clock::now();
+        auto picker = std::make_unique<FontPicker>(
+            session,
+            FontPicker::Options{.current = families.empty() ? std::nullopt : std::optional(families.back()),
+                                .families = families});
+        FontPicker* shown = picker.get();
+        PaintProbe probe;
+        const_cast<QWidget&>(shown->rowsView()).installEventFilter(&probe);
+        overlay.setContent(std::move(picker));
+        overlay.show(anchor);
+        waitForPaint(probe);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        while (!shown->isSorted()) {
+            const auto slice = Clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest =
+                std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - slice).count());
+        }
+        state.PauseTiming();
+        overlay.close();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["families"] = double(families.size());
+    state.counters["longest_stall_ms"] = longest;
+}
+// The first iteration is the cold one (classifications and previews are cached for the process).
+BENCHMARK(BM_FontPickerOpenLongestStall)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Name("FontPickerCold");
+BENCHMARK(BM_FontPickerOpenLongestStall)->Unit(benchmark::kMillisecond)->Name("FontPickerWarm");
 
 } // namespace
 

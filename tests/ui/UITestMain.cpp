@@ -1,6 +1,7 @@
 // The main of the interface tests: a headless Qt application in a home, runtime folder and font
 // configuration of its own, so results depend neither on the person's desktop nor on the fonts the
-// machine happens to have. Only the shipped interface typeface is visible.
+// machine happens to have. Only the shipped interface typeface is visible, and in the font tests a few
+// named folders of Debian's font packages.
 
 #include "ui/foundation/AppFonts.h"
 
@@ -26,17 +27,31 @@ QString shippedFontFolder() {
     return {};
 }
 
-void writeFontConfig(const QString& path, const QString& fonts, const QString& cache) {
+void writeFontConfig(const QString& path, const QStringList& folders, const QString& cache) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return;
     }
+    QString dirs;
+    for (const QString& folder : folders) {
+        dirs += QStringLiteral("  <dir>%1</dir>\n").arg(folder.toHtmlEscaped());
+    }
     const QString text =
         QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                       "<fontconfig>\n  <dir>%1</dir>\n  <cachedir>%2</cachedir>\n"
+                       "<fontconfig>\n%1  <cachedir>%2</cachedir>\n"
                        "</fontconfig>\n")
-            .arg(fonts.toHtmlEscaped(), cache.toHtmlEscaped());
+            .arg(dirs, cache.toHtmlEscaped());
     file.write(text.toUtf8());
+}
+
+/// The shipped folder, and for the executables that test against installed families (the font
+/// picker's), the system folders their build names in PELTO_UI_FONT_FOLDERS, separated by ':'.
+QStringList fontFolders() {
+    QStringList folders{shippedFontFolder()};
+#ifdef PELTO_UI_FONT_FOLDERS
+    folders += QStringLiteral(PELTO_UI_FONT_FOLDERS).split(u':', Qt::SkipEmptyParts);
+#endif
+    return folders;
 }
 
 } // namespace
@@ -52,7 +67,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString fontConfig = root.filePath(QStringLiteral("fonts.conf"));
-    writeFontConfig(fontConfig, shippedFontFolder(), root.filePath(QStringLiteral("fontcache")));
+    writeFontConfig(fontConfig, fontFolders(), root.filePath(QStringLiteral("fontcache")));
 
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());

@@ -1,6 +1,7 @@
 #include "ui/controls/FieldBinding.h"
 
 #include "core/model/TokenCategory.h"
+#include "core/model/VariableValue.h"
 #include "ui/controls/SlashName.h"
 
 #include <algorithm>
@@ -27,6 +28,28 @@ const std::vector<QString>& prefixesLongestFirst() {
 }
 
 } // namespace
+
+FieldBinding::FieldBinding(Editor& editor, std::string key, const BoundNames& bound, VariableType type,
+                           std::optional<std::vector<NodeID>> ids)
+    : FieldBinding(editor, std::vector<std::string>{std::move(key)}, bound, type, std::move(ids)) {}
+
+FieldBinding::FieldBinding(Editor& editor, std::vector<std::string> keys, const BoundNames& bound,
+                           VariableType type, std::optional<std::vector<NodeID>> ids)
+    : editor(&editor), key(keys.empty() ? std::string() : keys.front()), keys(std::move(keys)), type(type),
+      ids(std::move(ids)) {
+    const auto entry = [&](const std::string& k) {
+        const auto it = bound.find(k);
+        return it == bound.end() ? std::nullopt : std::optional(it->second);
+    };
+    if (this->keys.empty())
+        return;
+    name = entry(this->keys.front());
+    for (const std::string& k : this->keys)
+        if (entry(k) != name) {
+            name.reset();
+            break;
+        }
+}
 
 QString FieldBinding::shortName(const QString& name) {
     const QString leaf = SlashName::leaf(name);

@@ -1,0 +1,511 @@
+#include "ui/controls/FontPicker.h"
+
+#include "ui/controls/ControlPaint.h"
+#include "ui/controls/FormTextField.h"
+#include "ui/controls/MenuField.h"
+#include "ui/controls/OverlayChrome.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+#include "ui/foundation/Sym.h"
+
+#include "render/text/FontLibrary.h"
+
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRawFont>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelto {
+
+namespace {
+
+/// The search row: the magnifier and the text field on a filled, rounded box 32 high.
+class FontSearchBox final : public QWidget {
+public:
+    explicit FontSearchBox(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(32);
+        field = new FormTextField(this);
+        field->setPlaceholderText(QStringLiteral("Search"));
+        field->setFont(DS::Font::body().font());
+        field->setFrame(false);
+        field->setAutofocus(true);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8 + int(std::ceil(DS::Icon::md().size())) + 8, 0, 8, 0);
+        row->addWidget(field);
+    }
+    FormTextField* field;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        fillRounded(painter, QRectF(rect()), DS::Radius::md, tokenColor(DS::Color::field, *this));
+        const double icon = DS::Icon::md().size();
+        paintIconAt(painter, Sym::search, icon, QPointF(8 + icon / 2, height() / 2.0),
+                    tokenColor(DS::Color::textSecondary, *this));
+    }
+};
+
+/// "Sorting fonts…" or "No fonts found", centred, 24 above and below.
+class FontPickerMessage final : public QWidget {
+public:
+    explicit FontPickerMessage(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(24 + QFontMetrics(DS::Font::body().font()).height() + 24);
+    }
+    void setText(const QString& text) {
+        if (text_ != text) {
+            text_ = text;
+            update();
+        }
+    }
+    [[nodiscard]] const QString& text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(DS::Font::body().font());
+        painter.setPen(tokenColor(DS::Color::textSecondary, *this));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
+    }
+
+private:
+    QString text_;
+};
+
+class FontDivider final : public QWidget {
+public:
+    explicit FontDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), tokenColor(DS::Color::border, *this));
+    }
+};
+
+} // namespace
+
+// ---- Preview fonts
+
+QString FontPreview::key(const QString& family, double size) {
+    QString number = QString::number(size, 'g', 17);
+    if (!number.contains(u'.') && !number.contains(u'e') && !number.contains(u'n') && !number.contains(u'i'))
+        number += QStringLiteral(".0");
+    return family + u'|' + number;
+}
+
+bool FontPreview::draws(const QString& text, const QFont& font) {
+    // The raw font is the face itself; font metrics would answer for the fallback fonts too.
+    const QRawFont raw = QRawFont::fromFont(font);
+    return raw.isValid() &&
+           std::all_of(text.begin(), text.end(), [&](QChar c) { return raw.supportsCharacter(c); });
+}
+
+std::optional<QFont> FontPreview::font(const QString& family, double size) {
+    static QHash<QString, std::optional<QFont>> cache; // main thread only, never evicted
+    const QString k = key(family, size);
+    if (const auto it = cache.constFind(k); it != cache.constEnd())
+        return *it;
+    QFont font;
+    font.setFamilies({family});
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    std::optional<QFont> result;
+    // Qt substitutes a different family for an unknown one: keep the font only when it is the family.
+    if (QFontInfo(font).family() == family && draws(family, font))
+        result = font;
+    cache.insert(k, result);
+    return result;
+}
+
+// ---- Rows
+
+class FontPickerRows final : public QWidget {
+public:
+    explicit FontPickerRows(FontPicker& picker) : QWidget(nullptr), picker_(picker) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+        styles_ = new FontStylesButton(picker.menus_, this);
+        styles_->hide();
+    }
+
+    void rebuild() {
+        setFixedHeight(int(picker_.list_.size()) * FontPicker::rowHeight + 2 * FontPicker::listPadding);
+        placeStylesButton();
+        update();
+    }
+
+    [[nodiscard]] QRect rowRect(std::size_t index) const {
+        return {FontPicker::listPadding, FontPicker::listPadding + int(index) * FontPicker::rowHeight,
+                std::max(0, width() - 2 * FontPicker::listPadding), FontPicker::rowHeight};
+    }
+
+    [[nodiscard]] std::optional<std::size_t> indexAt(QPoint p) const {
+        for (std::size_t i = 0; i < picker_.list_.size(); ++i)
+            if (rowRect(i).contains(p))
+                return i;
+        return std::nullopt;
+    }
+
+    FontStylesButton* styles_;
+
+protected:
+    void resizeEvent(QResizeEvent*) override { placeStylesButton(); }
+
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double bodySize = DS::Font::body().size();
+        // Rows are drawn only where they meet the exposed area: preview fonts are made for the rows
+        // that come into view, not for the whole list.
+        const int first =
+            std::max(0, (event->rect().top() - FontPicker::listPadding) / FontPicker::rowHeight);
+        for (std::size_t i = std::size_t(first); i < picker_.list_.size(); ++i) {
+            const QRect row = rowRect(i);
+            if (row.top() > event->rect().bottom())
+                break;
+            const QString& family = picker_.list_[i];
+            const bool current = picker_.options_.current == family;
+            if (current)
+                fillRounded(painter, QRectF(row), DS::Radius::md, tokenColor(DS::Color::accent, *this));
+            else if (picker_.highlighted_ == family)
+                fillRounded(painter, QRectF(row), DS::Radius::md, tokenColor(DS::Color::fieldHover, *this));
+            const std::optional<QFont> preview = FontPreview::font(family, bodySize);
+            painter.setFont(preview ? *preview : DS::Font::body().font());
+            painter.setPen(tokenColor(current ? DS::Color::textOnAccent : DS::Color::text, *this));
+            const int trailing = current && picker_.options_.onPickStyle ? FontStylesButton::side + 8 : 0;
+            const QRect text = row.adjusted(8, 0, -8 - trailing, 0);
+            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                             painter.fontMetrics().elidedText(family, Qt::ElideRight, text.width()));
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override { hoverAt(event->position().toPoint()); }
+
+    void leaveEvent(QEvent*) override {
+        if (hoveredRow_ && *hoveredRow_ < picker_.list_.size() &&
+            picker_.highlighted_ == picker_.list_[*hoveredRow_])
+            picker_.setHighlighted(std::nullopt);
+        hoveredRow_.reset();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        pressed_ = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()) : std::nullopt;
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const auto index = indexAt(event->position().toPoint());
+        const bool same = event->button() == Qt::LeftButton && index && index == pressed_;
+        pressed_.reset();
+        if (same)
+            picker_.choose(picker_.list_[*index]);
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            if (const auto index = indexAt(help->pos()))
+                QToolTip::showText(help->globalPos(), plainToolTip(picker_.list_[*index]), this,
+                                   rowRect(*index));
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void hoverAt(QPoint p) {
+        const auto index = indexAt(p);
+        if (index == hoveredRow_)
+            return;
+        // Leaving a row clears the highlight only while it still names that row.
+        if (hoveredRow_ && *hoveredRow_ < picker_.list_.size() &&
+            picker_.highlighted_ == picker_.list_[*hoveredRow_])
+            picker_.setHighlighted(std::nullopt);
+        hoveredRow_ = index;
+        if (index)
+            picker_.setHighlighted(picker_.list_[*index]);
+    }
+
+    void placeStylesButton() {
+        const auto& current = picker_.options_.current;
+        const auto it =
+            current ? std::find(picker_.list_.begin(), picker_.list_.end(), *current) : picker_.list_.end();
+        if (!picker_.options_.onPickStyle || it == picker_.list_.end()) {
+            styles_->hide();
+            return;
+        }
+        const QRect row = rowRect(std::size_t(it - picker_.list_.begin()));
+        styles_->setFamily(*current);
+        styles_->setGeometry(row.right() + 1 - 8 - FontStylesButton::side,
+                             row.top() + (row.height() - FontStylesButton::side) / 2, FontStylesButton::side,
+                             FontStylesButton::side);
+        styles_->show();
+    }
+
+    FontPicker& picker_;
+    std::optional<std::size_t> hoveredRow_;
+    std::optional<std::size_t> pressed_;
+};
+
+// ---- Styles button
+
+FontStylesButton::FontStylesButton(MenuPanel::Session& menus, QWidget* parent)
+    : QWidget(parent), menus_(menus) {
+    setFixedSize(side, side);
+    setToolTip(QStringLiteral("Styles"));
+    setCursor(Qt::ArrowCursor);
+}
+
+void FontStylesButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIconAt(painter, Sym::more, DS::Icon::md().size(), QPointF(side / 2.0, side / 2.0),
+                tokenColor(DS::Color::textOnAccent, *this));
+}
+
+void FontStylesButton::mousePressEvent(QMouseEvent* event) {
+    event->accept(); // the row under the button must not take this click as a pick
+}
+
+void FontStylesButton::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    std::vector<std::optional<DarkMenu::Item>> items;
+    for (const std::string& style : FontLibrary::styles(family_.toStdString())) {
+        const QString name = QString::fromStdString(style);
+        items.push_back(DarkMenu::Item{.title = name, .action = [pick = onPick, name] {
+                                           if (pick)
+                                               pick(name);
+                                       }});
+    }
+    menu_ = DarkMenu::menu(items);
+    DarkMenu::popUpBelow(menus_, *menu_, this, 4);
+}
+
+// ---- Picker
+
+FontPicker::FontPicker(MenuPanel::Session& menus, Options options, QWidget* parent)
+    : QWidget(parent), menus_(menus), options_(std::move(options)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (options_.showsHeader) {
+        auto* header = new OverlayHeader(options_.title, nullptr, this);
+        QObject::connect(&header->closeButton(), &QAbstractButton::clicked, this, [this] {
+            if (options_.close)
+                options_.close();
+        });
+        column->addWidget(header);
+    }
+
+    auto* controls = new QWidget(this);
+    auto* stack = new QVBoxLayout(controls);
+    stack->setContentsMargins(16, 8, 16, 8);
+    stack->setSpacing(8);
+    auto* searchBox = new FontSearchBox(controls);
+    search_ = searchBox->field;
+    stack->addWidget(searchBox);
+    std::vector<MenuOption<FontKind>> kinds;
+    for (const FontKind k : FontKinds::filters)
+        kinds.push_back({k, toString(k), k == FontKind::sans});
+    kindField_ = new MenuField<FontKind>(menus_,
+                                         {.title = toString(kind_),
+                                          .options = std::move(kinds),
+                                          .selection = kind_,
+                                          .onSelect = [this](FontKind k) { setKind(k); }},
+                                         controls);
+    kindField_->setFixedHeight(MenuFieldBase::fieldHeight);
+    stack->addWidget(kindField_);
+    column->addWidget(controls);
+    column->addWidget(new FontDivider(this));
+
+    message_ = new FontPickerMessage(this);
+    column->addWidget(message_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    rows_ = new FontPickerRows(*this);
+    scroll_->setWidget(rows_);
+    scroll_->viewport()->setAutoFillBackground(false);
+    rows_->setAutoFillBackground(false);
+    column->addWidget(scroll_);
+    column->addStretch(1);
+
+    search_->onChange = [this](const QString& text) {
+        query_ = text;
+        highlighted_.reset();
+        refresh();
+    };
+    search_->onSubmit = [this] { submit(); };
+    search_->onMove = [this](int delta) { move(delta); };
+
+    refresh();
+    // Classification starts with the picker; the answer may come after the picker is gone.
+    QPointer<FontPicker> self(this);
+    FontKinds::prepare(options_.families, [self] {
+        if (self) {
+            self->sorted_ = true;
+            self->refresh();
+        }
+    });
+}
+
+FontPicker::~FontPicker() = default;
+
+std::vector<QString> FontPicker::listed(const std::vector<QString>& families, const QString& query,
+                                        FontKind kind) {
+    const QString q = query.trimmed().toLower();
+    std::vector<QString> out;
+    for (const QString& family : families) {
+        if (!q.isEmpty() && !family.toLower().contains(q))
+            continue;
+        if (kind != FontKind::all && FontKinds::cached(family) != kind)
+            continue;
+        out.push_back(family);
+    }
+    return out;
+}
+
+int FontPicker::listHeight(std::size_t count) {
+    return int(std::min<std::size_t>(count * rowHeight + 2 * listPadding, maximumListHeight));
+}
+
+void FontPicker::setQuery(const QString& query) {
+    query_ = query;
+    search_->setBoundText(query);
+    highlighted_.reset();
+    refresh();
+}
+
+void FontPicker::setKind(FontKind kind) {
+    if (kind_ == kind)
+        return;
+    kind_ = kind;
+    auto options = kindField_->options();
+    options.title = toString(kind);
+    options.selection = kind;
+    kindField_->setOptions(std::move(options));
+    refresh();
+}
+
+const QWidget& FontPicker::rowsView() const {
+    return *rows_;
+}
+
+QString FontPicker::shownText() const {
+    return message_->isVisibleTo(this) ? static_cast<FontPickerMessage*>(message_)->text() : QString();
+}
+
+std::optional<QRect> FontPicker::rowRect(const QString& family) const {
+    const auto it = std::find(list_.begin(), list_.end(), family);
+    if (it == list_.end())
+        return std::nullopt;
+    return rows_->rowRect(std::size_t(it - list_.begin()));
+}
+
+FontStylesButton* FontPicker::stylesButton() const {
+    return rows_->styles_->isVisibleTo(rows_) ? rows_->styles_ : nullptr;
+}
+
+void FontPicker::refresh() {
+    list_ = listed(options_.families, query_, kind_);
+    auto* message = static_cast<FontPickerMessage*>(message_);
+    if (kind_ != FontKind::all && !sorted_) {
+        message->setText(QStringLiteral("Sorting fonts…"));
+    } else if (list_.empty()) {
+        message->setText(QStringLiteral("No fonts found"));
+    } else {
+        message->setText({});
+    }
+    const bool showsList = message->text().isEmpty();
+    message_->setVisible(!showsList);
+    scroll_->setVisible(showsList);
+    scroll_->setFixedHeight(showsList ? listHeight(list_.size()) : 0);
+    rows_->styles_->onPick = [this](const QString& style) {
+        if (options_.onPickStyle && options_.current)
+            options_.onPickStyle(*options_.current, style);
+    };
+    rows_->rebuild();
+}
+
+void FontPicker::setHighlighted(std::optional<QString> family) {
+    if (highlighted_ == family)
+        return;
+    highlighted_ = std::move(family);
+    rows_->update();
+}
+
+void FontPicker::choose(const QString& family) {
+    if (family == options_.current) {
+        if (options_.close)
+            options_.close();
+    } else if (options_.onPick) {
+        options_.onPick(family);
+    }
+}
+
+void FontPicker::submit() {
+    if (highlighted_ && std::find(list_.begin(), list_.end(), *highlighted_) != list_.end()) {
+        choose(*highlighted_);
+    } else if (!query_.trimmed().isEmpty() && !list_.empty()) {
+        choose(list_.front());
+    } else if (options_.close) {
+        options_.close();
+    }
+}
+
+void FontPicker::move(int delta) {
+    if (list_.empty())
+        return;
+    const auto position = [&](const std::optional<QString>& family) -> std::optional<long> {
+        if (!family)
+            return std::nullopt;
+        const auto it = std::find(list_.begin(), list_.end(), *family);
+        return it == list_.end() ? std::nullopt : std::optional<long>(it - list_.begin());
+    };
+    std::optional<long> start = position(highlighted_);
+    if (!start)
+        start = position(options_.current);
+    const long count = long(list_.size());
+    long target = start ? *start + delta : (delta >= 1 ? delta - 1 : delta + count);
+    target = std::clamp(target, 0L, count - 1);
+    setHighlighted(list_[std::size_t(target)]);
+    scrollToRow(list_[std::size_t(target)], false);
+}
+
+void FontPicker::scrollToRow(const QString& family, bool centre) {
+    const std::optional<QRect> row = rowRect(family);
+    if (!row)
+        return;
+    if (centre) {
+        scroll_->verticalScrollBar()->setValue(row->center().y() - scroll_->viewport()->height() / 2);
+    } else {
+        scroll_->ensureVisible(row->center().x(), row->center().y(), 0, row->height() / 2);
+    }
+}
+
+void FontPicker::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The first time the list is on screen, the current family's row is centred (only for the whole
+    // list: a search shows its own first rows).
+    if (!centred_ && scroll_->isVisibleTo(this) && options_.current && query_.isEmpty()) {
+        centred_ = true;
+        scrollToRow(*options_.current, true);
+    }
+}
+
+} // namespace pelto
