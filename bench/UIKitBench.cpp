@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -132,9 +133,17 @@ void BM_ClassifyEveryInstalledFamily(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyEveryInstalledFamily)->Unit(benchmark::kMillisecond);
 
-/// Opens a picker over every installed family in an overlay, waits for its rows' first paint, then
-/// turns the event loop until the classification has come back; reports the longest single stretch
-/// the main thread was busy (building and first paint count as one).
+/// CPU time of the calling thread: what the main thread itself spent, whatever else the machine runs.
+double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+/// Opens a picker over every installed family in an overlay and turns the event loop until its rows
+/// have painted and the classification has come back. A stall is one stretch of main-thread work
+/// without a return to the event loop: building and showing the overlay, then each turn of the loop.
+/// Reports the longest, in wall time and in the main thread's own CPU time.
 void BM_FontPickerOpenLongestStall(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const std::vector<QString> families = installedFamilies();
@@ -146,26 +155,32 @@ void BM_FontPickerOpenLongestStall(benchmark::State& state) {
     anchor->setGeometry(40, 40, 100, 24);
     window.show();
     QCoreApplication::processEvents();
-    double longest = 0;
+    double longestWall = 0;
+    double longestCPU = 0;
+    const auto slice = [&](auto&& work) {
+        const auto wall = Clock::now();
+        const double cpu = threadMilliseconds();
+        work();
+        longestWall =
+            std::max(longestWall, std::chrono::duration<double, std::milli>(Clock::now() - wall).count());
+        longestCPU = std::max(longestCPU, threadMilliseconds() - cpu);
+    };
     for (auto _ : state) {
         OverlayController overlay(manager, 240, OverlayPlacement::below);
-        const auto start = Clock::now();
-        auto picker = std::make_unique<FontPicker>(
-            session,
-            FontPicker::Options{.current = families.empty() ? std::nullopt : std::optional(families.back()),
-                                .families = families});
-        FontPicker* shown = picker.get();
+        FontPicker* shown = nullptr;
         PaintProbe probe;
-        const_cast<QWidget&>(shown->rowsView()).installEventFilter(&probe);
-        overlay.setContent(std::move(picker));
-        overlay.show(anchor);
-        waitForPaint(probe);
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        while (!shown->isSorted()) {
-            const auto slice = Clock::now();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            longest =
-                std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - slice).count());
+        slice([&] {
+            auto picker = std::make_unique<FontPicker>(
+                session, FontPicker::Options{.current = families.empty() ? std::nullopt
+                                                                         : std::optional(families.back()),
+                                             .families = families});
+            shown = picker.get();
+            const_cast<QWidget&>(shown->rowsView()).installEventFilter(&probe);
+            overlay.setContent(std::move(picker));
+            overlay.show(anchor);
+        });
+        while (!probe.painted || !shown->isSorted()) {
+            slice([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
         }
         state.PauseTiming();
         overlay.close();
@@ -173,7 +188,8 @@ void BM_FontPickerOpenLongestStall(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["families"] = double(families.size());
-    state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_ms"] = longestWall;
+    state.counters["longest_stall_cpu_ms"] = longestCPU;
 }
 // The first iteration is the cold one (classifications and previews are cached for the process).
 BENCHMARK(BM_FontPickerOpenLongestStall)

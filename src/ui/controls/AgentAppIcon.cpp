@@ -17,14 +17,14 @@ using AgentSetup::Agent;
 
 namespace {
 
-QColor rgb(double r, double g, double b) {
+QColor srgb(double r, double g, double b) {
     return QColor::fromRgbF(float(r), float(g), float(b));
 }
 
 QColor tileColor(Agent agent, const QWidget& widget) {
     switch (agent) {
     case Agent::claude:
-        return rgb(0.851, 0.467, 0.341);
+        return srgb(0.851, 0.467, 0.341);
     case Agent::codex:
     case Agent::antigravity:
     case Agent::vsCode:
@@ -32,7 +32,7 @@ QColor tileColor(Agent agent, const QWidget& widget) {
     case Agent::cursor:
     case Agent::openCode:
     case Agent::copilot:
-        return rgb(0.09, 0.09, 0.09);
+        return srgb(0.09, 0.09, 0.09);
     case Agent::other:
         break;
     }
@@ -40,25 +40,25 @@ QColor tileColor(Agent agent, const QWidget& widget) {
 }
 
 /// The ink of a mark over `square` (gradients run top to bottom of the mark).
-QBrush ink(Agent agent, const QRectF& square) {
+QBrush markInk(Agent agent, const QRectF& square) {
     switch (agent) {
     case Agent::codex: {
         QLinearGradient g(square.topLeft(), square.bottomLeft());
-        g.setColorAt(0, rgb(0.694, 0.655, 1));
-        g.setColorAt(0.5, rgb(0.478, 0.616, 1));
-        g.setColorAt(1, rgb(0.224, 0.255, 1));
+        g.setColorAt(0, srgb(0.694, 0.655, 1));
+        g.setColorAt(0.5, srgb(0.478, 0.616, 1));
+        g.setColorAt(1, srgb(0.224, 0.255, 1));
         return g;
     }
     case Agent::antigravity: {
         QLinearGradient g(square.topLeft(), square.bottomLeft());
-        g.setColorAt(0, rgb(1, 0.894, 0.196));
-        g.setColorAt(0.35, rgb(0.988, 0.255, 0.239));
-        g.setColorAt(0.6, rgb(0, 0.725, 0.361));
-        g.setColorAt(1, rgb(0.192, 0.525, 1));
+        g.setColorAt(0, srgb(1, 0.894, 0.196));
+        g.setColorAt(0.35, srgb(0.988, 0.255, 0.239));
+        g.setColorAt(0.6, srgb(0, 0.725, 0.361));
+        g.setColorAt(1, srgb(0.192, 0.525, 1));
         return g;
     }
     case Agent::vsCode:
-        return rgb(0, 0.478, 0.8);
+        return srgb(0, 0.478, 0.8);
     default:
         return QColor(Qt::white);
     }
@@ -128,7 +128,7 @@ void AgentAppIcon::paint(QPainter& painter, const QRectF& rect, Agent agent, con
         if (path) {
             QPainterPath shape = fitted(*path, square);
             shape.setFillRule(mark->evenOdd ? Qt::OddEvenFill : Qt::WindingFill);
-            painter.fillPath(shape, ink(agent, square));
+            painter.fillPath(shape, markInk(agent, square));
         }
     } else {
         paintIconAt(painter, Sym::more, 0.5 * size, tile.center(),

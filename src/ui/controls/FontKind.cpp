@@ -175,11 +175,11 @@ FontKind classifyWith(FT_Library library, const std::string& family) {
     if (!face)
         return FontKind::other;
     FT_Face raw = nullptr;
-    if (FT_New_Face(library, face->first.c_str(), face->second & 0xFFFF, &raw) != 0)
+    // Fontconfig numbers a named instance of a variable face as FreeType does (instance + 1 in the
+    // upper 16 bits), so the match opens as that instance.
+    if (FT_New_Face(library, face->first.c_str(), face->second, &raw) != 0)
         return FontKind::other;
     const FacePtr ft(raw);
-    // A named instance of a variable face is its upper 16 bits; the default instance is close
-    // enough for every rule here.
     FontKinds::FaceFacts facts;
     const std::string os2 = sfntTable(raw, TTAG_OS2);
     if (os2.size() >= 32)

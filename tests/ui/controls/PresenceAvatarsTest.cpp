@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
@@ -262,6 +263,43 @@ TEST(PeerAvatars, AClickSelectsAndTheFollowedPeerWearsARing) {
         << "the ring's top";
     const QPointF halo = f.row->haloRect(0).center() + QPointF(-13.2, 0);
     EXPECT_EQ(shot.pixelColor(halo.toPoint()), tokenColor(DS::Color::text, *f.row)) << "hover halo";
+}
+
+TEST(PeerAvatars, PhotosFromTheDirectoryAndInitialsForUnusableOnes) {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    MenuPanel::Session session(clock);
+    Presence presence;
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    const std::map<std::string, QByteArray> photos{{"ormand", png},
+                                                   {"teskel", QByteArray("GIF89a not a photo")}};
+    QWidget window;
+    window.setGeometry(100, 100, 300, 100);
+    auto* row = new PeerAvatars(
+        session, presence, [](const Peer&) {},
+        [&](const std::string& user) -> std::optional<QByteArray> {
+            const auto it = photos.find(user);
+            return it == photos.end() ? std::nullopt : std::optional(it->second);
+        },
+        &window);
+    row->setGeometry(10, 10, 80, 32);
+    presence.update({peer(1, "Ormand", "ormand"), peer(2, "Teskel", "teskel"), peer(3, "Vale")});
+    window.show();
+    ASSERT_EQ(row->avatars().size(), 3u);
+    EXPECT_EQ(row->avatars()[0].photo, png);
+    EXPECT_FALSE(row->avatars()[2].photo) << "no user id, no photo";
+    const QImage shot = row->grab().toImage();
+    // A point inside each face, left of the initial.
+    const auto face = [&](std::size_t i) {
+        return shot.pixelColor((row->haloRect(i).center() + QPointF(-8, 0)).toPoint()).rgb();
+    };
+    EXPECT_EQ(face(0), QColor(0, 0, 255).rgb()) << "the photo";
+    EXPECT_EQ(face(1), tokenColor(PresenceColors::peerColor(presence.peers()[1]), *row).rgb())
+        << "undecodable bytes show the initial on the peer's colour";
 }
 
 TEST(AgentAvatars, EveryAgentWithItsIconOrInitial) {
