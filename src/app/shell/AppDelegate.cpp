@@ -25,6 +25,7 @@
 #include "services/Preferences.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThreadPool>
@@ -120,6 +121,14 @@ AppDelegate::~AppDelegate() {
 std::optional<int> AppDelegate::runDeveloperSwitch() {
     if (const std::optional<std::string> path = AppLaunch::value(args_, "--time-open")) {
         OpenTiming::run(*path, std::cout);
+        return 0;
+    }
+    if (const std::optional<std::string> path = AppLaunch::value(args_, "--update-dialog-snapshot")) {
+        if (const std::optional<std::string> icon = AppLaunch::value(args_, "--icon")) {
+            if (const QIcon image(QString::fromStdString(*icon)); !image.isNull())
+                QApplication::setWindowIcon(image);
+        }
+        writeUpdateQuestionSnapshots(*path, UpdaterEnvironment::system().appName);
         return 0;
     }
     return std::nullopt;

@@ -6,6 +6,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -116,6 +118,28 @@ bool AppUpdaterDialogs::isQuiet() {
 
 bool AppUpdaterDialogs::terminate() {
     return quit_ && quit_();
+}
+
+void writeUpdateQuestionSnapshots(const std::string& path, const std::string& appName) {
+    const UpdaterDialogs::Question question = Updater::permissionQuestion(appName);
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        // The kit resolves its colours from the window colour of the palette a panel is made with.
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xff, 0xff, 0xff));
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        QApplication::setPalette(palette);
+        const std::unique_ptr<AppDialog> panel = AppDialog::makePanel(
+            {QString::fromStdString(question.title), QString::fromStdString(question.message),
+             QString::fromStdString(question.checkbox), QString::fromStdString(question.primary),
+             QString::fromStdString(question.secondary)},
+            false, {}, {}, {});
+        panel->adjustSize();
+        const QImage image = panel->grab().toImage();
+        if (!image.isNull())
+            (void)image.save(QString::fromStdString(path + (dark ? "-dark.png" : "-light.png")), "PNG");
+    }
+    QApplication::setPalette(original);
 }
 
 } // namespace pelto

@@ -40,4 +40,8 @@ private:
     std::unique_ptr<WaitDialog> progress_;
 };
 
+/// Draws the updater's first-run question in the light and the dark appearance into "<path>-light.png"
+/// and "<path>-dark.png" (the "--update-dialog-snapshot" switch); write errors are ignored.
+void writeUpdateQuestionSnapshots(const std::string& path, const std::string& appName);
+
 } // namespace pelto

@@ -250,13 +250,14 @@ void Updater::start() {
     timer_->start();
 }
 
+UpdaterDialogs::Question Updater::permissionQuestion(const std::string& app) {
+    return {"Check for Updates Automatically?",
+            "Should " + app + " check for updates automatically? You can also check manually in the " + app + " menu.",
+            "Automatically download and install updates", "Check Automatically", "Don't Check"};
+}
+
 void Updater::askPermission() {
-    const std::string& app = environment_.appName;
-    const UpdaterDialogs::Answer answer = dialogs_.ask(
-        {"Check for Updates Automatically?",
-         "Should " + app + " check for updates automatically? You can also check manually in the " + app +
-             " menu.",
-         "Automatically download and install updates", "Check Automatically", "Don't Check"});
+    const UpdaterDialogs::Answer answer = dialogs_.ask(permissionQuestion(environment_.appName));
     setChecksAutomatically(answer.primary);
     setInstallsAutomatically(answer.primary && answer.checked);
     if (answer.primary)

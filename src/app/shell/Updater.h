@@ -178,6 +178,8 @@ public:
     /// The display name of a release: its version, with " (build N)" when it shares the running
     /// build's version.
     [[nodiscard]] std::string name(const AppRelease& release) const;
+    /// The one-time question whether the updater may look for updates on its own.
+    [[nodiscard]] static UpdaterDialogs::Question permissionQuestion(const std::string& appName);
     [[nodiscard]] std::string currentName(const AppRelease& next) const;
 
     /// Downloads, checks and stages the newest release. `completion` hears the outcome once, on the
