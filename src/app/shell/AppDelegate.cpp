@@ -14,6 +14,7 @@
 #include "app/windows/WindowShell.h"
 #include "base/RegularFile.h"
 #include "core/document/file/DocumentFile.h"
+#include "core/model/Date.h"
 #include "editor/Editor.h"
 #include "figimport/FigImport.h"
 #include "interaction/Interaction.h"
@@ -45,9 +46,6 @@
 
 namespace pelto {
 namespace {
-
-/// Seconds between the Unix epoch and 2001-01-01, the epoch of the backups' file dates.
-constexpr double epoch2001 = 978307200;
 
 /// Both ends of the pipe through which a signal handler, which may do next to nothing, wakes the
 /// event loop.
@@ -388,7 +386,7 @@ bool AppDelegate::backupFollowsFile(const RecoveredBackup& backup, bool alreadyO
     if (!backup.file || alreadyOpen || !backup.fileDate)
         return false;
     const std::optional<FileStamp> stamp = fileStamp(*backup.file);
-    return stamp && std::abs(stamp->modified - epoch2001 - *backup.fileDate) < 0.001;
+    return stamp && std::abs(stamp->modified - Date::referenceDateSinceUnixEpoch - *backup.fileDate) < 0.001;
 }
 
 std::string AppDelegate::recoveryMessage(std::size_t count, const std::string& name) {
