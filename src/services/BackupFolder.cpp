@@ -4,6 +4,7 @@
 #include "base/RegularFile.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/ImageAsset.h"
+#include "core/model/Date.h"
 
 #include <QDebug>
 #include <QStandardPaths>
@@ -26,9 +27,6 @@ namespace fs = std::filesystem;
 namespace pelto {
 
 namespace {
-
-// Seconds between the Unix epoch and 1 January 2001, the epoch of backup dates.
-constexpr double referenceEpochOffset = 978307200.0;
 
 // Files of a backup folder are read only when they are regular files inside it: a link is never
 // followed out of the folder, and a pipe never blocks the scan.
@@ -123,7 +121,7 @@ double modificationDate(const fs::path& path) {
     if (::stat(path.c_str(), &info) != 0)
         return referenceDateNow();
     return static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9 -
-           referenceEpochOffset;
+           Date::referenceDateSinceUnixEpoch;
 }
 
 // The names in `folder`; none when it is not a real folder (a link is never listed through).
@@ -216,7 +214,7 @@ std::optional<RecoveredBackup> recoverFolder(const fs::path& folder, const std::
 
 double referenceDateNow() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(since).count() - referenceEpochOffset;
+    return std::chrono::duration<double>(since).count() - Date::referenceDateSinceUnixEpoch;
 }
 
 // ---- BackupInfo

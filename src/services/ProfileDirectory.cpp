@@ -1,6 +1,7 @@
 #include "services/ProfileDirectory.h"
 
 #include "base/PortableSHA256.h"
+#include "core/model/Date.h"
 #include "services/Inbox.h"
 #include "services/ProfileFiles.h"
 #include "services/ProfilePhoto.h"
@@ -26,7 +27,6 @@ namespace {
 using Json = nlohmann::json;
 
 // Seconds from the Unix epoch to 1 January 2001.
-constexpr double referenceDateOffset = 978307200;
 constexpr int maxNameScalars = 64;
 
 bool keptInFileName(char32_t c) {
@@ -97,7 +97,7 @@ std::optional<fs::path> ProfileDirectory::defaultFolder() {
 }
 
 ProfileDirectory::Now ProfileDirectory::systemNow() {
-    return [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0 - referenceDateOffset; };
+    return [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0 - Date::referenceDateSinceUnixEpoch; };
 }
 
 fs::path ProfileDirectory::photoURL(const fs::path& folder, const std::string& user) {

@@ -2,7 +2,9 @@
 
 #include "app/canvas/PanTest.h"
 #include "app/shell/AppLaunch.h"
+#include "app/shell/AppUpdaterDialogs.h"
 #include "app/shell/StrayTransactionGuard.h"
+#include "app/shell/Updater.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
 #include "app/windows/InPlaceSaver.h"
@@ -12,6 +14,7 @@
 #include "app/windows/WindowShell.h"
 #include "base/RegularFile.h"
 #include "core/document/file/DocumentFile.h"
+#include "core/model/Date.h"
 #include "editor/Editor.h"
 #include "figimport/FigImport.h"
 #include "interaction/Interaction.h"
@@ -23,6 +26,7 @@
 #include "services/Preferences.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThreadPool>
@@ -32,6 +36,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <span>
@@ -41,9 +46,6 @@
 
 namespace pelto {
 namespace {
-
-/// Seconds between the Unix epoch and 2001-01-01, the epoch of the backups' file dates.
-constexpr double epoch2001 = 978307200;
 
 /// Both ends of the pipe through which a signal handler, which may do next to nothing, wakes the
 /// event loop.
@@ -119,6 +121,14 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         OpenTiming::run(*path, std::cout);
         return 0;
     }
+    if (const std::optional<std::string> path = AppLaunch::value(args_, "--update-dialog-snapshot")) {
+        if (const std::optional<std::string> icon = AppLaunch::value(args_, "--icon")) {
+            if (const QIcon image(QString::fromStdString(*icon)); !image.isNull())
+                QApplication::setWindowIcon(image);
+        }
+        writeUpdateQuestionSnapshots(*path, UpdaterEnvironment::system().appName);
+        return 0;
+    }
     return std::nullopt;
 }
 
@@ -174,7 +184,40 @@ void AppDelegate::start() {
     // Shown before recovered and named documents load, so each tab lays out and fits its content at
     // the window's real size (nothing paints before the event loop runs).
     shell_->host().show();
-    openCommandLineFiles(restoreAutosaved());
+    const bool restored = restoreAutosaved();
+    startUpdater();
+    openCommandLineFiles(restored);
+}
+
+void AppDelegate::startUpdater() {
+    releases_ = std::make_unique<NoReleaseSource>();
+    updaterDialogs_ = std::make_unique<AppUpdaterDialogs>(
+        [this] { return static_cast<QWidget*>(&shell_->host()); }, [this] { return shell_->host().close(); });
+    updater_ =
+        std::make_unique<Updater>(settings_, UpdaterEnvironment::system(), *releases_, *updaterDialogs_);
+    updater_->isUserBusy = [this] {
+        const auto* tab = dynamic_cast<const EditorWindowController*>(shell_->host().active());
+        return tab && (tab->interaction().textEdit() || tab->interaction().vectorEdit());
+    };
+    updater_->openDocuments = [this] {
+        std::vector<std::filesystem::path> files;
+        for (EditorWindowController* tab : tabs())
+            if (const std::optional<std::string>& path = tab->editor().filePath())
+                files.emplace_back(*path);
+        return files;
+    };
+    if (std::find(args_.begin(), args_.end(), "--update-now") == args_.end()) {
+        updater_->start();
+        return;
+    }
+    updater_->install(Updater::InstallMode::relaunch, [](std::optional<UpdateError> error) {
+        if (!error) {
+            std::cout << "update: installed, restarting" << std::endl;
+            return;
+        }
+        std::cout << "update: failed: " << error->what() << std::endl;
+        std::exit(1);
+    });
 }
 
 std::vector<EditorWindowController*> AppDelegate::tabs() const {
@@ -329,6 +372,10 @@ void AppDelegate::prepareForSignalExit() {
 void AppDelegate::willTerminate() {
     if (testMode_)
         return;
+    // The backups go only once every in-place write has reached its file.
+    shell_->saver().waitForAutomaticSaves();
+    if (updater_)
+        updater_->applicationWillTerminate();
     shell_->autosave().discardAll();
     shell_->autosave().waitUntilIdle();
     if (mcp_)
@@ -339,7 +386,7 @@ bool AppDelegate::backupFollowsFile(const RecoveredBackup& backup, bool alreadyO
     if (!backup.file || alreadyOpen || !backup.fileDate)
         return false;
     const std::optional<FileStamp> stamp = fileStamp(*backup.file);
-    return stamp && std::abs(stamp->modified - epoch2001 - *backup.fileDate) < 0.001;
+    return stamp && std::abs(stamp->modified - Date::referenceDateSinceUnixEpoch - *backup.fileDate) < 0.001;
 }
 
 std::string AppDelegate::recoveryMessage(std::size_t count, const std::string& name) {

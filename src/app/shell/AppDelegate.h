@@ -23,13 +23,16 @@ class QSocketNotifier;
 
 namespace pelto {
 
+class AppUpdaterDialogs;
 class DocumentCache;
 class EditorClock;
 class EditorWindowController;
 class MCPHost;
 class SettingsStore;
 class TileExecutor;
+class ReleaseSource;
 class TileRenderer;
+class Updater;
 class WindowShell;
 struct RecoveredBackup;
 namespace FigImport {
@@ -69,6 +72,8 @@ public:
 
     [[nodiscard]] WindowShell& shell() const { return *shell_; }
     [[nodiscard]] MCPHost* mcp() const { return mcp_.get(); }
+    /// The self-updater; made by the normal road of start-up, none before it and in test modes.
+    [[nodiscard]] Updater* updater() const { return updater_.get(); }
 
     /// Brings the crash backups of an earlier run back, each into a tab of its own, oldest first, and
     /// says so in a toast; true when at least one came back.
@@ -102,6 +107,7 @@ Q_SIGNALS:
 private:
     void startMCPServer();
     void catchTerminationSignals();
+    void startUpdater();
     void openCommandLineFiles(bool restored);
     [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
 
@@ -111,6 +117,9 @@ private:
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<MCPHost> mcp_;
+    std::unique_ptr<ReleaseSource> releases_;
+    std::unique_ptr<AppUpdaterDialogs> updaterDialogs_;
+    std::unique_ptr<Updater> updater_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool testMode_ = false;
 };

@@ -8,6 +8,7 @@
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "core/document/file/DocumentFile.h"
+#include "core/model/Date.h"
 #include "editor/Editor.h"
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
@@ -18,12 +19,6 @@
 #include <QFileDialog>
 
 namespace pelto {
-namespace {
-
-/// Seconds between the Unix epoch and 2001-01-01, the epoch of the autosave service's file dates.
-constexpr double epoch2001 = 978307200;
-
-} // namespace
 
 WindowShell::WindowShell(std::shared_ptr<EditorClock> clock, std::shared_ptr<TileRenderer> renderer,
                          TileExecutor* executor, std::optional<std::filesystem::path> backups)
@@ -54,7 +49,7 @@ WindowShell::WindowShell(std::shared_ptr<EditorClock> clock, std::shared_ptr<Til
         if (!controller || !controller->diskStamp()) {
             return std::nullopt;
         }
-        return controller->diskStamp()->modified - epoch2001;
+        return controller->diskStamp()->modified - Date::referenceDateSinceUnixEpoch;
     };
 }
 
