@@ -2,16 +2,28 @@
 //
 // Set PELTO_SVG_BENCH_OUT to a folder to have the generated documents written there, so that another
 // renderer can be timed on the same files ("illustration.svg", about 5 MB; "elements-5000.svg").
+// BM_RsvgConvert times rsvg-convert turning the same documents into a PNG at their own size (wall
+// time, the process's start included; the counter "child_cpu_ms" is its processor time per run, the
+// fairer figure on a loaded machine), as the yardstick the import is compared with.
 
 #include "commands/svg/SVGImport.h"
 #include "commands/svg/SVGTree.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+extern char** environ;
 
 namespace {
 
@@ -101,5 +113,45 @@ void BM_ImportSVG(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ImportSVG)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Runs rsvg-convert (found on PATH) on `file`, its PNG thrown away; false when it did not succeed.
+bool rsvgConvert(const std::string& file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "rsvg-convert";
+    std::string format = "--format=png";
+    char* argv[] = {program.data(), format.data(), const_cast<char*>(file.c_str()), nullptr};
+    pid_t child = 0;
+    const int started = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return started == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+void BM_RsvgConvert(benchmark::State& state) {
+    const std::string& text = document(static_cast<int>(state.range(0)));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("pelto-svg-bench-" + std::to_string(::getpid()) + ".svg");
+    std::ofstream(file, std::ios::binary) << text;
+    const auto childMilliseconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        return ms(usage.ru_utime) + ms(usage.ru_stime);
+    };
+    const double before = childMilliseconds();
+    for (auto _ : state)
+        if (!rsvgConvert(file.string())) {
+            state.SkipWithError("rsvg-convert did not run (librsvg2-bin)");
+            break;
+        }
+    state.counters["child_cpu_ms"] =
+        (childMilliseconds() - before) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    std::filesystem::remove(file);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RsvgConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

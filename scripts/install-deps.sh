@@ -29,6 +29,8 @@ packages=(
     # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads. clang for
     # its fuzz harnesses.
     zstd libzstd-dev p7zip-full libarchive-tools clang
+    # The corpus of real-world icons and illustrations the SVG import is compared on.
+    papirus-icon-theme breeze-icon-theme
 )
 # node with npm runs the Kiwi reference encoder. A machine may carry its own Node.js (whose package
 # already holds npm and conflicts with Debian's npm): take Debian's only where there is none.

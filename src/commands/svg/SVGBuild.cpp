@@ -34,6 +34,54 @@ bool isResource(std::string_view name) {
 bool finite(double v) {
     return std::isfinite(v);
 }
+
+// SVG fills an open subpath as though a straight line closed it, while a network region holds only
+// closed loops. For a layer that is filled and not stroked, closing every open subpath (that has a
+// segment) gives the same picture; with a stroke the closing line would be stroked too, so such a
+// path keeps its open subpaths as lines.
+bool fillsWithoutStroke(const Style& style) {
+    return style.fill && *style.fill != "none" && (!style.stroke || *style.stroke == "none");
+}
+
+Path closingOpenSubpaths(const Path& path) {
+    Path out;
+    out.reserve(path.verbs().size() + 8, path.points().size());
+    const std::span<const Point> points = path.points();
+    std::size_t at = 0;
+    bool open = false; // the current subpath has a segment and no close yet
+    for (const PathVerb verb : path.verbs()) {
+        const Point* p = points.data() + at;
+        at += pointCount(verb);
+        switch (verb) {
+        case PathVerb::move:
+            if (open)
+                out.close();
+            out.moveTo(p[0]);
+            open = false;
+            break;
+        case PathVerb::line:
+            out.lineTo(p[0]);
+            open = true;
+            break;
+        case PathVerb::quad:
+            out.quadTo(p[0], p[1]);
+            open = true;
+            break;
+        case PathVerb::cubic:
+            out.curveTo(p[0], p[1], p[2]);
+            open = true;
+            break;
+        case PathVerb::close:
+            out.close();
+            open = false;
+            break;
+        }
+    }
+    if (open)
+        out.close();
+    return out;
+}
+
 bool finite(Point p) {
     return finite(p.x) && finite(p.y);
 }
@@ -74,6 +122,24 @@ bool isFiniteNetwork(const VectorNetwork& network) {
         if (!finite(s.tangentStart) || !finite(s.tangentEnd))
             return false;
     return true;
+}
+
+std::optional<VectorNetwork> networkFromPathData(std::string_view data, WindingRule rule,
+                                                 const AffineTransform& transform, std::size_t maxBytes,
+                                                 bool closeOpenSubpaths) {
+    if (data.size() > maxBytes)
+        return std::nullopt;
+    std::optional<Path> path = SVGPath::parse(data);
+    if (!path)
+        return std::nullopt;
+    if (closeOpenSubpaths)
+        *path = closingOpenSubpaths(*path);
+    path->transform(transform);
+    VectorNetwork network =
+        Geometry::network(*path, rule == WindingRule::evenOdd ? FillRule::evenOdd : FillRule::nonZero);
+    if (network.vertices.empty() || !isFiniteNetwork(network))
+        return std::nullopt;
+    return network;
 }
 
 // No rotation, skew or mirroring: boxes stay boxes.
@@ -388,7 +454,7 @@ private:
         for (std::size_t i = 2; i + 1 < points.size(); i += 2)
             path.lineTo({points[i], points[i + 1]});
         const bool polygon = element.name == "polygon";
-        if (polygon)
+        if (polygon || fillsWithoutStroke(style))
             path.close();
         vectorNode(path, ctm, layerName(element, polygon ? "Polygon" : "Vector"), style, parent);
     }
@@ -398,8 +464,9 @@ private:
         if (!data)
             return;
         spendPathData(data->size());
-        std::optional<VectorNetwork> network = vectorNetworkFromSVGPathData(
-            *data, style.evenOdd ? WindingRule::evenOdd : WindingRule::nonZero, ctm, limits_.maxPathData);
+        std::optional<VectorNetwork> network =
+            networkFromPathData(*data, style.evenOdd ? WindingRule::evenOdd : WindingRule::nonZero, ctm,
+                                limits_.maxPathData, fillsWithoutStroke(style));
         if (network)
             vectorLayer(std::move(*network), ctm, layerName(element, "Vector"), style, parent);
     }
@@ -502,17 +569,7 @@ RootPlacement placeRoot(const Element& root) {
 std::optional<VectorNetwork> vectorNetworkFromSVGPathData(std::string_view data, WindingRule rule,
                                                           const AffineTransform& transform,
                                                           std::size_t maxBytes) {
-    if (data.size() > maxBytes)
-        return std::nullopt;
-    std::optional<Path> path = SVGPath::parse(data);
-    if (!path)
-        return std::nullopt;
-    path->transform(transform);
-    VectorNetwork network =
-        Geometry::network(*path, rule == WindingRule::evenOdd ? FillRule::evenOdd : FillRule::nonZero);
-    if (network.vertices.empty() || !isFiniteNetwork(network))
-        return std::nullopt;
-    return network;
+    return networkFromPathData(data, rule, transform, maxBytes, false);
 }
 
 std::optional<ImportedSVG> importSVG(std::string_view text, const Limits& limits) {

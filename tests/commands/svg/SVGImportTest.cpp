@@ -184,6 +184,43 @@ TEST(SVGImport, LinesPolylinesAndPaths) {
         EXPECT_TRUE(layers(imported(std::string("<svg><path d=\"") + data + "\"/></svg>")).empty()) << data;
 }
 
+// A filled open subpath is filled as though a straight line closed it. Without a stroke the
+// closing line is added to the network so its region can hold the subpath; with a stroke it would be
+// drawn, so a stroked path keeps its open subpaths as lines.
+TEST(SVGImport, OpenSubpathsAreFilledWhenNothingStrokesThem) {
+    struct Case {
+        const char* element;
+        std::size_t loops;
+        std::size_t segments;
+    };
+    const std::vector<Case> cases{
+        {"<path d=\"M0 0 H10 V10\"/>", 1, 3},
+        {"<path d=\"M0 0 H10 V10\" fill=\"#4caf50\" stroke=\"none\"/>", 1, 3},
+        {"<path d=\"M0 0 H10 V10 M20 0 H30 V10 Z\"/>", 2, 6},
+        {"<path d=\"M0 0 H10 V10 H0 V0\"/>", 1, 4},
+        {"<polyline points=\"0,0 10,0 10,10\"/>", 1, 3},
+        {"<path d=\"M0 0 H10 V10\" stroke=\"red\"/>", 0, 2},
+        {"<path d=\"M0 0 H10 V10\" fill=\"none\"/>", 0, 2},
+        {"<polyline points=\"0,0 10,0 10,10\" fill=\"none\" stroke=\"red\"/>", 0, 2},
+    };
+    for (const Case& c : cases) {
+        const Node layer = only(std::string("<svg>") + c.element + "</svg>");
+        ASSERT_TRUE(layer.vector) << c.element;
+        const VectorNetwork& network = layer.vector->get();
+        std::size_t loops = 0;
+        for (const VectorRegion& region : network.regions)
+            loops += region.loops.size();
+        EXPECT_EQ(loops, c.loops) << c.element;
+        EXPECT_EQ(network.segments.size(), c.segments) << c.element;
+    }
+    // The network the agents' path data makes is not changed: its open subpaths stay open.
+    const std::optional<VectorNetwork> open =
+        vectorNetworkFromSVGPathData("M0 0 H10 V10", WindingRule::nonZero);
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->regions.empty());
+    EXPECT_EQ(open->segments.size(), 2u);
+}
+
 TEST(SVGImport, TextAndUnknownElementsPassTheirShapesThrough) {
     const ImportedSVG svg = imported(R"svg(<svg><text x="1">Hello<rect width="3" height="3"/></text>
         <image href="x.png" width="5" height="5"/><foreignObject><svg><circle r="1"/></svg></foreignObject>
