@@ -23,7 +23,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
 # --dump-dom prints the page once its load (and so its inline script) has finished.
 status=0
-"$browser" --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions \
+"$browser" --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run --disable-extensions \
     --disable-background-networking --disable-component-update --disable-sync \
     --user-data-dir="$work/profile" --dump-dom "file://$work/page.html" \
     >"$work/dom.html" 2>"$work/browser.log" || status=$?
