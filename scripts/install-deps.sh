@@ -24,6 +24,8 @@ packages=(
     # Outside checkers the export tests run exported files through, and the viewers the export
     # comparison renders SVG and PDF files with (rsvg-convert, Inkscape's command line, pdftoppm).
     pngcheck webp qpdf poppler-utils librsvg2-bin libxml2-utils inkscape
+    # The browser engine whose CSS parser checks what "Copy as CSS" writes (run headless).
+    chromium
     # djpeg, which the profile photo tests open the stored JPEG with.
     libjpeg-turbo-progs
     # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads. clang for

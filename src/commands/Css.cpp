@@ -5,6 +5,7 @@
 #include "core/document/tree/ImageAsset.h"
 #include "editor/Editor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -56,6 +57,17 @@ std::string cssColor(const RGBA& c, double factor) {
            cssFixed(alpha, 2) + ")";
 }
 
+// Only a well-formed hash is written: any other text could leave the url() it stands in.
+std::string cssImageURL(const Paint& paint) {
+    const bool named = paint.imageHash && ImageAsset::isWellFormedHash(*paint.imageHash);
+    return "url(" + (named ? *paint.imageHash : std::string("image")) + ")";
+}
+
+// Lengths that CSS refuses below zero (sizes, radii, blurs, font sizes, line heights, stroke widths).
+double cssNonNegative(double v) {
+    return std::max(cssFinite(v), 0.0);
+}
+
 std::optional<std::string> paintCSS(const Paint& paint, Size size) {
     if (!paint.visible)
         return std::nullopt;
@@ -63,14 +75,14 @@ std::optional<std::string> paintCSS(const Paint& paint, Size size) {
     case PaintKind::solid:
         return cssColor(paint.color, paint.opacity);
     case PaintKind::image:
-    case PaintKind::pattern: {
-        // Only a well-formed hash is written: any other text could leave the url() it stands in.
-        const bool named = paint.imageHash && ImageAsset::isWellFormedHash(*paint.imageHash);
-        return "url(" + (named ? *paint.imageHash : std::string("image")) + ") center / cover no-repeat";
-    }
+    case PaintKind::pattern:
+        return cssImageURL(paint) + " center / cover no-repeat";
     default:
         break;
     }
+    // A gradient needs a colour to draw; one without stops is no value at all.
+    if (paint.stops.empty())
+        return std::nullopt;
     std::string stops;
     for (const GradientStop& stop : paint.stops) {
         if (!stops.empty())
@@ -174,16 +186,16 @@ void addCssTextLines(const TextData& text, std::vector<std::string>& lines) {
     lines.push_back(std::string("font-style: ") +
                     (style.fontStyle.find("Italic") != std::string::npos ? "italic" : "normal") + ";");
     lines.push_back("font-weight: " + std::to_string(fontWeight(style.fontStyle)) + ";");
-    lines.push_back("font-size: " + cssPx(style.fontSize) + ";");
+    lines.push_back("font-size: " + cssPx(cssNonNegative(style.fontSize)) + ";");
     switch (style.lineHeight.unit) {
     case LineHeightUnit::auto_:
         lines.emplace_back("line-height: normal;");
         break;
     case LineHeightUnit::pixels:
-        lines.push_back("line-height: " + cssPx(style.lineHeight.value) + ";");
+        lines.push_back("line-height: " + cssPx(cssNonNegative(style.lineHeight.value)) + ";");
         break;
     case LineHeightUnit::percent:
-        lines.push_back("line-height: " + cssWhole(style.lineHeight.value) + "%;");
+        lines.push_back("line-height: " + cssWhole(cssNonNegative(style.lineHeight.value)) + "%;");
         break;
     }
     if (cssFinite(style.letterSpacing.value) != 0) {
@@ -246,15 +258,17 @@ std::string css(const Node& node) {
     std::vector<std::string> lines;
     lines.push_back("/* " + cssComment(node.name) + " */");
     if (!isText) {
-        lines.push_back("width: " + cssPx(node.size.width) + ";");
-        lines.push_back("height: " + cssPx(node.size.height) + ";");
+        lines.push_back("width: " + cssPx(cssNonNegative(node.size.width)) + ";");
+        lines.push_back("height: " + cssPx(cssNonNegative(node.size.height)) + ";");
     }
     if (const double rotation = cssFinite(node.rotation()); std::abs(rotation) > 0.0001)
         lines.push_back("transform: rotate(" + cssWhole(rotation * -180 / std::numbers::pi) + "deg);");
     if (node.opacity < 1)
         lines.push_back("opacity: " + cssFixed(node.opacity, 2) + ";");
 
-    const CornerRadii& r = node.corners;
+    CornerRadii r = node.corners;
+    for (double* radius : {&r.topLeft, &r.topRight, &r.bottomRight, &r.bottomLeft})
+        *radius = cssNonNegative(*radius);
     if (node.kind == NodeKind::ellipse) {
         lines.emplace_back("border-radius: 50%;");
     } else if (r.topLeft == r.topRight && r.topLeft == r.bottomRight && r.topLeft == r.bottomLeft) {
@@ -265,28 +279,47 @@ std::string css(const Node& node) {
                         cssPx(r.bottomRight) + " " + cssPx(r.bottomLeft) + ";");
     }
 
-    std::vector<std::string> fills;
+    // Front-most first, as CSS stacks background layers; each with whether it is a plain colour.
+    std::vector<std::pair<std::string, bool>> fills;
     for (auto it = node.fills->rbegin(); it != node.fills->rend(); ++it)
         if (std::optional<std::string> value = paintCSS(*it, node.size))
-            fills.push_back(std::move(*value));
-    if (!fills.empty()) {
+            fills.emplace_back(std::move(*value), it->kind == PaintKind::solid);
+    if (!fills.empty() && isText && fills.front().second) {
+        lines.push_back("color: " + fills.front().first + ";");
+    } else if (!fills.empty()) {
+        // CSS takes a plain colour only as the bottom layer; a colour above another layer is written
+        // as a gradient of that one colour.
+        std::string joined;
+        for (std::size_t i = 0; i < fills.size(); ++i) {
+            const auto& [value, plain] = fills[i];
+            joined +=
+                (i == 0 ? "" : ", ") +
+                (plain && i + 1 < fills.size() ? "linear-gradient(" + value + ", " + value + ")" : value);
+        }
+        lines.push_back("background: " + joined + ";");
         if (isText) {
-            lines.push_back("color: " + fills.front() + ";");
-        } else {
-            std::string joined;
-            for (const std::string& fill : fills)
-                joined += (joined.empty() ? "" : ", ") + fill;
-            lines.push_back("background: " + joined + ";");
+            // A text painted with a gradient or an image shows its background through its glyphs.
+            lines.emplace_back("background-clip: text;");
+            lines.emplace_back("color: transparent;");
         }
     }
 
     if (node.hasVisibleStroke()) {
         std::optional<std::string> value;
-        for (auto it = node.strokes->rbegin(); it != node.strokes->rend() && !value; ++it)
+        const Paint* paint = nullptr;
+        for (auto it = node.strokes->rbegin(); it != node.strokes->rend() && !value; ++it) {
             value = paintCSS(*it, node.size);
+            paint = &*it;
+        }
         if (value) {
-            const std::string line = cssPx(node.stroke.weight) + " " +
-                                     (node.stroke.dashes.empty() ? "solid" : "dashed") + " " + *value + ";";
+            // A border or outline takes a plain colour; a gradient or an image becomes the border's
+            // image (an outline has none, so it keeps the text colour).
+            const bool plain = paint->kind == PaintKind::solid;
+            const std::string line = cssPx(cssNonNegative(node.stroke.weight)) + " " +
+                                     (node.stroke.dashes.empty() ? "solid" : "dashed") +
+                                     (plain ? " " + *value : std::string()) + ";";
+            const std::string image =
+                isGradient(paint->kind) ? *value : (plain ? std::string() : cssImageURL(*paint));
             switch (node.stroke.align) {
             case StrokeAlign::center:
                 lines.push_back("border: " + line);
@@ -299,6 +332,8 @@ std::string css(const Node& node) {
                 lines.push_back("outline: " + line);
                 break;
             }
+            if (!image.empty() && node.stroke.align != StrokeAlign::outside)
+                lines.push_back("border-image: " + image + " 1;");
         }
     }
 
@@ -308,16 +343,20 @@ std::string css(const Node& node) {
             continue;
         switch (effect.kind) {
         case EffectKind::layerBlur:
-            lines.push_back("filter: blur(" + cssPx(effect.radius / 2) + ");");
+            lines.push_back("filter: blur(" + cssPx(cssNonNegative(effect.radius) / 2) + ");");
             break;
         case EffectKind::backgroundBlur:
-            lines.push_back("backdrop-filter: blur(" + cssPx(effect.radius / 2) + ");");
+            lines.push_back("backdrop-filter: blur(" + cssPx(cssNonNegative(effect.radius) / 2) + ");");
             break;
         case EffectKind::dropShadow:
         case EffectKind::innerShadow: {
+            // A text shadow has no inner form and no spread.
+            if (isText && effect.kind == EffectKind::innerShadow)
+                break;
             std::string shadow = effect.kind == EffectKind::innerShadow ? "inset " : "";
-            shadow += cssPx(effect.offset.x) + " " + cssPx(effect.offset.y) + " " + cssPx(effect.radius);
-            if (effect.spread != 0)
+            shadow += cssPx(effect.offset.x) + " " + cssPx(effect.offset.y) + " " +
+                      cssPx(cssNonNegative(effect.radius));
+            if (!isText && cssFinite(effect.spread) != 0)
                 shadow += " " + cssPx(effect.spread);
             shadow += " " + cssColor(effect.color, 1);
             shadows.push_back(std::move(shadow));

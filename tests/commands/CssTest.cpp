@@ -73,7 +73,51 @@ TEST(CssTest, WritesTheDeclarationsOfEachLayer) {
              return n;
          },
          {"/* R */", "width: 10px;", "height: 20px;",
-          "background: #00FF00, linear-gradient(180deg, #FF0000 0%, rgba(0, 0, 255, 0.50) 100%);"}},
+          "background: linear-gradient(#00FF00, #00FF00), linear-gradient(180deg, #FF0000 0%, rgba(0, 0, "
+          "255, 0.50) "
+          "100%);"}},
+        {"a colour under another layer stays a colour; a gradient without stops is left out",
+         [] {
+             Node n = layer(NodeKind::rectangle, "R", {10, 10});
+             n.fills =
+                 std::vector<Paint>{Paint::solid(red, 1), Paint::gradient(PaintKind::radialGradient, {}),
+                                    Paint::image(std::string(32, 'a'), ImageScaleMode::fill)};
+             return n;
+         },
+         {"/* R */", "width: 10px;", "height: 10px;",
+          "background: url(" + std::string(32, 'a') + ") center / cover no-repeat, #FF0000;"}},
+        {"a gradient stroke draws as the border's image",
+         [] {
+             Node n = layer(NodeKind::rectangle, "R", {10, 10});
+             Paint gradient =
+                 Paint::gradient(PaintKind::radialGradient, {GradientStop(0, red), GradientStop(1, red)});
+             n.strokes = std::vector<Paint>{gradient};
+             n.stroke.weight = 2;
+             return n;
+         },
+         {"/* R */", "width: 10px;", "height: 10px;", "border: 2px solid;", "box-sizing: border-box;",
+          "border-image: radial-gradient(#FF0000 0%, #FF0000 100%) 1;"}},
+        {"lengths CSS refuses below zero are written as zero",
+         [] {
+             Node n = layer(NodeKind::rectangle, "R", {-5, 10});
+             n.corners = {-4, 2, 2, 2};
+             n.effects = std::vector<Effect>{Effect::layerBlur(-8), Effect::dropShadow(red, {1, 1}, -2, -1)};
+             return n;
+         },
+         {"/* R */", "width: 0px;", "height: 10px;", "border-radius: 0px 2px 2px 2px;", "filter: blur(0px);",
+          "box-shadow: 1px 1px 0px -1px #FF0000;"}},
+        {"a text painted with a gradient, its shadows without spread or inner ones",
+         [] {
+             Node n = layer(NodeKind::text, "T", {10, 10});
+             n.fills = std::vector<Paint>{
+                 Paint::gradient(PaintKind::angularGradient, {GradientStop(0, red), GradientStop(1, red)})};
+             n.effects = std::vector<Effect>{Effect::dropShadow(red, {0, 4}, 8, 3),
+                                             Effect::innerShadow(red, {1, 2}, 3, 0)};
+             n.text.reset();
+             return n;
+         },
+         {"/* T */", "background: conic-gradient(#FF0000 0%, #FF0000 100%);", "background-clip: text;",
+          "color: transparent;", "text-shadow: 0px 4px 8px #FF0000;"}},
         {"angular and radial gradients",
          [] {
              Node n = layer(NodeKind::rectangle, "R", {10, 10});
