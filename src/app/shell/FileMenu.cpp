@@ -1,0 +1,9 @@
+#include "app/shell/DocumentMenus.h"
+
+namespace pelto {
+
+QAction* fileMenu(const MenuHooksPtr&) {
+    return submenu("File", {});
+}
+
+} // namespace pelto

@@ -1,0 +1,9 @@
+#include "app/shell/DocumentMenus.h"
+
+namespace pelto {
+
+QAction* viewMenu(const MenuHooksPtr&) {
+    return submenu("View", {});
+}
+
+} // namespace pelto
