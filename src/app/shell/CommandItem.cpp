@@ -231,13 +231,21 @@ bool isHiddenItem(const QAction* item) {
     return item->property(hiddenProperty).toBool();
 }
 
-void validateMenu(QMenu& menu) {
-    for (QAction* item : menu.actions()) {
-        if (auto* command = qobject_cast<CommandItem*>(item))
-            command->validate();
-        else if (EnabledCheck* check = EnabledCheck::of(*item))
-            item->setEnabled(check->enabled());
+bool validateItem(QAction& item) {
+    if (auto* command = qobject_cast<CommandItem*>(&item))
+        return command->validate();
+    if (EnabledCheck* check = EnabledCheck::of(item)) {
+        const bool enabled = check->enabled();
+        item.setEnabled(enabled);
+        return enabled;
     }
+    return isHiddenItem(&item) || item.isEnabled();
+}
+
+void validateMenu(QMenu& menu) {
+    for (QAction* item : menu.actions())
+        if (!item->isSeparator() && !item->menu())
+            (void)validateItem(*item);
 }
 
 namespace menus {

@@ -116,6 +116,10 @@ MenuItems prototypeItems();
 void adopt(QWidget* owner, const MenuItems& items);
 /// Whether an item is hidden from view but keeps its shortcut (made by `hidden` or an alias twin).
 [[nodiscard]] bool isHiddenItem(const QAction* item);
+/// Brings an item's state up to date and answers whether it is enabled now. Unlike
+/// `QAction::isEnabled`, which Qt keeps false for every invisible action, this answers for hidden
+/// items too.
+bool validateItem(QAction& item);
 /// Validates every command item of `menu` (not of its submenus, which validate when they open).
 void validateMenu(QMenu& menu);
 

@@ -101,12 +101,6 @@ void collectShortcutItems(QMenu& menu, std::vector<QAction*>& out) {
     }
 }
 
-bool validateItem(QAction& item) {
-    if (auto* command = qobject_cast<CommandItem*>(&item))
-        return command->validate();
-    return item.isEnabled();
-}
-
 } // namespace
 
 MenuItems MenuBar::actionsItems(const MenuHooksPtr& hooks) {

@@ -106,7 +106,7 @@ std::vector<Entry> entries(QMenu& menu, const std::vector<std::string>& path, bo
         std::string joined;
         for (const std::string& part : path)
             joined += (joined.empty() ? "" : " › ") + part;
-        out.push_back(Entry{title(*item), std::move(joined), shortcut(*item), item->isEnabled(),
+        out.push_back(Entry{title(*item), std::move(joined), shortcut(*item), validateItem(*item),
                             item->isChecked(), item});
     }
     return out;
