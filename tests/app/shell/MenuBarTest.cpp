@@ -538,6 +538,15 @@ TEST_F(KeyFixture, PlainKeysRunCommandsOnlyWhileNothingIsTyped) {
     EXPECT_EQ(field->text(), QStringLiteral("Rn"));
 
     EXPECT_TRUE(bar->plainKeysBlocked());
+    // A field takes typed characters by itself, but not ⌃⇥ (Meta+Tab): the guard keeps it from
+    // switching tabs under the typing.
+    TabController* front = host().active();
+    QTest::keyClick(field, Qt::Key_Tab, Qt::MetaModifier);
+    EXPECT_EQ(host().active(), front);
+    tab->canvas().setFocus();
+    QTest::keyClick(&tab->canvas(), Qt::Key_Tab, Qt::MetaModifier);
+    EXPECT_NE(host().active(), front) << "⌃⇥ from the canvas shows the next tab";
+
     host().showHome();
     tab->canvas().setFocus();
     EXPECT_TRUE(bar->plainKeysBlocked()) << "Home in front";
