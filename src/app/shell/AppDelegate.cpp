@@ -2,6 +2,7 @@
 
 #include "app/canvas/PanTest.h"
 #include "app/shell/AppLaunch.h"
+#include "app/shell/FileOperations.h"
 #include "app/shell/StrayTransactionGuard.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
@@ -91,10 +92,15 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
       shell_(std::make_unique<WindowShell>(options_.clock, options_.renderer, options_.executor,
                                            options_.backups)),
       documentCache_(
-          std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())) {
+          std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())),
+      files_(std::make_unique<FileOperations>(*shell_, settings_)) {
     shell_->prepareEditor = [this](Editor& editor) { Preferences(settings_).apply(editor); };
     shell_->documentCache = documentCache_.get();
-    shell_->openDialogFilter = QStringLiteral("Documents (*.pelt);;Figma files (*.fig *.jam *.deck)");
+    shell_->openDialogFilter = QString::fromStdString(FileOperations::openDialogFilter());
+    // The strip's inline rename is the same rename as the menus': the versions and the star follow.
+    shell_->renamer = [this](EditorWindowController& tab, const std::string& name) {
+        files_->setFileName(tab, name);
+    };
     shell_->importer = [this](const std::filesystem::path& path) {
         if (!isFigmaFile(path))
             return false;

@@ -26,6 +26,7 @@ namespace pelto {
 class DocumentCache;
 class EditorClock;
 class EditorWindowController;
+class FileOperations;
 class MCPHost;
 class SettingsStore;
 class TileExecutor;
@@ -69,6 +70,8 @@ public:
 
     [[nodiscard]] WindowShell& shell() const { return *shell_; }
     [[nodiscard]] MCPHost* mcp() const { return mcp_.get(); }
+    /// The operations on the files behind the tabs (rename, move, star, trash, versions, copies).
+    [[nodiscard]] FileOperations& files() const { return *files_; }
 
     /// Brings the crash backups of an earlier run back, each into a tab of its own, oldest first, and
     /// says so in a toast; true when at least one came back.
@@ -110,6 +113,7 @@ private:
     Options options_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
+    std::unique_ptr<FileOperations> files_;
     std::unique_ptr<MCPHost> mcp_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool testMode_ = false;

@@ -91,7 +91,8 @@ struct PixelSize {
 /// it for that layer alone. A layer that is missing, has no positive finite export area or fails to
 /// render is left out and the pages after it keep their order. Nothing when no page was made or the
 /// document could not be written.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> pdfPages(const Document& doc, std::span<const NodeID> nodes);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> pdfPages(const Document& doc,
+                                                                std::span<const NodeID> nodes);
 
 /// The layer as a standalone SVG document (see SVGWriter.h); nothing when it is missing.
 [[nodiscard]] std::optional<std::string> svg(const Document& doc, NodeID node, SVGExportOptions options = {});

@@ -267,8 +267,8 @@ TEST(ExportValidity, APDFOfSeveralLayersHasOnePageEachInTheirOrderAndPagesDrawnA
     ASSERT_TRUE(alone);
     const std::string aloneFile = scratch.write("alone.pdf", *alone).string();
     const auto rasterise = [&](const std::string& input, const char* page, const std::string& out) {
-        const auto run = runTool(*pdftoppm, {"-r", "144", "-png", "-singlefile", "-f", page, "-l", page, input,
-                                             (scratch.path() / out).string()});
+        const auto run = runTool(*pdftoppm, {"-r", "144", "-png", "-singlefile", "-f", page, "-l", page,
+                                             input, (scratch.path() / out).string()});
         return run && run->exitCode == 0 ? scratch.read(out + ".png") : std::nullopt;
     };
     const auto joinedPNG = rasterise(file, "2", "joined");
