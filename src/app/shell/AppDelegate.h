@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ class EditorClock;
 class EditorWindowController;
 class FileOperations;
 class MCPHost;
+class MenuBar;
+struct MenuHooks;
 class SettingsStore;
 class TileExecutor;
 class TileRenderer;
@@ -69,6 +72,17 @@ public:
     void start();
 
     [[nodiscard]] WindowShell& shell() const { return *shell_; }
+
+    /// Builds the window's menu bar (once; later calls answer the same bar) and makes the menu
+    /// commands act on the window's active document tab.
+    MenuBar& buildMenuBar();
+    /// The menu bar, once built.
+    [[nodiscard]] MenuBar* menuBar() const { return menuBar_; }
+    /// What the menus reach of the application: its commands, each holding it weakly.
+    [[nodiscard]] std::shared_ptr<const MenuHooks> menuHooks();
+    /// "--dump-menus": checks the tab window with two new tabs, then prints "tabs: OK" (or what
+    /// failed) and every menu; answers the exit status, 0.
+    int dumpMenus(std::ostream& out);
     [[nodiscard]] MCPHost* mcp() const { return mcp_.get(); }
     /// The operations on the files behind the tabs (rename, move, star, trash, versions, copies).
     [[nodiscard]] FileOperations& files() const { return *files_; }
@@ -116,6 +130,7 @@ private:
     std::unique_ptr<FileOperations> files_;
     std::unique_ptr<MCPHost> mcp_;
     QSocketNotifier* signalNotifier_ = nullptr;
+    MenuBar* menuBar_ = nullptr;
     bool testMode_ = false;
 };
 

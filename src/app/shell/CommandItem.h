@@ -1,0 +1,148 @@
+#pragma once
+
+// The program's own menu commands: one action class that carries its behaviour as closures (what it
+// does, when it is enabled, when it shows a check mark, what title it shows), and the builders the
+// menu tables make their items with. The items act on the front document, the editor tab selected in
+// the one window; none while Home is in front or before the window exists.
+//
+//     submenu("Edit", {
+//         cmd("Delete", "⌫", menus::sel, {}, {}, [](EditorWindowController& c) { ... }),
+//         separator,
+//         appCmd("New design", "⌘N", {}, [this] { newDocument(); }),
+//     });
+//
+// Enabled state, check mark and title are computed each time the item's menu opens and again when the
+// item fires (from the menu or its shortcut), so a disabled command never runs. A key spec with a
+// shifted symbol ("⇧⌘7") binds the main combination on the visible item and each alias combination
+// on a hidden twin item (property "alias"), so lists of commands can skip the twins. Hidden items
+// (`hidden`) are never drawn; their shortcuts are bound by the menu bar (see `MenuBar`).
+//
+// Main thread only. Items made by the builders have no parent until `submenu` (or `adopt`) takes them.
+
+#include <QAction>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QMenu;
+class QWidget;
+
+namespace pelto {
+
+class EditorWindowController;
+
+class CommandItem final : public QAction {
+    Q_OBJECT
+public:
+    /// What the item does; given the front tab, or none.
+    using Handler = std::function<void(EditorWindowController*)>;
+    using EnabledFor = std::function<bool(EditorWindowController&)>;
+    using CheckedFor = std::function<bool(EditorWindowController*)>;
+    using TitleFor = std::function<std::string(EditorWindowController&)>;
+
+    CommandItem(const QString& title, Handler handler, QObject* parent = nullptr);
+    ~CommandItem() override;
+
+    Handler handler;
+    EnabledFor isEnabledFor;
+    CheckedFor isCheckedFor;
+    TitleFor titleFor;
+    /// The command has no meaning without a document tab in front.
+    bool needsDocument = true;
+
+    /// Brings check mark, title and enabled state up to date for the front tab now, and answers the
+    /// enabled state. Without a front tab: unchecked when it has a check closure, the title kept, and
+    /// enabled only when it needs no document.
+    bool validate();
+    /// Runs the command when it validates as enabled; nothing otherwise. Connected to `triggered`.
+    void fire();
+
+    /// The editor tab of the selected document tab; none while Home is in front, before the window
+    /// exists, or when no front source is installed. Never makes the window.
+    [[nodiscard]] static EditorWindowController* front();
+    /// Where `front` looks (the application object installs it; tests may too); an empty function
+    /// makes `front` answer none.
+    static void setFrontSource(std::function<EditorWindowController*()> source);
+
+    /// The item is a hidden twin bound to an alias combination of a visible item.
+    [[nodiscard]] bool isAlias() const;
+};
+
+/// Menu entries as the builders hand them over: the main item first, then hidden twins.
+using MenuItems = std::vector<QAction*>;
+
+/// A separator between groups in `submenu`.
+struct MenuSeparator {};
+inline constexpr MenuSeparator separator{};
+
+/// One group of a `submenu` table: items added one after another, or a separator.
+class MenuGroup {
+public:
+    MenuGroup(MenuItems items) : items_(std::move(items)) {}
+    MenuGroup(QAction* item) : items_(MenuItems{item}) {}
+    MenuGroup(MenuSeparator) {}
+    [[nodiscard]] bool isSeparator() const { return !items_.has_value(); }
+    [[nodiscard]] const MenuItems& items() const { return *items_; }
+
+private:
+    std::optional<MenuItems> items_;
+};
+
+/// A document command: runs `action` on the front tab inside the editor's command frame; disabled
+/// without a front tab or when `enabled` (if given) says no.
+MenuItems cmd(std::string_view title, std::string_view keySpec, CommandItem::EnabledFor enabled,
+              CommandItem::EnabledFor checked, CommandItem::TitleFor titleFor,
+              std::function<void(EditorWindowController&)> action);
+/// An application command: runs `action` whatever is in front; always enabled.
+MenuItems appCmd(std::string_view title, std::string_view keySpec, std::function<bool()> checked,
+                 std::function<void()> action);
+/// A plain action (cut, copy, paste, quit...) with the key of `keySpec` (aliases unused) and no
+/// closures of its own beyond `action`; `enabled`, when given, is asked when its menu opens.
+QAction* standardItem(std::string_view title, std::string_view keySpec, std::function<void()> action,
+                      std::function<bool()> enabled = {});
+/// An item with a submenu of the same title holding `groups` in order, a separator for each
+/// `separator`. Answers the submenu's menu action; the menu validates its command items each time it
+/// opens and belongs to whatever `adopt` gives it to (a parent `submenu` does so).
+QAction* submenu(std::string_view title, const std::vector<MenuGroup>& groups);
+/// Marks items hidden (never drawn, their shortcuts still bound by the menu bar); answers them.
+MenuItems hidden(MenuItems items);
+/// "Present" (Ctrl+Alt+Return) and "Preview" (Shift+Space), which end the View menu.
+MenuItems prototypeItems();
+
+/// Gives items (and the menus of submenu items) to `owner`, which then deletes them.
+void adopt(QWidget* owner, const MenuItems& items);
+/// Whether an item is hidden from view but keeps its shortcut (made by `hidden` or an alias twin).
+[[nodiscard]] bool isHiddenItem(const QAction* item);
+/// Validates every command item of `menu` (not of its submenus, which validate when they open).
+void validateMenu(QMenu& menu);
+
+/// The property of an item whose shortcut goes to the item even while a text field has focus, because
+/// the command itself decides whether the field or the document gets it (Undo, Redo).
+inline constexpr const char* keyOverFieldsProperty = "peltoKeyOverFields";
+
+/// Prototype hooks of "Present" and "Preview"; empty until the prototype player is wired in.
+struct PrototypeHooks {
+    static inline std::function<void(EditorWindowController&)> present;
+    static inline std::function<void(EditorWindowController&)> togglePreview;
+};
+
+/// The enablement predicates the menu tables share; each reads the tab's editor.
+namespace menus {
+/// Something is selected.
+bool sel(EditorWindowController& c);
+/// More than one top-level layer is selected.
+bool multi(EditorWindowController& c);
+/// More than two top-level layers are selected.
+bool three(EditorWindowController& c);
+/// At least one top-level selected layer lies inside no instance.
+bool free(EditorWindowController& c);
+bool freeMulti(EditorWindowController& c);
+bool freeThree(EditorWindowController& c);
+/// A text edit runs on the canvas, or a selected layer is a text layer.
+bool text(EditorWindowController& c);
+} // namespace menus
+
+} // namespace pelto
