@@ -21,6 +21,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace pelto {
 
@@ -86,6 +87,8 @@ public:
     [[nodiscard]] MCPHost* mcp() const { return mcp_.get(); }
     /// The operations on the files behind the tabs (rename, move, star, trash, versions, copies).
     [[nodiscard]] FileOperations& files() const { return *files_; }
+    /// Shows the file name menu of the front document 4 points below `anchor`, until it closes.
+    void showFileMenu(QWidget& anchor);
 
     /// Brings the crash backups of an earlier run back, each into a tab of its own, oldest first, and
     /// says so in a toast; true when at least one came back.

@@ -1,6 +1,8 @@
 #include "app/shell/FileOperations.h"
 #include "../windows/WindowTestSupport.h"
 #include "app/shell/BuildInfo.h"
+#include "app/shell/CommandItem.h"
+#include "app/shell/FileNameMenu.h"
 #include "app/shell/FramesPdf.h"
 #include "app/shell/NamedVersions.h"
 #include "app/windows/CoordinatedFile.h"
@@ -13,6 +15,7 @@
 #include "services/SettingsStore.h"
 #include "services/Trash.h"
 
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -519,6 +522,116 @@ TEST_F(FilesFixture, APDFWithNoPageIsNotWrittenAndBeeps) {
     EXPECT_EQ(beeps, 1);
     EXPECT_FALSE(fs::exists(*savePath));
     EXPECT_TRUE(revealed.empty());
+}
+
+// ---- The file name menu
+
+/// The rows of a menu as shown: titles, "-" for separators, hidden items left out; a submenu's rows
+/// follow its title indented.
+std::vector<std::string> rowsOf(QMenu& menu, const std::string& indent = "") {
+    std::vector<std::string> rows;
+    for (QAction* item : menu.actions()) {
+        if (isHiddenItem(item))
+            continue;
+        rows.push_back(indent + (item->isSeparator() ? "-" : item->text().toStdString()));
+        if (item->menu())
+            for (const std::string& row : rowsOf(*item->menu(), indent + "  "))
+                rows.push_back(row);
+    }
+    return rows;
+}
+
+QAction* itemNamed(QMenu& menu, const std::string& title) {
+    for (QAction* item : menu.actions()) {
+        if (item->text().toStdString() == title && !isHiddenItem(item))
+            return item;
+        if (item->menu())
+            if (QAction* inner = itemNamed(*item->menu(), title))
+                return inner;
+    }
+    return nullptr;
+}
+
+TEST_F(FilesFixture, TheFileNameMenuOffersTheFileCommandsWhileADocumentIsInFront) {
+    auto hooks = std::make_shared<MenuHooks>();
+    std::vector<std::string> calls;
+    hooks->showVersionHistory = [&](EditorWindowController&) { calls.push_back("history"); };
+    hooks->moveToTrash = [&](EditorWindowController&) { calls.push_back("trash"); };
+    hooks->isStarred = [&](const fs::path& file) { return files.isStarred(file); };
+    hooks->toggleStar = [&](const fs::path& file) { files.toggleStar(file); };
+    hooks->showNewDocument = [&](Document document) {
+        return &shell.addDocument(std::move(document), std::nullopt);
+    };
+    CommandItem::setFrontSource(
+        [this] { return dynamic_cast<EditorWindowController*>(shell.host().active()); });
+    const std::unique_ptr<QMenu> menu = buildFileNameMenu(hooks);
+
+    EXPECT_EQ(rowsOf(*menu),
+              (std::vector<std::string>{"Show version history", "Export…", "-", "Add to sidebar", "  Starred",
+                                        "-", "File color profile", "  sRGB", "  Display P3", "-", "Duplicate",
+                                        "Rename", "Go to folder", "Move file…", "Move to trash"}));
+    EXPECT_EQ(itemNamed(*menu, "Export…")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+
+    struct State {
+        const char* front;
+        std::vector<std::pair<std::string, bool>> enabled;
+    };
+    const auto enabledNow = [&](const std::vector<std::string>& titles) {
+        std::vector<std::pair<std::string, bool>> out;
+        for (const std::string& title : titles) {
+            auto* item = qobject_cast<CommandItem*>(itemNamed(*menu, title));
+            out.emplace_back(title, item && item->validate());
+        }
+        return out;
+    };
+    const std::vector<std::string> titles{"Show version history", "Starred",      "sRGB",
+                                          "Display P3",           "Rename",       "Go to folder",
+                                          "Move file…",           "Move to trash"};
+    shell.host().showHome();
+    EXPECT_EQ(enabledNow(titles), (std::vector<std::pair<std::string, bool>>{{"Show version history", false},
+                                                                             {"Starred", false},
+                                                                             {"sRGB", false},
+                                                                             {"Display P3", false},
+                                                                             {"Rename", false},
+                                                                             {"Go to folder", false},
+                                                                             {"Move file…", false},
+                                                                             {"Move to trash", false}}))
+        << "Home in front";
+    shell.newDocument();
+    EXPECT_EQ(enabledNow(titles), (std::vector<std::pair<std::string, bool>>{{"Show version history", true},
+                                                                             {"Starred", false},
+                                                                             {"sRGB", true},
+                                                                             {"Display P3", false},
+                                                                             {"Rename", true},
+                                                                             {"Go to folder", false},
+                                                                             {"Move file…", false},
+                                                                             {"Move to trash", false}}))
+        << "an untitled document in front";
+    const fs::path plan = writeFile(root / "Plan.pelt", documentWith({"Mine"}));
+    shell.open(root / "Plan.pelt"); // takes the untouched untitled tab
+    EXPECT_EQ(enabledNow(titles), (std::vector<std::pair<std::string, bool>>{{"Show version history", true},
+                                                                             {"Starred", true},
+                                                                             {"sRGB", true},
+                                                                             {"Display P3", false},
+                                                                             {"Rename", true},
+                                                                             {"Go to folder", true},
+                                                                             {"Move file…", true},
+                                                                             {"Move to trash", true}}))
+        << "a file in front";
+    EXPECT_TRUE(itemNamed(*menu, "sRGB")->isChecked());
+
+    itemNamed(*menu, "Starred")->trigger();
+    EXPECT_TRUE(files.isStarred(plan));
+    qobject_cast<CommandItem*>(itemNamed(*menu, "Starred"))->validate();
+    EXPECT_TRUE(itemNamed(*menu, "Starred")->isChecked());
+    itemNamed(*menu, "Show version history")->trigger();
+    itemNamed(*menu, "Move to trash")->trigger();
+    EXPECT_EQ(calls, (std::vector<std::string>{"history", "trash"}));
+    itemNamed(*menu, "Duplicate")->trigger();
+    auto* copy = dynamic_cast<EditorWindowController*>(shell.host().active());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->editor().document().name, "Plan (Copy)");
+    CommandItem::setFrontSource({});
 }
 
 // ---- The application
