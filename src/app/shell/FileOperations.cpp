@@ -118,6 +118,10 @@ std::optional<fs::path> runSaveDialog(QWidget* parent, const FileOperations::Sav
     if (c.proposed.has_parent_path())
         dialog.setDirectory(QString::fromStdString(c.proposed.parent_path().string()));
     dialog.selectFile(QString::fromStdString(c.proposed.filename().string()));
+    // A name typed without an extension gets the proposed one, and the dialog's question about
+    // replacing an existing file covers the name with it.
+    if (const std::string extension = c.proposed.extension().string(); extension.size() > 1)
+        dialog.setDefaultSuffix(QString::fromStdString(extension.substr(1)));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return fs::path(dialog.selectedFiles().front().toStdString());
