@@ -4,6 +4,8 @@
 #include "app/shell/AppLaunch.h"
 #include "app/shell/AppUpdaterDialogs.h"
 #include "app/shell/CommandItem.h"
+#include "app/shell/FileNameMenu.h"
+#include "app/shell/FileOperations.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuWalker.h"
 #include "app/shell/StrayTransactionGuard.h"
@@ -101,10 +103,15 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
       shell_(std::make_unique<WindowShell>(options_.clock, options_.renderer, options_.executor,
                                            options_.backups)),
       documentCache_(
-          std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())) {
+          std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())),
+      files_(std::make_unique<FileOperations>(*shell_, settings_)) {
     shell_->prepareEditor = [this](Editor& editor) { Preferences(settings_).apply(editor); };
     shell_->documentCache = documentCache_.get();
-    shell_->openDialogFilter = QStringLiteral("Documents (*.pelt);;Figma files (*.fig *.jam *.deck)");
+    shell_->openDialogFilter = QString::fromStdString(FileOperations::openDialogFilter());
+    // The strip's inline rename is the same rename as the menus': the versions and the star follow.
+    shell_->renamer = [this](EditorWindowController& tab, const std::string& name) {
+        files_->setFileName(tab, name);
+    };
     shell_->importer = [this](const std::filesystem::path& path) {
         if (!isFigmaFile(path))
             return false;
@@ -484,6 +491,34 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
             return nullptr;
         return &self->shell_->addDocument(std::move(document), std::nullopt);
     };
+    // The file commands: the same operations serve the File menu, the file name menu and the strip.
+    const auto onFiles = [self](auto body) {
+        return [self, body](auto&&... args) {
+            if (self)
+                body(*self->files_, args...);
+        };
+    };
+    hooks->renameFile =
+        onFiles([](FileOperations& files, EditorWindowController& tab) { files.renameFile(tab); });
+    hooks->moveFile =
+        onFiles([](FileOperations& files, EditorWindowController& tab) { files.moveFile(tab); });
+    hooks->moveToTrash =
+        onFiles([](FileOperations& files, EditorWindowController& tab) { (void)files.moveToTrash(tab); });
+    hooks->showInFolder =
+        onFiles([](FileOperations& files, const std::filesystem::path& file) { files.reveal(file); });
+    hooks->isStarred = [self](const std::filesystem::path& file) {
+        return self && self->files_->isStarred(file);
+    };
+    hooks->toggleStar =
+        onFiles([](FileOperations& files, const std::filesystem::path& file) { files.toggleStar(file); });
+    hooks->saveLocalCopy =
+        onFiles([](FileOperations& files, EditorWindowController& tab) { files.saveLocalCopy(tab); });
+    hooks->saveVersion =
+        onFiles([](FileOperations& files, EditorWindowController& tab) { files.saveVersion(tab); });
+    hooks->showVersionHistory =
+        onFiles([](FileOperations& files, EditorWindowController& tab) { files.showVersionHistory(tab); });
+    hooks->exportFramesToPDF =
+        onFiles([](FileOperations& files, EditorWindowController& tab) { files.exportFramesToPDF(tab); });
     hooks->closeTab = withHost([](TabWindowHost& host) { host.closeTab(); });
     hooks->pickColor = [self](EditorWindowController&,
                               std::function<void(double, double, double, double)> done) {
@@ -496,9 +531,7 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
         const QColor rgb = color.toRgb();
         done(rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF());
     };
-    hooks->about = withHost([](TabWindowHost& host) {
-        QMessageBox::about(&host, QStringLiteral("About Pelto"), QStringLiteral("Pelto"));
-    });
+    hooks->about = withHost([](TabWindowHost& host) { FileOperations::showAbout(&host); });
     const auto beep = [] { QApplication::beep(); };
     // The palettes are not part of this build yet: their commands answer with the beep.
     hooks->checkForUpdates = [self] {
@@ -519,6 +552,11 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
     hooks->previousTab = withHost([](TabWindowHost& host) { host.cycle(-1); });
     hooks->settings = &settings_;
     return hooks;
+}
+
+void AppDelegate::showFileMenu(QWidget& anchor) {
+    const std::unique_ptr<QMenu> menu = buildFileNameMenu(menuHooks());
+    showFileNameMenu(*menu, anchor);
 }
 
 MenuBar& AppDelegate::buildMenuBar() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace pelto {
 
@@ -28,6 +29,7 @@ class AppUpdaterDialogs;
 class DocumentCache;
 class EditorClock;
 class EditorWindowController;
+class FileOperations;
 class MCPHost;
 class MenuBar;
 struct MenuHooks;
@@ -88,6 +90,10 @@ public:
     [[nodiscard]] MCPHost* mcp() const { return mcp_.get(); }
     /// The self-updater; made by the normal road of start-up, none before it and in test modes.
     [[nodiscard]] Updater* updater() const { return updater_.get(); }
+    /// The operations on the files behind the tabs (rename, move, star, trash, versions, copies).
+    [[nodiscard]] FileOperations& files() const { return *files_; }
+    /// Shows the file name menu of the front document 4 points below `anchor`, until it closes.
+    void showFileMenu(QWidget& anchor);
 
     /// Brings the crash backups of an earlier run back, each into a tab of its own, oldest first, and
     /// says so in a toast; true when at least one came back.
@@ -130,6 +136,7 @@ private:
     Options options_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
+    std::unique_ptr<FileOperations> files_;
     std::unique_ptr<MCPHost> mcp_;
     std::unique_ptr<ReleaseSource> releases_;
     std::unique_ptr<AppUpdaterDialogs> updaterDialogs_;

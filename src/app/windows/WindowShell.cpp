@@ -108,7 +108,8 @@ EditorWindowController* WindowShell::tabForFile(const std::filesystem::path& pat
     for (const auto& tab : host_->tabs()) {
         auto* controller = dynamic_cast<EditorWindowController*>(tab.get());
         if (controller && controller->editor().filePath() &&
-            standardizedPath(*controller->editor().filePath()) == wanted) {
+            (standardizedPath(*controller->editor().filePath()) == wanted ||
+             FileStorage::sameFile(*controller->editor().filePath(), wanted))) {
             return controller;
         }
     }
@@ -218,6 +219,10 @@ EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
 }
 
 void WindowShell::setFileName(EditorWindowController& tab, const std::string& typed) {
+    if (renamer) {
+        renamer(tab, typed);
+        return;
+    }
     std::string name = typed;
     const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
     name.erase(name.begin(), std::find_if(name.begin(), name.end(), notSpace));

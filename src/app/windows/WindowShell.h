@@ -60,6 +60,9 @@ public:
     /// Renames the document of a tab: an unsaved one takes the name, a file is moved to the new name
     /// beside it (never over another file).
     void setFileName(EditorWindowController& tab, const std::string& name);
+    /// Takes over renaming when set (the application's file operations, which also move the file's
+    /// versions and star).
+    std::function<void(EditorWindowController&, const std::string&)> renamer;
     [[nodiscard]] Autosave& autosave() const { return *autosave_; }
     [[nodiscard]] InPlaceSaver& saver() const { return *saver_; }
     /// Takes files that are not documents of ours (imports) before `open` reads them; true when it
@@ -73,7 +76,8 @@ public:
     std::function<void(Editor&)> prepareEditor;
     /// Answers the save dialog of every tab (tests).
     std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;
-    /// The tab showing the file at `path`, if one does.
+    /// The tab showing the file at `path`, if one does: the same path, or another name of the same file
+    /// (through a link, "..", a hard link).
     [[nodiscard]] EditorWindowController* tabForFile(const std::filesystem::path& path) const;
     /// Shows a loaded document in the first untouched untitled tab, or else in a new tab, zoomed to fit.
     EditorWindowController& showDocument(Document document, std::optional<std::filesystem::path> path);

@@ -150,7 +150,10 @@ std::optional<std::vector<std::uint8_t>> bitmap(const Document& doc, NodeID node
     return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> pdf(const Document& doc, NodeID node) {
+namespace {
+
+/// The export area of a layer that can become a PDF page: present, with a positive finite size.
+std::optional<Rect> pageArea(const Document& doc, NodeID node) {
     const NodeBox::Ptr& box = doc.box(node);
     if (!box)
         return std::nullopt;
@@ -158,6 +161,61 @@ std::optional<std::vector<std::uint8_t>> pdf(const Document& doc, NodeID node) {
     if (area.isNull() || !(area.width() > 0 && area.height() > 0) || !std::isfinite(area.width()) ||
         !std::isfinite(area.height()) || !std::isfinite(area.minX()) || !std::isfinite(area.minY()))
         return std::nullopt;
+    return area;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> pdfPages(const Document& doc, std::span<const NodeID> nodes) {
+    PDFSink sink;
+    std::size_t pages = 0;
+    {
+        // Every page's size is set before it is drawn, so the size given here is never used.
+        CairoTarget target(cairo_pdf_surface_create_for_stream(&PDFSink::write, &sink, 1, 1));
+        if (!target.ok())
+            return std::nullopt;
+        cairo_surface_set_fallback_resolution(target.surface, 72 * pdfRasterScale, 72 * pdfRasterScale);
+        for (NodeID node : nodes) {
+            const std::optional<Rect> area = pageArea(doc, node);
+            if (!area)
+                continue;
+            // Each layer is drawn into a recording first: Cairo's errors are sticky, so one layer that
+            // fails to render straight onto the document would spoil every page. A good recording
+            // replays onto its page as vectors.
+            const cairo_rectangle_t extents{0, 0, area->width(), area->height()};
+            CairoTarget recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+            if (!recording.ok())
+                continue;
+            cairo_translate(recording.cr, -area->minX(), -area->minY());
+            SceneRenderer::shared().renderLayer(doc, node, recording.cr, pdfRasterScale, renderOptions());
+            if (!recording.ok())
+                continue;
+            cairo_pdf_surface_set_size(target.surface, area->width(), area->height());
+            cairo_set_source_surface(target.cr, recording.surface, 0, 0);
+            cairo_paint(target.cr);
+            cairo_show_page(target.cr);
+            if (!target.ok())
+                return std::nullopt;
+            ++pages;
+        }
+        if (pages == 0)
+            return std::nullopt;
+        cairo_destroy(target.cr);
+        target.cr = nullptr;
+        cairo_surface_finish(target.surface);
+        if (cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS)
+            return std::nullopt;
+    }
+    if (sink.failed || sink.bytes.empty())
+        return std::nullopt;
+    return std::move(sink.bytes);
+}
+
+std::optional<std::vector<std::uint8_t>> pdf(const Document& doc, NodeID node) {
+    const std::optional<Rect> found = pageArea(doc, node);
+    if (!found)
+        return std::nullopt;
+    const Rect area = *found;
 
     PDFSink sink;
     {

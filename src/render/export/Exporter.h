@@ -1,7 +1,7 @@
 #pragma once
 
 // Turning one layer of a document, with everything under it, into an exported form: a raster image,
-// encoded PNG, JPEG or WebP data, a one-page PDF, or SVG text.
+// encoded PNG, JPEG or WebP data, a one-page PDF (or one page a layer), or SVG text.
 //
 // Every export covers the layer's export area (`exportArea`) in the layer's own coordinates, so the
 // layer is drawn unrotated and unscaled whatever its place on the page, and nothing of the page
@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ struct PixelSize {
 /// upright on it. What the render rasterises is made at `pdfRasterScale` pixels per point. Nothing
 /// when the layer is missing, the area has no positive finite size, or Cairo reports an error.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> pdf(const Document& doc, NodeID node);
+
+/// One PDF document with a page for each layer of `nodes`, in their order, each page as `pdf` makes
+/// it for that layer alone. A layer that is missing, has no positive finite export area or fails to
+/// render is left out and the pages after it keep their order. Nothing when no page was made or the
+/// document could not be written.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> pdfPages(const Document& doc,
+                                                                std::span<const NodeID> nodes);
 
 /// The layer as a standalone SVG document (see SVGWriter.h); nothing when it is missing.
 [[nodiscard]] std::optional<std::string> svg(const Document& doc, NodeID node, SVGExportOptions options = {});

@@ -1,4 +1,6 @@
 #include "app/shell/AppDelegate.h"
+#include "app/shell/FileOperations.h"
+#include "app/shell/NamedVersions.h"
 #include "../windows/WindowTestSupport.h"
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/EditorWindowController.h"
@@ -269,6 +271,20 @@ TEST(FigmaImportNotes, TellWhatTheImportLeftOut) {
         report.unsupportedTypes = c.unsupported;
         EXPECT_EQ(AppDelegate::figmaImportNotes(report), c.notes);
     }
+}
+
+TEST_F(ShellFixture, RenamingATabInTheStripTakesTheFilesVersionsAndStarAlong) {
+    const fs::path plan = writeFile("Plan.pelt", documentWith({"Mine"}));
+    auto app = delegate();
+    EditorWindowController* tab = app->shell().open(plan);
+    ASSERT_TRUE(tab);
+    NamedVersions::save(tab->editor().savableDocument(), plan, "Before", std::chrono::system_clock::now());
+    app->files().toggleStar(plan);
+    app->shell().setFileName(*tab, "Site plan");
+    EXPECT_EQ(fs::path(*tab->editor().filePath()), root / "Site plan.pelt");
+    EXPECT_EQ(NamedVersions::list(root / "Site plan.pelt").size(), 1u);
+    EXPECT_TRUE(app->files().isStarred(root / "Site plan.pelt"));
+    EXPECT_FALSE(app->files().isStarred(plan));
 }
 
 TEST_F(ShellFixture, ADamagedFigmaFileIsToldByNameAndOpensNothing) {

@@ -225,6 +225,64 @@ TEST(ExportValidity, APDFRasterisesToThePictureOfThePNG) {
     }
 }
 
+TEST(ExportValidity, APDFOfSeveralLayersHasOnePageEachInTheirOrderAndPagesDrawnAsAlone) {
+    const std::optional<std::string> qpdf = findTool("qpdf");
+    if (!qpdf)
+        GTEST_SKIP() << missingTool("qpdf");
+    const std::optional<std::string> pdfinfo = findTool("pdfinfo");
+    if (!pdfinfo)
+        GTEST_SKIP() << missingTool("pdfinfo");
+    const std::optional<std::string> pdftoppm = findTool("pdftoppm");
+    if (!pdftoppm)
+        GTEST_SKIP() << missingTool("pdftoppm");
+    Fixture f = makeFixture(true);
+    const NodeID wide = f.scene.add(NodeKind::frame, {{400, 0}, {300, 200}}, [](Node& n) {
+        n.clipsContent = true;
+        n.fills = std::vector<Paint>{solidPaint(red)};
+    });
+    const NodeID empty = f.scene.add(NodeKind::frame, {{0, 400}, {100, 0}}, filled(blue));
+    const NodeID tall = f.scene.add(NodeKind::frame, {{0, 600}, {50, 80}}, [](Node& n) {
+        n.clipsContent = true;
+        n.fills = std::vector<Paint>{solidPaint(blue)};
+    });
+    // A layer without an area to draw in the middle is left out; the others keep their order.
+    const NodeID order[] = {tall, empty, f.frame, NodeID{987654}, wide};
+    const auto pdf = Exporter::pdfPages(f.scene.doc, order);
+    ASSERT_TRUE(pdf);
+    ScratchFolder scratch;
+    const std::string file = scratch.write("frames.pdf", *pdf).string();
+    const auto check = runTool(*qpdf, {"--check", file});
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->exitCode, 0) << check->output;
+    const auto info = runTool(*pdfinfo, {"-f", "1", "-l", "9", file});
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->exitCode, 0) << info->output;
+    EXPECT_EQ(infoField(info->output, "Pages"), "3");
+    EXPECT_EQ(infoField(info->output, "Page    1 size"), "50 x 80 pts");
+    EXPECT_EQ(infoField(info->output, "Page    2 size"), "126 x 94 pts");
+    EXPECT_EQ(infoField(info->output, "Page    3 size"), "300 x 200 pts");
+
+    // The middle page, with its shadow and text, rasterises like the layer's own one-page PDF.
+    const auto alone = Exporter::pdf(f.scene.doc, f.frame);
+    ASSERT_TRUE(alone);
+    const std::string aloneFile = scratch.write("alone.pdf", *alone).string();
+    const auto rasterise = [&](const std::string& input, const char* page, const std::string& out) {
+        const auto run = runTool(*pdftoppm, {"-r", "144", "-png", "-singlefile", "-f", page, "-l", page,
+                                             input, (scratch.path() / out).string()});
+        return run && run->exitCode == 0 ? scratch.read(out + ".png") : std::nullopt;
+    };
+    const auto joinedPNG = rasterise(file, "2", "joined");
+    const auto alonePNG = rasterise(aloneFile, "1", "alone");
+    ASSERT_TRUE(joinedPNG && alonePNG);
+    const BitmapPtr joined = decode(*joinedPNG);
+    const BitmapPtr single = decode(*alonePNG);
+    ASSERT_TRUE(joined && single);
+    const std::optional<Difference> d = compare(*joined, *single);
+    ASSERT_TRUE(d) << joined->width() << " × " << joined->height();
+    EXPECT_LT(d->mean, 0.5);
+    EXPECT_LT(d->worst, 64);
+}
+
 TEST(ExportValidity, SVGFilesAreWellFormedXML) {
     const std::optional<std::string> xmllint = findTool("xmllint");
     if (!xmllint)

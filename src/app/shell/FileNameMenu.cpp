@@ -1,0 +1,85 @@
+#include "app/shell/FileNameMenu.h"
+
+#include "app/windows/EditorWindowController.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+
+#include <QMenu>
+#include <QWidget>
+
+namespace pelto {
+namespace filenamemenu {
+
+std::optional<std::filesystem::path> fileOf(const EditorWindowController& c) {
+    if (const std::optional<std::string>& path = c.editor().filePath())
+        return std::filesystem::path(*path);
+    return std::nullopt;
+}
+
+bool hasFile(EditorWindowController& c) {
+    return fileOf(c).has_value();
+}
+
+std::function<void(EditorWindowController&)> onTab(const MenuHooksPtr& hooks,
+                                                   MenuHooks::Tab MenuHooks::*hook) {
+    return [hooks, hook](EditorWindowController& c) { callHook((*hooks).*hook, c); };
+}
+
+} // namespace filenamemenu
+
+std::unique_ptr<QMenu> buildFileNameMenu(const MenuHooksPtr& hooks) {
+    using filenamemenu::fileOf, filenamemenu::hasFile, filenamemenu::onTab;
+    const auto always = CommandItem::EnabledFor{};
+    const auto never = [](EditorWindowController&) { return false; };
+    QAction* menu = submenu(
+        "File name",
+        {
+            cmd("Show version history", "", always, {}, {}, onTab(hooks, &MenuHooks::showVersionHistory)),
+            cmd("Export…", "⇧⌘E", always, {}, {}, onTab(hooks, &MenuHooks::exportSelection)),
+            separator,
+            submenu("Add to sidebar", {cmd(
+                                          "Starred", "", hasFile,
+                                          [hooks](EditorWindowController& c) {
+                                              const std::optional<std::filesystem::path> file = fileOf(c);
+                                              return file && hooks->isStarred && hooks->isStarred(*file);
+                                          },
+                                          {},
+                                          [hooks](EditorWindowController& c) {
+                                              if (const std::optional<std::filesystem::path> file = fileOf(c))
+                                                  callHook(hooks->toggleStar, *file);
+                                          })}),
+            separator,
+            // Documents are drawn in sRGB; the other profile is shown for what it is, not offered.
+            submenu("File color profile",
+                    {cmd(
+                         "sRGB", "", always, [](EditorWindowController&) { return true; }, {},
+                         [](EditorWindowController&) {}),
+                     cmd("Display P3", "", never, {}, {}, [](EditorWindowController&) {})}),
+            separator,
+            cmd("Duplicate", "", always, {}, {},
+                [hooks](EditorWindowController& c) {
+                    if (!hooks->showNewDocument)
+                        return;
+                    Document copy = c.editor().document();
+                    const std::optional<std::filesystem::path> file = fileOf(c);
+                    copy.name = (file ? file->stem().string() : c.editor().document().name) + " (Copy)";
+                    if (EditorWindowController* tab = hooks->showNewDocument(std::move(copy)))
+                        tab->editor().zoomToFitAll();
+                }),
+            cmd("Rename", "", always, {}, {}, onTab(hooks, &MenuHooks::renameFile)),
+            cmd("Go to folder", "", hasFile, {}, {},
+                [hooks](EditorWindowController& c) {
+                    if (const std::optional<std::filesystem::path> file = fileOf(c))
+                        callHook(hooks->showInFolder, *file);
+                }),
+            cmd("Move file…", "", hasFile, {}, {}, onTab(hooks, &MenuHooks::moveFile)),
+            cmd("Move to trash", "", hasFile, {}, {}, onTab(hooks, &MenuHooks::moveToTrash)),
+        });
+    return std::unique_ptr<QMenu>(menu->menu());
+}
+
+void showFileNameMenu(QMenu& menu, QWidget& anchor) {
+    menu.exec(anchor.mapToGlobal(QPoint(0, anchor.height() + 4)));
+}
+
+} // namespace pelto
