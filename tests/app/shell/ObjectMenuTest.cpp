@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 namespace pelto::objectmenutest {
@@ -258,6 +259,15 @@ TEST_F(ObjectMenuTest, FiredItemsRunTheirCommandAsOneUndoStep) {
          true,
          {scene.second},
          [&](const Document& d) { return d.children(scene.page).front() == scene.second; }},
+        {"Flatten",
+         true,
+         {scene.box},
+         [&](const Document& d) {
+             // The flattened layer takes the place of the box under an id of its own.
+             const std::vector<NodeID> layers = d.children(scene.page);
+             return std::any_of(layers.begin(), layers.end(),
+                                [&](NodeID id) { return d.find(id)->kind == NodeKind::vector; });
+         }},
         {"Use as mask", false, {scene.box}, [&](const Document& d) { return d.find(scene.box)->isMask; }},
         {"Remove stroke",
          false,
@@ -299,6 +309,23 @@ TEST_F(ObjectMenuTest, RotationsTurnByTheirAngles) {
         const AffineTransform& t = node(scene.box).transform;
         EXPECT_NEAR(t.a, c.a, 1e-9) << c.title;
         EXPECT_NEAR(t.b, c.b, 1e-9) << c.title;
+    }
+}
+
+TEST(StructureMenusTest, NoTwoItemsShareAShortcut) {
+    const MenuHooksPtr hooks = std::make_shared<MenuHooks>();
+    std::map<std::string, std::string> owner;
+    for (QAction* built : {objectMenu(hooks), textMenu(hooks), arrangeMenu(hooks), vectorMenu(hooks)}) {
+        const std::unique_ptr<QMenu> menu = menutest::ownMenu(built);
+        for (const CommandItem* item : menutest::commandItems(*menu)) {
+            const std::string keys = item->shortcut().toString(QKeySequence::PortableText).toStdString();
+            if (keys.empty())
+                continue;
+            const std::string title = menu->title().toStdString() + " › " + item->text().toStdString();
+            const auto [at, added] = owner.emplace(keys, title);
+            // A hidden second shortcut shares its title with the row it repeats, never its keys.
+            EXPECT_TRUE(added) << keys << " of " << title << " is already " << at->second << "'s";
+        }
     }
 }
 
