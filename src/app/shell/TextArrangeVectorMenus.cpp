@@ -31,7 +31,7 @@ template <class Arg>
 MenuItems textCmd(std::string_view title, std::string_view keySpec, void (*run)(Editor&, Arg), Arg arg,
                   CommandItem::EnabledFor checked = {}) {
     return cmd(title, keySpec, menus::text, std::move(checked), {},
-               [run, arg](Tab& c) { run(c.editor(), arg); });
+               [run, arg](Tab& c) { menurows::runReporting(c, [&] { run(c.editor(), arg); }); });
 }
 
 MenuItems listCmd(std::string_view title, std::string_view keySpec, ListType type) {
@@ -97,11 +97,13 @@ QAction* caseMenu() {
 
 using VectorTest = bool (*)(const Editor&, const Interaction&);
 
-/// A vector command: enabled by `can` on the tab's editor and interaction.
+/// A vector command: enabled by `can` on the tab's editor and interaction. A damaged network passes
+/// the tests (they skip what they cannot read) and is refused by the command, with a toast.
 MenuItems vectorCmd(std::string_view title, std::string_view keySpec, VectorTest can,
                     std::function<void(Tab&)> run) {
     return cmd(
-        title, keySpec, [can](Tab& c) { return can(c.editor(), c.interaction()); }, {}, {}, std::move(run));
+        title, keySpec, [can](Tab& c) { return can(c.editor(), c.interaction()); }, {}, {},
+        [run = std::move(run)](Tab& c) { menurows::runReporting(c, [&] { run(c); }); });
 }
 
 } // namespace textarrangevectormenus

@@ -5,6 +5,7 @@
 #include "MenuTableTesting.h"
 
 #include "app/shell/DocumentMenus.h"
+#include "app/windows/ToastView.h"
 #include "edits/Edits.h"
 #include "interaction/Interaction.h"
 
@@ -443,6 +444,30 @@ TEST_F(VectorMenuTest, FiredItemsEditThePathsAsOneUndoStep) {
         tab->editor().undo();
         EXPECT_FALSE(c.changed(tab->document())) << "undone in one step";
     }
+}
+
+TEST_F(VectorMenuTest, ADamagedNetworkIsRefusedWithAToast) {
+    scene.doc.mutate(scene.parts, [](Node& n) { n.vector->write().segments.emplace_back(2, 7); });
+    tab.emplace(scene.doc);
+    std::vector<std::string> toasts;
+    const QMetaObject::Connection listening = QObject::connect(
+        &ToastCenter::instance(), &ToastCenter::posted, [&](const Editor* editor, const QString& message) {
+            if (editor == &tab->editor())
+                toasts.push_back(message.toStdString());
+        });
+    tab->select({scene.parts});
+    const Document before = tab->document();
+    for (const char* title : {"Simplify vector", "Join selection"}) {
+        tab->controller().interaction().beginVectorEdit(scene.parts);
+        tab->controller().interaction().vectorEdit()->selected = {0, 3};
+        menutest::fire(*menutest::itemTitled(*menu, title));
+        EXPECT_EQ(tab->document().find(scene.parts)->vector, before.find(scene.parts)->vector) << title;
+    }
+    QObject::disconnect(listening);
+    EXPECT_FALSE(tab->editor().canUndo());
+    EXPECT_EQ(toasts,
+              std::vector<std::string>(2, "The vector network is damaged. Segment 2 ends at vertex 7, "
+                                          "but the network has 4 vertices."));
 }
 
 TEST_F(VectorMenuTest, OffsetAsksTheApplicationForTheFrontTab) {
