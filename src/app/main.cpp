@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     pelto::AppLaunch::settleClientNumber(settings);
     pelto::LegacyMigration::runIfNeeded(settings, applicationID, pelto::LegacyMigration::Places::standard());
 
+    // The menu dump is a one-shot mode for machines without a screen too (CI): it draws nothing.
+    if (!hasDisplay() && std::find(args.begin(), args.end(), "--dump-menus") != args.end())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!hasDisplay()) {
         std::fprintf(stderr,
                      "pelto: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
@@ -110,6 +114,7 @@ int main(int argc, char** argv) {
     pelto::AppFonts::registerFonts();
 
     pelto::AppDelegate delegate(args, settings, {});
+    delegate.buildMenuBar();
     if (const std::optional<int> status = delegate.runDeveloperSwitch()) {
         return *status;
     }

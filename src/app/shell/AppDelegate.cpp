@@ -2,7 +2,11 @@
 
 #include "app/canvas/PanTest.h"
 #include "app/shell/AppLaunch.h"
+#include "app/shell/CommandItem.h"
+#include "app/shell/MenuBar.h"
+#include "app/shell/MenuWalker.h"
 #include "app/shell/StrayTransactionGuard.h"
+#include "app/shell/TypingObserver.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
 #include "app/windows/InPlaceSaver.h"
@@ -23,6 +27,10 @@
 #include "services/Preferences.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThreadPool>
@@ -104,6 +112,8 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
 }
 
 AppDelegate::~AppDelegate() {
+    if (menuBar_)
+        CommandItem::setFrontSource({});
     if (mcp_)
         mcp_->stop();
     if (signalNotifier_) {
@@ -119,6 +129,8 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         OpenTiming::run(*path, std::cout);
         return 0;
     }
+    if (std::find(args_.begin() + (args_.empty() ? 0 : 1), args_.end(), "--dump-menus") != args_.end())
+        return dumpMenus(std::cout);
     return std::nullopt;
 }
 
@@ -392,6 +404,118 @@ void AppDelegate::openCommandLineFiles(bool restored) {
     host.show();
     host.raise();
     host.activateWindow();
+}
+
+std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
+    auto hooks = std::make_shared<MenuHooks>();
+    const QPointer<AppDelegate> self(this);
+    // Every hook does nothing once the application object is gone.
+    const auto withHost = [self](auto body) {
+        return [self, body](auto&&... args) {
+            if (self)
+                body(self->shell_->host(), args...);
+        };
+    };
+    hooks->newDocument = [self] {
+        if (self)
+            self->shell_->newDocument();
+    };
+    hooks->openDocument = withHost([](TabWindowHost& host) {
+        if (host.openDocument)
+            host.openDocument();
+    });
+    hooks->importFigma = [self] {
+        if (!self)
+            return;
+        const QString path = QFileDialog::getOpenFileName(&self->shell_->host(), QString(), QString(),
+                                                          QStringLiteral("Figma files (*.fig *.jam *.deck)"));
+        if (self && !path.isEmpty())
+            self->importFigma(path.toStdString());
+    };
+    hooks->showNewDocument = [self](Document document) -> EditorWindowController* {
+        if (!self)
+            return nullptr;
+        return &self->shell_->addDocument(std::move(document), std::nullopt);
+    };
+    hooks->closeTab = withHost([](TabWindowHost& host) { host.closeTab(); });
+    hooks->pickColor = [self](EditorWindowController&,
+                              std::function<void(double, double, double, double)> done) {
+        if (!self)
+            return;
+        const QColor color = QColorDialog::getColor(
+            Qt::white, &self->shell_->host(), QStringLiteral("Pick color"), QColorDialog::ShowAlphaChannel);
+        if (!color.isValid())
+            return;
+        const QColor rgb = color.toRgb();
+        done(rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF());
+    };
+    hooks->about = withHost([](TabWindowHost& host) {
+        QMessageBox::about(&host, QStringLiteral("About Pelto"), QStringLiteral("Pelto"));
+    });
+    const auto beep = [] { QApplication::beep(); };
+    // The palettes are not part of this build yet: their commands answer with the beep.
+    hooks->showSearch = beep;
+    hooks->showShortcuts = beep;
+    hooks->beep = beep;
+    hooks->quit = withHost([](TabWindowHost& host) { host.close(); });
+    hooks->home = withHost([](TabWindowHost& host) {
+        host.showHome();
+        host.show();
+        host.raise();
+        host.activateWindow();
+    });
+    hooks->nextTab = withHost([](TabWindowHost& host) { host.cycle(1); });
+    hooks->previousTab = withHost([](TabWindowHost& host) { host.cycle(-1); });
+    hooks->settings = &settings_;
+    return hooks;
+}
+
+MenuBar& AppDelegate::buildMenuBar() {
+    if (menuBar_)
+        return *menuBar_;
+    TabWindowHost& host = shell_->host();
+    menuBar_ = new MenuBar(host, menuHooks());
+    const QPointer<AppDelegate> self(this);
+    CommandItem::setFrontSource([self]() -> EditorWindowController* {
+        if (!self)
+            return nullptr;
+        return dynamic_cast<EditorWindowController*>(self->shell_->host().active());
+    });
+    TypingObserver::install(options_.clock ? options_.clock : EditorClock::system());
+    return *menuBar_;
+}
+
+int AppDelegate::dumpMenus(std::ostream& out) {
+    MenuBar& bar = buildMenuBar();
+    TabWindowHost& host = shell_->host();
+    host.show();
+    const auto shown = [](EditorWindowController& tab) { return tab.rootWidget()->isVisible(); };
+    EditorWindowController& a = shell_->newDocument();
+    EditorWindowController& b = shell_->newDocument();
+    std::vector<bool> checks;
+    checks.push_back(host.active() == &b && shown(b) && !shown(a));
+    host.activate(&a);
+    checks.push_back(host.active() == &a && shown(a) && !shown(b) && host.tabs().size() == 2);
+    host.showHome();
+    checks.push_back(host.active() == nullptr && !shown(a));
+    host.activate(&b);
+    host.remove(&b);
+    checks.push_back(host.active() == &a && host.tabs().size() == 1 && host.isVisible());
+    if (std::all_of(checks.begin(), checks.end(), [](bool ok) { return ok; })) {
+        out << "tabs: OK\n";
+    } else {
+        out << "tabs: FAIL [";
+        for (std::size_t i = 0; i < checks.size(); ++i)
+            out << (i ? ", " : "") << (checks[i] ? "true" : "false");
+        out << "]\n";
+    }
+    out << "=== Menu bar ===\n" << bar.dumpText() << '\n';
+    const std::unique_ptr<QMenu> popup = MenuBar::buildPopupMenu(menuHooks());
+    out << "=== ☰ main menu ===\n" << MenuWalker::dump(*popup, 0) << '\n';
+    // The title-bar file menu is not part of this build: its dump is empty.
+    out << "=== File name menu ===\n" << '\n';
+    out.flush();
+    return 0;
 }
 
 } // namespace pelto

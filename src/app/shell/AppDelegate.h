@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ class DocumentCache;
 class EditorClock;
 class EditorWindowController;
 class MCPHost;
+class MenuBar;
+struct MenuHooks;
 class SettingsStore;
 class TileExecutor;
 class TileRenderer;
@@ -68,6 +71,17 @@ public:
     void start();
 
     [[nodiscard]] WindowShell& shell() const { return *shell_; }
+
+    /// Builds the window's menu bar (once; later calls answer the same bar) and makes the menu
+    /// commands act on the window's active document tab.
+    MenuBar& buildMenuBar();
+    /// The menu bar, once built.
+    [[nodiscard]] MenuBar* menuBar() const { return menuBar_; }
+    /// What the menus reach of the application: its commands, each holding it weakly.
+    [[nodiscard]] std::shared_ptr<const MenuHooks> menuHooks();
+    /// "--dump-menus": checks the tab window with two new tabs, then prints "tabs: OK" (or what
+    /// failed) and every menu; answers the exit status, 0.
+    int dumpMenus(std::ostream& out);
     [[nodiscard]] MCPHost* mcp() const { return mcp_.get(); }
 
     /// Brings the crash backups of an earlier run back, each into a tab of its own, oldest first, and
@@ -112,6 +126,7 @@ private:
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<MCPHost> mcp_;
     QSocketNotifier* signalNotifier_ = nullptr;
+    MenuBar* menuBar_ = nullptr;
     bool testMode_ = false;
 };
 

@@ -119,6 +119,10 @@ void adopt(QWidget* owner, const MenuItems& items);
 /// Validates every command item of `menu` (not of its submenus, which validate when they open).
 void validateMenu(QMenu& menu);
 
+/// The property of an item whose shortcut goes to the item even while a text field has focus, because
+/// the command itself decides whether the field or the document gets it (Undo, Redo).
+inline constexpr const char* keyOverFieldsProperty = "peltoKeyOverFields";
+
 /// Prototype hooks of "Present" and "Preview"; empty until the prototype player is wired in.
 struct PrototypeHooks {
     static inline std::function<void(EditorWindowController&)> present;

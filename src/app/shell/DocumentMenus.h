@@ -21,7 +21,9 @@
 
 namespace pelto {
 
+class Document;
 class EditorWindowController;
+class SettingsStore;
 
 /// The application side of the document menus. Every member may be empty.
 struct MenuHooks {
@@ -35,8 +37,9 @@ struct MenuHooks {
     App openSharedLink;
     Tab copyLink;
     Tab placeImage;
-    /// Duplicate: the new tab for a copy of a document (already named), zoomed to fit by the caller.
-    std::function<EditorWindowController*(EditorWindowController& from)> duplicateDocument;
+    /// A new untitled tab showing `document` (Duplicate); the new tab, or none.
+    std::function<EditorWindowController*(Document document)> showNewDocument;
+    /// Renames the document's file (or names an unsaved document).
     Tab renameFile;
     Tab moveFile;
     /// Shows the file in the file manager.
@@ -53,7 +56,11 @@ struct MenuHooks {
     App closeTab;
 
     // Edit
+    /// Moves to the next (1) or previous (-1) layer matching the find query.
+    std::function<void(EditorWindowController&, int)> findNext;
     Tab findAndReplace;
+    Tab copyAsPNG;
+    Tab copyAsSVG;
     /// Asks for a colour on screen; calls back with red, green, blue and alpha (0…1), or never.
     std::function<void(EditorWindowController&, std::function<void(double, double, double, double)>)>
         pickColor;
@@ -63,7 +70,21 @@ struct MenuHooks {
     Tab createLink;
     Tab offsetVector;
 
+    // Application, Window and Help menus
+    App about;
+    App checkForUpdates;
+    /// The search palette on its All tab ("Actions…").
+    App showSearch;
+    /// The list of keyboard shortcuts.
+    App showShortcuts;
+    App quit;
+    App home;
+    App nextTab;
+    App previousTab;
+
     // Shared
+    /// The settings the view switches read and write (the user's preferences); none: they do nothing.
+    SettingsStore* settings = nullptr;
     /// The clipboard holds layers of ours ("pelto.layers").
     std::function<bool()> clipboardHasLayers;
     /// The system beep (commands of parts not wired in yet).

@@ -1,0 +1,275 @@
+#include "app/shell/MenuBar.h"
+
+#include "app/shell/MenuWalker.h"
+#include "app/shell/TypingObserver.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
+#include "editor/Editor.h"
+#include "interaction/Interaction.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+
+namespace pelto {
+
+namespace {
+
+/// The window that shows or hides with the application commands: the active one, else the first
+/// top-level window.
+QWidget* commandWindow() {
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (window->isVisible() && !qobject_cast<QMenu*>(window))
+            return window;
+    return nullptr;
+}
+
+QAction* aboutItem(const MenuHooksPtr& hooks) {
+    return standardItem("About Pelto", "", [hooks] { callHook(hooks->about); });
+}
+
+QAction* applicationMenu(const MenuHooksPtr& hooks) {
+    return submenu("Pelto",
+                   {
+                       aboutItem(hooks),
+                       appCmd("Check for Updates…", "", {}, [hooks] { callHook(hooks->checkForUpdates); }),
+                       separator,
+                       MenuBar::actionsItems(hooks),
+                       separator,
+                       standardItem("Hide Pelto", "⌘H",
+                                    [] {
+                                        if (QWidget* window = commandWindow())
+                                            window->showMinimized();
+                                    }),
+                       // Other programs' windows are the window manager's, not ours to hide.
+                       standardItem("Hide Others", "⌥⌘H", [] {}),
+                       standardItem("Show All", "",
+                                    [] {
+                                        for (QWidget* window : QApplication::topLevelWidgets())
+                                            if (window->isMinimized())
+                                                window->showNormal();
+                                    }),
+                       separator,
+                       standardItem("Quit Pelto", "⌘Q",
+                                    [hooks] {
+                                        if (hooks->quit)
+                                            hooks->quit();
+                                        else
+                                            QApplication::closeAllWindows();
+                                    }),
+                   });
+}
+
+QAction* windowMenu(const MenuHooksPtr& hooks) {
+    return submenu(
+        "Window",
+        {
+            standardItem("Minimize", "⌘M",
+                         [] {
+                             if (QWidget* window = commandWindow())
+                                 window->showMinimized();
+                         }),
+            standardItem("Zoom", "",
+                         [] {
+                             if (QWidget* window = commandWindow())
+                                 window->isMaximized() ? window->showNormal() : window->showMaximized();
+                         }),
+            standardItem("Enter Full Screen", "⌃⌘F",
+                         [] {
+                             if (QWidget* window = commandWindow())
+                                 window->isFullScreen() ? window->showNormal() : window->showFullScreen();
+                         }),
+            separator,
+            appCmd("Home", "", {}, [hooks] { callHook(hooks->home); }),
+            appCmd("Show next tab", "⌃⇥", {}, [hooks] { callHook(hooks->nextTab); }),
+            appCmd("Show previous tab", "⌃⇧⇥", {}, [hooks] { callHook(hooks->previousTab); }),
+        });
+}
+
+void collectShortcutItems(QMenu& menu, std::vector<QAction*>& out) {
+    for (QAction* item : menu.actions()) {
+        if (QMenu* sub = item->menu())
+            collectShortcutItems(*sub, out);
+        else if (!item->shortcut().isEmpty())
+            out.push_back(item);
+    }
+}
+
+bool validateItem(QAction& item) {
+    if (auto* command = qobject_cast<CommandItem*>(&item))
+        return command->validate();
+    return item.isEnabled();
+}
+
+} // namespace
+
+MenuItems MenuBar::actionsItems(const MenuHooksPtr& hooks) {
+    const auto show = [hooks] { callHook(hooks->showSearch); };
+    MenuItems items = appCmd("Actions…", "⌘K", {}, show);
+    for (const char* spec : {"⌘,", "⌘/"}) {
+        MenuItems twin = hidden(appCmd("Actions…", spec, {}, show));
+        items.insert(items.end(), twin.begin(), twin.end());
+    }
+    return items;
+}
+
+QAction* MenuBar::helpMenu(const MenuHooksPtr& hooks) {
+    return submenu("Help",
+                   {
+                       appCmd("Keyboard shortcuts", "⌃?", {}, [hooks] { callHook(hooks->showShortcuts); }),
+                       appCmd("Actions…", "", {}, [hooks] { callHook(hooks->showSearch); }),
+                       separator,
+                       aboutItem(hooks),
+                   });
+}
+
+std::unique_ptr<QMenu> MenuBar::buildPopupMenu(const MenuHooksPtr& hooks) {
+    auto menu = std::make_unique<QMenu>();
+    const auto add = [&](const MenuItems& items) {
+        for (QAction* item : items)
+            menu->addAction(item);
+        adopt(menu.get(), items);
+    };
+    add(actionsItems(hooks));
+    menu->addSeparator();
+    add(documentMenus(hooks));
+    menu->addSeparator();
+    add({helpMenu(hooks)});
+    QObject::connect(menu.get(), &QMenu::aboutToShow, menu.get(), [m = menu.get()] { validateMenu(*m); });
+    return menu;
+}
+
+MenuBar::MenuBar(TabWindowHost& host, MenuHooksPtr hooks)
+    : QObject(&host), host_(host), hooks_(std::move(hooks)), bar_(new QMenuBar(&host)) {
+    // In the window on every desktop: a global menu bar would take the bar out of the window.
+    bar_->setNativeMenuBar(false);
+    MenuItems top{applicationMenu(hooks_)};
+    const MenuItems documents = documentMenus(hooks_);
+    top.insert(top.end(), documents.begin(), documents.end());
+    top.push_back(windowMenu(hooks_));
+    top.push_back(helpMenu(hooks_));
+    for (QAction* item : top)
+        bar_->addAction(item);
+    adopt(bar_, top);
+    if (QLayout* layout = host.layout())
+        layout->setMenuBar(bar_);
+    for (QAction* item : top)
+        if (QMenu* menu = item->menu())
+            bindHiddenItems(*menu);
+    releaseWindowShortcuts();
+    qApp->installEventFilter(this);
+}
+
+MenuBar::~MenuBar() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+QMenu* MenuBar::menu(const QString& title) const {
+    for (QAction* item : bar_->actions())
+        if (item->text() == title)
+            return item->menu();
+    return nullptr;
+}
+
+void MenuBar::bindHiddenItems(QMenu& menu) {
+    for (QAction* item : menu.actions()) {
+        if (QMenu* sub = item->menu()) {
+            bindHiddenItems(*sub);
+            continue;
+        }
+        if (!isHiddenItem(item) || item->shortcut().isEmpty())
+            continue;
+        // Qt unbinds the shortcut of an invisible action; the window carries it instead.
+        auto* binding = new QShortcut(item->shortcut(), &host_);
+        binding->setContext(Qt::WindowShortcut);
+        connect(binding, &QShortcut::activated, item, [item] {
+            if (validateItem(*item))
+                item->trigger();
+        });
+        hiddenBindings_.emplace_back(item, binding);
+    }
+}
+
+void MenuBar::releaseWindowShortcuts() {
+    // The window's own shortcut actions predate the menus; where a menu item binds the same keys the
+    // item wins, since two bindings of one key would both be refused as ambiguous.
+    std::vector<QAction*> items;
+    for (QAction* item : bar_->actions())
+        if (QMenu* menu = item->menu())
+            collectShortcutItems(*menu, items);
+    for (QAction* own : host_.actions()) {
+        const bool taken = std::any_of(items.begin(), items.end(),
+                                       [&](QAction* item) { return item->shortcut() == own->shortcut(); });
+        if (taken && !own->shortcut().isEmpty())
+            host_.removeAction(own);
+    }
+}
+
+bool MenuBar::plainKeysBlocked() const {
+    QWidget* window = QApplication::activeWindow();
+    if (!window || window != &host_ || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return true;
+    auto* tab = dynamic_cast<EditorWindowController*>(host_.active());
+    if (!tab)
+        return true;
+    if (TypingObserver::focusedTextWidget())
+        return true;
+    return tab->interaction().textEdit().has_value();
+}
+
+bool MenuBar::validateBoundTo(QKeyCombination combination) {
+    std::vector<QAction*> items;
+    for (QAction* item : bar_->actions())
+        if (QMenu* menu = item->menu())
+            collectShortcutItems(*menu, items);
+    const QKeySequence pressed(combination);
+    bool overFields = false;
+    for (QAction* item : items) {
+        if (item->shortcut() != pressed)
+            continue;
+        const bool enabled = validateItem(*item);
+        overFields = overFields || (enabled && item->property(keyOverFieldsProperty).toBool());
+        for (auto& [hiddenItem, binding] : hiddenBindings_)
+            if (hiddenItem == item)
+                binding->setEnabled(enabled);
+    }
+    return overFields;
+}
+
+bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride)
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool withCtrl = key->modifiers().testFlag(Qt::ControlModifier);
+    if (!withCtrl && QApplication::activeWindow() == &host_ && plainKeysBlocked()) {
+        // The key is the focused widget's to type or handle; no menu command runs.
+        event->accept();
+        return true;
+    }
+    // An enabled command that decides itself where its key goes (Undo, Redo) takes it before the
+    // focused field can claim it; the event stays unaccepted so the menu binding runs.
+    if (validateBoundTo(key->keyCombination()))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+std::string MenuBar::dumpText() const {
+    std::string out;
+    for (QAction* item : bar_->actions()) {
+        QMenu* menu = item->menu();
+        if (!menu)
+            continue;
+        validateMenu(*menu);
+        out += "  " + item->text().toStdString() + "  ›\n" + MenuWalker::dump(*menu, 1);
+    }
+    return out;
+}
+
+} // namespace pelto

@@ -1,0 +1,78 @@
+#pragma once
+
+// The window's menu bar and the popup main menu, built from the menu tables: the application menu
+// ("Pelto"), the seven document menus, "Window" and "Help". The bar sits at the top of the tab window.
+//
+// It also guards the keyboard: a shortcut without Ctrl (a plain letter, Shift with a key, Meta with a
+// key) reaches the menus only while a document tab of the window is active, no dialog is up, and
+// nothing is being typed (a text field or the canvas's text edit), so typing "n" into a field types
+// it instead of jumping to the next frame. Before any shortcut reaches the menus, the commands bound
+// to it are validated against the front document, so a disabled command never runs from its key.
+//
+// Hidden items (never drawn) keep their shortcuts through bindings of their own on the window.
+//
+//     MenuBar bar(host, hooks);          // installs the bar and the keyboard guard
+//     std::cout << bar.dumpText();       // the "--dump-menus" text of the bar
+//
+// Main thread only.
+
+#include "app/shell/DocumentMenus.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QMenuBar;
+class QShortcut;
+class QWidget;
+
+namespace pelto {
+
+class TabWindowHost;
+
+class MenuBar final : public QObject {
+    Q_OBJECT
+public:
+    /// Builds the bar into `host` (above its tab strip) and starts guarding the keyboard.
+    MenuBar(TabWindowHost& host, MenuHooksPtr hooks);
+    ~MenuBar() override;
+
+    [[nodiscard]] QMenuBar& bar() const { return *bar_; }
+    /// The menu of the top-level item titled `title`; none when there is no such item.
+    [[nodiscard]] QMenu* menu(const QString& title) const;
+
+    /// The popup main menu: the actions items, the document menus and Help, all new items.
+    [[nodiscard]] static std::unique_ptr<QMenu> buildPopupMenu(const MenuHooksPtr& hooks);
+    /// "Help": "Keyboard shortcuts", "Actions…", "About Pelto".
+    [[nodiscard]] static QAction* helpMenu(const MenuHooksPtr& hooks);
+    /// The three "Actions…" items (Ctrl+K, and hidden twins on Ctrl+, and Ctrl+/).
+    [[nodiscard]] static MenuItems actionsItems(const MenuHooksPtr& hooks);
+
+    /// Whether shortcuts without Ctrl are refused now: no active window, a window other than the tab
+    /// window (a dialog) active, Home in front, a text field focused, or a text edit on the canvas.
+    [[nodiscard]] bool plainKeysBlocked() const;
+
+    /// The text dump of every menu of the bar (`MenuWalker::dump`).
+    [[nodiscard]] std::string dumpText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void bindHiddenItems(QMenu& menu);
+    void releaseWindowShortcuts();
+    /// Validates the items bound to `combination` and mirrors their state on their bindings; true when
+    /// one of them is enabled and takes its key over text fields.
+    bool validateBoundTo(QKeyCombination combination);
+
+    TabWindowHost& host_;
+    MenuHooksPtr hooks_;
+    QMenuBar* bar_;
+    /// Hidden items and the window bindings that carry their keys.
+    std::vector<std::pair<QAction*, QShortcut*>> hiddenBindings_;
+};
+
+} // namespace pelto
