@@ -49,7 +49,7 @@ MenuItems verticalAlignCmd(std::string_view title, TextAlignV align) {
                    [align](Tab& c) { return commands::textAlignVertical(c.editor()) == align; });
 }
 
-/// Without a current style (nothing to read, or a mixed edit) no case shows a mark.
+/// Without a current style (no text to read) no case shows a mark.
 MenuItems caseCmd(std::string_view title, TextCase textCase) {
     return textCmd(title, "", commands::setTextCase, textCase, [textCase](Tab& c) {
         const std::optional<TextStyle> style = c.interaction().currentTextStyle();
