@@ -15,6 +15,7 @@
 #include "app/canvas/TileCache.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLaunch.h"
+#include "app/shell/DesktopIntegration.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
@@ -22,6 +23,7 @@
 #include "services/LegacyMigration.h"
 #include "services/SettingsStore.h"
 #include "ui/foundation/AppFonts.h"
+#include "ui/foundation/AppLogo.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -112,6 +114,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     pelto::AppFonts::registerFonts();
+    QApplication::setWindowIcon(pelto::AppLogo::icon());
+    // Ties the window to the launcher entry, whose icon Wayland desktops show for it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("pelto"));
 
     pelto::AppDelegate delegate(args, settings, {});
     delegate.buildMenuBar();
@@ -126,6 +131,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.willTerminate(); });
     if (mode == pelto::AppDelegate::TestMode::none) {
+        pelto::DesktopIntegration::install(pelto::DesktopIntegration::dataHome(),
+                                           QCoreApplication::applicationFilePath().toStdString());
         delegate.start();
     }
 

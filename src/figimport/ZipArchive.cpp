@@ -8,6 +8,7 @@ namespace pelto {
 namespace {
 
 constexpr std::uint16_t zip64ExtraID = 0x0001;
+constexpr std::uint16_t unixWriter = 3;
 constexpr std::uint32_t field32Unknown = 0xFFFFFFFF;
 constexpr std::uint64_t maxSigned = static_cast<std::uint64_t>(INT64_MAX);
 
@@ -88,6 +89,8 @@ void ZipArchive::readDirectory(std::uint64_t at, std::uint64_t count) {
         entry.compressedSize = h->compressedSize;
         entry.size = h->size;
         entry.localHeader = h->localHeader;
+        if (h->madeBy >> 8 == unixWriter)
+            entry.unixMode = h->externalAttributes >> 16;
         const auto extra = data_.subspan(at + zip::centralHeaderSize + h->nameLength, h->extraLength);
         for (std::uint64_t e = 0; e + 4 <= extra.size();) {
             const std::uint16_t id = zip::read16(extra, e);

@@ -29,6 +29,8 @@ public:
         /// The uncompressed size, a hint for the first reservation only.
         std::uint64_t size = 0;
         std::uint64_t localHeader = 0;
+        /// The Unix file mode (type and permission bits) a Unix writer recorded; 0 from other writers.
+        std::uint32_t unixMode = 0;
         bool operator==(const Entry&) const = default;
     };
 

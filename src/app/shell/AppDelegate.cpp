@@ -2,11 +2,13 @@
 
 #include "app/canvas/PanTest.h"
 #include "app/shell/AppLaunch.h"
+#include "app/shell/AppUpdaterDialogs.h"
 #include "app/shell/CommandItem.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuWalker.h"
 #include "app/shell/StrayTransactionGuard.h"
 #include "app/shell/TypingObserver.h"
+#include "app/shell/Updater.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
 #include "app/windows/InPlaceSaver.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -40,6 +43,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <span>
@@ -131,6 +135,14 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
     }
     if (std::find(args_.begin() + (args_.empty() ? 0 : 1), args_.end(), "--dump-menus") != args_.end())
         return dumpMenus(std::cout);
+    if (const std::optional<std::string> path = AppLaunch::value(args_, "--update-dialog-snapshot")) {
+        if (const std::optional<std::string> icon = AppLaunch::value(args_, "--icon")) {
+            if (const QIcon image(QString::fromStdString(*icon)); !image.isNull())
+                QApplication::setWindowIcon(image);
+        }
+        writeUpdateQuestionSnapshots(*path, UpdaterEnvironment::system().appName);
+        return 0;
+    }
     return std::nullopt;
 }
 
@@ -186,7 +198,40 @@ void AppDelegate::start() {
     // Shown before recovered and named documents load, so each tab lays out and fits its content at
     // the window's real size (nothing paints before the event loop runs).
     shell_->host().show();
-    openCommandLineFiles(restoreAutosaved());
+    const bool restored = restoreAutosaved();
+    startUpdater();
+    openCommandLineFiles(restored);
+}
+
+void AppDelegate::startUpdater() {
+    releases_ = std::make_unique<NoReleaseSource>();
+    updaterDialogs_ = std::make_unique<AppUpdaterDialogs>(
+        [this] { return static_cast<QWidget*>(&shell_->host()); }, [this] { return shell_->host().close(); });
+    updater_ =
+        std::make_unique<Updater>(settings_, UpdaterEnvironment::system(), *releases_, *updaterDialogs_);
+    updater_->isUserBusy = [this] {
+        const auto* tab = dynamic_cast<const EditorWindowController*>(shell_->host().active());
+        return tab && (tab->interaction().textEdit() || tab->interaction().vectorEdit());
+    };
+    updater_->openDocuments = [this] {
+        std::vector<std::filesystem::path> files;
+        for (EditorWindowController* tab : tabs())
+            if (const std::optional<std::string>& path = tab->editor().filePath())
+                files.emplace_back(*path);
+        return files;
+    };
+    if (std::find(args_.begin(), args_.end(), "--update-now") == args_.end()) {
+        updater_->start();
+        return;
+    }
+    updater_->install(Updater::InstallMode::relaunch, [](std::optional<UpdateError> error) {
+        if (!error) {
+            std::cout << "update: installed, restarting" << std::endl;
+            return;
+        }
+        std::cout << "update: failed: " << error->what() << std::endl;
+        std::exit(1);
+    });
 }
 
 std::vector<EditorWindowController*> AppDelegate::tabs() const {
@@ -341,6 +386,10 @@ void AppDelegate::prepareForSignalExit() {
 void AppDelegate::willTerminate() {
     if (testMode_)
         return;
+    // The backups go only once every in-place write has reached its file.
+    shell_->saver().waitForAutomaticSaves();
+    if (updater_)
+        updater_->applicationWillTerminate();
     shell_->autosave().discardAll();
     shell_->autosave().waitUntilIdle();
     if (mcp_)

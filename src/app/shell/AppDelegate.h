@@ -24,6 +24,7 @@ class QSocketNotifier;
 
 namespace pelto {
 
+class AppUpdaterDialogs;
 class DocumentCache;
 class EditorClock;
 class EditorWindowController;
@@ -32,7 +33,9 @@ class MenuBar;
 struct MenuHooks;
 class SettingsStore;
 class TileExecutor;
+class ReleaseSource;
 class TileRenderer;
+class Updater;
 class WindowShell;
 struct RecoveredBackup;
 namespace FigImport {
@@ -83,6 +86,8 @@ public:
     /// failed) and every menu; answers the exit status, 0.
     int dumpMenus(std::ostream& out);
     [[nodiscard]] MCPHost* mcp() const { return mcp_.get(); }
+    /// The self-updater; made by the normal road of start-up, none before it and in test modes.
+    [[nodiscard]] Updater* updater() const { return updater_.get(); }
 
     /// Brings the crash backups of an earlier run back, each into a tab of its own, oldest first, and
     /// says so in a toast; true when at least one came back.
@@ -116,6 +121,7 @@ Q_SIGNALS:
 private:
     void startMCPServer();
     void catchTerminationSignals();
+    void startUpdater();
     void openCommandLineFiles(bool restored);
     [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
 
@@ -125,6 +131,9 @@ private:
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<MCPHost> mcp_;
+    std::unique_ptr<ReleaseSource> releases_;
+    std::unique_ptr<AppUpdaterDialogs> updaterDialogs_;
+    std::unique_ptr<Updater> updater_;
     QSocketNotifier* signalNotifier_ = nullptr;
     MenuBar* menuBar_ = nullptr;
     bool testMode_ = false;

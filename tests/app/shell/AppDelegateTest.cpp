@@ -15,6 +15,7 @@
 #include "services/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -230,6 +231,20 @@ TEST_F(ShellFixture, ASignalWritesPendingBackupsAndQuittingDiscardsThem) {
 
     app->willTerminate();
     EXPECT_FALSE(fs::exists(*folder));
+}
+
+TEST_F(ShellFixture, TheUpdateQuestionSnapshotDrawsBothAppearances) {
+    const fs::path prefix = root / "question";
+    EXPECT_EQ(delegate({"pelto", "--update-dialog-snapshot", prefix.string()})->runDeveloperSwitch(), 0);
+    const QImage light(QString::fromStdString(prefix.string() + "-light.png"));
+    const QImage dark(QString::fromStdString(prefix.string() + "-dark.png"));
+    ASSERT_FALSE(light.isNull());
+    ASSERT_FALSE(dark.isNull());
+    EXPECT_EQ(light.size(), dark.size());
+    const QPoint inside(light.width() / 2, 4);
+    EXPECT_GT(qGray(light.pixel(inside)), qGray(dark.pixel(inside)) + 64);
+    // Without its value the switch is ignored and start-up goes on.
+    EXPECT_EQ(delegate({"pelto", "--update-dialog-snapshot"})->runDeveloperSwitch(), std::nullopt);
 }
 
 TEST(FigmaImportNotes, TellWhatTheImportLeftOut) {

@@ -77,6 +77,7 @@ std::optional<CentralHeader> centralHeader(std::span<const std::uint8_t> data, s
     if (!inRange(data, at, centralHeaderSize) || read32(data, at) != centralSignature)
         return std::nullopt;
     CentralHeader h;
+    h.madeBy = read16(data, at + 4);
     h.method = read16(data, at + 10);
     h.checksum = read32(data, at + 16);
     h.compressedSize = read32(data, at + 20);
@@ -84,6 +85,7 @@ std::optional<CentralHeader> centralHeader(std::span<const std::uint8_t> data, s
     h.nameLength = read16(data, at + 28);
     h.extraLength = read16(data, at + 30);
     h.commentLength = read16(data, at + 32);
+    h.externalAttributes = read32(data, at + 38);
     h.localHeader = read32(data, at + 42);
     return h;
 }

@@ -64,6 +64,8 @@ inline constexpr std::size_t longestComment = 0xFFFF;
 
 /// The fixed fields of a central directory file header.
 struct CentralHeader {
+    /// The writer's system in the high byte (3 is Unix) and its ZIP version in the low byte.
+    std::uint16_t madeBy = 0;
     std::uint16_t method = 0;
     std::uint32_t checksum = 0;
     std::uint32_t compressedSize = 0;
@@ -71,6 +73,8 @@ struct CentralHeader {
     std::uint16_t nameLength = 0;
     std::uint16_t extraLength = 0;
     std::uint16_t commentLength = 0;
+    /// For a Unix writer, the file's mode (type and permission bits) in the high 16 bits.
+    std::uint32_t externalAttributes = 0;
     std::uint32_t localHeader = 0;
 
     /// Offset of the header after this one: 46 + name + extra + comment bytes on.

@@ -1,0 +1,67 @@
+#include "app/shell/DesktopIntegration.h"
+
+#include "ui/foundation/AppLogo.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace pelto {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(DesktopIntegration, TheLauncherQuotesAnyProgramPathSoItRunsThatProgram) {
+    const struct {
+        std::string path;
+        std::string exec;
+    } cases[] = {
+        {"/opt/Pelto.app/bin/pelto", "Exec=\"/opt/Pelto.app/bin/pelto\" %F\n"},
+        {"/home/a b/pelto", "Exec=\"/home/a b/pelto\" %F\n"},
+        {"/x/$HOME/`id`/\"q\"/pelto", "Exec=\"/x/\\\\$HOME/\\\\`id\\\\`/\\\\\"q\\\\\"/pelto\" %F\n"},
+        {"/x/back\\slash/100%/pelto", "Exec=\"/x/back\\\\\\\\slash/100%%/pelto\" %F\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string entry = DesktopIntegration::desktopEntry(c.path);
+        EXPECT_NE(entry.find(c.exec), std::string::npos) << entry;
+        EXPECT_NE(entry.find("MimeType=application/vnd.pelto;\n"), std::string::npos);
+    }
+}
+
+TEST(DesktopIntegration, InstallWritesOnlyWhatChanged) {
+    QTemporaryDir temp;
+    const fs::path home = temp.path().toStdString();
+    EXPECT_TRUE(DesktopIntegration::install(home, "/opt/Pelto.app/bin/pelto"));
+    EXPECT_EQ(contents(home / "applications" / "pelto.desktop"),
+              DesktopIntegration::desktopEntry("/opt/Pelto.app/bin/pelto"));
+    EXPECT_NE(contents(home / "mime" / "packages" / "pelto.xml").find("<glob pattern=\"*.pelt\"/>"),
+              std::string::npos);
+    const QImage icon(QString::fromStdString((home / "icons/hicolor/256x256/apps/pelto.png").string()));
+    ASSERT_EQ(icon.size(), QSize(256, 256));
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "rounded corners are transparent";
+    EXPECT_EQ(icon.pixel(128, 128), AppLogo::image(256).pixel(128, 128));
+
+    EXPECT_FALSE(DesktopIntegration::install(home, "/opt/Pelto.app/bin/pelto")) << "nothing changed";
+    EXPECT_TRUE(DesktopIntegration::install(home, "/elsewhere/bin/pelto"))
+        << "a moved program fixes its launcher";
+    EXPECT_NE(contents(home / "applications" / "pelto.desktop").find("/elsewhere/bin/pelto"),
+              std::string::npos);
+    EXPECT_FALSE(DesktopIntegration::install(home, "/bad\nExec=evil"))
+        << "no launcher for a path with a line break";
+    EXPECT_EQ(contents(home / "applications" / "pelto.desktop").find("evil"), std::string::npos);
+}
+
+} // namespace
+} // namespace pelto
