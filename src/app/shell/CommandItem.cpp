@@ -1,5 +1,8 @@
 #include "app/shell/CommandItem.h"
 
+#include "app/windows/ToastView.h"
+#include "base/Error.h"
+
 #include "app/windows/EditorWindowController.h"
 #include "commands/CommandFrame.h"
 #include "commands/ViewCommands.h"
@@ -123,7 +126,13 @@ MenuItems cmd(std::string_view title, std::string_view keySpec, CommandItem::Ena
     auto handler = [action = std::move(action)](EditorWindowController* controller) {
         if (!controller)
             return;
-        controller->editor().runCommand([&] { action(*controller); });
+        // A command that refuses (a damaged vector network, a nest too deep) leaves the document as it
+        // was; its sentence goes to the tab's toast instead of out through Qt's event handler.
+        try {
+            controller->editor().runCommand([&] { action(*controller); });
+        } catch (const Error& error) {
+            ToastView::show(error.what(), controller->editor());
+        }
     };
     CommandItem::CheckedFor checkedFor;
     if (checked)
