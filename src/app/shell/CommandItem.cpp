@@ -1,9 +1,8 @@
 #include "app/shell/CommandItem.h"
 
+#include "app/windows/EditorWindowController.h"
 #include "app/windows/ToastView.h"
 #include "base/Error.h"
-
-#include "app/windows/EditorWindowController.h"
 #include "commands/CommandFrame.h"
 #include "commands/ViewCommands.h"
 #include "editor/Editor.h"
