@@ -17,12 +17,14 @@
 #include "core/model/Geometry.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -43,6 +45,7 @@ class EditorClock;
 class Interaction;
 class PanelEdge;
 class PanelHostView;
+class RenameSheet;
 class TileExecutor;
 class TileRenderer;
 class ToastView;
@@ -152,6 +155,29 @@ public:
     /// The tab's closing steps of the shell: its backup, its in-place saving, its file presenter.
     std::function<void(EditorWindowController&)> closed;
 
+    // ---- Placing, exporting, copying and renaming layers (EditorWindowCommands.cpp)
+
+    /// Asks for image files and places them at the centre of the view as one undo step.
+    void placeImage();
+    /// Asks for a folder and exports the selected top-level layers (else the page's layers) by their
+    /// export settings, then shows the folder. Answers the files written.
+    std::vector<std::filesystem::path> exportSelection();
+    /// Copies the last selected top-level layer as PNG at scale 2, or as SVG text; says so in a toast.
+    void copyAsPNG();
+    void copyAsSVG();
+    /// "Rename": several selected layers open the batch rename sheet, one starts its inline rename in
+    /// the layers list.
+    void rename();
+    /// The batch rename sheet while it is open.
+    [[nodiscard]] RenameSheet* renameSheet() const;
+
+    /// Ask for image files to place and for the export folder; an empty answer cancels. File dialogs
+    /// by default; tests answer them.
+    std::function<std::vector<std::filesystem::path>()> chooseImageFiles;
+    std::function<std::optional<std::filesystem::path>()> chooseExportFolder;
+    /// Shows an export folder in the file manager (tests record it instead).
+    std::function<void(const std::filesystem::path&)> revealFolder;
+
 private:
     enum class Side { left, right };
     void buildLayout();
@@ -186,6 +212,7 @@ private:
     bool titleQueued_ = false;
     bool initialFitDone_ = false;
     std::unique_ptr<QMenu> contextMenu_;
+    QPointer<RenameSheet> renameSheet_;
     /// Destroyed before `contextMenu_`, which it may be showing.
     std::unique_ptr<MenuPanel::Session> menus_;
 };
