@@ -102,8 +102,8 @@ void EditorWindowController::copyAsPNG() {
     if (!png)
         return;
     auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/png"),
-                  QByteArray(reinterpret_cast<const char*>(png->data()), static_cast<qsizetype>(png->size())));
+    data->setData(QStringLiteral("image/png"), QByteArray(reinterpret_cast<const char*>(png->data()),
+                                                          static_cast<qsizetype>(png->size())));
     QGuiApplication::clipboard()->setMimeData(data);
     ToastView::show("Copied as PNG", *editor_);
 }
@@ -112,8 +112,8 @@ void EditorWindowController::copyAsSVG() {
     const std::vector<NodeID> layers = editor_->topLevelSelection();
     if (layers.empty())
         return;
-    const std::optional<std::string> svg = Exporter::svg(editor_->document(), layers.back(),
-                                                         SVGExportOptions{.outlineText = true, .includeIDs = false});
+    const std::optional<std::string> svg = Exporter::svg(
+        editor_->document(), layers.back(), SVGExportOptions{.outlineText = true, .includeIDs = false});
     if (!svg || svg->empty())
         return;
     QGuiApplication::clipboard()->setText(QString::fromStdString(*svg));

@@ -37,6 +37,7 @@ namespace MenuPanel {
 class Session;
 }
 class CanvasView;
+class ConflictStore;
 class ConstraintSpring;
 class DocumentPresenter;
 class InPlaceSaver;
@@ -46,6 +47,7 @@ class Interaction;
 class PanelEdge;
 class PanelHostView;
 class RenameSheet;
+struct RecoveredBackup;
 class TileExecutor;
 class TileRenderer;
 class ToastView;
@@ -142,8 +144,22 @@ public:
     void fileDeletedOnDisk();
     /// Loads the file's current content, keeping the page and viewport when the page still exists.
     void reloadFromDisk();
+    /// Keeps the file's versions saved in two places at once as copies beside it and tells the person,
+    /// offering to open the copy (one) or show the folder (several).
+    void resolveConflicts();
+    /// Where this tab's file's conflict versions are reported; none: this system's (no file has any).
+    ConflictStore* conflicts = nullptr;
+    /// Opens a kept conflict copy in a tab of its own (the shell's open).
+    std::function<void(const std::filesystem::path&)> openCopy;
     /// Save (or Save As): writes the document to its file or to a chosen one; true when written.
     bool saveDocument(bool saveAs);
+
+    /// The developer check of saving in place, crash backups, closing and the unsaved dot: real tabs
+    /// and autosave services on files in a temporary folder. `backupFollowsFile` is the shell's rule
+    /// for a recovered backup of a file (not checked when empty). The failure lines ("autosave: …"),
+    /// none when all passed. Main thread; turns the event loop while it waits.
+    [[nodiscard]] static std::vector<std::string>
+    autosaveChecks(const std::function<bool(const RecoveredBackup&, bool alreadyOpen)>& backupFollowsFile);
 
     /// The in-place saving of the shell, if any (waits for running writes before a save, the dot).
     InPlaceSaver* saver = nullptr;

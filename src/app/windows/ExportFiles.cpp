@@ -66,9 +66,8 @@ std::string RunNames::take(std::string_view layerName, std::string_view suffix, 
         const std::size_t room = maxNameBytes - std::min(maxNameBytes, tail.size() + dotted.size());
         std::string name = std::string(prefix(base, room)) + tail + dotted;
         // Folded case: on a volume that ignores case, "Icon.png" and "icon.png" are one file.
-        std::string key = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-                              .toCaseFolded()
-                              .toStdString();
+        std::string key =
+            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
         if (taken_->keys.insert(std::move(key)).second)
             return name;
     }
@@ -95,7 +94,8 @@ std::vector<File> plan(const Document& doc, std::span<const NodeID> layers) {
         if (settings.empty())
             settings.emplace_back();
         for (ExportSetting& setting : settings) {
-            const std::string_view extension = EnumNames<ExportFormat>::names.at(static_cast<std::size_t>(setting.format));
+            const std::string_view extension =
+                EnumNames<ExportFormat>::names.at(static_cast<std::size_t>(setting.format));
             std::string name = names.take(node->name, setting.suffix, extension);
             const double at = scale(setting, node->size);
             files.push_back({id, std::move(setting), std::move(name), at});

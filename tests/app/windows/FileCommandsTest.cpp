@@ -57,7 +57,9 @@ TEST(ExportNames, OneRunNeverGivesTwoFilesOneName) {
         {"\x01\t\n", "", "png", "Untitled 2.png"},
         {"", "@2x", "png", "Untitled@2x.png"},
         {"Ta\tb\rle\x7f", "", "pdf", "Table.pdf"},
-        {"A\xC2\x85" "B\xC2\x9F", "", "jpg", "AB.jpg"},
+        {"A\xC2\x85"
+         "B\xC2\x9F",
+         "", "jpg", "AB.jpg"},
         {"Caf\u00e9 \u2192 Menu", "", "webp", "Caf\u00e9 \u2192 Menu.webp"},
         {"Card", "/../../escape", "png", "Card-..-..-escape.png"},
         {longName, "", "png", std::string(251, 'a') + ".png"},
@@ -69,8 +71,9 @@ TEST(ExportNames, OneRunNeverGivesTwoFilesOneName) {
         const std::string name = names.take(c.layer, c.suffix, c.extension);
         EXPECT_EQ(name, c.expected) << "layer " << c.layer << c.suffix;
         EXPECT_LE(name.size(), ExportFiles::maxNameBytes);
-        EXPECT_TRUE(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toUtf8().toStdString() ==
-                    name)
+        EXPECT_TRUE(
+            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toUtf8().toStdString() ==
+            name)
             << "whole characters only";
     }
 }
@@ -83,9 +86,12 @@ TEST(ExportNames, ScaleFollowsTheConstraint) {
         double scale;
     };
     const Case cases[] = {
-        {ExportConstraint::scale, 2, {256, 100}, 2},     {ExportConstraint::width, 512, {256, 100}, 2},
-        {ExportConstraint::width, 512, {0, 100}, 512},   {ExportConstraint::height, 50, {10, 100}, 0.5},
-        {ExportConstraint::height, 30, {10, 0}, 30},     {ExportConstraint::scale, 0.001, {10, 10}, 0.01},
+        {ExportConstraint::scale, 2, {256, 100}, 2},
+        {ExportConstraint::width, 512, {256, 100}, 2},
+        {ExportConstraint::width, 512, {0, 100}, 512},
+        {ExportConstraint::height, 50, {10, 100}, 0.5},
+        {ExportConstraint::height, 30, {10, 0}, 30},
+        {ExportConstraint::scale, 0.001, {10, 10}, 0.01},
         {ExportConstraint::scale, std::nan(""), {10, 10}, 0.01},
     };
     for (const Case& c : cases) {
@@ -116,18 +122,19 @@ struct CommandsFixture : ::testing::Test {
 
     static NodeID addBox(Document& document, const std::string& name, Size size,
                          std::vector<ExportSetting> settings = {}) {
-        return document.create(NodeKind::rectangle, name, document.pages().front(), std::nullopt, [&](Node& n) {
-            n.size = size;
-            Paint fill;
-            fill.color = {1, 0, 0, 1};
-            n.fills = std::vector<Paint>{fill};
-            n.exportSettings = std::move(settings);
-        });
+        return document.create(NodeKind::rectangle, name, document.pages().front(), std::nullopt,
+                               [&](Node& n) {
+                                   n.size = size;
+                                   Paint fill;
+                                   fill.color = {1, 0, 0, 1};
+                                   n.fills = std::vector<Paint>{fill};
+                                   n.exportSettings = std::move(settings);
+                               });
     }
 
     std::unique_ptr<EditorWindowController> make(Document document) {
-        auto tab = std::make_unique<EditorWindowController>(std::make_unique<Editor>(std::move(document), clock),
-                                                            renderer, executor, clock);
+        auto tab = std::make_unique<EditorWindowController>(
+            std::make_unique<Editor>(std::move(document), clock), renderer, executor, clock);
         tab->rootWidget()->resize(1200, 800);
         tab->rootWidget()->show();
         tab->chooseExportFolder = [this] { return pathOf(folder); };
@@ -154,8 +161,9 @@ TEST_F(CommandsFixture, ExportWritesEverySettingUnderUniqueNames) {
     // Nothing selected: the page's layers, in order.
     const std::vector<std::filesystem::path> written = tab->exportSelection();
     const std::filesystem::path out = pathOf(folder);
-    EXPECT_EQ(written, (std::vector<std::filesystem::path>{out / "Icons-Close-large.png", out / "Icons-Close.svg",
-                                                           out / "Logo.png", out / "Logo 2.png"}));
+    EXPECT_EQ(written,
+              (std::vector<std::filesystem::path>{out / "Icons-Close-large.png", out / "Icons-Close.svg",
+                                                  out / "Logo.png", out / "Logo 2.png"}));
     EXPECT_EQ(imageFile(out / "Icons-Close-large.png").size(), QSize(32, 16));
     EXPECT_EQ(imageFile(out / "Logo.png").size(), QSize(64, 64)) << "64 wide for a 10-wide layer";
     EXPECT_EQ(imageFile(out / "Logo 2.png").size(), QSize(20, 20)) << "the second Logo kept its own file";
@@ -269,8 +277,9 @@ TEST_F(RenameFixture, OpensKeepingEveryNameWithRenameToFocused) {
     EXPECT_EQ(shown.replaceField().text(), QStringLiteral("$&"));
     QApplication::setActiveWindow(&shown);
     EXPECT_TRUE(shown.replaceField().hasFocus());
-    EXPECT_EQ(shown.previewRows(), (std::vector<RenameSheet::Row>{
-                                       {"Card", "Card", false}, {"Card copy", "Card copy", false}, {"Button", "Button", false}}));
+    EXPECT_EQ(shown.previewRows(),
+              (std::vector<RenameSheet::Row>{
+                  {"Card", "Card", false}, {"Card copy", "Card copy", false}, {"Button", "Button", false}}));
     EXPECT_TRUE(shown.renameButton().isEnabled());
     shown.replaceField().clear();
     EXPECT_FALSE(shown.renameButton().isEnabled()) << "Rename is off while Rename to is empty";
