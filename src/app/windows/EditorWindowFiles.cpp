@@ -53,13 +53,16 @@ void EditorWindowController::resolveConflicts() {
     if (!WindowAlert::answerForChecks && !(h && h->active() == this && h->isVisible())) {
         return;
     }
-    const auto quoted = [](const std::filesystem::path& p) { return "\u201c" + p.stem().string() + "\u201d"; };
+    const auto quoted = [](const std::filesystem::path& p) {
+        return "\u201c" + p.stem().string() + "\u201d";
+    };
     std::string copies;
     for (const std::filesystem::path& copy : kept) {
         copies += (copies.empty() ? "" : ", ") + quoted(copy);
     }
     const WindowAlert alert{"Saved on Two Computers at Once",
-                            quoted(file) + " was changed in two places at the same time. Both versions are kept: " +
+                            quoted(file) +
+                                " was changed in two places at the same time. Both versions are kept: " +
                                 quoted(file) + " and " + copies + ".",
                             {"OK", kept.size() == 1 ? "Open Copy" : "Show in File Manager"}};
     if (alert.run(root_->window()) != WindowAlert::secondButton) {

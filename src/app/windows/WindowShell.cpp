@@ -215,8 +215,8 @@ EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
         TabWindowHost& window = host();
         window.show();
         window.raise();
-        DownloadThenOpen* flow = DownloadThenOpen::start(absolute, drive, *clock_, &window,
-                                                         [this](const std::filesystem::path& file) { open(file); });
+        DownloadThenOpen* flow = DownloadThenOpen::start(
+            absolute, drive, *clock_, &window, [this](const std::filesystem::path& file) { open(file); });
         flow->setParent(this);
         return nullptr;
     }
