@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace pelto {
 namespace {
 
@@ -36,6 +38,16 @@ std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& 
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+/// The last layer of the top-level selection in the order it was selected, if any.
+std::optional<NodeID> lastTopLevelSelected(const Editor& editor) {
+    const std::vector<NodeID> top = editor.topLevelSelection();
+    const std::vector<NodeID>& selected = editor.selection();
+    const auto last = std::find_if(selected.rbegin(), selected.rend(), [&](NodeID id) {
+        return std::find(top.begin(), top.end(), id) != top.end();
+    });
+    return last == selected.rend() ? std::nullopt : std::optional<NodeID>(*last);
 }
 
 } // namespace
@@ -94,11 +106,11 @@ std::vector<std::filesystem::path> EditorWindowController::exportSelection() {
 }
 
 void EditorWindowController::copyAsPNG() {
-    const std::vector<NodeID> layers = editor_->topLevelSelection();
-    if (layers.empty())
+    const std::optional<NodeID> layer = lastTopLevelSelected(*editor_);
+    if (!layer)
         return;
     const std::optional<std::vector<std::uint8_t>> png =
-        Exporter::bitmap(editor_->document(), layers.back(), 2, ExportFormat::png, std::nullopt);
+        Exporter::bitmap(editor_->document(), *layer, 2, ExportFormat::png, std::nullopt);
     if (!png)
         return;
     auto* data = new QMimeData;
@@ -109,11 +121,11 @@ void EditorWindowController::copyAsPNG() {
 }
 
 void EditorWindowController::copyAsSVG() {
-    const std::vector<NodeID> layers = editor_->topLevelSelection();
-    if (layers.empty())
+    const std::optional<NodeID> layer = lastTopLevelSelected(*editor_);
+    if (!layer)
         return;
-    const std::optional<std::string> svg = Exporter::svg(
-        editor_->document(), layers.back(), SVGExportOptions{.outlineText = true, .includeIDs = false});
+    const std::optional<std::string> svg =
+        Exporter::svg(editor_->document(), *layer, SVGExportOptions{.outlineText = true, .includeIDs = false});
     if (!svg || svg->empty())
         return;
     QGuiApplication::clipboard()->setText(QString::fromStdString(*svg));

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -366,15 +365,18 @@ TEST_F(RenameFixture, CancelAndEscapeRenameNothing) {
 }
 
 TEST_F(RenameFixture, OneLayerAsksTheLayersListAndNoneDoesNothing) {
-    QSignalSpy asked(&commands::RenameRequests::shared(), &commands::RenameRequests::requested);
+    std::vector<const Editor*> asked;
+    const QMetaObject::Connection listening =
+        QObject::connect(&commands::RenameRequests::shared(), &commands::RenameRequests::requested,
+                         [&asked](Editor* editor) { asked.push_back(editor); });
     open({"Card"});
     EXPECT_EQ(tab->renameSheet(), nullptr);
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked.front().front().value<Editor*>(), &tab->editor());
+    EXPECT_EQ(asked, std::vector<const Editor*>{&tab->editor()});
     tab->editor().clearSelection();
     tab->rename();
     EXPECT_EQ(tab->renameSheet(), nullptr);
-    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.size(), 1u);
+    QObject::disconnect(listening);
 }
 
 } // namespace
