@@ -277,7 +277,9 @@ std::vector<std::string> DocumentPresenter::fileChecks() {
     }
 
     writePlain(folder / "Logo (Studio Mac).pelt", {});
-    if (!CoordinatedFile::freeSibling(folder / "Logo.pelt", "Studio Mac").string().ends_with("Logo (Studio Mac) 2.pelt"))
+    if (!CoordinatedFile::freeSibling(folder / "Logo.pelt", "Studio Mac")
+             .string()
+             .ends_with("Logo (Studio Mac) 2.pelt"))
         failures.emplace_back("file checks: a taken conflict name gets \" 2\"");
 
     if (!asked.empty())

@@ -124,8 +124,8 @@ void EditorWindowController::copyAsSVG() {
     const std::optional<NodeID> layer = lastTopLevelSelected(*editor_);
     if (!layer)
         return;
-    const std::optional<std::string> svg =
-        Exporter::svg(editor_->document(), *layer, SVGExportOptions{.outlineText = true, .includeIDs = false});
+    const std::optional<std::string> svg = Exporter::svg(
+        editor_->document(), *layer, SVGExportOptions{.outlineText = true, .includeIDs = false});
     if (!svg || svg->empty())
         return;
     QGuiApplication::clipboard()->setText(QString::fromStdString(*svg));
