@@ -104,9 +104,10 @@ int main(int argc, char** argv) {
     pelto::AppLaunch::settleClientNumber(settings);
     pelto::LegacyMigration::runIfNeeded(settings, applicationID, pelto::LegacyMigration::Places::standard());
 
-    // The menu dump is a one-shot mode for machines without a screen too (CI): it draws nothing.
-    if (!hasDisplay() && std::find(args.begin(), args.end(), "--dump-menus") != args.end())
+    // The developer checks draw nowhere, so they run where no display is (CI).
+    if (pelto::AppDelegate::runsHeadless(args)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (!hasDisplay()) {
         std::fprintf(stderr,
                      "pelto: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");

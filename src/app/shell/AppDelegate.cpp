@@ -11,6 +11,7 @@
 #include "app/shell/StrayTransactionGuard.h"
 #include "app/shell/TypingObserver.h"
 #include "app/shell/Updater.h"
+#include "app/windows/DocumentPresenter.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
 #include "app/windows/InPlaceSaver.h"
@@ -146,9 +147,49 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         writeUpdateQuestionSnapshots(*path, UpdaterEnvironment::system().appName);
         return 0;
     }
+    if (std::find(args_.begin(), args_.end(), "--autosave-checks") != args_.end()) {
+        const std::vector<std::string> failures = EditorWindowController::autosaveChecks(backupFollowsFile);
+        for (const std::string& failure : failures)
+            std::cout << "FAIL  " << failure << '\n';
+        if (failures.empty())
+            std::cout << "autosave: all checks passed" << std::endl;
+        else
+            std::cout << "autosave: " << failures.size() << " checks failed" << std::endl;
+        return failures.empty() ? 0 : 1;
+    }
+    if (AppLaunch::value(args_, "--onboarding-snapshot")) {
+        // Of the onboarding run, only the file checks exist so far: no snapshots are written.
+        std::vector<std::string> asked;
+        const auto previous = WindowAlert::answerForChecks;
+        WindowAlert::answerForChecks = [&asked](const WindowAlert& alert) {
+            asked.push_back(alert.message);
+            return WindowAlert::thirdButton;
+        };
+        std::vector<std::string> failures = DocumentPresenter::fileChecks();
+        WindowAlert::answerForChecks = previous;
+        for (const std::string& message : asked)
+            failures.push_back("a question came up during the checks: " + message);
+        for (const std::string& failure : failures)
+            std::cout << "FAIL  onboarding: " << failure << '\n';
+        if (failures.empty())
+            std::cout << "onboarding: checks passed" << std::endl;
+        else
+            std::cout << "onboarding: " << failures.size() << " checks failed" << std::endl;
+        return failures.empty() ? 0 : 1;
+    }
     if (std::find(args_.begin() + (args_.empty() ? 0 : 1), args_.end(), "--dump-menus") != args_.end())
         return dumpMenus(std::cout);
     return std::nullopt;
+}
+
+bool AppDelegate::runsHeadless(const std::vector<std::string>& args) {
+    // The menu dump and the dialog snapshot draw nothing on a screen either.
+    if (std::find(args.begin(), args.end(), "--dump-menus") != args.end() ||
+        AppLaunch::value(args, "--update-dialog-snapshot"))
+        return true;
+    const bool checks = std::find(args.begin(), args.end(), "--autosave-checks") != args.end() ||
+                        AppLaunch::value(args, "--onboarding-snapshot").has_value();
+    return checks && std::find(args.begin(), args.end(), "--key-checks") == args.end();
 }
 
 AppDelegate::TestMode AppDelegate::startTestMode() {

@@ -67,6 +67,10 @@ public:
     /// Runs the first developer switch on the command line that ends the process and answers its
     /// exit status; nothing when start-up goes on.
     [[nodiscard]] std::optional<int> runDeveloperSwitch();
+    /// Whether the command line runs a developer mode that needs no screen ("--dump-menus",
+    /// "--update-dialog-snapshot", "--autosave-checks", "--onboarding-snapshot" with its prefix unless
+    /// "--key-checks" asks for a visible run).
+    [[nodiscard]] static bool runsHeadless(const std::vector<std::string>& args);
     enum class TestMode { none, running, failed };
     /// Starts the first test mode on the command line ("--pantest [document]": the pan benchmark in a
     /// new untitled tab); when one runs, start-up ends there: no MCP server, no backups, no recovery,

@@ -109,8 +109,19 @@ std::unique_ptr<QMenu> EditorWindowController::contextMenu(std::optional<Point> 
     }
 
     add({"Paste to replace", QKeySequence(ctrl | shift | Qt::Key_R), nullptr, structural});
-    add({"Copy as PNG", QKeySequence(ctrl | shift | Qt::Key_C), nullptr});
-    add({"Copy as SVG", none, nullptr});
+    // The copies are the tab's commands: they toast in this tab.
+    const auto addTabCommand = [&](const char* title, const QKeySequence& shortcut,
+                                   void (EditorWindowController::*method)()) {
+        QAction* item = menu->addAction(QString::fromUtf8(title));
+        item->setShortcut(shortcut);
+        item->setShortcutVisibleInContextMenu(true);
+        connect(item, &QAction::triggered, this, [weak, method] {
+            if (weak)
+                (weak.data()->*method)();
+        });
+    };
+    addTabCommand("Copy as PNG", QKeySequence(ctrl | shift | Qt::Key_C), &EditorWindowController::copyAsPNG);
+    addTabCommand("Copy as SVG", none, &EditorWindowController::copyAsSVG);
     add({"Copy properties", QKeySequence(ctrl | alt | Qt::Key_C), nullptr});
     // "Paste properties" shows only while properties are held, which nothing can copy yet.
 

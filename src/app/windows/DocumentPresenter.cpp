@@ -1,5 +1,6 @@
 #include "app/windows/DocumentPresenter.h"
 
+#include "app/windows/CoordinatedFile.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FolderWatcher.h"
 #include "editor/EditorClock.h"
@@ -60,7 +61,16 @@ bool DocumentPresenter::isOwnWrite() const {
 }
 
 void DocumentPresenter::changedOnDisk(const std::filesystem::path& path) {
-    if (path != path_ || isOwnWrite()) {
+    if (path != path_) {
+        return;
+    }
+    {
+        // The folder watcher may report our own replace before the writer has told its presenter
+        // the stamp it left; writers do that before they release the exclusive lock, so once the
+        // shared lock is ours, a write of this process has been told.
+        const CoordinatedFile::Lock settled(path_, CoordinatedFile::Lock::Mode::shared);
+    }
+    if (isOwnWrite()) {
         return;
     }
     controller_.fileChangedOnDisk();

@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace pelto {
 
@@ -35,6 +37,10 @@ public:
     /// The person chose to keep their version over the other one; until the next `track`, further
     /// outside changes ask nothing.
     bool keepingMine = false;
+    /// The developer check of following outside changes: real tabs on files in a temporary folder,
+    /// another process writing, renaming, deleting and trashing them. The failure lines ("file
+    /// checks: …"), none when all passed. Main thread; turns the event loop while it waits.
+    [[nodiscard]] static std::vector<std::string> fileChecks();
     /// Reports the folder's waiting events now (tests).
     void drainEvents();
 

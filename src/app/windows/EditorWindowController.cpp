@@ -8,6 +8,7 @@
 #include "app/windows/PanelEdge.h"
 #include "app/windows/PanelHostView.h"
 #include "app/windows/PlaceholderPanels.h"
+#include "app/windows/RenameSheet.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
@@ -98,6 +99,8 @@ EditorWindowController::~EditorWindowController() {
     // The widgets read the editor while they go: drop them before the interaction and the editor.
     presenter_.reset();
     menus_.reset();
+    // The rename sheet belongs to the window, which outlives the tab; it must not outlive the editor.
+    delete renameSheet_.data();
     root_.reset();
     interaction_.reset();
 }

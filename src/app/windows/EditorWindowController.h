@@ -17,12 +17,14 @@
 #include "core/model/Geometry.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -35,6 +37,7 @@ namespace MenuPanel {
 class Session;
 }
 class CanvasView;
+class ConflictStore;
 class ConstraintSpring;
 class DocumentPresenter;
 class InPlaceSaver;
@@ -43,6 +46,8 @@ class EditorClock;
 class Interaction;
 class PanelEdge;
 class PanelHostView;
+class RenameSheet;
+struct RecoveredBackup;
 class TileExecutor;
 class TileRenderer;
 class ToastView;
@@ -139,8 +144,22 @@ public:
     void fileDeletedOnDisk();
     /// Loads the file's current content, keeping the page and viewport when the page still exists.
     void reloadFromDisk();
+    /// Keeps the file's versions saved in two places at once as copies beside it and tells the person,
+    /// offering to open the copy (one) or show the folder (several).
+    void resolveConflicts();
+    /// Where this tab's file's conflict versions are reported; none: this system's (no file has any).
+    ConflictStore* conflicts = nullptr;
+    /// Opens a kept conflict copy in a tab of its own (the shell's open).
+    std::function<void(const std::filesystem::path&)> openCopy;
     /// Save (or Save As): writes the document to its file or to a chosen one; true when written.
     bool saveDocument(bool saveAs);
+
+    /// The developer check of saving in place, crash backups, closing and the unsaved dot: real tabs
+    /// and autosave services on files in a temporary folder. `backupFollowsFile` is the shell's rule
+    /// for a recovered backup of a file (not checked when empty). The failure lines ("autosave: …"),
+    /// none when all passed. Main thread; turns the event loop while it waits.
+    [[nodiscard]] static std::vector<std::string>
+    autosaveChecks(const std::function<bool(const RecoveredBackup&, bool alreadyOpen)>& backupFollowsFile);
 
     /// The in-place saving of the shell, if any (waits for running writes before a save, the dot).
     InPlaceSaver* saver = nullptr;
@@ -151,6 +170,29 @@ public:
     std::function<bool(EditorWindowController&, bool saveAs)> save;
     /// The tab's closing steps of the shell: its backup, its in-place saving, its file presenter.
     std::function<void(EditorWindowController&)> closed;
+
+    // ---- Placing, exporting, copying and renaming layers (EditorWindowCommands.cpp)
+
+    /// Asks for image files and places them at the centre of the view as one undo step.
+    void placeImage();
+    /// Asks for a folder and exports the selected top-level layers (else the page's layers) by their
+    /// export settings, then shows the folder. Answers the files written.
+    std::vector<std::filesystem::path> exportSelection();
+    /// Copies the last selected top-level layer as PNG at scale 2, or as SVG text; says so in a toast.
+    void copyAsPNG();
+    void copyAsSVG();
+    /// "Rename": several selected layers open the batch rename sheet, one starts its inline rename in
+    /// the layers list.
+    void rename();
+    /// The batch rename sheet while it is open.
+    [[nodiscard]] RenameSheet* renameSheet() const;
+
+    /// Ask for image files to place and for the export folder; an empty answer cancels. File dialogs
+    /// by default; tests answer them.
+    std::function<std::vector<std::filesystem::path>()> chooseImageFiles;
+    std::function<std::optional<std::filesystem::path>()> chooseExportFolder;
+    /// Shows an export folder in the file manager (tests record it instead).
+    std::function<void(const std::filesystem::path&)> revealFolder;
 
 private:
     enum class Side { left, right };
@@ -186,6 +228,7 @@ private:
     bool titleQueued_ = false;
     bool initialFitDone_ = false;
     std::unique_ptr<QMenu> contextMenu_;
+    QPointer<RenameSheet> renameSheet_;
     /// Destroyed before `contextMenu_`, which it may be showing.
     std::unique_ptr<MenuPanel::Session> menus_;
 };

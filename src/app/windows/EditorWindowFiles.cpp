@@ -1,6 +1,7 @@
 // The document tab's file: noting what the file is, reacting to what others do to it, and Save.
 
 #include "app/canvas/CanvasView.h"
+#include "app/windows/ConflictVersions.h"
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/DocumentPresenter.h"
 #include "app/windows/EditorWindowController.h"
@@ -12,7 +13,9 @@
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QUrl>
 
 #include <cmath>
 
@@ -35,7 +38,49 @@ void EditorWindowController::stopPresenting() {
     presenter_.reset();
 }
 
+void EditorWindowController::resolveConflicts() {
+    const auto& path = editor_->filePath();
+    if (!path) {
+        return;
+    }
+    const std::filesystem::path file(*path);
+    const std::vector<std::filesystem::path> kept =
+        keepConflictVersions(file, conflicts ? *conflicts : ConflictStore::local());
+    if (kept.empty()) {
+        return;
+    }
+    TabWindowHost* h = host();
+    if (!WindowAlert::answerForChecks && !(h && h->active() == this && h->isVisible())) {
+        return;
+    }
+    const auto quoted = [](const std::filesystem::path& p) {
+        return "\u201c" + p.stem().string() + "\u201d";
+    };
+    std::string copies;
+    for (const std::filesystem::path& copy : kept) {
+        copies += (copies.empty() ? "" : ", ") + quoted(copy);
+    }
+    const WindowAlert alert{"Saved on Two Computers at Once",
+                            quoted(file) +
+                                " was changed in two places at the same time. Both versions are kept: " +
+                                quoted(file) + " and " + copies + ".",
+                            {"OK", kept.size() == 1 ? "Open Copy" : "Show in File Manager"}};
+    if (alert.run(root_->window()) != WindowAlert::secondButton) {
+        return;
+    }
+    if (kept.size() == 1) {
+        if (openCopy) {
+            openCopy(kept.front());
+        }
+    } else if (revealFolder) {
+        revealFolder(file.parent_path());
+    } else {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    }
+}
+
 void EditorWindowController::fileChangedOnDisk() {
+    resolveConflicts();
     const auto& path = editor_->filePath();
     if (!path || !diskStamp_) {
         return;

@@ -78,8 +78,8 @@ void FilePresenters::didWrite(const std::filesystem::path& path, const FilePrese
                 continue;
             }
             if (presenter == writer) {
-                // Told at once, on the writing thread, so the stamp is known before the folder
-                // watcher's report of the same write can be handled on the main thread.
+                // Told at once, on the writing thread and under the write's lock, so a presenter
+                // that takes the lock before judging the folder watcher's report knows the stamp.
                 entry.second->ownWriteFinished(stamp);
             } else {
                 others.push_back(entry.second);

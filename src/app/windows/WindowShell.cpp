@@ -2,6 +2,7 @@
 
 #include "app/canvas/TileRenderer.h"
 #include "app/windows/CoordinatedFile.h"
+#include "app/windows/DownloadThenOpen.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
 #include "app/windows/InPlaceSaver.h"
@@ -148,8 +149,10 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
         autosave_->discard(c.editor());
         saver_->closed(c);
     };
+    tab.openCopy = [this](const std::filesystem::path& copy) { open(copy); };
     host().addTab(std::move(controller));
     tab.noteDiskState();
+    tab.resolveConflicts();
     if (track) {
         autosave_->track(tab.editor());
     }
@@ -167,6 +170,7 @@ EditorWindowController& WindowShell::showDocument(Document document,
         tab->editor().load(std::move(document), file);
         tab->noteDiskState();
         host().activate(tab);
+        tab->resolveConflicts();
     } else {
         tab = &addDocument(std::move(document), std::move(path));
     }
@@ -202,6 +206,16 @@ EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
         return open;
     }
     const std::filesystem::path absolute = standardizedPath(path);
+    CloudDrive& drive = cloudDrive ? *cloudDrive : CloudDrive::local();
+    if (drive.isOnlyInCloud(absolute)) {
+        TabWindowHost& window = host();
+        window.show();
+        window.raise();
+        DownloadThenOpen* flow = DownloadThenOpen::start(
+            absolute, drive, *clock_, &window, [this](const std::filesystem::path& file) { open(file); });
+        flow->setParent(this);
+        return nullptr;
+    }
     try {
         const std::vector<std::uint8_t> bytes = CoordinatedFile::read(absolute, nullptr);
         Document document =

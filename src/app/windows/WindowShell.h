@@ -21,6 +21,7 @@
 namespace pelto {
 
 class Autosave;
+class CloudDrive;
 class Document;
 class DocumentCache;
 class Editor;
@@ -65,6 +66,9 @@ public:
     std::function<void(EditorWindowController&, const std::string&)> renamer;
     [[nodiscard]] Autosave& autosave() const { return *autosave_; }
     [[nodiscard]] InPlaceSaver& saver() const { return *saver_; }
+    /// Where placeholder files of a cloud drive are downloaded before they open (`open` then answers
+    /// nothing and the tab comes later); none: this system's drive, where no file is one.
+    CloudDrive* cloudDrive = nullptr;
     /// Takes files that are not documents of ours (imports) before `open` reads them; true when it
     /// took the file.
     std::function<bool(const std::filesystem::path&)> importer;
