@@ -79,7 +79,8 @@ void CanvasView::liftBookkeeping() {
     const bool remote = !localMove();
     if (lift_ && (!movers || *movers != lift_->ids || lift_->remote != remote))
         endLift();
-    if (!lift_ && movers)
+    // A lift and a flow lift never show together.
+    if (!lift_ && !flowLift_ && movers)
         beginLift(*movers, editor_.document(), remote);
 }
 
@@ -177,6 +178,7 @@ void CanvasView::endLift() {
 }
 
 void CanvasView::paintLift(QPainter& painter, double deviceScale) const {
+    paintFlowPieces(painter, deviceScale);
     if (!lift_)
         return;
     const Viewport& viewport = editor_.viewport();

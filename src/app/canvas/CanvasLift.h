@@ -9,7 +9,9 @@
 
 #include <QImage>
 
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -40,6 +42,48 @@ struct CanvasLift {
     /// glide, else `origin`.
     [[nodiscard]] Point shownAt(double now) const;
     [[nodiscard]] bool sliding(double now) const { return slide && now < slide->start + slide->duration; }
+};
+
+/// One child of an auto-layout frame lifted into its own image while a sibling is dragged.
+struct CanvasFlowPiece {
+    QImage image;
+    /// Page rectangles: where a running glide started and where it ends.
+    Rect from;
+    Rect to;
+    double start = 0;
+    /// 0: shown at `to` at once.
+    double duration = 0;
+    /// A dragged child: drawn above its siblings with an accent border.
+    bool mover = false;
+    /// When the border began to fade out (the lift ended); none while lifted.
+    std::optional<double> fading;
+
+    /// Glides and fades last this long, on the shared glide curve.
+    static constexpr double settleDuration = 0.2;
+    [[nodiscard]] Rect at(double now) const;
+    [[nodiscard]] bool moving(double now) const {
+        return (duration > 0 && now < start + duration) || (fading && now < *fading + settleDuration);
+    }
+    /// The border's width, 1 point fading to 0 once the lift ended.
+    [[nodiscard]] double borderWidth(double now) const;
+};
+
+/// The children of an auto-layout frame lifted one by one while some of them are dragged: the movers
+/// follow the pointer, their siblings glide into the slots the layout gives them.
+struct CanvasFlowLift {
+    NodeID container;
+    /// In child order.
+    std::vector<NodeID> children;
+    std::set<NodeID> movers;
+    std::map<NodeID, CanvasFlowPiece> pieces;
+    /// Per mover, its render bounds relative to the movers' bounds when the lift began.
+    std::map<NodeID, Rect> offsets;
+};
+
+/// An ended flow lift whose pieces glide home; the tiles draw its children again once they are in.
+struct CanvasFlowSettling {
+    std::set<NodeID> hidden;
+    std::vector<CanvasFlowPiece> pieces;
 };
 
 /// The layers `ids` of `document` at their places on the page, over transparency, into `width` ×

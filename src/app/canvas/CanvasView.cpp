@@ -159,6 +159,7 @@ void CanvasView::layoutNow() {
     layoutTimer_->stop();
     // A lift outlives its move only until this pass (the layers go back into the tiles), and a new
     // move is lifted here.
+    flowBookkeeping();
     liftBookkeeping();
     if (tilesDirty_) {
         tilesDirty_ = false;
@@ -277,6 +278,10 @@ void CanvasView::syncSnapshot() {
     // Lifted layers are drawn from their image; the tiles show what lies under them.
     if (lift_)
         options.hidden.insert(lift_->ids.begin(), lift_->ids.end());
+    if (flowLift_)
+        options.hidden.insert(flowLift_->children.begin(), flowLift_->children.end());
+    if (flowSettling_)
+        options.hidden.insert(flowSettling_->hidden.begin(), flowSettling_->hidden.end());
     tiles_->setOptions(options);
 }
 
@@ -288,6 +293,7 @@ void CanvasView::resizeEvent(QResizeEvent* event) {
 }
 
 void CanvasView::documentChanged(const DocumentChange& change) {
+    documentChangedSinceLayout_ = true;
     syncSnapshot();
     tilesDirty_ = true;
     overlayNeedsUpdate();
@@ -316,9 +322,8 @@ void CanvasView::documentChanged(const DocumentChange& change) {
     }
     std::vector<Rect> stale;
     stale.reserve(change.ids.size() * 2);
-    const auto hidden = [this](NodeID id) {
-        return lift_ && std::find(lift_->ids.begin(), lift_->ids.end(), id) != lift_->ids.end();
-    };
+    const RenderOptions& drawn = tiles_->options();
+    const auto hidden = [&drawn](NodeID id) { return drawn.hidden.contains(id); };
     for (const NodeID id : change.ids) {
         // A lifted layer moves in its image; the tiles under it were drawn without it.
         if (hidden(id)) {
@@ -456,8 +461,8 @@ void CanvasView::paintEvent(QPaintEvent*) {
     paintPrototypeOverlay(painter, *prototypeOverlay_, appearanceOf(palette()) == Appearance::dark);
     const double now = editor_.clock().now();
     paintPeerCursors(painter, *peerCursors_, now);
-    if (!glideFrameQueued_ && (peerCursors_->gliding(now) || (lift_ && lift_->sliding(now)))) {
-        // Gliding cursors and a peer's gliding lift move on their own: one more frame after this one.
+    if (!glideFrameQueued_ && (peerCursors_->gliding(now) || liftAnimating(now))) {
+        // Gliding cursors and lifted pieces move on their own: one more frame after this one.
         glideFrameQueued_ = true;
         editor_.clock().schedule(1.0 / 60, this, [this] {
             glideFrameQueued_ = false;

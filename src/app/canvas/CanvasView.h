@@ -29,6 +29,7 @@ class QUrl;
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ class PeerCursors;
 class PrototypeOverlay;
 class Document;
 struct CanvasLift;
+struct CanvasFlowLift;
+struct CanvasFlowSettling;
+struct CanvasFlowPiece;
 struct RegionPixels;
 struct DocumentChange;
 struct Modifiers;
@@ -92,6 +96,12 @@ public:
     /// lifted (or its image is still being drawn).
     [[nodiscard]] const CanvasLift* lift() const { return lift_.get(); }
     [[nodiscard]] bool liftPending() const { return liftPending_; }
+    /// The lifted children of an auto-layout frame while some are dragged; none otherwise.
+    [[nodiscard]] const CanvasFlowLift* flowLift() const { return flowLift_.get(); }
+    /// The pieces of an ended flow lift still gliding home (their layers still hidden from the tiles).
+    [[nodiscard]] const CanvasFlowSettling* flowSettling() const { return flowSettling_.get(); }
+    /// Pieces kept on screen until the tiles that draw their layers again are in.
+    [[nodiscard]] std::size_t flowLeftovers() const;
     /// The user's preference for the size pill under the selection (on by default).
     void setShowDimensions(bool show);
     /// The user's preference for animated shaders (on by default).
@@ -246,6 +256,14 @@ private:
     void positionLift();
     void endLift();
     void paintLift(QPainter& painter, double deviceScale) const;
+    void paintFlowPieces(QPainter& painter, double deviceScale) const;
+    /// Whether a lift or flow piece moves by itself at `now` and needs another frame.
+    [[nodiscard]] bool liftAnimating(double now) const;
+    void flowBookkeeping();
+    void beginFlowLift(NodeID container, const std::vector<NodeID>& movers);
+    void updateFlowLift(bool animated);
+    void endFlowLift(bool leftFrame);
+    void finishFlowSettling();
     /// The Edit keys (copy, cut, paste, select all, undo, redo) when no window shortcut took them.
     bool clipboardKey(const QKeyEvent& event);
     /// Places what a drop carries at page point `page`; false when nothing was placed.
@@ -289,6 +307,14 @@ private:
     bool glideFrameQueued_ = false;
     std::unique_ptr<CanvasLift> lift_;
     bool liftPending_ = false;
+    std::unique_ptr<CanvasFlowLift> flowLift_;
+    std::unique_ptr<CanvasFlowSettling> flowSettling_;
+    /// Pieces of settled flow lifts, by settle, until their tiles are in.
+    std::map<int, std::vector<CanvasFlowPiece>> flowLeftovers_;
+    int flowSettleTicket_ = 0;
+    bool flowLiftFailed_ = false;
+    /// A document change arrived since the last layout pass (it ends a running settle early).
+    bool documentChangedSinceLayout_ = false;
 };
 
 } // namespace pelto

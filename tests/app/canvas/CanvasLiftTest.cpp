@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "app/canvas/OverlayController.h"
+
 #include <gtest/gtest.h>
 
 namespace pelto::canvaslifttest {
@@ -144,6 +146,100 @@ TEST(CanvasLift, OutlineModeAndBlendModesKeepLayersInTheTiles) {
     EXPECT_EQ(s.view->lift(), nullptr);
     EXPECT_FALSE(s.view->liftPending());
     QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {320, 310});
+}
+
+/// A row of three 100 × 100 children 20 apart in an auto-layout frame at (100, 100).
+struct FlowSession : Session {
+    NodeID row;
+    std::vector<NodeID> kids;
+
+    FlowSession() {
+        editor->perform("Row", [&](Document& d) {
+            row = d.create(NodeKind::frame, "Row", page, std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(100, 250);
+                n.size = {340, 100};
+                n.layout.mode = LayoutMode::horizontal;
+                n.layout.gap = 20;
+            });
+            for (int i = 0; i < 3; ++i)
+                kids.push_back(addRectangle(d, row, {{120.0 * i, 0}, {100, 100}}, {0, 0.5, 0, 1}));
+        });
+        settle();
+    }
+    [[nodiscard]] Rect bounds(NodeID id) const { return editor->document().absoluteBounds(id); }
+};
+
+TEST(CanvasFlowLift, ChildrenOfAnAutoLayoutFrameAreLiftedAndGlideIntoTheirSlots) {
+    FlowSession s;
+    s.editor->select(s.kids[0]);
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {150, 300});
+    s.move({160, 300});
+    s.move({170, 300});
+    s.view->layoutNow();
+    const CanvasFlowLift* flow = s.view->flowLift();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(s.view->lift(), nullptr) << "never both";
+    EXPECT_EQ(flow->container, s.row);
+    EXPECT_EQ(flow->children, s.kids);
+    EXPECT_EQ(flow->movers, std::set<NodeID>{s.kids[0]});
+    for (const NodeID kid : s.kids)
+        EXPECT_TRUE(s.hiddenFromTiles(kid));
+    EXPECT_EQ(flow->pieces.at(s.kids[1]).image.size(), QSize(200, 200));
+    EXPECT_TRUE(s.view->overlay().hidesSelection);
+
+    // Past the middle sibling: the mover follows the pointer, the siblings glide into their new slots.
+    s.move({320, 300});
+    s.view->layoutNow();
+    const double now = s.clock->now();
+    const CanvasFlowPiece& mover = flow->pieces.at(s.kids[0]);
+    EXPECT_EQ(mover.at(now).origin, (Point{100 + 170, 250})) << "the press point's offset kept";
+    const CanvasFlowPiece& sibling = flow->pieces.at(s.kids[1]);
+    const Rect slot = s.bounds(s.kids[1]);
+    ASSERT_NE(slot.origin, (Point{220, 250})) << "the layout moved the middle child";
+    EXPECT_EQ(sibling.to, slot);
+    EXPECT_DOUBLE_EQ(sibling.duration, 0.2);
+    EXPECT_EQ(sibling.at(now), sibling.from) << "starts where it was shown";
+    EXPECT_EQ(sibling.at(now + 0.2), slot);
+
+    // The drag ends: everything glides home for 0.2 s, then the tiles draw the children again and
+    // the pieces go once the fresh tiles are in.
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {320, 300});
+    s.view->layoutNow();
+    EXPECT_EQ(s.view->flowLift(), nullptr);
+    ASSERT_NE(s.view->flowSettling(), nullptr);
+    EXPECT_EQ(s.view->flowSettling()->pieces.size(), 3u);
+    EXPECT_TRUE(s.hiddenFromTiles(s.kids[0]));
+    s.clock->advance(0.2);
+    EXPECT_EQ(s.view->flowSettling(), nullptr);
+    EXPECT_FALSE(s.hiddenFromTiles(s.kids[0]));
+    EXPECT_FALSE(s.view->overlay().hidesSelection);
+    EXPECT_EQ(s.view->flowLeftovers(), 3u) << "kept until the tiles are in";
+    s.settle();
+    EXPECT_EQ(s.view->flowLeftovers(), 0u);
+}
+
+TEST(CanvasFlowLift, AChildDraggedOutLeavesAtOnceAndMovingOnEndsTheSettle) {
+    FlowSession s;
+    s.editor->select(s.kids[2]);
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {390, 300});
+    s.move({395, 300});
+    s.move({400, 300});
+    s.view->layoutNow();
+    ASSERT_NE(s.view->flowLift(), nullptr);
+    // Far below the frame: the child leaves the row, its piece goes, the siblings settle.
+    s.move({400, 600});
+    s.view->layoutNow();
+    ASSERT_NE(s.editor->document().node(s.kids[2])->parent, s.row);
+    EXPECT_EQ(s.view->flowLift(), nullptr);
+    ASSERT_NE(s.view->flowSettling(), nullptr);
+    EXPECT_EQ(s.view->flowSettling()->pieces.size(), 2u);
+    EXPECT_FALSE(s.view->flowSettling()->hidden.contains(s.kids[2]));
+    // Moving on while the siblings settle finishes the settle at once.
+    s.move({420, 620});
+    s.view->layoutNow();
+    EXPECT_EQ(s.view->flowSettling(), nullptr);
+    EXPECT_FALSE(s.hiddenFromTiles(s.kids[0]));
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {420, 620});
 }
 
 } // namespace pelto::canvaslifttest
