@@ -11,15 +11,19 @@
 #include "app/canvas/OverlayController.h"
 
 #include "commands/Align.h"
+#include "commands/AutoLayoutInference.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
 #include "commands/Nudge.h"
 #include "commands/Order.h"
+#include "commands/Selection.h"
 #include "commands/Setters.h"
+#include "commands/ViewCommands.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "interaction/HitTesting.h"
 #include "interaction/Interaction.h"
+#include "services/Preferences.h"
 #include "ui/foundation/PanelEditing.h"
 
 #include <QApplication>
@@ -94,6 +98,28 @@ std::optional<char16_t> keyCharacter(const QKeyEvent& event) {
 }
 
 } // namespace
+
+void CanvasView::followPreferences(const Preferences& preferences) {
+    // The connections end with either object, so the slot never reads a destroyed store.
+    const auto take = [this, &preferences] {
+        using S = Preferences::Switch;
+        InputPreferences& in = inputPreferences;
+        in.smallNudge = preferences.smallNudge();
+        in.bigNudge = preferences.bigNudge();
+        in.useNumberKeysForOpacity = preferences.value(S::useNumberKeysForOpacity);
+        in.scrollWheelZoom = preferences.value(S::scrollWheelZoom);
+        in.invertZoomDirection = preferences.value(S::invertZoomDirection);
+        in.ctrlClickOpensContextMenu = preferences.value(S::ctrlClickOpensContextMenu);
+        in.highlightLayersOnHover = preferences.value(S::highlightLayersOnHover);
+        in.keyboardZoomsIntoSelection = preferences.value(S::keyboardZoomsIntoSelection);
+        setShowDimensions(preferences.value(S::showDimensions));
+        setAnimatesShaders(preferences.value(S::animateShaders));
+    };
+    take();
+    connect(&preferences, &Preferences::switchPublished, this, take);
+    connect(&preferences, &Preferences::smallNudgePublished, this, take);
+    connect(&preferences, &Preferences::bigNudgePublished, this, take);
+}
 
 Interaction* CanvasView::interaction() const {
     return dynamic_cast<Interaction*>(editor_.interaction());
@@ -364,6 +390,9 @@ void CanvasView::keyPressEvent(QKeyEvent* event) {
         modifiersChanged(event->modifiers());
         return;
     }
+    // The Edit keys, when the window has no menu shortcut that took them first.
+    if (clipboardKey(*event))
+        return;
     const Modifiers m = mods(event->modifiers());
     Interaction* ia = interaction();
     const bool textEditing = ia != nullptr && ia->textEdit().has_value();
@@ -417,8 +446,7 @@ bool CanvasView::plainKey(const QKeyEvent& event, Modifiers m) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (shift) {
-            if (keyCommands.selectParent)
-                keyCommands.selectParent();
+            commands::selectParent(editor_);
         } else if (ia != nullptr) {
             ia->enter();
         }
@@ -426,8 +454,9 @@ bool CanvasView::plainKey(const QKeyEvent& event, Modifiers m) {
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (keyCommands.selectSibling)
-            keyCommands.selectSibling(shift || event.key() == Qt::Key_Backtab ? -1 : 1);
+        // Qt reports Shift-Tab as Backtab.
+        commands::selectSibling(editor_, shift || event.key() == Qt::Key_Backtab ? -1 : 1);
+        refreshOverlay();
         return true;
     case Qt::Key_Space:
         if (!event.isAutoRepeat() && ia != nullptr) {
@@ -544,8 +573,7 @@ bool CanvasView::characterKey(const QKeyEvent& event, Modifiers m) {
             editor_.setTool(Tool::pencil);
             return true;
         case u'a':
-            if (keyCommands.addAutoLayout)
-                keyCommands.addAutoLayout();
+            commands::addAutoLayout(editor_);
             return true;
         case u'h':
             commands::flip(editor_, commands::Axis::horizontal);
@@ -569,10 +597,7 @@ bool CanvasView::characterKey(const QKeyEvent& event, Modifiers m) {
 
     // Symbols and digits; the pairs cover layouts on which the digits or the symbols need shift.
     const auto zoomStep = [this](int direction) {
-        if (keyCommands.zoomStepFromKeyboard)
-            keyCommands.zoomStepFromKeyboard(direction);
-        else
-            editor_.zoomStep(direction);
+        commands::zoomStepFromKeyboard(editor_, direction, inputPreferences.keyboardZoomsIntoSelection);
     };
     if (c == u'!') {
         editor_.zoomToFitAll();
@@ -589,8 +614,7 @@ bool CanvasView::characterKey(const QKeyEvent& event, Modifiers m) {
     } else if (c == u'[') {
         commands::moveInStack(editor_, commands::StackMove::back);
     } else if (c == u'\\') {
-        if (keyCommands.selectParent)
-            keyCommands.selectParent();
+        commands::selectParent(editor_);
     } else if (c == u'n') {
         selectNextFrame(shift ? -1 : 1);
     } else if (c >= u'0' && c <= u'9' && !shift && inputPreferences.useNumberKeysForOpacity) {

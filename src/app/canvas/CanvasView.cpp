@@ -1,5 +1,6 @@
 #include "app/canvas/CanvasView.h"
 
+#include "app/canvas/CanvasLift.h"
 #include "app/canvas/CommentLayer.h"
 #include "app/canvas/Cursors.h"
 #include "app/canvas/OverlayController.h"
@@ -46,12 +47,14 @@ bool sharp(const TileCache& tiles, const TileGeneration& gen) {
 
 CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, TileExecutor& executor,
                        QWidget* parent)
-    : QWidget(parent), editor_(editor), layoutTimer_(new QTimer(this)) {
+    : QWidget(parent), editor_(editor), executor_(executor), layoutTimer_(new QTimer(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     // Typed text reaches an edited text layer through the input method (composition included).
     setAttribute(Qt::WA_InputMethodEnabled);
+    // Files, images, board links and components dragged from other views and programs.
+    setAcceptDrops(true);
     tiles_ = std::make_unique<TileCache>(std::move(renderer), executor, editor.clock());
     tiles_->onChanged = [this] { update(); };
     layoutTimer_->setSingleShot(true);
@@ -78,7 +81,7 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
                                 return w != nullptr && w->isExposed();
                             },
                             [this] { return tiles_->isIdle(); },
-                            [] { return false; }, // no layer is lifted by this canvas yet
+                            [this] { return lift_ != nullptr && !lift_->remote; },
                             [this]() -> const Document& { return editor_.document(); },
                             [this]() -> std::optional<NodeID> { return editor_.currentPage(); },
                             [this] {
@@ -95,6 +98,7 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
                             },
                         });
     connect(&editor, &Editor::pageChanged, this, [this] {
+        endLift();
         syncSnapshot();
         tiles_->regenerate();
         tilesDirty_ = true;
@@ -153,11 +157,16 @@ void CanvasView::needsLayout() {
 
 void CanvasView::layoutNow() {
     layoutTimer_->stop();
+    // A lift outlives its move only until this pass (the layers go back into the tiles), and a new
+    // move is lifted here.
+    flowBookkeeping();
+    liftBookkeeping();
     if (tilesDirty_) {
         tilesDirty_ = false;
         syncSnapshot();
         tiles_->layout();
     }
+    positionLift();
     if (overlayDirty_) {
         overlayDirty_ = false;
         OverlayInputs inputs = gatherOverlayInputs(editor_, pointer_);
@@ -266,6 +275,13 @@ void CanvasView::syncSnapshot() {
     }
     RenderOptions options;
     options.time = shaderAnimation_ ? shaderAnimation_->time() : 0;
+    // Lifted layers are drawn from their image; the tiles show what lies under them.
+    if (lift_)
+        options.hidden.insert(lift_->ids.begin(), lift_->ids.end());
+    if (flowLift_)
+        options.hidden.insert(flowLift_->children.begin(), flowLift_->children.end());
+    if (flowSettling_)
+        options.hidden.insert(flowSettling_->hidden.begin(), flowSettling_->hidden.end());
     tiles_->setOptions(options);
 }
 
@@ -277,6 +293,7 @@ void CanvasView::resizeEvent(QResizeEvent* event) {
 }
 
 void CanvasView::documentChanged(const DocumentChange& change) {
+    documentChangedSinceLayout_ = true;
     syncSnapshot();
     tilesDirty_ = true;
     overlayNeedsUpdate();
@@ -305,7 +322,13 @@ void CanvasView::documentChanged(const DocumentChange& change) {
     }
     std::vector<Rect> stale;
     stale.reserve(change.ids.size() * 2);
+    const RenderOptions& drawn = tiles_->options();
+    const auto hidden = [&drawn](NodeID id) { return drawn.hidden.contains(id); };
     for (const NodeID id : change.ids) {
+        // A lifted layer moves in its image; the tiles under it were drawn without it.
+        if (hidden(id)) {
+            continue;
+        }
         const auto before = change.old.node(id);
         const auto after = change.current.node(id);
         // Layers of other pages (and other pages themselves) draw nothing here.
@@ -323,6 +346,9 @@ void CanvasView::documentChanged(const DocumentChange& change) {
                 std::vector<NodeID> keptNew;
                 for (const NodeID c : newChildren) {
                     if (std::find(oldChildren.begin(), oldChildren.end(), c) == oldChildren.end()) {
+                        if (hidden(c)) {
+                            continue;
+                        }
                         stale.push_back(Geometry::renderBounds(c, change.current));
                     } else {
                         keptNew.push_back(c);
@@ -419,6 +445,7 @@ void CanvasView::compose(QPainter& painter, double deviceScale) const {
             }
         }
     }
+    paintLift(painter, deviceScale);
     painter.restore();
 }
 
@@ -434,8 +461,8 @@ void CanvasView::paintEvent(QPaintEvent*) {
     paintPrototypeOverlay(painter, *prototypeOverlay_, appearanceOf(palette()) == Appearance::dark);
     const double now = editor_.clock().now();
     paintPeerCursors(painter, *peerCursors_, now);
-    if (!glideFrameQueued_ && peerCursors_->gliding(now)) {
-        // Gliding cursors move on their own: one more frame after this one.
+    if (!glideFrameQueued_ && (peerCursors_->gliding(now) || liftAnimating(now))) {
+        // Gliding cursors and lifted pieces move on their own: one more frame after this one.
         glideFrameQueued_ = true;
         editor_.clock().schedule(1.0 / 60, this, [this] {
             glideFrameQueued_ = false;

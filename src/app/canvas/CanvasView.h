@@ -21,12 +21,15 @@
 
 class QTimer;
 class QNativeGestureEvent;
+class QMimeData;
+class QUrl;
 
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +51,16 @@ class InlineEditTextField;
 class Interaction;
 class PeerCursors;
 class PrototypeOverlay;
+class Document;
+struct CanvasLift;
+struct CanvasFlowLift;
+struct CanvasFlowSettling;
+struct CanvasFlowPiece;
+struct RegionPixels;
 struct DocumentChange;
 struct Modifiers;
+struct MoodboardLink;
+class Preferences;
 
 class CanvasView final : public QWidget {
     Q_OBJECT
@@ -81,6 +92,16 @@ public:
     [[nodiscard]] const PeerCursors& peerCursors() const { return *peerCursors_; }
     /// The prototype connections, badges and connection handle, as of the last layout pass.
     [[nodiscard]] PrototypeOverlay& prototypeOverlay() { return *prototypeOverlay_; }
+    /// The moving layers shown from an image of their own instead of the tiles; none when no move is
+    /// lifted (or its image is still being drawn).
+    [[nodiscard]] const CanvasLift* lift() const { return lift_.get(); }
+    [[nodiscard]] bool liftPending() const { return liftPending_; }
+    /// The lifted children of an auto-layout frame while some are dragged; none otherwise.
+    [[nodiscard]] const CanvasFlowLift* flowLift() const { return flowLift_.get(); }
+    /// The pieces of an ended flow lift still gliding home (their layers still hidden from the tiles).
+    [[nodiscard]] const CanvasFlowSettling* flowSettling() const { return flowSettling_.get(); }
+    /// Pieces kept on screen until the tiles that draw their layers again are in.
+    [[nodiscard]] std::size_t flowLeftovers() const;
     /// The user's preference for the size pill under the selection (on by default).
     void setShowDimensions(bool show);
     /// The user's preference for animated shaders (on by default).
@@ -91,7 +112,7 @@ public:
 
     // ---- Input (CanvasInput.cpp, CanvasTextInput.cpp)
 
-    /// The user's preferences the pointer and the keys follow; the host keeps them in step.
+    /// The user's preferences the pointer and the keys follow, with their stored defaults.
     struct InputPreferences {
         /// Points an arrow key moves the selection by, and with shift held.
         double smallNudge = 1;
@@ -103,20 +124,14 @@ public:
         /// Ctrl-click (the Meta key here) opens the context menu instead of clicking with control.
         bool ctrlClickOpensContextMenu = false;
         bool highlightLayersOnHover = true;
+        /// The zoom keys zoom about the selection's centre when something is selected.
+        bool keyboardZoomsIntoSelection = true;
     };
     InputPreferences inputPreferences;
 
-    /// Editing commands the keys reach that live above the canvas; an empty one leaves its key
-    /// without effect.
-    struct KeyCommands {
-        std::function<void()> selectParent;
-        /// +1 the next sibling, -1 the previous one.
-        std::function<void(int)> selectSibling;
-        std::function<void()> addAutoLayout;
-        /// Zooms to the next power of two in `direction`; the editor's own step when empty.
-        std::function<void(int)> zoomStepFromKeyboard;
-    };
-    KeyCommands keyCommands;
+    /// Takes the input preferences, the size pill and shader animation from `preferences` now and
+    /// whenever one of them changes, for as long as both live.
+    void followPreferences(const Preferences& preferences);
 
     /// Asked for the context menu of a right click at `page` (page point) and `at` (view point),
     /// after the layer under the pointer was selected; `onEmpty` when no layer was hit.
@@ -132,6 +147,53 @@ public:
     /// The edited text layer's text, selection and caret for the input method, in UTF-16 offsets.
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // ---- Clipboard and drops (CanvasClipboard.cpp)
+    //
+    // The Edit menu and the context menu call these while this canvas is the one in front. Copied
+    // layers travel on the system clipboard under `commands::clipboardMimeType`; images, SVG, text,
+    // files and board links from other programs are placed as layers.
+
+    /// Copies the selected text of an edited text layer, else the selected layers (and their texts
+    /// as plain text for other programs). Leaves the clipboard alone when there is nothing to copy.
+    void copy();
+    /// Copies, then deletes the selected text or the selected layers.
+    void cut();
+    /// Pastes the first usable kind on the clipboard: text into an edited text layer, else copied
+    /// layers (removing the top-level selection afterwards with `replacing`), files, a board link,
+    /// an image, SVG, text.
+    void paste(bool replacing = false);
+    void pasteToReplace() { paste(true); }
+    /// Deletes the selected points of an edited path, else the selected layers.
+    void deleteSelection();
+    /// Selects all the text of an edited text layer, else all layers.
+    void selectAll();
+    void undo();
+    void redo();
+
+    /// Places files dropped or pasted (`at` a page point; the centre of the view when none): Figma
+    /// files start an import (`placeHooks.importFigma`), folders become moodboards, SVG files and
+    /// images follow left to right, 40 points apart. True when something was placed on the canvas,
+    /// or when only Figma files were given and their import started.
+    bool placeFiles(const QList<QUrl>& urls, std::optional<Point> at = std::nullopt);
+    /// Places the image files among `urls` left to right, 40 points apart, as one undo step joined
+    /// to `joining`; selects them when more than one. The new layers, in order.
+    std::vector<NodeID> placeImages(const QList<QUrl>& urls, std::optional<Point> at = std::nullopt,
+                                    std::optional<std::int64_t> joining = std::nullopt);
+    /// The board a clipboard or a drag names: its first link that is no file, else its text.
+    [[nodiscard]] static std::optional<MoodboardLink> moodboardLink(const QMimeData& data);
+
+    /// Placements that belong to other parts of the program; an empty hook places nothing.
+    struct PlaceHooks {
+        /// Reads and converts a Figma file in the background and opens it as a document of its own.
+        std::function<void(const QString& path)> importFigma;
+        /// Places a moodboard frame for `link` at a page point (where the editor chooses when none),
+        /// joining undo step `joining`; the frame, or none.
+        std::function<std::optional<NodeID>(const MoodboardLink& link, std::optional<Point> at,
+                                            std::optional<std::int64_t> joining)>
+            insertMoodboard;
+    };
+    PlaceHooks placeHooks;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -144,6 +206,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -179,7 +244,37 @@ private:
     bool textKey(const QKeyEvent& event);
     [[nodiscard]] std::optional<Point> labelTextTopLeft(NodeID id) const;
 
+    // Layer lifting (CanvasLift.cpp).
+    /// The layers being moved: this user's drag, else a peer's live preview.
+    [[nodiscard]] std::optional<std::vector<NodeID>> liftMovers() const;
+    [[nodiscard]] bool localMove() const;
+    /// Ends a lift whose move changed or stopped and begins one for a new move.
+    void liftBookkeeping();
+    void beginLift(const std::vector<NodeID>& ids, const Document& document, bool remote);
+    void liftRendered(const std::vector<NodeID>& ids, bool remote, const Rect& area,
+                      std::optional<RegionPixels> pixels);
+    void positionLift();
+    void endLift();
+    void paintLift(QPainter& painter, double deviceScale) const;
+    void paintFlowPieces(QPainter& painter, double deviceScale) const;
+    /// Whether a lift or flow piece moves by itself at `now` and needs another frame.
+    [[nodiscard]] bool liftAnimating(double now) const;
+    void flowBookkeeping();
+    void beginFlowLift(NodeID container, const std::vector<NodeID>& movers);
+    void updateFlowLift(bool animated);
+    void endFlowLift(bool leftFrame);
+    void finishFlowSettling();
+    /// The Edit keys (copy, cut, paste, select all, undo, redo) when no window shortcut took them.
+    bool clipboardKey(const QKeyEvent& event);
+    /// Places what a drop carries at page point `page`; false when nothing was placed.
+    bool drop(const QMimeData& data, Point page);
+    std::optional<NodeID> placeImageBytes(std::vector<std::uint8_t> bytes, const std::string& name,
+                                          std::optional<Point> at, std::optional<std::int64_t> joining);
+    /// Image bytes of a clipboard or a drag: PNG, else TIFF, else an image another Qt program put.
+    [[nodiscard]] static std::optional<std::vector<std::uint8_t>> imageBytes(const QMimeData& data);
+
     Editor& editor_;
+    TileExecutor& executor_;
     std::unique_ptr<TileCache> tiles_;
     QTimer* layoutTimer_;
     QTimer* zoomSettle_ = nullptr;
@@ -210,6 +305,16 @@ private:
     std::unique_ptr<PeerCursors> peerCursors_;
     std::unique_ptr<PrototypeOverlay> prototypeOverlay_;
     bool glideFrameQueued_ = false;
+    std::unique_ptr<CanvasLift> lift_;
+    bool liftPending_ = false;
+    std::unique_ptr<CanvasFlowLift> flowLift_;
+    std::unique_ptr<CanvasFlowSettling> flowSettling_;
+    /// Pieces of settled flow lifts, by settle, until their tiles are in.
+    std::map<int, std::vector<CanvasFlowPiece>> flowLeftovers_;
+    int flowSettleTicket_ = 0;
+    bool flowLiftFailed_ = false;
+    /// A document change arrived since the last layout pass (it ends a running settle early).
+    bool documentChangedSinceLayout_ = false;
 };
 
 } // namespace pelto

@@ -24,8 +24,9 @@ bool liftOverlaps(const Rect& a, const Rect& b) {
            b.minY() < a.maxY();
 }
 
-/// The union of the layers' render bounds; null when none has any.
-Rect renderUnion(const Document& document, std::span<const NodeID> ids) {
+} // namespace
+
+Rect renderArea(const Document& document, std::span<const NodeID> ids) {
     Rect area = Rect::null();
     for (const NodeID id : ids) {
         const Rect r = Geometry::renderBounds(id, document);
@@ -41,8 +42,6 @@ Rect renderUnion(const Document& document, std::span<const NodeID> ids) {
     }
     return area;
 }
-
-} // namespace
 
 bool showsBackdrop(NodeID id, const Document& document) {
     const Node* n = document.find(id);
@@ -65,7 +64,7 @@ Decision plan(const Document& document, NodeID page, std::span<const NodeID> ids
         if (n == nullptr || document.parent(id) != page || !normalBlend(n->blendMode))
             return {};
     }
-    const Rect area = renderUnion(document, ids);
+    const Rect area = renderArea(document, ids);
     if (std::any_of(ids.begin(), ids.end(), [&](NodeID id) { return showsBackdrop(id, document); }))
         return {area.isNull() ? Plan::none : Plan::liveLift, area, 0, 0};
     if (area.isNull())

@@ -49,6 +49,9 @@ struct Decision {
     int pixelHeight = 0;
 };
 
+/// The union of the layers' render bounds in `document`; null when none has any.
+[[nodiscard]] Rect renderArea(const Document& document, std::span<const NodeID> ids);
+
 /// Whether layer `id`, or anything drawn inside it, shows a visible background blur or glass effect.
 [[nodiscard]] bool showsBackdrop(NodeID id, const Document& document);
 

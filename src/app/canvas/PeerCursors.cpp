@@ -13,9 +13,6 @@
 
 namespace pelto {
 
-namespace {
-
-/// The y of a cubic timing curve at progress `x` (0…1), solving x(t) = x on the curve first.
 double timingCurveValue(const TimingCurve& c, double x) {
     const auto at = [](double p1, double p2, double t) {
         const double u = 1 - t;
@@ -45,6 +42,8 @@ double timingCurveValue(const TimingCurve& c, double x) {
     }
     return at(c.y1, c.y2, t);
 }
+
+namespace {
 
 QPainterPath closedPolygon(const Point* points, std::size_t n) {
     QPainterPath path;

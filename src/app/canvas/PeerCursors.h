@@ -44,6 +44,9 @@ struct Peer;
 /// An agent's colour: the agent application's own for keys of that application, neutral otherwise.
 [[nodiscard]] const DSColor& agentColor(const AgentPeer& agent);
 
+/// The y of a cubic timing curve at progress `x` (0…1).
+[[nodiscard]] double timingCurveValue(const TimingCurve& curve, double x);
+
 class PeerCursors {
 public:
     /// Layers outlined per participant and update.

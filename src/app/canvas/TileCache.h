@@ -94,6 +94,7 @@ public:
     // Snapshot fields, written by the canvas before it calls in.
     void setScene(Document document, std::optional<NodeID> page);
     void setOptions(const RenderOptions& options) { options_ = options; }
+    [[nodiscard]] const RenderOptions& options() const { return options_; }
     void setBackground(RGBA background) { background_ = background; }
     Viewport viewport;
     Size viewSize{0, 0};

@@ -6,6 +6,8 @@
 
 #include "app/windows/EditorWindowController.h"
 
+#include "app/canvas/CanvasView.h"
+
 #include "commands/CommandFrame.h"
 #include "commands/DeleteDuplicate.h"
 #include "commands/Grouping.h"
@@ -24,6 +26,8 @@ namespace pelto {
 namespace {
 
 using Command = void (*)(Editor&);
+/// The clipboard items run through the tab's canvas, which knows the clipboard's kinds.
+using CanvasCommand = void (*)(CanvasView&);
 using Rule = bool (*)(const Editor&);
 
 /// At least one selected layer may be restructured (does not lie inside an instance).
@@ -69,15 +73,25 @@ std::unique_ptr<QMenu> EditorWindowController::contextMenu(std::optional<Point> 
             });
         }
     };
+    const auto addCanvas = [&](const char* title, QKeySequence shortcut, CanvasCommand command,
+                               Rule rule = nullptr) {
+        QAction* item = menu->addAction(QString::fromUtf8(title));
+        item->setShortcut(shortcut);
+        item->setShortcutVisibleInContextMenu(true);
+        item->setEnabled(rule == nullptr || rule(editor));
+        connect(item, &QAction::triggered, this, [weak, command] {
+            if (weak)
+                command(weak->canvas());
+        });
+    };
     const auto separator = [&] { menu->addSeparator(); };
     const QKeySequence none;
     const int ctrl = Qt::CTRL;
     const int alt = Qt::ALT;
     const int shift = Qt::SHIFT;
 
-    // The clipboard of the canvas is not built yet.
-    add({"Copy", QKeySequence(ctrl | Qt::Key_C), nullptr});
-    add({"Paste here", QKeySequence(ctrl | Qt::Key_V), nullptr});
+    addCanvas("Copy", QKeySequence(ctrl | Qt::Key_C), [](CanvasView& c) { c.copy(); });
+    addCanvas("Paste here", QKeySequence(ctrl | Qt::Key_V), [](CanvasView& c) { c.paste(false); });
 
     const auto moodboardSection = [&] {
         const Document& doc = editor.document();
@@ -108,7 +122,9 @@ std::unique_ptr<QMenu> EditorWindowController::contextMenu(std::optional<Point> 
         moodboardSection();
     }
 
-    add({"Paste to replace", QKeySequence(ctrl | shift | Qt::Key_R), nullptr, structural});
+    addCanvas(
+        "Paste to replace", QKeySequence(ctrl | shift | Qt::Key_R), [](CanvasView& c) { c.paste(true); },
+        structural);
     // The copies are the tab's commands: they toast in this tab.
     const auto addTabCommand = [&](const char* title, const QKeySequence& shortcut,
                                    void (EditorWindowController::*method)()) {

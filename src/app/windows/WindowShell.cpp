@@ -1,5 +1,6 @@
 #include "app/windows/WindowShell.h"
 
+#include "app/canvas/CanvasView.h"
 #include "app/canvas/TileRenderer.h"
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/DownloadThenOpen.h"
@@ -144,6 +145,12 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
             return std::nullopt;
         }
         return std::filesystem::path(chosen.toStdString());
+    };
+    // Figma files dropped or pasted on the canvas open as documents of their own, as from Open.
+    tab.canvas().placeHooks.importFigma = [this](const QString& path) {
+        if (importer) {
+            (void)importer(std::filesystem::path(path.toStdU16String()));
+        }
     };
     tab.closed = [this](EditorWindowController& c) {
         autosave_->discard(c.editor());

@@ -9,12 +9,15 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "interaction/Interaction.h"
+#include "services/Preferences.h"
+#include "services/SettingsStore.h"
 #include "ui/controls/InlineTextFields.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -344,6 +347,100 @@ TEST(CanvasInput, NWalksTheFramesAndWraps) {
     EXPECT_EQ(s.editor->selection(), std::vector<NodeID>{s.frame}) << "and forward wraps to the first";
 }
 
+TEST(CanvasInput, TabReturnBackslashAndShiftAReachTheSelectionCommands) {
+    Session s;
+    std::vector<NodeID> kids;
+    s.editor->perform("Children", [&](Document& d) {
+        for (int i = 0; i < 3; ++i) {
+            kids.push_back(addRectangle(d, s.frame, {{20.0 + 60 * i, 20}, {40, 40}}));
+        }
+    });
+    const auto only = [](NodeID id) { return std::vector<NodeID>{id}; };
+    s.editor->select(kids[1]);
+    s.key(Qt::Key_Tab);
+    const std::vector<NodeID> next = s.editor->selection();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_NE(next, only(kids[1])) << "Tab goes to a sibling";
+    EXPECT_EQ(s.editor->document().node(next[0])->parent, s.frame);
+    s.key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(s.editor->selection(), only(kids[1])) << "Shift-Tab comes back";
+    s.key(Qt::Key_Tab);
+    s.key(Qt::Key_Tab);
+    s.key(Qt::Key_Tab);
+    EXPECT_EQ(s.editor->selection(), only(kids[1])) << "three siblings: three Tabs wrap around";
+    EXPECT_TRUE(s.view->hasFocus()) << "Tab never moves the focus away from the canvas";
+
+    s.key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(s.editor->selection(), only(s.frame)) << "Shift-Return selects the parent";
+    s.editor->select(kids[0]);
+    s.type('\\');
+    EXPECT_EQ(s.editor->selection(), only(s.frame)) << "backslash selects the parent";
+
+    ASSERT_FALSE(s.node(s.frame).isAutoLayout());
+    s.type('A', Qt::ShiftModifier);
+    EXPECT_TRUE(s.node(s.frame).isAutoLayout()) << "Shift-A adds auto layout to the selected frame";
+    EXPECT_EQ(s.editor->undoName(), "Add auto layout");
+}
+
+TEST(CanvasInput, ZoomKeysStepByPowersOfTwoAboutTheSelectionByPreference) {
+    Session s;
+    s.editor->select(s.box); // centre (520, 115)
+    s.type('=');
+    EXPECT_EQ(s.editor->viewport(), (Viewport{2, {520 - 450 / 2.0, 115 - 350 / 2.0}}));
+    s.type('-');
+    s.type('-');
+    EXPECT_DOUBLE_EQ(s.editor->viewport().zoom, 0.5);
+
+    s.editor->setViewport({1, {0, 0}});
+    s.view->inputPreferences.keyboardZoomsIntoSelection = false;
+    s.type('=');
+    EXPECT_EQ(s.editor->viewport(), (Viewport{2, {225, 175}})) << "about the middle of the view";
+}
+
+TEST(CanvasInput, ThePreferencesServiceFeedsTheCanvas) {
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("settings.ini").toStdString());
+    using S = Preferences::Switch;
+    {
+        Preferences stored(store);
+        stored.set(S::useNumberKeysForOpacity, false);
+        stored.setSmallNudge(3);
+    }
+    auto prefs = std::make_unique<Preferences>(store);
+    Session s;
+    s.view->followPreferences(*prefs);
+    EXPECT_FALSE(s.view->inputPreferences.useNumberKeysForOpacity) << "read when followed";
+    EXPECT_DOUBLE_EQ(s.view->inputPreferences.smallNudge, 3);
+    EXPECT_TRUE(s.view->inputPreferences.keyboardZoomsIntoSelection);
+
+    struct Case {
+        S which;
+        bool CanvasView::InputPreferences::*field;
+    };
+    const Case cases[] = {
+        {S::scrollWheelZoom, &CanvasView::InputPreferences::scrollWheelZoom},
+        {S::invertZoomDirection, &CanvasView::InputPreferences::invertZoomDirection},
+        {S::ctrlClickOpensContextMenu, &CanvasView::InputPreferences::ctrlClickOpensContextMenu},
+        {S::highlightLayersOnHover, &CanvasView::InputPreferences::highlightLayersOnHover},
+        {S::keyboardZoomsIntoSelection, &CanvasView::InputPreferences::keyboardZoomsIntoSelection},
+        {S::useNumberKeysForOpacity, &CanvasView::InputPreferences::useNumberKeysForOpacity},
+    };
+    for (const Case& c : cases) {
+        const bool flipped = !prefs->value(c.which);
+        prefs->set(c.which, flipped);
+        EXPECT_EQ(s.view->inputPreferences.*c.field, flipped) << toString(c.which);
+    }
+    prefs->setBigNudge(25);
+    s.editor->select(s.box);
+    s.key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(s.bounds(s.box).origin, (Point{525, 100})) << "a changed nudge reaches the arrow keys";
+
+    // Once the preferences are gone the canvas keeps what it had.
+    prefs.reset();
+    s.key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(s.bounds(s.box).origin, (Point{550, 100}));
+}
+
 TEST(CanvasInput, APressOrAPlainEscapeStopsFollowing) {
     Session s;
     s.editor->select(s.box);
@@ -383,7 +480,7 @@ TEST(CanvasInput, AKeyTheCanvasDoesNotUseGoesToItsParent) {
     s.view->setFocus();
     s.type('z');
     EXPECT_EQ(catcher.keys, 1);
-    s.type('x', Qt::ControlModifier);
+    s.type('j', Qt::ControlModifier); // no command of the canvas (Ctrl-X would be Cut)
     EXPECT_EQ(catcher.keys, 2);
     s.type('r');
     EXPECT_EQ(catcher.keys, 2);

@@ -66,8 +66,7 @@ bool has(const std::vector<std::string>& list, const std::string& row) {
 TEST_F(ContextMenuFixture, EmptyCanvasWithNothingSelectedOffersTheClipboardAndAlbums) {
     auto tab = make();
     const auto menu = tab->contextMenu(Point{500, 500}, true);
-    EXPECT_EQ(rows(*menu),
-              (std::vector<std::string>{"Copy (off)", "Paste here (off)", "-", "Place Photos album"}));
+    EXPECT_EQ(rows(*menu), (std::vector<std::string>{"Copy", "Paste here", "-", "Place Photos album"}));
 }
 
 TEST_F(ContextMenuFixture, ASelectionGivesTheFullMenu) {
@@ -127,11 +126,39 @@ TEST_F(ContextMenuFixture, ItemsActOnTheirOwnTabsEditorEvenWhenAnotherIsInFront)
     orphan->actions().back()->trigger(); // its tab is gone: nothing happens
 }
 
+TEST_F(ContextMenuFixture, ClipboardItemsCopyAndPasteThroughTheirTabsCanvas) {
+    auto tab = make();
+    Editor& editor = tab->editor();
+    editor.select(box);
+    const auto menu = tab->contextMenu(Point{20, 20}, false);
+    const auto item = [&](const QMenu& m, const char* title) {
+        for (QAction* a : m.actions()) {
+            if (a->text() == title)
+                return a;
+        }
+        ADD_FAILURE() << title;
+        return m.actions().front();
+    };
+    item(*menu, "Copy")->trigger();
+    const std::size_t before = editor.document().children(editor.currentPage()).size();
+    item(*menu, "Paste here")->trigger();
+    const std::vector<NodeID> pasted = editor.selection();
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_NE(pasted.front(), box);
+    EXPECT_EQ(editor.document().node(pasted.front())->name, "Box");
+    EXPECT_EQ(editor.document().children(editor.currentPage()).size(), before + 1);
+
+    // Paste to replace swaps the selected layer for the copy.
+    editor.select(box);
+    item(*tab->contextMenu(Point{20, 20}, false), "Paste to replace")->trigger();
+    EXPECT_EQ(editor.document().find(box), nullptr);
+}
+
 TEST_F(ContextMenuFixture, ARightClickOnTheCanvasShowsTheMenu) {
     auto tab = make();
     QTest::mouseClick(&tab->canvas(), Qt::RightButton, {}, QPoint(30, 30));
     ASSERT_NE(tab->shownContextMenu(), nullptr);
-    EXPECT_EQ(rows(*tab->shownContextMenu()).front(), "Copy (off)");
+    EXPECT_EQ(rows(*tab->shownContextMenu()).front(), "Copy");
 }
 
 } // namespace

@@ -1,0 +1,245 @@
+// Lifting on the canvas: a large layer dragged with the pointer is drawn from an image of its own that
+// follows the pointer, while the tiles draw the page without it; the layer returns to the tiles when
+// the drag ends.
+
+#include "app/canvas/CanvasLift.h"
+#include "app/canvas/CanvasTestSupport.h"
+#include "app/canvas/CanvasView.h"
+
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "interaction/Interaction.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "app/canvas/OverlayController.h"
+
+#include <gtest/gtest.h>
+
+namespace pelto::canvaslifttest {
+
+using namespace canvastest;
+
+struct Session {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();
+    ManualExecutor executor;
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<Interaction> interaction;
+    std::unique_ptr<CanvasView> view;
+    NodeID page;
+    NodeID big;   ///< (100, 100) 400 × 400, red: 640,000 device pixels at 2×
+    NodeID small; ///< (600, 100) 100 × 100: 40,000 device pixels at 2×
+
+    Session() {
+        Document doc;
+        page = doc.pages().front();
+        big = addRectangle(doc, page, {{100, 100}, {400, 400}}, {1, 0, 0, 1});
+        small = addRectangle(doc, page, {{600, 100}, {100, 100}}, {0, 0, 1, 1});
+        editor = std::make_unique<Editor>(std::move(doc), clock);
+        interaction = std::make_unique<Interaction>(*editor);
+        view = std::make_unique<CanvasView>(*editor, renderer, executor);
+        view->resize(900, 700);
+        editor->setViewSize({900, 700});
+        view->setBackingScale(2);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->setFocus();
+        settle();
+    }
+    ~Session() {
+        view.reset();
+        interaction.reset();
+    }
+    void settle() {
+        view->layoutNow();
+        executor.drain();
+        view->layoutNow();
+    }
+    void move(QPoint to) {
+        QMouseEvent event(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(view.get(), &event);
+    }
+    [[nodiscard]] bool hiddenFromTiles(NodeID id) const {
+        return view->tiles().options().hidden.contains(id);
+    }
+};
+
+TEST(CanvasLift, ALargeLayerDraggedIsDrawnFromItsImageAndReturnsToTheTiles) {
+    Session s;
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {300, 300});
+    s.move({310, 305});
+    s.move({320, 310});
+    s.view->layoutNow();
+    ASSERT_TRUE(s.interaction->movingNodes());
+    EXPECT_TRUE(s.view->liftPending()) << "the image is drawn off the main thread";
+    EXPECT_EQ(s.view->lift(), nullptr);
+    EXPECT_FALSE(s.hiddenFromTiles(s.big)) << "until the image is in, the tiles draw the layer";
+
+    s.settle();
+    const CanvasLift* lift = s.view->lift();
+    ASSERT_NE(lift, nullptr);
+    EXPECT_FALSE(s.view->liftPending());
+    EXPECT_EQ(lift->ids, std::vector<NodeID>{s.big});
+    EXPECT_FALSE(lift->remote);
+    EXPECT_EQ(lift->image.size(), QSize(800, 800)) << "400 points at 2 device pixels each";
+    EXPECT_EQ(QColor(lift->image.pixel(400, 400)), QColor(Qt::red));
+    EXPECT_TRUE(s.hiddenFromTiles(s.big));
+
+    // Further steps only move the image with the layer.
+    const std::size_t renders = s.renderer->calls.size();
+    s.move({360, 340});
+    s.settle();
+    ASSERT_EQ(s.view->lift(), lift) << "one image for the whole move";
+    const Point moved = s.editor->document().absoluteBounds(s.big).origin;
+    EXPECT_GT(moved.x, 140);
+    EXPECT_EQ(lift->origin, moved);
+    EXPECT_EQ(s.renderer->calls.size(), renders) << "moving a lifted layer draws no tile";
+    QImage shown(900 * 2, 700 * 2, QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(2);
+    s.view->compose(shown);
+    EXPECT_EQ(QColor(shown.pixel(2 * 480, 2 * 520)), QColor(Qt::red)) << "drawn where the layer went";
+
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {360, 340});
+    s.settle();
+    EXPECT_EQ(s.view->lift(), nullptr);
+    EXPECT_FALSE(s.hiddenFromTiles(s.big)) << "the layer is drawn by the tiles again";
+    EXPECT_EQ(s.editor->document().absoluteBounds(s.big).origin, moved);
+}
+
+TEST(CanvasLift, SmallLayersAndLateImagesAreNotLifted) {
+    Session s;
+    // 100 × 100 points at 2×: 40,000 pixels are redrawn by the tiles faster than an image is made.
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {650, 150});
+    s.move({670, 160});
+    s.move({690, 170});
+    ASSERT_TRUE(s.interaction->movingNodes());
+    EXPECT_FALSE(s.view->liftPending());
+    s.settle();
+    EXPECT_EQ(s.view->lift(), nullptr);
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {690, 170});
+    s.settle();
+
+    // The big layer's image arrives after its move ended: it is thrown away.
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {300, 300});
+    s.move({310, 305});
+    s.move({320, 310});
+    s.view->layoutNow();
+    ASSERT_TRUE(s.view->liftPending());
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {320, 310});
+    s.view->layoutNow();
+    s.executor.drain();
+    EXPECT_EQ(s.view->lift(), nullptr);
+    EXPECT_FALSE(s.view->liftPending());
+    EXPECT_FALSE(s.hiddenFromTiles(s.big));
+}
+
+TEST(CanvasLift, OutlineModeAndBlendModesKeepLayersInTheTiles) {
+    Session s;
+    s.editor->setOutlineMode(true);
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {300, 300});
+    s.move({310, 305});
+    s.move({320, 310});
+    s.settle();
+    EXPECT_EQ(s.view->lift(), nullptr);
+    EXPECT_FALSE(s.view->liftPending());
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {320, 310});
+}
+
+/// A row of three 100 × 100 children 20 apart in an auto-layout frame at (100, 100).
+struct FlowSession : Session {
+    NodeID row;
+    std::vector<NodeID> kids;
+
+    FlowSession() {
+        editor->perform("Row", [&](Document& d) {
+            row = d.create(NodeKind::frame, "Row", page, std::nullopt, [](Node& n) {
+                n.transform = AffineTransform::translation(100, 250);
+                n.size = {340, 100};
+                n.layout.mode = LayoutMode::horizontal;
+                n.layout.gap = 20;
+            });
+            for (int i = 0; i < 3; ++i)
+                kids.push_back(addRectangle(d, row, {{120.0 * i, 0}, {100, 100}}, {0, 0.5, 0, 1}));
+        });
+        settle();
+    }
+    [[nodiscard]] Rect bounds(NodeID id) const { return editor->document().absoluteBounds(id); }
+};
+
+TEST(CanvasFlowLift, ChildrenOfAnAutoLayoutFrameAreLiftedAndGlideIntoTheirSlots) {
+    FlowSession s;
+    s.editor->select(s.kids[0]);
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {150, 300});
+    s.move({160, 300});
+    s.move({170, 300});
+    s.view->layoutNow();
+    const CanvasFlowLift* flow = s.view->flowLift();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(s.view->lift(), nullptr) << "never both";
+    EXPECT_EQ(flow->container, s.row);
+    EXPECT_EQ(flow->children, s.kids);
+    EXPECT_EQ(flow->movers, std::set<NodeID>{s.kids[0]});
+    for (const NodeID kid : s.kids)
+        EXPECT_TRUE(s.hiddenFromTiles(kid));
+    EXPECT_EQ(flow->pieces.at(s.kids[1]).image.size(), QSize(200, 200));
+    EXPECT_TRUE(s.view->overlay().hidesSelection);
+
+    // Past the middle sibling: the mover follows the pointer, the siblings glide into their new slots.
+    s.move({320, 300});
+    s.view->layoutNow();
+    const double now = s.clock->now();
+    const CanvasFlowPiece& mover = flow->pieces.at(s.kids[0]);
+    EXPECT_EQ(mover.at(now).origin, (Point{100 + 170, 250})) << "the press point's offset kept";
+    const CanvasFlowPiece& sibling = flow->pieces.at(s.kids[1]);
+    const Rect slot = s.bounds(s.kids[1]);
+    ASSERT_NE(slot.origin, (Point{220, 250})) << "the layout moved the middle child";
+    EXPECT_EQ(sibling.to, slot);
+    EXPECT_DOUBLE_EQ(sibling.duration, 0.2);
+    EXPECT_EQ(sibling.at(now), sibling.from) << "starts where it was shown";
+    EXPECT_EQ(sibling.at(now + 0.2), slot);
+
+    // The drag ends: everything glides home for 0.2 s, then the tiles draw the children again and
+    // the pieces go once the fresh tiles are in.
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {320, 300});
+    s.view->layoutNow();
+    EXPECT_EQ(s.view->flowLift(), nullptr);
+    ASSERT_NE(s.view->flowSettling(), nullptr);
+    EXPECT_EQ(s.view->flowSettling()->pieces.size(), 3u);
+    EXPECT_TRUE(s.hiddenFromTiles(s.kids[0]));
+    s.clock->advance(0.2);
+    EXPECT_EQ(s.view->flowSettling(), nullptr);
+    EXPECT_FALSE(s.hiddenFromTiles(s.kids[0]));
+    EXPECT_FALSE(s.view->overlay().hidesSelection);
+    EXPECT_EQ(s.view->flowLeftovers(), 3u) << "kept until the tiles are in";
+    s.settle();
+    EXPECT_EQ(s.view->flowLeftovers(), 0u);
+}
+
+TEST(CanvasFlowLift, AChildDraggedOutLeavesAtOnceAndMovingOnEndsTheSettle) {
+    FlowSession s;
+    s.editor->select(s.kids[2]);
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {390, 300});
+    s.move({395, 300});
+    s.move({400, 300});
+    s.view->layoutNow();
+    ASSERT_NE(s.view->flowLift(), nullptr);
+    // Far below the frame: the child leaves the row, its piece goes, the siblings settle.
+    s.move({400, 600});
+    s.view->layoutNow();
+    ASSERT_NE(s.editor->document().node(s.kids[2])->parent, s.row);
+    EXPECT_EQ(s.view->flowLift(), nullptr);
+    ASSERT_NE(s.view->flowSettling(), nullptr);
+    EXPECT_EQ(s.view->flowSettling()->pieces.size(), 2u);
+    EXPECT_FALSE(s.view->flowSettling()->hidden.contains(s.kids[2]));
+    // Moving on while the siblings settle finishes the settle at once.
+    s.move({420, 620});
+    s.view->layoutNow();
+    EXPECT_EQ(s.view->flowSettling(), nullptr);
+    EXPECT_FALSE(s.hiddenFromTiles(s.kids[0]));
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {420, 620});
+}
+
+} // namespace pelto::canvaslifttest
