@@ -8,6 +8,7 @@
 #include "app/shell/FileOperations.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuWalker.h"
+#include "app/shell/Prompts.h"
 #include "app/shell/StrayTransactionGuard.h"
 #include "app/shell/TypingObserver.h"
 #include "app/shell/Updater.h"
@@ -20,6 +21,7 @@
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
 #include "base/RegularFile.h"
+#include "commands/FindReplace.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/model/Date.h"
 #include "editor/Editor.h"
@@ -574,11 +576,20 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
     };
     hooks->about = withHost([](TabWindowHost& host) { FileOperations::showAbout(&host); });
     const auto beep = [] { QApplication::beep(); };
-    // The palettes are not part of this build yet: their commands answer with the beep.
+    hooks->placeImage = [](EditorWindowController& tab) { tab.placeImage(); };
+    hooks->exportSelection = [](EditorWindowController& tab) { (void)tab.exportSelection(); };
+    hooks->copyAsPNG = [](EditorWindowController& tab) { tab.copyAsPNG(); };
+    hooks->copyAsSVG = [](EditorWindowController& tab) { tab.copyAsSVG(); };
+    hooks->renameLayers = [](EditorWindowController& tab) { tab.rename(); };
+    hooks->findNext = [](EditorWindowController& tab, int step) { commands::findNext(tab.editor(), step); };
+    hooks->findAndReplace = [beep](EditorWindowController& tab) { prompts::findAndReplace(tab, beep); };
+    hooks->createLink = [](EditorWindowController& tab) { prompts::createLink(tab); };
+    hooks->offsetVector = [](EditorWindowController& tab) { prompts::offsetVector(tab); };
     hooks->checkForUpdates = [self] {
         if (self && self->updater_)
             self->updater_->check(true);
     };
+    // The palettes are not part of this build yet: their commands answer with the beep.
     hooks->showSearch = beep;
     hooks->showShortcuts = beep;
     hooks->beep = beep;
