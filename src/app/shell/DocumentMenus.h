@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelto {
 
@@ -98,6 +99,13 @@ template <class Hook, class... Args> void callHook(const Hook& hook, Args&&... a
     if (hook)
         hook(std::forward<Args>(args)...);
 }
+
+/// The file of the tab's document; none while it is unsaved.
+[[nodiscard]] std::optional<std::filesystem::path> fileOf(const EditorWindowController& c);
+[[nodiscard]] bool hasFile(EditorWindowController& c);
+/// A tab command that calls `hook` with the front tab.
+[[nodiscard]] std::function<void(EditorWindowController&)> onTab(const MenuHooksPtr& hooks,
+                                                                 MenuHooks::Tab MenuHooks::*hook);
 
 /// The seven menus in order: File, Edit, View, Object, Text, Arrange, Vector.
 MenuItems documentMenus(const MenuHooksPtr& hooks);

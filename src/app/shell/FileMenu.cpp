@@ -10,8 +10,6 @@
 
 namespace pelto {
 
-namespace {
-
 std::optional<std::filesystem::path> fileOf(const EditorWindowController& c) {
     if (const std::optional<std::string>& path = c.editor().filePath())
         return std::filesystem::path(*path);
@@ -22,11 +20,12 @@ bool hasFile(EditorWindowController& c) {
     return fileOf(c).has_value();
 }
 
-/// A tab command that calls `hook` with the front tab.
 std::function<void(EditorWindowController&)> onTab(const MenuHooksPtr& hooks,
                                                    MenuHooks::Tab MenuHooks::*hook) {
     return [hooks, hook](EditorWindowController& c) { callHook((*hooks).*hook, c); };
 }
+
+namespace {
 
 /// The copy's name: the file's name without its extension, else the document's name, then " (Copy)".
 std::string duplicateName(const EditorWindowController& c) {

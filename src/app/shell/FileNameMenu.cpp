@@ -8,27 +8,8 @@
 #include <QWidget>
 
 namespace pelto {
-namespace filenamemenu {
-
-std::optional<std::filesystem::path> fileOf(const EditorWindowController& c) {
-    if (const std::optional<std::string>& path = c.editor().filePath())
-        return std::filesystem::path(*path);
-    return std::nullopt;
-}
-
-bool hasFile(EditorWindowController& c) {
-    return fileOf(c).has_value();
-}
-
-std::function<void(EditorWindowController&)> onTab(const MenuHooksPtr& hooks,
-                                                   MenuHooks::Tab MenuHooks::*hook) {
-    return [hooks, hook](EditorWindowController& c) { callHook((*hooks).*hook, c); };
-}
-
-} // namespace filenamemenu
 
 std::unique_ptr<QMenu> buildFileNameMenu(const MenuHooksPtr& hooks) {
-    using filenamemenu::fileOf, filenamemenu::hasFile, filenamemenu::onTab;
     const auto always = CommandItem::EnabledFor{};
     const auto never = [](EditorWindowController&) { return false; };
     QAction* menu = submenu(
