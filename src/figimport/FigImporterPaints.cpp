@@ -1,5 +1,6 @@
 // Colours, paints and the images that image paints bring into the document.
 
+#include "base/HexText.h"
 #include "figimport/FigImporter.h"
 
 #include <cmath>
@@ -14,17 +15,6 @@ AffineTransform safeInverse(const std::optional<AffineTransform>& t) {
     if (!t || std::abs(t->determinant()) <= 1e-12)
         return {};
     return t->inverted();
-}
-
-std::string lowerHex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
 }
 
 } // namespace

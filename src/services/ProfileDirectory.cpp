@@ -1,5 +1,6 @@
 #include "services/ProfileDirectory.h"
 
+#include "base/HexText.h"
 #include "base/PortableSHA256.h"
 #include "core/model/Date.h"
 #include "services/Inbox.h"
@@ -113,13 +114,7 @@ fs::path ProfileDirectory::photoURL(const fs::path& folder, const std::string& u
         kept = QStringLiteral("unnamed");
     const auto digest =
         PortableSHA256::compute(std::span(reinterpret_cast<const std::uint8_t*>(user.data()), user.size()));
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string suffix = "-";
-    for (int i = 0; i < 8; ++i) {
-        suffix += hex[digest[i] >> 4];
-        suffix += hex[digest[i] & 15];
-    }
-    return folder / (kept.toStdString() + suffix + ".jpg");
+    return folder / (kept.toStdString() + "-" + lowerHex(std::span(digest).first(8)) + ".jpg");
 }
 
 void ProfileDirectory::loadFolder() {

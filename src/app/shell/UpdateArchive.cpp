@@ -1,5 +1,7 @@
 #include "app/shell/UpdateArchive.h"
 
+#include "base/DecimalText.h"
+#include "base/HexText.h"
 #include "base/PortableSHA256.h"
 #include "base/RegularFile.h"
 #include "figimport/ZipArchive.h"
@@ -47,21 +49,10 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t typeMask = S_IFMT;
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
 std::string fileRecord(std::uint32_t permissions, std::span<const std::uint8_t> bytes) {
     char mode[8];
     const auto end = std::to_chars(mode, mode + sizeof mode, permissions & 0777u, 8).ptr;
-    return "file " + std::string(mode, end) + " " + hex(PortableSHA256::compute(bytes));
+    return "file " + std::string(mode, end) + " " + lowerHex(PortableSHA256::compute(bytes));
 }
 
 /// The components of an entry name, or nothing when the name could leave the folder it is
@@ -160,13 +151,7 @@ bool signatureValid(std::span<const std::uint8_t> archive, std::span<const std::
 }
 
 std::optional<std::int64_t> parseBuild(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return wholeDecimal(text);
 }
 
 std::optional<std::int64_t> bundleBuild(const fs::path& app) {

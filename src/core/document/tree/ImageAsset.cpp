@@ -1,7 +1,8 @@
 #include "core/document/tree/ImageAsset.h"
 
-#include "core/document/file/ImageHeader.h"
+#include "base/HexText.h"
 #include "base/PortableSHA256.h"
+#include "core/document/file/ImageHeader.h"
 
 #include <algorithm>
 
@@ -24,15 +25,8 @@ ImageAsset::ImageAsset(std::vector<std::uint8_t> data, std::string_view /*claime
     : ImageAsset(std::move(data)) {}
 
 std::string ImageAsset::contentHash(std::span<const std::uint8_t> data) {
-    static constexpr char hex[] = "0123456789abcdef";
     const PortableSHA256::Digest digest = PortableSHA256::digest(data);
-    std::string out;
-    out.reserve(hashLength);
-    for (std::size_t i = 0; i < hashLength / 2; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0xF]);
-    }
-    return out;
+    return lowerHex(std::span(digest).first(hashLength / 2));
 }
 
 bool ImageAsset::isWellFormedHash(std::string_view text) {
