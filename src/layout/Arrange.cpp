@@ -119,7 +119,8 @@ FlowResult Solver::solveFlow(const Node& node, Length w, Length h) {
     return result;
 }
 
-void Solver::arrange(NodeID id, Length w, Length h, std::optional<Size> oldSize) {
+void Solver::arrange(NodeID id, Length w, Length h, std::optional<Size> oldSize,
+                     std::optional<Point> origin) {
     const NodeBox::Ptr box = doc.box(id);
     if (!box)
         return;
@@ -130,12 +131,12 @@ void Solver::arrange(NodeID id, Length w, Length h, std::optional<Size> oldSize)
             return;
     }
     if (node.kind == NodeKind::text && node.text) {
-        setSize(id, textLayout(node, w, h, false).size);
+        setSize(id, textLayout(node, w, h, false).size, origin);
         return;
     }
     if (node.isAutoLayout()) {
         const FlowResult r = solveFlow(node, w, h);
-        setSize(id, r.size);
+        setSize(id, r.size, origin);
         if (!sameSize(r.size, *oldSize))
             for (NodeID child : doc.children(id)) {
                 const Node* c = doc.find(child);
@@ -145,7 +146,9 @@ void Solver::arrange(NodeID id, Length w, Length h, std::optional<Size> oldSize)
         if (node.layout.mode == LayoutMode::grid)
             writeBackGrid(id, r);
         for (const FlowItem& item : r.items) {
-            arrange(item.id, item.fw, item.fh, std::nullopt);
+            // The child is placed with its own size write where it has one; the check below places
+            // the rest (clean children, groups that refit themselves).
+            arrange(item.id, item.fw, item.fh, std::nullopt, item.origin);
             const Node* child = doc.find(item.id);
             if (!child)
                 continue;
@@ -158,7 +161,7 @@ void Solver::arrange(NodeID id, Length w, Length h, std::optional<Size> oldSize)
     }
     const Size measured = measureLocal(id, w, h);
     if (!isGroupLike(node.kind)) {
-        setSize(id, measured);
+        setSize(id, measured, origin);
         if (isFrameLike(node.kind) && !sameSize(measured, *oldSize))
             for (NodeID child : doc.children(id))
                 constrain(child, *oldSize, measured, AffineTransform::identity());

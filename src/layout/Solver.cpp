@@ -45,14 +45,29 @@ bool Solver::isFlowChild(const Node& node) const {
            isAutoLayoutFrame(*node.parent);
 }
 
-void Solver::setSize(NodeID id, Size size) {
+void Solver::setSize(NodeID id, Size size, std::optional<Point> origin) {
     const Node* node = doc.find(id);
-    if (!node || sameSize(node->size, size))
+    if (!node)
+        return;
+    const bool resize = !sameSize(node->size, size);
+    Point delta;
+    if (origin) {
+        const Rect bounds = Rect{{0, 0}, resize ? size : node->size}.boundingBox(node->transform);
+        delta = {origin->x - bounds.minX(), origin->y - bounds.minY()};
+    }
+    const bool move = std::abs(delta.x) > tolerance || std::abs(delta.y) > tolerance;
+    if (!resize && !move)
         return;
     doc.mutate(id, [&](Node& n) {
-        if (n.kind == NodeKind::vector && n.vector)
-            n.vector->write().resize(n.size, size);
-        n.size = size;
+        if (resize) {
+            if (n.kind == NodeKind::vector && n.vector)
+                n.vector->write().resize(n.size, size);
+            n.size = size;
+        }
+        if (move) {
+            n.transform.tx += delta.x;
+            n.transform.ty += delta.y;
+        }
     });
 }
 

@@ -95,7 +95,9 @@ private:
     [[nodiscard]] std::int64_t depth(NodeID id) const;
     [[nodiscard]] bool isFlowChild(const Node& node) const;
     [[nodiscard]] bool isAutoLayoutFrame(NodeID id) const;
-    void setSize(NodeID id, Size size);
+    /// Writes the layer's size and, given `origin`, moves it so that its bounding box in the parent
+    /// starts there, both in one write (each write stores a new copy of the layer).
+    void setSize(NodeID id, Size size, std::optional<Point> origin = std::nullopt);
 
     // ---- Measuring and arranging
 
@@ -103,7 +105,10 @@ private:
     Size measureLocal(NodeID id, Length w, Length h);
     double baselineLocal(NodeID id, Length w, Length h);
     FlowResult solveFlow(const Node& node, Length w, Length h);
-    void arrange(NodeID id, Length w, Length h, std::optional<Size> oldSize);
+    /// Sizes the layer (forced to `w` and `h` where given) and lays out its children; `origin`, where
+    /// given, is where its parent's flow places it, written with its size when it has one to write.
+    void arrange(NodeID id, Length w, Length h, std::optional<Size> oldSize,
+                 std::optional<Point> origin = std::nullopt);
     void setOrigin(NodeID id, Point delta);
     void anchorAfterHug(NodeID id, Size oldSize);
 
