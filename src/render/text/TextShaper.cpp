@@ -6,6 +6,8 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace pelto {
@@ -121,7 +123,17 @@ std::vector<ShapedRun> TextShaper::shapeWithFallback(std::u16string_view text, s
         c = static_cast<char32_t>(cp);
         return at;
     };
+    // Below U+0300 there are no marks, joiners or emoji presentations, so the base font's answer
+    // depends on the code point alone: ask it once per code point, not once per character.
+    std::array<std::int8_t, 0x300> hasLatin{}; // 0 unknown, 1 has the glyph, -1 lacks it
     auto fontFor = [&](char32_t c, char32_t following) -> FontRef {
+        if (c < hasLatin.size() && following != 0xFE0F) {
+            std::int8_t& has = hasLatin[c];
+            if (has == 0)
+                has = isControl(c) || font->glyph(c).has_value() ? 1 : -1;
+            if (has > 0)
+                return font;
+        }
         if (isControl(c))
             return font;
         GlyphPresentation presentation = FontLibrary::defaultPresentation(c);
@@ -147,7 +159,7 @@ std::vector<ShapedRun> TextShaper::shapeWithFallback(std::u16string_view text, s
         char32_t following = 0;
         if (after < end)
             next(after, following);
-        FontRef chosen = current && continuesCluster(c) ? current : fontFor(c, following);
+        FontRef chosen = current && c >= 0x300 && continuesCluster(c) ? current : fontFor(c, following);
         if (current && chosen != current && !(*chosen == *current)) {
             runs.push_back(
                 shape(text, runStart, static_cast<std::size_t>(at) - runStart, current, features, direction));

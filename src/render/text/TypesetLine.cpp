@@ -26,6 +26,15 @@ void TypesetLine::finish() {
         run.runIndex = pieces_[piece].runIndex;
         run.direction = pieces_[piece].direction;
         run.x = clusters_[i].x;
+        std::size_t runEnd = i;
+        while (runEnd < clusters_.size() && clusters_[runEnd].piece == piece)
+            ++runEnd;
+        const std::size_t glyphCount = clusters_[runEnd - 1].glyphEnd >= clusters_[i].glyphBegin
+                                           ? clusters_[runEnd - 1].glyphEnd - clusters_[i].glyphBegin
+                                           : 0;
+        run.glyphs.reserve(glyphCount);
+        run.positions.reserve(glyphCount);
+        run.clusters.reserve(glyphCount);
         std::size_t lo = clusters_[i].start, hi = clusters_[i].end;
         for (; i < clusters_.size() && clusters_[i].piece == piece; ++i) {
             const Cluster& c = clusters_[i];
@@ -55,13 +64,16 @@ void TypesetLine::finish() {
     // after the characters at their index.
     std::vector<std::size_t> logical(clusters_.size());
     std::iota(logical.begin(), logical.end(), 0);
-    std::stable_sort(logical.begin(), logical.end(), [&](std::size_t a, std::size_t b) {
+    const auto logicalLess = [&](std::size_t a, std::size_t b) {
         const Cluster& l = clusters_[a];
         const Cluster& r = clusters_[b];
         if (l.start != r.start)
             return l.start < r.start;
         return l.end > r.end;
-    });
+    };
+    // Left-to-right lines are in logical order already.
+    if (!std::is_sorted(logical.begin(), logical.end(), logicalLess))
+        std::stable_sort(logical.begin(), logical.end(), logicalLess);
 
     trailingWhitespace_ = 0;
     for (auto it = logical.rbegin(); it != logical.rend() && clusters_[*it].whitespace; ++it)
@@ -96,8 +108,9 @@ void TypesetLine::finish() {
     } else {
         carets_.push_back({start_, 0});
     }
-    std::stable_sort(carets_.begin(), carets_.end(),
-                     [](const Caret& a, const Caret& b) { return a.index < b.index; });
+    const auto caretLess = [](const Caret& a, const Caret& b) { return a.index < b.index; };
+    if (!std::is_sorted(carets_.begin(), carets_.end(), caretLess))
+        std::stable_sort(carets_.begin(), carets_.end(), caretLess);
     carets_.erase(std::unique(carets_.begin(), carets_.end(),
                               [](const Caret& a, const Caret& b) { return a.index == b.index; }),
                   carets_.end());

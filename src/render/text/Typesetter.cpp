@@ -16,14 +16,19 @@ namespace {
 // Widths are sums of many advances; a line that fits exactly must not be refused for rounding.
 constexpr double fitSlack = 1e-9;
 
-bool isWhitespace(char16_t c) {
-    return u_isUWhiteSpace(c) != 0;
+// ASCII answers without asking ICU: most text is ASCII, and these run once per character.
+bool isWhitespace(char32_t c) {
+    if (c < 0x80)
+        return c == u' ' || (c >= 0x09 && c <= 0x0D);
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
 }
 
 // Characters drawn as nothing: line feeds, carriage returns and other controls, but not the tab,
 // which takes room.
 bool isInvisibleControl(char32_t c) {
-    return c != u'\t' && u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
+    if (c < 0x80)
+        return c != u'\t' && (c < 0x20 || c == 0x7F);
+    return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
 }
 
 enum BreakKind : std::uint8_t { noBreak = 0, softBreak = 1, hardBreak = 2 };
@@ -123,7 +128,12 @@ void Typesetter::Impl::findBoundaries() {
     breaks.assign(n + 1, noBreak);
     graphemeStart.assign(n + 1, false);
     graphemeStart[0] = graphemeStart[n] = true;
-    if (icu::BreakIterator* it = characterIterator()) {
+    // Below U+0300 every code unit starts a user-perceived character except a line feed after a
+    // carriage return: there are no marks, joiners, surrogates or Hangul syllables to join.
+    if (std::all_of(t.begin(), t.end(), [](char16_t u) { return u < 0x300; })) {
+        for (std::size_t i = 1; i < n; ++i)
+            graphemeStart[i] = !(t[i - 1] == u'\r' && t[i] == u'\n');
+    } else if (icu::BreakIterator* it = characterIterator()) {
         walkBoundaries(it, t, [&](std::size_t p, std::int32_t) { graphemeStart[std::min(p, n)] = true; });
     } else {
         for (std::size_t i = 0; i < n; ++i)
@@ -198,9 +208,13 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
         const auto piece = static_cast<std::uint32_t>(item.pieces.size());
         item.pieces.push_back({s.font, attributes.runIndex, direction});
         std::vector<std::uint32_t> starts;
+        starts.reserve(s.glyphs.size());
+        item.glyphs.reserve(item.glyphs.size() + s.glyphs.size());
+        item.clusters.reserve(item.clusters.size() + s.glyphs.size());
         for (const ShapedGlyph& g : s.glyphs)
             starts.push_back(g.cluster);
-        std::sort(starts.begin(), starts.end());
+        if (!std::is_sorted(starts.begin(), starts.end()))
+            std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         const std::size_t runEnd = s.start + s.length;
         auto endOf = [&](std::uint32_t clusterStart) {
@@ -228,7 +242,7 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
                 U16_NEXT(source.text.data(), i, static_cast<std::int32_t>(c.end), cp);
                 invisible = invisible && (isInvisibleControl(static_cast<char32_t>(cp)) || cp == u'\t');
                 tab = tab || cp == u'\t';
-                white = white && u_isUWhiteSpace(cp);
+                white = white && isWhitespace(static_cast<char32_t>(cp));
             }
             c.whitespace = white;
             if (invisible) {
