@@ -339,6 +339,7 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
     std::uint32_t mlState = static_cast<std::uint32_t>(bits.read(ml_.current->accuracyLog));
     const std::uint8_t* lit = literals_.data();
     std::size_t litLeft = literalCount_;
+    std::uint64_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2];
 
     for (std::size_t n = 0; n < count; ++n) {
         const FSETable::State llS = llStates[llState];
@@ -348,30 +349,41 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
         if (ofCode > 31 || mlCode > 52 || llCode > 35)
             fail("sequence code");
         const std::uint64_t offsetValue = (std::uint64_t{1} << ofCode) + bits.read(ofCode);
-        const std::size_t matchLength = ml.base[mlCode] + bits.read(ml.bits[mlCode]);
-        const std::size_t literalLength = llBase[llCode] + bits.read(llBits[llCode]);
+        // The match and literal length bits (at most 16 each) in one read, the match length's first.
+        const unsigned mlBits = ml.bits[mlCode], lengthBits = mlBits + llBits[llCode];
+        const std::uint64_t lengths = bits.read(lengthBits);
+        const std::size_t matchLength = ml.base[mlCode] + (lengths >> (lengthBits - mlBits));
+        const std::size_t literalLength =
+            llBase[llCode] + (lengths & ((std::uint64_t{1} << (lengthBits - mlBits)) - 1));
 
         std::uint64_t offset;
         if (offsetValue > 3) {
             offset = offsetValue - 3;
-            reps_ = {offset, reps_[0], reps_[1]};
+            rep2 = rep1;
+            rep1 = rep0;
+            rep0 = offset;
         } else {
             const std::uint64_t index = literalLength == 0 ? offsetValue : offsetValue - 1;
             switch (index) {
             case 0:
-                offset = reps_[0];
+                offset = rep0;
                 break;
             case 1:
-                offset = reps_[1];
-                reps_ = {offset, reps_[0], reps_[2]};
+                offset = rep1;
+                rep1 = rep0;
+                rep0 = offset;
                 break;
             case 2:
-                offset = reps_[2];
-                reps_ = {offset, reps_[0], reps_[1]};
+                offset = rep2;
+                rep2 = rep1;
+                rep1 = rep0;
+                rep0 = offset;
                 break;
             default:
-                offset = reps_[0] - 1; // 0 when the first repeat offset is 1: refused below
-                reps_ = {offset, reps_[0], reps_[1]};
+                offset = rep0 - 1; // 0 when the first repeat offset is 1: refused below
+                rep2 = rep1;
+                rep1 = rep0;
+                rep0 = offset;
                 break;
             }
         }
@@ -386,11 +398,18 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
         out.copyMatch(static_cast<std::size_t>(offset), matchLength);
 
         if (n + 1 < count) {
-            llState = llS.baseline + static_cast<std::uint32_t>(bits.read(llS.nbBits));
-            mlState = mlS.baseline + static_cast<std::uint32_t>(bits.read(mlS.nbBits));
-            ofState = ofS.baseline + static_cast<std::uint32_t>(bits.read(ofS.nbBits));
+            // The three state updates (at most 9 + 9 + 8 bits) in one read, in stream order.
+            const unsigned stateBits = llS.nbBits + mlS.nbBits + ofS.nbBits;
+            const std::uint64_t next = bits.read(stateBits);
+            const unsigned afterLl = stateBits - llS.nbBits;
+            llState = llS.baseline + static_cast<std::uint32_t>(next >> afterLl);
+            mlState = mlS.baseline + static_cast<std::uint32_t>((next >> ofS.nbBits) &
+                                                                ((std::uint64_t{1} << mlS.nbBits) - 1));
+            ofState =
+                ofS.baseline + static_cast<std::uint32_t>(next & ((std::uint64_t{1} << ofS.nbBits) - 1));
         }
     }
+    reps_ = {rep0, rep1, rep2};
     if (bits.bitsLeft() != 0)
         fail("sequence stream length");
     out.append(lit, litLeft);

@@ -33,21 +33,15 @@ void ByteBuffer::grow(std::size_t more) {
     bytes_.resize(std::max(static_cast<std::size_t>(doubled), count_ + more + slack));
 }
 
-void ByteBuffer::copyMatch(std::size_t distance, std::size_t length) {
-    reserve(length);
-    std::uint8_t* to = bytes_.data() + count_;
+void ByteBuffer::copyShortDistance(std::uint8_t* to, std::size_t distance, std::size_t length) {
     const std::uint8_t* from = to - distance;
-    count_ += length;
-    // Far enough back, whole words are copied: each reads only bytes written before it, and the last
-    // may run into the slack.
-    if (distance >= 16) {
-        for (std::size_t i = 0; i < length; i += 16)
-            std::memcpy(to + i, from + i, 16);
-        return;
-    }
     if (distance >= 8) {
         for (std::size_t i = 0; i < length; i += 8)
             std::memcpy(to + i, from + i, 8);
+        return;
+    }
+    if (distance == 1) {
+        std::memset(to, *from, length);
         return;
     }
     // Overlapping: the bytes between `from` and `to` repeat with period `distance`, so each copy may
@@ -370,11 +364,49 @@ void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, 
         fail("Huffman stream length");
 }
 
+namespace {
+
+// The interleaved part of `decode4`: `perLoad` symbols from each stream a round (perLoad × maxBits
+// ≤ 57, the bits one 8-byte load is sure to hold), while every stream has `perLoad` symbols and 64
+// bits left; the four chains of table lookups run side by side. Returns the symbols decoded from
+// each stream.
+template <unsigned perLoad>
+std::size_t decodeInterleaved(const HuffmanTable::Entry* table, unsigned maxBits, std::size_t common,
+                              const std::array<const std::uint8_t*, 4>& data,
+                              std::array<std::int64_t, 4>& position,
+                              const std::array<std::uint8_t*, 4>& outs) {
+    const std::uint64_t mask = (std::uint64_t{1} << maxBits) - 1;
+    std::int64_t p0 = position[0], p1 = position[1], p2 = position[2], p3 = position[3];
+    std::size_t i = 0;
+    while (common - i >= perLoad && std::min({p0, p1, p2, p3}) >= 64) {
+        const auto step = [&](std::int64_t& p, const std::uint8_t* bytes, std::uint8_t* out) {
+            const auto base = static_cast<std::size_t>(p - 57) >> 3;
+            std::uint64_t word;
+            std::memcpy(&word, bytes + base, 8);
+            auto available = static_cast<unsigned>(p - static_cast<std::int64_t>(base * 8));
+            for (unsigned s = 0; s < perLoad; ++s) {
+                const HuffmanTable::Entry e = table[(word >> (available - maxBits)) & mask];
+                out[s] = e.symbol;
+                available -= e.length;
+            }
+            p = static_cast<std::int64_t>(base * 8 + available);
+        };
+        step(p0, data[0], outs[0] + i);
+        step(p1, data[1], outs[1] + i);
+        step(p2, data[2], outs[2] + i);
+        step(p3, data[3], outs[3] + i);
+        i += perLoad;
+    }
+    position = {p0, p1, p2, p3};
+    return i;
+}
+
+} // namespace
+
 void HuffmanTable::decode4(std::span<const std::uint8_t> src, const std::array<std::size_t, 5>& bounds,
                            const std::array<std::size_t, 4>& counts,
                            const std::array<std::uint8_t*, 4>& outs) const {
     const Entry* table = entries.data();
-    const std::uint64_t mask = (std::uint64_t{1} << maxBits) - 1;
     std::array<const std::uint8_t*, 4> data{};
     std::array<std::int64_t, 4> position{};
     for (std::size_t k = 0; k < 4; ++k) {
@@ -382,27 +414,15 @@ void HuffmanTable::decode4(std::span<const std::uint8_t> src, const std::array<s
         data[k] = bits.data();
         position[k] = bits.bitsLeft();
     }
-    // Four symbols from each stream a round, as in the single-stream fast path, while every stream
-    // has four symbols and 64 bits left; the four chains of table lookups run side by side.
+    // Short codes let one load serve more symbols.
     const std::size_t common = std::min({counts[0], counts[1], counts[2], counts[3]});
     std::size_t i = 0;
-    while (common - i >= 4 && position[0] >= 64 && position[1] >= 64 && position[2] >= 64 &&
-           position[3] >= 64) {
-        for (std::size_t k = 0; k < 4; ++k) {
-            const auto base = static_cast<std::size_t>(position[k] - 57) >> 3;
-            std::uint64_t word;
-            std::memcpy(&word, data[k] + base, 8);
-            auto available = static_cast<unsigned>(position[k] - static_cast<std::int64_t>(base * 8));
-            std::uint8_t* out = outs[k] + i;
-            for (int s = 0; s < 4; ++s) {
-                const Entry e = table[(word >> (available - maxBits)) & mask];
-                out[s] = e.symbol;
-                available -= e.length;
-            }
-            position[k] = static_cast<std::int64_t>(base * 8 + available);
-        }
-        i += 4;
-    }
+    if (maxBits <= 7)
+        i = decodeInterleaved<8>(table, maxBits, common, data, position, outs);
+    else if (maxBits <= 9)
+        i = decodeInterleaved<6>(table, maxBits, common, data, position, outs);
+    else
+        i = decodeInterleaved<5>(table, maxBits, common, data, position, outs);
     // Each stream's rest one symbol at a time.
     for (std::size_t k = 0; k < 4; ++k) {
         BackwardBits bits(src, bounds[k], bounds[k + 1]);

@@ -55,12 +55,26 @@ public:
     }
     /// Copies `length` bytes from `distance` bytes back (1 ≤ distance ≤ count), repeating the pattern
     /// when the two overlap.
-    void copyMatch(std::size_t distance, std::size_t length);
+    void copyMatch(std::size_t distance, std::size_t length) {
+        reserve(length);
+        std::uint8_t* to = bytes_.data() + count_;
+        count_ += length;
+        // Far enough back, whole words are copied: each reads only bytes written before it, and the
+        // last may run into the slack.
+        if (distance >= 16) {
+            const std::uint8_t* from = to - distance;
+            for (std::size_t i = 0; i < length; i += 16)
+                std::memcpy(to + i, from + i, 16);
+            return;
+        }
+        copyShortDistance(to, distance, length);
+    }
     /// The output; the buffer is left empty.
     [[nodiscard]] std::vector<std::uint8_t> take();
 
 private:
     void grow(std::size_t more);
+    static void copyShortDistance(std::uint8_t* to, std::size_t distance, std::size_t length);
     std::vector<std::uint8_t> bytes_;
     std::size_t count_ = 0;
     std::uint64_t limit_;
