@@ -366,15 +366,16 @@ void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, 
 
 namespace {
 
-// The interleaved part of `decode4`: `perLoad` symbols from each stream a round (perLoad × maxBits
-// ≤ 57, the bits one 8-byte load is sure to hold), while every stream has `perLoad` symbols and 64
-// bits left; the four chains of table lookups run side by side. Returns the symbols decoded from
-// each stream.
-template <unsigned perLoad>
+// The interleaved part of `decode4`: four symbols from each stream a round (4 × 11 bits fit in the
+// 57 bits one 8-byte load is sure to hold), while every stream has four symbols and 64 bits left; the
+// four chains of table lookups run side by side, each stream's position kept in a register. (More
+// symbols a load for short codes measured slower: each chain between loads grows longer.) Returns
+// the symbols decoded from each stream.
 std::size_t decodeInterleaved(const HuffmanTable::Entry* table, unsigned maxBits, std::size_t common,
                               const std::array<const std::uint8_t*, 4>& data,
                               std::array<std::int64_t, 4>& position,
                               const std::array<std::uint8_t*, 4>& outs) {
+    constexpr unsigned perLoad = 4;
     const std::uint64_t mask = (std::uint64_t{1} << maxBits) - 1;
     std::int64_t p0 = position[0], p1 = position[1], p2 = position[2], p3 = position[3];
     std::size_t i = 0;
@@ -414,15 +415,8 @@ void HuffmanTable::decode4(std::span<const std::uint8_t> src, const std::array<s
         data[k] = bits.data();
         position[k] = bits.bitsLeft();
     }
-    // Short codes let one load serve more symbols.
     const std::size_t common = std::min({counts[0], counts[1], counts[2], counts[3]});
-    std::size_t i = 0;
-    if (maxBits <= 7)
-        i = decodeInterleaved<8>(table, maxBits, common, data, position, outs);
-    else if (maxBits <= 9)
-        i = decodeInterleaved<6>(table, maxBits, common, data, position, outs);
-    else
-        i = decodeInterleaved<5>(table, maxBits, common, data, position, outs);
+    const std::size_t i = decodeInterleaved(table, maxBits, common, data, position, outs);
     // Each stream's rest one symbol at a time.
     for (std::size_t k = 0; k < 4; ++k) {
         BackwardBits bits(src, bounds[k], bounds[k + 1]);
