@@ -24,6 +24,7 @@ namespace pelto {
 
 class Document;
 class EditorWindowController;
+class Preferences;
 class SettingsStore;
 
 /// The application side of the document menus. Every member may be empty.
@@ -78,6 +79,8 @@ struct MenuHooks {
     App showSearch;
     /// The list of keyboard shortcuts.
     App showShortcuts;
+    /// The "Preferences" submenu, new items on each call; none: the menus go without it.
+    std::function<QAction*()> preferencesMenu;
     App quit;
     App home;
     App nextTab;
@@ -86,6 +89,9 @@ struct MenuHooks {
     // Shared
     /// The settings the view switches read and write (the user's preferences); none: they do nothing.
     SettingsStore* settings = nullptr;
+    /// The application's preferences, which the View and Edit menus read and toggle; none: those items
+    /// do nothing and show no mark.
+    Preferences* preferences = nullptr;
     /// The clipboard holds layers of ours ("pelto.layers").
     std::function<bool()> clipboardHasLayers;
     /// The system beep (commands of parts not wired in yet).
