@@ -238,6 +238,17 @@ TEST_F(PrefsFixture, TheSnapSwitchesReachEveryOpenEditorAndTheOthersNone) {
     }
 }
 
+TEST_F(PrefsFixture, TheSnapToPixelGridKeyFlipsItInEveryEditorFromTheKeyboard) {
+    EditorWindowController& back = app->shell().newDocument();
+    EditorWindowController& front = app->shell().newDocument();
+    front.canvas().setFocus();
+    const bool before = app->preferences().value(Preferences::Switch::snapToPixelGrid);
+    QTest::keyClick(&front.canvas(), Qt::Key_Apostrophe, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(app->preferences().value(Preferences::Switch::snapToPixelGrid), before);
+    EXPECT_NE(back.editor().snapToPixelGrid(), before);
+    EXPECT_NE(front.editor().snapToPixelGrid(), before);
+}
+
 TEST_F(PrefsFixture, EveryTabFollowsTheCanvasAndGesturePreferencesFromItsOpening) {
     Preferences& prefs = app->preferences();
     prefs.set(Preferences::Switch::useNumberKeysForOpacity, false);
@@ -443,8 +454,8 @@ TEST(PreferenceCommandsTest, OnboardingItemsBringTheWindowForwardAndTheItemsOutl
     const std::vector<SearchItem> items = commands->settingsSearchItems();
     EXPECT_EQ(findItem(items, "profile")->detail, "Ada");
     findItem(items, "profile")->run();
-    EXPECT_EQ(presented, (std::vector<std::pair<OnboardingMode, QWidget*>>{{OnboardingMode::storage, &window},
-                                                                           {OnboardingMode::profile, &window}}));
+    EXPECT_EQ(presented, (std::vector<std::pair<OnboardingMode, QWidget*>>{
+                             {OnboardingMode::storage, &window}, {OnboardingMode::profile, &window}}));
 
     // Items kept past their commands do nothing and show no mark.
     commands.reset();
