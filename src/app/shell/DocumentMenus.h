@@ -15,6 +15,8 @@
 
 #include "app/shell/CommandItem.h"
 
+#include <QPointer>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -89,9 +91,10 @@ struct MenuHooks {
     // Shared
     /// The settings the view switches read and write (the user's preferences); none: they do nothing.
     SettingsStore* settings = nullptr;
-    /// The application's preferences, which the View and Edit menus read and toggle; none: those items
-    /// do nothing and show no mark.
-    Preferences* preferences = nullptr;
+    /// The application's preferences, which the View and Edit menus read and toggle; none (also once
+    /// they are gone, as menus kept by a palette list may outlive them): those items do nothing and
+    /// show no mark.
+    QPointer<Preferences> preferences;
     /// The clipboard holds layers of ours ("pelto.layers").
     std::function<bool()> clipboardHasLayers;
     /// The system beep (commands of parts not wired in yet).
