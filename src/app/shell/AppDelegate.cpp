@@ -8,8 +8,11 @@
 #include "app/shell/FileOperations.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuWalker.h"
+#include "app/shell/PaletteEntries.h"
+#include "app/shell/PreferencesMenu.h"
 #include "app/shell/Prompts.h"
 #include "app/shell/StrayTransactionGuard.h"
+#include "app/shell/TabPreferences.h"
 #include "app/shell/TypingObserver.h"
 #include "app/shell/Updater.h"
 #include "app/windows/DocumentPresenter.h"
@@ -33,6 +36,7 @@
 #include "services/DocumentCache.h"
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
+#include "services/UserProfile.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -103,12 +107,27 @@ std::string displayName(const EditorWindowController& tab) {
 
 AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options)
     : args_(std::move(args)), settings_(settings), options_(std::move(options)),
+      preferences_(std::make_unique<Preferences>(settings_)),
       shell_(std::make_unique<WindowShell>(options_.clock, options_.renderer, options_.executor,
                                            options_.backups)),
       documentCache_(
           std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())),
       files_(std::make_unique<FileOperations>(*shell_, settings_)) {
-    shell_->prepareEditor = [this](Editor& editor) { Preferences(settings_).apply(editor); };
+    shell_->prepareEditor = [this](Editor& editor) { preferences_->apply(editor); };
+    shell_->prepareTab = [this](EditorWindowController& tab) { TabPreferences::follow(tab, *preferences_); };
+    PreferenceCommands::App app;
+    app.editors = [this] {
+        std::vector<Editor*> editors;
+        for (EditorWindowController* tab : tabs())
+            editors.push_back(&tab->editor());
+        return editors;
+    };
+    app.window = [this] { return static_cast<QWidget*>(&shell_->host()); };
+    app.promptWindow = app.window;
+    app.updater = [this] { return updater_.get(); };
+    app.profileName = [this] { return UserProfile(settings_, std::nullopt).name(); };
+    // The first-run sheet is not part of this build: its commands bring the window forward only.
+    preferenceCommands_ = new PreferenceCommands(*preferences_, settings_, std::move(app), this);
     shell_->documentCache = documentCache_.get();
     shell_->openDialogFilter = QString::fromStdString(FileOperations::openDialogFilter());
     // The strip's inline rename is the same rename as the menus': the versions and the star follow.
@@ -230,6 +249,7 @@ AppDelegate::TestMode AppDelegate::startTestMode() {
 }
 
 void AppDelegate::start() {
+    applyTheme();
     auto* guard = new StrayTransactionGuard(
         [this] {
             std::vector<Editor*> editors;
@@ -589,8 +609,15 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
         if (self && self->updater_)
             self->updater_->check(true);
     };
-    // The palettes are not part of this build yet: their commands answer with the beep.
-    hooks->showSearch = beep;
+    hooks->showSearch = [self] {
+        if (self)
+            self->showSearch(SearchTab::all);
+    };
+    hooks->preferencesMenu = [self]() -> QAction* {
+        return self ? self->preferenceCommands_->menu() : nullptr;
+    };
+    hooks->preferences = preferences_.get();
+    // The keyboard-shortcut list is not part of this build yet: it answers with the beep.
     hooks->showShortcuts = beep;
     hooks->beep = beep;
     hooks->quit = withHost([](TabWindowHost& host) { host.close(); });
@@ -604,6 +631,38 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
     hooks->previousTab = withHost([](TabWindowHost& host) { host.cycle(-1); });
     hooks->settings = &settings_;
     return hooks;
+}
+
+void AppDelegate::applyTheme() const {
+    preferenceCommands_->applyTheme();
+}
+
+PaletteEntries AppDelegate::paletteEntries() {
+    return pelto::paletteEntries(MenuBar::buildPopupMenu(menuHooks()));
+}
+
+std::vector<SearchItem> AppDelegate::searchItems() {
+    // With a document in front the palette also lists its pages, components and insertables; that
+    // catalogue comes with the palette, so both cases list the commands and the settings for now.
+    std::vector<SearchItem> items = actionSearchItems(paletteEntries());
+    std::vector<SearchItem> settings = preferenceCommands_->settingsSearchItems();
+    items.insert(items.end(), std::make_move_iterator(settings.begin()),
+                 std::make_move_iterator(settings.end()));
+    return items;
+}
+
+void AppDelegate::showSearch(SearchTab tab) {
+    const QPointer<AppDelegate> self(this);
+    auto items = [self] { return self ? self->searchItems() : std::vector<SearchItem>{}; };
+    QWidget* over = &shell_->host();
+    if (presentSearch) {
+        presentSearch(std::move(items), over, tab);
+        return;
+    }
+    // The search palette is not part of this build yet: the list is made as it would be, then the
+    // system beeps as the other palette commands do.
+    (void)items();
+    QApplication::beep();
 }
 
 void AppDelegate::showFileMenu(QWidget& anchor) {

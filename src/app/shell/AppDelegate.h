@@ -11,9 +11,12 @@
 //     app.start();
 //     return QApplication::exec();
 
+#include "ui/controls/SearchItem.h"
+
 #include <QObject>
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -33,6 +36,9 @@ class FileOperations;
 class MCPHost;
 class MenuBar;
 struct MenuHooks;
+struct PaletteEntries;
+class PreferenceCommands;
+class Preferences;
 class SettingsStore;
 class TileExecutor;
 class ReleaseSource;
@@ -99,6 +105,24 @@ public:
     /// Shows the file name menu of the front document 4 points below `anchor`, until it closes.
     void showFileMenu(QWidget& anchor);
 
+    /// The user's preferences: the one instance, which every tab follows.
+    [[nodiscard]] Preferences& preferences() const { return *preferences_; }
+    /// The preferences submenu and the settings the search palette lists.
+    [[nodiscard]] PreferenceCommands& preferenceCommands() const { return *preferenceCommands_; }
+    /// Sets the application's appearance from the theme preference.
+    void applyTheme() const;
+    /// The menu commands the palettes list, read from a new popup main menu.
+    [[nodiscard]] PaletteEntries paletteEntries();
+    /// What the search palette lists now: every menu command on the Actions tab, then the settings.
+    [[nodiscard]] std::vector<SearchItem> searchItems();
+    /// Opens the search palette on `tab` over the tab window.
+    void showSearch(SearchTab tab);
+    /// Where `showSearch` opens the palette: given the list (asked for each time the palette needs
+    /// it), the window and the tab. Until the palette is part of the build, the list is made once
+    /// and the system beeps.
+    std::function<void(std::function<std::vector<SearchItem>()> items, QWidget* over, SearchTab tab)>
+        presentSearch;
+
     /// Brings the crash backups of an earlier run back, each into a tab of its own, oldest first, and
     /// says so in a toast; true when at least one came back.
     bool restoreAutosaved();
@@ -138,6 +162,8 @@ private:
     std::vector<std::string> args_;
     SettingsStore& settings_;
     Options options_;
+    /// Before the window: the tabs' canvases follow it until they go.
+    std::unique_ptr<Preferences> preferences_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<FileOperations> files_;
@@ -147,6 +173,7 @@ private:
     std::unique_ptr<Updater> updater_;
     QSocketNotifier* signalNotifier_ = nullptr;
     MenuBar* menuBar_ = nullptr;
+    PreferenceCommands* preferenceCommands_ = nullptr;
     bool testMode_ = false;
 };
 

@@ -15,6 +15,8 @@
 
 #include "app/shell/CommandItem.h"
 
+#include <QPointer>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@ namespace pelto {
 
 class Document;
 class EditorWindowController;
+class Preferences;
 class SettingsStore;
 
 /// The application side of the document menus. Every member may be empty.
@@ -78,6 +81,8 @@ struct MenuHooks {
     App showSearch;
     /// The list of keyboard shortcuts.
     App showShortcuts;
+    /// The "Preferences" submenu, new items on each call; none: the menus go without it.
+    std::function<QAction*()> preferencesMenu;
     App quit;
     App home;
     App nextTab;
@@ -86,6 +91,10 @@ struct MenuHooks {
     // Shared
     /// The settings the view switches read and write (the user's preferences); none: they do nothing.
     SettingsStore* settings = nullptr;
+    /// The application's preferences, which the View and Edit menus read and toggle; none (also once
+    /// they are gone, as menus kept by a palette list may outlive them): those items do nothing and
+    /// show no mark.
+    QPointer<Preferences> preferences;
     /// The clipboard holds layers of ours ("pelto.layers").
     std::function<bool()> clipboardHasLayers;
     /// The system beep (commands of parts not wired in yet).

@@ -179,14 +179,14 @@ bool undoable(EditorWindowController& c) {
     return c.editor().canEdit() || !QApplication::activeWindow() || TypingObserver::focusedTextWidget();
 }
 
-std::string lowered(std::string text) {
+std::string lowerCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return text;
 }
 
 std::string stepTitle(const std::string& verb, bool canEdit, const std::optional<std::string>& name) {
-    return canEdit && name ? verb + " " + lowered(*name) : verb;
+    return canEdit && name ? verb + " " + lowerCased(*name) : verb;
 }
 
 bool hasFindQuery(EditorWindowController& c) {
@@ -311,8 +311,8 @@ QAction* editMenu(const MenuHooksPtr& hooks) {
             cmd("Duplicate", "⌘D", sel, {}, {},
                 [hooks](EditorWindowController& c) {
                     const bool rename =
-                        hooks->settings &&
-                        Preferences(*hooks->settings).value(Preferences::Switch::renameDuplicatedLayers);
+                        hooks->preferences &&
+                        hooks->preferences->value(Preferences::Switch::renameDuplicatedLayers);
                     commands::duplicateRenaming(c.editor(), rename ? commands::DuplicateNames::incremented
                                                                    : commands::DuplicateNames::kept);
                 }),
@@ -341,8 +341,8 @@ QAction* editMenu(const MenuHooksPtr& hooks) {
             cmd("Set default properties", "", oneLayer, {}, {},
                 [hooks](EditorWindowController& c) {
                     const std::optional<Node> layer = c.editor().singleSelection();
-                    if (hooks->settings && layer)
-                        Preferences(*hooks->settings).setDefaultsFrom(*layer);
+                    if (hooks->preferences && layer)
+                        hooks->preferences->setDefaultsFrom(*layer);
                 }),
             cmd("Copy properties", "⌥⌘C", sel, {}, {},
                 [](EditorWindowController& c) { commands::copyProperties(c.editor()); }),

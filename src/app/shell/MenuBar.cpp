@@ -1,11 +1,14 @@
 #include "app/shell/MenuBar.h"
 
+#include "app/shell/MenuIcon.h"
 #include "app/shell/MenuWalker.h"
 #include "app/shell/TypingObserver.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
+#include "ui/foundation/DSTokens.h"
+#include "ui/foundation/Sym.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -34,6 +37,12 @@ QAction* aboutItem(const MenuHooksPtr& hooks) {
     return standardItem("About Pelto", "", [hooks] { callHook(hooks->about); });
 }
 
+/// The "Preferences" submenu when the application gives one.
+MenuItems preferencesItem(const MenuHooksPtr& hooks) {
+    QAction* item = hooks->preferencesMenu ? hooks->preferencesMenu() : nullptr;
+    return item ? MenuItems{item} : MenuItems{};
+}
+
 QAction* applicationMenu(const MenuHooksPtr& hooks) {
     return submenu("Pelto",
                    {
@@ -41,6 +50,7 @@ QAction* applicationMenu(const MenuHooksPtr& hooks) {
                        appCmd("Check for Updates…", "", {}, [hooks] { callHook(hooks->checkForUpdates); }),
                        separator,
                        MenuBar::actionsItems(hooks),
+                       preferencesItem(hooks),
                        separator,
                        standardItem("Hide Pelto", "⌘H",
                                     [] {
@@ -106,6 +116,7 @@ void collectShortcutItems(QMenu& menu, std::vector<QAction*>& out) {
 MenuItems MenuBar::actionsItems(const MenuHooksPtr& hooks) {
     const auto show = [hooks] { callHook(hooks->showSearch); };
     MenuItems items = appCmd("Actions…", "⌘K", {}, show);
+    items.front()->setIcon(MenuIcon::make(Sym::search, DS::Icon::lg().size()));
     for (const char* spec : {"⌘,", "⌘/"}) {
         MenuItems twin = hidden(appCmd("Actions…", spec, {}, show));
         items.insert(items.end(), twin.begin(), twin.end());
@@ -134,6 +145,10 @@ std::unique_ptr<QMenu> MenuBar::buildPopupMenu(const MenuHooksPtr& hooks) {
     menu->addSeparator();
     add(documentMenus(hooks));
     menu->addSeparator();
+    if (const MenuItems preferences = preferencesItem(hooks); !preferences.empty()) {
+        add(preferences);
+        menu->addSeparator();
+    }
     add({helpMenu(hooks)});
     QObject::connect(menu.get(), &QMenu::aboutToShow, menu.get(), [m = menu.get()] { validateMenu(*m); });
     return menu;

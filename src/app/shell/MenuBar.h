@@ -44,7 +44,8 @@ public:
     /// The menu of the top-level item titled `title`; none when there is no such item.
     [[nodiscard]] QMenu* menu(const QString& title) const;
 
-    /// The popup main menu: the actions items, the document menus and Help, all new items.
+    /// The popup main menu: the actions items, the document menus, the preferences and Help, all new
+    /// items.
     [[nodiscard]] static std::unique_ptr<QMenu> buildPopupMenu(const MenuHooksPtr& hooks);
     /// "Help": "Keyboard shortcuts", "Actions…", "About Pelto".
     [[nodiscard]] static QAction* helpMenu(const MenuHooksPtr& hooks);

@@ -52,8 +52,7 @@ bool hasFrames(Tab& c) {
 }
 
 bool zoomIntoSelection(const MenuHooks& hooks) {
-    return hooks.settings &&
-           Preferences(*hooks.settings).value(Preferences::Switch::keyboardZoomsIntoSelection);
+    return hooks.preferences && hooks.preferences->value(Preferences::Switch::keyboardZoomsIntoSelection);
 }
 
 } // namespace
@@ -81,16 +80,14 @@ QAction* viewMenu(const MenuHooksPtr& hooks) {
             cmd(
                 "Animate shaders", "", always,
                 [hooks](Tab&) {
-                    return hooks->settings &&
-                           Preferences(*hooks->settings).value(Preferences::Switch::animateShaders);
+                    return hooks->preferences &&
+                           hooks->preferences->value(Preferences::Switch::animateShaders);
                 },
                 {},
                 [hooks](Tab&) {
-                    if (!hooks->settings)
-                        return;
-                    Preferences preferences(*hooks->settings);
-                    preferences.set(Preferences::Switch::animateShaders,
-                                    !preferences.value(Preferences::Switch::animateShaders));
+                    if (Preferences* preferences = hooks->preferences)
+                        preferences->set(Preferences::Switch::animateShaders,
+                                         !preferences->value(Preferences::Switch::animateShaders));
                 }),
             cmd("Memory usage", "", always, {}, {}, [](Tab& c) { c.togglePerformanceReadout(); }),
             cmd(

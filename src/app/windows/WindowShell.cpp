@@ -157,6 +157,9 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
         saver_->closed(c);
     };
     tab.openCopy = [this](const std::filesystem::path& copy) { open(copy); };
+    if (prepareTab) {
+        prepareTab(tab);
+    }
     host().addTab(std::move(controller));
     tab.noteDiskState();
     tab.resolveConflicts();

@@ -78,6 +78,9 @@ public:
     DocumentCache* documentCache = nullptr;
     /// Readies the editor of every new tab before its document shows (the user's preferences).
     std::function<void(Editor&)> prepareEditor;
+    /// Readies every new document tab once it is made, before it is added to the window (the user's
+    /// preferences for its canvas and gestures).
+    std::function<void(EditorWindowController&)> prepareTab;
     /// Answers the save dialog of every tab (tests).
     std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;
     /// The tab showing the file at `path`, if one does: the same path, or another name of the same file

@@ -168,6 +168,7 @@ const std::map<std::string, std::vector<Row>>& tables() {
           {"Actions…", "⌘K"},
           {"Actions…", "⌘,", true},
           {"Actions…", "⌘/", true},
+          {"Preferences"},
           {sep},
           {"Hide Pelto", "⌘H"},
           {"Hide Others", "⌥⌘H"},
@@ -285,6 +286,24 @@ const std::map<std::string, std::vector<Row>>& tables() {
           {"Show next tab", "⌃⇥"},
           {"Show previous tab", "⌃⇧⇥"}}},
         {"Help", {{"Keyboard shortcuts", "⌃?"}, {"Actions…"}, {sep}, {"About Pelto"}}},
+        {"Preferences",
+         {{"Profile…"},
+          {"File Storage…"},
+          {sep},
+          {"Snapping"},
+          {"Canvas"},
+          {"Editing"},
+          {"Zoom and mouse"},
+          {sep},
+          {"Theme"},
+          {"Nudge amount…"},
+          {sep},
+          {"Updates"}}},
+        {"Snapping",
+         {{"Snap to geometry"},
+          {"Snap to objects"},
+          {"Snap to pixel grid", "⇧⌘'"},
+          {"Snap to layout guides"}}},
     };
     return t;
 }
@@ -614,8 +633,10 @@ TEST_F(MenuFixture, DumpMenusChecksTheTabsAndPrintsEveryMenu) {
     EXPECT_EQ(app->dumpMenus(out), 0);
     const std::string text = out.str();
     EXPECT_EQ(text.rfind("tabs: OK\n", 0), 0u) << text.substr(0, 80);
-    for (const char* line : {"=== Menu bar ===\n", "=== ☰ main menu ===\n", "=== File name menu ===\n",
-                             "  File  ›\n", "    New design    [⌘N]\n", "  (hidden) Cut  ⌘X\n"})
+    for (const char* line :
+         {"=== Menu bar ===\n", "=== ☰ main menu ===\n", "=== File name menu ===\n", "  File  ›\n",
+          "    New design    [⌘N]\n", "  (hidden) Cut  ⌘X\n", "    Preferences  ›\n",
+          "      ✓ Snap to pixel grid    [⇧⌘']\n", "\n  Preferences  ›\n", "\n    Nudge amount…\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
@@ -626,7 +647,7 @@ TEST_F(MenuFixture, ThePopupMenuHasItsOwnItemsInItsOrder) {
         if (!isHiddenItem(each))
             titles.push_back(each->isSeparator() ? sep : each->text().toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"Actions…", sep, "File", "Edit", "View", "Object", "Text",
-                                                "Arrange", "Vector", sep, "Help"}));
+                                                "Arrange", "Vector", sep, "Preferences", sep, "Help"}));
     const std::vector<QAction*> barItems = allItems();
     std::vector<QAction*> popupItems;
     everyItem(*popup, popupItems);
