@@ -27,9 +27,8 @@
 // holds.
 //
 // Copy-on-write. The table is one shared pointer (two words), and so is each group, each lane's block
-// list, each chunk of 64 block pointers in it and each block. Copies share everything; a write
-// detaches only what it goes through: the group list, one group, one lane's block list (one pointer
-// per chunk), one chunk and one block. Blocks and lanes are never removed: clearing
+// list and each block. Copies share everything; a write detaches only what it goes through: the group
+// list, one group, one lane's block list and one block. Blocks and lanes are never removed: clearing
 // the last slot of a block leaves an empty block.
 //
 // A table is a value: one copy per thread at a time; distinct copies may be used on distinct threads.
@@ -37,7 +36,6 @@
 #include "core/model/NodeID.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -244,53 +242,17 @@ private:
         BlockPtr block;
     };
 
-    // A lane's dense prefix. The blocks are owned in chunks of `chunkBlocks` pointers, each chunk
-    // shared between copies on its own, and found through a plain array of their addresses. Copying a
-    // lane's blocks for a write then copies one owning pointer per chunk and the address array (no
-    // reference counts), and the write detaches one chunk, instead of copying one owning pointer per
-    // block: at a million layers about a hundred reference counts instead of two thousand. Lookups
-    // read the address array, as direct as a single list.
-    class Dense {
-    public:
-        static constexpr std::uint32_t chunkShift = 6;
-        static constexpr std::size_t chunkBlocks = std::size_t{1} << chunkShift;
-
-        [[nodiscard]] std::size_t size() const noexcept { return blocks_.size(); }
-        [[nodiscard]] const Block* operator[](std::size_t number) const noexcept { return blocks_[number]; }
-        // Block `number`'s owning pointer for writing, its chunk detached first; `publish` must follow
-        // once the pointer is set.
-        [[nodiscard]] BlockPtr& forWriting(std::size_t number) {
-            return detached(chunks_[number >> chunkShift])[number & (chunkBlocks - 1)];
-        }
-        // Makes block `number`'s owning pointer the one lookups find.
-        void publish(std::size_t number) noexcept {
-            blocks_[number] = (*chunks_[number >> chunkShift])[number & (chunkBlocks - 1)].get();
-        }
-        // Grows the prefix to `size` blocks, the new ones placeholders.
-        void grow(std::size_t size) {
-            while (chunks_.size() * chunkBlocks < size)
-                chunks_.push_back(std::make_shared<Chunk>());
-            if (blocks_.size() < size)
-                blocks_.resize(size, nullptr);
-        }
-
-    private:
-        using Chunk = std::array<BlockPtr, chunkBlocks>;
-        std::vector<const Block*> blocks_;
-        std::vector<std::shared_ptr<Chunk>> chunks_;
-    };
-
     // A lane's blocks. Every far number is greater than dense.size() + denseGap, so a number below
     // that bound is never in the far list.
     struct Blocks {
-        Dense dense;               // block k at index k; null for a placeholder
-        std::vector<FarBlock> far; // written blocks beyond the prefix, ascending by number
+        std::vector<BlockPtr> dense; // block k at index k; null for a placeholder
+        std::vector<FarBlock> far;   // written blocks beyond the prefix, ascending by number
 
         [[nodiscard]] std::size_t size() const noexcept { return dense.size() + far.size(); }
 
         [[nodiscard]] const Block* find(std::uint32_t number) const noexcept {
             if (number < dense.size())
-                return dense[number];
+                return dense[number].get();
             if (far.empty())
                 return nullptr;
             const auto it = lowerBound(far, number);
@@ -301,7 +263,7 @@ private:
         // block, null for a placeholder.
         [[nodiscard]] std::pair<std::uint32_t, const Block*> at(std::size_t position) const noexcept {
             if (position < dense.size())
-                return {static_cast<std::uint32_t>(position), dense[position]};
+                return {static_cast<std::uint32_t>(position), dense[position].get()};
             const FarBlock& f = far[position - dense.size()];
             return {f.number, f.block.get()};
         }
@@ -315,12 +277,8 @@ private:
                 const bool filling = number > 0 && number <= dense.size() && dense[number - 1] &&
                                      dense[number - 1]->size() == blockSize;
                 p = Block::make(filling ? blockSize : Block::sizeFor(index));
-                if (number < dense.size())
-                    dense.publish(number);
             } else if (p.use_count() != 1 || index >= p->size()) {
                 p = Block::make(std::max(p->size(), Block::sizeFor(index)), p.get());
-                if (number < dense.size())
-                    dense.publish(number);
             } else {
                 // Every other holder has let go; order their last reads before our writes.
                 std::atomic_thread_fence(std::memory_order_acquire);
@@ -332,11 +290,11 @@ private:
         // within `denseGap` of its end (which grows to it), else in the far list.
         BlockPtr& blockForWriting(std::uint32_t number) {
             if (number < dense.size())
-                return dense.forWriting(number);
+                return dense[number];
             if (number - dense.size() <= denseGap) {
-                dense.grow(static_cast<std::size_t>(number) + 1);
+                dense.resize(static_cast<std::size_t>(number) + 1);
                 absorbFar();
-                return dense.forWriting(number);
+                return dense[number];
             }
             auto it = lowerBound(far, number);
             if (it == far.end() || it->number != number)
@@ -349,9 +307,8 @@ private:
         void absorbFar() {
             std::size_t moved = 0;
             while (moved < far.size() && far[moved].number <= dense.size() + denseGap) {
-                dense.grow(static_cast<std::size_t>(far[moved].number) + 1);
-                dense.forWriting(far[moved].number) = std::move(far[moved].block);
-                dense.publish(far[moved].number);
+                dense.resize(static_cast<std::size_t>(far[moved].number) + 1);
+                dense.back() = std::move(far[moved].block);
                 ++moved;
             }
             far.erase(far.begin(), far.begin() + static_cast<std::ptrdiff_t>(moved));
