@@ -105,9 +105,9 @@ inline F4 CPUImage::fetch(int level, int x, int y) const {
     const Level& l = levels_[static_cast<std::size_t>(level)];
     if (x < 0 || y < 0 || x >= l.width || y >= l.height)
         return {};
-    const std::uint8_t* p =
-        &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) + static_cast<std::size_t>(x)) *
-                4];
+    const std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
+                                     static_cast<std::size_t>(x)) *
+                                    4];
     constexpr float k = 1.0f / 255.0f;
     return {p[0] * k, p[1] * k, p[2] * k, p[3] * k};
 }
@@ -116,9 +116,9 @@ inline void CPUImage::store(int x, int y, F4 value) {
     Level& l = levels_[0];
     if (x < 0 || y < 0 || x >= l.width || y >= l.height)
         return;
-    std::uint8_t* p =
-        &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) + static_cast<std::size_t>(x)) *
-                4];
+    std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
+                               static_cast<std::size_t>(x)) *
+                              4];
     p[0] = toUnorm8(value.r);
     p[1] = toUnorm8(value.g);
     p[2] = toUnorm8(value.b);

@@ -610,7 +610,8 @@ public:
 
 private:
     Float2 centre(int p) const {
-        return {static_cast<float>(tileX_ + p % tileSize) + 0.5f, static_cast<float>(tileY_ + p / tileSize) + 0.5f};
+        return {static_cast<float>(tileX_ + p % tileSize) + 0.5f,
+                static_cast<float>(tileY_ + p / tileSize) + 0.5f};
     }
 
     void command(const GPUCmd& cmd) {
