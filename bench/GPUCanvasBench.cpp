@@ -6,7 +6,10 @@
 // The boards page (GeneratedBoards.h: 5,001 layers, 32 tiles of 512 × 512 at zoom 1), with and
 // without its drop shadows, is drawn warm through the GPU canvas on the CPU device; its anchor is
 // the Cairo scene renderer drawing the same tiles of the same page warm in the same process, the
-// way the canvas's tile workers do (one 512 × 512 surface cleared before each tile).
+// way the canvas's tile workers do (one 512 × 512 surface cleared before each tile). Both report the
+// CPU time of the whole process, so the GPU path's figure includes the device's worker threads: on a
+// machine shared with other work, the wall times of a pool of threads and of one thread are not
+// comparable, while the work done is.
 
 #include "GeneratedBoards.h"
 #include "GeneratedPage.h"
@@ -198,7 +201,7 @@ void BM_GpuCanvasBoards(benchmark::State& state) {
     }
     state.counters["tiles"] = double(d.tiles.size());
 }
-BENCHMARK(BM_GpuCanvasBoards)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuCanvasBoards)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The anchor: the same tiles of the same page through the Cairo scene renderer, warm.
 void BM_CairoBoards(benchmark::State& state) {
@@ -227,6 +230,6 @@ void BM_CairoBoards(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_CairoBoards)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoBoards)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,14 +9,6 @@ CPUBuffer::CPUBuffer(std::size_t bytes) : size_(std::max<std::size_t>(bytes, 1))
     data_ = std::make_unique<std::byte[]>(size_); // value-initialised: zeros
 }
 
-std::uint8_t toUnorm8(float v) {
-    if (!(v > 0))
-        return 0;
-    if (v >= 1)
-        return 255;
-    return static_cast<std::uint8_t>(std::floor(v * 255.0f + 0.5f));
-}
-
 CPUImage::CPUImage(int width, int height, int levels) {
     levels_.resize(static_cast<std::size_t>(std::max(levels, 1)));
     int w = width, h = height;
@@ -27,30 +19,6 @@ CPUImage::CPUImage(int width, int height, int levels) {
         w = std::max(w / 2, 1);
         h = std::max(h / 2, 1);
     }
-}
-
-F4 CPUImage::fetch(int level, int x, int y) const {
-    const Level& l = levels_[static_cast<std::size_t>(level)];
-    if (x < 0 || y < 0 || x >= l.width || y >= l.height)
-        return {};
-    const std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
-                                     static_cast<std::size_t>(x)) *
-                                    4];
-    constexpr float k = 1.0f / 255.0f;
-    return {p[0] * k, p[1] * k, p[2] * k, p[3] * k};
-}
-
-void CPUImage::store(int x, int y, F4 value) {
-    Level& l = levels_[0];
-    if (x < 0 || y < 0 || x >= l.width || y >= l.height)
-        return;
-    std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
-                               static_cast<std::size_t>(x)) *
-                              4];
-    p[0] = toUnorm8(value.r);
-    p[1] = toUnorm8(value.g);
-    p[2] = toUnorm8(value.b);
-    p[3] = toUnorm8(value.a);
 }
 
 namespace {

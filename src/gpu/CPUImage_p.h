@@ -90,6 +90,39 @@ template <class T> T CPUBuffer::record(std::size_t index) const {
 
 /// One channel quantised to 8 bits the way a unorm image stores it: clamped, rounded to nearest; a
 /// value that is not a number stores 0.
-[[nodiscard]] std::uint8_t toUnorm8(float v);
+[[nodiscard]] inline std::uint8_t toUnorm8(float v) {
+    if (!(v > 0))
+        return 0;
+    if (v >= 1)
+        return 255;
+    // v · 255 + 0.5 lies in (0.5, 255.5): truncation is the floor.
+    return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+}
+
+// Texel reads and writes are inline: the kernels make one per pixel and command.
+
+inline F4 CPUImage::fetch(int level, int x, int y) const {
+    const Level& l = levels_[static_cast<std::size_t>(level)];
+    if (x < 0 || y < 0 || x >= l.width || y >= l.height)
+        return {};
+    const std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
+                                     static_cast<std::size_t>(x)) *
+                                    4];
+    constexpr float k = 1.0f / 255.0f;
+    return {p[0] * k, p[1] * k, p[2] * k, p[3] * k};
+}
+
+inline void CPUImage::store(int x, int y, F4 value) {
+    Level& l = levels_[0];
+    if (x < 0 || y < 0 || x >= l.width || y >= l.height)
+        return;
+    std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
+                               static_cast<std::size_t>(x)) *
+                              4];
+    p[0] = toUnorm8(value.r);
+    p[1] = toUnorm8(value.g);
+    p[2] = toUnorm8(value.b);
+    p[3] = toUnorm8(value.a);
+}
 
 } // namespace pelto::GPU::cpu

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -48,16 +49,51 @@ float clamp01(float v) {
 
 // ---- Coverage ---------------------------------------------------------------------------------
 
-// Spreads the signed area of every edge piece inside pixel row `py` over the span's cells and sums
-// it up into the winding of each pixel.
-struct Coverage {
-    float acc[maxSpan + 1];
-    int w;
-    float py;
-    float tileX;
-    Float4 view;
+// The coverage of one command over a tile, for every thread of the tile at once. Each thread (a span
+// of `span` pixels in one row) spreads the signed area of every edge piece inside its row over its
+// cells and sums them up into the winding of each pixel; here each edge is read once for the tile and
+// added to the cells of the rows it crosses, in edge order, so every thread's sums are the ones it
+// would make on its own.
+class TileCoverage {
+public:
+    TileCoverage(const RasterContext& c, int tileX, int tileY)
+        : c_(c), span_(c.span), stride_((tileSize / c.span) * (c.span + 1)), tileX_(tileX), tileY_(tileY) {}
 
-    void edge(const Edge& e) {
+    // The coverage of `cmd` in each pixel of the tile, row by row.
+    void compute(const GPUCmd& cmd, float* out) {
+        std::fill_n(acc_, tileSize * stride_, 0.0f);
+        if (c_.segs) {
+            const std::size_t segCount = c_.segs->count<Edge>();
+            if (cmd.flags & CmdFlag::banded) {
+                // Each strip of rows reads its own band.
+                for (int row = 0; row < tileSize; row += stripRows) {
+                    const long long band =
+                        static_cast<long long>(cmd.segStart) + (tileY_ + row) / stripRows - cmd.segCount;
+                    if (!c_.bands || !c_.segIndex || band < 0)
+                        continue;
+                    const Band b = c_.bands->record<Band>(static_cast<std::size_t>(band));
+                    const std::size_t indices = c_.segIndex->count<std::uint32_t>();
+                    const std::size_t end = std::min<std::size_t>(std::size_t{b.start} + b.count, indices);
+                    for (std::size_t i = b.start; i < end; ++i) {
+                        const std::uint32_t index = c_.segIndex->record<std::uint32_t>(i);
+                        if (index < segCount)
+                            edge(c_.segs->record<Edge>(index), row, row + stripRows);
+                    }
+                }
+            } else {
+                const std::size_t end =
+                    std::min<std::size_t>(std::size_t{cmd.segStart} + cmd.segCount, segCount);
+                for (std::size_t i = cmd.segStart; i < end; ++i)
+                    edge(c_.segs->record<Edge>(i), 0, tileSize);
+            }
+        }
+        finish((cmd.flags & CmdFlag::evenOdd) != 0, out);
+    }
+
+private:
+    // Adds edge `e` to the threads of rows [rowBegin, rowEnd).
+    void edge(const Edge& e, int rowBegin, int rowEnd) {
+        const Float4& view = c_.constants.view;
         float ax = e.x0 * view.x + view.z, ay = e.y0 * view.y + view.w;
         float bx = e.x1 * view.x + view.z, by = e.y1 * view.y + view.w;
         float direction = 1;
@@ -67,18 +103,43 @@ struct Coverage {
             direction = -1;
         }
         // Also rejects horizontal edges and NaN coordinates.
-        if (!(by > py && ay < py + 1 && by > ay))
+        if (!(by > ay))
             return;
-        const float right = tileX + static_cast<float>(w);
+        const float tileRight = static_cast<float>(tileX_ + tileSize);
+        if (ax >= tileRight && bx >= tileRight)
+            return; // right of every span of the tile
+        // The rows the edge may reach, one row wider on each side than its extent; the test per row
+        // below decides.
+        const float top = static_cast<float>(tileY_);
+        const auto rowOf = [](float v) {
+            return static_cast<int>(std::clamp(std::floor(v), -2.0f, static_cast<float>(tileSize + 2)));
+        };
+        const int first = std::max(rowBegin, rowOf(ay - top) - 1);
+        const int last = std::min(rowEnd, rowOf(by - top) + 2);
+        for (int row = first; row < last; ++row) {
+            const float py = static_cast<float>(tileY_ + row);
+            if (!(by > py && ay < py + 1))
+                continue;
+            const float y0 = std::max(ay, py), y1 = std::min(by, py + 1);
+            const float xa0 = ax + (bx - ax) * (y0 - ay) / (by - ay);
+            const float xb0 = ax + (bx - ax) * (y1 - ay) / (by - ay);
+            const float height = (y1 - y0) * direction;
+            float* acc = acc_ + row * stride_;
+            for (int s = 0; s < tileSize / span_; ++s, acc += span_ + 1)
+                spanEdge(acc, static_cast<float>(tileX_ + s * span_), ax, bx, xa0, xb0, height);
+        }
+    }
+
+    // One thread's share of an edge piece between x positions xa0 and xb0 (device space) of its row.
+    void spanEdge(float* acc, float spanX, float ax, float bx, float xa0, float xb0, float height) const {
+        const float spanWidth = static_cast<float>(span_);
+        const float right = spanX + spanWidth;
         if (ax >= right && bx >= right)
             return;
-        const float y0 = std::max(ay, py), y1 = std::min(by, py + 1);
-        float xa = ax + (bx - ax) * (y0 - ay) / (by - ay) - tileX;
-        float xb = ax + (bx - ax) * (y1 - ay) / (by - ay) - tileX;
-        const float height = (y1 - y0) * direction;
+        float xa = xa0 - spanX;
+        float xb = xb0 - spanX;
         if (xa > xb)
             std::swap(xa, xb);
-        const float spanWidth = static_cast<float>(w);
         if (xb <= 0) {
             acc[0] += height;
             return;
@@ -111,44 +172,31 @@ struct Coverage {
     }
 
     void finish(bool evenOdd, float* out) const {
-        float s = 0;
-        for (int i = 0; i < w; ++i) {
-            s += acc[i];
-            const float a = std::abs(s);
-            if (evenOdd) {
-                const float m = a - 2 * std::floor(a / 2);
-                out[i] = 1 - std::abs(1 - m);
-            } else {
-                out[i] = std::min(a, 1.0f);
-            }
-        }
-    }
-};
-
-void edgeCoverage(const RasterContext& c, const GPUCmd& cmd, int py, int tileX, float* out) {
-    Coverage cov{{}, c.span, static_cast<float>(py), static_cast<float>(tileX), c.constants.view};
-    if (c.segs) {
-        const std::size_t segCount = c.segs->count<Edge>();
-        if (cmd.flags & CmdFlag::banded) {
-            const long long band = static_cast<long long>(cmd.segStart) + py / stripRows - cmd.segCount;
-            if (c.bands && c.segIndex && band >= 0) {
-                const Band b = c.bands->record<Band>(static_cast<std::size_t>(band));
-                const std::size_t indices = c.segIndex->count<std::uint32_t>();
-                const std::size_t end = std::min<std::size_t>(std::size_t{b.start} + b.count, indices);
-                for (std::size_t i = b.start; i < end; ++i) {
-                    const std::uint32_t index = c.segIndex->record<std::uint32_t>(i);
-                    if (index < segCount)
-                        cov.edge(c.segs->record<Edge>(index));
+        for (int row = 0; row < tileSize; ++row) {
+            const float* acc = acc_ + row * stride_;
+            for (int s = 0; s < tileSize / span_; ++s, acc += span_ + 1) {
+                float sum = 0;
+                for (int i = 0; i < span_; ++i, ++out) {
+                    sum += acc[i];
+                    const float a = std::abs(sum);
+                    if (evenOdd) {
+                        const float m = a - 2 * std::floor(a / 2);
+                        *out = 1 - std::abs(1 - m);
+                    } else {
+                        *out = std::min(a, 1.0f);
+                    }
                 }
             }
-        } else {
-            const std::size_t end = std::min<std::size_t>(std::size_t{cmd.segStart} + cmd.segCount, segCount);
-            for (std::size_t i = cmd.segStart; i < end; ++i)
-                cov.edge(c.segs->record<Edge>(i));
         }
     }
-    cov.finish(cmd.flags & CmdFlag::evenOdd, out);
-}
+
+    const RasterContext& c_;
+    int span_;
+    int stride_; // cells of one row: every span's `span` + 1
+    int tileX_;
+    int tileY_;
+    float acc_[tileSize * 2 * tileSize];
+};
 
 // ---- Shadows ----------------------------------------------------------------------------------
 
@@ -160,32 +208,46 @@ float erf2(float v) {
     return v < 0 ? -e : e;
 }
 
-float shadowX(float x, float y, Float2 half, float corner, float sigma) {
-    const float delta = std::min(half.y - corner - std::abs(y), 0.0f);
-    const float curved = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
-    const auto cumulative = [&](float v) { return 0.5f + 0.5f * erf2(v * std::sqrt(0.5f) / sigma); };
-    return cumulative(x + curved) - cumulative(x - curved);
-}
-
-// A Gaussian-blurred rounded box: exact along x, six samples along y.
-float shadowAlpha(const GPUCmd& cmd, Float2 p) {
-    const float sigma = cmd.m1.y, corner = cmd.m1.x;
-    const Float2 centre{(cmd.m0.x + cmd.m0.z) / 2, (cmd.m0.y + cmd.m0.w) / 2};
-    const Float2 half{(cmd.m0.z - cmd.m0.x) / 2, (cmd.m0.w - cmd.m0.y) / 2};
-    p = {p.x - centre.x, p.y - centre.y};
-    const float low = p.y - half.y, high = p.y + half.y;
-    const float start = std::clamp(-3 * sigma, low, high), end = std::clamp(3 * sigma, low, high);
-    const float step = (end - start) / 6;
-    float y = start + step / 2;
-    float value = 0;
-    const float norm = std::sqrt(2 * std::numbers::pi_v<float>) * sigma;
-    for (int i = 0; i < 6; ++i) {
-        const float g = std::exp(-y * y / (2 * sigma * sigma)) / norm;
-        value += shadowX(p.x, p.y - y, half, corner, sigma) * g * step;
-        y += step;
+// A Gaussian-blurred rounded box: exact along x, six samples along y. The samples depend on the
+// pixel row alone, so a row works them out once and each pixel of it sums six differences of the
+// cumulative along x.
+class ShadowRow {
+public:
+    ShadowRow(const GPUCmd& cmd, float py) : sigma_(cmd.m1.y) {
+        const float corner = cmd.m1.x;
+        centreX_ = (cmd.m0.x + cmd.m0.z) / 2;
+        const float centreY = (cmd.m0.y + cmd.m0.w) / 2;
+        const Float2 half{(cmd.m0.z - cmd.m0.x) / 2, (cmd.m0.w - cmd.m0.y) / 2};
+        const float y0 = py - centreY;
+        const float low = y0 - half.y, high = y0 + half.y;
+        const float start = std::clamp(-3 * sigma_, low, high), end = std::clamp(3 * sigma_, low, high);
+        step_ = (end - start) / 6;
+        float y = start + step_ / 2;
+        const float norm = std::sqrt(2 * std::numbers::pi_v<float>) * sigma_;
+        for (int i = 0; i < 6; ++i) {
+            g_[i] = std::exp(-y * y / (2 * sigma_ * sigma_)) / norm;
+            const float delta = std::min(half.y - corner - std::abs(y0 - y), 0.0f);
+            curved_[i] = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
+            y += step_;
+        }
     }
-    return value;
-}
+
+    [[nodiscard]] float alpha(float px) const {
+        const float x = px - centreX_;
+        const auto cumulative = [&](float v) { return 0.5f + 0.5f * erf2(v * std::sqrt(0.5f) / sigma_); };
+        float value = 0;
+        for (int i = 0; i < 6; ++i)
+            value += (cumulative(x + curved_[i]) - cumulative(x - curved_[i])) * g_[i] * step_;
+        return value;
+    }
+
+private:
+    float sigma_;
+    float centreX_;
+    float step_;
+    float g_[6];
+    float curved_[6];
+};
 
 // ---- Paints -----------------------------------------------------------------------------------
 
@@ -486,16 +548,36 @@ RGB liquidGlass(const EffectRegion& region, const GPUStop& first, const GPUStop&
     return {col.r * dark, col.g * dark, col.b * dark};
 }
 
-// ---- One kernel thread --------------------------------------------------------------------------
+// ---- One tile -------------------------------------------------------------------------------------
 
-class RasterThread {
+constexpr int tilePixels = tileSize * tileSize;
+
+// Four channels in one register, for the loops that do the same to each channel of a pixel.
+using Lanes = float __attribute__((vector_size(16)));
+static_assert(sizeof(Lanes) == sizeof(F4));
+
+// The threads of one tile, run together. Each thread owns `span` pixels of a tile row and walks the
+// tile's command list with its own working pixels, clip stack and group stack; they all walk the same
+// list, so here each command is read once and applied to the whole tile, every pixel with the
+// arithmetic its thread would use. Pixels are indexed row by row.
+class TileRaster {
 public:
-    RasterThread(const RasterContext& c, int py, int tileX) : c_(c), w_(c.span), py_(py), tileX_(tileX) {
-        const F4 background = toF4(c.constants.background);
-        for (int i = 0; i < w_; ++i) {
-            px_[i] = background;
-            clip_[0][i] = 1;
-        }
+    // The working memory of a tile, kept by each worker thread from one tile to the next so that no
+    // tile clears what it overwrites before reading.
+    struct Scratch {
+        F4 px[tilePixels];
+        float cover[tilePixels];
+        // Levels above the current depth are written by the push that reaches them before anything
+        // reads them.
+        float clip[clipLevels][tilePixels];
+        F4 saved[groupLevels][tilePixels];
+    };
+
+    TileRaster(const RasterContext& c, int tx, int ty, Scratch& scratch)
+        : c_(c), tileX_(tileSize * tx), tileY_(tileSize * ty), coverage_(c, tileX_, tileY_), px_(scratch.px),
+          cover_(scratch.cover), clip_(scratch.clip), saved_(scratch.saved) {
+        std::fill_n(px_, tilePixels, toF4(c.constants.background));
+        std::fill_n(clip_[0], tilePixels, 1.0f);
     }
 
     void run(std::uint32_t tile) {
@@ -512,20 +594,24 @@ public:
 
     void write() const {
         const std::uint32_t width = c_.constants.info[0], height = c_.constants.info[1];
-        if (static_cast<std::uint32_t>(py_) >= height)
-            return;
-        for (int i = 0; i < w_; ++i) {
-            const auto x = static_cast<std::uint32_t>(tileX_ + i);
-            if (x < width)
-                c_.out->store(static_cast<int>(x + c_.constants.outOffset[0]),
-                              static_cast<int>(static_cast<std::uint32_t>(py_) + c_.constants.outOffset[1]),
-                              px_[i]);
+        for (int row = 0; row < tileSize; ++row) {
+            const auto y = static_cast<std::uint32_t>(tileY_ + row);
+            if (y >= height)
+                return;
+            const F4* px = px_ + row * tileSize;
+            for (int col = 0; col < tileSize; ++col) {
+                const auto x = static_cast<std::uint32_t>(tileX_ + col);
+                if (x < width)
+                    c_.out->store(static_cast<int>(x + c_.constants.outOffset[0]),
+                                  static_cast<int>(y + c_.constants.outOffset[1]), px[col]);
+            }
         }
     }
 
 private:
-    Float2 centre(int i) const {
-        return {static_cast<float>(tileX_ + i) + 0.5f, static_cast<float>(py_) + 0.5f};
+    Float2 centre(int p) const {
+        return {static_cast<float>(tileX_ + p % tileSize) + 0.5f,
+                static_cast<float>(tileY_ + p / tileSize) + 0.5f};
     }
 
     void command(const GPUCmd& cmd) {
@@ -536,36 +622,38 @@ private:
         case 5: // push layer
         case 7: // push mask
             if (open_ < groupLevels) {
-                for (int i = 0; i < w_; ++i) {
-                    saved_[open_][i] = px_[i];
-                    px_[i] = {};
-                }
+                std::copy_n(px_, tilePixels, saved_[open_]);
+                std::fill_n(px_, tilePixels, F4{});
                 savedOpacity_[open_] = cmd.alpha;
                 savedMode_[open_] =
                     cmd.kind == 5 ? CmdFlag::blendMode(cmd.flags) : (cmd.flags & CmdFlag::luminance);
             }
             ++open_;
             return;
-        case 6: // pop layer
+        case 6: { // pop layer
             if (!closeGroup())
                 return;
-            for (int i = 0; i < w_; ++i)
-                px_[i] = composite(px_[i] * (savedOpacity_[open_] * clip_[depth_][i]), saved_[open_][i],
-                                   savedMode_[open_]);
+            const float* clip = clip_[depth_];
+            const F4* saved = saved_[open_];
+            const float opacity = savedOpacity_[open_];
+            const std::uint32_t mode = savedMode_[open_];
+            for (int p = 0; p < tilePixels; ++p)
+                px_[p] = composite(px_[p] * (opacity * clip[p]), saved[p], mode);
             return;
+        }
         case 8: { // end mask
             if (!closeGroup())
                 return;
             const int parent = depth_;
             depth_ = std::min(depth_ + 1, clipLevels - 1);
-            for (int i = 0; i < w_; ++i) {
-                const F4 m = px_[i];
+            const bool luminance = savedMode_[open_] != 0;
+            for (int p = 0; p < tilePixels; ++p) {
+                const F4 m = px_[p];
                 // The luminance weights of the processor's bitmap masks, so that both renderers let
                 // the same amount through a coloured mask.
-                const float coverage =
-                    savedMode_[open_] != 0 ? 0.2126f * m.r + 0.7152f * m.g + 0.0722f * m.b : m.a;
-                clip_[depth_][i] = clip_[parent][i] * coverage;
-                px_[i] = saved_[open_][i];
+                const float coverage = luminance ? 0.2126f * m.r + 0.7152f * m.g + 0.0722f * m.b : m.a;
+                clip_[depth_][p] = clip_[parent][p] * coverage;
+                px_[p] = saved_[open_][p];
             }
             return;
         }
@@ -576,36 +664,61 @@ private:
             break;
         }
 
-        float coverage[maxSpan];
+        float* coverage = cover_;
         if (cmd.flags & CmdFlag::fullTile) {
-            std::fill_n(coverage, w_, 1.0f);
+            std::fill_n(coverage, tilePixels, 1.0f);
         } else if (cmd.kind == 4) {
-            for (int i = 0; i < w_; ++i)
-                coverage[i] = shadowAlpha(cmd, centre(i));
+            for (int row = 0, p = 0; row < tileSize; ++row) {
+                const ShadowRow shadow(cmd, static_cast<float>(tileY_ + row) + 0.5f);
+                for (int col = 0; col < tileSize; ++col, ++p)
+                    coverage[p] = shadow.alpha(static_cast<float>(tileX_ + col) + 0.5f);
+            }
         } else {
-            edgeCoverage(c_, cmd, py_, tileX_, coverage);
+            coverage_.compute(cmd, coverage);
         }
 
         if (cmd.kind == 2) {
             const int parent = depth_;
             depth_ = std::min(depth_ + 1, clipLevels - 1);
             const bool invert = cmd.flags & CmdFlag::invert;
-            for (int i = 0; i < w_; ++i)
-                clip_[depth_][i] = clip_[parent][i] * (invert ? 1 - coverage[i] : coverage[i]);
+            for (int p = 0; p < tilePixels; ++p)
+                clip_[depth_][p] = clip_[parent][p] * (invert ? 1 - coverage[p] : coverage[p]);
             return;
         }
 
         const std::uint32_t mode = CmdFlag::blendMode(cmd.flags);
-        for (int i = 0; i < w_; ++i) {
-            F4 color;
-            if (cmd.paint == PaintCode::solid)
-                color = toF4(cmd.c0);
-            else if (cmd.paint == PaintCode::image && cmd.stopStart < maxImages)
-                color = imageColor(c_, cmd, centre(i));
-            else
-                color = gradientColor(c_, cmd, centre(i));
-            const float a = color.a * cmd.alpha * coverage[i] * clip_[depth_][i];
-            px_[i] = composite({color.r * a, color.g * a, color.b * a, a}, px_[i], mode);
+        const float* clip = clip_[depth_];
+        if (cmd.paint == PaintCode::solid) {
+            const F4 color = toF4(cmd.c0);
+            const float alpha = color.a * cmd.alpha;
+            if (mode == 0) {
+                // Source over, the same products and sums per channel as `composite`, four channels
+                // at a time (a · 1 is a exactly).
+                const Lanes colour{color.r, color.g, color.b, 1};
+                for (int p = 0; p < tilePixels; ++p) {
+                    const float a = alpha * coverage[p] * clip[p];
+                    Lanes dst;
+                    std::memcpy(&dst, &px_[p], sizeof dst);
+                    const Lanes out = colour * a + dst * (1 - a);
+                    std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+                }
+                return;
+            }
+            for (int p = 0; p < tilePixels; ++p) {
+                const float a = alpha * coverage[p] * clip[p];
+                px_[p] = composite({color.r * a, color.g * a, color.b * a, a}, px_[p], mode);
+            }
+            return;
+        }
+        const bool skipUncovered = mode == 0 && std::isfinite(cmd.alpha);
+        for (int p = 0; p < tilePixels; ++p) {
+            if (skipUncovered && (coverage[p] == 0 || clip[p] == 0))
+                continue; // source over of nothing
+            const F4 color = cmd.paint == PaintCode::image && cmd.stopStart < maxImages
+                                 ? imageColor(c_, cmd, centre(p))
+                                 : gradientColor(c_, cmd, centre(p));
+            const float a = color.a * cmd.alpha * coverage[p] * clip[p];
+            px_[p] = composite({color.r * a, color.g * a, color.b * a, a}, px_[p], mode);
         }
     }
 
@@ -631,8 +744,8 @@ private:
             glass1 = c_.stops->record<GPUStop>(std::size_t{cmd.segStart} + 1);
         }
         const std::uint32_t blend = CmdFlag::blendMode(cmd.flags);
-        for (int i = 0; i < w_; ++i) {
-            const int qx = tileX_ + i - originX, qy = py_ - originY;
+        for (int p = 0; p < tilePixels; ++p) {
+            const int qx = tileX_ + p % tileSize - originX, qy = tileY_ + p / tileSize - originY;
             F4 r;
             switch (mode) {
             case EffectMode::layerBlur:
@@ -662,18 +775,19 @@ private:
                 r = region.read(cmd.stopStart, qx, qy) * region.read(cmd.stopCount, qx, qy).a;
                 break;
             }
-            px_[i] = composite(r * (cmd.alpha * clip_[depth_][i]), px_[i], blend);
+            px_[p] = composite(r * (cmd.alpha * clip_[depth_][p]), px_[p], blend);
         }
     }
 
     const RasterContext& c_;
-    int w_;
-    int py_;
     int tileX_;
-    F4 px_[maxSpan];
-    float clip_[clipLevels][maxSpan] = {};
+    int tileY_;
+    TileCoverage coverage_;
+    F4* px_;
+    float* cover_;
+    float (*clip_)[tilePixels];
     int depth_ = 0;
-    F4 saved_[groupLevels][maxSpan];
+    F4 (*saved_)[tilePixels];
     float savedOpacity_[groupLevels] = {};
     std::uint32_t savedMode_[groupLevels] = {};
     int open_ = 0;
@@ -682,15 +796,10 @@ private:
 } // namespace
 
 void rasterTile(const RasterContext& c, int tx, int ty) {
-    const int spans = tileSize / c.span;
-    const auto tile = static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx);
-    for (int row = 0; row < tileSize; ++row) {
-        for (int s = 0; s < spans; ++s) {
-            RasterThread thread(c, tileSize * ty + row, tileSize * tx + s * c.span);
-            thread.run(tile);
-            thread.write();
-        }
-    }
+    thread_local TileRaster::Scratch scratch;
+    TileRaster tile(c, tx, ty, scratch);
+    tile.run(static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx));
+    tile.write();
 }
 
 void blurRow(const BlurContext& c, int y) {
@@ -709,7 +818,8 @@ void blurRow(const BlurContext& c, int y) {
     // while keeping a runaway sigma from looping without end.
     const int r = static_cast<int>(std::min(std::ceil(3 * sigma), 65536.0f));
     // The weights are the same for every texel of the row: worked out once, summed in tap order.
-    std::vector<float> taps(static_cast<std::size_t>(2 * r + 1));
+    thread_local std::vector<float> taps;
+    taps.resize(static_cast<std::size_t>(2 * r + 1));
     float weights = 0;
     for (int i = -r; i <= r; ++i) {
         const float fi = static_cast<float>(i);
@@ -717,15 +827,43 @@ void blurRow(const BlurContext& c, int y) {
         weights += w;
         taps[static_cast<std::size_t>(i + r)] = w;
     }
+    const float* tap = taps.data() + r; // tap[i] for i in −r … r
+    const int py = ry + y;
+    // Every texel sums its taps inside the region from −r up to r; the passes along a row and down a
+    // column read their source texels in whole rows.
+    thread_local std::vector<F4> line;
+    line.resize(static_cast<std::size_t>(rw));
+    if (dx == 1 && dy == 0) {
+        for (int x = 0; x < rw; ++x)
+            line[static_cast<std::size_t>(x)] = c.source->fetch(0, rx + x, py);
+        for (int x = 0; x < rw; ++x) {
+            F4 sum;
+            for (int i = std::max(-r, -x), last = std::min(r, rw - 1 - x); i <= last; ++i)
+                sum = sum + line[static_cast<std::size_t>(x + i)] * tap[i];
+            c.destination->store(rx + x, py, sum * (1 / weights));
+        }
+        return;
+    }
+    if (dx == 0 && dy == 1) {
+        std::fill(line.begin(), line.end(), F4{});
+        for (int i = std::max(-r, -y), last = std::min(r, rh - 1 - y); i <= last; ++i) {
+            const float w = tap[i];
+            for (int x = 0; x < rw; ++x)
+                line[static_cast<std::size_t>(x)] =
+                    line[static_cast<std::size_t>(x)] + c.source->fetch(0, rx + x, py + i) * w;
+        }
+        for (int x = 0; x < rw; ++x)
+            c.destination->store(rx + x, py, line[static_cast<std::size_t>(x)] * (1 / weights));
+        return;
+    }
     for (int x = 0; x < rw; ++x) {
-        const int px = rx + x, py = ry + y;
         F4 sum;
         for (int i = -r; i <= r; ++i) {
             const int sx = x + i * dx, sy = y + i * dy;
             if (sx >= 0 && sy >= 0 && sx < rw && sy < rh)
-                sum = sum + c.source->fetch(0, rx + sx, ry + sy) * taps[static_cast<std::size_t>(i + r)];
+                sum = sum + c.source->fetch(0, rx + sx, ry + sy) * tap[i];
         }
-        c.destination->store(px, py, sum * (1 / weights));
+        c.destination->store(rx + x, py, sum * (1 / weights));
     }
 }
 
