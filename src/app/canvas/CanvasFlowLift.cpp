@@ -157,12 +157,8 @@ void CanvasView::beginFlowLift(NodeID container, const std::vector<NodeID>& move
     flow->children = lifted;
     flow->movers = moverSet;
     for (std::size_t i = 0; i < lifted.size(); ++i) {
-        auto* bytes = new std::vector<std::uint8_t>(std::move(images[i]->bytes));
         CanvasFlowPiece piece;
-        piece.image = QImage(
-            bytes->data(), images[i]->width, images[i]->height, images[i]->width * 4,
-            QImage::Format_ARGB32_Premultiplied,
-            [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, bytes);
+        piece.image = liftImageOf(std::move(*images[i]));
         piece.from = piece.to = bounds[i];
         piece.mover = moverSet.contains(lifted[i]);
         if (piece.mover)

@@ -15,6 +15,11 @@
 #include <QTest>
 
 #include "app/canvas/OverlayController.h"
+#include "gpu/CPUDevice.h"
+#include "gpu/GPUCanvas.h"
+#include "render/scene/SceneRenderer.h"
+
+#include <cairo.h>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +245,182 @@ TEST(CanvasFlowLift, AChildDraggedOutLeavesAtOnceAndMovingOnEndsTheSettle) {
     EXPECT_EQ(s.view->flowSettling(), nullptr);
     EXPECT_FALSE(s.hiddenFromTiles(s.kids[0]));
     QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {420, 620});
+}
+
+/// Tiles drawn with Cairo (the tile path is not what these tests look at) and regions drawn on the
+/// GPU canvas, as the application's renderer draws them.
+class CairoTilesGPURegions final : public TileRenderer {
+public:
+    explicit CairoTilesGPURegions(std::shared_ptr<GPUCanvas> gpu) : scene_(makeSceneTileRenderer(std::move(gpu))) {}
+    std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
+        return scene_->renderTile(scene, rect, scale);
+    }
+    std::vector<std::shared_ptr<TileSurface>> renderGPU(const TileScene& scene, std::span<const Rect> rects,
+                                                        double scale,
+                                                        std::span<const std::optional<PreviousTile>>) override {
+        std::vector<std::shared_ptr<TileSurface>> out;
+        for (const Rect& r : rects)
+            out.push_back(scene_->renderTile(scene, r, scale));
+        return out;
+    }
+    std::optional<RegionPixels> renderRegion(const TileScene& scene, const Rect& rect, int width, int height,
+                                             double scale) override {
+        ++regions;
+        return scene_->renderRegion(scene, rect, width, height, scale);
+    }
+    int regions = 0;
+
+private:
+    std::unique_ptr<TileRenderer> scene_;
+};
+
+struct GPUSwitch {
+    explicit GPUSwitch(bool on) { TileCache::useGPU = on; }
+    ~GPUSwitch() { TileCache::useGPU = false; }
+};
+
+/// A page of 20-point stripes under a frosted pane (300 × 200 at (100, 100), a background blur):
+/// wherever the pane goes, what shows through it is different.
+struct LiveSession {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<CairoTilesGPURegions> renderer =
+        std::make_shared<CairoTilesGPURegions>(std::shared_ptr<GPUCanvas>(
+            std::get<std::unique_ptr<GPUCanvas>>(GPUCanvas::create(std::make_shared<GPU::CPUDevice>()))));
+    ManualExecutor executor;
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<Interaction> interaction;
+    std::unique_ptr<CanvasView> view;
+    NodeID page;
+    NodeID pane;
+    static constexpr int width = 600;
+    static constexpr int height = 400;
+
+    LiveSession() {
+        Document doc;
+        page = doc.pages().front();
+        for (int i = 0; i < width / 20; ++i)
+            addRectangle(doc, page, {{20.0 * i, 0}, {20, height}},
+                         i % 2 == 0 ? RGBA{0.9, 0.1, 0.1, 1} : RGBA{0.1, 0.2, 0.9, 1});
+        pane = addRectangle(doc, page, {{100, 100}, {300, 200}}, {1, 1, 1, 0.3});
+        doc.mutate(pane, [](Node& n) {
+            Effect blur;
+            blur.kind = EffectKind::backgroundBlur;
+            blur.radius = 6;
+            n.effects = Cow<std::vector<Effect>>(std::vector<Effect>{blur});
+        });
+        editor = std::make_unique<Editor>(std::move(doc), clock);
+        interaction = std::make_unique<Interaction>(*editor);
+        view = std::make_unique<CanvasView>(*editor, renderer, executor);
+        view->resize(width, height);
+        editor->setViewSize({width, height});
+        view->setBackingScale(1);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        settle();
+    }
+    ~LiveSession() {
+        view.reset();
+        interaction.reset();
+    }
+    void settle() {
+        view->layoutNow();
+        executor.drain();
+        view->layoutNow();
+    }
+    void move(QPoint to) {
+        QMouseEvent event(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(view.get(), &event);
+    }
+    [[nodiscard]] QImage shown() const {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        view->compose(image);
+        return image;
+    }
+    /// The document as it is now, drawn afresh with Cairo over the canvas background.
+    [[nodiscard]] QImage fresh() const {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        const RGBA bg = view->tiles().background();
+        image.fill(QColor::fromRgbF(float(bg.r), float(bg.g), float(bg.b)));
+        cairo_surface_t* target = cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, width,
+                                                                      height, int(image.bytesPerLine()));
+        cairo_t* cr = cairo_create(target);
+        const Rect world{editor->viewport().origin, {double(width), double(height)}};
+        cairo_translate(cr, -world.minX(), -world.minY());
+        SceneRenderer::shared().renderPage(editor->document(), page, cr, world, 1, RenderOptions());
+        cairo_destroy(cr);
+        cairo_surface_destroy(target);
+        return image;
+    }
+};
+
+/// Pixels where a channel differs by more than 8 levels.
+int differing(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                std::abs(qBlue(p) - qBlue(q)) > 8)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST(CanvasLiveLift, ALayerShowingABackdropIsDrawnWithWhatIsBehindItWhereverItMoves) {
+    GPUSwitch useGPU(true);
+    LiveSession s;
+    s.editor->select(s.pane);
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {250, 200});
+    s.move({260, 205});
+    s.move({270, 210});
+    s.settle();
+    ASSERT_TRUE(s.interaction->movingNodes());
+    const CanvasLift* lift = s.view->lift();
+    ASSERT_NE(lift, nullptr);
+    EXPECT_TRUE(lift->live);
+    EXPECT_FALSE(s.view->liftPending()) << "drawn at once, not in the background";
+    EXPECT_TRUE(s.view->tiles().options().hidden.contains(s.pane));
+    const std::size_t renders = s.view->liveRegionMillis().size();
+    EXPECT_GE(renders, 1u);
+    EXPECT_LE(differing(s.shown(), s.fresh()), 40) << "the pane over the stripes now under it";
+
+    // Half a stripe on: the stripes behind the pane shift, so a still image would show the old ones.
+    s.move({280, 217});
+    s.settle();
+    ASSERT_EQ(s.view->lift(), lift);
+    EXPECT_GT(s.view->liveRegionMillis().size(), renders) << "drawn again for the new place";
+    EXPECT_EQ(lift->rect.minX(), s.editor->document().absoluteBounds(s.pane).minX());
+    EXPECT_LE(differing(s.shown(), s.fresh()), 40);
+
+    // A layout pass with nothing changed only shows the same image again.
+    const std::size_t after = s.view->liveRegionMillis().size();
+    s.view->layoutNow();
+    EXPECT_EQ(s.view->liveRegionMillis().size(), after);
+
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {280, 217});
+    s.settle();
+    EXPECT_EQ(s.view->lift(), nullptr);
+    EXPECT_FALSE(s.view->tiles().options().hidden.contains(s.pane)) << "the tiles draw the pane again";
+    EXPECT_LE(differing(s.shown(), s.fresh()), 40);
+}
+
+TEST(CanvasLiveLift, WithoutTheGPURendererABackdropLayerStaysInTheTiles) {
+    GPUSwitch useGPU(false);
+    LiveSession s;
+    s.editor->select(s.pane);
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {250, 200});
+    s.move({260, 205});
+    s.move({270, 210});
+    s.settle();
+    ASSERT_TRUE(s.interaction->movingNodes());
+    EXPECT_EQ(s.view->lift(), nullptr);
+    EXPECT_FALSE(s.view->liftPending());
+    EXPECT_EQ(s.renderer->regions, 0);
+    EXPECT_FALSE(s.view->tiles().options().hidden.contains(s.pane));
+    EXPECT_LE(differing(s.shown(), s.fresh()), 40) << "the tiles draw the moved pane";
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {270, 210});
 }
 
 } // namespace pelto::canvaslifttest
