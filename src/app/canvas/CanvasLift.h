@@ -68,8 +68,12 @@ struct CanvasFlowPiece {
     double start = 0;
     /// 0: shown at `to` at once.
     double duration = 0;
-    /// A dragged child: drawn above its siblings with an accent border.
+    /// A dragged child: drawn above its siblings with an accent border and a floating shadow.
     bool mover = false;
+    /// A mover's shadow, cast by the image's own coverage: `pad` of the image's pixels larger on
+    /// every side than `image`, drawn under it. Fades out with the border.
+    QImage shadow;
+    int shadowPad = 0;
     /// When the border began to fade out (the lift ended); none while lifted.
     std::optional<double> fading;
 
@@ -100,6 +104,11 @@ struct CanvasFlowSettling {
     std::set<NodeID> hidden;
     std::vector<CanvasFlowPiece> pieces;
 };
+
+/// The shadow `image` (`scale` device pixels a point) casts as a floating piece: black at the floating
+/// elevation's key opacity, blurred by its radius and moved down by its offset, on an image grown by
+/// `pad` pixels on every side. Null when the image is empty or too large to blur.
+[[nodiscard]] QImage floatingShadowOf(const QImage& image, double scale, int& pad);
 
 /// An image that adopts `pixels`' bytes without copying them.
 [[nodiscard]] QImage liftImageOf(RegionPixels&& pixels);

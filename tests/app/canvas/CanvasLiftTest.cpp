@@ -247,17 +247,62 @@ TEST(CanvasFlowLift, AChildDraggedOutLeavesAtOnceAndMovingOnEndsTheSettle) {
     QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {420, 620});
 }
 
+/// How much darker `p` is than `q`, summed over the three channels.
+int darkerBy(QRgb p, QRgb q) {
+    return (qRed(q) - qRed(p)) + (qGreen(q) - qGreen(p)) + (qBlue(q) - qBlue(p));
+}
+
+TEST(CanvasFlowLift, ADraggedChildFloatsOnAShadowThatFadesAsItSettles) {
+    FlowSession s;
+    s.editor->select(s.kids[0]);
+    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {150, 300});
+    s.move({160, 300});
+    s.move({170, 300});
+    s.view->layoutNow();
+    ASSERT_NE(s.view->flowLift(), nullptr);
+    const auto shown = [&] {
+        QImage image(900 * 2, 700 * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        s.view->compose(image);
+        return image;
+    };
+    // Device pixels just under the bottom edges (y 350 points), of the mover (now 120..220 points
+    // across) and of the last sibling (340..440), and just above the mover's top edge.
+    const auto under = [](double x) { return QPoint(int(2 * x), 2 * 351); };
+    const QImage floating = shown();
+    const QRgb belowMover = floating.pixel(under(170));
+    const QRgb belowSibling = floating.pixel(under(390));
+    const QRgb aboveMover = floating.pixel(int(2 * 170), 2 * 249);
+    EXPECT_GE(darkerBy(belowMover, belowSibling), 12) << "the mover casts a shadow";
+    EXPECT_LT(darkerBy(aboveMover, belowSibling), darkerBy(belowMover, belowSibling))
+        << "the shadow falls downwards";
+    EXPECT_EQ(floating.pixel(under(390)), floating.pixel(under(600))) << "siblings lie flat";
+
+    // Halfway through the settle the shadow is fainter; at its end it is gone.
+    QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {170, 300});
+    s.view->layoutNow();
+    ASSERT_NE(s.view->flowSettling(), nullptr);
+    s.clock->advance(0.1);
+    const QRgb settling = shown().pixel(under(170));
+    EXPECT_GT(darkerBy(settling, belowSibling), 0);
+    EXPECT_LT(darkerBy(settling, belowSibling), darkerBy(belowMover, belowSibling));
+    s.clock->advance(0.1);
+    EXPECT_EQ(s.view->flowLeftovers(), 3u);
+    EXPECT_EQ(shown().pixel(under(170)), belowSibling);
+}
+
 /// Tiles drawn with Cairo (the tile path is not what these tests look at) and regions drawn on the
 /// GPU canvas, as the application's renderer draws them.
 class CairoTilesGPURegions final : public TileRenderer {
 public:
-    explicit CairoTilesGPURegions(std::shared_ptr<GPUCanvas> gpu) : scene_(makeSceneTileRenderer(std::move(gpu))) {}
+    explicit CairoTilesGPURegions(std::shared_ptr<GPUCanvas> gpu)
+        : scene_(makeSceneTileRenderer(std::move(gpu))) {}
     std::shared_ptr<TileSurface> renderTile(const TileScene& scene, const Rect& rect, double scale) override {
         return scene_->renderTile(scene, rect, scale);
     }
-    std::vector<std::shared_ptr<TileSurface>> renderGPU(const TileScene& scene, std::span<const Rect> rects,
-                                                        double scale,
-                                                        std::span<const std::optional<PreviousTile>>) override {
+    std::vector<std::shared_ptr<TileSurface>>
+    renderGPU(const TileScene& scene, std::span<const Rect> rects, double scale,
+              std::span<const std::optional<PreviousTile>>) override {
         std::vector<std::shared_ptr<TileSurface>> out;
         for (const Rect& r : rects)
             out.push_back(scene_->renderTile(scene, r, scale));
@@ -341,8 +386,8 @@ struct LiveSession {
         QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
         const RGBA bg = view->tiles().background();
         image.fill(QColor::fromRgbF(float(bg.r), float(bg.g), float(bg.b)));
-        cairo_surface_t* target = cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, width,
-                                                                      height, int(image.bytesPerLine()));
+        cairo_surface_t* target = cairo_image_surface_create_for_data(
+            image.bits(), CAIRO_FORMAT_ARGB32, width, height, int(image.bytesPerLine()));
         cairo_t* cr = cairo_create(target);
         const Rect world{editor->viewport().origin, {double(width), double(height)}};
         cairo_translate(cr, -world.minX(), -world.minY());
