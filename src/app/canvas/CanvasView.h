@@ -303,6 +303,8 @@ private:
 
     // Input state.
     Qt::MouseButton pressed_ = Qt::NoButton;
+    /// A press the prototype overlay took: its drags and its release go to the overlay alone.
+    bool protoGesture_ = false;
     int clickCount_ = 0;
     std::uint64_t lastPressTime_ = 0;
     Point lastPressAt_;
