@@ -6,8 +6,10 @@
 #include "app/canvas/CanvasTestSupport.h"
 #include "app/canvas/CanvasView.h"
 
+#include "editor/CollaborationSession.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "editor/LocalSyncHub.h"
 #include "interaction/Interaction.h"
 
 #include <QApplication>
@@ -245,6 +247,130 @@ TEST(CanvasFlowLift, AChildDraggedOutLeavesAtOnceAndMovingOnEndsTheSettle) {
     EXPECT_EQ(s.view->flowSettling(), nullptr);
     EXPECT_FALSE(s.hiddenFromTiles(s.kids[0]));
     QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {420, 620});
+}
+
+/// Two editors of one document joined by a local hub, each one's live preview streamed to the other
+/// as the presence sync does; the second shows its page on a canvas. The first drags the 400 × 400
+/// red layer at (100, 100) with its own interaction.
+struct PeerSession {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    LocalSyncHub hub;
+    std::unique_ptr<Editor> peer;
+    std::unique_ptr<Editor> local;
+    std::vector<std::unique_ptr<CollaborationSession>> sessions;
+    std::unique_ptr<Interaction> peerHand;
+    std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();
+    ManualExecutor executor;
+    std::unique_ptr<CanvasView> view;
+    NodeID big;
+
+    PeerSession() {
+        Document doc;
+        big = addRectangle(doc, doc.pages().front(), {{100, 100}, {400, 400}}, {1, 0, 0, 1});
+        for (const std::uint32_t client : {1u, 2u}) {
+            Document copy = doc;
+            copy.setClientID(client);
+            (client == 1 ? peer : local) = std::make_unique<Editor>(std::move(copy), clock);
+        }
+        for (Editor* e : {peer.get(), local.get()}) {
+            sessions.push_back(
+                std::make_unique<CollaborationSession>(*e, hub.connect(e->document().clientID())));
+            const std::uint32_t client = e->document().clientID();
+            QObject::connect(e, &Editor::previewChanged, [this, e, client] {
+                if (const auto preview = e->gesturePreview())
+                    for (auto& s : sessions)
+                        s->receivePreview(client, *preview);
+            });
+            QObject::connect(e, &Editor::previewEnded, [this, client](std::optional<SyncStamp> stamp) {
+                for (auto& s : sessions)
+                    s->receivePreviewEnd(client, stamp);
+            });
+        }
+        for (auto& s : sessions)
+            s->start();
+        peer->setViewSize({900, 700});
+        peerHand = std::make_unique<Interaction>(*peer);
+        view = std::make_unique<CanvasView>(*local, renderer, executor);
+        view->resize(900, 700);
+        local->setViewSize({900, 700});
+        view->setBackingScale(1);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        settle();
+    }
+    ~PeerSession() {
+        view.reset();
+        peerHand.reset();
+        sessions.clear();
+    }
+    /// Delivers what was sent and lets one preview interval pass, then lays the canvas out.
+    void deliver() {
+        hub.deliver(false);
+        clock->advance(Editor::previewInterval);
+        hub.deliver(false);
+        settle();
+    }
+    void settle() {
+        view->layoutNow();
+        executor.drain();
+        view->layoutNow();
+    }
+    [[nodiscard]] QImage shown() const {
+        QImage image(900, 700, QImage::Format_ARGB32_Premultiplied);
+        view->compose(image);
+        return image;
+    }
+};
+
+TEST(CanvasLift, APeersDragIsLiftedAndGlidesBetweenItsReports) {
+    PeerSession s;
+    s.peerHand->mouseDown({300, 300}, {}, 1);
+    s.peerHand->mouseDragged({310, 300}, {});
+    s.peerHand->mouseDragged({320, 300}, {});
+    s.deliver();
+    ASSERT_EQ(s.local->previewMovingNodes(), std::vector<NodeID>{s.big}) << "the peer's preview arrived";
+    const CanvasLift* lift = s.view->lift();
+    ASSERT_NE(lift, nullptr);
+    EXPECT_TRUE(lift->remote);
+    EXPECT_TRUE(s.view->tiles().options().hidden.contains(s.big));
+    const double before = lift->origin.x;
+    EXPECT_EQ(before, s.local->document().absoluteBounds(s.big).minX());
+
+    // The next report 40 points on: the image glides there over 1.5 report intervals.
+    s.peerHand->mouseDragged({360, 300}, {});
+    s.deliver();
+    ASSERT_EQ(s.view->lift(), lift) << "one image for the whole drag";
+    const double after = lift->origin.x;
+    ASSERT_EQ(after, before + 40);
+    ASSERT_TRUE(lift->slide);
+    const double glide = lift->slide->duration;
+    EXPECT_NEAR(glide, 1.5 * Editor::previewInterval, 1e-9);
+    // Red reaches right of the old right edge only as the image glides: a column 30 points past
+    // the old edge is red at the end, a column 10 points past it from half way.
+    const int right = static_cast<int>(before) + 400;
+    const auto red = [](const QImage& image, int x) {
+        return QColor(image.pixel(x, 300)) == QColor(Qt::red);
+    };
+    const QImage atStart = s.shown();
+    EXPECT_TRUE(red(atStart, right - 5));
+    EXPECT_FALSE(red(atStart, right + 10));
+    s.clock->advance(glide / 2);
+    const QImage halfway = s.shown();
+    EXPECT_TRUE(red(halfway, right + 10));
+    EXPECT_FALSE(red(halfway, right + 30));
+    s.clock->advance(glide / 2);
+    const QImage atEnd = s.shown();
+    EXPECT_TRUE(red(atEnd, right + 30));
+    EXPECT_FALSE(red(atEnd, static_cast<int>(before) + 20)) << "the place it left shows the tiles";
+
+    // The peer lets go: the lift ends and the tiles draw the layer where it landed.
+    s.peerHand->mouseUp({360, 300}, {});
+    s.deliver();
+    s.deliver();
+    EXPECT_FALSE(s.local->previewMovingNodes());
+    EXPECT_EQ(s.view->lift(), nullptr);
+    EXPECT_FALSE(s.view->tiles().options().hidden.contains(s.big));
+    EXPECT_EQ(s.local->document().absoluteBounds(s.big).minX(), after);
 }
 
 /// How much darker `p` is than `q`, summed over the three channels.
