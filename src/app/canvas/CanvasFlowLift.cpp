@@ -13,11 +13,14 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "interaction/Interaction.h"
+#include "render/effects/ContextShadow.h"
 #include "render/geometry/LayerBounds.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 
 #include <QPainter>
+
+#include <cairo.h>
 
 #include <cmath>
 #include <utility>
@@ -46,6 +49,47 @@ void glideTo(CanvasFlowPiece& piece, const Rect& target, double now) {
 }
 
 } // namespace
+
+QImage floatingShadowOf(const QImage& image, double scale, int& pad) {
+    pad = 0;
+    const DSShadow::Layer key = DS::Shadow::floating.key;
+    const double blur = key.radius * scale;
+    const double drop = key.y * scale;
+    // A Gaussian of deviation blur / 2 has faded out three deviations away.
+    const int grow = static_cast<int>(std::ceil(1.5 * blur + drop));
+    const double w = double(image.width()) + 2.0 * grow;
+    const double h = double(image.height()) + 2.0 * grow;
+    if (image.isNull() || image.format() != QImage::Format_ARGB32_Premultiplied ||
+        w > ContextShadow::maxMaskSide || h > ContextShadow::maxMaskSide ||
+        w * h > ContextShadow::maxMaskPixels)
+        return {};
+    QImage shadow(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull())
+        return {};
+    shadow.fill(Qt::transparent);
+    cairo_surface_t* target =
+        cairo_image_surface_create_for_data(shadow.bits(), CAIRO_FORMAT_ARGB32, shadow.width(),
+                                            shadow.height(), static_cast<int>(shadow.bytesPerLine()));
+    // Cairo only reads the piece: its pixels are the coverage that casts the shadow.
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        const_cast<uchar*>(image.constBits()), CAIRO_FORMAT_ARGB32, image.width(), image.height(),
+        static_cast<int>(image.bytesPerLine()));
+    cairo_t* cr = cairo_create(target);
+    const ContextShadow cast{RGBA{0, 0, 0, key.opacity}, Point{0, drop}, blur};
+    cast.paint(cr, Rect{{double(grow), double(grow)}, {double(image.width()), double(image.height())}},
+               [&](cairo_t* mask) {
+                   cairo_set_source_surface(mask, source, grow, grow);
+                   cairo_paint(mask);
+               });
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
+    cairo_surface_destroy(target);
+    if (!ok)
+        return {};
+    pad = grow;
+    return shadow;
+}
 
 Rect CanvasFlowPiece::at(double now) const {
     if (!(duration > 0) || now >= start + duration)
@@ -157,14 +201,12 @@ void CanvasView::beginFlowLift(NodeID container, const std::vector<NodeID>& move
     flow->children = lifted;
     flow->movers = moverSet;
     for (std::size_t i = 0; i < lifted.size(); ++i) {
-        auto* bytes = new std::vector<std::uint8_t>(std::move(images[i]->bytes));
         CanvasFlowPiece piece;
-        piece.image = QImage(
-            bytes->data(), images[i]->width, images[i]->height, images[i]->width * 4,
-            QImage::Format_ARGB32_Premultiplied,
-            [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, bytes);
+        piece.image = liftImageOf(std::move(*images[i]));
         piece.from = piece.to = bounds[i];
         piece.mover = moverSet.contains(lifted[i]);
+        if (piece.mover)
+            piece.shadow = floatingShadowOf(piece.image, scale, piece.shadowPad);
         if (piece.mover)
             flow->offsets[lifted[i]] =
                 Rect{{bounds[i].minX() - moversBounds.minX(), bounds[i].minY() - moversBounds.minY()},
@@ -284,8 +326,17 @@ void CanvasView::paintFlowPieces(QPainter& painter, double deviceScale) const {
         const Rect r = viewport.toView(piece.at(now));
         const QRectF target(r.minX() * deviceScale, r.minY() * deviceScale, r.width() * deviceScale,
                             r.height() * deviceScale);
-        painter.drawImage(target, piece.image);
         const double border = piece.mover ? piece.borderWidth(now) : 0;
+        if (border > 0.01 && !piece.shadow.isNull() && piece.image.width() > 0) {
+            // The shadow fades out with the border once the piece settles.
+            const double k = target.width() / piece.image.width();
+            const double pad = piece.shadowPad * k;
+            painter.save();
+            painter.setOpacity(border);
+            painter.drawImage(target.adjusted(-pad, -pad, pad, pad), piece.shadow);
+            painter.restore();
+        }
+        painter.drawImage(target, piece.image);
         if (border > 0.01) {
             const double w = border * deviceScale;
             painter.setPen(QPen(accent, w));

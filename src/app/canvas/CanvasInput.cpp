@@ -9,6 +9,7 @@
 
 #include "app/canvas/CommentLayer.h"
 #include "app/canvas/OverlayController.h"
+#include "app/canvas/PrototypeOverlay.h"
 
 #include "commands/Align.h"
 #include "commands/AutoLayoutInference.h"
@@ -35,6 +36,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace pelto {
 
@@ -192,13 +194,20 @@ void CanvasView::leftDown(QMouseEvent* event, Modifiers m, int clickCount) {
     setFocus(Qt::MouseFocusReason);
     const Point v = viewPoint(event->position());
     Interaction* ia = interaction();
-    if (ia == nullptr)
-        return;
-    const bool editing = ia->textEdit().has_value() || ia->vectorEdit() != nullptr;
-    if (editor_.tool() == Tool::comment && !ia->spaceDown()) {
+    // Without an interaction (a view that only shows a document) the overlays still take presses.
+    const bool spaceDown = ia != nullptr && ia->spaceDown();
+    const bool editing = ia != nullptr && (ia->textEdit().has_value() || ia->vectorEdit() != nullptr);
+    if (editor_.tool() == Tool::comment && !spaceDown) {
         if (!commentLayer_->closedBy(event->timestamp()))
             editor_.setCommentDraft(pageOf(v));
-    } else if (editor_.tool() == Tool::move && !ia->spaceDown() && !editing && !ia->handle(v)) {
+    } else if (editor_.prototypeMode() && !spaceDown && !editing && m == Modifiers{} &&
+               prototypeOverlay_->mouseDown(v, editor_)) {
+        // A badge, the connection handle, an arrowhead or a curve: the drag and the release that
+        // follow belong to the overlay alone.
+        protoGesture_ = true;
+    } else if (ia == nullptr) {
+        return;
+    } else if (editor_.tool() == Tool::move && !spaceDown && !editing && !ia->handle(v)) {
         if (const auto label = labelAt(*overlay_, v)) {
             if (clickCount == 2) {
                 pressed_ = Qt::NoButton;
@@ -238,6 +247,12 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
         middleLast_ = v;
         return;
     }
+    if (protoGesture_) {
+        PickScope pick;
+        prototypeOverlay_->mouseDragged(v, editor_);
+        refreshOverlay();
+        return;
+    }
     if (pressed_ == Qt::LeftButton && event->buttons().testFlag(Qt::LeftButton)) {
         PickScope pick;
         pointer_ = v;
@@ -263,6 +278,8 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
             overlayNeedsUpdate();
         }
     }
+    if (prototypeOverlay_->mouseMoved(v, editor_))
+        overlayNeedsUpdate(); // the connection handle appears, grows or goes
     updateCursor();
 }
 
@@ -275,8 +292,21 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     PickScope pick;
-    if (Interaction* ia = interaction())
-        ia->mouseUp(viewPoint(event->position()), mods(event->modifiers()));
+    const Point v = viewPoint(event->position());
+    if (std::exchange(protoGesture_, false)) {
+        // The interaction editor opens next to where the arrow ends, in screen coordinates.
+        const QPointer<CanvasView> canvas(this);
+        prototypeOverlay_->mouseUp(v, editor_, [canvas](Point p) {
+            const Rect local{{p.x - 1, p.y - 1}, {2, 2}};
+            if (!canvas || canvas->window() == nullptr)
+                return local;
+            const QPointF global = canvas->mapToGlobal(QPointF(local.minX(), local.minY()));
+            return Rect{{global.x(), global.y()}, local.size};
+        });
+        prototypeOverlay_->mouseMoved(v, editor_);
+    } else if (Interaction* ia = interaction()) {
+        ia->mouseUp(v, mods(event->modifiers()));
+    }
     refreshOverlay();
 }
 

@@ -18,6 +18,7 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace pelto {
@@ -27,6 +28,16 @@ Point CanvasLift::shownAt(double now) const {
         return origin;
     const double t = slide->duration > 0 ? std::clamp((now - slide->start) / slide->duration, 0.0, 1.0) : 1.0;
     return {slide->from.x + (origin.x - slide->from.x) * t, slide->from.y + (origin.y - slide->from.y) * t};
+}
+
+QImage liftImageOf(RegionPixels&& pixels) {
+    if (pixels.width < 1 || pixels.height < 1 ||
+        pixels.bytes.size() < std::size_t(pixels.width) * std::size_t(pixels.height) * 4)
+        return {};
+    auto* bytes = new std::vector<std::uint8_t>(std::move(pixels.bytes));
+    return QImage(
+        bytes->data(), pixels.width, pixels.height, pixels.width * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, bytes);
 }
 
 std::optional<RegionPixels> renderLiftImage(const Document& document, std::span<const NodeID> ids,
@@ -77,7 +88,8 @@ void CanvasView::liftBookkeeping() {
     if (movers && movers->empty())
         movers.reset();
     const bool remote = !localMove();
-    if (lift_ && (!movers || *movers != lift_->ids || lift_->remote != remote))
+    // A live lift draws the page afresh at every change, so whose drag moves it makes no difference.
+    if (lift_ && (!movers || *movers != lift_->ids || (!lift_->live && lift_->remote != remote)))
         endLift();
     // A lift and a flow lift never show together.
     if (!lift_ && !flowLift_ && movers)
@@ -93,30 +105,32 @@ void CanvasView::beginLift(const std::vector<NodeID>& ids, const Document& docum
     const LayerLift::Decision decision = LayerLift::plan(
         document, editor_.currentPage(), ids, remote ? LayerLift::Origin::remote : LayerLift::Origin::local,
         scale, visible, editor_.outlineMode());
-    // A layer showing a backdrop needs the page under it drawn again as it moves, which only the GPU
-    // region render can do in time; without it the tiles keep drawing such layers.
+    // A layer showing a backdrop needs the page under it drawn again as it moves.
+    if (decision.plan == LayerLift::Plan::liveLift) {
+        beginLiveLift(ids, document);
+        return;
+    }
     if (decision.plan != LayerLift::Plan::lift)
         return;
     RenderOptions options;
     options.showLayoutGrids = editor_.showLayoutGrids();
     liftPending_ = true;
     const QPointer<CanvasView> weak(this);
-    executor_.post(TileExecutor::Lane::tiles,
-                   [weak, document, ids, remote, decision, scale, options = std::move(options)] {
-                       std::optional<RegionPixels> pixels =
-                           renderLiftImage(document, ids, decision.area, decision.pixelWidth,
-                                           decision.pixelHeight, scale, options);
-                       QMetaObject::invokeMethod(
-                           QCoreApplication::instance(),
-                           [weak, ids, remote, area = decision.area, pixels = std::move(pixels)]() mutable {
-                               if (weak)
-                                   weak->liftRendered(ids, remote, area, std::move(pixels));
-                           },
-                           Qt::QueuedConnection);
-                   });
+    executor_.post(TileExecutor::Lane::tiles, [weak, document, ids, remote, decision, scale,
+                                               options = std::move(options)] {
+        std::optional<RegionPixels> pixels = renderLiftImage(
+            document, ids, decision.area, decision.pixelWidth, decision.pixelHeight, scale, options);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, ids, remote, area = decision.area, scale, pixels = std::move(pixels)]() mutable {
+                if (weak)
+                    weak->liftRendered(ids, remote, area, scale, std::move(pixels));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void CanvasView::liftRendered(const std::vector<NodeID>& ids, bool remote, const Rect& area,
+void CanvasView::liftRendered(const std::vector<NodeID>& ids, bool remote, const Rect& area, double scale,
                               std::optional<RegionPixels> pixels) {
     liftPending_ = false;
     // A move that changed or ended while the image was drawn has no use for it.
@@ -124,12 +138,9 @@ void CanvasView::liftRendered(const std::vector<NodeID>& ids, bool remote, const
         return;
     auto lift = std::make_unique<CanvasLift>();
     lift->ids = ids;
-    // The image owns its bytes: it adopts the rendered buffer without copying it.
-    auto* bytes = new std::vector<std::uint8_t>(std::move(pixels->bytes));
-    lift->image = QImage(
-        bytes->data(), pixels->width, pixels->height, pixels->width * 4, QImage::Format_ARGB32_Premultiplied,
-        [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, bytes);
+    lift->image = liftImageOf(std::move(*pixels));
     lift->rect = area;
+    lift->scale = scale;
     lift->remote = remote;
     lift->origin = area.origin;
     lift_ = std::move(lift);
@@ -139,12 +150,83 @@ void CanvasView::liftRendered(const std::vector<NodeID>& ids, bool remote, const
     update();
 }
 
+void CanvasView::beginLiveLift(const std::vector<NodeID>& ids, const Document& document) {
+    const Rect area = LayerLift::renderArea(document, ids);
+    // Without the GPU a region cannot be drawn in time for every step: the tiles keep such layers.
+    if (area.isNull() || !TileCache::useGPU)
+        return;
+    auto lift = std::make_unique<CanvasLift>();
+    lift->ids = ids;
+    lift->live = true;
+    lift->rect = liveRegionRect(area);
+    lift_ = std::move(lift);
+    if (!refreshLiveLift(area)) {
+        lift_.reset();
+        return;
+    }
+    syncSnapshot();
+    tiles_->invalidate(std::vector<Rect>{lift_->rect});
+    update();
+}
+
+Rect CanvasView::liveRegionRect(const Rect& area) const {
+    const Viewport& viewport = editor_.viewport();
+    const double scale = viewport.zoom * backingScale();
+    if (area.isNull() || !(scale > 0))
+        return Rect::null();
+    // Device pixels of the view, counted from the viewport's origin like the tiles'.
+    const double x0 = std::floor((area.minX() - viewport.origin.x) * scale);
+    const double y0 = std::floor((area.minY() - viewport.origin.y) * scale);
+    const double x1 = std::ceil((area.maxX() - viewport.origin.x) * scale);
+    const double y1 = std::ceil((area.maxY() - viewport.origin.y) * scale);
+    // A hair under the whole pixel count, so that rounding the size up again cannot add a pixel.
+    return {{viewport.origin.x + x0 / scale, viewport.origin.y + y0 / scale},
+            {(x1 - x0 - 1e-6) / scale, (y1 - y0 - 1e-6) / scale}};
+}
+
+std::optional<RegionPixels> CanvasView::liveRegion(const Rect& rect) {
+    RenderOptions options = tiles_->options();
+    options.hidden.clear();
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<RegionPixels> pixels =
+        tiles_->renderRegionInOrder(editor_.document(), editor_.currentPage(), rect,
+                                    editor_.viewport().zoom * backingScale(), tiles_->background(), options);
+    liveRegionMillis_.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    return pixels;
+}
+
+bool CanvasView::refreshLiveLift(const Rect& area) {
+    const Rect rect = liveRegionRect(area);
+    const CanvasLift::Drawn now{editor_.revision(), editor_.viewport().zoom, rect};
+    if (lift_->drawn == now)
+        return true;
+    std::optional<RegionPixels> pixels = liveRegion(rect);
+    if (!pixels)
+        return false;
+    QImage image = liftImageOf(std::move(*pixels));
+    if (image.isNull())
+        return false;
+    lift_->image = std::move(image);
+    lift_->rect = rect;
+    lift_->origin = rect.origin;
+    lift_->scale = editor_.viewport().zoom * backingScale();
+    lift_->drawn = now;
+    return true;
+}
+
 void CanvasView::positionLift() {
     if (!lift_)
         return;
     const Rect area = LayerLift::renderArea(editor_.document(), lift_->ids);
     if (area.isNull())
         return;
+    if (lift_->live) {
+        // The page under the layers changes as they move: what a still image would freeze.
+        if (!refreshLiveLift(area))
+            endLift();
+        return;
+    }
     const double now = editor_.clock().now();
     if (!lift_->remote) {
         lift_->origin = area.origin;
@@ -183,9 +265,11 @@ void CanvasView::paintLift(QPainter& painter, double deviceScale) const {
         return;
     const Viewport& viewport = editor_.viewport();
     const Point at = viewport.toView(lift_->shownAt(editor_.clock().now()));
-    const QRectF target(at.x * deviceScale, at.y * deviceScale,
-                        lift_->rect.width() * viewport.zoom * deviceScale,
-                        lift_->rect.height() * viewport.zoom * deviceScale);
+    // The image covers whole pixels of its own scale, a little more than `rect` when that was not
+    // whole: drawn at that size it keeps the pixels of the page where they belong.
+    const double k = viewport.zoom * deviceScale / lift_->scale;
+    const QRectF target(at.x * deviceScale, at.y * deviceScale, lift_->image.width() * k,
+                        lift_->image.height() * k);
     painter.setRenderHint(QPainter::SmoothPixmapTransform,
                           std::abs(target.width() - lift_->image.width()) > 0.5);
     painter.drawImage(target, lift_->image);

@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,10 +21,24 @@ namespace pelto {
 struct CanvasLift {
     /// The lifted layers, in the order of the moving set.
     std::vector<NodeID> ids;
-    /// Device pixels of `rect` at the scale it was rendered at; drawn stretched at other zooms.
+    /// Device pixels of `rect` at `scale`; drawn stretched at other zooms.
     QImage image;
-    /// The page rectangle the image covers (the layers' render bounds when it was rendered).
+    /// The page rectangle the image covers (the layers' render bounds when it was rendered; for a
+    /// live lift grown to whole device pixels of the view).
     Rect rect;
+    /// Device pixels per page unit the image was drawn at.
+    double scale = 1;
+    /// The image is the page under the layers, drawn again whenever the document, the zoom or the
+    /// covered rectangle changes: the layers show a backdrop, which a still image would freeze.
+    bool live = false;
+    /// For a live lift: what the image shows, to tell when it is stale.
+    struct Drawn {
+        std::int64_t revision = 0;
+        double zoom = 0;
+        Rect rect;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::optional<Drawn> drawn;
     /// The image shows a peer's drag, whose reports arrive in steps and are smoothed by gliding.
     bool remote = false;
     LayerLift::RemoteGlide glide;
@@ -53,8 +68,12 @@ struct CanvasFlowPiece {
     double start = 0;
     /// 0: shown at `to` at once.
     double duration = 0;
-    /// A dragged child: drawn above its siblings with an accent border.
+    /// A dragged child: drawn above its siblings with an accent border and a floating shadow.
     bool mover = false;
+    /// A mover's shadow, cast by the image's own coverage: `pad` of the image's pixels larger on
+    /// every side than `image`, drawn under it. Fades out with the border.
+    QImage shadow;
+    int shadowPad = 0;
     /// When the border began to fade out (the lift ended); none while lifted.
     std::optional<double> fading;
 
@@ -85,6 +104,14 @@ struct CanvasFlowSettling {
     std::set<NodeID> hidden;
     std::vector<CanvasFlowPiece> pieces;
 };
+
+/// The shadow `image` (`scale` device pixels a point) casts as a floating piece: black at the floating
+/// elevation's key opacity, blurred by its radius and moved down by its offset, on an image grown by
+/// `pad` pixels on every side. Null when the image is empty or too large to blur.
+[[nodiscard]] QImage floatingShadowOf(const QImage& image, double scale, int& pad);
+
+/// An image that adopts `pixels`' bytes without copying them.
+[[nodiscard]] QImage liftImageOf(RegionPixels&& pixels);
 
 /// The layers `ids` of `document` at their places on the page, over transparency, into `width` ×
 /// `height` device pixels covering page rectangle `area` at `scale` device pixels per unit (rows top

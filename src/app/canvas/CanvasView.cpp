@@ -6,7 +6,6 @@
 #include "app/canvas/OverlayController.h"
 #include "app/canvas/OverlayPainter.h"
 #include "app/canvas/PeerCursors.h"
-#include "app/canvas/PrototypeGesture.h"
 #include "app/canvas/PrototypeOverlay.h"
 #include "app/canvas/RendererSwitch.h"
 #include "app/canvas/RulerView.h"
@@ -66,7 +65,6 @@ CanvasView::CanvasView(Editor& editor, std::shared_ptr<TileRenderer> renderer, T
     peerCursors_ = std::make_unique<PeerCursors>(designOverlayFonts());
     prototypeOverlay_ = std::make_unique<PrototypeOverlay>(designOverlayFonts());
     prototypeOverlay_->setIndex(std::make_unique<PrototypeIndex>(editor));
-    installEventFilter(new PrototypeGesture(editor, *prototypeOverlay_, *this));
     const Presence& presence = editor.presence();
     connect(&presence, &Presence::peersChanged, this, &CanvasView::overlayNeedsUpdate);
     connect(&presence, &Presence::liveChanged, this, &CanvasView::overlayNeedsUpdate);

@@ -96,6 +96,8 @@ public:
     /// lifted (or its image is still being drawn).
     [[nodiscard]] const CanvasLift* lift() const { return lift_.get(); }
     [[nodiscard]] bool liftPending() const { return liftPending_; }
+    /// How long each render of a live lift's region took, in milliseconds, oldest first.
+    [[nodiscard]] const std::vector<double>& liveRegionMillis() const { return liveRegionMillis_; }
     /// The lifted children of an auto-layout frame while some are dragged; none otherwise.
     [[nodiscard]] const CanvasFlowLift* flowLift() const { return flowLift_.get(); }
     /// The pieces of an ended flow lift still gliding home (their layers still hidden from the tiles).
@@ -251,8 +253,17 @@ private:
     /// Ends a lift whose move changed or stopped and begins one for a new move.
     void liftBookkeeping();
     void beginLift(const std::vector<NodeID>& ids, const Document& document, bool remote);
-    void liftRendered(const std::vector<NodeID>& ids, bool remote, const Rect& area,
+    void liftRendered(const std::vector<NodeID>& ids, bool remote, const Rect& area, double scale,
                       std::optional<RegionPixels> pixels);
+    void beginLiveLift(const std::vector<NodeID>& ids, const Document& document);
+    /// The page rectangle `area` grown to whole device pixels of the view, so that a region drawn
+    /// for it lies on the tiles' pixel grid.
+    [[nodiscard]] Rect liveRegionRect(const Rect& area) const;
+    /// The page under `rect` with everything on it, lifted layers included, drawn now on the GPU;
+    /// none when the GPU renderer is off or declines.
+    [[nodiscard]] std::optional<RegionPixels> liveRegion(const Rect& rect);
+    /// Draws a live lift's region again when what it shows changed; false when it cannot be drawn.
+    bool refreshLiveLift(const Rect& area);
     void positionLift();
     void endLift();
     void paintLift(QPainter& painter, double deviceScale) const;
@@ -292,6 +303,8 @@ private:
 
     // Input state.
     Qt::MouseButton pressed_ = Qt::NoButton;
+    /// A press the prototype overlay took: its drags and its release go to the overlay alone.
+    bool protoGesture_ = false;
     int clickCount_ = 0;
     std::uint64_t lastPressTime_ = 0;
     Point lastPressAt_;
@@ -307,6 +320,7 @@ private:
     bool glideFrameQueued_ = false;
     std::unique_ptr<CanvasLift> lift_;
     bool liftPending_ = false;
+    std::vector<double> liveRegionMillis_;
     std::unique_ptr<CanvasFlowLift> flowLift_;
     std::unique_ptr<CanvasFlowSettling> flowSettling_;
     /// Pieces of settled flow lifts, by settle, until their tiles are in.

@@ -13,6 +13,7 @@
 #include "core/model/Node.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "interaction/Interaction.h"
 #include "ui/foundation/DSColor.h"
 
 #include <QImage>
@@ -400,6 +401,119 @@ TEST(PrototypeOnCanvas, PressesReachTheOverlayThroughTheCanvas) {
     QTest::mousePress(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 100));
     EXPECT_FALSE(view.prototypeOverlay().drag());
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 100));
+}
+
+/// A shown canvas in prototype mode over two horizontal connections, s1 → d1 on y 50.5 and s2 → d2
+/// on y 59, from x 200 to x 300, with s1 selected; presses go through the widget's own handlers.
+struct CanvasConnections : ::testing::Test {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<canvastest::RecordingRenderer> renderer =
+        std::make_shared<canvastest::RecordingRenderer>();
+    canvastest::ManualExecutor executor;
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<Interaction> interaction;
+    std::unique_ptr<CanvasView> view;
+    Posted posted;
+    NodeID s1, d1, s2, d2;
+
+    CanvasConnections() {
+        Document doc;
+        const NodeID page = doc.pages().front();
+        const auto add = [&](const Rect& r) {
+            return doc.create(NodeKind::frame, "F", page, std::nullopt, [&](Node& n) {
+                n.transform = AffineTransform::translation(r.origin.x, r.origin.y);
+                n.size = r.size;
+            });
+        };
+        s1 = add({{100, 0.5}, {100, 100}});
+        d1 = add({{300, 0.5}, {100, 100}});
+        s2 = add({{100, 9}, {100, 100}});
+        d2 = add({{300, 9}, {100, 100}});
+        editor = std::make_unique<Editor>(std::move(doc), clock);
+        EXPECT_TRUE(prototype::addPrototypeConnection(*editor, s1, d1));
+        EXPECT_TRUE(prototype::addPrototypeConnection(*editor, s2, d2));
+        interaction = std::make_unique<Interaction>(*editor);
+        view = std::make_unique<CanvasView>(*editor, renderer, executor);
+        view->resize(600, 300);
+        view->setBackingScale(1);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        editor->setPrototypeMode(true);
+        editor->select(s1);
+        view->layoutNow();
+    }
+    ~CanvasConnections() override {
+        view.reset();
+        interaction.reset();
+    }
+    [[nodiscard]] std::size_t steps() const { return editor->undoStack().size(); }
+    /// A press, drags and a release through the widget, with a layout pass after each drag.
+    void click(QPoint down, std::vector<QPoint> drags, QPoint up) {
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, down);
+        for (const QPoint p : drags) {
+            QTest::mouseMove(view.get(), p);
+            view->layoutNow();
+        }
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, up);
+        view->layoutNow();
+    }
+};
+
+TEST_F(CanvasConnections, AClickOnTheCanvasPicksTheNearestCurveFavouringTheSelected) {
+    const std::size_t before = steps();
+    // 4.5 from the selected curve (score 3.5) beats 4 from the unselected one.
+    click({250, 55}, {}, {250, 55});
+    ASSERT_EQ(posted.opened.size(), 1U);
+    EXPECT_EQ(posted.opened[0].node, s1);
+    EXPECT_EQ(posted.opened[0].index, 0);
+    EXPECT_EQ(editor->selection(), std::vector{s1}) << "the canvas itself never saw the press";
+    EXPECT_EQ(steps(), before);
+    EXPECT_FALSE(view->prototypeOverlay().drag());
+
+    // 5.5 from either curve the press is the canvas's: an empty click clears the selection.
+    click({250, 45}, {}, {250, 45});
+    EXPECT_EQ(posted.opened.size(), 1U);
+    EXPECT_TRUE(editor->selection().empty());
+}
+
+TEST_F(CanvasConnections, AnArrowheadDraggedOnTheCanvasHasADeadZone) {
+    const std::size_t before = steps();
+    // Within 3 points of the press it stays a click: the interaction editor opens.
+    click({300, 50}, {{302, 51}}, {302, 51});
+    EXPECT_EQ(steps(), before);
+    ASSERT_EQ(posted.opened.size(), 1U);
+    EXPECT_EQ(posted.opened[0].node, s1);
+
+    // Out of it and released over the other destination: retargeted, one step, no request.
+    click({300, 50}, {{320, 50}, {350, 105}}, {350, 105});
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(editor->undoName(), "Change destination");
+    EXPECT_EQ((*editor->document().find(s1)->reactions)[0].actions[0].destination, d2);
+    EXPECT_EQ(posted.opened.size(), 1U);
+    EXPECT_EQ(editor->selection(), std::vector{s1}) << "no marquee, no move";
+}
+
+TEST_F(CanvasConnections, TheBadgesPlayButtonPresentsTheFlowThroughTheCanvas) {
+    // The first connection started a flow at s1: its badge sits left of s1.
+    editor->clearSelection();
+    view->layoutNow();
+    const auto& badges = view->prototypeOverlay().badgeHits();
+    const auto badge =
+        std::find_if(badges.begin(), badges.end(), [&](const auto& b) { return b.frame == s1; });
+    ASSERT_NE(badge, badges.end());
+    const QPoint onPlay(static_cast<int>(badge->play.midX()), static_cast<int>(badge->play.midY()));
+    const QPoint onName(static_cast<int>(badge->rect.minX()) + 4, onPlay.y());
+
+    // With a modifier the press is the canvas's own.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ShiftModifier, onPlay);
+    EXPECT_TRUE(posted.presented.empty());
+
+    click(onPlay, {}, onPlay);
+    EXPECT_EQ(posted.presented, std::vector{s1});
+    EXPECT_TRUE(editor->selection().empty());
+    click(onName, {}, onName);
+    EXPECT_EQ(editor->selection(), std::vector{s1}) << "elsewhere on the badge selects its frame";
+    EXPECT_EQ(posted.presented.size(), 1U);
 }
 
 } // namespace pelto::prototypeoverlaytest
