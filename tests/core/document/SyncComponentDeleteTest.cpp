@@ -478,9 +478,18 @@ TEST(SyncComponentDelete,
     // Frame L holds components X and H (with frame P inside). Peer 0 deletes X alone, and peer 2,
     // having heard of it, deletes L: both tombstones name L as their place, yet two deletes made them.
     // Peer 1, which heard of neither, moves X into P. There X was out of every tree when the delete of
-    // L came, which never named it: X stays its own root everywhere, its place now P.
-    for (const bool deleteFirst : {true, false}) {
-        SCOPED_TRACE(deleteFirst ? "later delete first at peer 0" : "move first at peer 0");
+    // L came, which never named it: X stays its own root everywhere, its place now P. Also when peer 0
+    // saves and reopens the document between the delete and the move.
+    struct Order {
+        const char* name;
+        bool deleteFirst;
+        bool reopenBetween;
+    };
+    for (const Order& order : {Order{"later delete first at peer 0", true, false},
+                               Order{"later delete first at peer 0, reopened before the move", true, true},
+                               Order{"move first at peer 0", false, false}}) {
+        SCOPED_TRACE(order.name);
+        const bool deleteFirst = order.deleteFirst;
         Trio t;
         NodeID l, h, p, x;
         t.send(t.at[0].edit([&](Document& d) {
@@ -498,6 +507,8 @@ TEST(SyncComponentDelete,
         const Step moved = t.at[1].edit([&](Document& d) { d.move(x, p, std::nullopt); });
         const Step later = t.at[2].edit([&](Document& d) { d.remove(l); });
         t.send(deleteFirst ? later : moved, {0});
+        if (order.reopenBetween)
+            t.at[0].doc = testing::reopened(t.at[0].doc);
         t.send(deleteFirst ? moved : later, {0});
         t.send(first, {1});
         t.send(later, {1});
