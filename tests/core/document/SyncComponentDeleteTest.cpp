@@ -473,6 +473,58 @@ TEST(SyncComponentDelete, AComponentDeletedEarlierStaysItsOwnTombstoneWhenMovedI
     }
 }
 
+TEST(SyncComponentDelete,
+     AComponentDeletedOnItsOwnStaysItsOwnTombstoneWhenMovedIntoOneDeletedFromTheSameFrame) {
+    // Frame L holds components X and H (with frame P inside). Peer 0 deletes X alone, and peer 2,
+    // having heard of it, deletes L: both tombstones name L as their place, yet two deletes made them.
+    // Peer 1, which heard of neither, moves X into P. There X was out of every tree when the delete of
+    // L came, which never named it: X stays its own root everywhere, its place now P. Also when peer 0
+    // saves and reopens the document between the delete and the move.
+    struct Order {
+        const char* name;
+        bool deleteFirst;
+        bool reopenBetween;
+    };
+    for (const Order& order : {Order{"later delete first at peer 0", true, false},
+                               Order{"later delete first at peer 0, reopened before the move", true, true},
+                               Order{"move first at peer 0", false, false}}) {
+        SCOPED_TRACE(order.name);
+        const bool deleteFirst = order.deleteFirst;
+        Trio t;
+        NodeID l, h, p, x;
+        t.send(t.at[0].edit([&](Document& d) {
+            l = d.create(NodeKind::frame, "L", t.page);
+            h = d.create(NodeKind::component, "H", l);
+            p = d.create(NodeKind::frame, "P", h);
+            x = d.create(NodeKind::component, "X", l);
+            d.create(NodeKind::ellipse, "E", x);
+            (void)createInstance(d, h, t.page);
+            (void)createInstance(d, x, t.page);
+        }),
+               {1, 2});
+        const Step first = t.at[0].edit([&](Document& d) { d.remove(x); });
+        t.send(first, {2});
+        const Step moved = t.at[1].edit([&](Document& d) { d.move(x, p, std::nullopt); });
+        const Step later = t.at[2].edit([&](Document& d) { d.remove(l); });
+        t.send(deleteFirst ? later : moved, {0});
+        if (order.reopenBetween)
+            t.at[0].doc = testing::reopened(t.at[0].doc);
+        t.send(deleteFirst ? moved : later, {0});
+        t.send(first, {1});
+        t.send(later, {1});
+        t.send(moved, {2});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& peer : t.at) {
+            SCOPED_TRACE("client " + std::to_string(peer.doc.clientID()));
+            EXPECT_FALSE(peer.doc.contains(l));
+            EXPECT_EQ(peer.doc.parent(x), std::nullopt);
+            EXPECT_EQ(peer.doc.parent(h), std::nullopt);
+            EXPECT_EQ(peer.doc.sync().tombstones.at(x), p);
+            EXPECT_EQ(documentDifference(peer.doc, testing::reopened(peer.doc)), "");
+        }
+    }
+}
+
 TEST(SyncComponentDelete, AFrameMadeAComponentWhileAPeerDeletesItEndsTheSameEverywhere) {
     // Peer 0 makes frame F (holding rectangle R) a component in place and places an instance of it;
     // peer 1, which saw a frame, deletes F meanwhile. Peer 2 merges the two in either order. The

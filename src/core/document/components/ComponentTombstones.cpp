@@ -114,6 +114,27 @@ void buryRemoved(Document& doc, const Document& since, const std::map<NodeID, No
 void unbury(Document& doc, NodeID id) {
     if (doc.sync().tombstones.contains(id))
         doc.writeSync().tombstones.erase(id);
+    forgetBurial(doc, id);
+}
+
+void recordBurial(Document& doc, NodeID root, const SyncStamp& stamp) {
+    const std::optional<SyncStamp> recorded = burialStamp(doc, root);
+    if (!recorded || stamp < *recorded)
+        doc.writeSync().nodeStamps[root][burialStampKey] = stamp;
+}
+
+std::optional<SyncStamp> burialStamp(const Document& doc, NodeID root) {
+    const GroupStamps* stamps = doc.sync().nodeStamps.find(root);
+    if (!stamps)
+        return std::nullopt;
+    const auto it = stamps->find(burialStampKey);
+    return it != stamps->end() ? std::optional<SyncStamp>(it->second) : std::nullopt;
+}
+
+void forgetBurial(Document& doc, NodeID id) {
+    const GroupStamps* stamps = doc.sync().nodeStamps.find(id);
+    if (stamps && stamps->contains(burialStampKey))
+        doc.writeSync().nodeStamps[id].erase(burialStampKey);
 }
 
 } // namespace pelto::detail

@@ -10,11 +10,13 @@
 // of the tree as here, so that a peer that reopens the document goes on applying what others change.
 // Only a peer's re-creation of the root (undoing the delete) brings it back into the tree.
 
+#include "core/document/sync/SyncStamp.h"
 #include "core/document/tree/Document.h"
 
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace pelto::detail {
 
@@ -48,8 +50,24 @@ void markDeleted(Document& doc, NodeID id);
 /// kept elsewhere stay where they are.
 void buryRemoved(Document& doc, const Document& since, const std::map<NodeID, NodeID>& kept);
 
-/// Forgets that `id` was deleted into a tombstone (as its root or with it); the caller links it into
-/// the tree again.
+/// Forgets that `id` was deleted into a tombstone (as its root or with it), and the stamp of its
+/// burial; the caller links it into the tree again.
 void unbury(Document& doc, NodeID id);
+
+/// The key under which a tombstone's root keeps, among its group stamps, the stamp of the delete that
+/// made it a root. No group of that name travels: every peer records it from the delete it merges
+/// (the sender from the batch it makes), so peers that merged the same deletes hold the same stamp.
+/// Two deletes of one root keep the earlier. Roots from files written before it have none.
+inline const std::string burialStampKey = "burial";
+
+/// Records `stamp` as the stamp of the delete that made `root` a tombstone's root, unless an earlier
+/// one is recorded.
+void recordBurial(Document& doc, NodeID root, const SyncStamp& stamp);
+
+/// The stamp of the delete that made `root` a tombstone's root, or none.
+[[nodiscard]] std::optional<SyncStamp> burialStamp(const Document& doc, NodeID root);
+
+/// Forgets the burial stamp of a layer that is no tombstone's root any more.
+void forgetBurial(Document& doc, NodeID id);
 
 } // namespace pelto::detail

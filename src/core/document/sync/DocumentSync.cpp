@@ -507,6 +507,10 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
         }
     }
     detail::recordSwaps(doc, since, std::set<NodeID>(nodes.begin(), nodes.end()), stamp);
+    for (const auto& [id, root] : kept) {
+        if (id == root && detail::isTombstone(doc, root))
+            detail::recordBurial(doc, root, stamp);
+    }
     return SyncBatch{stamp, std::move(changes)};
 }
 

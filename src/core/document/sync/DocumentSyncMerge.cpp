@@ -244,7 +244,9 @@ private:
             merged.parent = place;
             if (restored)
                 detail::unbury(doc_, x);
-            else if (!(moved && joinsTombstoneAbove(x, *merged.parent, before)))
+            else if (moved && joinsTombstoneAbove(x, *merged.parent, before))
+                detail::forgetBurial(doc_, x);
+            else
                 merged.parent.reset();
         } else if (const std::optional<NodeID> holder = detail::deletedInTombstone(doc_, x)) {
             if (change.kind == NodeChange::Kind::create) {
@@ -257,7 +259,7 @@ private:
                 // as the layer the change made it: a detach that came with the move made the layers
                 // below it the sender's own, which the deleter never named.
                 leaving(x);
-                if (!leaveTombstone(x, merged)) {
+                if (!leaveTombstone(x, merged, detail::burialStamp(doc_, *holder))) {
                     deleteLayer(x, merged.kind);
                     forget(x);
                     dropDeletedBelow(x);
@@ -320,19 +322,29 @@ private:
         }
         if (it->second != x)
             detail::markDeleted(doc_, x);
+        else if (detail::isTombstone(doc_, x))
+            detail::recordBurial(doc_, x, stamp_);
         return true;
     }
 
     // x, the root of a tombstone, was moved by a peer that had not heard of its delete under a layer
     // that the same delete kept in the tombstone of a component around it. On the peers where the
     // move came first, the delete found x on an unbroken chain of deleted layers up to that component
-    // and kept it there, marked deleted under its new parent; so x joins it here too. A tombstone
-    // names no delete, so "the same delete" is read from the places: both roots were left by the
-    // removal of one parent, which no peer holds any more. A root that an earlier delete buried was
-    // out of every tree when the later delete came, and stays a root of its own.
+    // and kept it there, marked deleted under its new parent; so x joins it here too. A root that
+    // another delete buried was out of every tree when the delete of the component came, or it was
+    // never on that chain; it stays a root of its own. So the outcome is a function of the two
+    // deletes' stamps, which every peer records for the roots they buried, whatever the order in
+    // which the move and the deletes arrive. Roots read from files that kept no such stamp fall back
+    // to their places: both were left by the removal of one parent, which no peer holds any more.
     bool joinsTombstoneAbove(NodeID x, NodeID parent, std::optional<NodeID> place) const {
         const std::optional<NodeID> holder = detail::deletedInTombstone(doc_, parent);
-        if (!holder || *holder == x || !place || doc_.contains(*place))
+        if (!holder || *holder == x)
+            return false;
+        const std::optional<SyncStamp> mine = detail::burialStamp(doc_, x);
+        const std::optional<SyncStamp> theirs = detail::burialStamp(doc_, *holder);
+        if (mine && theirs)
+            return *mine == *theirs;
+        if (!place || doc_.contains(*place))
             return false;
         const auto around = doc_.sync().tombstones.find(*holder);
         return around != doc_.sync().tombstones.end() && around->second == place;
@@ -340,10 +352,11 @@ private:
 
     // x, deleted into a tombstone, was moved out of it by a peer that had not heard of the delete.
     // When the delete reached that peer it found x and the deleted layers below it outside the
-    // tombstone, and kept only the outermost components among them, each as a tombstone of its own;
-    // so does this peer. Returns whether x is one of them, which then stays with `merged` as its
-    // root; otherwise the caller removes x and what no such component holds.
-    bool leaveTombstone(NodeID x, Node& merged) {
+    // tombstone, and kept only the outermost components among them, each as a tombstone of its own,
+    // buried by that delete (whose stamp is `burial`, the stamp of the tombstone x leaves); so does
+    // this peer. Returns whether x is one of them, which then stays with `merged` as its root;
+    // otherwise the caller removes x and what no such component holds.
+    bool leaveTombstone(NodeID x, Node& merged, std::optional<SyncStamp> burial) {
         std::set<NodeID> deleted{x};
         for (NodeID d : doc_.descendants(x)) {
             if (doc_.sync().tombstones.contains(d))
@@ -357,11 +370,15 @@ private:
             if (root != x) {
                 leaving(root);
                 detail::bury(doc_, root);
+                if (burial)
+                    detail::recordBurial(doc_, root, *burial);
             }
         }
         if (!roots.contains(x))
             return false;
         doc_.writeSync().tombstones[x] = merged.parent;
+        if (burial)
+            detail::recordBurial(doc_, x, *burial);
         merged.parent.reset();
         return true;
     }
