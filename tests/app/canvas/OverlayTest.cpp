@@ -4,11 +4,15 @@
 // by a fixed-width stand-in (3 points a character, ascender 12, descender −3).
 
 #include "app/canvas/OverlayController.h"
+#include "app/canvas/OverlayPainter.h"
 
 #include "core/document/tree/Document.h"
 #include "core/model/Node.h"
 #include "editor/EditorHooks.h"
 #include "render/image/ImageCodec.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -744,6 +748,34 @@ TEST_F(MoodboardLabels, FaviconFilesAreDecodedOncePerFileAndOnlyWhenSmallAndSoun
     update();
     EXPECT_EQ(overlay.faviconDecodes(), before);
     EXPECT_TRUE(overlay.labelIcons().empty());
+}
+
+TEST_F(MoodboardLabels, TheFaviconIsPaintedInItsRoundedFrameAndTurnsWithItsLabel) {
+    moodboards.icons[MoodboardService::arena] = pngSquare(32, 0xFF2060A0);
+    board(MoodboardService::arena, {{100, 100}, {60, 50}});
+    update();
+    ASSERT_EQ(overlay.labelIcons().size(), 1u);
+    LabelIcon icon = overlay.labelIcons()[0];
+    icon.frame = {{10, 10}, {16, 16}};
+    OverlayText label;
+    label.frame = {{30, 10}, {20, 15}};
+    const auto paint = [&](double rotation) {
+        label.rotation = rotation;
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paintLabelIcon(painter, icon, label);
+        painter.end();
+        return image;
+    };
+    const QImage flat = paint(0);
+    EXPECT_EQ(flat.pixel(18, 18), 0xFF2060A0u);
+    EXPECT_EQ(flat.pixel(10, 10), 0xFFFFFFFFu) << "rounded corner";
+    EXPECT_EQ(flat.pixel(30, 18), 0xFFFFFFFFu);
+    // A quarter turn about the text's bottom-left corner (30, 25) takes the icon's centre to (37, 13).
+    const QImage turned = paint(std::numbers::pi / 2);
+    EXPECT_EQ(turned.pixel(37, 13), 0xFF2060A0u);
+    EXPECT_EQ(turned.pixel(18, 18), 0xFFFFFFFFu);
 }
 
 // ---- Measurements
