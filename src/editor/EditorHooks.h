@@ -7,6 +7,7 @@
 // goes). An editor without a registered interaction behaves as if no gesture, text edit or vector
 // session were running.
 
+#include "core/model/MoodboardService.h"
 #include "core/model/NodeID.h"
 #include "editor/Viewport.h"
 
@@ -57,6 +58,18 @@ protected:
     ~EditorInteraction() = default;
 };
 
+/// Where the sync of one moodboard frame stands: loading (`done` of `total` images taken in) or
+/// failed with a message.
+struct MoodboardStatus {
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+    /// The failure's message; none while loading.
+    std::optional<std::string> failure;
+    /// "Loading…" while the total is below 1, else "done of total" ("3 of 12"); a failure's message.
+    [[nodiscard]] std::string label() const;
+    bool operator==(const MoodboardStatus&) const = default;
+};
+
 class EditorMoodboards {
 public:
     /// A moodboard search runs: a transaction left open stays open.
@@ -64,6 +77,12 @@ public:
     /// An undo or redo put back the layers `ids`; boards holding them apply their filters again.
     /// Called after the undo flags are refreshed, so a commit made here lands on a settled history.
     virtual void stepApplied(const std::vector<NodeID>& ids) = 0;
+    /// The status of the moodboard frame `frame` while it syncs or after its sync failed; none
+    /// otherwise. Main thread only, like the rest of the editor.
+    [[nodiscard]] virtual std::optional<MoodboardStatus> status(NodeID frame) const;
+    /// The favicon file of a web service as fetched (any image format, untrusted bytes); none until
+    /// it was fetched and for the local services.
+    [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> icon(MoodboardService service) const;
 
 protected:
     ~EditorMoodboards() = default;

@@ -3,8 +3,10 @@
 #include "app/canvas/TileGeometry.h"
 
 #include "core/document/tree/Document.h"
+#include "editor/EditorHooks.h"
 #include "layout/LayoutEngine.h"
 #include "render/geometry/LayerShape.h"
+#include "render/image/ImageCodec.h"
 
 #include <algorithm>
 #include <charconv>
@@ -100,15 +102,19 @@ std::string leafName(std::string_view name) {
     return last.empty() ? std::string(name) : std::string(last);
 }
 
-std::string labelText(const Node& node) {
-    std::string leaf = leafName(node.name);
+std::string labelText(NodeID id, const Node& node, const EditorMoodboards* moodboards) {
+    std::string text = leafName(node.name);
     if (node.kind == NodeKind::component || node.kind == NodeKind::componentSet) {
-        return "\u2756 " + leaf;
+        text = "\u2756 " + text;
+    } else if (node.kind == NodeKind::instance) {
+        text = "\u25C7 " + text;
     }
-    if (node.kind == NodeKind::instance) {
-        return "\u25C7 " + leaf;
+    if (node.moodboard && moodboards != nullptr) {
+        if (const std::optional<MoodboardStatus> status = moodboards->status(id)) {
+            text += "  \u00B7  " + status->label();
+        }
     }
-    return leaf;
+    return text;
 }
 
 OverlayLayer styled(OverlayColor stroke, OverlayColor fill, double lineWidth, double alpha = 1,
@@ -623,6 +629,7 @@ double OverlayController::labelWidth(const std::string& text) {
 void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRect) {
     labels_.clear();
     labelHits_.clear();
+    labelIcons_.clear();
     if (in.document == nullptr) {
         return;
     }
@@ -642,11 +649,14 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
             !intersects(Rect{{c.x - 4, c.y - gap - height - 8}, {sw + 8, gap + height + 8}}, viewRect)) {
             return;
         }
-        const std::string text = labelText(node);
+        const std::string text = labelText(id, node, in.moodboards);
         const double mw = labelWidth(text);
-        // Moodboard favicons are not shown yet, so the text has the whole width.
-        const double ix = 0;
-        const double lw = std::max(0.0, std::min(sw, mw));
+        BitmapPtr icon;
+        if (node.moodboard && in.moodboards != nullptr) {
+            icon = favicon((*node.moodboard)->link.service, *in.moodboards);
+        }
+        const double ix = icon ? faviconIndent : 0;
+        const double lw = std::max(0.0, std::min(sw - ix, mw));
         OverlayText item;
         item.text = hiddenLabel == id ? std::string() : text;
         item.font = OverlayFont::body;
@@ -660,6 +670,10 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
             item.color = OverlayColor::textSecondary;
         }
         item.frame = {{c.x + ix, c.y - gap - height}, {lw, height}};
+        if (icon) {
+            labelIcons_.push_back(
+                {labels_.size(), std::move(icon), {{c.x, c.y - gap - height}, {faviconSide, faviconSide}}});
+        }
         const double angle = std::atan2(T.b, T.a);
         item.rotation = angle != 0 && std::isfinite(angle) ? angle : 0;
         labels_.push_back(std::move(item));
@@ -696,6 +710,33 @@ void OverlayController::updateLabels(const OverlayInputs& in, const Rect& viewRe
             stack.push_back({n, 0});
         }
     }
+}
+
+BitmapPtr OverlayController::favicon(MoodboardService service, const EditorMoodboards& moodboards) {
+    // Folders and albums have no favicon file; their pictures belong to the moodboard panels.
+    if (!isWeb(service)) {
+        return nullptr;
+    }
+    std::optional<std::vector<std::uint8_t>> data = moodboards.icon(service);
+    if (!data || data->empty()) {
+        return nullptr;
+    }
+    const auto cached = favicons_.find(service);
+    if (cached != favicons_.end() && cached->second.data == *data) {
+        return cached->second.image;
+    }
+    // The file came from the web: only the image codec reads it, and only when it is small (the codec
+    // itself refuses pictures that claim too many pixels).
+    BitmapPtr image;
+    if (data->size() <= maxFaviconBytes) {
+        image = ImageCodec::thumbnail(*data, faviconPixels);
+        ++faviconDecodes_;
+    }
+    if (image && image->format() != PixelFormat::argb32) {
+        image = nullptr;
+    }
+    favicons_[service] = Favicon{std::move(*data), image};
+    return image;
 }
 
 void OverlayController::updateMeasurement(const OverlayInputs& in) {

@@ -15,6 +15,7 @@
 //     for (const auto& hit : overlay.labelHits()) ...
 
 #include "app/canvas/OverlayDisplay.h"
+#include "core/model/MoodboardService.h"
 #include "interaction/Interaction.h"
 
 #include <memory>
@@ -24,6 +25,7 @@ namespace pelto {
 
 class Document;
 class Editor;
+class EditorMoodboards;
 
 /// A snapshot of what the overlay draws from: the editor's state and its interaction's.
 struct OverlayInputs {
@@ -71,6 +73,10 @@ struct OverlayInputs {
     std::vector<MeasureLine> measurement;
     std::optional<ActiveGuide> activeGuide;
     double rulerSize = 20;
+
+    /// The moodboard syncer: sync statuses and favicons for the labels of moodboard frames; none
+    /// while there is no syncer.
+    const EditorMoodboards* moodboards = nullptr;
 };
 
 /// The snapshot of `editor` and of its interaction (when it has one), with the smart-selection and
@@ -89,6 +95,13 @@ public:
     static constexpr std::size_t maxOutlines = 2000;
     /// Frames below this on-screen width carry no label.
     static constexpr double minLabelWidth = 24;
+    /// A favicon's side on a label, and how far the label's text moves right to make room for it.
+    static constexpr double faviconSide = 16;
+    static constexpr double faviconIndent = 20;
+    /// Favicon files larger than this are not decoded at all, and pictures are decoded to at most
+    /// this many pixels on their longer side (16 points at up to four pixels a point).
+    static constexpr std::size_t maxFaviconBytes = std::size_t{1} << 20;
+    static constexpr int faviconPixels = 64;
 
     explicit OverlayController(std::shared_ptr<const OverlayFonts> fonts);
 
@@ -113,9 +126,13 @@ public:
     /// Frame labels (text frame: bounds at the label's bottom-left position), in drawing order.
     [[nodiscard]] const std::vector<OverlayText>& labels() const { return labels_; }
     [[nodiscard]] const std::vector<LabelHit>& labelHits() const { return labelHits_; }
+    /// Favicons of moodboard labels, in label order.
+    [[nodiscard]] const std::vector<LabelIcon>& labelIcons() const { return labelIcons_; }
     /// Measurement and guide pill texts, in order.
     [[nodiscard]] const std::vector<OverlayText>& pillTexts() const { return pillTexts_; }
     [[nodiscard]] std::size_t cachedLabelWidths() const { return labelWidths_.size(); }
+    /// Favicon files decoded so far (each service's latest file is kept with its picture).
+    [[nodiscard]] int faviconDecodes() const { return faviconDecodes_; }
 
     /// The frame whose name is being edited on its label: its label shows no text.
     std::optional<NodeID> hiddenLabel;
@@ -128,6 +145,7 @@ private:
     void updateLabels(const OverlayInputs& in, const Rect& viewRect);
     void updateMeasurement(const OverlayInputs& in);
     [[nodiscard]] double labelWidth(const std::string& text);
+    [[nodiscard]] BitmapPtr favicon(MoodboardService service, const EditorMoodboards& moodboards);
 
     std::shared_ptr<const OverlayFonts> fonts_;
     std::array<OverlayLayer, static_cast<std::size_t>(OverlayLayerId::count)> layers_;
@@ -136,8 +154,16 @@ private:
     std::optional<OverlayText> widthText_;
     std::vector<OverlayText> labels_;
     std::vector<LabelHit> labelHits_;
+    std::vector<LabelIcon> labelIcons_;
     std::vector<OverlayText> pillTexts_;
     std::unordered_map<std::string, double> labelWidths_;
+    struct Favicon {
+        std::vector<std::uint8_t> data;
+        /// None when the data did not decode: it is not tried again until the data changes.
+        BitmapPtr image;
+    };
+    std::unordered_map<MoodboardService, Favicon> favicons_;
+    int faviconDecodes_ = 0;
 };
 
 } // namespace canvasoverlay

@@ -7,6 +7,7 @@
 
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
+#include "render/image/Bitmap.h"
 #include "render/path/Path.h"
 
 #include <array>
@@ -132,6 +133,15 @@ struct OverlayText {
     bool elide = false;
     double rotation = 0;
     bool operator==(const OverlayText&) const = default;
+};
+
+/// A picture beside a frame label (a moodboard's favicon): drawn in `frame`, scaled to fit with its
+/// aspect kept, corners rounded by 4 points, turned with its label (entry `label` of the labels).
+struct LabelIcon {
+    std::size_t label = 0;
+    BitmapPtr image;
+    Rect frame;
+    bool operator==(const LabelIcon&) const = default;
 };
 
 /// Where a frame label was drawn, for hit testing (never narrower than 24 points).

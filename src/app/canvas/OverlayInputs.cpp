@@ -16,6 +16,7 @@ OverlayInputs gatherOverlayInputs(const Editor& editor, std::optional<Point> poi
     in.showRulers = editor.showRulers();
     in.erasing = editor.vectorTool() == VectorTool::erase;
     in.vectorEdit = editor.vectorEditNode();
+    in.moodboards = editor.moodboards();
 
     const auto* interaction = dynamic_cast<const Interaction*>(editor.interaction());
     if (interaction == nullptr) {

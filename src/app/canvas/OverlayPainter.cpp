@@ -6,6 +6,7 @@
 #include "ui/foundation/DSTokens.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -151,6 +152,31 @@ void paintOverlayText(QPainter& painter, const OverlayText& t, bool dark) {
     painter.restore();
 }
 
+void paintLabelIcon(QPainter& painter, const LabelIcon& icon, const OverlayText& label) {
+    if (!icon.image || icon.image->format() != PixelFormat::argb32) {
+        return;
+    }
+    // The bitmap's words are Qt's premultiplied ARGB32; the image only borrows them.
+    const QImage picture(icon.image->data(), icon.image->width(), icon.image->height(), icon.image->stride(),
+                         QImage::Format_ARGB32_Premultiplied);
+    const QRectF box(icon.frame.minX(), icon.frame.minY(), icon.frame.width(), icon.frame.height());
+    const QSizeF fitted = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    painter.save();
+    if (label.rotation != 0) {
+        const QPointF pivot(label.frame.minX(), label.frame.maxY());
+        painter.translate(pivot);
+        painter.rotate(qRadiansToDegrees(label.rotation));
+        painter.translate(-pivot);
+    }
+    QPainterPath corners;
+    corners.addRoundedRect(box, 4, 4);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(corners, Qt::IntersectClip);
+    painter.drawImage(target, picture);
+    painter.restore();
+}
+
 void paintOverlayLayer(QPainter& painter, const OverlayLayer& layer, bool dark) {
     if (layer.hidden || layer.path.empty()) {
         return;
@@ -196,6 +222,11 @@ void paintOverlay(QPainter& painter, const OverlayController& overlay, bool dark
     }
     for (const OverlayText& label : overlay.labels()) {
         paintOverlayText(painter, label, dark);
+    }
+    for (const LabelIcon& icon : overlay.labelIcons()) {
+        if (icon.label < overlay.labels().size()) {
+            paintLabelIcon(painter, icon, overlay.labels()[icon.label]);
+        }
     }
     for (const OverlayText& pill : overlay.pillTexts()) {
         paintOverlayText(painter, pill, dark);

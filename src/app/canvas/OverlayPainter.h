@@ -30,4 +30,7 @@ void paintOverlayLayer(QPainter& painter, const OverlayLayer& layer, bool dark);
 /// Paints one text item (the overlay's and the rulers').
 void paintOverlayText(QPainter& painter, const OverlayText& text, bool dark);
 
+/// Paints a label's picture, turned with the label.
+void paintLabelIcon(QPainter& painter, const LabelIcon& icon, const OverlayText& label);
+
 } // namespace pelto

@@ -1,4 +1,5 @@
 #include "app/canvas/TileCache.h"
+#include "app/canvas/TileCacheMemoryWatch.h"
 
 #include "editor/EditorClock.h"
 
@@ -46,9 +47,19 @@ template <typename Fn> void onMainThread(QPointer<TileCache> cache, Fn fn) {
 TileCache::TileCache(std::shared_ptr<TileRenderer> renderer, TileExecutor& executor, EditorClock& clock,
                      int workers, QObject* parent)
     : QObject(parent), renderer_(std::move(renderer)), executor_(executor), clock_(clock),
-      maxWorkers_(std::max(workers, 1)) {}
+      maxWorkers_(std::max(workers, 1)) {
+    watchMemoryPressure(openPressureFile());
+}
 
 TileCache::~TileCache() = default;
+
+void TileCache::watchMemoryPressure(std::unique_ptr<PressureFile> file) {
+    memoryWatch_.reset();
+    // The watch's thread only queues the trim; the cache runs it on its own thread, if it still exists.
+    memoryWatch_ = MemoryPressureWatch::start(std::move(file), [weak = QPointer<TileCache>(this)] {
+        onMainThread(weak, [](TileCache& cache) { cache.trim(); });
+    });
+}
 
 void TileCache::setScene(Document document, std::optional<NodeID> page) {
     document_ = std::move(document);

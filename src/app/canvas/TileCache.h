@@ -31,6 +31,8 @@
 namespace pelto {
 
 class EditorClock;
+class MemoryPressureWatch;
+class PressureFile;
 
 struct Tile {
     TileKey key;
@@ -105,6 +107,11 @@ public:
     void invalidate(const std::vector<Rect>& rects);
     void invalidateAll();
     void trim();
+    /// Trims on the main thread whenever `file` reports memory pressure, in place of the watch the
+    /// cache starts on the kernel's pressure file; a null or unusable file means no watch.
+    void watchMemoryPressure(std::unique_ptr<PressureFile> file);
+    /// The kernel (or a test's file) reports memory pressure to this cache.
+    [[nodiscard]] bool watchesMemoryPressure() const { return memoryWatch_ != nullptr; }
     void pump();
     /// Redraws the drawn tiles under `rects` off the main thread and swaps them in together.
     void refresh(const std::vector<Rect>& rects, std::function<void()> done);
@@ -201,6 +208,8 @@ private:
     int lastSyncTiles_ = 0;
     double lastSyncMillis_ = 0;
     int tilesRendered_ = 0;
+    // Last, so that its thread is joined before anything it could reach is destroyed.
+    std::unique_ptr<MemoryPressureWatch> memoryWatch_;
 
     static constexpr double EditorClockPast = -1e300;
 };

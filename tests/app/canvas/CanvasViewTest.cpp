@@ -9,6 +9,7 @@
 #include "editor/EditorClock.h"
 #include "gpu/CPUDevice.h"
 #include "gpu/GPUCanvas.h"
+#include "gpu/VulkanDevice.h"
 #include "render/scene/SceneRenderer.h"
 
 #include <QCoreApplication>
@@ -29,14 +30,23 @@ struct GPUSwitch {
     ~GPUSwitch() { TileCache::useGPU = false; }
 };
 
-/// Turns the event loop until every job is back and no visible tile waits.
+/// Turns the event loop until every job is back and no visible tile waits. A job's result comes back
+/// as a posted event, so while one is out the loop blocks until it arrives, however long the renderer
+/// takes; once nothing is out and one more turn starts nothing, nothing more can happen.
 void drain(TileCache& tiles) {
-    for (int turn = 0; turn < 100000; ++turn) {
-        if (tiles.inFlight() == 0 && tiles.isIdle() && tiles.pending().empty() &&
-            tiles.basePending().empty()) {
+    const auto done = [&] {
+        return tiles.inFlight() == 0 && tiles.isIdle() && tiles.pending().empty() &&
+               tiles.basePending().empty();
+    };
+    while (!done()) {
+        if (tiles.inFlight() > 0) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+            continue;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (tiles.inFlight() == 0) {
             return;
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 100);
     }
 }
 
@@ -112,69 +122,88 @@ int differing(const QImage& a, const QImage& b) {
     return count;
 }
 
-/// Grabs the canvas at three zooms and three device pixel ratios and compares each with a fresh
-/// render of the same page rectangle; tile borders fall inside every picture.
-void expectGrabsMatchFreshRenders(bool onGPU) {
-    std::shared_ptr<GPUCanvas> gpu;
-    if (auto made = GPUCanvas::create(); auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made)) {
-        gpu = std::move(*canvas);
-    }
-    QDir().mkpath(QStringLiteral(PELTO_CANVAS_PICTURES));
-    {
-        if (onGPU && !gpu) {
-            GTEST_SKIP() << "no GPU canvas";
+/// A GPU canvas on the CPU device, or on the Vulkan device (lavapipe where there is no GPU); null
+/// when there is none.
+std::shared_ptr<GPUCanvas> gpuCanvas(bool vulkan) {
+    std::shared_ptr<GPU::ComputeDevice> device;
+    if (vulkan) {
+        auto made = GPU::VulkanDevice::create({});
+        if (auto* d = std::get_if<std::unique_ptr<GPU::VulkanDevice>>(&made)) {
+            device = std::move(*d);
         }
-        GPUSwitch useGPU(onGPU);
-        for (const double zoom : {0.33, 1.0, 3.7}) {
-            for (const double ratio : {1.0, 1.5, 2.0}) {
-                auto clock = std::make_shared<FakeClock>();
-                Editor editor(sampleDocument(), clock);
-                // An origin on whole device pixels, so the page and a fresh render share a grid.
-                const double step = 1 / (zoom * ratio);
-                editor.setViewport({zoom, {-37 * step, -23 * step}});
-                CanvasView view(editor, makeSceneTileRenderer(onGPU ? gpu : nullptr), threadExecutor());
-                view.resize(640, 420);
-                view.setBackingScale(ratio);
-                view.layoutNow();
-                drain(view.tiles());
-                const std::string where = (onGPU ? "gpu" : "cairo") + std::string(" zoom ") +
-                                          std::to_string(zoom) + " ratio " + std::to_string(ratio);
-                EXPECT_TRUE(view.tiles().verify().empty()) << where;
+    } else {
+        device = std::make_shared<GPU::CPUDevice>();
+    }
+    if (!device) {
+        return nullptr;
+    }
+    auto made = GPUCanvas::create(std::move(device));
+    auto* canvas = std::get_if<std::unique_ptr<GPUCanvas>>(&made);
+    return canvas ? std::shared_ptr<GPUCanvas>(std::move(*canvas)) : nullptr;
+}
 
-                QImage shown;
-                if (ratio == 1.0) {
-                    shown = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                } else {
-                    shown = QImage(static_cast<int>(std::lround(640 * ratio)),
-                                   static_cast<int>(std::lround(420 * ratio)),
-                                   QImage::Format_ARGB32_Premultiplied);
-                    shown.setDevicePixelRatio(ratio);
-                    view.compose(shown);
-                }
-                const QImage fresh =
-                    freshRender(editor.document(), editor.currentPage(), editor.viewport(), QSize(640, 420),
-                                ratio, view.tiles().background(), onGPU ? gpu.get() : nullptr);
-                const int count = differing(shown, fresh);
-                EXPECT_GE(count, 0) << where;
-                EXPECT_LE(count, 16) << where;
-                if (count > 16 || (zoom == 1.0 && ratio == 1.5)) {
-                    fresh.save(
-                        QStringLiteral(PELTO_CANVAS_PICTURES "/fresh-%1.png").arg(onGPU ? "gpu" : "cairo"));
-                    shown.save(
-                        QStringLiteral(PELTO_CANVAS_PICTURES "/canvas-%1.png").arg(onGPU ? "gpu" : "cairo"));
-                }
+/// Shows the canvas at three zooms and three device pixel ratios and compares each with a fresh
+/// render of the same page rectangle by the same renderer (`gpu`, or Cairo without one); tile borders
+/// fall inside every picture.
+void expectGrabsMatchFreshRenders(const std::shared_ptr<GPUCanvas>& gpu, const std::string& name) {
+    QDir().mkpath(QStringLiteral(PELTO_CANVAS_PICTURES));
+    GPUSwitch useGPU(gpu != nullptr);
+    for (const double zoom : {0.33, 1.0, 3.7}) {
+        for (const double ratio : {1.0, 1.5, 2.0}) {
+            auto clock = std::make_shared<FakeClock>();
+            Editor editor(sampleDocument(), clock);
+            // An origin on whole device pixels, so the page and a fresh render share a grid.
+            const double step = 1 / (zoom * ratio);
+            editor.setViewport({zoom, {-37 * step, -23 * step}});
+            CanvasView view(editor, makeSceneTileRenderer(gpu), threadExecutor());
+            view.resize(640, 420);
+            view.setBackingScale(ratio);
+            view.layoutNow();
+            drain(view.tiles());
+            const std::string where =
+                name + " zoom " + std::to_string(zoom) + " ratio " + std::to_string(ratio);
+            EXPECT_TRUE(view.tiles().verify().empty()) << where;
+
+            QImage shown;
+            if (ratio == 1.0) {
+                shown = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            } else {
+                shown =
+                    QImage(static_cast<int>(std::lround(640 * ratio)),
+                           static_cast<int>(std::lround(420 * ratio)), QImage::Format_ARGB32_Premultiplied);
+                shown.setDevicePixelRatio(ratio);
+                view.compose(shown);
+            }
+            const QImage fresh = freshRender(editor.document(), editor.currentPage(), editor.viewport(),
+                                             QSize(640, 420), ratio, view.tiles().background(), gpu.get());
+            const int count = differing(shown, fresh);
+            EXPECT_GE(count, 0) << where;
+            EXPECT_LE(count, 16) << where;
+            if (count > 16 || (zoom == 1.0 && ratio == 1.5)) {
+                const QString file = QString::fromStdString(name);
+                fresh.save(QStringLiteral(PELTO_CANVAS_PICTURES "/fresh-%1.png").arg(file));
+                shown.save(QStringLiteral(PELTO_CANVAS_PICTURES "/canvas-%1.png").arg(file));
             }
         }
     }
 }
 
 TEST(CanvasViewPixels, TheCanvasShowsWhatCairoDrawsWithoutSeams) {
-    expectGrabsMatchFreshRenders(false);
+    expectGrabsMatchFreshRenders(nullptr, "cairo");
 }
 
-// The tiles batched on the GPU canvas still come back as plain background here: open work.
-TEST(CanvasViewPixels, DISABLED_TheCanvasShowsWhatTheGPUCanvasDrawsWithoutSeams) {
-    expectGrabsMatchFreshRenders(true);
+TEST(CanvasViewPixels, TheCanvasShowsWhatTheGPUCanvasDrawsOnTheCPUDeviceWithoutSeams) {
+    const auto gpu = gpuCanvas(false);
+    ASSERT_NE(gpu, nullptr);
+    expectGrabsMatchFreshRenders(gpu, "gpu-cpu-device");
+}
+
+TEST(CanvasViewPixels, TheCanvasShowsWhatTheGPUCanvasDrawsOnVulkanWithoutSeams) {
+    const auto gpu = gpuCanvas(true);
+    if (!gpu) {
+        GTEST_SKIP() << "no Vulkan device";
+    }
+    expectGrabsMatchFreshRenders(gpu, "gpu-vulkan");
 }
 
 TEST(CanvasViewPixels, ARegionDrawnInOnePieceIsWhatTheGPUCanvasDraws) {

@@ -4,14 +4,22 @@
 // by a fixed-width stand-in (3 points a character, ascender 12, descender −3).
 
 #include "app/canvas/OverlayController.h"
+#include "app/canvas/OverlayPainter.h"
 
 #include "core/document/tree/Document.h"
 #include "core/model/Node.h"
+#include "editor/EditorHooks.h"
+#include "render/image/ImageCodec.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 
 namespace pelto {
@@ -600,6 +608,174 @@ TEST_F(OverlayFixture, LabelWidthCacheIsBounded) {
         update();
     }
     EXPECT_EQ(overlay.cachedLabelWidths(), 1u);
+}
+
+// ---- Moodboard labels
+
+/// The moodboard syncer as the labels see it: statuses by frame and favicon files by service.
+struct FakeMoodboards final : EditorMoodboards {
+    std::map<NodeID, MoodboardStatus> statuses;
+    std::map<MoodboardService, std::vector<std::uint8_t>> icons;
+    bool searching() const override { return false; }
+    void stepApplied(const std::vector<NodeID>&) override {}
+    std::optional<MoodboardStatus> status(NodeID frame) const override {
+        const auto it = statuses.find(frame);
+        return it == statuses.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::optional<std::vector<std::uint8_t>> icon(MoodboardService service) const override {
+        const auto it = icons.find(service);
+        return it == icons.end() ? std::nullopt : std::optional(it->second);
+    }
+};
+
+/// A PNG file of a `side` × `side` square in one colour.
+std::vector<std::uint8_t> pngSquare(int side, std::uint32_t argb) {
+    auto bitmap = Bitmap::create(side, side);
+    for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bitmap->data() +
+                                                     static_cast<std::ptrdiff_t>(y) * bitmap->stride());
+        std::fill(row, row + side, argb);
+    }
+    return ImageCodec::encodePNG(*bitmap).value();
+}
+
+struct MoodboardLabels : OverlayFixture {
+    FakeMoodboards moodboards;
+    NodeID board(MoodboardService service, const Rect& frame, const std::string& name = "Board") {
+        return add(NodeKind::frame, frame, page, name, [&](Node& n) {
+            MoodboardSource source;
+            source.link.service = service;
+            n.moodboard = source;
+        });
+    }
+    MoodboardLabels() { in.moodboards = &moodboards; }
+};
+
+TEST_F(MoodboardLabels, StatusesFollowTheNamesOfMoodboardFramesOnly) {
+    const NodeID loading = board(MoodboardService::arena, {{0, 100}, {300, 50}});
+    const NodeID counting = board(MoodboardService::pinterest, {{0, 200}, {300, 50}});
+    const NodeID failed = board(MoodboardService::folder, {{0, 300}, {300, 50}});
+    const NodeID quiet = board(MoodboardService::photos, {{0, 400}, {300, 50}});
+    const NodeID plain = add(NodeKind::frame, {{0, 500}, {300, 50}}, page, "Plain");
+    moodboards.statuses[loading] = MoodboardStatus{0, 0, std::nullopt};
+    moodboards.statuses[counting] = MoodboardStatus{3, 12, std::nullopt};
+    moodboards.statuses[failed] = MoodboardStatus{3, 12, "The folder is gone"};
+    moodboards.statuses[plain] = MoodboardStatus{1, 2, std::nullopt}; // not a moodboard frame: ignored
+    update();
+    std::vector<std::string> texts;
+    for (const OverlayText& label : overlay.labels()) {
+        texts.push_back(label.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Board  \u00B7  Loading\u2026", "Board  \u00B7  3 of 12",
+                                               "Board  \u00B7  The folder is gone", "Board", "Plain"}));
+    (void)quiet;
+
+    in.moodboards = nullptr; // no syncer yet: plain names
+    update();
+    EXPECT_EQ(overlay.labels()[0].text, "Board");
+}
+
+TEST_F(MoodboardLabels, AFaviconTakesTwentyPointsOfTheLabel) {
+    const NodeID web = board(MoodboardService::arena, {{100, 100}, {60, 50}});
+    const NodeID local = board(MoodboardService::folder, {{300, 100}, {60, 50}});
+    moodboards.icons[MoodboardService::arena] = pngSquare(32, 0xFF2060A0);
+    moodboards.icons[MoodboardService::folder] = pngSquare(32, 0xFF2060A0); // local boards have no favicon
+    update();
+    ASSERT_EQ(overlay.labels().size(), 2u);
+    ASSERT_EQ(overlay.labelIcons().size(), 1u) << "local boards have none";
+    const LabelIcon& icon = overlay.labelIcons()[0];
+    EXPECT_EQ(icon.label, 0u);
+    ASSERT_NE(icon.image, nullptr);
+    EXPECT_EQ(icon.image->width(), 32);
+    // "Board": 5 · 3 + 2 = 17 points measured, 60 − 20 available; the icon's top is the text's top.
+    EXPECT_EQ(overlay.labels()[0].frame, (Rect{{120, 78}, {17, 15}}));
+    EXPECT_EQ(icon.frame, (Rect{{100, 78}, {16, 16}}));
+    EXPECT_EQ(overlay.labelHits()[0], (LabelHit{{{100, 78}, {37, 22}}, web}));
+    EXPECT_EQ(overlay.labels()[1].frame.origin.x, 300);
+    EXPECT_EQ(overlay.labelHits()[1].node, local);
+
+    // Narrow frames: the text gets what is left after the icon, never less than nothing.
+    doc.mutate(web, [](Node& n) { n.size.width = 30; });
+    update();
+    EXPECT_EQ(overlay.labels()[0].frame.width(), 10);
+    doc.mutate(web, [](Node& n) { n.size.width = 24; });
+    update();
+    EXPECT_EQ(overlay.labels()[0].frame.width(), 4);
+    EXPECT_EQ(overlay.labelHits()[0].rect.width(), 24);
+}
+
+TEST_F(MoodboardLabels, FaviconFilesAreDecodedOncePerFileAndOnlyWhenSmallAndSound) {
+    board(MoodboardService::arena, {{100, 100}, {200, 50}});
+    board(MoodboardService::arena, {{100, 300}, {200, 50}}); // same service: same picture
+    board(MoodboardService::pinterest, {{100, 500}, {200, 50}});
+    moodboards.icons[MoodboardService::arena] = pngSquare(32, 0xFF2060A0);
+    update();
+    update();
+    EXPECT_EQ(overlay.faviconDecodes(), 1);
+    ASSERT_EQ(overlay.labelIcons().size(), 2u) << "no file fetched yet for the third";
+    EXPECT_EQ(overlay.labelIcons()[0].label, 0u);
+    EXPECT_EQ(overlay.labelIcons()[1].label, 1u);
+    ASSERT_NE(overlay.labelIcons()[0].image, nullptr);
+    EXPECT_EQ(overlay.labelIcons()[0].image, overlay.labelIcons()[1].image);
+
+    // A new file replaces the picture; a large picture is decoded small.
+    moodboards.icons[MoodboardService::arena] = pngSquare(256, 0xFFA02060);
+    update();
+    EXPECT_EQ(overlay.faviconDecodes(), 2);
+    ASSERT_EQ(overlay.labelIcons().size(), 2u);
+    EXPECT_EQ(overlay.labelIcons()[0].image->width(), OverlayController::faviconPixels);
+
+    // Damaged bytes: no icon, the whole width for the text, and no second try for the same bytes.
+    std::vector<std::uint8_t> damaged = pngSquare(32, 0xFF2060A0);
+    damaged.resize(damaged.size() / 2);
+    moodboards.icons[MoodboardService::arena] = damaged;
+    update();
+    update();
+    EXPECT_EQ(overlay.faviconDecodes(), 3);
+    EXPECT_TRUE(overlay.labelIcons().empty());
+    EXPECT_EQ(overlay.labels()[0].frame.origin.x, 100);
+
+    // Not an image the codec reads (an icon file): none.
+    moodboards.icons[MoodboardService::arena] = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+    update();
+    EXPECT_TRUE(overlay.labelIcons().empty());
+
+    // A file past the size bound is never handed to a decoder.
+    const int before = overlay.faviconDecodes();
+    std::vector<std::uint8_t> huge = pngSquare(32, 0xFF2060A0);
+    huge.resize(OverlayController::maxFaviconBytes + 1);
+    moodboards.icons[MoodboardService::pinterest] = huge;
+    update();
+    EXPECT_EQ(overlay.faviconDecodes(), before);
+    EXPECT_TRUE(overlay.labelIcons().empty());
+}
+
+TEST_F(MoodboardLabels, TheFaviconIsPaintedInItsRoundedFrameAndTurnsWithItsLabel) {
+    moodboards.icons[MoodboardService::arena] = pngSquare(32, 0xFF2060A0);
+    board(MoodboardService::arena, {{100, 100}, {60, 50}});
+    update();
+    ASSERT_EQ(overlay.labelIcons().size(), 1u);
+    LabelIcon icon = overlay.labelIcons()[0];
+    icon.frame = {{10, 10}, {16, 16}};
+    OverlayText label;
+    label.frame = {{30, 10}, {20, 15}};
+    const auto paint = [&](double rotation) {
+        label.rotation = rotation;
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paintLabelIcon(painter, icon, label);
+        painter.end();
+        return image;
+    };
+    const QImage flat = paint(0);
+    EXPECT_EQ(flat.pixel(18, 18), 0xFF2060A0u);
+    EXPECT_EQ(flat.pixel(10, 10), 0xFFFFFFFFu) << "rounded corner";
+    EXPECT_EQ(flat.pixel(30, 18), 0xFFFFFFFFu);
+    // A quarter turn about the text's bottom-left corner (30, 25) takes the icon's centre to (37, 13).
+    const QImage turned = paint(std::numbers::pi / 2);
+    EXPECT_EQ(turned.pixel(37, 13), 0xFF2060A0u);
+    EXPECT_EQ(turned.pixel(18, 18), 0xFFFFFFFFu);
 }
 
 // ---- Measurements
