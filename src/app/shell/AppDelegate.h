@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class QRect;
 class QSocketNotifier;
 class QWidget;
 
@@ -98,6 +99,8 @@ public:
     [[nodiscard]] FileOperations& files() const { return *files_; }
     /// Shows the file name menu of the front document 4 points below `anchor`, until it closes.
     void showFileMenu(QWidget& anchor);
+    /// The same under the rectangle `anchor` of `view` (a tab of the strip).
+    void showFileMenu(QWidget& view, const QRect& anchor);
 
     /// Brings the crash backups of an earlier run back, each into a tab of its own, oldest first, and
     /// says so in a toast; true when at least one came back.
