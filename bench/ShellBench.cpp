@@ -16,6 +16,7 @@
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
 #include "core/document/file/DocumentFile.h"
+#include "editor/Editor.h"
 #include "services/SettingsStore.h"
 #include "ui/foundation/AppFonts.h"
 #include "ui/foundation/AppLogo.h"
