@@ -1,7 +1,10 @@
-# Writes the build's description for the about panel: the build number (the count of commits), the
-# commit, the branch and whether tracked files differ from the commit. Run as a script at every build
-# (cmake -DSOURCE=<tree> -DOUTPUT=<file.cpp> -P BuildInfo.cmake); the file is rewritten only when a
-# value changed, so an unchanged tree rebuilds nothing. Outside a git checkout every value is unknown.
+# Writes what the build knows of itself: the build number (the count of commits), the commit, the
+# branch and whether tracked files differ from the commit. The about panel shows them and the updater
+# compares releases with the number. Run as a script at every build
+# (cmake -DSOURCE=<tree> -DOUTPUT=<file.cpp> [-DNUMBER=<n>] -P BuildInfo.cmake); the file is rewritten
+# only when a value changed, so an unchanged tree rebuilds nothing. Outside a git checkout every value
+# is unknown. NUMBER, when given, is the build number instead of the commit count: a release built
+# from a source archive or a shallow clone has no full history to count.
 find_program(GIT git)
 
 function(git_value name)
@@ -16,7 +19,11 @@ function(git_value name)
     endif()
 endfunction()
 
-git_value(number rev-list --count HEAD)
+if(NUMBER MATCHES "^[0-9]+$")
+    set(number "${NUMBER}")
+else()
+    git_value(number rev-list --count HEAD)
+endif()
 git_value(commit rev-parse HEAD)
 git_value(branch rev-parse --abbrev-ref HEAD)
 if(branch STREQUAL "HEAD")

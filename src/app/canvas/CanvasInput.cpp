@@ -42,6 +42,14 @@ namespace pelto {
 
 namespace {
 
+/// Whether Escape has something of the canvas's own to end: following a peer, a text or vector edit,
+/// a gesture under way. Then the canvas takes the key before the window's "Select none".
+bool hasSomethingToEscape(const Editor& editor, const Interaction* ia) {
+    if (editor.presence().following() || editor.isEditing())
+        return true;
+    return ia != nullptr && (ia->textEdit() || ia->vectorEdit() || ia->isDragging());
+}
+
 Modifiers mods(Qt::KeyboardModifiers flags) {
     Modifiers m;
     if (flags.testFlag(Qt::ShiftModifier))
@@ -378,6 +386,12 @@ bool CanvasView::event(QEvent* event) {
         // window's single-key shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);
         const Interaction* ia = interaction();
+        const bool plain = !key->modifiers().testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier |
+                                                          Qt::AltModifier | Qt::MetaModifier);
+        if (key->key() == Qt::Key_Escape && plain && hasSomethingToEscape(editor_, ia)) {
+            event->accept();
+            return true;
+        }
         if (ia != nullptr && ia->textEdit()) {
             const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() &&
                                !key->modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);

@@ -19,6 +19,7 @@
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
 #include "app/windows/InPlaceSaver.h"
+#include "app/windows/TabStripView.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
@@ -95,6 +96,30 @@ std::string wholeFile(const std::filesystem::path& path) {
 
 std::span<const std::uint8_t> asBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+/// The strip's update button for the updater's badge: none when it has nothing to say.
+std::optional<TabStripView::UpdateButton> updateButtonFor(const Updater& updater) {
+    using Kind = Updater::Badge::Kind;
+    TabStripView::UpdateButton button;
+    switch (updater.badge().kind) {
+    case Kind::none:
+        return std::nullopt;
+    case Kind::available:
+        button = {QStringLiteral("Update"), true, {}};
+        break;
+    case Kind::ready:
+        button = {QStringLiteral("Restart to Update"), true, {}};
+        break;
+    case Kind::updated:
+        button = {QStringLiteral("What's New"), false, {}};
+        break;
+    case Kind::downloading:
+        button = {QStringLiteral("Updating…"), false, {}};
+        break;
+    }
+    button.toolTip = QString::fromStdString(updater.badgeHelp());
+    return button;
 }
 
 std::string displayName(const EditorWindowController& tab) {
@@ -288,6 +313,15 @@ void AppDelegate::startUpdater() {
                 files.emplace_back(*path);
         return files;
     };
+    // The strip's update button follows the badge; a click on it is the badge's click.
+    TabStripView& strip = shell_->host().strip();
+    const auto showBadge = [this] { shell_->host().strip().setUpdateButton(updateButtonFor(*updater_)); };
+    connect(updater_.get(), &Updater::badgeChanged, &strip, showBadge);
+    strip.updateClicked = [this] {
+        if (updater_)
+            updater_->badgeClicked();
+    };
+    showBadge();
     if (std::find(args_.begin(), args_.end(), "--update-now") == args_.end()) {
         updater_->start();
         return;
@@ -666,8 +700,12 @@ void AppDelegate::showSearch(SearchTab tab) {
 }
 
 void AppDelegate::showFileMenu(QWidget& anchor) {
+    showFileMenu(anchor, anchor.rect());
+}
+
+void AppDelegate::showFileMenu(QWidget& view, const QRect& anchor) {
     const std::unique_ptr<QMenu> menu = buildFileNameMenu(menuHooks());
-    showFileNameMenu(*menu, anchor);
+    showFileNameMenu(*menu, view, anchor);
 }
 
 MenuBar& AppDelegate::buildMenuBar() {
@@ -682,6 +720,11 @@ MenuBar& AppDelegate::buildMenuBar() {
         return dynamic_cast<EditorWindowController*>(self->shell_->host().active());
     });
     TypingObserver::install(options_.clock ? options_.clock : EditorClock::system());
+    // A click on the name of the tab in front opens its file name menu under the tab.
+    host.showFileMenu = [self](QWidget& view, const QRect& anchor) {
+        if (self)
+            self->showFileMenu(view, anchor);
+    };
     return *menuBar_;
 }
 
@@ -712,8 +755,8 @@ int AppDelegate::dumpMenus(std::ostream& out) {
     out << "=== Menu bar ===\n" << bar.dumpText() << '\n';
     const std::unique_ptr<QMenu> popup = MenuBar::buildPopupMenu(menuHooks());
     out << "=== ☰ main menu ===\n" << MenuWalker::dump(*popup, 0) << '\n';
-    // The title-bar file menu is not part of this build: its dump is empty.
-    out << "=== File name menu ===\n" << '\n';
+    const std::unique_ptr<QMenu> fileNameMenu = buildFileNameMenu(menuHooks());
+    out << "=== File name menu ===\n" << MenuWalker::dump(*fileNameMenu, 0) << '\n';
     out.flush();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class QRect;
 class QSocketNotifier;
 class QWidget;
 
@@ -104,6 +105,8 @@ public:
     [[nodiscard]] FileOperations& files() const { return *files_; }
     /// Shows the file name menu of the front document 4 points below `anchor`, until it closes.
     void showFileMenu(QWidget& anchor);
+    /// The same under the rectangle `anchor` of `view` (a tab of the strip).
+    void showFileMenu(QWidget& view, const QRect& anchor);
 
     /// The user's preferences: the one instance, which every tab follows.
     [[nodiscard]] Preferences& preferences() const { return *preferences_; }

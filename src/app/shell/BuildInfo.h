@@ -1,8 +1,10 @@
 #pragma once
 
-// What the about panel says about the running build: its number, commit, branch and whether it was
-// built from a tree with uncommitted changes. The values are taken from git by the build itself
-// (cmake/BuildInfo.cmake); a build outside a checkout knows none of them.
+// What the running build knows of itself: its number, commit, branch and whether it was built from a
+// tree with uncommitted changes. The about panel shows them; the updater compares releases with the
+// number, so both speak of the same build. The values are taken from git by the build itself
+// (cmake/BuildInfo.cmake, the number given by PELTO_BUILD_NUMBER where the history cannot count it);
+// a build outside a checkout knows none of them.
 
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 namespace pelto {
 
 struct BuildInfo {
+    /// The build number, in decimal digits.
     std::optional<std::string> version;
     std::optional<std::string> commit;
     std::optional<std::string> branch;

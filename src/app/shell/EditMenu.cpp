@@ -294,9 +294,11 @@ QAction* editMenu(const MenuHooksPtr& hooks) {
                 },
                 {}, {},
                 [](EditorWindowController& c) {
-                    // Pasting plain text into a canvas text edit is the canvas's own key handling.
-                    if (c.interaction().textEdit())
+                    // During a text edit on the canvas the clipboard's text goes into the text.
+                    if (c.interaction().textEdit()) {
+                        c.canvas().paste(false);
                         return;
+                    }
                     if (std::optional<std::string> bytes = clipboardLayers())
                         commands::pasteOverSelection(c.editor(), *bytes);
                 }),

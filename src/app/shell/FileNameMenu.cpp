@@ -60,7 +60,11 @@ std::unique_ptr<QMenu> buildFileNameMenu(const MenuHooksPtr& hooks) {
 }
 
 void showFileNameMenu(QMenu& menu, QWidget& anchor) {
-    menu.exec(anchor.mapToGlobal(QPoint(0, anchor.height() + 4)));
+    showFileNameMenu(menu, anchor, anchor.rect());
+}
+
+void showFileNameMenu(QMenu& menu, QWidget& view, const QRect& anchor) {
+    menu.exec(view.mapToGlobal(QPoint(anchor.left(), anchor.top() + anchor.height() + 4)));
 }
 
 } // namespace pelto

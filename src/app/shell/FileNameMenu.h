@@ -12,6 +12,7 @@
 #include <memory>
 
 class QMenu;
+class QRect;
 class QWidget;
 
 namespace pelto {
@@ -21,5 +22,7 @@ namespace pelto {
 
 /// Runs `menu` 4 points below the bottom-left corner of `anchor`, until it closes.
 void showFileNameMenu(QMenu& menu, QWidget& anchor);
+/// The same below the rectangle `anchor` of `view`.
+void showFileNameMenu(QMenu& menu, QWidget& view, const QRect& anchor);
 
 } // namespace pelto

@@ -1,5 +1,6 @@
 #include "app/shell/Updater.h"
 
+#include "app/shell/BuildInfo.h"
 #include "base/RegularFile.h"
 #include "core/model/Date.h"
 #include "services/SettingsStore.h"
@@ -17,9 +18,6 @@
 #include <thread>
 #include <unistd.h>
 
-#ifndef PELTO_BUILD_NUMBER
-#define PELTO_BUILD_NUMBER ""
-#endif
 #ifndef PELTO_VERSION
 #define PELTO_VERSION ""
 #endif
@@ -67,7 +65,8 @@ void NoReleaseSource::downloadLatest(const fs::path&, std::function<void(Downloa
 
 UpdaterEnvironment UpdaterEnvironment::system() {
     UpdaterEnvironment environment;
-    environment.build = UpdateArchive::parseBuild(PELTO_BUILD_NUMBER).value_or(0);
+    // The same number the about panel shows: one build, one number.
+    environment.build = UpdateArchive::parseBuild(BuildInfo::current().version.value_or("")).value_or(0);
     if (const std::string version = PELTO_VERSION; !version.empty())
         environment.version = version;
     environment.key = UpdateArchive::builtInKey();

@@ -17,10 +17,12 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pelto {
 namespace {
@@ -37,6 +39,10 @@ QFont labelFont() {
 
 double textWidth(const QString& text) {
     return QFontMetricsF(labelFont()).horizontalAdvance(text);
+}
+
+QFont updateFont() {
+    return DS::Font::bodyMedium().font();
 }
 
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& colour) {
@@ -93,6 +99,17 @@ TabStripView::TabStripView(TabWindowHost& host, QWidget* parent) : QWidget(paren
     setObjectName(QStringLiteral("PeltoTabStrip"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    fileMenuTimer_ = new QTimer(this);
+    fileMenuTimer_->setSingleShot(true);
+    connect(fileMenuTimer_, &QTimer::timeout, this, [this] {
+        TabController* tab = std::exchange(fileMenuTab_, nullptr);
+        // The tab may have closed or lost its place in front while the click waited.
+        if (!tab || !host_.contains(tab) || host_.active() != tab || !host_.showFileMenu)
+            return;
+        for (std::size_t i = 0; i < drawnTabs_.size() && i < geometry_.tabs.size(); ++i)
+            if (drawnTabs_[i] == tab)
+                host_.showFileMenu(*this, geometry_.tabs[i].rect.toAlignedRect());
+    });
     connect(&host_, &TabWindowHost::tabsChanged, this, [this] {
         // A closed tab under rename is dropped without committing, after this turn.
         if (renaming_ && !host_.contains(renaming_)) {
@@ -140,6 +157,22 @@ TabStripGeometry TabStripView::measure(double homeLabelWidth, const std::vector<
     return g;
 }
 
+QRectF TabStripView::updateButtonRect(double stripWidth, double textWidth) {
+    const double width = std::ceil(textWidth) + 32;
+    return {stripWidth - 8 - width, chipY() + 4, width, 24};
+}
+
+void TabStripView::setUpdateButton(std::optional<UpdateButton> button) {
+    if (button && button->text.isEmpty())
+        button.reset();
+    if (button == updateButton_)
+        return;
+    updateButton_ = std::move(button);
+    if (!updateButton_ && QToolTip::isVisible())
+        QToolTip::hideText();
+    update();
+}
+
 TabStripGeometry TabStripView::currentGeometry() const {
     std::vector<double> labels;
     for (const auto& tab : host_.tabs()) {
@@ -151,7 +184,13 @@ TabStripGeometry TabStripView::currentGeometry() const {
             labels.push_back(textWidth(QString::fromStdString(tab->title())));
         }
     }
-    return measure(textWidth(homeLabel), labels, width());
+    QRectF button;
+    if (updateButton_)
+        button =
+            updateButtonRect(width(), QFontMetricsF(updateFont()).horizontalAdvance(updateButton_->text));
+    TabStripGeometry g = measure(textWidth(homeLabel), labels, updateButton_ ? button.left() : width());
+    g.update = button;
+    return g;
 }
 
 void TabStripView::paintEvent(QPaintEvent*) {
@@ -236,6 +275,37 @@ void TabStripView::paintEvent(QPaintEvent*) {
     }
     const QPointF c = geometry_.plus.center();
     AppIcons::paint(painter, Sym::plus, QRectF(c.x() - 8, c.y() - 8, 16, 16), secondary);
+
+    // The update button.
+    if (updateButton_) {
+        const QRectF& r = geometry_.update;
+        const bool prominent = updateButton_->prominent;
+        const DSColor& fill = prominent
+                                  ? (hovered(r) ? DS::Color::primaryButtonHover : DS::Color::primaryButton)
+                                  : (hovered(r) ? DS::Color::fieldHover : DS::Color::field);
+        fillRounded(painter, r, cornerRadius, fill.resolve(look));
+        const QFontMetricsF buttonMetrics(updateFont());
+        painter.setFont(updateFont());
+        painter.setPen((prominent ? DS::Color::textOnPrimary : DS::Color::text).resolve(look));
+        const double top = std::round(r.center().y() - buttonMetrics.height() / 2);
+        painter.drawText(QRectF(r.left() + 16, top, r.right() - r.left() - 16, buttonMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, updateButton_->text);
+    }
+}
+
+bool TabStripView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (updateButton_ && geometry_.update.contains(help->pos()) && !updateButton_->toolTip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), updateButton_->toolTip, this,
+                               geometry_.update.toAlignedRect());
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TabStripView::mouseMoveEvent(QMouseEvent* event) {
@@ -261,6 +331,15 @@ void TabStripView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TabStripView::click(QPointF p, int clickCount) {
+    // A second click of a double click takes back the file name menu the first one asked for.
+    fileMenuTimer_->stop();
+    fileMenuTab_ = nullptr;
+    if (updateButton_ && geometry_.update.contains(p)) {
+        // The second click of a double click is not a second request.
+        if (clickCount == 1 && updateClicked)
+            updateClicked();
+        return;
+    }
     if (geometry_.home.contains(p)) {
         host_.showHome();
         return;
@@ -288,6 +367,8 @@ void TabStripView::click(QPointF p, int clickCount) {
             }
         } else if (host_.active() != tab) {
             host_.activate(tab);
+        } else {
+            openFileMenuLater(*tab);
         }
         return;
     }
@@ -297,6 +378,13 @@ void TabStripView::click(QPointF p, int clickCount) {
     } else if (QWindow* handle = window->windowHandle()) {
         handle->startSystemMove();
     }
+}
+
+void TabStripView::openFileMenuLater(TabController& tab) {
+    if (!host_.showFileMenu)
+        return;
+    fileMenuTab_ = &tab;
+    fileMenuTimer_->start(fileMenuDelay_.value_or(QApplication::doubleClickInterval()));
 }
 
 void TabStripView::beginRename(TabController& tab) {

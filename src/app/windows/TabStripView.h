@@ -3,17 +3,20 @@
 // The 40-point bar along the top of the main window: the Home chip, a separator, one tab per open
 // document (icon, name, close button or unsaved dot), the "+" button for a new document. It reads the
 // host's tab list on every paint and keeps the rectangles it drew for hit testing; it owns no
-// document state. A double click on a tab's name renames the document inline; the empty parts move
-// the window (a double click maximises it).
+// document state. A click on the active tab's name opens the file name menu of its document, a double
+// click renames the document inline; the empty parts move the window (a double click maximises it).
+// At the right end an update button shows what the self-updater has to say, when it has something.
 //
 // Geometry (points) comes from `measure`, a pure function the tests check against grabs.
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 class QLineEdit;
+class QTimer;
 
 namespace pelto {
 
@@ -33,6 +36,8 @@ struct TabStripGeometry {
     QRectF separator;
     std::vector<Tab> tabs;
     QRectF plus;
+    /// The update button; empty when there is none.
+    QRectF update;
     /// The widest a tab may be with this many tabs (250 when there are none).
     double largestWidth = 0;
 };
@@ -53,6 +58,26 @@ public:
 
     TabStripView(TabWindowHost& host, QWidget* parent = nullptr);
     ~TabStripView() override;
+
+    /// What the update button at the right end says; no button without one.
+    struct UpdateButton {
+        QString text;
+        /// Drawn as the window's primary button (an update to install or a restart to take it).
+        bool prominent = false;
+        QString toolTip;
+        bool operator==(const UpdateButton&) const = default;
+    };
+    void setUpdateButton(std::optional<UpdateButton> button);
+    [[nodiscard]] const std::optional<UpdateButton>& updateButton() const { return updateButton_; }
+    /// A click on the update button.
+    std::function<void()> updateClicked;
+    /// The update button of a strip `stripWidth` wide whose text is `textWidth` wide: 24 high, 8
+    /// points from the right edge.
+    [[nodiscard]] static QRectF updateButtonRect(double stripWidth, double textWidth);
+
+    /// How long a click on the active tab's name waits before the file name menu opens, so a double
+    /// click can rename instead (the platform's double-click interval unless set).
+    void setFileMenuDelay(int milliseconds) { fileMenuDelay_ = milliseconds; }
 
     /// The strip's parts for a strip `width` wide whose Home label is `homeLabelWidth` and whose tabs'
     /// natural label widths are `labelWidths`; tabs fit left of `rightLimit`.
@@ -77,9 +102,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void click(QPointF point, int clickCount);
+    void openFileMenuLater(TabController& tab);
     [[nodiscard]] TabStripGeometry currentGeometry() const;
 
     TabWindowHost& host_;
@@ -89,6 +116,10 @@ private:
     QLineEdit* renameField_ = nullptr;
     TabController* renaming_ = nullptr;
     bool renameCancelled_ = false;
+    std::optional<UpdateButton> updateButton_;
+    std::optional<int> fileMenuDelay_;
+    QTimer* fileMenuTimer_ = nullptr;
+    TabController* fileMenuTab_ = nullptr;
 };
 
 } // namespace pelto

@@ -80,6 +80,9 @@ public:
     std::function<void()> openDocument;
     /// The inline rename of a tab's document (the name as typed).
     std::function<void(TabController& tab, const std::string& name)> setFileName;
+    /// The file name menu of the active tab, opened under `anchor` (a rectangle of `view`): a click
+    /// on the tab's name in the strip.
+    std::function<void(QWidget& view, const QRect& anchor)> showFileMenu;
     /// The system beep; tests replace it.
     std::function<void()> beep;
 

@@ -85,19 +85,17 @@ TabWindowHost& WindowShell::host() {
             setFileName(*controller, name);
         }
     };
-    const auto addSave = [this](QKeySequence keys, bool saveAs) {
-        auto* action = new QAction(host_.get());
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(action, &QAction::triggered, host_.get(), [this, saveAs] {
-            if (auto* controller = dynamic_cast<EditorWindowController*>(host_->active())) {
-                controller->saveDocument(saveAs);
-            }
-        });
-        host_->addAction(action);
-    };
-    addSave(QKeySequence(Qt::CTRL | Qt::Key_S), false);
-    addSave(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true);
+    // Save on its usual keys for a window without the menu bar; the bar's "Save" takes the keys over
+    // when it is built. Save As has no key of its own: Ctrl+Shift+S saves a local copy.
+    auto* save = new QAction(host_.get());
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    save->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(save, &QAction::triggered, host_.get(), [this] {
+        if (auto* controller = dynamic_cast<EditorWindowController*>(host_->active())) {
+            controller->saveDocument(false);
+        }
+    });
+    host_->addAction(save);
     host_->showHome();
     return *host_;
 }

@@ -1,6 +1,7 @@
 #include "app/shell/Updater.h"
 
 #include "UpdateTestSupport.h"
+#include "app/shell/BuildInfo.h"
 #include "services/SettingsStore.h"
 
 #include <QSignalSpy>
@@ -487,6 +488,19 @@ TEST_F(UpdaterTest, ACopyThatCannotBeReplacedInPlaceGoesToAnApplicationsFolder) 
     testing::writeFile(root / "blocked", {});
     nowhere.applicationFolders = {root / "blocked" / "apps"};
     EXPECT_THROW((void)Updater(settings, nowhere, source, dialogs).installLocation(), UpdateError);
+}
+
+TEST(UpdaterBuild, TheUpdaterComparesTheNumberTheAboutPanelShows) {
+    // One build, one number: releases are compared with the build the about panel names.
+    const BuildInfo info = BuildInfo::current();
+    const std::int64_t build = UpdaterEnvironment::system().build;
+    if (!info.version) {
+        EXPECT_EQ(build, 0) << "a build that knows no number is older than every release";
+        return;
+    }
+    EXPECT_EQ(std::optional<std::int64_t>(build), UpdateArchive::parseBuild(*info.version));
+    EXPECT_GT(build, 0);
+    EXPECT_EQ(info.description().rfind("Build " + std::to_string(build), 0), 0u) << info.description();
 }
 
 } // namespace

@@ -3,10 +3,15 @@
 #include "WindowTestSupport.h"
 #include "app/windows/TabWindowHost.h"
 #include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
 
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +173,142 @@ TEST_F(StripFixture, ClosingTheTabUnderRenameDropsTheRename) {
     QCoreApplication::processEvents();
     EXPECT_EQ(host.strip().renameField(), nullptr);
     EXPECT_EQ(renamed, 0);
+}
+
+struct FileMenuCall {
+    QWidget* view;
+    QRect anchor;
+};
+
+TEST_F(StripFixture, AClickOnTheNameOfTheTabInFrontAsksForItsFileMenuUnderTheTab) {
+    FakeTab& a = add("Alpha");
+    FakeTab& b = add("Beta");
+    host.show();
+    std::vector<FileMenuCall> calls;
+    host.showFileMenu = [&](QWidget& view, const QRect& anchor) { calls.push_back({&view, anchor}); };
+    host.setFileName = [](TabController&, const std::string&) {};
+    TabStripView& strip = host.strip();
+    // The menu waits out the double-click interval; here it opens on the next turn of the loop.
+    strip.setFileMenuDelay(0);
+    (void)grab(1);
+    const TabStripGeometry g = strip.lastGeometry();
+    const QPoint nameOfA = g.tabs[0].rect.center().toPoint() - QPoint(20, 0);
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    };
+
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, nameOfA);
+    settle();
+    EXPECT_EQ(host.active(), &a);
+    EXPECT_TRUE(calls.empty()) << "a click on a tab behind brings it to the front, no menu";
+
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, nameOfA);
+    settle();
+    ASSERT_EQ(calls.size(), 1u) << "a click on the name of the tab in front opens its menu";
+    EXPECT_EQ(calls[0].view, &strip);
+    EXPECT_EQ(calls[0].anchor, g.tabs[0].rect.toAlignedRect()) << "the menu hangs under the tab";
+
+    QTest::mouseDClick(&strip, Qt::LeftButton, {}, nameOfA);
+    settle();
+    EXPECT_NE(strip.renameField(), nullptr) << "a double click renames";
+    EXPECT_EQ(calls.size(), 1u) << "and takes back the menu its first click asked for";
+    strip.endRename(false);
+
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, nameOfA);
+    host.remove(&a);
+    settle();
+    EXPECT_EQ(calls.size(), 1u) << "a tab closed before the menu opened gets none";
+
+    ASSERT_EQ(host.active(), &b);
+    (void)grab(1);
+    b.answer = false;
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.lastGeometry().tabs[0].close.center().toPoint());
+    settle();
+    EXPECT_EQ(calls.size(), 1u) << "the close button is not the name";
+}
+
+TEST_F(StripFixture, TheUpdateButtonSitsAtTheRightEndAndTheTabsMakeRoomForIt) {
+    for (int i = 0; i < 10; ++i)
+        add("A document with a long name " + std::to_string(i));
+    TabStripView& strip = host.strip();
+    const QImage without = grab(1);
+    const TabStripGeometry plain = strip.lastGeometry();
+    EXPECT_TRUE(plain.update.isEmpty());
+    const QColor panel = DS::Color::panel.light();
+
+    struct Case {
+        TabStripView::UpdateButton button;
+        QColor fill;
+        QColor ink;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Update"), true, QStringLiteral("Pelto 2.0 is available")},
+         DS::Color::primaryButton.light(),
+         DS::Color::textOnPrimary.light()},
+        {{QStringLiteral("What's New"), false, {}}, DS::Color::field.light(), DS::Color::text.light()},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.button.text.toStdString();
+        strip.setUpdateButton(c.button);
+        for (const double ratio : {1.0, 2.0}) {
+            const QImage image = grab(ratio);
+            const TabStripGeometry& g = strip.lastGeometry();
+            const QFontMetricsF metrics(DS::Font::bodyMedium().font());
+            EXPECT_EQ(g.update,
+                      TabStripView::updateButtonRect(1000, metrics.horizontalAdvance(c.button.text)))
+                << label;
+            EXPECT_EQ(g.update.right(), 1000 - 8) << label;
+            EXPECT_EQ(g.update.height(), 24) << label;
+            EXPECT_EQ(g.update.top(), 8) << label;
+            // The right end of the button: past the "+" of a strip without one.
+            const QPointF end(g.update.right() - 4, g.update.center().y());
+            EXPECT_EQ(at(image, end), c.fill) << label << " at " << ratio;
+            EXPECT_EQ(at(without, end), panel) << "no button, only the strip";
+            // The text is drawn in the button's ink from 16 points in.
+            bool inked = false;
+            for (double x = g.update.left() + 16; x < g.update.right() - 16 && !inked; x += 0.5)
+                for (double y = g.update.top() + 4; y < g.update.bottom() - 4 && !inked; y += 0.5)
+                    inked = at(image, QPointF(x, y)) == c.ink;
+            EXPECT_TRUE(inked) << label << " at " << ratio;
+            EXPECT_LE(g.plus.right(), g.update.left()) << "the tabs and \"+\" stay left of the button";
+            EXPECT_LT(g.largestWidth, plain.largestWidth) << label;
+        }
+    }
+    strip.setUpdateButton(std::nullopt);
+    (void)grab(1);
+    EXPECT_TRUE(strip.lastGeometry().update.isEmpty());
+    EXPECT_EQ(strip.lastGeometry().largestWidth, plain.largestWidth);
+}
+
+TEST_F(StripFixture, AClickOnTheUpdateButtonIsOneRequestAndItsTipIsTheUpdatersWord) {
+    add("Alpha");
+    host.show();
+    TabStripView& strip = host.strip();
+    int clicks = 0;
+    strip.updateClicked = [&] { ++clicks; };
+    strip.setUpdateButton(
+        TabStripView::UpdateButton{QStringLiteral("Update"), true, QStringLiteral("Install it")});
+    (void)grab(1);
+    const QPoint button = strip.lastGeometry().update.center().toPoint();
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, button);
+    EXPECT_EQ(clicks, 1);
+    // A double click arrives as a press, then a double-click event in place of the second press.
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, button);
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(button), strip.mapToGlobal(QPointF(button)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&strip, &second);
+    EXPECT_EQ(clicks, 2) << "a double click is one request, not two";
+
+    QHelpEvent help(QEvent::ToolTip, button, strip.mapToGlobal(button));
+    QCoreApplication::sendEvent(&strip, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Install it"));
+    QToolTip::hideText();
+
+    strip.setUpdateButton(std::nullopt);
+    (void)grab(1);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, button);
+    EXPECT_EQ(clicks, 2) << "no button, nothing to click";
 }
 
 } // namespace

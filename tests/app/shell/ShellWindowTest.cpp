@@ -1,0 +1,300 @@
+// The application's window as a whole: the file name menu under the tab in front, the update button
+// of the strip following the updater, one owner for every key, and Escape between the canvas and the
+// Edit menu.
+
+#include "../windows/WindowTestSupport.h"
+#include "app/canvas/CanvasView.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MenuBar.h"
+#include "app/shell/Updater.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/TabStripView.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/WindowAlert.h"
+#include "app/windows/WindowShell.h"
+#include "editor/Editor.h"
+#include "interaction/Interaction.h"
+#include "services/SettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMenu>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace pelto::shellwindowtest {
+
+namespace fs = std::filesystem;
+
+const std::string separatorRow = "—";
+
+struct ShellWindow : ::testing::Test {
+    QTemporaryDir folder;
+    fs::path root = folder.path().toStdString();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    windowtest::DroppingExecutor executor;
+    SettingsStore settings{(root / "settings.ini").string()};
+    std::unique_ptr<AppDelegate> app;
+    std::vector<std::string> alerts;
+
+    ShellWindow() {
+        WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
+            alerts.push_back(alert.message);
+            return WindowAlert::firstButton;
+        };
+        AppDelegate::Options options;
+        options.backups = root / "backups";
+        options.mcpServer = false;
+        options.signals = false;
+        options.clock = clock;
+        options.renderer = std::make_shared<windowtest::NullRenderer>();
+        options.executor = &executor;
+        app = std::make_unique<AppDelegate>(std::vector<std::string>{"pelto"}, settings, options);
+        (void)app->buildMenuBar();
+        host().show();
+        host().activateWindow();
+        QApplication::setActiveWindow(&host());
+        (void)QTest::qWaitForWindowActive(&host());
+    }
+    ~ShellWindow() override {
+        app.reset();
+        WindowAlert::answerForChecks = nullptr;
+    }
+
+    TabWindowHost& host() const { return app->shell().host(); }
+    TabStripView& strip() const { return host().strip(); }
+
+    /// Paints the strip once, so its parts have their places.
+    void layOutStrip() const {
+        QImage image(strip().size(), QImage::Format_ARGB32_Premultiplied);
+        strip().render(&image);
+    }
+
+    static void settle() {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    }
+};
+
+/// Runs `inspect` on the next menu that shows, from inside its own event loop, then closes it.
+class MenuWatch final : public QObject {
+public:
+    explicit MenuWatch(std::function<void(QMenu&)> inspect) : inspect_(std::move(inspect)) {
+        qApp->installEventFilter(this);
+    }
+    ~MenuWatch() override { qApp->removeEventFilter(this); }
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && event->type() == QEvent::Show) {
+            ++seen;
+            QMetaObject::invokeMethod(
+                menu,
+                [this, menu] {
+                    inspect_(*menu);
+                    menu->close();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QMenu&)> inspect_;
+};
+
+std::vector<std::string> visibleTitles(const QMenu& menu) {
+    std::vector<std::string> titles;
+    for (QAction* each : menu.actions())
+        if (each->isVisible())
+            titles.push_back(each->isSeparator() ? separatorRow : each->text().toStdString());
+    return titles;
+}
+
+TEST_F(ShellWindow, AClickOnTheNameOfTheTabInFrontOpensItsFileNameMenuUnderTheTab) {
+    EditorWindowController& tab = app->shell().newDocument();
+    // On the screen's left edge, so the menu is where it was asked to be, not pushed onto the screen.
+    host().move(0, 0);
+    strip().setFileMenuDelay(0);
+    layOutStrip();
+    const QRectF title = strip().lastGeometry().tabs.at(0).rect;
+    std::vector<std::string> rows;
+    QPoint at;
+    bool renameEnabled = false;
+    MenuWatch watch([&](QMenu& menu) {
+        rows = visibleTitles(menu);
+        at = menu.pos();
+        for (QAction* each : menu.actions())
+            if (each->text() == QStringLiteral("Rename"))
+                renameEnabled = each->isEnabled();
+    });
+    QTest::mouseClick(&strip(), Qt::LeftButton, {}, title.center().toPoint() - QPoint(20, 0));
+    settle();
+    ASSERT_EQ(watch.seen, 1);
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"Show version history", "Export…", separatorRow, "Add to sidebar",
+                                        separatorRow, "File color profile", separatorRow, "Duplicate",
+                                        "Rename", "Go to folder", "Move file…", "Move to trash"}));
+    EXPECT_TRUE(renameEnabled) << "the menu acts on the document in front";
+    EXPECT_EQ(
+        at, strip().mapToGlobal(QPoint(static_cast<int>(title.left()), static_cast<int>(title.bottom()) + 4)))
+        << "4 points under the tab's bottom-left corner";
+    EXPECT_EQ(host().active(), &tab);
+}
+
+TEST_F(ShellWindow, TheMenuDumpPrintsTheFileNameMenu) {
+    std::ostringstream out;
+    EXPECT_EQ(app->dumpMenus(out), 0);
+    const std::string text = out.str();
+    const std::size_t section = text.find("=== File name menu ===\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string menu = text.substr(section);
+    for (const char* row : {"Show version history", "Export…", "Starred", "sRGB", "Display P3", "Duplicate",
+                            "Rename", "Go to folder", "Move file…", "Move to trash"})
+        EXPECT_NE(menu.find(row), std::string::npos) << row << " in\n" << menu;
+}
+
+TEST_F(ShellWindow, TheStripShowsTheUpdatersBadgeAndAClickOnItIsTheBadgesClick) {
+    app->start();
+    Updater* updater = app->updater();
+    ASSERT_NE(updater, nullptr);
+    EXPECT_FALSE(strip().updateButton()) << "nothing to say, no button";
+    using Kind = Updater::Badge::Kind;
+    struct Case {
+        Kind kind;
+        const char* text;
+        bool prominent;
+    };
+    const Case cases[] = {
+        {Kind::available, "Update", true},
+        {Kind::ready, "Restart to Update", true},
+        {Kind::updated, "What's New", false},
+        {Kind::downloading, "Updating…", false},
+    };
+    for (const Case& c : cases) {
+        updater->setBadge({c.kind, "2.0"});
+        const std::optional<TabStripView::UpdateButton>& button = strip().updateButton();
+        ASSERT_TRUE(button) << c.text;
+        EXPECT_EQ(button->text.toStdString(), c.text);
+        EXPECT_EQ(button->prominent, c.prominent) << c.text;
+        EXPECT_EQ(button->toolTip.toStdString(), updater->badgeHelp()) << c.text;
+    }
+
+    // "What's New": the click clears the badge and tells what came with the update.
+    updater->setBadge({Kind::updated, "2.0"});
+    layOutStrip();
+    const QRectF button = strip().lastGeometry().update;
+    ASSERT_FALSE(button.isEmpty());
+    alerts.clear();
+    QTest::mouseClick(&strip(), Qt::LeftButton, {}, button.center().toPoint());
+    EXPECT_EQ(updater->badge().kind, Kind::none);
+    EXPECT_FALSE(strip().updateButton()) << "the cleared badge takes the button away";
+    EXPECT_EQ(alerts, std::vector<std::string>{"Pelto Was Updated to 2.0"});
+}
+
+/// The key sequences of every binding that can fire in `window`: enabled, shown actions added to a
+/// widget of the window (menu items included) and enabled window shortcuts.
+std::multimap<QString, QString> liveBindings(QWidget& window) {
+    std::multimap<QString, QString> out;
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (!action->isEnabled() || !action->isVisible() || action->associatedObjects().isEmpty())
+            continue;
+        for (const QKeySequence& keys : action->shortcuts())
+            out.emplace(keys.toString(), action->text().isEmpty() ? action->objectName() : action->text());
+    }
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>()) {
+        if (!shortcut->isEnabled())
+            continue;
+        for (const QKeySequence& keys : shortcut->keys())
+            out.emplace(keys.toString(), QStringLiteral("shortcut of ") + shortcut->parent()->objectName());
+    }
+    return out;
+}
+
+TEST_F(ShellWindow, EveryKeyOfTheWindowHasOneOwner) {
+    EditorWindowController& tab = app->shell().newDocument();
+    tab.canvas().setFocus();
+    // Menu items learn their enabled state when shown; validate them all as a key press would.
+    for (QMenu* menu : host().findChildren<QMenu*>())
+        Q_EMIT menu->aboutToShow();
+    const std::multimap<QString, QString> bindings = liveBindings(host());
+    ASSERT_FALSE(bindings.empty());
+    for (auto it = bindings.begin(); it != bindings.end();) {
+        const auto [first, last] = bindings.equal_range(it->first);
+        if (std::distance(first, last) > 1) {
+            std::string owners;
+            for (auto each = first; each != last; ++each)
+                owners += " «" + each->second.toStdString() + "»";
+            ADD_FAILURE() << it->first.toStdString() << " is bound by" << owners;
+        }
+        it = last;
+    }
+    EXPECT_EQ(bindings.count(QStringLiteral("Ctrl+Shift+S")), 1u) << "Save local copy owns Ctrl+Shift+S";
+}
+
+QAction* editItem(AppDelegate& app, const char* title) {
+    for (QAction* each : app.menuBar()->menu(QStringLiteral("Edit"))->actions())
+        if (each->text() == QString::fromUtf8(title) && each->isVisible())
+            return each;
+    return nullptr;
+}
+
+TEST_F(ShellWindow, EscapeEndsWhatTheCanvasHasUnderWayElseSelectsNone) {
+    EditorWindowController& tab = app->shell().newDocument();
+    Editor& editor = tab.editor();
+    const NodeID page = editor.document().pages().front();
+    NodeID frame{};
+    editor.perform("Add", [&](Document& d) { frame = d.create(NodeKind::frame, "F", page); });
+    editor.select(frame);
+    tab.canvas().setFocus();
+    QAction* selectNone = editItem(*app, "Select none");
+    ASSERT_NE(selectNone, nullptr);
+    int selectedNone = 0;
+    QObject::connect(selectNone, &QAction::triggered, [&] { ++selectedNone; });
+
+    // Following a peer: Escape stops following and leaves the selection alone.
+    editor.presence().setFollowing(7);
+    QTest::keyClick(&tab.canvas(), Qt::Key_Escape);
+    EXPECT_FALSE(editor.presence().following());
+    EXPECT_EQ(editor.selection(), std::vector<NodeID>{frame}) << "the canvas took the key, not Select none";
+    EXPECT_EQ(selectedNone, 0);
+
+    // Nothing of the canvas's own under way: Escape is the Edit menu's "Select none".
+    QTest::keyClick(&tab.canvas(), Qt::Key_Escape);
+    EXPECT_EQ(selectedNone, 1);
+    EXPECT_TRUE(editor.selection().empty());
+}
+
+TEST_F(ShellWindow, PasteOverSelectionDuringATextEditPastesIntoTheText) {
+    EditorWindowController& tab = app->shell().newDocument();
+    Editor& editor = tab.editor();
+    const NodeID page = editor.document().pages().front();
+    NodeID text{};
+    editor.perform("Add", [&](Document& d) {
+        text = d.create(NodeKind::text, "T", page, std::nullopt, [](Node& n) {
+            TextData data = n.text ? **n.text : TextData();
+            data.characters = u"Old";
+            n.text = Cow<TextData>(data);
+        });
+    });
+    tab.interaction().beginTextEditing(text, std::nullopt, true, false);
+    QGuiApplication::clipboard()->setText(QStringLiteral("New"));
+    QAction* item = editItem(*app, "Paste over selection");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    tab.interaction().endTextEditing(true);
+    EXPECT_EQ((*editor.document().find(text)->text)->characters, u"New") << "the selected text was replaced";
+}
+
+} // namespace pelto::shellwindowtest
