@@ -323,12 +323,16 @@ std::optional<FontKind> cached(const QString& family) {
     return it == cache.kinds.end() ? std::nullopt : std::optional(it->second);
 }
 
-void prepare(const std::vector<QString>& families, std::function<void()> done) {
+void prepare(const std::vector<QString>& families, std::function<void()> done, Alongside alongside) {
     std::vector<QString> missing;
-    for (const QString& family : families)
+    std::vector<QString> besides;
+    for (const QString& family : families) {
         if (!cached(family))
             missing.push_back(family);
-    if (missing.empty()) {
+        if (alongside.make && (!alongside.missing || alongside.missing(family)))
+            besides.push_back(family);
+    }
+    if (missing.empty() && besides.empty()) {
         if (done)
             done();
         return;
@@ -336,17 +340,20 @@ void prepare(const std::vector<QString>& families, std::function<void()> done) {
     // The font library's first use registers the interface typeface with Fontconfig; let that happen
     // here, on the calling thread, before the worker matches names.
     (void)FontLibrary::families();
-    QThreadPool::globalInstance()->start([missing = std::move(missing), done = std::move(done)] {
-        FreeTypeLibrary ft; // FreeType libraries are not shared between threads
-        std::unordered_map<QString, FontKind> found;
-        for (const QString& family : missing)
-            found[family] = classifyWith(ft.library, family.toStdString());
-        {
+    QThreadPool::globalInstance()->start([missing = std::move(missing), besides = std::move(besides),
+                                          make = std::move(alongside.make), done = std::move(done)] {
+        if (!missing.empty()) {
+            FreeTypeLibrary ft; // FreeType libraries are not shared between threads
+            std::unordered_map<QString, FontKind> found;
+            for (const QString& family : missing)
+                found[family] = classifyWith(ft.library, family.toStdString());
             KindCache& cache = KindCache::shared();
             std::lock_guard lock(cache.lock);
             for (auto& [family, kind] : found)
                 cache.kinds.insert_or_assign(family, kind);
         }
+        for (const QString& family : besides)
+            make(family);
         if (done)
             QMetaObject::invokeMethod(QCoreApplication::instance(), done, Qt::QueuedConnection);
     });

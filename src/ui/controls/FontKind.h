@@ -40,10 +40,18 @@ inline constexpr std::array<FontKind, 6> filters{FontKind::all,  FontKind::sans,
 /// The cached kind of a family, if it was classified in this process.
 [[nodiscard]] std::optional<FontKind> cached(const QString& family);
 
-/// Makes sure every family of the list has a cached kind, then runs `done` on the main thread:
-/// at once when none is missing, otherwise after one worker job has classified the missing ones.
-/// Call on the main thread. There is no cancelling; `done` must guard what it touches.
-void prepare(const std::vector<QString>& families, std::function<void()> done);
+/// Further work per family that the classifying job does too (the picker's preview faces): `missing`
+/// is asked on the calling thread before the job starts, `make` runs on the worker.
+struct Alongside {
+    std::function<bool(const QString& family)> missing;
+    std::function<void(const QString& family)> make;
+};
+
+/// Makes sure every family of the list has a cached kind (and whatever `alongside` makes), then runs
+/// `done` on the main thread: at once when nothing is missing, otherwise after one worker job has
+/// classified the missing ones and made the rest. Call on the main thread. There is no cancelling;
+/// `done` must guard what it touches.
+void prepare(const std::vector<QString>& families, std::function<void()> done, Alongside alongside = {});
 
 // The rules' parts, open for tests.
 

@@ -10,9 +10,12 @@
 
 #include "render/text/FontLibrary.h"
 
+#include <QCache>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +28,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
 
 namespace pelto {
 
@@ -112,21 +118,142 @@ bool FontPreview::draws(const QString& text, const QFont& font) {
            std::all_of(text.begin(), text.end(), [&](QChar c) { return raw.supportsCharacter(c); });
 }
 
+namespace {
+
+/// The family's font at `size` when it is the family itself and draws its own name. Any thread.
+std::optional<QFont> makePreviewFont(const QString& family, double size) {
+    QFont font;
+    font.setFamilies({family});
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    // Qt substitutes a different family for an unknown one: keep the font only when it is the family.
+    if (QFontInfo(font).family() == family && FontPreview::draws(family, font))
+        return font;
+    return std::nullopt;
+}
+
+struct FaceCache {
+    std::mutex lock;
+    std::unordered_map<QString, std::shared_ptr<const FontPreview::Face>> faces; // null: cannot preview
+
+    static FaceCache& shared() {
+        static FaceCache cache;
+        return cache;
+    }
+};
+
+} // namespace
+
 std::optional<QFont> FontPreview::font(const QString& family, double size) {
     static QHash<QString, std::optional<QFont>> cache; // main thread only, never evicted
     const QString k = key(family, size);
     if (const auto it = cache.constFind(k); it != cache.constEnd())
         return *it;
-    QFont font;
-    font.setFamilies({family});
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    std::optional<QFont> result;
-    // Qt substitutes a different family for an unknown one: keep the font only when it is the family.
-    if (QFontInfo(font).family() == family && draws(family, font))
-        result = font;
+    const std::optional<QFont> result = makePreviewFont(family, size);
     cache.insert(k, result);
     return result;
 }
+
+std::optional<std::shared_ptr<const FontPreview::Face>> FontPreview::cachedFace(const QString& family,
+                                                                                double size) {
+    FaceCache& cache = FaceCache::shared();
+    const QString k = key(family, size);
+    std::lock_guard lock(cache.lock);
+    if (const auto it = cache.faces.find(k); it != cache.faces.end())
+        return it->second;
+    return std::nullopt;
+}
+
+std::shared_ptr<const FontPreview::Face> FontPreview::face(const QString& family, double size) {
+    if (auto known = cachedFace(family, size))
+        return *known;
+    std::shared_ptr<Face> made;
+    if (const std::optional<QFont> font = makePreviewFont(family, size)) {
+        auto f = std::make_shared<Face>();
+        f->text.addText(0, 0, *font, family);
+        // A face without outlines (bitmap glyphs only) has nothing to fill: the body font shows it.
+        if (!f->text.isEmpty() || family.isEmpty()) {
+            const QFontMetricsF metrics(*font);
+            const QString ellipsis(QChar(0x2026));
+            f->ellipsis.addText(0, 0, *font, ellipsis);
+            f->ellipsisWidth = metrics.horizontalAdvance(ellipsis);
+            f->ends.reserve(std::size_t(family.size()));
+            for (qsizetype n = 1; n <= family.size(); ++n)
+                // No cut falls inside a surrogate pair.
+                f->ends.push_back(family[n - 1].isHighSurrogate() && n < family.size()
+                                      ? std::numeric_limits<double>::infinity()
+                                      : metrics.horizontalAdvance(family.left(n)));
+            f->ascent = metrics.ascent();
+            f->descent = metrics.descent();
+            made = std::move(f);
+        }
+    }
+    FaceCache& cache = FaceCache::shared();
+    std::lock_guard lock(cache.lock);
+    // Another thread may have made it meanwhile: the first one stays.
+    return cache.faces.try_emplace(key(family, size), std::move(made)).first->second;
+}
+
+void FontPreview::paint(QPainter& painter, const Face& face, const QRectF& rect, const QColor& ink) {
+    const double baseline = rect.top() + (rect.height() - (face.ascent + face.descent)) / 2 + face.ascent;
+    painter.save();
+    painter.translate(rect.left(), baseline);
+    const double width = face.ends.empty() ? 0 : face.ends.back();
+    if (width <= rect.width()) {
+        painter.fillPath(face.text, ink);
+    } else {
+        // The longest beginning that leaves room for the ellipsis, never half of a surrogate pair.
+        std::size_t keep = 0;
+        for (std::size_t n = face.ends.size(); n-- > 1;) {
+            if (face.ends[n - 1] + face.ellipsisWidth <= rect.width()) {
+                keep = n;
+                break;
+            }
+        }
+        const double cut = keep == 0 ? 0 : face.ends[keep - 1];
+        if (keep > 0) {
+            painter.save();
+            painter.setClipRect(
+                QRectF(-rect.height(), -rect.height(), cut + rect.height(), 2 * rect.height()));
+            painter.fillPath(face.text, ink);
+            painter.restore();
+        }
+        painter.translate(cut, 0);
+        painter.fillPath(face.ellipsis, ink);
+    }
+    painter.restore();
+}
+
+namespace {
+
+/// Draws a preview name, filling its outlines once per ink, scale and width and blitting that
+/// afterwards: filling outlines costs far more than copying pixels, and rows repaint on every hover,
+/// move and scroll. Main thread only.
+void drawName(QPainter& painter, const QString& family, double size, const FontPreview::Face& face,
+              const QRect& rect, const QColor& ink) {
+    static QCache<QString, QImage> cache(8 << 20); // cost: bytes
+    const qreal scale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString k = FontPreview::key(family, size) + u'|' + ink.name(QColor::HexArgb) + u'|' +
+                      QString::number(scale) + u'|' + QString::number(rect.width()) + u'|' +
+                      QString::number(rect.height());
+    if (const QImage* done = cache.object(k)) {
+        painter.drawImage(rect.topLeft(), *done);
+        return;
+    }
+    auto image =
+        std::make_unique<QImage>((QSizeF(rect.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image->setDevicePixelRatio(scale);
+    image->fill(Qt::transparent);
+    {
+        QPainter fill(image.get());
+        fill.setRenderHint(QPainter::Antialiasing);
+        FontPreview::paint(fill, face, QRectF(QPointF(0, 0), QSizeF(rect.size())), ink);
+    }
+    painter.drawImage(rect.topLeft(), *image);
+    const auto bytes = qsizetype(image->sizeInBytes());
+    cache.insert(k, image.release(), bytes);
+}
+
+} // namespace
 
 // ---- Rows
 
@@ -180,11 +307,21 @@ protected:
                 fillRounded(painter, QRectF(row), DS::Radius::md, tokenColor(DS::Color::accent, *this));
             else if (picker_.highlighted_ == family)
                 fillRounded(painter, QRectF(row), DS::Radius::md, tokenColor(DS::Color::fieldHover, *this));
-            const std::optional<QFont> preview = FontPreview::font(family, bodySize);
-            painter.setFont(preview ? *preview : DS::Font::body().font());
-            painter.setPen(tokenColor(current ? DS::Color::textOnAccent : DS::Color::text, *this));
+            const QColor ink = tokenColor(current ? DS::Color::textOnAccent : DS::Color::text, *this);
             const int trailing = current && picker_.options_.onPickStyle ? FontStylesButton::side + 8 : 0;
             const QRect text = row.adjusted(8, 0, -8 - trailing, 0);
+            // The faces are made off the main thread while the picker sorts; until then the names
+            // show in the body font (made here only for a family the sorting did not cover).
+            std::optional<std::shared_ptr<const FontPreview::Face>> face =
+                FontPreview::cachedFace(family, bodySize);
+            if (!face && picker_.sorted_)
+                face = FontPreview::face(family, bodySize);
+            if (face && *face) {
+                drawName(painter, family, bodySize, **face, text, ink);
+                continue;
+            }
+            painter.setFont(DS::Font::body().font());
+            painter.setPen(ink);
             painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                              painter.fontMetrics().elidedText(family, Qt::ElideRight, text.width()));
         }
@@ -356,12 +493,18 @@ FontPicker::FontPicker(MenuPanel::Session& menus, Options options, QWidget* pare
     refresh();
     // Classification starts with the picker; the answer may come after the picker is gone.
     QPointer<FontPicker> self(this);
-    FontKinds::prepare(options_.families, [self] {
-        if (self) {
-            self->sorted_ = true;
-            self->refresh();
-        }
-    });
+    // The rows' preview faces are made by the same job, so the first paint only fills outlines.
+    const double size = DS::Font::body().size();
+    FontKinds::prepare(
+        options_.families,
+        [self] {
+            if (self) {
+                self->sorted_ = true;
+                self->refresh();
+            }
+        },
+        {.missing = [size](const QString& family) { return !FontPreview::cachedFace(family, size); },
+         .make = [size](const QString& family) { (void)FontPreview::face(family, size); }});
 }
 
 FontPicker::~FontPicker() = default;

@@ -9,6 +9,7 @@
 #include "ui/controls/FontKind.h"
 
 #include <QFont>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
@@ -29,10 +30,36 @@ namespace MenuPanel {
 class Session;
 }
 
-/// Preview fonts of families, made once per family and size (failures too); main thread only.
+/// How each family previews its own name: a font (main thread) or ready outlines of the name (any
+/// thread; the picker's rows are filled from these, made beside the classification off the main
+/// thread, so opening a picker never waits for font files to load).
 struct FontPreview {
+    /// A family's name in its own face, as outlines: the baseline at y 0, the pen starting at x 0.
+    struct Face {
+        QPainterPath text;
+        /// "…" in the same face, for names cut to fit.
+        QPainterPath ellipsis;
+        double ellipsisWidth = 0;
+        /// Where the name's first n UTF-16 units end, for n = 1 … length; infinite where n units would
+        /// end inside a surrogate pair.
+        std::vector<double> ends;
+        double ascent = 0;
+        double descent = 0;
+    };
+
+    /// The face of `family` at `size`, made on this thread (any thread) unless a process-wide cache
+    /// under its own lock has it; null when the family is not installed or its font cannot draw its
+    /// own name (the caller then uses the body font). Failures are cached too.
+    [[nodiscard]] static std::shared_ptr<const Face> face(const QString& family, double size);
+    /// The cached face without making one: none when not yet made.
+    [[nodiscard]] static std::optional<std::shared_ptr<const Face>> cachedFace(const QString& family,
+                                                                               double size);
+    /// Fills `face` in `ink` inside `rect`, vertically centred on its line, cut with "…" when too
+    /// wide.
+    static void paint(QPainter& painter, const Face& face, const QRectF& rect, const QColor& ink);
+
     /// The family's font at `size`, when the family exists and draws every UTF-16 unit of its own
-    /// name; none otherwise (the caller then uses the body font).
+    /// name; none otherwise. Main thread only (cached without a lock).
     [[nodiscard]] static std::optional<QFont> font(const QString& family, double size);
     /// Whether `font` itself (not a fallback) has a glyph for every UTF-16 unit of `text`.
     [[nodiscard]] static bool draws(const QString& text, const QFont& font);

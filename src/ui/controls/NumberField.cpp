@@ -5,6 +5,10 @@
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/NumberExpression.h"
 #include "ui/controls/OptionScrubArea.h"
+#include "ui/controls/OverlayHost.h"
+#include "ui/controls/OverlayPlacement.h"
+#include "ui/controls/PickList.h"
+#include "ui/controls/VariableBinding.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -17,6 +21,8 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace pelto {
 
@@ -158,6 +164,39 @@ private:
     std::optional<bool> pressed_; // true: up
 };
 
+// ---- The token button ------------------------------------------------------------------------
+
+class NumberFieldTokenButton final : public QWidget {
+public:
+    explicit NumberFieldTokenButton(NumberField& field) : QWidget(&field), field_(field) {
+        setFixedSize(NumberField::tokenButtonWidth, NumberField::height);
+        setCursor(Qt::ArrowCursor);
+        setToolTip(plainToolTip(QStringLiteral("Apply token")));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double side = AppIcons::side(DS::Icon::xs().size());
+        const QPointF centre = QRectF(rect()).center();
+        AppIcons::paint(painter, Sym::chevronDown,
+                        QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side),
+                        tokenColor(DS::Color::textSecondary, *this));
+    }
+    void mousePressEvent(QMouseEvent* event) override { pressed_ = event->button() == Qt::LeftButton; }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const bool pressed = std::exchange(pressed_, false);
+        if (pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            field_.setTokensOpen(!field_.tokensOpen());
+        }
+    }
+
+private:
+    NumberField& field_;
+    bool pressed_ = false;
+};
+
 // ---- The field ---------------------------------------------------------------------------------
 
 void NumberField::setNudgeSource(std::function<Nudges()> source) {
@@ -167,7 +206,7 @@ void NumberField::setNudgeSource(std::function<Nudges()> source) {
 NumberField::NumberField(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), text_(new FieldTextField(this)),
       label_(new NumberFieldLabel(*this)), stepper_(new NumberFieldStepper(*this)),
-      area_(new OptionScrubArea(this)) {
+      tokenButton_(new NumberFieldTokenButton(*this)), area_(new OptionScrubArea(this)) {
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(text_);
@@ -187,6 +226,7 @@ NumberField::NumberField(Options options, QWidget* parent)
         optionScrub(distance, phase, fine);
     };
     stepper_->hide();
+    tokenButton_->hide();
     apply();
 }
 
@@ -223,6 +263,102 @@ QWidget& NumberField::stepper() const {
     return *stepper_;
 }
 
+QWidget& NumberField::tokenButton() const {
+    return *tokenButton_;
+}
+
+const FieldBinding* NumberField::usableBinding() const {
+    return options_.bind && options_.menus && options_.overlays ? &*options_.bind : nullptr;
+}
+
+bool NumberField::tokensOpen() const {
+    return tokensHost_ && tokensHost_->isPresented();
+}
+
+void NumberField::setTokensOpen(bool open) {
+    if (tokensHost_) {
+        tokensHost_->setPresented(open);
+    }
+}
+
+PickList* NumberField::tokenList() const {
+    return tokensOpen() ? tokenList_.data() : nullptr;
+}
+
+std::unique_ptr<QWidget> NumberField::makeTokenList() {
+    const FieldBinding* usable = usableBinding();
+    if (!usable) {
+        return std::make_unique<QWidget>();
+    }
+    // The list acts on the binding it was built for, even if the field is rebuilt while it is open.
+    const FieldBinding binding = *usable;
+    const QPointer<NumberField> self(this);
+    const auto close = [self] {
+        if (self) {
+            self->setTokensOpen(false);
+        }
+    };
+    std::optional<std::pair<QString, std::function<void()>>> footer;
+    if (binding.name) {
+        footer.emplace(QStringLiteral("Detach token"), [close, binding] {
+            close();
+            VariableBinding::apply(binding, std::nullopt);
+        });
+    }
+    auto list = std::make_unique<PickList>(PickList::Options{
+        .title = QStringLiteral("Search"),
+        .items = VariableBinding::items(binding),
+        .emptyText = QStringLiteral("No matching tokens in this file"),
+        .footer = std::move(footer),
+        .header = std::nullopt,
+        .initialQuery = {},
+        .onPick =
+            [close, binding](const QString& id) {
+                close();
+                VariableBinding::apply(binding, id.toStdString());
+            },
+    });
+    tokenList_ = list.get();
+    return list;
+}
+
+void NumberField::applyBinding() {
+    const FieldBinding* binding = usableBinding();
+    if (!binding) {
+        // Either may be running a callback of its own (a menu action, a pick), so they go at the next turn.
+        if (tokensHost_) {
+            tokensHost_->setPresented(false);
+            tokensHost_->deleteLater();
+            tokensHost_ = nullptr;
+        }
+        if (bindingArea_) {
+            bindingArea_->setBinding(std::nullopt);
+            bindingArea_->deleteLater();
+            bindingArea_ = nullptr;
+        }
+        text_->setContextMenuPolicy(Qt::DefaultContextMenu);
+        tokenButtonShown_ = false;
+        return;
+    }
+    if (!tokensHost_) {
+        tokensHost_ = new OverlayHost(*options_.overlays, *this, tokenListWidth, OverlayPlacement::below);
+        tokensHost_->content = [this] { return makeTokenList(); };
+    }
+    if (!bindingArea_) {
+        bindingArea_ = new VariableBinding::Area(*options_.menus, *options_.overlays, *this, *binding);
+        // The right-click menu covers the whole field, the parts that take presses themselves too.
+        for (QWidget* part : std::initializer_list<QWidget*>{text_, label_, stepper_, tokenButton_}) {
+            bindingArea_->cover(*part);
+        }
+    } else {
+        bindingArea_->setBinding(*binding);
+    }
+    // The text's own edit menu would open beside the token menu.
+    text_->setContextMenuPolicy(Qt::NoContextMenu);
+    tokenButtonShown_ =
+        options_.isEnabled && (binding->name.has_value() || !VariableBinding::items(*binding).empty());
+}
+
 QString NumberField::shownText() const {
     if (!options_.value) {
         return {};
@@ -234,6 +370,10 @@ QString NumberField::shownText() const {
     return text;
 }
 
+QString NumberField::chipText() const {
+    return options_.boundTo ? FieldBinding::shortName(*options_.boundTo) : QString();
+}
+
 int NumberField::leadingPadding() const {
     return options_.label ? 0 : (options_.boxed ? 7 : 4);
 }
@@ -243,12 +383,15 @@ bool NumberField::unitCaptionShown() const {
 }
 
 bool NumberField::stepperShown() const {
-    // No token button exists without a binding, so only the trailing view takes the stepper's place.
     return hovering_ && options_.isEnabled && options_.boxed && !options_.boundTo && options_.value &&
-           !trailing_ && !options_.unitOutside;
+           !accessoryShown() && !options_.unitOutside;
 }
 
 void NumberField::apply() {
+    if (options_.bind && options_.bind->name) {
+        options_.boundTo = QString::fromStdString(*options_.bind->name);
+    }
+    applyBinding();
     const Appearance appearance = appearanceOf(palette());
     label_->text = options_.label.value_or(QString());
     label_->setVisible(options_.label.has_value());
@@ -275,8 +418,9 @@ void NumberField::apply() {
 
 void NumberField::relayout() {
     const int leading = leadingPadding();
-    const int trailingWidth = trailing_ ? trailing_->sizeHint().width() : 0;
-    const int trailingPadding = trailing_ ? 0 : 4;
+    const int trailingWidth =
+        trailing_ ? trailing_->sizeHint().width() : (tokenButtonShown_ ? tokenButtonWidth : 0);
+    const int trailingPadding = accessoryShown() ? 0 : 4;
     const int right = width() - trailingPadding;
     int x = leading;
     if (options_.label) {
@@ -297,6 +441,8 @@ void NumberField::relayout() {
     if (trailing_) {
         trailing_->setGeometry(right - trailingWidth, 0, trailingWidth, height);
     }
+    tokenButton_->move(right - tokenButtonWidth, 0);
+    tokenButton_->setVisible(tokenButtonShown_ && !trailing_);
     stepper_->move(right - stepperWidth - 4, 0);
     stepper_->setVisible(stepperShown());
     stepper_->raise();
@@ -310,6 +456,24 @@ QSize NumberField::sizeHint() const {
 
 void NumberField::resizeEvent(QResizeEvent*) {
     relayout();
+}
+
+void NumberField::mousePressEvent(QMouseEvent* event) {
+    chipPressed_ = event->button() == Qt::LeftButton && chipRect_.contains(event->position().toPoint());
+    if (!chipPressed_) {
+        QWidget::mousePressEvent(event);
+    }
+}
+
+void NumberField::mouseReleaseEvent(QMouseEvent* event) {
+    const bool chipClick = std::exchange(chipPressed_, false) && event->button() == Qt::LeftButton &&
+                           chipRect_.contains(event->position().toPoint());
+    // A click on the token chip opens the token list; a disabled field offers no binding.
+    if (chipClick && options_.isEnabled) {
+        setTokensOpen(true);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void NumberField::enterEvent(QEnterEvent*) {
@@ -351,7 +515,7 @@ void NumberField::paintEvent(QPaintEvent*) {
     painter.setFont(DS::Font::body().font());
     if (options_.boundTo) {
         painter.setPen(DS::Color::component.resolve(appearance));
-        const QString chip = FieldBinding::shortName(*options_.boundTo);
+        const QString chip = chipText();
         painter.drawText(chipRect_, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          painter.fontMetrics().elidedText(chip, Qt::ElideRight, chipRect_.width()));
     }

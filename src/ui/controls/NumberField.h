@@ -5,34 +5,51 @@
 // expression ("+5", "*2", "50%"), steps with the arrow keys or the stepper, drags the label to scrub,
 // Alt-drags anywhere over the field to scrub, or types "auto" where the field has an automatic value.
 // A field whose objects differ shows a placeholder and applies typed entries to each object from its
-// own value.
+// own value. With a binding (`bind`) the field also binds design tokens: a chevron button at the right
+// end and the right-click menu open the tokens that fit, and a bound field shows the token's short name.
 //
 // The field never applies a value itself: every change leaves as one NumberEdit given to `onEdit`
 // (live edits only while a scrub runs, then one commit). The caller applies it and sets the new value.
+// Binding and detaching a token are the exception: they go straight to the binder of VariableBinding.
 //
 //     auto* x = new NumberField({.value = node.x, .label = u"X"_s, .range = {-1e6, 1e6}, .step = 1,
 //                                .precision = 2, .onEdit = [](const NumberEdit& e) { apply(e); }});
 
+#include "ui/controls/FieldBinding.h"
 #include "ui/controls/NumberEdit.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace pelto {
 
 class FieldTextField;
 class OptionScrubArea;
+class OverlayHost;
+class OverlayManager;
+class PickList;
 class NumberFieldLabel;
 class NumberFieldStepper;
+class NumberFieldTokenButton;
+namespace MenuPanel {
+class Session;
+}
+namespace VariableBinding {
+class Area;
+}
 
 class NumberField final : public QWidget {
 public:
     static constexpr int height = 32;
     static constexpr int labelWidth = 24;
     static constexpr int stepperWidth = 16;
+    static constexpr int tokenButtonWidth = 24;
+    static constexpr int tokenListWidth = 240;
 
     struct Range {
         double lower = 0;
@@ -54,6 +71,12 @@ public:
         bool isEnabled = true;
         /// The design token the field is bound to; the field then shows the token instead of a number.
         std::optional<QString> boundTo = {};
+        /// What binding a token to this field acts on; none hides every token control. When it names a
+        /// token, that name is `boundTo` (whatever `boundTo` says).
+        std::optional<FieldBinding> bind = {};
+        /// Where the token menu and the token lists open (the window's); `bind` needs both.
+        MenuPanel::Session* menus = nullptr;
+        OverlayManager* overlays = nullptr;
         /// Run when "auto" or "a" is committed; without it those entries are invalid text.
         std::function<void()> onAuto = {};
         bool boxed = true;
@@ -79,7 +102,8 @@ public:
     /// Sets only the value (none for mixed).
     void setValue(std::optional<double> value);
 
-    /// An accessory at the right end; the field takes ownership. Null removes it.
+    /// An accessory at the right end (in place of the token button); the field takes ownership. Null
+    /// removes it.
     void setTrailing(QWidget* trailing);
 
     /// The text shown for the value: empty when mixed.
@@ -97,12 +121,25 @@ public:
     /// The label column (the scrub handle); null without a label.
     [[nodiscard]] QWidget* labelView() const;
     [[nodiscard]] QWidget& stepper() const;
+    /// The chevron that opens the token list; shown while the binding is usable and has tokens to offer
+    /// or a token to detach.
+    [[nodiscard]] QWidget& tokenButton() const;
+    /// Whether the token list below the field is asked for.
+    [[nodiscard]] bool tokensOpen() const;
+    /// Asks for the token list below the field, or closes it; nothing without a usable binding.
+    void setTokensOpen(bool open);
+    /// The token list below the field while it is open.
+    [[nodiscard]] PickList* tokenList() const;
+    /// The right-click token menu with its own list; null without a usable binding.
+    [[nodiscard]] VariableBinding::Area* bindingArea() const { return bindingArea_; }
     [[nodiscard]] bool isHovering() const { return hovering_; }
     [[nodiscard]] bool isFocused() const { return focused_; }
     /// Left edge of the row's content (the leading padding).
     [[nodiscard]] int leadingPadding() const;
     /// Where the unit caption of `unitOutside` is drawn; empty when there is none.
     [[nodiscard]] QRect unitCaptionRect() const { return unitRect_; }
+    /// What the token chip says: the bound token's short name; empty when the field is not bound.
+    [[nodiscard]] QString chipText() const;
     /// Where the token chip is drawn; empty when the field is not bound.
     [[nodiscard]] QRect chipRect() const { return chipRect_; }
 
@@ -111,6 +148,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -118,12 +157,18 @@ protected:
 private:
     friend class NumberFieldLabel;
     friend class NumberFieldStepper;
+    friend class NumberFieldTokenButton;
 
     void labelScrub(double dx, bool ended);
     void stepFromButton(bool up, Qt::KeyboardModifiers modifiers);
     [[nodiscard]] double scrubValue(double dx, double factor) const;
     [[nodiscard]] bool unitCaptionShown() const;
     [[nodiscard]] bool stepperShown() const;
+    /// The binding when the field can act on it: present, with the menus and overlays to open in.
+    [[nodiscard]] const FieldBinding* usableBinding() const;
+    [[nodiscard]] bool accessoryShown() const { return trailing_ || tokenButtonShown_; }
+    void applyBinding();
+    [[nodiscard]] std::unique_ptr<QWidget> makeTokenList();
     void emitEdit(NumberEdit edit);
     void apply();
     void relayout();
@@ -132,10 +177,16 @@ private:
     FieldTextField* text_;
     NumberFieldLabel* label_;
     NumberFieldStepper* stepper_;
+    NumberFieldTokenButton* tokenButton_;
     OptionScrubArea* area_;
     QWidget* trailing_ = nullptr;
     QRect unitRect_;
     QRect chipRect_;
+    OverlayHost* tokensHost_ = nullptr;            // a child object, while the field has a usable binding
+    VariableBinding::Area* bindingArea_ = nullptr; // likewise
+    bool tokenButtonShown_ = false;
+    bool chipPressed_ = false;
+    QPointer<PickList> tokenList_;
 
     bool focused_ = false;
     bool hovering_ = false;

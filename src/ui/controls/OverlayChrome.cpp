@@ -478,8 +478,16 @@ DarkContextMenuArea::DarkContextMenuArea(MenuPanel::Session& menus, QWidget& vie
 
 DarkContextMenuArea::~DarkContextMenuArea() = default;
 
+void DarkContextMenuArea::cover(QWidget& part) {
+    part.installEventFilter(this);
+}
+
 bool DarkContextMenuArea::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &view_ || event->type() != QEvent::MouseButtonPress) {
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* pressed = static_cast<QWidget*>(watched);
+    if (pressed != &view_ && !view_.isAncestorOf(pressed)) {
         return false;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -492,7 +500,8 @@ bool DarkContextMenuArea::eventFilter(QObject* watched, QEvent* event) {
         entries ? entries() : std::vector<std::optional<DarkMenu::Item>>{};
     if (!items.empty()) {
         std::unique_ptr<QMenu> menu = DarkMenu::menu(items);
-        menus_.popUp(*menu, nullptr, mouse->position().toPoint(), &view_, std::max(0, menu->minimumWidth()));
+        const QPoint at = pressed->mapTo(&view_, mouse->position().toPoint());
+        menus_.popUp(*menu, nullptr, at, &view_, std::max(0, menu->minimumWidth()));
         // The menu shown before (now closed by the new one) goes only now.
         menu_ = std::move(menu);
     }

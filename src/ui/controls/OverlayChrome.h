@@ -205,6 +205,9 @@ public:
     ~DarkContextMenuArea() override;
 
     Entries entries;
+    /// Extends the area over `part`, a widget inside the view that would otherwise take the press (a
+    /// text field among them); the menu opens where the press was, in the view's coordinates.
+    void cover(QWidget& part);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

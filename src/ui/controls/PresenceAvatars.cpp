@@ -6,6 +6,7 @@
 #include "ui/controls/DarkMenu.h"
 #include "ui/foundation/DSTokens.h"
 
+#include "editor/EditorClock.h"
 #include "editor/PeerColors.h"
 #include "editor/Presence.h"
 
@@ -17,6 +18,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace pelto {
@@ -26,6 +28,29 @@ namespace {
 QString fromStd(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+/// The fast motion's ease-out curve, the cubic Bézier through (0, 0), (0, 0), (0.58, 1), (1, 1):
+/// the curve's height where its abscissa is `x`.
+double easeOut(double x) {
+    if (x <= 0 || x >= 1)
+        return x <= 0 ? 0 : 1;
+    constexpr double x2 = 0.58;
+    const auto abscissa = [](double t) { return 3 * (1 - t) * t * t * x2 + t * t * t; };
+    const auto ordinate = [](double t) {
+        return 3 * (1 - t) * t * t + 3 * (1 - t) * (1 - t) * t + t * t * t;
+    };
+    // The abscissa rises monotonically in t, so halving the interval always converges.
+    double lo = 0;
+    double hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        (abscissa(mid) < x ? lo : hi) = mid;
+    }
+    return ordinate((lo + hi) / 2);
+}
+
+/// How often a running motion redraws.
+constexpr double frameInterval = 1.0 / 60;
 
 const DSColor& peerSlot(int index) {
     const int n = int(DS::Color::peers.size());
@@ -88,18 +113,136 @@ QSize AvatarRow::minimumSizeHint() const {
     return {w == 0 ? 0 : w + 2 * margin, halo + 2 * margin};
 }
 
+AvatarRow::~AvatarRow() = default;
+
+void AvatarRow::setMotionClock(std::shared_ptr<EditorClock> clock) {
+    clock_ = std::move(clock);
+    if (!clock_)
+        settle();
+}
+
+double AvatarRow::slotX(std::size_t index) const {
+    return double(margin + int(index) * (halo + overlap));
+}
+
+QRectF AvatarRow::slotRect(std::size_t index) const {
+    return {slotX(index), (height() - halo) / 2.0, double(halo), double(halo)};
+}
+
 QRectF AvatarRow::haloRect(std::size_t index) const {
-    return {double(margin + int(index) * (halo + overlap)), (height() - halo) / 2.0, double(halo),
-            double(halo)};
+    QRectF r = slotRect(index);
+    if (animating_ && index < motions_.size())
+        r.moveLeft(lookOf(motions_[index]).x);
+    return r;
+}
+
+double AvatarRow::eased() const {
+    if (!animating_ || !clock_)
+        return 1;
+    return easeOut((clock_->now() - start_) / DS::Motion::fastDuration);
+}
+
+AvatarRow::Look AvatarRow::lookOf(const Motion& motion) const {
+    const double e = eased();
+    const auto mix = [e](double a, double b) { return a + (b - a) * e; };
+    return {mix(motion.from.x, motion.to.x), mix(motion.from.opacity, motion.to.opacity),
+            mix(motion.from.scale, motion.to.scale)};
+}
+
+std::vector<AvatarRow::Drawn> AvatarRow::drawn() const {
+    std::vector<Drawn> out;
+    const double top = (height() - halo) / 2.0;
+    for (const Leaving& l : leaving_) {
+        const Look look = lookOf(l.motion);
+        out.push_back({l.avatar.key, QRectF(look.x, top, halo, halo), look.opacity, look.scale, true});
+    }
+    for (std::size_t i = 0; i < avatars_.size(); ++i) {
+        const Look look = animating_ ? lookOf(motions_[i]) : Look{slotX(i), 1, 1};
+        out.push_back({avatars_[i].key, QRectF(look.x, top, halo, halo), look.opacity, look.scale, false});
+    }
+    return out;
 }
 
 void AvatarRow::setAvatars(std::vector<PeerAvatar> avatars) {
+    const auto keysOf = [](const std::vector<PeerAvatar>& list) {
+        std::vector<QString> keys;
+        keys.reserve(list.size());
+        for (const PeerAvatar& a : list)
+            keys.push_back(a.key);
+        return keys;
+    };
+    const bool joinsOrLeaves = keysOf(avatars) != keysOf(avatars_);
+    if (joinsOrLeaves && clock_ && isVisible()) {
+        // Every motion starts from what is drawn now, so a change in the middle of another one
+        // carries on from where the avatars are.
+        const double vanished = scales_ ? vanishedScale : 1;
+        std::vector<std::pair<QString, Look>> shown;
+        std::vector<Leaving> leaving;
+        for (const Leaving& l : leaving_)
+            shown.emplace_back(l.avatar.key, lookOf(l.motion));
+        for (std::size_t i = 0; i < avatars_.size(); ++i)
+            shown.emplace_back(avatars_[i].key, animating_ ? lookOf(motions_[i]) : Look{slotX(i), 1, 1});
+        const auto stays = [&](const QString& key) {
+            return std::any_of(avatars.begin(), avatars.end(),
+                               [&](const PeerAvatar& a) { return a.key == key; });
+        };
+        for (const Leaving& l : leaving_)
+            if (!stays(l.avatar.key))
+                leaving.push_back({l.avatar, {lookOf(l.motion), l.motion.to}});
+        for (std::size_t i = 0; i < avatars_.size(); ++i)
+            if (!stays(avatars_[i].key)) {
+                const Look now = animating_ ? lookOf(motions_[i]) : Look{slotX(i), 1, 1};
+                leaving.push_back({avatars_[i], {now, {now.x, 0, vanished}}});
+            }
+        std::vector<Motion> motions;
+        motions.reserve(avatars.size());
+        for (std::size_t i = 0; i < avatars.size(); ++i) {
+            const Look rest{slotX(i), 1, 1};
+            const auto was = std::find_if(shown.begin(), shown.end(),
+                                          [&](const auto& entry) { return entry.first == avatars[i].key; });
+            motions.push_back({was != shown.end() ? was->second : Look{rest.x, 0, vanished}, rest});
+        }
+        leaving_ = std::move(leaving);
+        motions_ = std::move(motions);
+        start_ = clock_->now();
+        animating_ = true;
+        if (!tickPending_) {
+            tickPending_ = true;
+            clock_->schedule(std::min(frameInterval, DS::Motion::fastDuration), this, [this] { tick(); });
+        }
+    } else if (joinsOrLeaves || !animating_) {
+        leaving_.clear();
+        motions_.assign(avatars.size(), Motion{});
+        animating_ = false;
+    }
     avatars_ = std::move(avatars);
     if (hovered_ && std::none_of(avatars_.begin(), avatars_.end(),
                                  [&](const PeerAvatar& a) { return a.key == *hovered_; }))
         hovered_.reset();
     pressed_.reset();
     updateGeometry();
+    update();
+}
+
+void AvatarRow::settle() {
+    animating_ = false;
+    leaving_.clear();
+    motions_.assign(avatars_.size(), Motion{});
+    update();
+}
+
+void AvatarRow::tick() {
+    tickPending_ = false;
+    if (!animating_)
+        return;
+    // The last frame falls on the end itself, so a motion takes its duration and not a frame more.
+    const double left = clock_ ? start_ + DS::Motion::fastDuration - clock_->now() : 0;
+    if (left <= 1e-9) {
+        settle();
+        return;
+    }
+    tickPending_ = true;
+    clock_->schedule(std::min(frameInterval, left), this, [this] { tick(); });
     update();
 }
 
@@ -127,35 +270,56 @@ std::optional<std::size_t> AvatarRow::avatarAt(QPointF point) const {
 void AvatarRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const double top = (height() - halo) / 2.0;
+    // Those that left fade below the row.
+    for (const Leaving& l : leaving_) {
+        const Look look = lookOf(l.motion);
+        paintAvatar(painter, l.avatar, QRectF(look.x, top, halo, halo), false, look);
+    }
     for (const std::size_t i : paintOrder()) {
         const PeerAvatar& a = avatars_[i];
-        const QRectF circle = haloRect(i);
-        const bool hovered = hovered_ == a.key;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokenColor(hovered && !a.ring ? DS::Color::text : DS::Color::panel, *this));
-        painter.drawEllipse(circle);
-        const QRectF faceRect = circle.adjusted(2, 2, -2, -2);
-        if (a.app) {
-            painter.save();
-            QPainterPath clip;
-            clip.addEllipse(faceRect);
-            painter.setClipPath(clip);
-            AgentAppIcon::paint(painter, faceRect, *a.app, *this);
-            painter.restore();
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(tokenColor(DS::Color::border, *this), 1));
-            painter.drawEllipse(faceRect.adjusted(0.5, 0.5, -0.5, -0.5));
-        } else {
-            AvatarImage::paint(painter, faceRect, a.text, a.photo, tokenColor(a.fill, *this),
-                               tokenColor(a.textColor, *this), DS::Font::bodyMedium().font());
-        }
-        if (a.ring) {
-            // 2 wide, inside a circle 2 larger than the halo on every side.
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(tokenColor(*a.ring, *this), 2));
-            painter.drawEllipse(circle.adjusted(-1, -1, 1, 1));
-        }
+        const Look look = animating_ ? lookOf(motions_[i]) : Look{slotX(i), 1, 1};
+        paintAvatar(painter, a, QRectF(look.x, top, halo, halo), hovered_ == a.key, look);
     }
+}
+
+void AvatarRow::paintAvatar(QPainter& painter, const PeerAvatar& a, const QRectF& circle, bool hovered,
+                            const Look& look) {
+    if (look.opacity <= 0 || look.scale <= 0)
+        return;
+    painter.save();
+    painter.setOpacity(look.opacity);
+    if (look.scale != 1) {
+        const QPointF c = circle.center();
+        painter.translate(c);
+        painter.scale(look.scale, look.scale);
+        painter.translate(-c);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tokenColor(hovered && !a.ring ? DS::Color::text : DS::Color::panel, *this));
+    painter.drawEllipse(circle);
+    const QRectF faceRect = circle.adjusted(2, 2, -2, -2);
+    if (a.app) {
+        painter.save();
+        QPainterPath clip;
+        clip.addEllipse(faceRect);
+        painter.setClipPath(clip);
+        AgentAppIcon::paint(painter, faceRect, *a.app, *this);
+        painter.restore();
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(tokenColor(DS::Color::border, *this), 1));
+        painter.drawEllipse(faceRect.adjusted(0.5, 0.5, -0.5, -0.5));
+    } else {
+        AvatarImage::paint(painter, faceRect, a.text, a.photo, tokenColor(a.fill, *this),
+                           tokenColor(a.textColor, *this), DS::Font::bodyMedium().font());
+    }
+    if (a.ring) {
+        // 2 wide, inside a circle 2 larger than the halo on every side.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(tokenColor(*a.ring, *this), 2));
+        painter.drawEllipse(circle.adjusted(-1, -1, 1, 1));
+    }
+    painter.restore();
 }
 
 void AvatarRow::setHovered(std::optional<QString> key) {
@@ -315,7 +479,7 @@ void PeerAvatars::refresh() {
     }
     setAvatars(std::move(avatars));
     if (arrangement_.gathered > 0) {
-        moreAnchor_->setGeometry(haloRect(this->avatars().size() - 1).toAlignedRect());
+        moreAnchor_->setGeometry(slotRect(this->avatars().size() - 1).toAlignedRect());
     }
 }
 
@@ -351,6 +515,7 @@ QString AgentAvatars::label(const AgentPeer& agent, bool following) {
 AgentAvatars::AgentAvatars(Presence& presence, std::function<void(const AgentPeer&)> onSelect,
                            QWidget* parent)
     : AvatarRow(parent), presence_(presence), onSelect_(std::move(onSelect)) {
+    setScalesInAndOut(true);
     connect(&presence_, &Presence::agentsPublished, this, [this] { refresh(); });
     connect(&presence_, &Presence::followingPublished, this, [this] { refresh(); });
     refresh();

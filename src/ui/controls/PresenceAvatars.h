@@ -9,6 +9,11 @@
 // (the panel colour, or the text colour while hovered without a ring), with a 2-point ring in the
 // participant's colour around the followed one. The rows keep a 2-point margin on every side so the
 // ring, which takes no part in the layout, has room; sizes below are without that margin.
+//
+// Given a clock (`setMotionClock`), a row animates the changes of its list of participants for the
+// kit's fast motion: a newcomer fades in at its place (an agent also grows from nothing about its
+// centre), one who left fades out where it was drawn (an agent also shrinks), and the others slide to
+// their new places. Changes of a participant's look alone (a ring, a tooltip) show at once.
 
 #include "ui/controls/AgentSetup.h"
 #include "ui/foundation/DSColor.h"
@@ -28,6 +33,7 @@ class QMenu;
 
 namespace pelto {
 
+class EditorClock;
 class Presence;
 struct AgentPeer;
 struct Peer;
@@ -81,10 +87,32 @@ public:
 
     /// The width of `count` avatars side by side: 0 for none, else 28 + 20 per further avatar.
     [[nodiscard]] static int rowWidth(std::size_t count);
+    /// The smallest scale of an avatar growing in or shrinking out (never 0: an empty transform).
+    static constexpr double vanishedScale = 0.00001;
+
+    ~AvatarRow() override;
+
+    /// Where joins, leaves and moves take their time from; without a clock the row changes at once.
+    void setMotionClock(std::shared_ptr<EditorClock> clock);
+    [[nodiscard]] bool isAnimating() const { return animating_; }
 
     [[nodiscard]] const std::vector<PeerAvatar>& avatars() const { return avatars_; }
-    /// The 28-point circle's square of avatar `index`, in widget coordinates.
+    /// The 28-point circle's square of avatar `index` where it is drawn now, in widget coordinates.
     [[nodiscard]] QRectF haloRect(std::size_t index) const;
+    /// The same square at the avatar's place in the row, where a running move ends.
+    [[nodiscard]] QRectF slotRect(std::size_t index) const;
+
+    /// One avatar as drawn now: where, how opaque and how large (1 at rest).
+    struct Drawn {
+        QString key;
+        QRectF halo;
+        double opacity = 1;
+        double scale = 1;
+        /// It left the row and is drawn only until its fade ends.
+        bool leaving = false;
+    };
+    /// Every avatar drawn now, those that left first (below the others), then the row in its order.
+    [[nodiscard]] std::vector<Drawn> drawn() const;
     /// The key of the hovered avatar, if any.
     [[nodiscard]] const std::optional<QString>& hovered() const { return hovered_; }
     /// The avatar under `point`: the one drawn on top where circles overlap.
@@ -95,7 +123,11 @@ public:
 
 protected:
     explicit AvatarRow(QWidget* parent);
+    /// Shows `avatars`; when the list of keys changed and the row has a clock and is visible, the
+    /// change animates.
     void setAvatars(std::vector<PeerAvatar> avatars);
+    /// Whether newcomers grow from nothing and leavers shrink to nothing, besides fading.
+    void setScalesInAndOut(bool scales) { scales_ = scales; }
     /// The drawing order: z 2 while hovered, 1 with a ring, else 0; the later avatar on equal z.
     [[nodiscard]] std::vector<std::size_t> paintOrder() const;
 
@@ -111,11 +143,41 @@ protected:
     virtual int smallestWidth() const { return idealWidth(); }
 
 private:
+    /// Position, opacity and scale of an avatar; a motion goes from one to another.
+    struct Look {
+        double x = 0;
+        double opacity = 1;
+        double scale = 1;
+    };
+    struct Motion {
+        Look from;
+        Look to;
+    };
+    struct Leaving {
+        PeerAvatar avatar;
+        Motion motion;
+    };
+
     void setHovered(std::optional<QString> key);
+    [[nodiscard]] double slotX(std::size_t index) const;
+    /// The eased share of the running motion done, 1 when none runs.
+    [[nodiscard]] double eased() const;
+    [[nodiscard]] Look lookOf(const Motion& motion) const;
+    void settle();
+    void tick();
+    void paintAvatar(QPainter& painter, const PeerAvatar& avatar, const QRectF& circle, bool hovered,
+                     const Look& look);
 
     std::vector<PeerAvatar> avatars_;
+    std::vector<Motion> motions_; // one per avatar
+    std::vector<Leaving> leaving_;
     std::optional<QString> hovered_;
     std::optional<std::size_t> pressed_;
+    std::shared_ptr<EditorClock> clock_;
+    double start_ = 0;
+    bool animating_ = false;
+    bool tickPending_ = false;
+    bool scales_ = false;
 };
 
 /// The peers of the live session: all of them when 3 slots fit, else fewer with an overflow control.

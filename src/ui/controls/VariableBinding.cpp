@@ -203,6 +203,8 @@ Area::Area(MenuPanel::Session& menus, OverlayManager& overlays, QWidget& field,
 Area::~Area() {
     if (overlay_ && overlay_->isOpen())
         overlay_->close();
+    // The menu area asks this object for its entries: it must not outlive it.
+    delete menu_.data();
 }
 
 std::vector<std::optional<DarkMenu::Item>> Area::entries() {
@@ -221,6 +223,10 @@ std::vector<std::optional<DarkMenu::Item>> Area::entries() {
             .symbol = QStringLiteral("broken-chain-link-1"),
             .action = [binding = *binding_] { VariableBinding::apply(binding, std::nullopt); }});
     return out;
+}
+
+void Area::cover(QWidget& part) {
+    menu_->cover(part);
 }
 
 bool Area::isOpen() const {

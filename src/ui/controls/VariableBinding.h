@@ -13,6 +13,7 @@
 #include "ui/controls/PickList.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -70,6 +71,8 @@ public:
 
     void setBinding(std::optional<FieldBinding> binding) { binding_ = std::move(binding); }
     [[nodiscard]] const std::optional<FieldBinding>& binding() const { return binding_; }
+    /// Extends the right-click menu over `part`, a widget inside the field that takes presses itself.
+    void cover(QWidget& part);
     /// The menu entries now: "Apply token…", and "Detach token" while a token is bound.
     [[nodiscard]] std::vector<std::optional<DarkMenu::Item>> entries();
     /// Opens the token list (what "Apply token…" does).
@@ -83,7 +86,7 @@ private:
     QWidget& field_;
     std::optional<FieldBinding> binding_;
     std::unique_ptr<OverlayController> overlay_;
-    DarkContextMenuArea* menu_;
+    QPointer<DarkContextMenuArea> menu_; // a child of the field, going with this area
     PickList* list_ = nullptr;
 };
 

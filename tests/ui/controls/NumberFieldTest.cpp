@@ -305,12 +305,17 @@ TEST(NumberField, TheStepperShowsOnlyOnAPlainHoveredField) {
     };
     for (const Case& c : cases) {
         Fixture f(c.objects, c.options);
+        // From outside the field: a move to where the pointer already is would not enter it.
+        QTest::mouseMove(&f.window, QPoint(380, 100));
         QTest::mouseMove(f.field, QPoint(100, 16));
+        ASSERT_TRUE(f.field->isHovering()) << c.what;
         EXPECT_EQ(f.field->stepper().isVisible(), c.shown) << c.what;
     }
     Fixture f;
     f.field->setTrailing(new QWidget);
+    QTest::mouseMove(&f.window, QPoint(380, 100));
     QTest::mouseMove(f.field, QPoint(100, 16));
+    ASSERT_TRUE(f.field->isHovering());
     EXPECT_FALSE(f.field->stepper().isVisible()) << "with a trailing view";
 }
 

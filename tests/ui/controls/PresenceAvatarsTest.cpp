@@ -6,6 +6,7 @@
 #include "ui/controls/AgentSetup.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/MenuPanel.h"
+#include "ui/foundation/DSTokens.h"
 
 #include "editor/EditorClock.h"
 #include "editor/PeerColors.h"
@@ -330,6 +331,107 @@ TEST(AgentAvatars, EveryAgentWithItsIconOrInitial) {
     EXPECT_EQ(selected, std::vector<std::uint32_t>{AgentPeer::firstID + 3});
     QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
     row->grab().save(QStringLiteral(PELTO_UI_PICTURES "/agent-avatars.png"));
+}
+
+/// The drawn avatar of `key`, that left or not.
+std::optional<AvatarRow::Drawn> drawnOf(const AvatarRow& row, const QString& key, bool leaving = false) {
+    for (const AvatarRow::Drawn& d : row.drawn()) {
+        if (d.key == key && d.leaving == leaving) {
+            return d;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(PeerAvatars, JoinsFadeInLeavesFadeOutWhereTheyWereAndTheRestSlide) {
+    RowFixture f(68);
+    f.row->setMotionClock(f.clock);
+    const QString ormand = QStringLiteral("peer:1"), teskel = QStringLiteral("peer:2");
+    f.presence.update({peer(1, "Ormand"), peer(2, "Teskel")});
+    ASSERT_TRUE(f.row->isAnimating());
+    EXPECT_EQ(drawnOf(*f.row, teskel)->opacity, 0) << "a newcomer starts unseen";
+    EXPECT_EQ(drawnOf(*f.row, teskel)->halo, f.row->slotRect(1)) << "at its own place";
+    EXPECT_EQ(drawnOf(*f.row, teskel)->scale, 1) << "peers fade only";
+    f.clock->advance(DS::Motion::fastDuration / 2);
+    const double half = drawnOf(*f.row, teskel)->opacity;
+    EXPECT_GT(half, 0.5) << "the motion eases out: past half way at half time";
+    EXPECT_LT(half, 1);
+    f.clock->advance(DS::Motion::fastDuration); // past the end
+    EXPECT_FALSE(f.row->isAnimating());
+    EXPECT_EQ(drawnOf(*f.row, teskel)->opacity, 1);
+    EXPECT_EQ(f.clock->pending(), 0u) << "a settled row asks for no more frames";
+
+    f.presence.setFollowing(2);
+    EXPECT_FALSE(f.row->isAnimating()) << "a ring is no change of the list";
+
+    // Ormand leaves: he fades where he was, below the row; Teskel slides into the first place.
+    f.presence.update({peer(2, "Teskel")});
+    ASSERT_EQ(f.row->avatars().size(), 1u);
+    ASSERT_TRUE(drawnOf(*f.row, ormand, true));
+    EXPECT_EQ(f.row->drawn().front().key, ormand) << "drawn first, under the others";
+    f.clock->advance(DS::Motion::fastDuration / 2);
+    const AvatarRow::Drawn leaving = *drawnOf(*f.row, ormand, true);
+    EXPECT_EQ(leaving.halo, f.row->slotRect(0)) << "it stays where it was";
+    EXPECT_GT(leaving.opacity, 0);
+    EXPECT_LT(leaving.opacity, 0.5);
+    const double x = f.row->haloRect(0).x();
+    EXPECT_GT(x, f.row->slotRect(0).x());
+    EXPECT_LT(x, f.row->slotRect(1).x());
+    // Clicks find Teskel where he is drawn, not where he is going.
+    QTest::mouseClick(f.row, Qt::LeftButton, {}, QPoint(int(x) + 27, 16));
+    EXPECT_EQ(f.selected, std::vector<std::uint32_t>{2});
+
+    // Ormand comes back half way through his fade: he fades in again from where he is.
+    f.presence.update({peer(2, "Teskel"), peer(1, "Ormand")});
+    const double from = drawnOf(*f.row, ormand)->opacity;
+    EXPECT_EQ(from, leaving.opacity) << "no jump";
+    EXPECT_FALSE(drawnOf(*f.row, ormand, true)) << "no longer leaving";
+    f.clock->advance(1);
+    EXPECT_FALSE(f.row->isAnimating());
+    EXPECT_EQ(f.row->drawn().size(), 2u);
+    EXPECT_EQ(f.row->haloRect(1), f.row->slotRect(1));
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    f.row->grab().save(QStringLiteral(PELTO_UI_PICTURES "/peer-avatars-settled.png"));
+}
+
+TEST(AgentAvatars, AgentsGrowInAndShrinkOutAboutTheirCentres) {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    Presence presence;
+    QWidget window;
+    auto* row = new AgentAvatars(presence, {}, &window);
+    window.setGeometry(100, 100, 300, 100);
+    row->setGeometry(10, 10, 200, 32);
+    presence.putAgent(agent(0, "claude-code", "Claude"));
+    window.show();
+    row->setMotionClock(clock);
+    EXPECT_FALSE(row->isAnimating()) << "already there before the row had a clock";
+
+    presence.putAgent(agent(1, "codex", "Codex"));
+    const QString codex = QStringLiteral("agent:%1").arg(AgentPeer::firstID + 1);
+    ASSERT_TRUE(row->isAnimating());
+    EXPECT_EQ(drawnOf(*row, codex)->scale, AvatarRow::vanishedScale);
+    EXPECT_EQ(drawnOf(*row, codex)->opacity, 0);
+    clock->advance(DS::Motion::fastDuration / 2);
+    const AvatarRow::Drawn growing = *drawnOf(*row, codex);
+    EXPECT_GT(growing.scale, 0.5);
+    EXPECT_LT(growing.scale, 1);
+    EXPECT_EQ(growing.halo, row->slotRect(1)) << "about its centre, at its place";
+    clock->advance(DS::Motion::fastDuration);
+    EXPECT_EQ(drawnOf(*row, codex)->scale, 1);
+
+    presence.removeAgent(AgentPeer::firstID + 1);
+    clock->advance(DS::Motion::fastDuration / 2);
+    const AvatarRow::Drawn shrinking = *drawnOf(*row, codex, true);
+    EXPECT_LT(shrinking.scale, 0.5);
+    EXPECT_GT(shrinking.scale, AvatarRow::vanishedScale);
+    clock->advance(DS::Motion::fastDuration);
+    EXPECT_FALSE(drawnOf(*row, codex, true));
+
+    // A row with no clock (or hidden) changes at once.
+    row->setMotionClock(nullptr);
+    presence.putAgent(agent(1, "codex", "Codex"));
+    EXPECT_FALSE(row->isAnimating());
+    EXPECT_EQ(drawnOf(*row, codex)->scale, 1);
 }
 
 TEST(AgentAppIcon, TilesMarksAndBordersPerTool) {

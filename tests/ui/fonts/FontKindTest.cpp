@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace fontkindtest {
 
@@ -156,6 +159,49 @@ TEST(FontKind, PrepareClassifiesOffTheCallAndThenAnswersAtOnce) {
     EXPECT_EQ(FontKinds::cached(QStringLiteral("Unlisted Prepare Family")), FontKind::other);
     FontKinds::prepare(families, [&] { ++done; });
     EXPECT_EQ(done, 2) << "everything cached: done runs synchronously";
+}
+
+TEST(FontKind, WorkAlongsideRunsOnTheSameWorkerBeforeDone) {
+    // Kinds cached already: the job runs for the work alongside alone, and only for what it misses.
+    const std::vector<QString> families{QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans")};
+    FontKinds::prepare(families, {});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return FontKinds::cached(QStringLiteral("DejaVu Sans")).has_value(); }));
+    std::mutex lock;
+    std::vector<std::pair<QString, bool>> made; // family, on the calling thread
+    QStringList asked;
+    bool madeBeforeDone = false;
+    int done = 0;
+    const QThread* caller = QThread::currentThread();
+    FontKinds::prepare(families,
+                       [&] {
+                           std::lock_guard guard(lock);
+                           madeBeforeDone = made.size() == 1;
+                           EXPECT_EQ(QThread::currentThread(), caller)
+                               << "done comes back to the calling thread";
+                           ++done;
+                       },
+                       {.missing =
+                            [&](const QString& family) {
+                                asked << family;
+                                return family == QStringLiteral("DejaVu Sans");
+                            },
+                        .make =
+                            [&](const QString& family) {
+                                std::lock_guard guard(lock);
+                                made.emplace_back(family, QThread::currentThread() == caller);
+                            }});
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans")}))
+        << "asked on the calling thread, at the call";
+    EXPECT_EQ(done, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }));
+    EXPECT_TRUE(madeBeforeDone);
+    EXPECT_EQ(made, (std::vector<std::pair<QString, bool>>{{QStringLiteral("DejaVu Sans"), false}}));
+
+    FontKinds::prepare(
+        families, [&] { ++done; },
+        {.missing = [](const QString&) { return false; }, .make = [&](const QString&) { ADD_FAILURE(); }});
+    EXPECT_EQ(done, 2) << "nothing missing at all: at once";
 }
 
 } // namespace fontkindtest

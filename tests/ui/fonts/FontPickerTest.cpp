@@ -10,21 +10,26 @@
 #include "ui/controls/OverlayChrome.h"
 
 #include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
 
 #include "editor/EditorClock.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace fontpickertest {
 
@@ -251,6 +256,73 @@ TEST(FontPicker, TheCurrentRowListsItsStylesWhenTheCallerTakesThem) {
     f.clock->runDue();
     EXPECT_EQ(f.stylePicks, (std::vector<std::pair<QString, QString>>{
                                 {QStringLiteral("Liberation Sans"), QStringLiteral("Bold")}}));
+}
+
+/// The columns of `image` with any ink, as [first, last]; none when blank.
+std::optional<std::pair<int, int>> inkColumns(const QImage& image) {
+    std::optional<std::pair<int, int>> out;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                out = out ? std::pair(out->first, x) : std::pair(x, x);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+TEST(FontPreview, FacesAreMadeOnAnyThreadAndCutWithAnEllipsisToFit) {
+    const double size = 13.5; // a size of this test alone: nothing has made these faces before
+    const QString serif = QStringLiteral("DejaVu Serif");
+    EXPECT_EQ(FontPreview::cachedFace(serif, size), std::nullopt);
+    std::shared_ptr<const FontPreview::Face> made;
+    std::shared_ptr<const FontPreview::Face> missing;
+    std::shared_ptr<const FontPreview::Face> emoji;
+    std::thread worker([&] {
+        made = FontPreview::face(serif, size);
+        missing = FontPreview::face(QStringLiteral("No Such Family Anywhere"), size);
+        emoji = FontPreview::face(QStringLiteral("Noto Color Emoji"), size);
+    });
+    worker.join();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(missing, nullptr) << "not installed";
+    EXPECT_EQ(emoji, nullptr) << "it cannot draw its own name";
+    EXPECT_EQ(FontPreview::cachedFace(serif, size), made) << "handed over through the cache";
+    EXPECT_EQ(FontPreview::face(serif, size), made);
+    ASSERT_TRUE(FontPreview::cachedFace(QStringLiteral("No Such Family Anywhere"), size));
+    EXPECT_EQ(*FontPreview::cachedFace(QStringLiteral("No Such Family Anywhere"), size), nullptr)
+        << "failures are remembered too";
+
+    const QFont font = *FontPreview::font(serif, size);
+    const QFontMetricsF metrics(font);
+    ASSERT_EQ(made->ends.size(), std::size_t(serif.size()));
+    EXPECT_DOUBLE_EQ(made->ends.back(), metrics.horizontalAdvance(serif))
+        << "the same face as the main thread's";
+    EXPECT_TRUE(std::is_sorted(made->ends.begin(), made->ends.end()));
+    EXPECT_DOUBLE_EQ(made->ascent, metrics.ascent());
+
+    // Filled whole where it fits; cut with "…" inside a narrower box, never past its right edge.
+    const struct {
+        double width;
+        bool cut;
+    } cases[] = {
+        {made->ends.back() + 10, false}, {made->ends.back() / 2, true}, {made->ellipsisWidth + 1, true}};
+    for (const auto& c : cases) {
+        QImage image(200, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            FontPreview::paint(painter, *made, QRectF(10, 0, c.width, 32), Qt::black);
+        }
+        const auto ink = inkColumns(image);
+        ASSERT_TRUE(ink) << c.width;
+        EXPECT_LE(ink->second, int(std::ceil(10 + c.width))) << c.width;
+        if (!c.cut) {
+            EXPECT_GT(ink->second, 10 + made->ends.back() - 3) << "the whole name";
+        }
+    }
 }
 
 TEST(FontPicker, RowsPreviewEachFamilyInItsOwnFace) {
