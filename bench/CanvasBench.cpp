@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "OffscreenBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -166,10 +168,5 @@ BENCHMARK_CAPTURE(edit, gpu, true)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelto::bench::runOffscreen(argc, argv);
 }

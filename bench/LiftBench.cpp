@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 
+#include "OffscreenBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -118,10 +120,5 @@ BENCHMARK(dragWithLift)->Name("Lift/move-drag-5000-layers")->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelto::bench::runOffscreen(argc, argv);
 }

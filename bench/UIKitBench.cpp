@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "OffscreenBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -201,10 +203,5 @@ BENCHMARK(BM_FontPickerOpenLongestStall)->Unit(benchmark::kMillisecond)->Name("F
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pelto::bench::runOffscreen(argc, argv);
 }

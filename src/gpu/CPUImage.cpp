@@ -99,7 +99,7 @@ F4 CPUImage::sample(float u, float v, float dudx, float dvdx, float dudy, float 
 void CPUImage::generateMipmaps() {
     for (std::size_t i = 1; i < levels_.size(); ++i) {
         const Level& src = levels_[i - 1];
-        Level& dst = levels_[i];
+        const Level& dst = levels_[i];
         const float sx = static_cast<float>(src.width) / static_cast<float>(dst.width);
         const float sy = static_cast<float>(src.height) / static_cast<float>(dst.height);
         for (int y = 0; y < dst.height; ++y) {
@@ -120,15 +120,7 @@ void CPUImage::generateMipmaps() {
                         weight += wx * wy;
                     }
                 }
-                const F4 v = weight > 0 ? sum * (1 / weight) : F4{};
-                std::uint8_t* p =
-                    &dst.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(dst.width) +
-                               static_cast<std::size_t>(x)) *
-                              4];
-                p[0] = toUnorm8(v.r);
-                p[1] = toUnorm8(v.g);
-                p[2] = toUnorm8(v.b);
-                p[3] = toUnorm8(v.a);
+                store(x, y, weight > 0 ? sum * (1 / weight) : F4{}, static_cast<int>(i));
             }
         }
     }

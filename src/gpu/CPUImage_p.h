@@ -62,8 +62,8 @@ public:
 
     /// The texel of a level as floats in 0…1; transparent outside the level.
     [[nodiscard]] F4 fetch(int level, int x, int y) const;
-    /// Writes a texel of level 0, clamped to 0…1 and rounded to 8 bits; nothing outside the image.
-    void store(int x, int y, F4 value);
+    /// Writes a texel of a level, clamped to 0…1 and rounded to 8 bits; nothing outside the level.
+    void store(int x, int y, F4 value, int level = 0);
 
     /// A filtered sample at normalised coordinates (u, v) with the screen-space derivatives of u and
     /// v along x and y: trilinear between mip levels, with up to `maxAnisotropy` probes along the
@@ -112,8 +112,8 @@ inline F4 CPUImage::fetch(int level, int x, int y) const {
     return {p[0] * k, p[1] * k, p[2] * k, p[3] * k};
 }
 
-inline void CPUImage::store(int x, int y, F4 value) {
-    Level& l = levels_[0];
+inline void CPUImage::store(int x, int y, F4 value, int level) {
+    Level& l = levels_[static_cast<std::size_t>(level)];
     if (x < 0 || y < 0 || x >= l.width || y >= l.height)
         return;
     std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +

@@ -1,7 +1,8 @@
 #include "app/shell/AppDelegate.h"
+#include "../windows/WindowTestSupport.h"
+#include "ShellTestSupport.h"
 #include "app/shell/FileOperations.h"
 #include "app/shell/NamedVersions.h"
-#include "../windows/WindowTestSupport.h"
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
@@ -75,13 +76,7 @@ struct ShellFixture : ::testing::Test {
     }
 
     std::unique_ptr<AppDelegate> delegate(std::vector<std::string> args = {"pelto"}) {
-        AppDelegate::Options options;
-        options.backups = backups;
-        options.mcpServer = false;
-        options.signals = false;
-        options.clock = clock;
-        options.renderer = std::make_shared<windowtest::NullRenderer>();
-        options.executor = &executor;
+        const AppDelegate::Options options = shelltest::quietOptions(backups, clock, executor);
         return std::make_unique<AppDelegate>(std::move(args), settings, options);
     }
 

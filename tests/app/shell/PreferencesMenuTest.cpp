@@ -4,6 +4,7 @@
 #include "app/shell/PreferencesMenu.h"
 
 #include "../windows/WindowTestSupport.h"
+#include "ShellTestSupport.h"
 #include "UpdateTestSupport.h"
 #include "app/canvas/CanvasView.h"
 #include "app/shell/AppDelegate.h"
@@ -104,13 +105,7 @@ struct PrefsFixture : ::testing::Test {
 
     PrefsFixture() {
         WindowAlert::answerForChecks = [](const WindowAlert&) { return WindowAlert::firstButton; };
-        AppDelegate::Options options;
-        options.backups = root / "backups";
-        options.mcpServer = false;
-        options.signals = false;
-        options.clock = clock;
-        options.renderer = std::make_shared<windowtest::NullRenderer>();
-        options.executor = &executor;
+        const AppDelegate::Options options = shelltest::quietOptions(root / "backups", clock, executor);
         app = std::make_unique<AppDelegate>(std::vector<std::string>{"pelto"}, settings, options);
         app->presentSearch = [this](std::function<std::vector<SearchItem>()>, QWidget*, SearchTab tab) {
             searches.push_back(tab);

@@ -3,6 +3,7 @@
 // Edit menu.
 
 #include "../windows/WindowTestSupport.h"
+#include "ShellTestSupport.h"
 #include "app/canvas/CanvasView.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MenuBar.h"
@@ -51,13 +52,7 @@ struct ShellWindow : ::testing::Test {
             alerts.push_back(alert.message);
             return WindowAlert::firstButton;
         };
-        AppDelegate::Options options;
-        options.backups = root / "backups";
-        options.mcpServer = false;
-        options.signals = false;
-        options.clock = clock;
-        options.renderer = std::make_shared<windowtest::NullRenderer>();
-        options.executor = &executor;
+        const AppDelegate::Options options = shelltest::quietOptions(root / "backups", clock, executor);
         app = std::make_unique<AppDelegate>(std::vector<std::string>{"pelto"}, settings, options);
         (void)app->buildMenuBar();
         host().show();
