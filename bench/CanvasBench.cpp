@@ -7,6 +7,7 @@
 //   returns (the synchronous draw of an edit), then the layout pass.
 // The view is 1280 × 800 points at two device pixels a point, at zoom 2.
 
+#include "../tests/app/canvas/CanvasTestSupport.h"
 #include "GeneratedPage.h"
 
 #include "app/canvas/CanvasView.h"
@@ -50,25 +51,6 @@ std::shared_ptr<TileRenderer> renderer(bool gpu) {
     return canvas ? makeSceneTileRenderer(std::shared_ptr<GPUCanvas>(std::move(*canvas))) : nullptr;
 }
 
-/// Turns the event loop until every tile job is back and nothing visible waits: blocks while a job
-/// is out (its result comes back as a posted event), stops once a turn with nothing out starts none.
-void drain(TileCache& tiles) {
-    const auto done = [&] {
-        return tiles.inFlight() == 0 && tiles.isIdle() && tiles.pending().empty() &&
-               tiles.basePending().empty();
-    };
-    while (!done()) {
-        if (tiles.inFlight() > 0) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-            continue;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (tiles.inFlight() == 0) {
-            return;
-        }
-    }
-}
-
 /// A canvas on the generated page with every tile the swipe passes drawn.
 struct Stage {
     Editor editor{Document(bench::generated().doc)};
@@ -84,11 +66,11 @@ struct Stage {
         for (double x = 0; x <= swipePoints; x += stepPoints) {
             editor.setViewport({zoom, {x, 0}});
             view->layoutNow();
-            drain(view->tiles());
+            canvastest::drain(view->tiles());
         }
         editor.setViewport({zoom, {0, 0}});
         view->layoutNow();
-        drain(view->tiles());
+        canvastest::drain(view->tiles());
     }
     void paint() {
         QPainter painter(&frame);
@@ -154,7 +136,7 @@ void edit(benchmark::State& state, bool gpu) {
         stage.view->layoutNow();
     }
     state.counters["tilesDrawnAtOnce"] = stage.view->tiles().lastSyncTiles();
-    drain(stage.view->tiles());
+    canvastest::drain(stage.view->tiles());
     TileCache::useGPU = false;
 }
 

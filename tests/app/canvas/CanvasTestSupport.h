@@ -8,6 +8,7 @@
 #include "core/document/tree/Document.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <deque>
 #include <functional>
@@ -102,6 +103,26 @@ public:
         }
     }
 };
+
+/// Turns the event loop until every job is back and no visible tile waits. A job's result comes back
+/// as a posted event, so while one is out the loop blocks until it arrives, however long the renderer
+/// takes; once nothing is out and one more turn starts nothing, nothing more can happen.
+inline void drain(TileCache& tiles) {
+    const auto done = [&] {
+        return tiles.inFlight() == 0 && tiles.isIdle() && tiles.pending().empty() &&
+               tiles.basePending().empty();
+    };
+    while (!done()) {
+        if (tiles.inFlight() > 0) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+            continue;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (tiles.inFlight() == 0) {
+            return;
+        }
+    }
+}
 
 /// A rectangle layer with a solid fill directly on the page.
 NodeID addRectangle(Document& doc, NodeID page, const Rect& frame, RGBA colour = {0.9, 0.2, 0.1, 1});

@@ -30,26 +30,6 @@ struct GPUSwitch {
     ~GPUSwitch() { TileCache::useGPU = false; }
 };
 
-/// Turns the event loop until every job is back and no visible tile waits. A job's result comes back
-/// as a posted event, so while one is out the loop blocks until it arrives, however long the renderer
-/// takes; once nothing is out and one more turn starts nothing, nothing more can happen.
-void drain(TileCache& tiles) {
-    const auto done = [&] {
-        return tiles.inFlight() == 0 && tiles.isIdle() && tiles.pending().empty() &&
-               tiles.basePending().empty();
-    };
-    while (!done()) {
-        if (tiles.inFlight() > 0) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-            continue;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (tiles.inFlight() == 0) {
-            return;
-        }
-    }
-}
-
 Document sampleDocument() {
     Document doc;
     const NodeID page = doc.pages().front();
