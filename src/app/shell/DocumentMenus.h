@@ -115,6 +115,9 @@ template <class Hook, class... Args> void callHook(const Hook& hook, Args&&... a
 /// A tab command that calls `hook` with the front tab.
 [[nodiscard]] std::function<void(EditorWindowController&)> onTab(const MenuHooksPtr& hooks,
                                                                  MenuHooks::Tab MenuHooks::*hook);
+/// "Add to sidebar" with its one item, "Starred" (checked while the tab's file is starred), as the
+/// File menu and the file name menu both show it.
+QAction* addToSidebarMenu(const MenuHooksPtr& hooks);
 
 /// The seven menus in order: File, Edit, View, Object, Text, Arrange, Vector.
 MenuItems documentMenus(const MenuHooksPtr& hooks);

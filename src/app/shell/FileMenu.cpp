@@ -20,6 +20,20 @@ bool hasFile(EditorWindowController& c) {
     return fileOf(c).has_value();
 }
 
+QAction* addToSidebarMenu(const MenuHooksPtr& hooks) {
+    return submenu("Add to sidebar", {cmd(
+                                         "Starred", "", hasFile,
+                                         [hooks](EditorWindowController& c) {
+                                             const std::optional<std::filesystem::path> file = fileOf(c);
+                                             return file && hooks->isStarred && hooks->isStarred(*file);
+                                         },
+                                         {},
+                                         [hooks](EditorWindowController& c) {
+                                             if (const std::optional<std::filesystem::path> file = fileOf(c))
+                                                 callHook(hooks->toggleStar, *file);
+                                         })});
+}
+
 std::function<void(EditorWindowController&)> onTab(const MenuHooksPtr& hooks,
                                                    MenuHooks::Tab MenuHooks::*hook) {
     return [hooks, hook](EditorWindowController& c) { callHook((*hooks).*hook, c); };
@@ -72,17 +86,7 @@ QAction* fileMenu(const MenuHooksPtr& hooks) {
                         QDesktopServices::openUrl(
                             QUrl::fromLocalFile(QString::fromStdString(file->parent_path().string())));
                 }),
-            submenu("Add to sidebar", {cmd(
-                                          "Starred", "", hasFile,
-                                          [hooks](EditorWindowController& c) {
-                                              const std::optional<std::filesystem::path> file = fileOf(c);
-                                              return file && hooks->isStarred && hooks->isStarred(*file);
-                                          },
-                                          {},
-                                          [hooks](EditorWindowController& c) {
-                                              if (const std::optional<std::filesystem::path> file = fileOf(c))
-                                                  callHook(hooks->toggleStar, *file);
-                                          })}),
+            addToSidebarMenu(hooks),
             cmd("Move to trash", "", hasFile, {}, {}, onTab(hooks, &MenuHooks::moveToTrash)),
             separator,
             cmd("Save", "⌘S", always, {}, {},

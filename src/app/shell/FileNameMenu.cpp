@@ -18,17 +18,7 @@ std::unique_ptr<QMenu> buildFileNameMenu(const MenuHooksPtr& hooks) {
             cmd("Show version history", "", always, {}, {}, onTab(hooks, &MenuHooks::showVersionHistory)),
             cmd("Export…", "⇧⌘E", always, {}, {}, onTab(hooks, &MenuHooks::exportSelection)),
             separator,
-            submenu("Add to sidebar", {cmd(
-                                          "Starred", "", hasFile,
-                                          [hooks](EditorWindowController& c) {
-                                              const std::optional<std::filesystem::path> file = fileOf(c);
-                                              return file && hooks->isStarred && hooks->isStarred(*file);
-                                          },
-                                          {},
-                                          [hooks](EditorWindowController& c) {
-                                              if (const std::optional<std::filesystem::path> file = fileOf(c))
-                                                  callHook(hooks->toggleStar, *file);
-                                          })}),
+            addToSidebarMenu(hooks),
             separator,
             // Documents are drawn in sRGB; the other profile is shown for what it is, not offered.
             submenu("File color profile",
