@@ -37,19 +37,22 @@ void followKept(Node& mirror, const Node& source) {
 
 // The expansion of one synchronisation. Recording is off while it runs; the callers see to that.
 //
-// A component that contains an instance of itself would be copied into its own copy without end. Two
-// rules stop that. First, a layer is never filled from a source that contains it (the copy would grow
-// inside the tree being read). Second, each chain of calls keeps what it is expanding: a component or
-// plain source layer stands for itself, an instance source for the component it shows; meeting one
-// of them again means the design contains itself, and the expansion stops there, leaving the layer
-// where it stopped empty. A chain starts
-// afresh where a swapped nested instance jumps to its own component: the instance's data, not the
-// component's design, chose that component, and that data is finite. Last, no chain goes deeper than
-// the document had layers when the expansion began, which no sound document needs, and no mirror
-// nests deeper than the document's nesting limit.
+// A component that contains an instance of itself would be copied into its own copy without end. Each
+// chain of calls keeps what it is expanding, from the outermost instance down: a component or plain
+// source layer stands for itself, an instance source for the component it shows; meeting one of them
+// again means the design contains itself, and the expansion stops there, leaving the layer where it
+// stopped empty. A nested instance that a property chooses continues the chain of the instance around
+// it, as the property's binding and values are part of the design that is being expanded. One swapped
+// by hand starts a chain afresh: the swap is a record of that one layer, which no copy carries, so
+// the design cannot repeat through it. Neither reads what an earlier synchronisation built: a layer
+// is never filled from a source that contains it or that is, through its sources, a copy of it or of
+// a layer around it (that copy holds what the layer held before, and filling from it would go one
+// level deeper with every synchronisation). Last, no chain goes deeper than `maxExpansionDepth`
+// nested instances, and no mirror nests deeper than the document's nesting limit. So one
+// synchronisation builds what any number of them build.
 class Mirroring {
 public:
-    explicit Mirroring(Document& doc) : doc_(doc), depthLimit_(doc.nodeCount() + 1) {}
+    explicit Mirroring(Document& doc) : doc_(doc) {}
 
     void children(NodeID target, NodeID source) {
         std::vector<NodeID> expanding;
@@ -96,6 +99,19 @@ private:
         props(d, expanding, depth + 1);
     }
 
+    // Whether `s` contains `t`, or is through its sources a copy of `t` or of a layer around it. Filling
+    // `t` from it would copy what `t` held before this expansion, a level deeper each time.
+    bool copiesItsTarget(NodeID t, NodeID s) const {
+        std::optional<NodeID> x = s;
+        for (std::int64_t steps = Document::maxDepth; x && steps-- > 0;) {
+            if (*x == t || doc_.isDescendant(t, *x))
+                return true;
+            const Node* xn = doc_.find(*x);
+            x = xn ? xn->sourceID : std::nullopt;
+        }
+        return false;
+    }
+
     // Where the expansion stops, an instance or mirrored layer shows nothing. Keeping what it showed
     // before would keep whatever the design was when the loop closed, which differs from peer to peer
     // with the order in which their changes arrived. A layer that mirrors nothing keeps its children:
@@ -110,7 +126,6 @@ private:
     }
 
     Document& doc_;
-    std::int64_t depthLimit_;
 };
 
 void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std::int64_t depth) {
@@ -121,7 +136,7 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
     const NodeID expanded = sn->kind == NodeKind::instance && sn->componentID ? *sn->componentID : s;
     // A component may gain levels after an instance of it was placed deep in the tree; its mirrors
     // end where they would nest deeper than any layer may.
-    if (depth > depthLimit_ || doc_.nestingDepth(t) >= Document::maxDepth || doc_.isDescendant(t, s) ||
+    if (depth > maxExpansionDepth || doc_.nestingDepth(t) >= Document::maxDepth || copiesItsTarget(t, s) ||
         std::find(expanding.begin(), expanding.end(), expanded) != expanding.end()) {
         stop(t);
         return;
@@ -174,6 +189,10 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
                     n.overrides.write().erase(componentOverrideKey);
                     n.componentID = source.componentID;
                 }
+                // A mirror that no one swapped shows the component its source shows, also after a
+                // swap of the source, as a mirror built after that swap does.
+                if (!n.overrides->contains(componentOverrideKey))
+                    n.componentID = source.componentID;
                 n.adopt(source, false);
                 followKept(n, source);
             });
@@ -199,11 +218,16 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
             const NodeID kid = *mn->componentID;
             const Node component = *k;
             doc_.mutate(m, [&](Node& n) { adoptAsInstance(n, component); });
-            std::vector<NodeID> fresh;
-            children(m, kid, fresh, depth + 1);
-            inner = {kid};
+            if (mn->propRefs->contains("mainComponent")) {
+                children(m, kid, expanding, depth + 1);
+                inner = expanding;
+            } else {
+                std::vector<NodeID> fresh;
+                children(m, kid, fresh, depth + 1);
+            }
+            inner.push_back(kid);
         } else if (isContainer(source.kind)) {
-            children(m, sc, expanding, depth + 1);
+            children(m, sc, expanding, source.kind == NodeKind::instance ? depth + 1 : depth);
             inner = expanding;
             inner.push_back(source.kind == NodeKind::instance && source.componentID ? *source.componentID
                                                                                     : sc);
@@ -273,7 +297,7 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                 if (current->kind != NodeKind::instance || !k || k->kind != NodeKind::component)
                     continue;
                 if (closesComponentLoop(doc_, *chosen, d) ||
-                    std::find(chain.begin(), chain.end(), *chosen) != chain.end() || depth > depthLimit_) {
+                    std::find(chain.begin(), chain.end(), *chosen) != chain.end()) {
                     withdrawChoice(d, chain, depth);
                     continue;
                 }
@@ -375,24 +399,27 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
             if (!d.contains(c) || rounds[c] >= limit())
                 continue;
             rounds[c] += 1;
+            std::set<NodeID> built;
             for (NodeID i : Components::instances(d, c)) {
                 const Node* in = d.find(i);
                 if (!in || !(in->sourceID == c || in->overrides->contains(componentOverrideKey)))
                     continue;
-                const std::uint64_t stamp = d.subtreeStamp(i);
-                syncInstance(d, i);
-                // A property of the instance around chose this component; where the component now
-                // holds that instance, the choice is withdrawn by the properties of the one around.
-                if (const Node* now = d.find(i); now && now->propRefs->contains("mainComponent") &&
-                                                 now->overrides->contains(componentOverrideKey) &&
-                                                 closesComponentLoop(d, c, i))
-                    if (const std::optional<NodeID> e = Components::enclosingInstance(d, i))
-                        Mirroring(d).props(*e);
-                if (d.subtreeStamp(i) == stamp)
+                // A nested instance swapped to the component is built again as part of its outermost
+                // instance, from the top: built on its own, its expansion would start without the
+                // chain of components above it and go deeper than the same layer built from the top.
+                const NodeID outer = Components::outermostInstance(d, i).value_or(i);
+                if (!built.insert(outer).second)
+                    continue;
+                const std::uint64_t stamp = d.subtreeStamp(outer);
+                syncInstance(d, outer);
+                // A property of the instance around that chose this component, where the component
+                // now holds that instance, was withdrawn by that build: it applies the properties of
+                // every instance inside, with the chain from the top.
+                if (d.subtreeStamp(outer) == stamp)
                     continue; // nothing changed that the components around it copy
                 // Every component around the instance holds it, not only the nearest one.
                 std::set<NodeID> around;
-                if (const std::optional<NodeID> p = d.parent(i))
+                if (const std::optional<NodeID> p = d.parent(outer))
                     addComponentsContaining(d, *p, around);
                 for (NodeID e : around)
                     if (e != c && std::find(work.begin(), work.end(), e) == work.end())

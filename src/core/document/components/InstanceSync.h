@@ -18,10 +18,13 @@
 // when it differs from its stored value. Ids that do not resolve make a step do nothing.
 //
 // A component that contains an instance of itself, directly or through nested instances, cannot be
-// expanded to the end. The expansion keeps the components it is inside and stops at one that repeats,
-// and it never fills a layer from a source that contains that layer; the instance or mirrored layer
-// where it stopped shows nothing, so that every peer ends with the same copy whatever the order in
-// which the loop closed there.
+// expanded to the end. The expansion keeps the components it is inside, from the outermost instance
+// down and through the nested instances that properties choose, and stops at one that repeats; it
+// never fills a layer from a source that contains that layer or is a copy of it (or of a layer around
+// it), and it builds no more than `maxExpansionDepth` levels of nested instances. The instance or
+// mirrored layer where it stopped keeps its own look but shows no layers, so that every peer ends with
+// the same copy whatever the order in which the loop closed there and however many synchronisations
+// ran.
 
 #include "core/document/tree/Document.h"
 #include "core/model/OverrideKey.h"
@@ -34,6 +37,11 @@
 #include <vector>
 
 namespace pelto {
+
+/// The most levels of nested instances an expansion builds below an outermost instance: a nested
+/// instance that many levels down keeps its own look but shows no layers. Far beyond any design that
+/// does not contain itself; a design that does stops where a component repeats, well before it.
+inline constexpr std::int64_t maxExpansionDepth = 64;
 
 /// The override key a nested instance carries once it was swapped to another component, as the
 /// override set stores it.
