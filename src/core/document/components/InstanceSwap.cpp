@@ -56,15 +56,6 @@ bool carryGroup(Node& to, const Node& from, std::string_view key) {
     return true;
 }
 
-// A nested instance shows what the expansion of its outermost instance builds for it, with the
-// components above it on the chain, as every peer's next synchronisation builds it; an operation that
-// built it on its own builds it again from the top.
-void buildFromOutermost(Document& doc, NodeID instance) {
-    if (const std::optional<NodeID> outermost = Components::outermostInstance(doc, instance);
-        outermost && *outermost != instance)
-        syncInstance(doc, *outermost);
-}
-
 } // namespace
 
 void takeOverrides(Node& layer, const Node& earlier) {
@@ -162,7 +153,6 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
         // every synchronisation of that instance would put it back.
         if (const std::optional<NodeID> around = Components::enclosingInstance(d, instance))
             applyProps(d, *around);
-        buildFromOutermost(d, instance);
     });
 }
 
@@ -207,7 +197,6 @@ void setProp(Document& doc, NodeID instance, std::string_view propertyID, PropVa
     // Written with the document's own recording, so that a user's choice is kept as an override.
     doc.mutate(instance, [&](Node& n) { n.propValues.write()[def->id] = std::move(value); });
     applyProps(doc, instance);
-    buildFromOutermost(doc, instance);
 }
 
 void resetOverrides(Document& doc, NodeID layer) {

@@ -37,19 +37,21 @@ void followKept(Node& mirror, const Node& source) {
 
 // The expansion of one synchronisation. Recording is off while it runs; the callers see to that.
 //
-// A component that contains an instance of itself would be copied into its own copy without end. Each
-// chain of calls keeps what it is expanding, from the outermost instance down: a component or plain
-// source layer stands for itself, an instance source for the component it shows; meeting one of them
-// again means the design contains itself, and the expansion stops there, leaving the layer where it
-// stopped empty. A nested instance that a property chooses continues the chain of the instance around
-// it, as the property's binding and values are part of the design that is being expanded. One swapped
-// by hand starts a chain afresh: the swap is a record of that one layer, which no copy carries, so
-// the design cannot repeat through it. Neither reads what an earlier synchronisation built: a layer
-// is never filled from a source that contains it or that is, through its sources, a copy of it or of
-// a layer around it (that copy holds what the layer held before, and filling from it would go one
-// level deeper with every synchronisation). Last, no chain goes deeper than `maxExpansionDepth`
-// nested instances, and no mirror nests deeper than the document's nesting limit. So one
-// synchronisation builds what any number of them build.
+// A component that contains an instance of itself would be copied into its own copy without end. Two
+// rules stop that. First, a layer is never filled from a source that contains it (the copy would grow
+// inside the tree being read). Second, each chain of calls keeps what it is expanding, from the
+// outermost instance down: a component or plain source layer stands for itself, an instance source for
+// the component it shows; meeting one of them again means the design contains itself, and the expansion
+// stops there, leaving the layer where it stopped empty. A nested instance that a property chooses
+// continues the chain of the instance around it, as the property's binding and values are part of the
+// design being expanded; it does so whether the property applies the choice now or chose it before (a
+// chain started afresh there would copy what the previous synchronisation built below the chosen
+// component, one level deeper each time). One swapped by hand starts a chain afresh: the swap is a
+// record of that one layer, which no copy carries, so the design cannot repeat through it. A swapped
+// nested instance synchronised on its own is built with the chain and depth of the layers around it
+// (`swappedNested`), as its outermost instance's expansion builds it. Last, no chain goes deeper than
+// `maxExpansionDepth` nested instances, and no mirror nests deeper than the document's nesting limit. So
+// one synchronisation builds what any number of them build.
 class Mirroring {
 public:
     explicit Mirroring(Document& doc) : doc_(doc) {}
@@ -57,6 +59,46 @@ public:
     void children(NodeID target, NodeID source) {
         std::vector<NodeID> expanding;
         children(target, source, expanding, 0);
+    }
+
+    // Builds a swapped nested instance on its own as the expansion of its outermost instance builds
+    // it: with the chain of what the layers around it were expanded from, and their depth.
+    void swappedNested(NodeID i, NodeID component) {
+        const std::optional<NodeID> outer = Components::outermostInstance(doc_, i);
+        std::vector<NodeID> path;
+        for (std::optional<NodeID> p = doc_.parent(i); p && outer; p = doc_.parent(*p)) {
+            path.push_back(*p);
+            if (*p == *outer)
+                break;
+        }
+        std::vector<NodeID> chain;
+        std::int64_t depth = 0;
+        for (auto a = path.rbegin(); a != path.rend(); ++a) {
+            const Node* an = doc_.find(*a);
+            if (!an)
+                return;
+            if (*a == *outer) {
+                if (an->componentID)
+                    chain.push_back(*an->componentID);
+            } else if (swapped(*an) && an->componentID) {
+                if (!an->propRefs->contains("mainComponent"))
+                    chain.clear();
+                chain.push_back(*an->componentID);
+                ++depth;
+            } else if (const Node* sn = an->sourceID ? doc_.find(*an->sourceID) : nullptr) {
+                const bool nested = sn->kind == NodeKind::instance;
+                chain.push_back(nested && sn->componentID ? *sn->componentID : *an->sourceID);
+                depth += nested ? 1 : 0;
+            }
+        }
+        const Node* in = doc_.find(i);
+        if (!in)
+            return;
+        if (!in->propRefs->contains("mainComponent"))
+            chain.clear();
+        children(i, component, chain, depth + 1);
+        chain.push_back(component);
+        props(i, chain, depth + 1);
     }
 
     void props(NodeID instance) {
@@ -99,19 +141,6 @@ private:
         props(d, expanding, depth + 1);
     }
 
-    // Whether `s` contains `t`, or is through its sources a copy of `t` or of a layer around it. Filling
-    // `t` from it would copy what `t` held before this expansion, a level deeper each time.
-    bool copiesItsTarget(NodeID t, NodeID s) const {
-        std::optional<NodeID> x = s;
-        for (std::int64_t steps = Document::maxDepth; x && steps-- > 0;) {
-            if (*x == t || doc_.isDescendant(t, *x))
-                return true;
-            const Node* xn = doc_.find(*x);
-            x = xn ? xn->sourceID : std::nullopt;
-        }
-        return false;
-    }
-
     // Where the expansion stops, an instance or mirrored layer shows nothing. Keeping what it showed
     // before would keep whatever the design was when the loop closed, which differs from peer to peer
     // with the order in which their changes arrived. A layer that mirrors nothing keeps its children:
@@ -136,7 +165,7 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
     const NodeID expanded = sn->kind == NodeKind::instance && sn->componentID ? *sn->componentID : s;
     // A component may gain levels after an instance of it was placed deep in the tree; its mirrors
     // end where they would nest deeper than any layer may.
-    if (depth > maxExpansionDepth || doc_.nestingDepth(t) >= Document::maxDepth || copiesItsTarget(t, s) ||
+    if (depth > maxExpansionDepth || doc_.nestingDepth(t) >= Document::maxDepth || doc_.isDescendant(t, s) ||
         std::find(expanding.begin(), expanding.end(), expanded) != expanding.end()) {
         stop(t);
         return;
@@ -189,10 +218,6 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
                     n.overrides.write().erase(componentOverrideKey);
                     n.componentID = source.componentID;
                 }
-                // A mirror that no one swapped shows the component its source shows, also after a
-                // swap of the source, as a mirror built after that swap does.
-                if (!n.overrides->contains(componentOverrideKey))
-                    n.componentID = source.componentID;
                 n.adopt(source, false);
                 followKept(n, source);
             });
@@ -217,8 +242,9 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
         if (k) {
             const NodeID kid = *mn->componentID;
             const Node component = *k;
+            const bool chosenByProperty = mn->propRefs->contains("mainComponent");
             doc_.mutate(m, [&](Node& n) { adoptAsInstance(n, component); });
-            if (mn->propRefs->contains("mainComponent")) {
+            if (chosenByProperty) {
                 children(m, kid, expanding, depth + 1);
                 inner = expanding;
             } else {
@@ -375,8 +401,12 @@ void syncInstance(Document& doc, NodeID instance) {
             adoptAsInstance(n, component);
         });
         Mirroring mirroring(d);
-        mirroring.children(instance, c);
-        mirroring.props(instance);
+        if (swapped(*d.find(instance)) && Components::isInsideInstance(d, instance)) {
+            mirroring.swappedNested(instance, c);
+        } else {
+            mirroring.children(instance, c);
+            mirroring.props(instance);
+        }
         applyBindingsUnder(d, instance);
     });
 }
@@ -399,27 +429,24 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
             if (!d.contains(c) || rounds[c] >= limit())
                 continue;
             rounds[c] += 1;
-            std::set<NodeID> built;
             for (NodeID i : Components::instances(d, c)) {
                 const Node* in = d.find(i);
                 if (!in || !(in->sourceID == c || in->overrides->contains(componentOverrideKey)))
                     continue;
-                // A nested instance swapped to the component is built again as part of its outermost
-                // instance, from the top: built on its own, its expansion would start without the
-                // chain of components above it and go deeper than the same layer built from the top.
-                const NodeID outer = Components::outermostInstance(d, i).value_or(i);
-                if (!built.insert(outer).second)
-                    continue;
-                const std::uint64_t stamp = d.subtreeStamp(outer);
-                syncInstance(d, outer);
-                // A property of the instance around that chose this component, where the component
-                // now holds that instance, was withdrawn by that build: it applies the properties of
-                // every instance inside, with the chain from the top.
-                if (d.subtreeStamp(outer) == stamp)
+                const std::uint64_t stamp = d.subtreeStamp(i);
+                syncInstance(d, i);
+                // A property of the instance around chose this component; where the component now
+                // holds that instance, the choice is withdrawn by the properties of the one around.
+                if (const Node* now = d.find(i); now && now->propRefs->contains("mainComponent") &&
+                                                 now->overrides->contains(componentOverrideKey) &&
+                                                 closesComponentLoop(d, c, i))
+                    if (const std::optional<NodeID> e = Components::enclosingInstance(d, i))
+                        Mirroring(d).props(*e);
+                if (d.subtreeStamp(i) == stamp)
                     continue; // nothing changed that the components around it copy
                 // Every component around the instance holds it, not only the nearest one.
                 std::set<NodeID> around;
-                if (const std::optional<NodeID> p = d.parent(outer))
+                if (const std::optional<NodeID> p = d.parent(i))
                     addComponentsContaining(d, *p, around);
                 for (NodeID e : around)
                     if (e != c && std::find(work.begin(), work.end(), e) == work.end())

@@ -20,11 +20,10 @@
 // A component that contains an instance of itself, directly or through nested instances, cannot be
 // expanded to the end. The expansion keeps the components it is inside, from the outermost instance
 // down and through the nested instances that properties choose, and stops at one that repeats; it
-// never fills a layer from a source that contains that layer or is a copy of it (or of a layer around
-// it), and it builds no more than `maxExpansionDepth` levels of nested instances. The instance or
-// mirrored layer where it stopped keeps its own look but shows no layers, so that every peer ends with
-// the same copy whatever the order in which the loop closed there and however many synchronisations
-// ran.
+// never fills a layer from a source that contains that layer, and it builds no more than
+// `maxExpansionDepth` levels of nested instances. The instance or mirrored layer where it stopped
+// keeps its own look but shows no layers, so that every peer ends with the same copy whatever the
+// order in which the loop closed there and however many synchronisations ran.
 
 #include "core/document/tree/Document.h"
 #include "core/model/OverrideKey.h"
@@ -81,8 +80,9 @@ void applyProps(Document& doc, NodeID instance);
 
 /// Brings one instance up to date with its component: the root adopts the component (keeping its
 /// overrides), the children follow, the properties apply and the variable bindings of the whole
-/// subtree are resolved again. Nothing for an instance whose component does not resolve to a
-/// component.
+/// subtree are resolved again. A swapped nested instance is built as its outermost instance's
+/// expansion builds it, with the components around it on the chain. Nothing for an instance whose
+/// component does not resolve to a component.
 void syncInstance(Document& doc, NodeID instance);
 
 /// Synchronises the instances of the components, then the instances of every component that
