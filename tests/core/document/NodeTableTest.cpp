@@ -322,6 +322,88 @@ TEST(NodeTable, FarBlocksJoinTheDensePrefixWhenItReachesThem) {
     }
 }
 
+// Long lanes: the dense prefix of one client grows through one, two, three and four levels of its
+// block tree (64, 4096 and 262144 blocks), by steps that stay within the gap so that every block in
+// between is a placeholder. A copy taken halfway keeps what it saw, and a write to a copy of the full
+// table unshares the written block alone.
+TEST(NodeTable, LongLanesKeepEveryBlockAcrossCopies) {
+    constexpr std::uint32_t gap = LaneTable<BoxPtr>::denseGap;
+    auto steps = [](std::uint32_t from, std::uint32_t to, std::uint32_t step) {
+        std::vector<std::uint32_t> v;
+        for (std::uint32_t b = from; b <= to; b += step)
+            v.push_back(b);
+        return v;
+    };
+    auto join = [](std::vector<std::uint32_t> a, const std::vector<std::uint32_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> blocks; // written in this order, one id per block
+    };
+    const Case cases[] = {
+        {"a full root of blocks", steps(0, 63, 1)},
+        {"one block past the root", steps(0, 64, 1)},
+        {"two full levels", join(steps(0, 4095, gap), {4095})},
+        {"three levels", steps(0, 5000, gap)},
+        {"four levels", steps(0, 64 * 4096 + 40, gap)},
+        {"far blocks absorbed into a deeper tree", join({0, 4200, 4100}, steps(gap, 4190, gap))},
+        {"descending across a level",
+         [] {
+             std::vector<std::uint32_t> v;
+             for (std::uint32_t b = 70; b-- > 0;)
+                 v.push_back(b);
+             return v;
+         }()},
+    };
+    constexpr std::uint32_t client = 9;
+    for (const Case& c : cases) {
+        Table table;
+        std::vector<NodeID> written;
+        Table halfway;
+        std::vector<NodeID> writtenHalfway;
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            const std::uint32_t b = c.blocks[i];
+            const NodeID id(client, b << Table::shift | (b % 512));
+            table.set(id, box(static_cast<int>(b)));
+            written.push_back(id);
+            if (i + 1 == c.blocks.size() / 2) {
+                halfway = table;
+                writtenHalfway = written;
+            }
+        }
+        std::sort(written.begin(), written.end());
+        std::sort(writtenHalfway.begin(), writtenHalfway.end());
+        ASSERT_EQ(table.keys(), written) << c.name;
+        ASSERT_EQ(halfway.keys(), writtenHalfway) << c.name << ": the copy saw later writes";
+        EXPECT_EQ(table.highestLocal(client), written.back().local()) << c.name;
+        EXPECT_LE(table.blockCount(), c.blocks.size() * (gap + 1)) << c.name;
+        for (NodeID id : written) {
+            ASSERT_NE(table[id], nullptr) << c.name << " " << describe(id);
+            ASSERT_EQ(table[id]->node.tag, static_cast<int>(id.local() >> Table::shift)) << c.name;
+            ASSERT_EQ(table[NodeID(client, id.local() + 1)], nullptr) << c.name << " " << describe(id);
+        }
+
+        // Write into a block in the middle of the copy: every other block stays shared.
+        const NodeID target = written[written.size() / 2];
+        const std::uint32_t targetBlock = target.local() >> Table::shift;
+        Table copy = table;
+        const BoxPtr replacement = box(-1);
+        copy.set(target, replacement);
+        EXPECT_EQ(copy[target], replacement) << c.name;
+        EXPECT_NE(table[target], replacement) << c.name << ": the write reached the original";
+        EXPECT_NE(copy.block(client, targetBlock), table.block(client, targetBlock)) << c.name;
+        for (NodeID id : written) {
+            const std::uint32_t number = id.local() >> Table::shift;
+            if (number != targetBlock) {
+                ASSERT_EQ(copy.block(client, number), table.block(client, number))
+                    << c.name << " block " << number;
+            }
+        }
+    }
+}
+
 // Random writes, clears and copies over several tables, each checked against a std::map.
 TEST(NodeTable, AgreesWithAMapModelUnderRandomOperations) {
     struct Subject {

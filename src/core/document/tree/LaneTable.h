@@ -26,10 +26,16 @@
 // written blocks by more than `denseGap` to one, and walks over a lane stay proportional to what it
 // holds.
 //
-// Copy-on-write. The table is one shared pointer (two words), and so is each group, each lane's block
-// list and each block. Copies share everything; a write detaches only what it goes through: the group
-// list, one group, one lane's block list and one block. Blocks and lanes are never removed: clearing
-// the last slot of a block leaves an empty block.
+// The dense prefix is a tree of fixed fan-out (`fanOut` children a node) whose height grows with the
+// prefix: one level up to `fanOut` blocks, two up to `fanOut`² (two million locals), and so on. A lookup
+// follows one plain pointer a level, with no reference counts touched.
+//
+// Copy-on-write. The table is one shared pointer (two words), and so is each group, each tree node,
+// each far list and each block. Copies share everything; a write detaches only what it goes through:
+// the group list, one group, the nodes on the path from the lane's root to the block, and the block.
+// So the first write after a copy copies at most `fanOut` pointers a level, whatever the size of the
+// document. Blocks and lanes are never removed: clearing the last slot of a block leaves an empty
+// block.
 //
 // A table is a value: one copy per thread at a time; distinct copies may be used on distinct threads.
 
@@ -67,6 +73,11 @@ public:
     static constexpr std::size_t groupLanes = 64;
     /// Lanes of a group up to which a lane is found by a scan rather than a binary search.
     static constexpr std::size_t shortScan = 8;
+    /// Children of a node of a lane's block tree (a power of two): a write copies at most this many
+    /// pointers per level, and two levels reach `fanOut`² blocks.
+    static constexpr std::uint32_t fanShift = 6;
+    static constexpr std::size_t fanOut = std::size_t{1} << fanShift;
+    static constexpr std::uint32_t fanMask = static_cast<std::uint32_t>(fanOut - 1);
 
     /// The slots of one block, held only up to the highest written one (rounded up to a power of two);
     /// slots past `size()` read as empty. The slots follow the block's header in one allocation, so a
@@ -141,7 +152,7 @@ public:
         const Lane* lane = findLane(id.client());
         if (!lane)
             return nullptr;
-        const Block* block = lane->blocks->find(id.local() >> shift);
+        const Block* block = lane->find(id.local() >> shift);
         return block ? block->find(id.local() & mask) : nullptr;
     }
 
@@ -158,7 +169,7 @@ public:
             root_ = std::make_shared<Root>();
         Root& root = detached(root_);
         Lane& lane = root.laneForWriting(id.client());
-        Slot& slot = detached(lane.blocks).slotForWriting(id.local() >> shift, id.local() & mask);
+        Slot& slot = lane.slotForWriting(id.local() >> shift, id.local() & mask);
         const bool held = static_cast<bool>(slot);
         Slot previous = std::exchange(slot, std::move(value));
         root.count += (storing ? 1 : 0) - (held ? 1 : 0);
@@ -191,9 +202,8 @@ public:
         const Lane* lane = findLane(client);
         if (!lane)
             return 0;
-        const Blocks& blocks = *lane->blocks;
-        for (std::size_t position = blocks.size(); position-- > 0;) {
-            const auto [number, block] = blocks.at(position);
+        for (std::size_t position = lane->size(); position-- > 0;) {
+            const auto [number, block] = lane->at(position);
             if (!block)
                 continue;
             for (std::size_t s = block->size(); s-- > 0;)
@@ -206,14 +216,14 @@ public:
     /// The block `number` of the lane of `client`, or null when it was never written.
     [[nodiscard]] const Block* block(std::uint32_t client, std::uint32_t number) const noexcept {
         const Lane* lane = findLane(client);
-        return lane ? lane->blocks->find(number) : nullptr;
+        return lane ? lane->find(number) : nullptr;
     }
 
     /// Blocks the table keeps an entry for, over all lanes: written blocks plus placeholders in the
     /// dense prefixes. A measure of the table's size apart from the stored values.
     [[nodiscard]] std::size_t blockCount() const noexcept {
         std::size_t total = 0;
-        forEachLane([&](const Lane& lane) { total += lane.blocks->size(); });
+        forEachLane([&](const Lane& lane) { total += lane.size(); });
         return total;
     }
 
@@ -221,9 +231,8 @@ public:
     [[nodiscard]] std::size_t slotCount() const noexcept {
         std::size_t total = 0;
         forEachLane([&](const Lane& lane) {
-            const Blocks& blocks = *lane.blocks;
-            for (std::size_t position = 0; position < blocks.size(); ++position)
-                if (const Block* b = blocks.at(position).second)
+            for (std::size_t position = 0; position < lane.size(); ++position)
+                if (const Block* b = lane.at(position).second)
                     total += b->size();
         });
         return total;
@@ -235,94 +244,215 @@ public:
     [[nodiscard]] std::default_sentinel_t end() const noexcept { return {}; }
 
 private:
-    using BlockPtr = std::shared_ptr<Block>;
+    // A block, a tree node or nothing, as a node's child; which one follows from the level.
+    using Child = std::shared_ptr<void>;
+
+    static const Block* asBlock(const Child& p) noexcept { return static_cast<const Block*>(p.get()); }
+
+    // One level of a lane's block tree: `capacity` children, each a node of the level below or, at the
+    // bottom level, a block; null for a subtree of placeholders. Every node below the root holds
+    // `fanOut` children; the root holds as many as the prefix needs so far (a power of two up to
+    // `fanOut`), so a lane of a few blocks stays a few words.
+    class Node {
+    public:
+        [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
+        [[nodiscard]] const Child* children() const noexcept {
+            return std::launder(reinterpret_cast<const Child*>(reinterpret_cast<const unsigned char*>(this) +
+                                                               childrenOffset));
+        }
+        [[nodiscard]] Child* children() noexcept {
+            return std::launder(
+                reinterpret_cast<Child*>(reinterpret_cast<unsigned char*>(this) + childrenOffset));
+        }
+
+        Node(const Node&) = delete;
+        Node& operator=(const Node&) = delete;
+
+        // A node of `capacity` children holding `from`'s (when given) and null ones after them.
+        static std::shared_ptr<Node> make(std::size_t capacity, const Node* from = nullptr) {
+            void* memory = ::operator new(childrenOffset + capacity * sizeof(Child));
+            Node* node = ::new (memory) Node(capacity);
+            const std::size_t copied = from ? std::min(capacity, from->capacity()) : 0;
+            for (std::size_t i = 0; i < capacity; ++i)
+                ::new (static_cast<void*>(node->children() + i))
+                    Child(i < copied ? from->children()[i] : Child{});
+            return std::shared_ptr<Node>(node, [](Node* n) {
+                for (std::size_t i = 0; i < n->capacity_; ++i)
+                    n->children()[i].~Child();
+                n->~Node();
+                ::operator delete(static_cast<void*>(n));
+            });
+        }
+
+    private:
+        explicit Node(std::size_t capacity) noexcept : capacity_(static_cast<std::uint32_t>(capacity)) {}
+        ~Node() = default;
+
+        static constexpr std::size_t childrenOffset =
+            (sizeof(std::uint32_t) + alignof(Child) - 1) / alignof(Child) * alignof(Child);
+        std::uint32_t capacity_;
+    };
 
     struct FarBlock {
         std::uint32_t number;
-        BlockPtr block;
+        Child block;
     };
+    using FarList = std::vector<FarBlock>;
 
-    // A lane's blocks. Every far number is greater than dense.size() + denseGap, so a number below
-    // that bound is never in the far list.
-    struct Blocks {
-        std::vector<BlockPtr> dense; // block k at index k; null for a placeholder
-        std::vector<FarBlock> far;   // written blocks beyond the prefix, ascending by number
+    // `p`'s node for writing: made when missing, copied first when anyone else holds it.
+    static Node& nodeForWriting(Child& p) {
+        if (!p)
+            p = Node::make(fanOut);
+        else if (p.use_count() != 1)
+            p = Node::make(fanOut, static_cast<const Node*>(p.get()));
+        else
+            std::atomic_thread_fence(std::memory_order_acquire);
+        return *static_cast<Node*>(p.get());
+    }
 
-        [[nodiscard]] std::size_t size() const noexcept { return dense.size() + far.size(); }
+    // One client's blocks: the dense prefix as a tree of nodes, the far blocks as a sorted list.
+    // Every far number is greater than `dense + denseGap`, so a number below that bound is never in the
+    // far list. The tree has `levels` levels (0 when the prefix is empty) and reaches block numbers
+    // below `root->capacity() · fanOut^(levels - 1)`.
+    struct Lane {
+        std::uint32_t client = 0;
+        std::uint32_t levels = 0;
+        std::uint32_t dense = 0; // blocks in the prefix, placeholders included
+        std::shared_ptr<Node> root;
+        std::shared_ptr<FarList> far; // null while there is no far block
+
+        [[nodiscard]] std::size_t size() const noexcept { return dense + (far ? far->size() : 0); }
+
+        // Block `number` of the prefix (below `dense`), or null for a placeholder.
+        [[nodiscard]] const Block* denseBlock(std::uint32_t number) const noexcept {
+            const Node* node = root.get();
+            for (std::uint32_t level = levels - 1; level > 0; --level) {
+                node = static_cast<const Node*>(
+                    node->children()[(number >> (level * fanShift)) & fanMask].get());
+                if (!node)
+                    return nullptr;
+            }
+            return asBlock(node->children()[number & fanMask]);
+        }
 
         [[nodiscard]] const Block* find(std::uint32_t number) const noexcept {
-            if (number < dense.size())
-                return dense[number].get();
-            if (far.empty())
+            if (number < dense)
+                return denseBlock(number);
+            if (!far)
                 return nullptr;
-            const auto it = lowerBound(far, number);
-            return it != far.end() && it->number == number ? it->block.get() : nullptr;
+            const auto it = lowerBound(*far, number);
+            return it != far->end() && it->number == number ? asBlock(it->block) : nullptr;
         }
 
         // The block at `position` in ascending number order (dense entries first): its number and the
         // block, null for a placeholder.
         [[nodiscard]] std::pair<std::uint32_t, const Block*> at(std::size_t position) const noexcept {
-            if (position < dense.size())
-                return {static_cast<std::uint32_t>(position), dense[position].get()};
-            const FarBlock& f = far[position - dense.size()];
-            return {f.number, f.block.get()};
+            if (position < dense)
+                return {static_cast<std::uint32_t>(position),
+                        denseBlock(static_cast<std::uint32_t>(position))};
+            const FarBlock& f = (*far)[position - dense];
+            return {f.number, asBlock(f.block)};
         }
 
         // Slot `index` of block `number` for writing: the block is made when missing, and copied first
         // when it is shared or too small to hold the slot.
         Slot& slotForWriting(std::uint32_t number, std::size_t index) {
-            BlockPtr& p = blockForWriting(number);
+            Child& p = blockForWriting(number);
             if (!p) {
                 // A lane filled in order makes each block after a full one full at once.
-                const bool filling = number > 0 && number <= dense.size() && dense[number - 1] &&
-                                     dense[number - 1]->size() == blockSize;
-                p = Block::make(filling ? blockSize : Block::sizeFor(index));
-            } else if (p.use_count() != 1 || index >= p->size()) {
-                p = Block::make(std::max(p->size(), Block::sizeFor(index)), p.get());
+                const Block* before = number > 0 && number <= dense ? denseBlock(number - 1) : nullptr;
+                p = Block::make(before && before->size() == blockSize ? blockSize : Block::sizeFor(index));
+            } else if (p.use_count() != 1 || index >= asBlock(p)->size()) {
+                p = Block::make(std::max(asBlock(p)->size(), Block::sizeFor(index)), asBlock(p));
             } else {
                 // Every other holder has let go; order their last reads before our writes.
                 std::atomic_thread_fence(std::memory_order_acquire);
             }
-            return p->slots()[index];
+            return static_cast<Block*>(p.get())->slots()[index];
         }
 
         // The entry of block `number`, null when it was never written: in the prefix when it lies
-        // within `denseGap` of its end (which grows to it), else in the far list.
-        BlockPtr& blockForWriting(std::uint32_t number) {
-            if (number < dense.size())
-                return dense[number];
-            if (number - dense.size() <= denseGap) {
-                dense.resize(static_cast<std::size_t>(number) + 1);
+        // within `denseGap` of its end (which grows to it), else in the far list. The nodes on the way
+        // are detached.
+        Child& blockForWriting(std::uint32_t number) {
+            if (number < dense)
+                return denseForWriting(number);
+            if (number - dense <= denseGap) {
+                grow(number + 1);
                 absorbFar();
-                return dense[number];
+                return denseForWriting(number);
             }
-            auto it = lowerBound(far, number);
-            if (it == far.end() || it->number != number)
-                it = far.insert(it, FarBlock{number, nullptr});
+            FarList& list = farForWriting();
+            auto it = lowerBound(list, number);
+            if (it == list.end() || it->number != number)
+                it = list.insert(it, FarBlock{number, nullptr});
             return it->block;
+        }
+
+        // The prefix's entry for block `number` (below `dense`), every node above it detached.
+        Child& denseForWriting(std::uint32_t number) {
+            if (root.use_count() != 1)
+                root = Node::make(root->capacity(), root.get());
+            else
+                std::atomic_thread_fence(std::memory_order_acquire);
+            Node* node = root.get();
+            for (std::uint32_t level = levels - 1; level > 0; --level)
+                node = &nodeForWriting(node->children()[(number >> (level * fanShift)) & fanMask]);
+            return node->children()[number & fanMask];
+        }
+
+        // Grows the prefix to `size` blocks, the new ones placeholders: the root widens up to `fanOut`
+        // children, then the tree gains a level above it.
+        void grow(std::uint32_t size) {
+            if (!root) {
+                root = Node::make(std::min<std::size_t>(std::bit_ceil(size), fanOut));
+                levels = 1;
+            }
+            for (;;) {
+                const std::uint32_t below = (levels - 1) * fanShift;
+                const std::size_t needed = ((static_cast<std::size_t>(size) - 1) >> below) + 1;
+                if (needed <= root->capacity())
+                    break;
+                if (root->capacity() < fanOut) {
+                    root = Node::make(std::min<std::size_t>(std::bit_ceil(needed), fanOut), root.get());
+                    continue;
+                }
+                std::shared_ptr<Node> top =
+                    Node::make(std::min<std::size_t>(std::bit_ceil((needed - 1) / fanOut + 1), fanOut));
+                top->children()[0] = std::move(root);
+                root = std::move(top);
+                ++levels;
+            }
+            dense = std::max(dense, size);
+        }
+
+        FarList& farForWriting() {
+            if (!far)
+                far = std::make_shared<FarList>();
+            return detached(far);
         }
 
         // Moves into the prefix the far blocks it has come within reach of, so they are found by
         // indexing again.
         void absorbFar() {
+            if (!far || far->front().number > dense + denseGap)
+                return;
+            FarList& list = farForWriting();
             std::size_t moved = 0;
-            while (moved < far.size() && far[moved].number <= dense.size() + denseGap) {
-                dense.resize(static_cast<std::size_t>(far[moved].number) + 1);
-                dense.back() = std::move(far[moved].block);
+            while (moved < list.size() && list[moved].number <= dense + denseGap) {
+                grow(list[moved].number + 1);
+                denseForWriting(list[moved].number) = std::move(list[moved].block);
                 ++moved;
             }
-            far.erase(far.begin(), far.begin() + static_cast<std::ptrdiff_t>(moved));
+            list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(moved));
+            if (list.empty())
+                far.reset();
         }
 
-        template <class Far> static auto lowerBound(Far& far, std::uint32_t number) {
-            return std::lower_bound(far.begin(), far.end(), number,
+        template <class Far> static auto lowerBound(Far& list, std::uint32_t number) {
+            return std::lower_bound(list.begin(), list.end(), number,
                                     [](const FarBlock& f, std::uint32_t n) { return f.number < n; });
         }
-    };
-
-    struct Lane {
-        std::uint32_t client;
-        std::shared_ptr<Blocks> blocks;
     };
 
     // Consecutive lanes, ascending by client; never empty once in a table. `first` repeats the first
@@ -359,7 +489,7 @@ private:
             auto lane = lowerBoundLane(*lanes, client);
             if (lane != lanes->end() && lane->client == client)
                 return *lane;
-            lane = lanes->insert(lane, Lane{client, std::make_shared<Blocks>()});
+            lane = lanes->insert(lane, Lane{client, 0, 0, nullptr, nullptr});
             groups[g].first = lanes->front().client;
             if (lanes->size() <= groupLanes)
                 return *lane;
@@ -468,9 +598,9 @@ private:
         for (; g_ < groups.size(); ++g_, l_ = 0, b_ = 0, i_ = 0) {
             const std::vector<Lane>& lanes = *groups[g_].lanes;
             for (; l_ < lanes.size(); ++l_, b_ = 0, i_ = 0) {
-                const Blocks& blocks = *lanes[l_].blocks;
-                for (; b_ < blocks.size(); ++b_, i_ = 0) {
-                    const auto [number, block] = blocks.at(b_);
+                const Lane& lane = lanes[l_];
+                for (; b_ < lane.size(); ++b_, i_ = 0) {
+                    const auto [number, block] = lane.at(b_);
                     if (!block)
                         continue;
                     const Slot* slots = block->slots();
