@@ -75,7 +75,9 @@ ShapedRun TextShaper::shape(std::u16string_view text, std::size_t start, std::si
     if (!font || length == 0)
         return run;
 
-    std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+    // One buffer per thread, reused: a fresh one grows its arrays anew on every call.
+    thread_local const std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+    hb_buffer_reset(buffer.get());
     hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(text.data()),
                         static_cast<int>(text.size()), static_cast<unsigned>(start),
                         static_cast<int>(length));

@@ -207,25 +207,38 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
             continue;
         const auto piece = static_cast<std::uint32_t>(item.pieces.size());
         item.pieces.push_back({s.font, attributes.runIndex, direction});
-        std::vector<std::uint32_t> starts;
-        starts.reserve(s.glyphs.size());
         item.glyphs.reserve(item.glyphs.size() + s.glyphs.size());
         item.clusters.reserve(item.clusters.size() + s.glyphs.size());
-        for (const ShapedGlyph& g : s.glyphs)
-            starts.push_back(g.cluster);
-        if (!std::is_sorted(starts.begin(), starts.end()))
+        const auto runEnd = static_cast<std::uint32_t>(s.start + s.length);
+        // A cluster ends where the next one in text order starts. Shapers keep clusters monotonic
+        // (up left to right, down right to left), so that is the neighbouring cluster in visual
+        // order; other orders look it up among the sorted starts.
+        const auto byCluster = [](const ShapedGlyph& a, const ShapedGlyph& b) {
+            return a.cluster < b.cluster;
+        };
+        const bool ascending = std::is_sorted(s.glyphs.begin(), s.glyphs.end(), byCluster);
+        const bool descending = !ascending && std::is_sorted(s.glyphs.rbegin(), s.glyphs.rend(), byCluster);
+        std::vector<std::uint32_t> starts;
+        if (!ascending && !descending) {
+            starts.reserve(s.glyphs.size());
+            for (const ShapedGlyph& g : s.glyphs)
+                starts.push_back(g.cluster);
             std::sort(starts.begin(), starts.end());
-        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        const std::size_t runEnd = s.start + s.length;
-        auto endOf = [&](std::uint32_t clusterStart) {
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        }
+        std::uint32_t previousStart = runEnd; // of the cluster before, in visual order
+        auto endOf = [&](std::uint32_t clusterStart, std::size_t following) {
+            if (ascending)
+                return following < s.glyphs.size() ? s.glyphs[following].cluster : runEnd;
+            if (descending)
+                return previousStart;
             auto next = std::upper_bound(starts.begin(), starts.end(), clusterStart);
-            return next == starts.end() ? static_cast<std::uint32_t>(runEnd) : *next;
+            return next == starts.end() ? runEnd : *next;
         };
         double spaceAdvance = -1;
         for (std::size_t g = 0; g < s.glyphs.size();) {
             TypesetLine::Cluster c;
             c.start = s.glyphs[g].cluster;
-            c.end = endOf(c.start);
             c.piece = piece;
             c.glyphBegin = static_cast<std::uint32_t>(item.glyphs.size());
             double dx = 0;
@@ -233,6 +246,8 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
                 item.glyphs.push_back({s.glyphs[g].glyph, dx + s.glyphs[g].xOffset, s.glyphs[g].yOffset});
                 dx += s.glyphs[g].advance;
             }
+            c.end = endOf(c.start, g);
+            previousStart = c.start;
             c.glyphEnd = static_cast<std::uint32_t>(item.glyphs.size());
             c.advance = dx;
 
@@ -311,8 +326,10 @@ std::shared_ptr<TypesetLine> Typesetter::Impl::makeLine(std::size_t start, std::
     end = std::clamp(end, start, n);
     line->start_ = start;
     line->end_ = end;
-    line->graphemeStarts_.assign(graphemeStart.begin() + static_cast<std::ptrdiff_t>(start),
-                                 graphemeStart.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+    const auto graphemesFrom = graphemeStart.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto graphemesTo = graphemeStart.begin() + static_cast<std::ptrdiff_t>(end) + 1;
+    if (!std::all_of(graphemesFrom, graphemesTo, [](bool b) { return b; }))
+        line->graphemeStarts_.assign(graphemesFrom, graphemesTo);
 
     // The slices of the items the line covers, in logical order.
     struct Slice {
