@@ -7,7 +7,9 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 namespace pelto {
 
@@ -331,6 +333,63 @@ std::shared_ptr<TypesetLine> Typesetter::Impl::makeLine(std::size_t start, std::
     if (!std::all_of(graphemesFrom, graphemesTo, [](bool b) { return b; }))
         line->graphemeStarts_.assign(graphemesFrom, graphemesTo);
 
+    // Copies the clusters of `shaped` that start inside the line, in their (visual) order.
+    const auto addClusters = [&](const ShapedItem& shaped) {
+        // Line pieces of the item's pieces, made as the first cluster of each comes in.
+        constexpr std::size_t fewPieces = 8;
+        std::array<std::int64_t, fewPieces> few;
+        std::vector<std::int64_t> many;
+        const std::span<std::int64_t> pieceMap =
+            shaped.pieces.size() <= fewPieces
+                ? std::span<std::int64_t>(few.data(), shaped.pieces.size())
+                : std::span<std::int64_t>(many = std::vector<std::int64_t>(shaped.pieces.size()));
+        std::fill(pieceMap.begin(), pieceMap.end(), -1);
+        // Clusters are in visual order, so their starts run up, or down for right-to-left text.
+        const auto& all = shaped.clusters;
+        const bool ascending = all.empty() || all.front().start <= all.back().start;
+        auto inside = [&](const TypesetLine::Cluster& c) { return c.start >= start && c.start < end; };
+        auto first =
+            ascending ? std::partition_point(all.begin(), all.end(),
+                                             [&](const TypesetLine::Cluster& c) { return c.start < start; })
+                      : std::partition_point(all.begin(), all.end(),
+                                             [&](const TypesetLine::Cluster& c) { return c.start >= end; });
+        auto last = first;
+        while (last != all.end() && inside(*last))
+            ++last;
+        line->clusters_.reserve(line->clusters_.size() + static_cast<std::size_t>(last - first));
+        if (first != last)
+            line->glyphs_.reserve(line->glyphs_.size() + (std::prev(last)->glyphEnd - first->glyphBegin));
+        for (auto it = first; it != last; ++it) {
+            const TypesetLine::Cluster& source = *it;
+            TypesetLine::Cluster c = source;
+            if (pieceMap[c.piece] < 0) {
+                pieceMap[c.piece] = static_cast<std::int64_t>(line->pieces_.size());
+                line->pieces_.push_back(shaped.pieces[c.piece]);
+            }
+            c.piece = static_cast<std::uint32_t>(pieceMap[c.piece]);
+            c.end = std::min<std::uint32_t>(c.end, static_cast<std::uint32_t>(end));
+            c.glyphBegin = static_cast<std::uint32_t>(line->glyphs_.size());
+            line->glyphs_.insert(line->glyphs_.end(), shaped.glyphs.begin() + source.glyphBegin,
+                                 shaped.glyphs.begin() + source.glyphEnd);
+            c.glyphEnd = static_cast<std::uint32_t>(line->glyphs_.size());
+            line->clusters_.push_back(c);
+        }
+    };
+
+    const bool aligned = clusterStart[start] && clusterStart[end];
+    const auto overlaps = [&](const Item& item) { return item.end > start && item.start < end; };
+    const auto firstItem = std::find_if(items.begin(), items.end(), overlaps);
+    // Most lines lie within one item (one style, one direction): no slices to order.
+    if (firstItem != items.end() && std::none_of(std::next(firstItem), items.end(), overlaps)) {
+        const Item& item = *firstItem;
+        if ((item.start >= start && item.end <= end) || aligned)
+            addClusters(item.shaped);
+        else
+            addClusters(shape(std::max(item.start, start), std::min(item.end, end), item.run, item.level));
+        line->place();
+        return line;
+    }
+
     // The slices of the items the line covers, in logical order.
     struct Slice {
         ShapedItem own; // when the line's edge splits a cluster of the item
@@ -338,9 +397,8 @@ std::shared_ptr<TypesetLine> Typesetter::Impl::makeLine(std::size_t start, std::
         std::uint8_t level = 0;
     };
     std::vector<Slice> slices;
-    const bool aligned = clusterStart[start] && clusterStart[end];
     for (const Item& item : items) {
-        if (item.end <= start || item.start >= end)
+        if (!overlaps(item))
             continue;
         Slice slice;
         slice.level = item.level;
@@ -368,32 +426,7 @@ std::shared_ptr<TypesetLine> Typesetter::Impl::makeLine(std::size_t start, std::
 
     for (std::int32_t index : order) {
         const Slice& slice = slices[static_cast<std::size_t>(index)];
-        const ShapedItem& shaped = slice.shaped ? *slice.shaped : slice.own;
-        std::vector<std::int64_t> pieceMap(shaped.pieces.size(), -1);
-        // Clusters are in visual order, so their starts run up, or down for right-to-left text.
-        const auto& all = shaped.clusters;
-        const bool ascending = all.empty() || all.front().start <= all.back().start;
-        auto inside = [&](const TypesetLine::Cluster& c) { return c.start >= start && c.start < end; };
-        auto first =
-            ascending ? std::partition_point(all.begin(), all.end(),
-                                             [&](const TypesetLine::Cluster& c) { return c.start < start; })
-                      : std::partition_point(all.begin(), all.end(),
-                                             [&](const TypesetLine::Cluster& c) { return c.start >= end; });
-        for (auto it = first; it != all.end() && inside(*it); ++it) {
-            const TypesetLine::Cluster& source = *it;
-            TypesetLine::Cluster c = source;
-            if (pieceMap[c.piece] < 0) {
-                pieceMap[c.piece] = static_cast<std::int64_t>(line->pieces_.size());
-                line->pieces_.push_back(shaped.pieces[c.piece]);
-            }
-            c.piece = static_cast<std::uint32_t>(pieceMap[c.piece]);
-            c.end = std::min<std::uint32_t>(c.end, static_cast<std::uint32_t>(end));
-            c.glyphBegin = static_cast<std::uint32_t>(line->glyphs_.size());
-            line->glyphs_.insert(line->glyphs_.end(), shaped.glyphs.begin() + source.glyphBegin,
-                                 shaped.glyphs.begin() + source.glyphEnd);
-            c.glyphEnd = static_cast<std::uint32_t>(line->glyphs_.size());
-            line->clusters_.push_back(c);
-        }
+        addClusters(slice.shaped ? *slice.shaped : slice.own);
     }
     line->place();
     return line;
