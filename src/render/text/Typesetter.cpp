@@ -239,7 +239,8 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
         };
         double spaceAdvance = -1;
         for (std::size_t g = 0; g < s.glyphs.size();) {
-            TypesetLine::Cluster c;
+            // Filled in place: a cluster built aside and copied in stalls on its own fresh stores.
+            TypesetLine::Cluster& c = item.clusters.emplace_back();
             c.start = s.glyphs[g].cluster;
             c.piece = piece;
             c.glyphBegin = static_cast<std::uint32_t>(item.glyphs.size());
@@ -281,7 +282,6 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
                     for (std::uint32_t k = c.glyphBegin; k < c.glyphEnd; ++k)
                         item.glyphs[k].dx += kern;
             }
-            item.clusters.push_back(c);
         }
     }
     return item;
@@ -361,7 +361,7 @@ std::shared_ptr<TypesetLine> Typesetter::Impl::makeLine(std::size_t start, std::
             line->glyphs_.reserve(line->glyphs_.size() + (std::prev(last)->glyphEnd - first->glyphBegin));
         for (auto it = first; it != last; ++it) {
             const TypesetLine::Cluster& source = *it;
-            TypesetLine::Cluster c = source;
+            TypesetLine::Cluster& c = line->clusters_.emplace_back(source);
             if (pieceMap[c.piece] < 0) {
                 pieceMap[c.piece] = static_cast<std::int64_t>(line->pieces_.size());
                 line->pieces_.push_back(shaped.pieces[c.piece]);
@@ -372,7 +372,6 @@ std::shared_ptr<TypesetLine> Typesetter::Impl::makeLine(std::size_t start, std::
             line->glyphs_.insert(line->glyphs_.end(), shaped.glyphs.begin() + source.glyphBegin,
                                  shaped.glyphs.begin() + source.glyphEnd);
             c.glyphEnd = static_cast<std::uint32_t>(line->glyphs_.size());
-            line->clusters_.push_back(c);
         }
     };
 
