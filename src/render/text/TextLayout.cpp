@@ -271,13 +271,13 @@ LineMetrics Builder::metricsOf(const TypesetLine& line, std::int64_t q, std::int
     } else {
         double height = 0;
         bool any = false;
-        for (const GlyphRun& run : line.runs()) {
-            if (run.runIndex < 0 || run.runIndex >= static_cast<std::int64_t>(styles_.size()) || !run.font)
-                continue;
-            const double h = lineHeightOf(styles_[static_cast<std::size_t>(run.runIndex)], run.font.get());
+        line.visitStyles([&](const FontRef& font, std::int64_t runIndex) {
+            if (runIndex < 0 || runIndex >= static_cast<std::int64_t>(styles_.size()) || !font)
+                return;
+            const double h = lineHeightOf(styles_[static_cast<std::size_t>(runIndex)], font.get());
             height = any ? std::max(height, h) : h;
             any = true;
-        }
+        });
         if (any && height > 0) {
             m.lineHeight = height;
             return m;

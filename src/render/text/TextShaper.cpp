@@ -75,7 +75,9 @@ ShapedRun TextShaper::shape(std::u16string_view text, std::size_t start, std::si
     if (!font || length == 0)
         return run;
 
-    std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+    // One buffer per thread, reused: a fresh one grows its arrays anew on every call.
+    thread_local const std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+    hb_buffer_reset(buffer.get());
     hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(text.data()),
                         static_cast<int>(text.size()), static_cast<unsigned>(start),
                         static_cast<int>(length));
@@ -126,14 +128,17 @@ std::vector<ShapedRun> TextShaper::shapeWithFallback(std::u16string_view text, s
     // Below U+0300 there are no marks, joiners or emoji presentations, so the base font's answer
     // depends on the code point alone: ask it once per code point, not once per character.
     std::array<std::int8_t, 0x300> hasLatin{}; // 0 unknown, 1 has the glyph, -1 lacks it
+    auto baseHasLatin = [&](char32_t c, char32_t following) {
+        if (c >= hasLatin.size() || following == 0xFE0F)
+            return false;
+        std::int8_t& has = hasLatin[c];
+        if (has == 0)
+            has = isControl(c) || font->glyph(c).has_value() ? 1 : -1;
+        return has > 0;
+    };
     auto fontFor = [&](char32_t c, char32_t following) -> FontRef {
-        if (c < hasLatin.size() && following != 0xFE0F) {
-            std::int8_t& has = hasLatin[c];
-            if (has == 0)
-                has = isControl(c) || font->glyph(c).has_value() ? 1 : -1;
-            if (has > 0)
-                return font;
-        }
+        if (baseHasLatin(c, following))
+            return font;
         if (isControl(c))
             return font;
         GlyphPresentation presentation = FontLibrary::defaultPresentation(c);
@@ -159,6 +164,11 @@ std::vector<ShapedRun> TextShaper::shapeWithFallback(std::u16string_view text, s
         char32_t following = 0;
         if (after < end)
             next(after, following);
+        // Most characters stay in the base font's stretch: no font handle is copied for them.
+        if (current.get() == font.get() && c < 0x300 && baseHasLatin(c, following)) {
+            at = after;
+            continue;
+        }
         FontRef chosen = current && c >= 0x300 && continuesCluster(c) ? current : fontFor(c, following);
         if (current && chosen != current && !(*chosen == *current)) {
             runs.push_back(

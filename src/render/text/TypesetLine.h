@@ -13,6 +13,7 @@
 #include "render/text/Font.h"
 #include "render/text/TextShaper.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,7 +51,15 @@ public:
     /// The characters of the line: start() ..< end(). A truncated line ends where its text was cut.
     [[nodiscard]] std::size_t start() const { return start_; }
     [[nodiscard]] std::size_t end() const { return end_; }
-    [[nodiscard]] const std::vector<GlyphRun>& runs() const { return runs_; }
+    /// Worked out on first use: laying text out only measures lines, drawing asks for the runs.
+    [[nodiscard]] const std::vector<GlyphRun>& runs() const;
+
+    /// Calls `visit(font, runIndex)` for each font and character style of the line's glyph runs, at
+    /// least once each, in no set order: what line metrics need, without making the runs.
+    template <class Visit> void visitStyles(Visit&& visit) const {
+        for (const Piece& p : pieces_)
+            visit(p.font, p.runIndex);
+    }
 
     /// The typographic width: the advances of every character of the line, trailing whitespace
     /// included.
@@ -76,6 +85,30 @@ private:
     friend class Typesetter;
 
     TypesetLine() = default;
+
+    // A value worked out from the line on first use, by whichever thread asks first; a copy of the
+    // line works it out again (a justified copy places its clusters anew).
+    template <class T> class Derived {
+    public:
+        Derived() = default;
+        Derived(const Derived&) {}
+        Derived& operator=(const Derived&) = delete;
+        ~Derived() { delete value_.load(std::memory_order_relaxed); }
+
+        template <class Make> const T& get(Make make) const {
+            if (const T* v = value_.load(std::memory_order_acquire))
+                return *v;
+            auto made = std::make_unique<const T>(make());
+            const T* expected = nullptr;
+            if (value_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                               std::memory_order_acquire))
+                return *made.release();
+            return *expected; // another thread finished first; both made the same value
+        }
+
+    private:
+        mutable std::atomic<const T*> value_{nullptr};
+    };
 
     // A shaping cluster: characters drawn by a group of glyphs that cannot be split.
     struct Cluster {
@@ -110,19 +143,29 @@ private:
 
     // Places the clusters one after the other from x = 0 in their (visual) order.
     void place();
-    // Runs, width, metrics and carets from the placed clusters. `graphemeStarts` has one entry per
-    // character of start_ ..< end_ + 1 (the last one for end_ itself).
+    // Metrics and trailing whitespace from the placed clusters.
     void finish();
+    [[nodiscard]] std::vector<GlyphRun> makeRuns() const;
+    [[nodiscard]] std::vector<Caret> makeCarets() const;
+    [[nodiscard]] const std::vector<Caret>& carets() const {
+        return carets_.get([this] { return makeCarets(); });
+    }
+    [[nodiscard]] bool isGraphemeStart(std::size_t index) const {
+        return graphemeStarts_.empty() ||
+               (index - start_ < graphemeStarts_.size() && graphemeStarts_[index - start_]);
+    }
 
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     std::vector<Cluster> clusters_; // visual order
     std::vector<Glyph> glyphs_;
     std::vector<Piece> pieces_;
+    // One entry per character of start_ ..< end_ + 1 (the last one for end_ itself); empty when
+    // every character is a user-perceived character of its own, as in most text.
     std::vector<bool> graphemeStarts_;
 
-    std::vector<GlyphRun> runs_;
-    std::vector<Caret> carets_; // by index
+    Derived<std::vector<GlyphRun>> runs_;
+    Derived<std::vector<Caret>> carets_; // by index
     double width_ = 0;
     double ascent_ = 0;
     double descent_ = 0;

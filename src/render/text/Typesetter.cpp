@@ -7,7 +7,9 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 namespace pelto {
 
@@ -207,25 +209,39 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
             continue;
         const auto piece = static_cast<std::uint32_t>(item.pieces.size());
         item.pieces.push_back({s.font, attributes.runIndex, direction});
-        std::vector<std::uint32_t> starts;
-        starts.reserve(s.glyphs.size());
         item.glyphs.reserve(item.glyphs.size() + s.glyphs.size());
         item.clusters.reserve(item.clusters.size() + s.glyphs.size());
-        for (const ShapedGlyph& g : s.glyphs)
-            starts.push_back(g.cluster);
-        if (!std::is_sorted(starts.begin(), starts.end()))
+        const auto runEnd = static_cast<std::uint32_t>(s.start + s.length);
+        // A cluster ends where the next one in text order starts. Shapers keep clusters monotonic
+        // (up left to right, down right to left), so that is the neighbouring cluster in visual
+        // order; other orders look it up among the sorted starts.
+        const auto byCluster = [](const ShapedGlyph& a, const ShapedGlyph& b) {
+            return a.cluster < b.cluster;
+        };
+        const bool ascending = std::is_sorted(s.glyphs.begin(), s.glyphs.end(), byCluster);
+        const bool descending = !ascending && std::is_sorted(s.glyphs.rbegin(), s.glyphs.rend(), byCluster);
+        std::vector<std::uint32_t> starts;
+        if (!ascending && !descending) {
+            starts.reserve(s.glyphs.size());
+            for (const ShapedGlyph& g : s.glyphs)
+                starts.push_back(g.cluster);
             std::sort(starts.begin(), starts.end());
-        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        const std::size_t runEnd = s.start + s.length;
-        auto endOf = [&](std::uint32_t clusterStart) {
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        }
+        std::uint32_t previousStart = runEnd; // of the cluster before, in visual order
+        auto endOf = [&](std::uint32_t clusterStart, std::size_t following) {
+            if (ascending)
+                return following < s.glyphs.size() ? s.glyphs[following].cluster : runEnd;
+            if (descending)
+                return previousStart;
             auto next = std::upper_bound(starts.begin(), starts.end(), clusterStart);
-            return next == starts.end() ? static_cast<std::uint32_t>(runEnd) : *next;
+            return next == starts.end() ? runEnd : *next;
         };
         double spaceAdvance = -1;
         for (std::size_t g = 0; g < s.glyphs.size();) {
-            TypesetLine::Cluster c;
+            // Filled in place: a cluster built aside and copied in stalls on its own fresh stores.
+            TypesetLine::Cluster& c = item.clusters.emplace_back();
             c.start = s.glyphs[g].cluster;
-            c.end = endOf(c.start);
             c.piece = piece;
             c.glyphBegin = static_cast<std::uint32_t>(item.glyphs.size());
             double dx = 0;
@@ -233,6 +249,8 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
                 item.glyphs.push_back({s.glyphs[g].glyph, dx + s.glyphs[g].xOffset, s.glyphs[g].yOffset});
                 dx += s.glyphs[g].advance;
             }
+            c.end = endOf(c.start, g);
+            previousStart = c.start;
             c.glyphEnd = static_cast<std::uint32_t>(item.glyphs.size());
             c.advance = dx;
 
@@ -264,7 +282,6 @@ Typesetter::Impl::ShapedItem Typesetter::Impl::shape(std::size_t start, std::siz
                     for (std::uint32_t k = c.glyphBegin; k < c.glyphEnd; ++k)
                         item.glyphs[k].dx += kern;
             }
-            item.clusters.push_back(c);
         }
     }
     return item;
@@ -311,8 +328,66 @@ std::shared_ptr<TypesetLine> Typesetter::Impl::makeLine(std::size_t start, std::
     end = std::clamp(end, start, n);
     line->start_ = start;
     line->end_ = end;
-    line->graphemeStarts_.assign(graphemeStart.begin() + static_cast<std::ptrdiff_t>(start),
-                                 graphemeStart.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+    const auto graphemesFrom = graphemeStart.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto graphemesTo = graphemeStart.begin() + static_cast<std::ptrdiff_t>(end) + 1;
+    if (!std::all_of(graphemesFrom, graphemesTo, [](bool b) { return b; }))
+        line->graphemeStarts_.assign(graphemesFrom, graphemesTo);
+
+    // Copies the clusters of `shaped` that start inside the line, in their (visual) order.
+    const auto addClusters = [&](const ShapedItem& shaped) {
+        // Line pieces of the item's pieces, made as the first cluster of each comes in.
+        constexpr std::size_t fewPieces = 8;
+        std::array<std::int64_t, fewPieces> few;
+        std::vector<std::int64_t> many;
+        const std::span<std::int64_t> pieceMap =
+            shaped.pieces.size() <= fewPieces
+                ? std::span<std::int64_t>(few.data(), shaped.pieces.size())
+                : std::span<std::int64_t>(many = std::vector<std::int64_t>(shaped.pieces.size()));
+        std::fill(pieceMap.begin(), pieceMap.end(), -1);
+        // Clusters are in visual order, so their starts run up, or down for right-to-left text.
+        const auto& all = shaped.clusters;
+        const bool ascending = all.empty() || all.front().start <= all.back().start;
+        auto inside = [&](const TypesetLine::Cluster& c) { return c.start >= start && c.start < end; };
+        auto first =
+            ascending ? std::partition_point(all.begin(), all.end(),
+                                             [&](const TypesetLine::Cluster& c) { return c.start < start; })
+                      : std::partition_point(all.begin(), all.end(),
+                                             [&](const TypesetLine::Cluster& c) { return c.start >= end; });
+        auto last = first;
+        while (last != all.end() && inside(*last))
+            ++last;
+        line->clusters_.reserve(line->clusters_.size() + static_cast<std::size_t>(last - first));
+        if (first != last)
+            line->glyphs_.reserve(line->glyphs_.size() + (std::prev(last)->glyphEnd - first->glyphBegin));
+        for (auto it = first; it != last; ++it) {
+            const TypesetLine::Cluster& source = *it;
+            TypesetLine::Cluster& c = line->clusters_.emplace_back(source);
+            if (pieceMap[c.piece] < 0) {
+                pieceMap[c.piece] = static_cast<std::int64_t>(line->pieces_.size());
+                line->pieces_.push_back(shaped.pieces[c.piece]);
+            }
+            c.piece = static_cast<std::uint32_t>(pieceMap[c.piece]);
+            c.end = std::min<std::uint32_t>(c.end, static_cast<std::uint32_t>(end));
+            c.glyphBegin = static_cast<std::uint32_t>(line->glyphs_.size());
+            line->glyphs_.insert(line->glyphs_.end(), shaped.glyphs.begin() + source.glyphBegin,
+                                 shaped.glyphs.begin() + source.glyphEnd);
+            c.glyphEnd = static_cast<std::uint32_t>(line->glyphs_.size());
+        }
+    };
+
+    const bool aligned = clusterStart[start] && clusterStart[end];
+    const auto overlaps = [&](const Item& item) { return item.end > start && item.start < end; };
+    const auto firstItem = std::find_if(items.begin(), items.end(), overlaps);
+    // Most lines lie within one item (one style, one direction): no slices to order.
+    if (firstItem != items.end() && std::none_of(std::next(firstItem), items.end(), overlaps)) {
+        const Item& item = *firstItem;
+        if ((item.start >= start && item.end <= end) || aligned)
+            addClusters(item.shaped);
+        else
+            addClusters(shape(std::max(item.start, start), std::min(item.end, end), item.run, item.level));
+        line->place();
+        return line;
+    }
 
     // The slices of the items the line covers, in logical order.
     struct Slice {
@@ -321,9 +396,8 @@ std::shared_ptr<TypesetLine> Typesetter::Impl::makeLine(std::size_t start, std::
         std::uint8_t level = 0;
     };
     std::vector<Slice> slices;
-    const bool aligned = clusterStart[start] && clusterStart[end];
     for (const Item& item : items) {
-        if (item.end <= start || item.start >= end)
+        if (!overlaps(item))
             continue;
         Slice slice;
         slice.level = item.level;
@@ -351,32 +425,7 @@ std::shared_ptr<TypesetLine> Typesetter::Impl::makeLine(std::size_t start, std::
 
     for (std::int32_t index : order) {
         const Slice& slice = slices[static_cast<std::size_t>(index)];
-        const ShapedItem& shaped = slice.shaped ? *slice.shaped : slice.own;
-        std::vector<std::int64_t> pieceMap(shaped.pieces.size(), -1);
-        // Clusters are in visual order, so their starts run up, or down for right-to-left text.
-        const auto& all = shaped.clusters;
-        const bool ascending = all.empty() || all.front().start <= all.back().start;
-        auto inside = [&](const TypesetLine::Cluster& c) { return c.start >= start && c.start < end; };
-        auto first =
-            ascending ? std::partition_point(all.begin(), all.end(),
-                                             [&](const TypesetLine::Cluster& c) { return c.start < start; })
-                      : std::partition_point(all.begin(), all.end(),
-                                             [&](const TypesetLine::Cluster& c) { return c.start >= end; });
-        for (auto it = first; it != all.end() && inside(*it); ++it) {
-            const TypesetLine::Cluster& source = *it;
-            TypesetLine::Cluster c = source;
-            if (pieceMap[c.piece] < 0) {
-                pieceMap[c.piece] = static_cast<std::int64_t>(line->pieces_.size());
-                line->pieces_.push_back(shaped.pieces[c.piece]);
-            }
-            c.piece = static_cast<std::uint32_t>(pieceMap[c.piece]);
-            c.end = std::min<std::uint32_t>(c.end, static_cast<std::uint32_t>(end));
-            c.glyphBegin = static_cast<std::uint32_t>(line->glyphs_.size());
-            line->glyphs_.insert(line->glyphs_.end(), shaped.glyphs.begin() + source.glyphBegin,
-                                 shaped.glyphs.begin() + source.glyphEnd);
-            c.glyphEnd = static_cast<std::uint32_t>(line->glyphs_.size());
-            line->clusters_.push_back(c);
-        }
+        addClusters(slice.shaped ? *slice.shaped : slice.own);
     }
     line->place();
     return line;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace pelto {
 namespace typesettertest {
@@ -165,6 +169,89 @@ TEST(Typesetter, KerningCountsInWidthsAndBreaks) {
     const double width = visibleWidth(plain, 0, 5);
     EXPECT_EQ(plain.suggestLineBreak(0, width), 5u);
     EXPECT_EQ(spaced.suggestLineBreak(0, width), 3u);
+}
+
+// Carets and glyph runs are worked out from a line when first asked for. Whatever is asked first,
+// and however many threads ask at once, the answers are those of a line asked one thing at a time.
+TEST(Typesetter, CaretsAndRunsAgreeWhateverIsAskedFirst) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::vector<std::size_t> inside; // indices inside a user-perceived character
+        bool rtl;                        // the whole line runs right to left
+    };
+    const Case cases[] = {
+        {"plain", u"alpha beta ", {}, false},
+        {"combining marks", u"e\u0301te\u0301 a\u0308b", {1, 4, 7}, false},
+        {"right to left", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", {}, true},
+        {"mixed directions", u"ab \u05D0\u05D1\u05D2 cd", {}, false},
+        {"emoji sequences", u"a\U0001F600b\U0001F44D\U0001F3FDc", {2, 5, 6, 7}, false},
+        {"joined emoji", u"\U0001F468\u200D\U0001F469\u200D\U0001F467!", {1, 2, 3, 4, 5, 6, 7}, false},
+        {"line feed after a return", u"ab\r\ncd", {3}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = c.text.size();
+        const Typesetter first(attributed(c.text));
+        const Typesetter second(attributed(c.text));
+        const auto runsFirst = first.line(0, n);
+        const auto caretsFirst = second.line(0, n);
+
+        // Carets first, from several threads at once on the one line.
+        std::vector<std::vector<double>> offsets(4);
+        {
+            std::vector<std::thread> threads;
+            for (auto& out : offsets)
+                threads.emplace_back([&out, &caretsFirst, n] {
+                    for (std::size_t i = 0; i <= n + 1; ++i)
+                        out.push_back(caretsFirst->offset(i));
+                });
+            for (std::thread& t : threads)
+                t.join();
+        }
+        // Runs first on the other line, then its carets.
+        ASSERT_EQ(runsFirst->runs().size(), caretsFirst->runs().size());
+        for (std::size_t r = 0; r < runsFirst->runs().size(); ++r) {
+            const GlyphRun& a = runsFirst->runs()[r];
+            const GlyphRun& b = caretsFirst->runs()[r];
+            EXPECT_EQ(a.glyphs, b.glyphs);
+            EXPECT_EQ(a.clusters, b.clusters);
+            EXPECT_EQ(a.positions, b.positions);
+            EXPECT_EQ(std::tie(a.start, a.length, a.x, a.width), std::tie(b.start, b.length, b.x, b.width));
+        }
+        for (std::size_t i = 0; i <= n + 1; ++i)
+            for (const auto& out : offsets)
+                EXPECT_EQ(out[i], runsFirst->offset(i)) << "index " << i;
+
+        // What the carets must say of any line: the text starts at one end and stops at the other,
+        // a caret inside a character stands at its start, and a hit on a caret finds it (or an
+        // earlier boundary at the same x: the end of a right-to-left stretch, a zero-wide return).
+        const double width = runsFirst->width();
+        EXPECT_NEAR(runsFirst->offset(0), c.rtl ? width : 0, 1e-9);
+        EXPECT_NEAR(runsFirst->offset(n), c.rtl ? 0 : width, 1e-9);
+        for (std::size_t i : c.inside)
+            EXPECT_EQ(runsFirst->offset(i), runsFirst->offset(i - 1)) << "index " << i;
+        for (std::size_t i = 0; i <= n; ++i)
+            if (std::find(c.inside.begin(), c.inside.end(), i) == c.inside.end()) {
+                const std::size_t hit = runsFirst->index(runsFirst->offset(i));
+                EXPECT_LE(hit, i);
+                EXPECT_EQ(runsFirst->offset(hit), runsFirst->offset(i)) << "index " << i;
+            }
+    }
+}
+
+// A justified line is a stretched copy: carets already worked out for the line it came from must
+// not stand in for its own.
+TEST(Typesetter, JustifiedCopyHasItsOwnCarets) {
+    const Typesetter t(attributed(u"aa bb cc"));
+    const auto line = t.line(0, 8);
+    const double before = line->offset(8);
+    ASSERT_FALSE(line->runs().empty());
+    const auto stretched = Typesetter::justified(*line, line->width() + 10);
+    ASSERT_TRUE(stretched);
+    EXPECT_NEAR((*stretched)->offset(8), before + 10, 1e-9);
+    EXPECT_NEAR((*stretched)->runs().back().x + (*stretched)->runs().back().width, before + 10, 1e-9);
+    EXPECT_NEAR(line->offset(8), before, 1e-9);
 }
 
 } // namespace typesettertest
