@@ -555,5 +555,55 @@ TEST(SyncComponentDelete, AFrameMadeAComponentWhileAPeerDeletesItEndsTheSameEver
     }
 }
 
+TEST(SyncComponentDelete, AComponentWrappedWhileAPeerDeletesItsFrameStaysItsOwnTombstoneEverywhere) {
+    // Frame P in component C holds ellipse E. Peer 1 wraps E in a new component K and then deletes C,
+    // keeping K in C's tombstone, marked deleted under P. Peer 0, which never heard of K, deletes P
+    // meanwhile. Where that delete came first, K waited under the missing P when C's delete named it,
+    // and became a tombstone of its own; so it does wherever P's delete comes last, whatever the order,
+    // also across a save and reopen.
+    struct Order {
+        const char* name;
+        std::vector<int> atPeer2; ///< 0: the delete of P, 1: the wrap, 2: the delete of C
+        bool reopenPeer1BeforeTheDeleteOfP;
+    };
+    for (const Order& order : {
+             Order{"wrap, delete of C, delete of P", {1, 2, 0}, false},
+             Order{"wrap, delete of P, delete of C", {1, 0, 2}, false},
+             Order{"delete of P, wrap, delete of C", {0, 1, 2}, true},
+         }) {
+        SCOPED_TRACE(order.name);
+        Trio t;
+        NodeID p, e;
+        t.send(t.at[0].edit([&](Document& d) {
+            p = d.create(NodeKind::frame, "P", t.c);
+            e = d.create(NodeKind::ellipse, "E", p);
+        }),
+               {1, 2});
+        NodeID k;
+        const Step wrapped = t.at[1].edit([&](Document& d) { k = *makeComponent(d, e); });
+        const Step deletedC = t.at[1].edit([&](Document& d) { d.remove(t.c); });
+        const Step deletedP = t.at[0].edit([&](Document& d) { d.remove(p); });
+        const std::vector<const Step*> steps{&deletedP, &wrapped, &deletedC};
+        for (const int i : order.atPeer2)
+            t.send(*steps[static_cast<std::size_t>(i)], {2});
+        if (order.reopenPeer1BeforeTheDeleteOfP)
+            t.at[1].doc = testing::reopened(t.at[1].doc);
+        t.send(deletedP, {1});
+        t.send(wrapped, {0});
+        t.send(deletedC, {0});
+
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& peer : t.at) {
+            SCOPED_TRACE("client " + std::to_string(peer.doc.clientID()));
+            EXPECT_FALSE(peer.doc.contains(p));
+            EXPECT_FALSE(peer.doc.contains(e));
+            ASSERT_TRUE(peer.doc.contains(k));
+            EXPECT_EQ(peer.doc.parent(k), std::nullopt);
+            EXPECT_EQ(peer.doc.sync().tombstones.at(k), p);
+            EXPECT_EQ(documentDifference(peer.doc, testing::reopened(peer.doc)), "");
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto

@@ -186,10 +186,11 @@ private:
         if (change.kind == NodeChange::Kind::delete_) {
             if (keepInTombstone(x))
                 return;
+            const std::optional<SyncStamp> burial = burialAround(x);
             leaving(x);
             deleteLayer(x);
             forget(x);
-            dropDeletedBelow(x);
+            dropDeletedBelow(x, burial);
             return;
         }
         std::optional<detail::NodeValueReader::Incoming> read = reader_.read(change);
@@ -262,7 +263,7 @@ private:
                 if (!leaveTombstone(x, merged, detail::burialStamp(doc_, *holder))) {
                     deleteLayer(x, merged.kind);
                     forget(x);
-                    dropDeletedBelow(x);
+                    dropDeletedBelow(x, detail::burialStamp(doc_, *holder));
                     return;
                 }
             }
@@ -385,8 +386,10 @@ private:
 
     // Layers deleted into a tombstone stay there only while it holds them. Once x, above them, is
     // gone for good, they go too, as on the peers where x went first and their own delete then found
-    // them out of any tombstone.
-    void dropDeletedBelow(NodeID x) {
+    // them out of any tombstone: it removed them, but for the outermost components among them, which
+    // it kept as tombstones of their own, each under its place, buried by that delete. So they stay
+    // here as roots, with the stamp of the delete that buried the tombstone x was in (`burial`).
+    void dropDeletedBelow(NodeID x, std::optional<SyncStamp> burial) {
         detail::unbury(doc_, x);
         std::vector<NodeID> below;
         for (const auto& [id, place] : doc_.sync().tombstones) {
@@ -395,10 +398,23 @@ private:
                 below.push_back(id);
         }
         for (NodeID id : below) {
+            if (doc_.find(id)->kind == NodeKind::component) {
+                leaving(id);
+                detail::bury(doc_, id);
+                if (burial)
+                    detail::recordBurial(doc_, id, *burial);
+                continue;
+            }
             deleteLayer(id);
             forget(id);
-            dropDeletedBelow(id);
+            dropDeletedBelow(id, burial);
         }
+    }
+
+    // The stamp of the delete that buried the tombstone holding x, if x is in one.
+    std::optional<SyncStamp> burialAround(NodeID x) const {
+        const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, x);
+        return holder ? detail::burialStamp(doc_, *holder) : std::nullopt;
     }
 
     // A delete names every layer its sender removed. Layers below x that it does not name were placed
