@@ -2,8 +2,9 @@
 // beside libzstd on the same frames (the aim is to stay within twice libzstd's time).
 //
 // Anchors: BM_ZstdLibzstd is libzstd decompressing the same frame into one buffer kept warm across
-// iterations, the fastest it can go; BM_ZstdLibzstdFresh is libzstd into a new vector of the frame's
-// content size each time, the same shape of work as ours (which hands out a new vector). The first
+// iterations, the fastest it can go, and BM_ZstdOursWarm is ours doing the same (decompressInto one
+// reused vector); BM_ZstdLibzstdFresh is libzstd into a new vector of the frame's content size each
+// time, the same shape of work as BM_ZstdOurs (which hands out a new vector). The first
 // import in a process is measured against the second by BM_ImportFirstThenSecond, which is only
 // meaningful as the first benchmark of a fresh process:
 //     bench_figimport --benchmark_filter=FirstThenSecond
@@ -136,6 +137,17 @@ void BM_ZstdOurs(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
 }
 
+void BM_ZstdOursWarm(benchmark::State& state) {
+    Bytes original;
+    const Bytes& frame = frameFor(state, original);
+    Bytes out;
+    for (auto _ : state) {
+        pelto::Zstd::decompressInto(frame, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
+}
+
 void BM_ZstdLibzstd(benchmark::State& state) {
     Bytes original;
     const Bytes& frame = frameFor(state, original);
@@ -164,6 +176,7 @@ void zstdCases(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ZstdOurs)->Apply(zstdCases);
+BENCHMARK(BM_ZstdOursWarm)->Apply(zstdCases);
 BENCHMARK(BM_ZstdLibzstd)->Apply(zstdCases);
 BENCHMARK(BM_ZstdLibzstdFresh)->Apply(zstdCases);
 
