@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <random>
 #include <string>
@@ -73,23 +75,35 @@ void BM_ImportSynthetic50000Layers(benchmark::State& state) {
 BENCHMARK(BM_ImportSynthetic50000Layers)->Unit(benchmark::kMillisecond);
 
 // Two imports of the same file, each timed on its own: the first pays whatever a process pays once
-// (initialisation, fresh pages), the second what every later import pays.
+// (initialisation, fresh pages), the second what every later import pays. The page faults of each
+// (fresh pages first touched) are counted beside the times.
 void BM_ImportFirstThenSecond(benchmark::State& state) {
     const Bytes file = syntheticFile();
-    const auto timed = [&] {
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_minflt);
+    };
+    const auto timed = [&](double& faults) {
+        const double faultsBefore = minorFaults();
         const auto start = std::chrono::steady_clock::now();
         auto result = pelto::FigImport::importFile(file, "Synthetic");
         benchmark::DoNotOptimize(result);
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        faults = minorFaults() - faultsBefore;
+        return ms;
     };
-    double first = 0, second = 0;
+    double first = 0, second = 0, firstFaults = 0, secondFaults = 0;
     for (auto _ : state) {
-        first = timed();
-        second = timed();
+        first = timed(firstFaults);
+        second = timed(secondFaults);
     }
     state.counters["firstMs"] = first;
     state.counters["secondMs"] = second;
     state.counters["ratio"] = second > 0 ? first / second : 0;
+    state.counters["firstFaults"] = firstFaults;
+    state.counters["secondFaults"] = secondFaults;
 }
 BENCHMARK(BM_ImportFirstThenSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
