@@ -6,6 +6,7 @@
 #include "core/document/tree/OrderKey.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace pelto {
@@ -256,7 +257,10 @@ void FigImporter::storeLayers(const std::vector<NodeID>& pages) {
     // the memory the map just gave back: the import then touches far fewer fresh pages, which on a
     // process's first import cost more than the work itself.
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
-        Node node = std::move(built_.extract(*it).mapped());
+        auto entry = built_.extract(*it);
+        if (entry.empty()) // every layer in the order was built, once
+            throw std::out_of_range("a layer was stored twice");
+        Node node = std::move(entry.mapped());
         doc_.put(std::move(node));
     }
     built_.clear();
