@@ -2,8 +2,9 @@
 // beside libzstd on the same frames (the aim is to stay within twice libzstd's time).
 //
 // Anchors: BM_ZstdLibzstd is libzstd decompressing the same frame into one buffer kept warm across
-// iterations, the fastest it can go; BM_ZstdLibzstdFresh is libzstd into a new vector of the frame's
-// content size each time, the same shape of work as ours (which hands out a new vector). The first
+// iterations, the fastest it can go, and BM_ZstdOursWarm is ours doing the same (decompressInto one
+// reused vector); BM_ZstdLibzstdFresh is libzstd into a new vector of the frame's content size each
+// time, the same shape of work as BM_ZstdOurs (which hands out a new vector). The first
 // import in a process is measured against the second by BM_ImportFirstThenSecond, which is only
 // meaningful as the first benchmark of a fresh process:
 //     bench_figimport --benchmark_filter=FirstThenSecond
@@ -16,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 #include <zstd.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <random>
@@ -72,23 +75,35 @@ void BM_ImportSynthetic50000Layers(benchmark::State& state) {
 BENCHMARK(BM_ImportSynthetic50000Layers)->Unit(benchmark::kMillisecond);
 
 // Two imports of the same file, each timed on its own: the first pays whatever a process pays once
-// (initialisation, fresh pages), the second what every later import pays.
+// (initialisation, fresh pages), the second what every later import pays. The page faults of each
+// (fresh pages first touched) are counted beside the times.
 void BM_ImportFirstThenSecond(benchmark::State& state) {
     const Bytes file = syntheticFile();
-    const auto timed = [&] {
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_minflt);
+    };
+    const auto timed = [&](double& faults) {
+        const double faultsBefore = minorFaults();
         const auto start = std::chrono::steady_clock::now();
         auto result = pelto::FigImport::importFile(file, "Synthetic");
         benchmark::DoNotOptimize(result);
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        faults = minorFaults() - faultsBefore;
+        return ms;
     };
-    double first = 0, second = 0;
+    double first = 0, second = 0, firstFaults = 0, secondFaults = 0;
     for (auto _ : state) {
-        first = timed();
-        second = timed();
+        first = timed(firstFaults);
+        second = timed(secondFaults);
     }
     state.counters["firstMs"] = first;
     state.counters["secondMs"] = second;
     state.counters["ratio"] = second > 0 ? first / second : 0;
+    state.counters["firstFaults"] = firstFaults;
+    state.counters["secondFaults"] = secondFaults;
 }
 BENCHMARK(BM_ImportFirstThenSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -136,6 +151,17 @@ void BM_ZstdOurs(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
 }
 
+void BM_ZstdOursWarm(benchmark::State& state) {
+    Bytes original;
+    const Bytes& frame = frameFor(state, original);
+    Bytes out;
+    for (auto _ : state) {
+        pelto::Zstd::decompressInto(frame, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(original.size()));
+}
+
 void BM_ZstdLibzstd(benchmark::State& state) {
     Bytes original;
     const Bytes& frame = frameFor(state, original);
@@ -164,6 +190,7 @@ void zstdCases(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_ZstdOurs)->Apply(zstdCases);
+BENCHMARK(BM_ZstdOursWarm)->Apply(zstdCases);
 BENCHMARK(BM_ZstdLibzstd)->Apply(zstdCases);
 BENCHMARK(BM_ZstdLibzstdFresh)->Apply(zstdCases);
 

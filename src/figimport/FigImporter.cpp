@@ -6,6 +6,7 @@
 #include "core/document/tree/OrderKey.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace pelto {
@@ -252,8 +253,16 @@ void FigImporter::storeLayers(const std::vector<NodeID>& pages) {
     for (const auto& [id, node] : built_)
         if (!node.children->empty())
             giveKeys(*node.children);
-    for (auto it = order_.rbegin(); it != order_.rend(); ++it)
-        doc_.put(std::move(built_.at(*it)));
+    // Each layer leaves the map before the document stores it, so that the document's copy can take
+    // the memory the map just gave back: the import then touches far fewer fresh pages, which on a
+    // process's first import cost more than the work itself.
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+        auto entry = built_.extract(*it);
+        if (entry.empty()) // every layer in the order was built, once
+            throw std::out_of_range("a layer was stored twice");
+        Node node = std::move(entry.mapped());
+        doc_.put(std::move(node));
+    }
     built_.clear();
     if (pages.empty())
         doc_.addPage("Page 1");

@@ -424,10 +424,9 @@ bool isZstd(std::span<const std::uint8_t> data) noexcept {
     return data.size() >= 4 && zstd::le32(data, 0) == magic;
 }
 
-std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data, std::uint64_t outputLimit) {
-    if (data.size() < 4)
-        return {};
-    zstd::ByteBuffer out(outputLimit);
+namespace {
+
+void decodeFrames(std::span<const std::uint8_t> data, zstd::ByteBuffer& out) {
     std::size_t at = 0;
     for (;;) {
         const std::uint32_t word = zstd::le32(data, at);
@@ -448,7 +447,25 @@ std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data, std::ui
             break;
         at = next;
     }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> decompress(std::span<const std::uint8_t> data, std::uint64_t outputLimit) {
+    if (data.size() < 4)
+        return {};
+    zstd::ByteBuffer out(outputLimit);
+    decodeFrames(data, out);
     return out.take();
+}
+
+void decompressInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out,
+                    std::uint64_t outputLimit) {
+    zstd::ByteBuffer buffer(outputLimit, std::move(out));
+    out.clear(); // a moved-from vector is only valid; this makes it empty until the decoding succeeds
+    if (data.size() >= 4)
+        decodeFrames(data, buffer);
+    out = buffer.finish();
 }
 
 } // namespace Zstd

@@ -47,4 +47,10 @@ private:
 [[nodiscard]] std::vector<std::uint8_t>
 decompress(std::span<const std::uint8_t> data, std::uint64_t outputLimit = DecodeLimits::defaultOutputLimit);
 
+/// As `decompress`, into `out`, whose contents are replaced. Its memory is reused: a caller decoding
+/// frame after frame into one vector pays for allocating and clearing it only while it grows. On
+/// failure `out` is left empty.
+void decompressInto(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out,
+                    std::uint64_t outputLimit = DecodeLimits::defaultOutputLimit);
+
 } // namespace pelto::Zstd

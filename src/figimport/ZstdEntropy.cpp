@@ -20,7 +20,14 @@ unsigned highBit(std::uint32_t v) noexcept {
 
 // MARK: - ByteBuffer
 
-ByteBuffer::ByteBuffer(std::uint64_t limit) : limit_(limit) {}
+ByteBuffer::ByteBuffer(std::uint64_t limit, std::vector<std::uint8_t> storage)
+    : bytes_(std::move(storage)), limit_(limit) {
+    // Writes that stay inside the storage never reach `grow`, which enforces the limit: scratch past
+    // the limit's reach is cut off (a shrink, nothing is cleared).
+    const std::uint64_t ceiling = limit_ + std::min<std::uint64_t>(slack, UINT64_MAX - limit_);
+    if (bytes_.size() > ceiling)
+        bytes_.resize(static_cast<std::size_t>(ceiling));
+}
 
 void ByteBuffer::grow(std::size_t more) {
     if (more > limit_ || count_ > limit_ - more)
@@ -28,9 +35,18 @@ void ByteBuffer::grow(std::size_t more) {
     // Doubling keeps growth amortised, but never past what the limit lets the output reach; a larger
     // announced need is met exactly.
     const std::uint64_t ceiling = limit_ + std::min<std::uint64_t>(slack, UINT64_MAX - limit_);
+    const std::size_t needed = count_ + more + slack;
+    if (needed <= bytes_.capacity()) {
+        // A reused vector's spare capacity is taken in steps, so that little more than what is about
+        // to be written gets cleared.
+        const std::uint64_t step = std::max(needed, bytes_.size() + initialCapacity);
+        const std::uint64_t within = std::min<std::uint64_t>({step, bytes_.capacity(), ceiling});
+        bytes_.resize(std::max(needed, static_cast<std::size_t>(within)));
+        return;
+    }
     const std::uint64_t doubled = std::min<std::uint64_t>(
         std::max<std::uint64_t>(initialCapacity, 2 * std::uint64_t{bytes_.size()}), ceiling);
-    bytes_.resize(std::max(static_cast<std::size_t>(doubled), count_ + more + slack));
+    bytes_.resize(std::max(static_cast<std::size_t>(doubled), needed));
 }
 
 void ByteBuffer::copyShortDistance(std::uint8_t* to, std::size_t distance, std::size_t length) {
@@ -59,6 +75,12 @@ std::vector<std::uint8_t> ByteBuffer::take() {
     // An output that grew by doubling may hold far more than it needs.
     if (bytes_.capacity() - count_ > count_ / 8 + 4096)
         bytes_.shrink_to_fit();
+    count_ = 0;
+    return std::move(bytes_);
+}
+
+std::vector<std::uint8_t> ByteBuffer::finish() {
+    bytes_.resize(count_); // shrinks only: nothing is cleared, and the capacity stays for the next use
     count_ = 0;
     return std::move(bytes_);
 }
@@ -247,7 +269,7 @@ HuffmanTable HuffmanTable::build(std::span<const std::uint8_t> weights) {
     const std::uint32_t gap = (1u << maxBits) - sum;
     if (!std::has_single_bit(gap))
         fail("Huffman tree");
-    if (maxBits > 11)
+    if (maxBits > indexBits)
         fail("Huffman depth");
     std::array<std::uint8_t, 256> all{};
     std::copy(weights.begin(), weights.end(), all.begin());
@@ -256,8 +278,11 @@ HuffmanTable HuffmanTable::build(std::span<const std::uint8_t> weights) {
 
     HuffmanTable t;
     t.maxBits = maxBits;
+    // Every table has `indexBits` index bits whatever its longest code, each code's range widened to
+    // match, so that the decoders find the next symbol under a constant shift.
     const std::size_t size = std::size_t{1} << maxBits;
-    t.entries.resize(size);
+    const unsigned widen = indexBits - maxBits;
+    t.entries.resize(std::size_t{1} << indexBits);
     std::size_t position = 0;
     for (unsigned w = 1; w <= 12; ++w) {
         for (std::size_t s = 0; s < symbols; ++s) {
@@ -266,7 +291,7 @@ HuffmanTable HuffmanTable::build(std::span<const std::uint8_t> weights) {
             const std::size_t n = std::size_t{1} << (w - 1);
             if (position + n > size)
                 fail("Huffman fill");
-            std::fill_n(t.entries.begin() + static_cast<std::ptrdiff_t>(position), n,
+            std::fill_n(t.entries.begin() + static_cast<std::ptrdiff_t>(position << widen), n << widen,
                         Entry{static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(maxBits + 1 - w)});
             position += n;
         }
@@ -332,31 +357,50 @@ std::pair<HuffmanTable, std::size_t> HuffmanTable::read(std::span<const std::uin
     return {build(weights), 1 + size};
 }
 
+namespace {
+
+constexpr unsigned indexBits = HuffmanTable::indexBits;
+
+// Decodes `perLoad` symbols of a stream from one 8-byte load, `position` being the stream's unread
+// bits. The bits are held left-aligned, so each lookup is a constant shift and each step only a
+// shift by the code's length: the chain from one symbol to the next is as short as it gets. The
+// stream must have at least 64 bits left, so the load stays inside it, and `perLoad` codes of at
+// most 11 bits fit in the 57 bits the load is sure to hold.
+template <unsigned perLoad>
+inline void decodeFromOneLoad(const HuffmanTable::Entry* table, std::int64_t& position,
+                              const std::uint8_t* bytes, std::uint8_t* out) noexcept {
+    static_assert(perLoad * indexBits <= 57);
+    const auto base = static_cast<std::size_t>(position - 57) >> 3;
+    std::uint64_t word;
+    std::memcpy(&word, bytes + base, 8);
+    unsigned used = static_cast<unsigned>(static_cast<std::int64_t>(base * 8) + 64 - position); // 0 to 7
+    std::uint64_t bits = word << used;
+    for (unsigned s = 0; s < perLoad; ++s) {
+        const HuffmanTable::Entry e = table[bits >> (64 - indexBits)];
+        out[s] = e.symbol;
+        bits <<= e.length;
+        used += e.length;
+    }
+    position = static_cast<std::int64_t>(base * 8 + 64 - used);
+}
+
+constexpr unsigned symbolsPerLoad = 5;
+
+} // namespace
+
 void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end,
                           std::size_t count, std::uint8_t* out) const {
     BackwardBits bits(src, begin, end);
     const Entry* table = entries.data();
-    const std::uint64_t mask = (std::uint64_t{1} << maxBits) - 1;
     std::size_t i = 0;
-    // Fast path: one 8-byte load serves four symbols (at most 4 × 11 bits of the 57 or more it holds),
-    // while at least 64 bits are left, so the load stays inside the stream.
     std::int64_t position = bits.bitsLeft();
-    const std::uint8_t* data = bits.data();
-    while (count - i >= 4 && position >= 64) {
-        const auto base = static_cast<std::size_t>(position - 57) >> 3;
-        std::uint64_t word;
-        std::memcpy(&word, data + base, 8);
-        auto available = static_cast<unsigned>(position - static_cast<std::int64_t>(base * 8));
-        for (int k = 0; k < 4; ++k) {
-            const Entry e = table[(word >> (available - maxBits)) & mask];
-            out[i++] = e.symbol;
-            available -= e.length;
-        }
-        position = static_cast<std::int64_t>(base * 8 + available);
+    while (count - i >= symbolsPerLoad && position >= 64) {
+        decodeFromOneLoad<symbolsPerLoad>(table, position, bits.data(), out + i);
+        i += symbolsPerLoad;
     }
     bits.setBitsLeft(position);
     for (; i < count; ++i) {
-        const Entry e = table[bits.peek(maxBits)];
+        const Entry e = table[bits.peek(indexBits)];
         out[i] = e.symbol;
         bits.consume(e.length);
     }
@@ -366,37 +410,23 @@ void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, 
 
 namespace {
 
-// The interleaved part of `decode4`: four symbols from each stream a round (4 × 11 bits fit in the
-// 57 bits one 8-byte load is sure to hold), while every stream has four symbols and 64 bits left; the
-// four chains of table lookups run side by side, each stream's position kept in a register. (More
-// symbols a load for short codes measured slower: each chain between loads grows longer.) Returns
-// the symbols decoded from each stream.
-std::size_t decodeInterleaved(const HuffmanTable::Entry* table, unsigned maxBits, std::size_t common,
+// The interleaved part of `decode4`: a load's worth of symbols from each stream a round, while every
+// stream has that many symbols and 64 bits left; the four chains of table lookups run side by side,
+// each stream's position kept in a register. Returns the symbols decoded from each stream.
+std::size_t decodeInterleaved(const HuffmanTable::Entry* table, std::size_t common,
                               const std::array<const std::uint8_t*, 4>& data,
                               std::array<std::int64_t, 4>& position,
                               const std::array<std::uint8_t*, 4>& outs) {
-    constexpr unsigned perLoad = 4;
-    const std::uint64_t mask = (std::uint64_t{1} << maxBits) - 1;
     std::int64_t p0 = position[0], p1 = position[1], p2 = position[2], p3 = position[3];
+    const std::uint8_t *d0 = data[0], *d1 = data[1], *d2 = data[2], *d3 = data[3];
+    std::uint8_t *o0 = outs[0], *o1 = outs[1], *o2 = outs[2], *o3 = outs[3];
     std::size_t i = 0;
-    while (common - i >= perLoad && std::min({p0, p1, p2, p3}) >= 64) {
-        const auto step = [&](std::int64_t& p, const std::uint8_t* bytes, std::uint8_t* out) {
-            const auto base = static_cast<std::size_t>(p - 57) >> 3;
-            std::uint64_t word;
-            std::memcpy(&word, bytes + base, 8);
-            auto available = static_cast<unsigned>(p - static_cast<std::int64_t>(base * 8));
-            for (unsigned s = 0; s < perLoad; ++s) {
-                const HuffmanTable::Entry e = table[(word >> (available - maxBits)) & mask];
-                out[s] = e.symbol;
-                available -= e.length;
-            }
-            p = static_cast<std::int64_t>(base * 8 + available);
-        };
-        step(p0, data[0], outs[0] + i);
-        step(p1, data[1], outs[1] + i);
-        step(p2, data[2], outs[2] + i);
-        step(p3, data[3], outs[3] + i);
-        i += perLoad;
+    while (common - i >= symbolsPerLoad && std::min({p0, p1, p2, p3}) >= 64) {
+        decodeFromOneLoad<symbolsPerLoad>(table, p0, d0, o0 + i);
+        decodeFromOneLoad<symbolsPerLoad>(table, p1, d1, o1 + i);
+        decodeFromOneLoad<symbolsPerLoad>(table, p2, d2, o2 + i);
+        decodeFromOneLoad<symbolsPerLoad>(table, p3, d3, o3 + i);
+        i += symbolsPerLoad;
     }
     position = {p0, p1, p2, p3};
     return i;
@@ -416,13 +446,13 @@ void HuffmanTable::decode4(std::span<const std::uint8_t> src, const std::array<s
         position[k] = bits.bitsLeft();
     }
     const std::size_t common = std::min({counts[0], counts[1], counts[2], counts[3]});
-    const std::size_t i = decodeInterleaved(table, maxBits, common, data, position, outs);
+    const std::size_t i = decodeInterleaved(table, common, data, position, outs);
     // Each stream's rest one symbol at a time.
     for (std::size_t k = 0; k < 4; ++k) {
         BackwardBits bits(src, bounds[k], bounds[k + 1]);
         bits.setBitsLeft(position[k]);
         for (std::size_t j = i; j < counts[k]; ++j) {
-            const Entry e = table[bits.peek(maxBits)];
+            const Entry e = table[bits.peek(indexBits)];
             outs[k][j] = e.symbol;
             bits.consume(e.length);
         }

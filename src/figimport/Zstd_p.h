@@ -25,7 +25,9 @@ class ByteBuffer {
 public:
     static constexpr std::size_t slack = 32;
 
-    explicit ByteBuffer(std::uint64_t limit);
+    /// Output of at most `limit` bytes. The bytes of `storage` (its size, not only its capacity) are
+    /// scratch to write over: a reused vector is neither reallocated nor cleared again.
+    explicit ByteBuffer(std::uint64_t limit, std::vector<std::uint8_t> storage = {});
     [[nodiscard]] std::size_t count() const noexcept { return count_; }
     [[nodiscard]] std::uint8_t* data() noexcept { return bytes_.data(); }
     /// Makes room for `more` further bytes (and the slack after them).
@@ -69,8 +71,10 @@ public:
         }
         copyShortDistance(to, distance, length);
     }
-    /// The output; the buffer is left empty.
+    /// The output, its spare capacity given back when large; the buffer is left empty.
     [[nodiscard]] std::vector<std::uint8_t> take();
+    /// The output with all its capacity, for a caller that reuses it; the buffer is left empty.
+    [[nodiscard]] std::vector<std::uint8_t> finish();
 
 private:
     void grow(std::size_t more);
@@ -168,13 +172,14 @@ private:
 [[nodiscard]] const FSETable& offsetDefault();
 [[nodiscard]] const FSETable& matchLengthDefault();
 
-/// A Huffman decoding table indexed by the next `maxBits` bits.
+/// A Huffman decoding table indexed by the next `indexBits` bits (the deepest code allowed).
 struct HuffmanTable {
+    static constexpr unsigned indexBits = 11;
     struct Entry {
         std::uint8_t symbol;
         std::uint8_t length;
     };
-    unsigned maxBits = 0;
+    unsigned maxBits = 0; ///< the longest code
     std::vector<Entry> entries;
 
     /// From the weights of all symbols but the last, whose weight is implied.

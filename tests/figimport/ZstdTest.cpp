@@ -388,5 +388,59 @@ TEST(Zstd, SizesFromTheHeaderNeverDecideTheReservationAndOutputIsBounded) {
     EXPECT_EQ(Zstd::decompress(bomb, 1ull << 30).size(), 64u * ((1 << 21) - 1));
 }
 
+TEST(Zstd, DecodesIntoAReusedVectorWhateverItHeld) {
+    const Bytes text = test::sampleData(DataKind::text, 300000, 21);
+    const Bytes runs = test::sampleData(DataKind::runs, 200000, 22);
+    const Bytes random = test::sampleData(DataKind::random, 50000, 23);
+    struct Case {
+        const char* name;
+        Bytes held; // what the vector holds before the call: its bytes are scratch to write over
+        const Bytes* data;
+        int level;
+    };
+    const Case cases[] = {
+        {"empty vector", {}, &text, 3},
+        {"larger stale output", Bytes(1 << 20, 0xEE), &text, 19},
+        {"smaller stale output", Bytes(1000, 0xEE), &runs, 1},
+        {"exactly the output's size", Bytes(random.size(), 0xEE), &random, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes frame = compressInBlocks(*c.data, c.level, 70000);
+        Bytes out = c.held;
+        Zstd::decompressInto(frame, out);
+        ASSERT_EQ(out, *c.data);
+        // A second decoding into the same vector needs no new memory.
+        const std::uint8_t* storage = out.data();
+        Zstd::decompressInto(frame, out);
+        EXPECT_EQ(out, *c.data);
+        EXPECT_EQ(out.data(), storage);
+    }
+    Bytes out(100, 0xEE);
+    Zstd::decompressInto(Bytes{1, 2}, out);
+    EXPECT_TRUE(out.empty()) << "input too short for a frame gives no output";
+}
+
+TEST(Zstd, AReusedVectorKeepsTheOutputLimitAndIsEmptiedByAFailure) {
+    // Room the vector already has must not let the output past the limit: 64 MiB held, 10 MiB allowed.
+    Bytes bomb;
+    test::put32(bomb, Zstd::magic);
+    bomb.push_back(0x00), bomb.push_back(0x00);
+    for (int i = 0; i < 8; ++i)
+        test::append(bomb, block(1, (1 << 21) - 1, {'b'}, i == 7));
+    Bytes out(64 << 20, 0xEE);
+    EXPECT_THROW(Zstd::decompressInto(bomb, out, 10 << 20), DecodeLimits::OutputTooLarge);
+    EXPECT_TRUE(out.empty());
+    out.assign(64 << 20, 0xEE);
+    Zstd::decompressInto(bomb, out, 16 << 20);
+    EXPECT_EQ(out, Bytes(8u * ((1 << 21) - 1), 'b'));
+
+    Bytes bad = compress(test::sampleData(DataKind::text, 5000, 24), 3);
+    bad.resize(bad.size() / 2);
+    out.assign(1000, 0xEE);
+    EXPECT_THROW(Zstd::decompressInto(bad, out), Zstd::DecodeError);
+    EXPECT_TRUE(out.empty());
+}
+
 } // namespace zstdtest
 } // namespace pelto
