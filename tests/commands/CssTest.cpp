@@ -2,6 +2,7 @@
 // the choice of layer, and names and families that must not break out of their comment or string.
 
 #include "CommandsFixture.h"
+#include "CssLayers.h"
 
 #include "commands/Css.h"
 #include "commands/TextCommands.h"
@@ -12,15 +13,7 @@ namespace pelto::test {
 namespace {
 
 using namespace commands;
-
-Node layer(NodeKind kind, const std::string& name, Size size) {
-    Node n = Node::make(kind, NodeID(1, 2), name);
-    n.size = size;
-    n.fills = std::vector<Paint>{};
-    n.strokes = std::vector<Paint>{};
-    n.blendMode = BlendMode::passThrough;
-    return n;
-}
+using csstest::layer;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;

@@ -214,7 +214,7 @@ void pickColor(const MenuHooksPtr& hooks, EditorWindowController& c) {
         const RGBA color{r, g, b, a};
         if (tab && !tab->editor().selection().empty())
             commands::setSolidFill(tab->editor(), color);
-        QGuiApplication::clipboard()->setText(QString::fromStdString("#" + color.hex()));
+        QGuiApplication::clipboard()->setText(QLatin1Char('#') + QString::fromStdString(color.hex()));
     });
 }
 

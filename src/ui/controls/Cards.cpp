@@ -10,7 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -74,7 +73,7 @@ private:
 
 // ---- ChoiceCard ------------------------------------------------------------------------------
 
-ChoiceCard::ChoiceCard(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
+ChoiceCard::ChoiceCard(Options options, QWidget* parent) : ClickArea(parent), options_(std::move(options)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -103,7 +102,7 @@ QColor ChoiceCard::fillColor() const {
     if (options_.selected) {
         return tokenColor(DS::Color::selection, *this);
     }
-    if (hovered_ && options_.enabled) {
+    if (isHovering() && options_.enabled) {
         return tokenColor(DS::Color::field, *this);
     }
     return Qt::transparent;
@@ -144,25 +143,13 @@ void ChoiceCard::paintEvent(QPaintEvent*) {
     }
 }
 
-void ChoiceCard::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
+bool ChoiceCard::takesClicks() const {
+    return options_.enabled;
 }
 
-void ChoiceCard::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
-}
-
-void ChoiceCard::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton && options_.enabled;
-}
-
-void ChoiceCard::mouseReleaseEvent(QMouseEvent* event) {
-    const bool pressed = pressed_;
-    pressed_ = false;
-    if (pressed && options_.enabled && rect().contains(event->position().toPoint()) && options_.action) {
-        const auto run = options_.action;
+void ChoiceCard::clicked() {
+    if (options_.action) {
+        const auto run = options_.action; // the action may rebuild this card
         run();
     }
 }

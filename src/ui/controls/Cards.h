@@ -11,6 +11,7 @@
 //
 // Texts show as written (never as markup).
 
+#include "ui/controls/ClickArea.h"
 #include "ui/foundation/DSColor.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ namespace pelto {
 class CompactButton;
 class PrimaryButton;
 
-class ChoiceCard final : public QWidget {
+class ChoiceCard final : public ClickArea {
 public:
     static constexpr int padding = 16;
     static constexpr double disabledOpacity = 0.45;
@@ -42,7 +43,6 @@ public:
 
     explicit ChoiceCard(Options options, QWidget* parent = nullptr);
     void setOptions(Options options);
-    [[nodiscard]] bool isHovered() const { return hovered_; }
     /// The fill and the border drawn now (the fill may be clear).
     [[nodiscard]] QColor fillColor() const;
     [[nodiscard]] QColor borderColor() const;
@@ -55,15 +55,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    [[nodiscard]] bool takesClicks() const override;
+    void clicked() override;
 
 private:
     Options options_;
-    bool hovered_ = false;
-    bool pressed_ = false;
 };
 
 struct HomeNotice {

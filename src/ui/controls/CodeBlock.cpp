@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTextDocument>
@@ -154,7 +153,7 @@ void CodeBlock::copy() {
 // ---- CopyChip --------------------------------------------------------------------------------
 
 CopyChip::CopyChip(QString text, std::shared_ptr<EditorClock> clock, QWidget* parent)
-    : QWidget(parent), clock_(std::move(clock)), text_(std::move(text)) {
+    : ClickArea(parent), clock_(std::move(clock)), text_(std::move(text)) {
     setToolTip(QStringLiteral("Copy this prompt"));
     setFocusPolicy(Qt::NoFocus);
     fit();
@@ -177,7 +176,7 @@ void CopyChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule(rect());
-    if (hovering_) {
+    if (isHovering()) {
         fillRounded(painter, capsule, capsule.height() / 2, tokenColor(DS::Color::fieldHover, *this));
     }
     strokeRoundedInside(painter, capsule, capsule.height() / 2, 1, tokenColor(DS::Color::border, *this));
@@ -190,26 +189,7 @@ void CopyChip::paintEvent(QPaintEvent*) {
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label());
 }
 
-void CopyChip::enterEvent(QEnterEvent*) {
-    hovering_ = true;
-    update();
-}
-
-void CopyChip::leaveEvent(QEvent*) {
-    hovering_ = false;
-    update();
-}
-
-void CopyChip::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-}
-
-void CopyChip::mouseReleaseEvent(QMouseEvent* event) {
-    const bool pressed = pressed_;
-    pressed_ = false;
-    if (!pressed || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
-        return;
-    }
+void CopyChip::clicked() {
     Copying::copy(text_);
     copied_ = true;
     fit();
@@ -224,7 +204,7 @@ void CopyChip::mouseReleaseEvent(QMouseEvent* event) {
 // ---- CompactButton ---------------------------------------------------------------------------
 
 CompactButton::CompactButton(Options options, QWidget* leading, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), leading_(leading) {
+    : ClickArea(parent), options_(std::move(options)), leading_(leading) {
     setFixedHeight(height);
     setFocusPolicy(Qt::NoFocus);
     if (leading_) {
@@ -256,7 +236,7 @@ QSize CompactButton::sizeHint() const {
 }
 
 QColor CompactButton::fillColor() const {
-    return tokenColor(hovering_ && options_.isEnabled ? DS::Color::fieldHover : DS::Color::panel, *this);
+    return tokenColor(isHovering() && options_.isEnabled ? DS::Color::fieldHover : DS::Color::panel, *this);
 }
 
 void CompactButton::resizeEvent(QResizeEvent*) {
@@ -285,24 +265,12 @@ void CompactButton::paintEvent(QPaintEvent*) {
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, options_.title);
 }
 
-void CompactButton::enterEvent(QEnterEvent*) {
-    hovering_ = true; // followed also while disabled; the fill shows only when enabled
-    update();
+bool CompactButton::takesClicks() const {
+    return options_.isEnabled;
 }
 
-void CompactButton::leaveEvent(QEvent*) {
-    hovering_ = false;
-    update();
-}
-
-void CompactButton::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton && options_.isEnabled;
-}
-
-void CompactButton::mouseReleaseEvent(QMouseEvent* event) {
-    const bool pressed = pressed_;
-    pressed_ = false;
-    if (pressed && options_.isEnabled && rect().contains(event->position().toPoint()) && options_.action) {
+void CompactButton::clicked() {
+    if (options_.action) {
         const auto run = options_.action;
         run();
     }

@@ -11,6 +11,8 @@
 // Copying replaces the clipboard's contents with the plain text alone and shows a copied look for
 // 1.5 s after each click (each click schedules its own end; none is cancelled).
 
+#include "ui/controls/ClickArea.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -68,13 +70,12 @@ private:
     bool copied_ = false;
 };
 
-class CopyChip final : public QWidget {
+class CopyChip final : public ClickArea {
 public:
     static constexpr auto copiedText = u"Copied – paste it into your agent";
 
     CopyChip(QString text, std::shared_ptr<EditorClock> clock, QWidget* parent = nullptr);
     [[nodiscard]] bool isCopied() const { return copied_; }
-    [[nodiscard]] bool isHovering() const { return hovering_; }
     /// What the chip reads now.
     [[nodiscard]] QString label() const;
 
@@ -82,10 +83,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void clicked() override;
 
 private:
     void fit();
@@ -93,11 +91,9 @@ private:
     std::shared_ptr<EditorClock> clock_;
     QString text_;
     bool copied_ = false;
-    bool hovering_ = false;
-    bool pressed_ = false;
 };
 
-class CompactButton final : public QWidget {
+class CompactButton final : public ClickArea {
 public:
     static constexpr int height = 32;
 
@@ -111,7 +107,6 @@ public:
     /// `leading`, when given, is shown in front of the title instead of the icon (ownership passes).
     explicit CompactButton(Options options, QWidget* leading = nullptr, QWidget* parent = nullptr);
     void setOptions(Options options);
-    [[nodiscard]] bool isHovering() const { return hovering_; }
     /// The fill behind the label now.
     [[nodiscard]] QColor fillColor() const;
     [[nodiscard]] bool showsIcon() const { return !leading_ && options_.symbol.has_value(); }
@@ -121,18 +116,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    [[nodiscard]] bool takesClicks() const override;
+    void clicked() override;
 
 private:
     [[nodiscard]] int leadingWidth() const;
 
     Options options_;
     QWidget* leading_;
-    bool hovering_ = false;
-    bool pressed_ = false;
 };
 
 } // namespace pelto

@@ -2,6 +2,7 @@
 
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/FormTextField.h"
+#include "ui/controls/ListMessage.h"
 #include "ui/controls/MenuField.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/foundation/DSColor.h"
@@ -61,32 +62,6 @@ protected:
         paintIconAt(painter, Sym::search, icon, QPointF(8 + icon / 2, height() / 2.0),
                     tokenColor(DS::Color::textSecondary, *this));
     }
-};
-
-/// "Sorting fonts…" or "No fonts found", centred, 24 above and below.
-class FontPickerMessage final : public QWidget {
-public:
-    explicit FontPickerMessage(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(24 + QFontMetrics(DS::Font::body().font()).height() + 24);
-    }
-    void setText(const QString& text) {
-        if (text_ != text) {
-            text_ = text;
-            update();
-        }
-    }
-    [[nodiscard]] const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setFont(DS::Font::body().font());
-        painter.setPen(tokenColor(DS::Color::textSecondary, *this));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
-    }
-
-private:
-    QString text_;
 };
 
 class FontDivider final : public QWidget {
@@ -469,7 +444,7 @@ FontPicker::FontPicker(MenuPanel::Session& menus, Options options, QWidget* pare
     column->addWidget(controls);
     column->addWidget(new FontDivider(this));
 
-    message_ = new FontPickerMessage(this);
+    message_ = new ListMessage(this);
     column->addWidget(message_);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -550,7 +525,7 @@ const QWidget& FontPicker::rowsView() const {
 }
 
 QString FontPicker::shownText() const {
-    return message_->isVisibleTo(this) ? static_cast<FontPickerMessage*>(message_)->text() : QString();
+    return message_->isVisibleTo(this) ? message_->text() : QString();
 }
 
 std::optional<QRect> FontPicker::rowRect(const QString& family) const {
@@ -566,15 +541,14 @@ FontStylesButton* FontPicker::stylesButton() const {
 
 void FontPicker::refresh() {
     list_ = listed(options_.families, query_, kind_);
-    auto* message = static_cast<FontPickerMessage*>(message_);
     if (kind_ != FontKind::all && !sorted_) {
-        message->setText(QStringLiteral("Sorting fonts…"));
+        message_->setText(QStringLiteral("Sorting fonts…"));
     } else if (list_.empty()) {
-        message->setText(QStringLiteral("No fonts found"));
+        message_->setText(QStringLiteral("No fonts found"));
     } else {
-        message->setText({});
+        message_->setText({});
     }
-    const bool showsList = message->text().isEmpty();
+    const bool showsList = message_->text().isEmpty();
     message_->setVisible(!showsList);
     scroll_->setVisible(showsList);
     scroll_->setFixedHeight(showsList ? listHeight(list_.size()) : 0);

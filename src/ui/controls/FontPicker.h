@@ -23,6 +23,7 @@ class QScrollArea;
 namespace pelto {
 
 class FormTextField;
+class ListMessage;
 class FontPickerRows;
 class FontStylesButton;
 template <typename T> class MenuField;
@@ -141,7 +142,7 @@ private:
     std::vector<QString> list_;
     FormTextField* search_;
     MenuField<FontKind>* kindField_;
-    QWidget* message_;
+    ListMessage* message_;
     QScrollArea* scroll_;
     FontPickerRows* rows_;
 };

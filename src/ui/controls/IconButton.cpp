@@ -23,7 +23,7 @@ constexpr double radius = 8;
 
 // ---- IconButton --------------------------------------------------------------------------------
 
-IconButton::IconButton(Options options, QWidget* parent) : QWidget(parent) {
+IconButton::IconButton(Options options, QWidget* parent) : ClickArea(parent) {
     setFocusPolicy(Qt::NoFocus);
     setOptions(std::move(options));
 }
@@ -49,7 +49,7 @@ QColor IconButton::fillColor() const {
     if (options_.isOn) {
         return tokenColor(DS::Color::accent, *this, 0.16);
     }
-    if (hovering_ || options_.forceHover) {
+    if (isHovering() || options_.forceHover) {
         return tokenColor(DS::Color::fieldHover, *this);
     }
     return Qt::transparent;
@@ -74,25 +74,12 @@ void IconButton::paintEvent(QPaintEvent*) {
                 foregroundColor());
 }
 
-void IconButton::enterEvent(QEnterEvent*) {
-    hovering_ = true;
-    update();
+bool IconButton::takesClicks() const {
+    return options_.isEnabled;
 }
 
-void IconButton::leaveEvent(QEvent*) {
-    hovering_ = false;
-    update();
-}
-
-void IconButton::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton && options_.isEnabled;
-}
-
-void IconButton::mouseReleaseEvent(QMouseEvent* event) {
-    const bool pressed = pressed_;
-    pressed_ = false;
-    if (pressed && event->button() == Qt::LeftButton && options_.isEnabled &&
-        rect().contains(event->position().toPoint()) && options_.action) {
+void IconButton::clicked() {
+    if (options_.action) {
         const auto action = options_.action; // the action may rebuild this button
         action();
     }

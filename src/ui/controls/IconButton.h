@@ -7,6 +7,8 @@
 // IconGroup: equal-width cells in a 32-point strip on the field colour, each running its own action.
 // Nothing animates; the caller rebuilds the looks after a click.
 
+#include "ui/controls/ClickArea.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -17,7 +19,7 @@
 
 namespace pelto {
 
-class IconButton final : public QWidget {
+class IconButton final : public ClickArea {
 public:
     struct Options {
         QString symbol = {};
@@ -37,7 +39,6 @@ public:
     explicit IconButton(Options options, QWidget* parent = nullptr);
     void setOptions(Options options);
     [[nodiscard]] const Options& options() const { return options_; }
-    [[nodiscard]] bool isHovering() const { return hovering_; }
 
     /// The fill behind the icon and the icon's colour, by the first rule that holds.
     [[nodiscard]] QColor fillColor() const;
@@ -47,15 +48,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    [[nodiscard]] bool takesClicks() const override;
+    void clicked() override;
 
 private:
     Options options_;
-    bool hovering_ = false;
-    bool pressed_ = false;
 };
 
 class IconGroup final : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/FormTextField.h"
+#include "ui/controls/ListMessage.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/PaintSwatch.h"
 #include "ui/foundation/AppIcons.h"
@@ -73,30 +74,6 @@ private:
     QString icon_;
     std::function<void()> action_;
     bool pressed_ = false;
-};
-
-class EmptyText final : public QWidget {
-public:
-    explicit EmptyText(QWidget* parent) : QWidget(parent) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setText(QString text) {
-        text_ = std::move(text);
-        setFixedHeight(24 + QFontMetrics(DS::Font::body().font()).height() + 24);
-        update();
-    }
-    [[nodiscard]] const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setFont(DS::Font::body().font());
-        painter.setPen(tokenColor(DS::Color::textSecondary, *this));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
-    }
-
-private:
-    QString text_;
 };
 
 } // namespace
@@ -304,7 +281,7 @@ int PickList::listHeight(std::size_t rows, std::size_t headings) {
 PickList::PickList(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)),
       search_(new OverlaySearchRow(options_.title, true, this)), scroll_(new QScrollArea(this)),
-      rows_(new PickRows(*this)), empty_(new EmptyText(this)) {
+      rows_(new PickRows(*this)), empty_(new ListMessage(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -364,7 +341,7 @@ QString PickList::footerIcon() const {
 }
 
 QString PickList::shownEmptyText() const {
-    return empty_->isVisibleTo(this) ? static_cast<EmptyText*>(empty_)->text() : QString();
+    return empty_->isVisibleTo(this) ? empty_->text() : QString();
 }
 
 std::optional<QString> PickList::hovered() const {
@@ -393,8 +370,7 @@ std::vector<QRect> PickList::headingRects() const {
 void PickList::refresh() {
     std::vector<PickItem> shown = grouped(filter(options_.items, query_));
     const bool empty = shown.empty();
-    static_cast<EmptyText*>(empty_)->setText(options_.items.empty() ? options_.emptyText
-                                                                    : QStringLiteral("No results"));
+    empty_->setText(options_.items.empty() ? options_.emptyText : QStringLiteral("No results"));
     empty_->setVisible(empty);
     scroll_->setVisible(!empty);
     const std::size_t count = shown.size();

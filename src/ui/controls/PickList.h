@@ -19,6 +19,7 @@ class QScrollArea;
 
 namespace pelto {
 
+class ListMessage;
 class OverlaySearchRow;
 class PickRows;
 
@@ -94,7 +95,7 @@ private:
     OverlaySearchRow* search_;
     QScrollArea* scroll_;
     PickRows* rows_;
-    QWidget* empty_;
+    ListMessage* empty_;
     QWidget* footer_ = nullptr;
 };
 

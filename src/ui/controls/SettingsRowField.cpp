@@ -5,12 +5,11 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Sym.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace pelto {
 
-SettingsRowField::SettingsRowField(Options options, QWidget* parent) : QWidget(parent) {
+SettingsRowField::SettingsRowField(Options options, QWidget* parent) : ClickArea(parent) {
     setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
@@ -31,7 +30,7 @@ QColor SettingsRowField::fillColor() const {
     if (options_.isOpen) {
         return tokenColor(DS::Color::selection, *this);
     }
-    return tokenColor(hovering_ ? DS::Color::fieldHover : DS::Color::field, *this);
+    return tokenColor(isHovering() ? DS::Color::fieldHover : DS::Color::field, *this);
 }
 
 void SettingsRowField::paintEvent(QPaintEvent*) {
@@ -48,25 +47,8 @@ void SettingsRowField::paintEvent(QPaintEvent*) {
                      painter.fontMetrics().elidedText(options_.title, Qt::ElideRight, textWidth));
 }
 
-void SettingsRowField::enterEvent(QEnterEvent*) {
-    hovering_ = true;
-    update();
-}
-
-void SettingsRowField::leaveEvent(QEvent*) {
-    hovering_ = false;
-    update();
-}
-
-void SettingsRowField::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-}
-
-void SettingsRowField::mouseReleaseEvent(QMouseEvent* event) {
-    const bool pressed = pressed_;
-    pressed_ = false;
-    if (pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        options_.action) {
+void SettingsRowField::clicked() {
+    if (options_.action) {
         const auto run = options_.action;
         run();
     }

@@ -4,6 +4,8 @@
 // in the layout guides section). The row only draws, follows the pointer and calls its action; the
 // caller toggles its overlay there and feeds the open state back.
 
+#include "ui/controls/ClickArea.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -12,7 +14,7 @@
 
 namespace pelto {
 
-class SettingsRowField final : public QWidget {
+class SettingsRowField final : public ClickArea {
 public:
     static constexpr int rowHeight = 32;
 
@@ -25,7 +27,6 @@ public:
 
     explicit SettingsRowField(Options options, QWidget* parent = nullptr);
     void setOptions(Options options);
-    [[nodiscard]] bool isHovering() const { return hovering_; }
     /// The fill now: selection while open, else the hover fill, else the field colour.
     [[nodiscard]] QColor fillColor() const;
     /// Where the icon is drawn: a 32-point square at the right edge.
@@ -35,15 +36,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void clicked() override;
 
 private:
     Options options_;
-    bool hovering_ = false;
-    bool pressed_ = false;
 };
 
 } // namespace pelto

@@ -1,7 +1,7 @@
 // The canvas's clipboard and drops: what lands in the document when the system clipboard or a drop
 // holds copied layers, images, SVG, text, files, board links or a dragged component, and where.
 
-#include "app/canvas/CanvasTestSupport.h"
+#include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
 
 #include "commands/Clipboard.h"
@@ -44,13 +44,8 @@ QByteArray png(int width, int height) {
 constexpr const char* svgSource =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20"><rect width="30" height="20"/></svg>)";
 
-struct Session {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+struct Session : CanvasSession {
     std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();
-    ManualExecutor executor;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<Interaction> interaction;
-    std::unique_ptr<CanvasView> view;
     QTemporaryDir files;
     NodeID page;
     NodeID box;       ///< "Box", (500, 100) 40 × 30
@@ -81,26 +76,8 @@ struct Session {
             n.transform = AffineTransform::translation(-500, -500);
             n.size = {40, 20};
         });
-        editor = std::make_unique<Editor>(std::move(doc), clock);
-        interaction = std::make_unique<Interaction>(*editor);
-        view = std::make_unique<CanvasView>(*editor, renderer, executor);
-        view->resize(900, 700);
-        editor->setViewSize({900, 700});
-        view->setBackingScale(1);
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        view->activateWindow();
-        view->setFocus();
-        settle();
+        open(std::move(doc), renderer, {});
         QGuiApplication::clipboard()->clear();
-    }
-    ~Session() {
-        view.reset();
-        interaction.reset();
-    }
-    void settle() {
-        view->layoutNow();
-        executor.drain();
     }
     [[nodiscard]] const Node& node(NodeID id) const { return *editor->document().find(id); }
     [[nodiscard]] Rect bounds(NodeID id) const { return editor->document().absoluteBounds(id); }

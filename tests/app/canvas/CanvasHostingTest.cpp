@@ -2,7 +2,7 @@
 // layout pass, the rulers made and placed on first need, the comment layer following the tool, and
 // the renderer switch read from settings and redrawing every tile when flipped.
 
-#include "app/canvas/CanvasTestSupport.h"
+#include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/CommentLayer.h"
 #include "app/canvas/OverlayController.h"
@@ -24,13 +24,7 @@ namespace pelto::canvashostingtest {
 
 using namespace canvastest;
 
-struct HostFixture {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();
-    ManualExecutor executor;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<Interaction> interaction;
-    std::unique_ptr<CanvasView> view;
+struct HostFixture : CanvasSession {
     NodeID frame;
     NodeID box;
 
@@ -42,17 +36,8 @@ struct HostFixture {
             n.size = {300, 200};
         });
         box = addRectangle(doc, page, {{500, 100}, {40, 30}});
-        editor = std::make_unique<Editor>(std::move(doc), clock);
-        interaction = std::make_unique<Interaction>(*editor);
-        view = std::make_unique<CanvasView>(*editor, renderer, executor);
-        view->resize(800, 600);
-        view->setBackingScale(1);
-        view->layoutNow();
-        executor.drain();
-    }
-    ~HostFixture() {
-        view.reset();
-        interaction.reset();
+        open(std::move(doc), std::make_shared<RecordingRenderer>(),
+             {.width = 800, .height = 600, .onScreen = false});
     }
 };
 

@@ -2,7 +2,7 @@
 // reach the interaction and the editor, and the document, selection and viewport change as a person
 // at the canvas expects.
 
-#include "app/canvas/CanvasTestSupport.h"
+#include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/OverlayController.h"
 
@@ -29,13 +29,8 @@ namespace pelto::canvasinputtest {
 
 using namespace canvastest;
 
-struct Session {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+struct Session : CanvasSession {
     std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();
-    ManualExecutor executor;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<Interaction> interaction;
-    std::unique_ptr<CanvasView> view;
     NodeID page;
     NodeID frame;  ///< "Screen", (100, 100) 300 × 200
     NodeID box;    ///< (500, 100) 40 × 30
@@ -64,25 +59,7 @@ struct Session {
             t.autoResize = TextAutoResize::none;
             n.text = Cow<TextData>(t);
         });
-        editor = std::make_unique<Editor>(std::move(doc), clock);
-        interaction = std::make_unique<Interaction>(*editor);
-        view = std::make_unique<CanvasView>(*editor, renderer, executor);
-        view->resize(900, 700);
-        editor->setViewSize({900, 700});
-        view->setBackingScale(1);
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        view->activateWindow();
-        view->setFocus();
-        settle();
-    }
-    ~Session() {
-        view.reset();
-        interaction.reset();
-    }
-    void settle() {
-        view->layoutNow();
-        executor.drain();
+        open(std::move(doc), renderer, {});
     }
     [[nodiscard]] Node node(NodeID id) const { return *editor->document().node(id); }
     [[nodiscard]] Rect bounds(NodeID id) const { return editor->document().absoluteBounds(id); }

@@ -3,7 +3,7 @@
 // the drag ends.
 
 #include "app/canvas/CanvasLift.h"
-#include "app/canvas/CanvasTestSupport.h"
+#include "app/canvas/CanvasSession.h"
 #include "app/canvas/CanvasView.h"
 
 #include "editor/CollaborationSession.h"
@@ -29,13 +29,8 @@ namespace pelto::canvaslifttest {
 
 using namespace canvastest;
 
-struct Session {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+struct Session : CanvasSession {
     std::shared_ptr<RecordingRenderer> renderer = std::make_shared<RecordingRenderer>();
-    ManualExecutor executor;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<Interaction> interaction;
-    std::unique_ptr<CanvasView> view;
     NodeID page;
     NodeID big;   ///< (100, 100) 400 × 400, red: 640,000 device pixels at 2×
     NodeID small; ///< (600, 100) 100 × 100: 40,000 device pixels at 2×
@@ -45,29 +40,7 @@ struct Session {
         page = doc.pages().front();
         big = addRectangle(doc, page, {{100, 100}, {400, 400}}, {1, 0, 0, 1});
         small = addRectangle(doc, page, {{600, 100}, {100, 100}}, {0, 0, 1, 1});
-        editor = std::make_unique<Editor>(std::move(doc), clock);
-        interaction = std::make_unique<Interaction>(*editor);
-        view = std::make_unique<CanvasView>(*editor, renderer, executor);
-        view->resize(900, 700);
-        editor->setViewSize({900, 700});
-        view->setBackingScale(2);
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        view->setFocus();
-        settle();
-    }
-    ~Session() {
-        view.reset();
-        interaction.reset();
-    }
-    void settle() {
-        view->layoutNow();
-        executor.drain();
-        view->layoutNow();
-    }
-    void move(QPoint to) {
-        QMouseEvent event(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(view.get(), &event);
+        open(std::move(doc), renderer, {.backingScale = 2});
     }
     [[nodiscard]] bool hiddenFromTiles(NodeID id) const {
         return view->tiles().options().hidden.contains(id);
@@ -452,15 +425,10 @@ struct GPUSwitch {
 
 /// A page of 20-point stripes under a frosted pane (300 × 200 at (100, 100), a background blur):
 /// wherever the pane goes, what shows through it is different.
-struct LiveSession {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+struct LiveSession : CanvasSession {
     std::shared_ptr<CairoTilesGPURegions> renderer =
         std::make_shared<CairoTilesGPURegions>(std::shared_ptr<GPUCanvas>(
             std::get<std::unique_ptr<GPUCanvas>>(GPUCanvas::create(std::make_shared<GPU::CPUDevice>()))));
-    ManualExecutor executor;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<Interaction> interaction;
-    std::unique_ptr<CanvasView> view;
     NodeID page;
     NodeID pane;
     static constexpr int width = 600;
@@ -479,28 +447,7 @@ struct LiveSession {
             blur.radius = 6;
             n.effects = Cow<std::vector<Effect>>(std::vector<Effect>{blur});
         });
-        editor = std::make_unique<Editor>(std::move(doc), clock);
-        interaction = std::make_unique<Interaction>(*editor);
-        view = std::make_unique<CanvasView>(*editor, renderer, executor);
-        view->resize(width, height);
-        editor->setViewSize({width, height});
-        view->setBackingScale(1);
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        settle();
-    }
-    ~LiveSession() {
-        view.reset();
-        interaction.reset();
-    }
-    void settle() {
-        view->layoutNow();
-        executor.drain();
-        view->layoutNow();
-    }
-    void move(QPoint to) {
-        QMouseEvent event(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(view.get(), &event);
+        open(std::move(doc), renderer, {.width = width, .height = height, .focus = false});
     }
     [[nodiscard]] QImage shown() const {
         QImage image(width, height, QImage::Format_ARGB32_Premultiplied);

@@ -7,6 +7,8 @@
 //
 //     pelto_css_page page.html && chromium --headless --dump-dom file://$PWD/page.html
 
+#include "../CssLayers.h"
+
 #include "commands/Css.h"
 #include "core/model/Node.h"
 
@@ -22,15 +24,7 @@
 namespace {
 
 using namespace pelto;
-
-Node layer(NodeKind kind, const std::string& name, Size size) {
-    Node n = Node::make(kind, NodeID(1, 2), name);
-    n.size = size;
-    n.fills = std::vector<Paint>{};
-    n.strokes = std::vector<Paint>{};
-    n.blendMode = BlendMode::passThrough;
-    return n;
-}
+using csstest::layer;
 
 Node textLayer(const std::string& name, const TextStyle& style, std::vector<Paint> fills = {}) {
     Node n = layer(NodeKind::text, name, {100, 20});
