@@ -7,6 +7,7 @@
 #include "gpu/DeviceChecks_p.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -22,6 +23,13 @@ int mipLevelCount(int width, int height) {
     for (int side = std::max(width, height); side > 1; side /= 2)
         ++levels;
     return levels;
+}
+
+std::shared_ptr<DeviceBuffer> ComputeDevice::makeBufferFrom(std::span<const std::byte> bytes) {
+    std::shared_ptr<DeviceBuffer> buffer = makeBuffer(bytes.size());
+    if (buffer && !bytes.empty())
+        std::memcpy(buffer->contents().data(), bytes.data(), bytes.size());
+    return buffer;
 }
 
 namespace {
@@ -181,8 +189,20 @@ public:
                                      cpuImage(bindings.destination)};
             if (!c.source || !c.destination || c.constants.region[2] <= 0 || c.constants.region[3] <= 0)
                 return;
-            device.pool.parallelFor(static_cast<std::size_t>(c.constants.region[3]),
-                                    [&](std::size_t y) { cpu::blurRow(c, static_cast<int>(y)); });
+            // Rows are handed out in runs of about `grain` taps each: an effect's region is often
+            // small, and waking the pool for a few rows, or taking its lock for every row, would cost
+            // more than the rows.
+            constexpr double grain = 65536;
+            const auto rows = static_cast<std::size_t>(c.constants.region[3]);
+            const double taps =
+                2 * std::ceil(3 * std::min(static_cast<double>(c.constants.params.x), 65536.0)) + 1;
+            const double rowCost = std::max(1.0, static_cast<double>(c.constants.region[2]) * taps);
+            const std::size_t run =
+                std::clamp<std::size_t>(static_cast<std::size_t>(grain / rowCost), 1, rows);
+            device.pool.parallelFor((rows + run - 1) / run, [&](std::size_t part) {
+                for (std::size_t y = part * run, end = std::min(rows, y + run); y < end; ++y)
+                    cpu::blurRow(c, static_cast<int>(y));
+            });
         });
     }
 
@@ -271,6 +291,16 @@ float CPUDevice::maxAnisotropy() const {
 
 std::shared_ptr<DeviceBuffer> CPUDevice::makeBuffer(std::size_t bytes) {
     if (bytes > maxBufferBytes)
+        return nullptr;
+    try {
+        return std::make_shared<CPUBuffer>(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<DeviceBuffer> CPUDevice::makeBufferFrom(std::span<const std::byte> bytes) {
+    if (bytes.size() > maxBufferBytes)
         return nullptr;
     try {
         return std::make_shared<CPUBuffer>(bytes);

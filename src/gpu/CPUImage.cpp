@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pelto::GPU::cpu {
 
 CPUBuffer::CPUBuffer(std::size_t bytes) : size_(std::max<std::size_t>(bytes, 1)) {
     data_ = std::make_unique<std::byte[]>(size_); // value-initialised: zeros
+}
+
+CPUBuffer::CPUBuffer(std::span<const std::byte> bytes) : size_(std::max<std::size_t>(bytes.size(), 1)) {
+    data_ = std::make_unique_for_overwrite<std::byte[]>(size_);
+    if (bytes.empty())
+        data_[0] = std::byte{0};
+    else
+        std::memcpy(data_.get(), bytes.data(), bytes.size());
 }
 
 CPUImage::CPUImage(int width, int height, int levels) {

@@ -5,6 +5,7 @@
 
 #include "gpu/ComputeDevice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -30,7 +31,11 @@ enum class Address { clampToEdge, repeat };
 
 class CPUBuffer final : public DeviceBuffer {
 public:
+    /// `bytes` zeros (at least one).
     explicit CPUBuffer(std::size_t bytes);
+    /// A copy of `bytes` (one zero byte when empty), written once into memory that is not cleared
+    /// first.
+    explicit CPUBuffer(std::span<const std::byte> bytes);
     [[nodiscard]] std::size_t size() const override { return size_; }
     [[nodiscard]] std::span<std::byte> contents() override { return {data_.get(), size_}; }
     [[nodiscard]] const std::byte* data() const { return data_.get(); }
@@ -64,6 +69,9 @@ public:
     [[nodiscard]] F4 fetch(int level, int x, int y) const;
     /// Writes a texel of a level, clamped to 0…1 and rounded to 8 bits; nothing outside the level.
     void store(int x, int y, F4 value, int level = 0);
+    /// `store` of `count` texels of level 0 from (x, y) rightwards, four channels at a time; the
+    /// texels outside the level are left alone.
+    void storeRow(int x, int y, const F4* values, int count);
 
     /// A filtered sample at normalised coordinates (u, v) with the screen-space derivatives of u and
     /// v along x and y: trilinear between mip levels, with up to `maxAnisotropy` probes along the
@@ -100,6 +108,34 @@ template <class T> T CPUBuffer::record(std::size_t index) const {
 }
 
 // Texel reads and writes are inline: the kernels make one per pixel and command.
+
+inline void CPUImage::storeRow(int x, int y, const F4* values, int count) {
+    Level& l = levels_[0];
+    if (y < 0 || y >= l.height)
+        return;
+    // The texels of the row that lie inside the level.
+    const auto from = static_cast<int>(std::clamp<std::int64_t>(-std::int64_t{x}, 0, count));
+    const auto to = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{l.width} - x, 0, count));
+    if (from >= to)
+        return;
+    using Lanes = float __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    using Bytes = std::uint8_t __attribute__((vector_size(4)));
+    std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
+                               static_cast<std::size_t>(std::int64_t{x} + from)) *
+                              4];
+    for (int i = from; i < to; ++i, p += 4) {
+        // `toUnorm8` on each channel: the same product and sum, the same cases (NaN and values up to 0
+        // give 0, values from 1 give 255).
+        Lanes v;
+        std::memcpy(&v, &values[i], sizeof v);
+        const Ints inside = (v > 0.0f) & (v < 1.0f);
+        const Lanes scaled = inside ? v * 255.0f + 0.5f : Lanes{};
+        const Ints q = v >= 1.0f ? Ints{255, 255, 255, 255} : __builtin_convertvector(scaled, Ints);
+        const Bytes out = __builtin_convertvector(q, Bytes);
+        std::memcpy(p, &out, sizeof out);
+    }
+}
 
 inline F4 CPUImage::fetch(int level, int x, int y) const {
     const Level& l = levels_[static_cast<std::size_t>(level)];

@@ -598,13 +598,12 @@ public:
             const auto y = static_cast<std::uint32_t>(tileY_ + row);
             if (y >= height)
                 return;
-            const F4* px = px_ + row * tileSize;
-            for (int col = 0; col < tileSize; ++col) {
-                const auto x = static_cast<std::uint32_t>(tileX_ + col);
-                if (x < width)
-                    c_.out->store(static_cast<int>(x + c_.constants.outOffset[0]),
-                                  static_cast<int>(y + c_.constants.outOffset[1]), px[col]);
-            }
+            // The columns of the tile inside the target's width; out-of-range offsets are cut by the
+            // image as single stores would be.
+            const int columns = static_cast<int>(std::min<std::uint32_t>(
+                tileSize, width > std::uint32_t(tileX_) ? width - std::uint32_t(tileX_) : 0));
+            c_.out->storeRow(static_cast<int>(static_cast<std::uint32_t>(tileX_) + c_.constants.outOffset[0]),
+                             static_cast<int>(y + c_.constants.outOffset[1]), px_ + row * tileSize, columns);
         }
     }
 

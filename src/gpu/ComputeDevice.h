@@ -173,6 +173,10 @@ public:
 
     /// A zero-filled buffer of `bytes` bytes (at least 1), or null when it cannot be made.
     [[nodiscard]] virtual std::shared_ptr<DeviceBuffer> makeBuffer(std::size_t bytes) = 0;
+    /// A buffer holding a copy of `bytes` (one zero byte when empty), or null when it cannot be made.
+    /// Backends write the bytes straight into new memory instead of zero-filling it first; the default
+    /// fills a `makeBuffer`.
+    [[nodiscard]] virtual std::shared_ptr<DeviceBuffer> makeBufferFrom(std::span<const std::byte> bytes);
     /// A transparent image, or null when it cannot be made (a side below 1 or too large).
     [[nodiscard]] virtual std::shared_ptr<DeviceImage> makeImage(const ImageDesc& desc) = 0;
     [[nodiscard]] virtual std::shared_ptr<CommandBuffer> makeCommandBuffer() = 0;

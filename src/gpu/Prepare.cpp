@@ -1,6 +1,7 @@
 #include "gpu/Prepared.h"
 
 #include "base/ParallelFor.h"
+#include "base/WorkerPool.h"
 #include "core/model/RectAlgebra.h"
 #include "gpu/Prepare_p.h"
 
@@ -417,6 +418,17 @@ private:
 
 } // namespace
 
+void detail::spread(WorkerPool* pool, std::size_t n, const std::function<void(std::size_t)>& body) {
+    if (n == 0)
+        return;
+    if (n == 1)
+        body(0);
+    else if (pool)
+        pool->parallelFor(n, body);
+    else
+        parallelFor(n, body);
+}
+
 Prepared prepare(std::span<const Frame> frames, const GeometryCache& cache, const AffineTransform& view,
                  int width, int height, const PrepareTuning& tuning) {
     Prepared prepared;
@@ -433,7 +445,7 @@ Prepared prepare(std::span<const Frame> frames, const GeometryCache& cache, cons
 
     const std::size_t n = std::max<std::size_t>(1, std::min(2 * processors, visible.size()));
     std::vector<Part> parts(n);
-    parallelFor(n, [&](std::size_t a) {
+    detail::spread(tuning.pool, n, [&](std::size_t a) {
         Walk walk(frames, cache, view, width, height, tuning.interiorSplit, parts[a]);
         const std::size_t from = a * visible.size() / n, to = (a + 1) * visible.size() / n;
         for (std::size_t v = from; v < to; ++v)
@@ -465,10 +477,10 @@ Prepared prepare(std::span<const Frame> frames, const GeometryCache& cache, cons
         prepared.complete = false;
 
     if (tuning.banding)
-        detail::band(prepared.cmds, boxes, cache, view, tuning.bandMinEdges, processors, prepared.segIndex,
-                     prepared.bands);
-    detail::bin(prepared.cmds, boxes, tilesX, tilesY, processors, tuning.elision, prepared.tileStart,
-                prepared.tileList, prepared.overflowTiles);
+        detail::band(prepared.cmds, boxes, cache, view, tuning.bandMinEdges, processors, tuning.pool,
+                     prepared.segIndex, prepared.bands);
+    detail::bin(prepared.cmds, boxes, tilesX, tilesY, processors, tuning.pool, tuning.elision,
+                prepared.tileStart, prepared.tileList, prepared.overflowTiles);
     return prepared;
 }
 

@@ -3,11 +3,12 @@
 // Internals of command preparation shared by its item walk (Prepare.cpp) and its banding and
 // binning (TileBinning.cpp). Not part of the module's interface.
 
-#include "gpu/GeometryCache.h"
 #include "gpu/GPUFormats.h"
+#include "gpu/GeometryCache.h"
 #include "gpu/Prepared.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -27,15 +28,19 @@ struct TileBox {
 /// 4 pop layer, 5 an opaque full-tile solid fill.
 [[nodiscard]] int binningClass(const GPUCmd& cmd);
 
+/// `body(i)` for every i in [0, n), on `pool` when there is one, else on threads started for the
+/// call (`parallelFor`); returns when every call has returned.
+void spread(WorkerPool* pool, std::size_t n, const std::function<void(std::size_t)>& body);
+
 /// Sets up banding for the commands that qualify, filling `segIndex` and `bands` and rewriting the
 /// commands' edge addressing.
 void band(std::vector<GPUCmd>& cmds, std::span<const TileBox> boxes, const GeometryCache& cache,
-          const AffineTransform& view, std::int64_t bandMinEdges, std::size_t processors,
+          const AffineTransform& view, std::int64_t bandMinEdges, std::size_t processors, WorkerPool* pool,
           std::vector<std::uint32_t>& segIndex, std::vector<Band>& bands);
 
 /// The per-tile lists, and the tiles whose lists nest deeper than the kernel's stacks.
 void bin(std::span<const GPUCmd> cmds, std::span<const TileBox> boxes, int tilesX, int tilesY,
-         std::size_t processors, bool elision, std::vector<std::uint32_t>& tileStart,
+         std::size_t processors, WorkerPool* pool, bool elision, std::vector<std::uint32_t>& tileStart,
          std::vector<std::uint32_t>& tileList, std::vector<std::uint32_t>& overflowTiles);
 
 } // namespace pelto::GPU::detail

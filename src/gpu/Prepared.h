@@ -23,6 +23,10 @@
 #include <span>
 #include <vector>
 
+namespace pelto {
+class WorkerPool;
+}
+
 namespace pelto::GPU {
 
 /// One effect to be drawn into the effect atlas before the raster pass.
@@ -65,6 +69,8 @@ struct PrepareTuning {
     std::int64_t bandMinEdges = 6;
     /// Processors to spread over; 0 for the usable processor count.
     std::size_t processors = 0;
+    /// Threads to run the parallel steps on; none for threads started by each step.
+    WorkerPool* pool = nullptr;
     /// Let full-tile clips drop out of tile lists and opaque full-tile fills cut what lies under
     /// them. Off only to check that both ways give the same pixels.
     bool elision = true;

@@ -1,8 +1,11 @@
 #include "gpu/Renderer.h"
 
+#include "base/ParallelFor.h"
+#include "base/WorkerPool.h"
 #include "core/model/RectAlgebra.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +100,7 @@ void Renderer::dropCaches() {
     std::lock_guard g(lock_);
     caches_.clear();
     atlasImages_ = {};
+    renderBuffers_.clear();
 }
 
 std::vector<int> Renderer::cachedLevels() const {
@@ -134,9 +138,32 @@ Renderer::LevelCaches& Renderer::cache(int level) {
 }
 
 std::shared_ptr<DeviceBuffer> Renderer::buffer(const void* data, std::size_t bytes) {
-    std::shared_ptr<DeviceBuffer> b = device_->makeBuffer(std::max<std::size_t>(bytes, 16));
-    if (b && bytes > 0)
-        std::memcpy(b->contents().data(), data, bytes);
+    const std::size_t size = std::max<std::size_t>(bytes, 16);
+    const auto spare =
+        std::find_if(spareBuffers_.begin(), spareBuffers_.end(), [&](const std::shared_ptr<DeviceBuffer>& b) {
+            return b->size() == size && b.use_count() == 1;
+        });
+    std::shared_ptr<DeviceBuffer> b;
+    if (spare != spareBuffers_.end()) {
+        // Only this list holds it: the command buffers that read it have let go, and their reads
+        // happen before our writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        b = std::move(*spare);
+        *spare = std::move(spareBuffers_.back());
+        spareBuffers_.pop_back();
+        const std::span<std::byte> c = b->contents();
+        if (bytes > 0)
+            std::memcpy(c.data(), data, bytes);
+        std::memset(c.data() + bytes, 0, size - bytes);
+    } else if (bytes >= size) {
+        b = device_->makeBufferFrom({static_cast<const std::byte*>(data), bytes});
+    } else {
+        b = device_->makeBuffer(size);
+        if (b && bytes > 0)
+            std::memcpy(b->contents().data(), data, bytes);
+    }
+    if (b)
+        renderBuffers_.push_back(b);
     return b;
 }
 
@@ -152,6 +179,8 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         return result;
     encodeCopies(*cb, settings.before);
     const std::uint64_t effectRound = ++effectRounds_;
+    spareBuffers_.swap(renderBuffers_);
+    renderBuffers_.clear();
 
     const Float4 fill = settings.background.value_or(background_);
     for (std::size_t t = 0; t < targets.size(); ++t) {
@@ -200,6 +229,7 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
     }
 
     encodeCopies(*cb, settings.after);
+    spareBuffers_.clear();
 
     if (settings.wait) {
         cb->commit();
@@ -278,6 +308,9 @@ bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, Geom
     PrepareTuning prep;
     prep.banding = tuning_.banding;
     prep.bandMinEdges = tuning_.bandMinEdges;
+    if (!preparePool_ && usableProcessorCount() > 1)
+        preparePool_ = std::make_unique<WorkerPool>();
+    prep.pool = preparePool_.get();
     Prepared prepared = prepare(frames, cache, area.view, area.width, area.height, prep);
     const EffectAtlas effects = effectAtlas(cb, prepared.jobs, area.view, effectGeometry, depth, timing);
     const bool complete = encodeRaster(cb, prepared, cache, area, effects, effectGeometry.rastered);

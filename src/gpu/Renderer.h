@@ -33,6 +33,10 @@
 #include <string>
 #include <vector>
 
+namespace pelto {
+class WorkerPool;
+}
+
 namespace pelto::GPU {
 
 /// What a render cost and did. Times in milliseconds.
@@ -221,11 +225,22 @@ private:
     /// one after another, so one image per slot and nesting suffices.
     std::shared_ptr<DeviceImage> atlasImage(int nesting, AtlasSlot slot, const ImageDesc& desc);
     void encodeCopies(CommandBuffer& cb, std::span<const Copy> copies);
+    /// A kernel input buffer holding `bytes` bytes of `data` (at least 16 bytes, zeros after the
+    /// data): a buffer of the same size from the last render that no command buffer holds any more,
+    /// overwritten, or else a new one. Warm frames of an unchanged view ask for the same sizes, so
+    /// they make no new buffers.
     std::shared_ptr<DeviceBuffer> buffer(const void* data, std::size_t bytes);
     void logStatistics(const Prepared& prepared, int tilesX, int tilesY) const;
 
     std::shared_ptr<ComputeDevice> device_;
     RendererTuning tuning_;
+    // Preparation's parallel steps run here, made at the first render that needs it, instead of on
+    // threads started for every step of every pass.
+    std::unique_ptr<WorkerPool> preparePool_;
+    // The kernel input buffers handed out by this render, and those of the last render not yet
+    // handed out again (see `buffer`).
+    std::vector<std::shared_ptr<DeviceBuffer>> renderBuffers_;
+    std::vector<std::shared_ptr<DeviceBuffer>> spareBuffers_;
     std::shared_ptr<DeviceImage> dummy_;
     std::map<int, LevelCaches> caches_;
     std::int64_t renders_ = 0;

@@ -69,7 +69,7 @@ int binningClass(const GPUCmd& cmd) {
 }
 
 void band(std::vector<GPUCmd>& cmds, std::span<const TileBox> boxes, const GeometryCache& cache,
-          const AffineTransform& view, std::int64_t bandMinEdges, std::size_t processors,
+          const AffineTransform& view, std::int64_t bandMinEdges, std::size_t processors, WorkerPool* pool,
           std::vector<std::uint32_t>& segIndex, std::vector<Band>& bands) {
     std::vector<std::size_t> listed;
     for (std::size_t i = 0; i < cmds.size(); ++i) {
@@ -85,7 +85,7 @@ void band(std::vector<GPUCmd>& cmds, std::span<const TileBox> boxes, const Geome
     const float sy = static_cast<float>(view.d), oy = static_cast<float>(view.ty);
     const std::size_t n = std::max<std::size_t>(1, std::min(2 * processors, listed.size() / 64));
     std::vector<Bands> workers(n);
-    parallelFor(n, [&](std::size_t w) {
+    spread(pool, n, [&](std::size_t w) {
         Bands& out = workers[w];
         const std::size_t from = w * listed.size() / n, to = (w + 1) * listed.size() / n;
         std::vector<std::uint32_t> counts;
@@ -270,7 +270,7 @@ Rows binRows(std::span<const GPUCmd> cmds, std::span<const TileBox> boxes, const
 } // namespace
 
 void bin(std::span<const GPUCmd> cmds, std::span<const TileBox> boxes, int tilesX, int tilesY,
-         std::size_t processors, bool elision, std::vector<std::uint32_t>& tileStart,
+         std::size_t processors, WorkerPool* pool, bool elision, std::vector<std::uint32_t>& tileStart,
          std::vector<std::uint32_t>& tileList, std::vector<std::uint32_t>& overflowTiles) {
     tileStart.clear();
     tileList.clear();
@@ -286,7 +286,7 @@ void bin(std::span<const GPUCmd> cmds, std::span<const TileBox> boxes, int tiles
     const std::size_t n = std::max<std::size_t>(
         1, std::min({2 * processors, boxes.size() / 256, static_cast<std::size_t>(tilesY)}));
     std::vector<Rows> workers(n);
-    parallelFor(n, [&](std::size_t w) {
+    spread(pool, n, [&](std::size_t w) {
         const int r0 = static_cast<int>(w * std::size_t(tilesY) / n);
         const int r1 = static_cast<int>((w + 1) * std::size_t(tilesY) / n);
         workers[w] = binRows(cmds, boxes, classes, tilesX, r0, r1, elision);

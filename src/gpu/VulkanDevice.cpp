@@ -109,7 +109,12 @@ VKAPI_ATTR VkBool32 VKAPI_CALL onDebugMessage(VkDebugUtilsMessageSeverityFlagBit
 
 class VulkanBuffer final : public DeviceBuffer {
 public:
-    VulkanBuffer(std::shared_ptr<Core> core, std::size_t size) : core_(std::move(core)), size_(size) {
+    /// `size` bytes of zeros.
+    VulkanBuffer(std::shared_ptr<Core> core, std::size_t size) : VulkanBuffer(std::move(core), size, {}) {}
+    /// `size` bytes starting with `initial` (at most `size` bytes), zeros after it; only what
+    /// `initial` does not cover is cleared.
+    VulkanBuffer(std::shared_ptr<Core> core, std::size_t size, std::span<const std::byte> initial)
+        : core_(std::move(core)), size_(size) {
         auto info = make<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
         info.size = size;
         info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
@@ -131,7 +136,10 @@ public:
         check(vkAllocateMemory(core_->device, &alloc, nullptr, &memory_), "vkAllocateMemory");
         check(vkBindBufferMemory(core_->device, buffer, memory_, 0), "vkBindBufferMemory");
         check(vkMapMemory(core_->device, memory_, 0, VK_WHOLE_SIZE, 0, &mapped_), "vkMapMemory");
-        std::memset(mapped_, 0, size_);
+        const std::size_t copied = std::min(initial.size(), size_);
+        if (copied > 0)
+            std::memcpy(mapped_, initial.data(), copied);
+        std::memset(static_cast<std::byte*>(mapped_) + copied, 0, size_ - copied);
     }
     VulkanBuffer(const VulkanBuffer&) = delete;
     VulkanBuffer& operator=(const VulkanBuffer&) = delete;
@@ -1167,6 +1175,14 @@ float VulkanDevice::maxAnisotropy() const {
 std::shared_ptr<DeviceBuffer> VulkanDevice::makeBuffer(std::size_t bytes) {
     try {
         return std::make_shared<VulkanBuffer>(impl_->core, std::max<std::size_t>(bytes, 1));
+    } catch (const VulkanFailure&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<DeviceBuffer> VulkanDevice::makeBufferFrom(std::span<const std::byte> bytes) {
+    try {
+        return std::make_shared<VulkanBuffer>(impl_->core, std::max<std::size_t>(bytes.size(), 1), bytes);
     } catch (const VulkanFailure&) {
         return nullptr;
     }

@@ -44,6 +44,7 @@ public:
     [[nodiscard]] KernelConfig kernelConfig() const override;
     [[nodiscard]] float maxAnisotropy() const override;
     [[nodiscard]] std::shared_ptr<DeviceBuffer> makeBuffer(std::size_t bytes) override;
+    [[nodiscard]] std::shared_ptr<DeviceBuffer> makeBufferFrom(std::span<const std::byte> bytes) override;
     [[nodiscard]] std::shared_ptr<DeviceImage> makeImage(const ImageDesc& desc) override;
     [[nodiscard]] std::shared_ptr<CommandBuffer> makeCommandBuffer() override;
 

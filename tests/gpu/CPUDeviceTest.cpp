@@ -34,6 +34,17 @@ TEST(CPUDeviceTest, BuffersAndImagesStartEmptyAndRefuseImpossibleSizes) {
     EXPECT_GE(device.makeBuffer(0)->size(), 1u);
     EXPECT_EQ(device.makeBuffer(CPUDevice::maxBufferBytes + 1), nullptr);
 
+    // Buffers made from bytes hold exactly those bytes; none gives one zero byte.
+    for (const std::vector<std::byte>& bytes :
+         {std::vector<std::byte>{}, std::vector<std::byte>{std::byte{7}, std::byte{0}, std::byte{255}},
+          std::vector<std::byte>(1000, std::byte{0x5a})}) {
+        const auto from = device.makeBufferFrom(bytes);
+        ASSERT_TRUE(from) << bytes.size();
+        const std::span<std::byte> held = from->contents();
+        EXPECT_EQ(std::vector<std::byte>(held.begin(), held.end()),
+                  bytes.empty() ? std::vector<std::byte>{std::byte{0}} : bytes);
+    }
+
     struct Case {
         std::string name;
         ImageDesc desc;

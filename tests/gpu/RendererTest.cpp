@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,8 @@ TEST(RendererTest, AnEmptySceneFillsEachTargetWithTheBackground) {
         {"the renderer's default", std::nullopt, {245, 245, 245, 255}},
         {"a given colour", Float4{0, 0, 0.5f, 0.5f}, {0, 0, 128, 128}},
         {"transparent", Float4{0, 0, 0, 0}, {0, 0, 0, 0}},
+        // Each channel is clamped and rounded on its own; what is not a number stores 0.
+        {"out of range", Float4{-0.5f, std::nanf(""), 1.5f, 0.2f}, {0, 0, 255, 51}},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -168,6 +173,123 @@ TEST(RendererTest, ShapesLandWhereTheViewPutsThem) {
     };
     for (const auto& [at, expected] : probes)
         EXPECT_EQ(p.at(at.first, at.second), expected) << at.first << "," << at.second;
+}
+
+// A CPU device whose command buffers, while the gate is shut, are held back at commit until
+// `release`: work that has not run yet, for as long as a test needs.
+class GatedDevice final : public ComputeDevice {
+public:
+    std::string name() const override { return "gated"; }
+    KernelConfig kernelConfig() const override { return inner_.kernelConfig(); }
+    float maxAnisotropy() const override { return inner_.maxAnisotropy(); }
+    std::shared_ptr<DeviceBuffer> makeBuffer(std::size_t bytes) override { return inner_.makeBuffer(bytes); }
+    std::shared_ptr<DeviceBuffer> makeBufferFrom(std::span<const std::byte> bytes) override {
+        return inner_.makeBufferFrom(bytes);
+    }
+    std::shared_ptr<DeviceImage> makeImage(const ImageDesc& d) override { return inner_.makeImage(d); }
+    std::shared_ptr<CommandBuffer> makeCommandBuffer() override {
+        return std::make_shared<Gated>(*this, inner_.makeCommandBuffer());
+    }
+
+    bool shut = false;
+    // Commits the held command buffers and waits for them.
+    void release() {
+        for (const std::shared_ptr<CommandBuffer>& cb : held_) {
+            cb->commit();
+            cb->waitUntilCompleted();
+        }
+        held_.clear();
+    }
+
+private:
+    class Gated final : public CommandBuffer {
+    public:
+        Gated(GatedDevice& device, std::shared_ptr<CommandBuffer> inner)
+            : device_(device), inner_(std::move(inner)) {}
+        void copyBufferToImage(std::shared_ptr<DeviceBuffer> s, std::size_t o, std::size_t r,
+                               std::shared_ptr<DeviceImage> d, int l, ImageRegion g) override {
+            inner_->copyBufferToImage(std::move(s), o, r, std::move(d), l, g);
+        }
+        void copyImageToBuffer(std::shared_ptr<DeviceImage> s, int l, ImageRegion g,
+                               std::shared_ptr<DeviceBuffer> d, std::size_t o, std::size_t r) override {
+            inner_->copyImageToBuffer(std::move(s), l, g, std::move(d), o, r);
+        }
+        void copyImage(std::shared_ptr<DeviceImage> s, ImageRegion g, std::shared_ptr<DeviceImage> d, int x,
+                       int y) override {
+            inner_->copyImage(std::move(s), g, std::move(d), x, y);
+        }
+        void generateMipmaps(std::shared_ptr<DeviceImage> i) override {
+            inner_->generateMipmaps(std::move(i));
+        }
+        void raster(const RasterBindings& b) override { inner_->raster(b); }
+        void blur(const BlurBindings& b) override { inner_->blur(b); }
+        void addCompletedHandler(std::function<void(const CommandBuffer&)> h) override {
+            inner_->addCompletedHandler(std::move(h));
+        }
+        void commit() override {
+            if (device_.shut)
+                device_.held_.push_back(inner_);
+            else
+                inner_->commit();
+        }
+        void waitUntilCompleted() override { inner_->waitUntilCompleted(); }
+        CommandStatus status() const override { return inner_->status(); }
+        std::optional<std::string> error() const override { return inner_->error(); }
+        double gpuStartTime() const override { return inner_->gpuStartTime(); }
+        double gpuEndTime() const override { return inner_->gpuEndTime(); }
+
+    private:
+        GatedDevice& device_;
+        std::shared_ptr<CommandBuffer> inner_;
+    };
+
+    CPUDevice inner_;
+    std::vector<std::shared_ptr<CommandBuffer>> held_;
+};
+
+TEST(RendererTest, ARenderNeverOverwritesTheBuffersOfOneStillToRun) {
+    // The same scene shape three times: each render asks for kernel buffers of the sizes the one
+    // before made. The first render's work is held back until the others are done, so its buffers
+    // are still in use while they are encoded; every target must still show its own scene.
+    const auto device = std::make_shared<GatedDevice>();
+    const std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
+    const Color blue{0, 0, 1, 1}, green{0, 1, 0, 1};
+    // One frame whose content changes: a new version each time.
+    const auto version = [](std::uint64_t v, Item item) {
+        return std::vector<Frame>{{Rect::infinite(), {std::move(item)}, 0, v}};
+    };
+    const std::vector<Frame> first = version(1, rect(4, 4, 20, 20, red));
+    const std::vector<Frame> second = version(2, rect(8, 8, 20, 20, blue));
+    const std::vector<Frame> third = version(3, rect(2, 12, 20, 20, green));
+    const Float4 white{1, 1, 1, 1};
+    const auto draw = [&](const std::vector<Frame>& frames, bool wait) {
+        const auto image = device->makeImage({40, 40, false});
+        const Renderer::Target target{{}, image, {}, {}};
+        EXPECT_EQ(
+            renderer->render(frames, std::span(&target, 1), {.background = white, .wait = wait}).results,
+            std::vector<bool>{true});
+        return image;
+    };
+    device->shut = true;
+    const auto a = draw(first, false);
+    device->shut = false;
+    const auto b = draw(second, true);
+    const auto c = draw(third, true);
+    device->release();
+
+    struct Case {
+        std::string name;
+        std::shared_ptr<DeviceImage> image;
+        std::vector<Frame> frames;
+    };
+    const std::vector<Case> cases = {{"first", a, first}, {"second", b, second}, {"third", c, third}};
+    for (const Case& k : cases) {
+        Fixture fresh;
+        const auto expected = fresh.target(40, 40);
+        fresh.render(k.frames, {{{}, expected, {}, {}}}, white);
+        EXPECT_EQ(test::readBack(*device, k.image).rgba, fresh.read(expected).rgba) << k.name;
+    }
 }
 
 TEST(RendererTest, ADeviceErrorFailsEveryTargetUntilARenderSucceeds) {

@@ -408,6 +408,10 @@ TEST_F(VulkanDeviceTest, ResourcesStartEmptyAndImpossibleSizesAreRefused) {
     EXPECT_EQ(std::count(buffer->contents().begin(), buffer->contents().end(), std::byte{0}), 100);
     EXPECT_GE(gpu->makeBuffer(0)->size(), 1u);
     EXPECT_GE(gpu->maxAnisotropy(), 1.0f);
+    const std::vector<std::byte> bytes{std::byte{1}, std::byte{2}, std::byte{3}};
+    const auto from = gpu->makeBufferFrom(bytes);
+    ASSERT_TRUE(from);
+    EXPECT_EQ(std::vector<std::byte>(from->contents().begin(), from->contents().end()), bytes);
 
     struct Case {
         std::string name;
