@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <fontconfig/fontconfig.h>
@@ -323,6 +324,28 @@ std::optional<FontKind> cached(const QString& family) {
     return it == cache.kinds.end() ? std::nullopt : std::optional(it->second);
 }
 
+namespace {
+
+QPointer<QThreadPool> workers;
+
+void finishWork() {
+    if (workers)
+        workers->waitForDone();
+}
+
+/// The jobs' own pool. The make-alongside work reads the font database, which goes with the
+/// application object: the application waits for these jobs at the start of its destruction, while
+/// the database is still there (the global pool is waited for only once the GUI part is gone).
+QThreadPool& fontWorkers() {
+    if (!workers) {
+        workers = new QThreadPool(QCoreApplication::instance());
+        qAddPostRoutine(finishWork);
+    }
+    return *workers;
+}
+
+} // namespace
+
 void prepare(const std::vector<QString>& families, std::function<void()> done, Alongside alongside) {
     std::vector<QString> missing;
     std::vector<QString> besides;
@@ -340,8 +363,8 @@ void prepare(const std::vector<QString>& families, std::function<void()> done, A
     // The font library's first use registers the interface typeface with Fontconfig; let that happen
     // here, on the calling thread, before the worker matches names.
     (void)FontLibrary::families();
-    QThreadPool::globalInstance()->start([missing = std::move(missing), besides = std::move(besides),
-                                          make = std::move(alongside.make), done = std::move(done)] {
+    fontWorkers().start([missing = std::move(missing), besides = std::move(besides),
+                         make = std::move(alongside.make), done = std::move(done)] {
         if (!missing.empty()) {
             FreeTypeLibrary ft; // FreeType libraries are not shared between threads
             std::unordered_map<QString, FontKind> found;
