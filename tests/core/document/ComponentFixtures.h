@@ -52,6 +52,16 @@ struct ComponentDoc {
     }
     NodeID instance(NodeID component, NodeID parent) { return *createInstance(doc, component, parent); }
     NodeID instance(NodeID component) { return instance(component, page); }
+    /// An instance of `component` under `parent` stored the way a merge or an old file may bring it: no
+    /// refusal of a loop it closes, no children.
+    NodeID rawInstance(NodeID component, NodeID parent) {
+        Node n(doc.newID(), NodeKind::instance, "Raw");
+        n.componentID = component;
+        n.sourceID = component;
+        const NodeID id = n.id;
+        doc.insert(std::move(n), parent);
+        return id;
+    }
 
     const Node& at(NodeID id) const { return *doc.find(id); }
     std::vector<NodeID> kids(NodeID id) const { return doc.children(id); }

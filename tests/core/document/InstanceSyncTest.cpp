@@ -353,23 +353,13 @@ struct Loop {
     std::function<std::set<NodeID>(ComponentDoc&)> build;
 };
 
-// Stores an instance of `component` under `parent` the way a merge would: no refusal, no children.
-NodeID rawInstance(ComponentDoc& f, NodeID component, NodeID parent) {
-    Node n(f.doc.newID(), NodeKind::instance, "Raw");
-    n.componentID = component;
-    n.sourceID = component;
-    const NodeID id = n.id;
-    f.doc.insert(std::move(n), parent);
-    return id;
-}
-
 TEST(InstanceSync, SelfContainingComponentsStop) {
     const std::vector<Loop> loops{
         {"an instance inside its own component",
          [](ComponentDoc& f) {
              const NodeID k = f.component("K");
              f.rect(k, "R");
-             rawInstance(f, k, f.layer(NodeKind::frame, k, "Box"));
+             f.rawInstance(k, f.layer(NodeKind::frame, k, "Box"));
              f.instance(k);
              return std::set{k};
          }},
@@ -379,8 +369,8 @@ TEST(InstanceSync, SelfContainingComponentsStop) {
              const NodeID b = f.component("B");
              f.rect(a, "RA");
              f.rect(b, "RB");
-             rawInstance(f, b, a);
-             rawInstance(f, a, b);
+             f.rawInstance(b, a);
+             f.rawInstance(a, b);
              f.instance(a);
              return std::set{a, b};
          }},
@@ -404,7 +394,7 @@ TEST(InstanceSync, SelfContainingComponentsStop) {
              f.rect(c, "RC");
              f.instance(c, b);
              f.instance(b, a);
-             rawInstance(f, a, c);
+             f.rawInstance(a, c);
              f.instance(a);
              return std::set{a, b, c};
          }},

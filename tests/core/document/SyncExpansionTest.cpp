@@ -23,17 +23,6 @@ using testing::ComponentDoc;
 using testing::documentDifference;
 using testing::treeProblem;
 
-// An instance the document holds although no operation would make it (it closes a loop), as a peer's
-// batch or an old file can bring it.
-NodeID rawInstance(ComponentDoc& f, NodeID component, NodeID parent) {
-    Node n(f.doc.newID(), NodeKind::instance, "Raw");
-    n.componentID = component;
-    n.sourceID = component;
-    const NodeID id = n.id;
-    f.doc.insert(std::move(n), parent);
-    return id;
-}
-
 // Gives `owner` an instance-swap property "icon" defaulting to `chosen`, and binds the nested instance
 // `nested` to it.
 void chooseBy(ComponentDoc& f, NodeID owner, NodeID nested, NodeID chosen) {
@@ -72,8 +61,8 @@ const std::vector<Design>& designs() {
              const NodeID b = f.component("B");
              f.rect(a, "RA");
              f.rect(b, "RB");
-             chooseBy(f, a, rawInstance(f, b, a), b);
-             chooseBy(f, b, rawInstance(f, a, b), a);
+             chooseBy(f, a, f.rawInstance(b, a), b);
+             chooseBy(f, b, f.rawInstance(a, b), a);
              f.instance(a);
              f.instance(b);
              return std::set{a, b};
