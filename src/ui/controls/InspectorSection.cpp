@@ -43,7 +43,7 @@ void Caption::paintEvent(QPaintEvent*) {
 // ---- Push buttons ----------------------------------------------------------------------------
 
 PushButton::PushButton(bool primary, QString title, std::function<void()> action, QWidget* parent)
-    : QWidget(parent), action(std::move(action)), primary_(primary), title_(std::move(title)) {
+    : ClickArea(parent), action(std::move(action)), primary_(primary), title_(std::move(title)) {
     setFixedHeight(height);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -76,7 +76,7 @@ void PushButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(enabled_ ? 1 : DS::Opacity::disabled);
-    const bool hover = hovering_ && enabled_;
+    const bool hover = isHovering() && enabled_;
     const DSColor& fill = primary_ ? (hover ? DS::Color::primaryButtonHover : DS::Color::primaryButton)
                                    : (hover ? DS::Color::fieldHover : DS::Color::field);
     fillRounded(painter, QRectF(rect()), DS::Radius::md, tokenColor(fill, *this));
@@ -86,26 +86,8 @@ void PushButton::paintEvent(QPaintEvent*) {
                      painter.fontMetrics().elidedText(title_, Qt::ElideRight, width() - 16));
 }
 
-void PushButton::enterEvent(QEnterEvent*) {
-    hovering_ = true;
-    update();
-}
-
-void PushButton::leaveEvent(QEvent*) {
-    hovering_ = false;
-    update();
-}
-
-void PushButton::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-}
-
-void PushButton::mouseReleaseEvent(QMouseEvent* event) {
-    const bool pressed = pressed_;
-    pressed_ = false;
-    if (pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        trigger();
-    }
+void PushButton::clicked() {
+    trigger();
 }
 
 // ---- InspectorSection ------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 // - Caption, PrimaryButton, SecondaryButton: the caption above a field and the two push buttons of
 //   panels and dialogs.
 
+#include "ui/controls/ClickArea.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -38,7 +40,7 @@ private:
 
 /// A push button of the primary (filled) or secondary (quiet) style, 32 high, with its own hover; the
 /// whole button is the click target. A disabled button ignores clicks and is dimmed.
-class PushButton : public QWidget {
+class PushButton : public ClickArea {
 public:
     static constexpr int height = 32;
 
@@ -56,17 +58,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void clicked() override;
 
 private:
     bool primary_;
     QString title_;
     bool enabled_ = true;
-    bool hovering_ = false;
-    bool pressed_ = false;
 };
 
 class PrimaryButton final : public PushButton {
