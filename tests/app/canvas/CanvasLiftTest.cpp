@@ -449,6 +449,14 @@ struct LiveSession : CanvasSession {
         });
         open(std::move(doc), renderer, {.width = width, .height = height, .focus = false});
     }
+    /// Selects the pane and drags it 20 points right and 10 down, the button still held.
+    void startMovingThePane() {
+        editor->select(pane);
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, {250, 200});
+        move({260, 205});
+        move({270, 210});
+        settle();
+    }
     [[nodiscard]] QImage shown() const {
         QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
         view->compose(image);
@@ -489,11 +497,7 @@ int differing(const QImage& a, const QImage& b) {
 TEST(CanvasLiveLift, ALayerShowingABackdropIsDrawnWithWhatIsBehindItWhereverItMoves) {
     GPUSwitch useGPU(true);
     LiveSession s;
-    s.editor->select(s.pane);
-    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {250, 200});
-    s.move({260, 205});
-    s.move({270, 210});
-    s.settle();
+    s.startMovingThePane();
     ASSERT_TRUE(s.interaction->movingNodes());
     const CanvasLift* lift = s.view->lift();
     ASSERT_NE(lift, nullptr);
@@ -527,11 +531,7 @@ TEST(CanvasLiveLift, ALayerShowingABackdropIsDrawnWithWhatIsBehindItWhereverItMo
 TEST(CanvasLiveLift, WithoutTheGPURendererABackdropLayerStaysInTheTiles) {
     GPUSwitch useGPU(false);
     LiveSession s;
-    s.editor->select(s.pane);
-    QTest::mousePress(s.view.get(), Qt::LeftButton, {}, {250, 200});
-    s.move({260, 205});
-    s.move({270, 210});
-    s.settle();
+    s.startMovingThePane();
     ASSERT_TRUE(s.interaction->movingNodes());
     EXPECT_EQ(s.view->lift(), nullptr);
     EXPECT_FALSE(s.view->liftPending());
