@@ -58,7 +58,9 @@ struct Stage {
     QImage frame{static_cast<int>(viewWidth * ratio), static_cast<int>(viewHeight* ratio),
                  QImage::Format_ARGB32_Premultiplied};
 
-    explicit Stage(std::shared_ptr<TileRenderer> tiles) {
+    /// Switches the tile cache to the renderer's kind for the stage's life.
+    Stage(std::shared_ptr<TileRenderer> tiles, bool gpu) {
+        TileCache::useGPU = gpu;
         view = std::make_unique<CanvasView>(editor, std::move(tiles), threadExecutor());
         view->resize(viewWidth, viewHeight);
         view->setBackingScale(ratio);
@@ -72,20 +74,31 @@ struct Stage {
         view->layoutNow();
         canvastest::drain(view->tiles());
     }
+    ~Stage() { TileCache::useGPU = false; }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
     void paint() {
         QPainter painter(&frame);
         view->render(&painter);
     }
 };
 
-void swipe(benchmark::State& state, bool gpu) {
+/// The stage on the renderer asked for; none, with the benchmark skipped, when there is no GPU canvas.
+std::unique_ptr<Stage> makeStage(benchmark::State& state, bool gpu) {
     auto tiles = renderer(gpu);
     if (!tiles) {
         state.SkipWithError("no GPU canvas");
+        return nullptr;
+    }
+    return std::make_unique<Stage>(std::move(tiles), gpu);
+}
+
+void swipe(benchmark::State& state, bool gpu) {
+    const std::unique_ptr<Stage> staged = makeStage(state, gpu);
+    if (!staged) {
         return;
     }
-    TileCache::useGPU = gpu;
-    Stage stage(std::move(tiles));
+    Stage& stage = *staged;
     double x = 0;
     double direction = 1;
     const int before = stage.view->tiles().tilesRendered();
@@ -102,17 +115,14 @@ void swipe(benchmark::State& state, bool gpu) {
     // Frames that had to wait for a tile would measure the wrong thing.
     state.counters["tilesDrawnDuringSwipe"] =
         static_cast<double>(stage.view->tiles().tilesRendered() - before);
-    TileCache::useGPU = false;
 }
 
 void edit(benchmark::State& state, bool gpu) {
-    auto tiles = renderer(gpu);
-    if (!tiles) {
-        state.SkipWithError("no GPU canvas");
+    const std::unique_ptr<Stage> staged = makeStage(state, gpu);
+    if (!staged) {
         return;
     }
-    TileCache::useGPU = gpu;
-    Stage stage(std::move(tiles));
+    Stage& stage = *staged;
     // A card in the middle of the view.
     const Document& doc = stage.editor.document();
     const Rect visible = stage.view->tiles().visibleRect();
@@ -137,7 +147,6 @@ void edit(benchmark::State& state, bool gpu) {
     }
     state.counters["tilesDrawnAtOnce"] = stage.view->tiles().lastSyncTiles();
     canvastest::drain(stage.view->tiles());
-    TileCache::useGPU = false;
 }
 
 BENCHMARK_CAPTURE(swipe, cairo, false)->Name("CanvasSwipeFrame/cairo")->Unit(benchmark::kMillisecond);
