@@ -51,8 +51,14 @@ std::string cssHexByte(double channel) {
 
 std::string cssColor(const RGBA& c, double factor) {
     const double alpha = cssFinite(c.a) * cssFinite(factor);
-    if (alpha >= 0.999)
-        return "#" + cssHexByte(c.r) + cssHexByte(c.g) + cssHexByte(c.b);
+    if (alpha >= 0.999) {
+        // Appended, not summed from a literal: GCC 12 at -O2 warns falsely on "#" + std::string.
+        std::string hex(1, '#');
+        hex += cssHexByte(c.r);
+        hex += cssHexByte(c.g);
+        hex += cssHexByte(c.b);
+        return hex;
+    }
     return "rgba(" + cssWhole(c.r * 255) + ", " + cssWhole(c.g * 255) + ", " + cssWhole(c.b * 255) + ", " +
            cssFixed(alpha, 2) + ")";
 }

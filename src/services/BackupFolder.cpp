@@ -73,7 +73,10 @@ void ensureFolder(const fs::path& folder) {
 // Into a hidden temporary file beside the target that then replaces it, so a crash leaves the old or
 // the new file whole.
 void writeAtomically(const fs::path& path, const void* data, std::size_t size) {
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
+    std::string hidden(1, '.'); // appended: GCC 12 at -O2 warns falsely on "." + std::string
+    hidden += path.filename().string();
+    hidden += ".tmp";
+    const fs::path temporary = path.parent_path() / hidden;
     // A fresh file only: whatever stands at the temporary name (a link out of the folder, a pipe) is
     // removed as it is, never opened.
     std::error_code ignored;

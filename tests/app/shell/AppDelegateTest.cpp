@@ -54,31 +54,16 @@ double modifiedSince2001(const fs::path& path) {
     return fileStamp(path)->modified - epoch2001;
 }
 
-struct ShellFixture : ::testing::Test {
-    QTemporaryDir folder;
-    fs::path root = folder.path().toStdString();
-    fs::path backups = root / "backups";
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    windowtest::DroppingExecutor executor;
-    SettingsStore settings{(root / "settings.ini").string()};
+struct ShellFixture : shelltest::ShellBase {
     std::vector<std::string> toasts;
     QMetaObject::Connection toastWatch;
 
     ShellFixture() {
-        WindowAlert::answerForChecks = [](const WindowAlert&) { return WindowAlert::firstButton; };
         toastWatch =
             QObject::connect(&ToastCenter::instance(), &ToastCenter::posted,
                              [this](const Editor*, const QString& m) { toasts.push_back(m.toStdString()); });
     }
-    ~ShellFixture() override {
-        QObject::disconnect(toastWatch);
-        WindowAlert::answerForChecks = nullptr;
-    }
-
-    std::unique_ptr<AppDelegate> delegate(std::vector<std::string> args = {"pelto"}) {
-        const AppDelegate::Options options = shelltest::quietOptions(backups, clock, executor);
-        return std::make_unique<AppDelegate>(std::move(args), settings, options);
-    }
+    ~ShellFixture() override { QObject::disconnect(toastWatch); }
 
     /// A backup an earlier run left behind, written `created` seconds after 2001.
     void leaveBackup(const std::string& id, const Document& document, double created,

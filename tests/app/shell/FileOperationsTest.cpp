@@ -1,5 +1,6 @@
 #include "app/shell/FileOperations.h"
 #include "../windows/WindowTestSupport.h"
+#include "ShellTestSupport.h"
 #include "app/shell/BuildInfo.h"
 #include "app/shell/CommandItem.h"
 #include "app/shell/FileNameMenu.h"
@@ -73,13 +74,8 @@ std::chrono::system_clock::time_point at(int year, int month, int day, int hour,
     return std::chrono::system_clock::from_time_t(std::mktime(&local));
 }
 
-struct FilesFixture : ::testing::Test {
-    QTemporaryDir folder;
-    fs::path root = folder.path().toStdString();
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    windowtest::DroppingExecutor executor;
-    WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, root / "backups"};
-    SettingsStore settings{(root / "settings.ini").string()};
+struct FilesFixture : shelltest::ShellBase {
+    WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, backups};
     FileOperations files{shell, settings};
 
     std::vector<WindowAlert> alerts;
@@ -120,7 +116,6 @@ struct FilesFixture : ::testing::Test {
         files.beep = [this] { ++beeps; };
         files.now = [this] { return now; };
     }
-    ~FilesFixture() override { WindowAlert::answerForChecks = nullptr; }
 
     fs::path writeFile(const fs::path& path, const Document& document) {
         fs::create_directories(path.parent_path());

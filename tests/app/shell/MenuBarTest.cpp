@@ -41,35 +41,8 @@ void everyItem(QMenu& menu, std::vector<QAction*>& out) {
     }
 }
 
-struct MenuFixture : ::testing::Test {
-    QTemporaryDir folder;
-    fs::path root = folder.path().toStdString();
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    windowtest::DroppingExecutor executor;
-    SettingsStore settings{(root / "settings.ini").string()};
-    std::unique_ptr<AppDelegate> app;
-    MenuBar* bar = nullptr;
-
-    MenuFixture() {
-        WindowAlert::answerForChecks = [](const WindowAlert&) { return WindowAlert::firstButton; };
-        const AppDelegate::Options options = shelltest::quietOptions(root / "backups", clock, executor);
-        app = std::make_unique<AppDelegate>(std::vector<std::string>{"pelto"}, settings, options);
-        bar = &app->buildMenuBar();
-        host().show();
-        activate(host());
-    }
-    ~MenuFixture() override {
-        app.reset();
-        WindowAlert::answerForChecks = nullptr;
-    }
-
-    TabWindowHost& host() const { return app->shell().host(); }
-
-    static void activate(QWidget& window) {
-        window.activateWindow();
-        QApplication::setActiveWindow(&window);
-        (void)QTest::qWaitForWindowActive(&window);
-    }
+struct MenuFixture : shelltest::ShellApp {
+    MenuFixture() { start(); }
 
     EditorWindowController& newTab() {
         EditorWindowController& tab = app->shell().newDocument();

@@ -93,28 +93,14 @@ const SearchItem* findItem(const std::vector<SearchItem>& items, const std::stri
     return nullptr;
 }
 
-struct PrefsFixture : ::testing::Test {
-    QTemporaryDir folder;
-    fs::path root = folder.path().toStdString();
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    windowtest::DroppingExecutor executor;
-    SettingsStore settings{(root / "settings.ini").string()};
-    std::unique_ptr<AppDelegate> app;
-    MenuBar* bar = nullptr;
+struct PrefsFixture : shelltest::ShellApp {
     std::vector<SearchTab> searches;
 
     PrefsFixture() {
-        WindowAlert::answerForChecks = [](const WindowAlert&) { return WindowAlert::firstButton; };
-        const AppDelegate::Options options = shelltest::quietOptions(root / "backups", clock, executor);
-        app = std::make_unique<AppDelegate>(std::vector<std::string>{"pelto"}, settings, options);
-        app->presentSearch = [this](std::function<std::vector<SearchItem>()>, QWidget*, SearchTab tab) {
-            searches.push_back(tab);
-        };
-        bar = &app->buildMenuBar();
-        host().show();
-        host().activateWindow();
-        QApplication::setActiveWindow(&host());
-        (void)QTest::qWaitForWindowActive(&host());
+        start([this](AppDelegate& delegate) {
+            delegate.presentSearch = [this](std::function<std::vector<SearchItem>()>, QWidget*,
+                                            SearchTab tab) { searches.push_back(tab); };
+        });
     }
     ~PrefsFixture() override {
         if (PromptSheet* sheet = openPrompt())
@@ -122,10 +108,7 @@ struct PrefsFixture : ::testing::Test {
         app.reset();
         // The theme is the application's: later tests start from the desktop's again.
         QApplication::setPalette(QPalette());
-        WindowAlert::answerForChecks = nullptr;
     }
-
-    TabWindowHost& host() const { return app->shell().host(); }
 
     QMenu& preferencesMenu() const {
         QMenu* pelto = bar->menu(QStringLiteral("Pelto"));

@@ -6,9 +6,24 @@
 #include "../windows/WindowTestSupport.h"
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/MenuBar.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/WindowAlert.h"
+#include "app/windows/WindowShell.h"
+#include "editor/EditorClock.h"
+#include "services/SettingsStore.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pelto::shelltest {
 
@@ -23,5 +38,53 @@ inline AppDelegate::Options quietOptions(const std::filesystem::path& backups,
     options.executor = &executor;
     return options;
 }
+
+/// What every shell test stands on: a folder and settings of its own, the tests' clock and an
+/// executor that drops tiles. Alerts take their first button unless a test answers them itself.
+struct ShellBase : ::testing::Test {
+    QTemporaryDir folder;
+    std::filesystem::path root = folder.path().toStdString();
+    std::filesystem::path backups = root / "backups";
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    windowtest::DroppingExecutor executor;
+    SettingsStore settings{(root / "settings.ini").string()};
+
+    ShellBase() {
+        WindowAlert::answerForChecks = [](const WindowAlert&) { return WindowAlert::firstButton; };
+    }
+    ~ShellBase() override { WindowAlert::answerForChecks = nullptr; }
+
+    std::unique_ptr<AppDelegate> delegate(std::vector<std::string> args = {"pelto"}) {
+        return std::make_unique<AppDelegate>(std::move(args), settings,
+                                             quietOptions(backups, clock, executor));
+    }
+
+    static void activate(QWidget& window) {
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        (void)QTest::qWaitForWindowActive(&window);
+    }
+};
+
+/// One running application: its menu bar built, its window shown and active. A test hooks what it
+/// watches into the delegate in `beforeMenus`, since the menus take the delegate's hooks as they
+/// are when built.
+struct ShellApp : ShellBase {
+    std::unique_ptr<AppDelegate> app;
+    MenuBar* bar = nullptr;
+
+    void start(const std::function<void(AppDelegate&)>& beforeMenus = {}) {
+        app = delegate();
+        if (beforeMenus)
+            beforeMenus(*app);
+        bar = &app->buildMenuBar();
+        host().show();
+        activate(host());
+    }
+    // Before the base lets go of the alert answer and the folder the application writes into.
+    ~ShellApp() override { app.reset(); }
+
+    TabWindowHost& host() const { return app->shell().host(); }
+};
 
 } // namespace pelto::shelltest

@@ -38,13 +38,7 @@ namespace fs = std::filesystem;
 
 const std::string separatorRow = "—";
 
-struct ShellWindow : ::testing::Test {
-    QTemporaryDir folder;
-    fs::path root = folder.path().toStdString();
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    windowtest::DroppingExecutor executor;
-    SettingsStore settings{(root / "settings.ini").string()};
-    std::unique_ptr<AppDelegate> app;
+struct ShellWindow : shelltest::ShellApp {
     std::vector<std::string> alerts;
 
     ShellWindow() {
@@ -52,20 +46,9 @@ struct ShellWindow : ::testing::Test {
             alerts.push_back(alert.message);
             return WindowAlert::firstButton;
         };
-        const AppDelegate::Options options = shelltest::quietOptions(root / "backups", clock, executor);
-        app = std::make_unique<AppDelegate>(std::vector<std::string>{"pelto"}, settings, options);
-        (void)app->buildMenuBar();
-        host().show();
-        host().activateWindow();
-        QApplication::setActiveWindow(&host());
-        (void)QTest::qWaitForWindowActive(&host());
-    }
-    ~ShellWindow() override {
-        app.reset();
-        WindowAlert::answerForChecks = nullptr;
+        start();
     }
 
-    TabWindowHost& host() const { return app->shell().host(); }
     TabStripView& strip() const { return host().strip(); }
 
     /// Paints the strip once, so its parts have their places.
