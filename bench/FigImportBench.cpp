@@ -8,6 +8,8 @@
 // import in a process is measured against the second by BM_ImportFirstThenSecond, which is only
 // meaningful as the first benchmark of a fresh process:
 //     bench_figimport --benchmark_filter=FirstThenSecond
+// Beside the wall times it reports each import's CPU time (user and system: the kernel's work for
+// page faults counts) and their ratio, the figure to compare on a loaded machine.
 
 #include "../tests/RawDeflate.h"
 #include "../tests/figimport/FigMessageWriter.h"
@@ -21,6 +23,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,24 +87,34 @@ void BM_ImportFirstThenSecond(benchmark::State& state) {
         getrusage(RUSAGE_SELF, &usage);
         return static_cast<double>(usage.ru_minflt);
     };
-    const auto timed = [&](double& faults) {
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    const auto timed = [&](double& faults, double& cpu) {
         const double faultsBefore = minorFaults();
+        const double cpuBefore = cpuMs();
         const auto start = std::chrono::steady_clock::now();
         auto result = pelto::FigImport::importFile(file, "Synthetic");
         benchmark::DoNotOptimize(result);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        cpu = cpuMs() - cpuBefore;
         faults = minorFaults() - faultsBefore;
         return ms;
     };
-    double first = 0, second = 0, firstFaults = 0, secondFaults = 0;
+    double first = 0, second = 0, firstFaults = 0, secondFaults = 0, firstCpu = 0, secondCpu = 0;
     for (auto _ : state) {
-        first = timed(firstFaults);
-        second = timed(secondFaults);
+        first = timed(firstFaults, firstCpu);
+        second = timed(secondFaults, secondCpu);
     }
     state.counters["firstMs"] = first;
     state.counters["secondMs"] = second;
     state.counters["ratio"] = second > 0 ? first / second : 0;
+    state.counters["firstCpuMs"] = firstCpu;
+    state.counters["secondCpuMs"] = secondCpu;
+    state.counters["cpuRatio"] = secondCpu > 0 ? firstCpu / secondCpu : 0;
     state.counters["firstFaults"] = firstFaults;
     state.counters["secondFaults"] = secondFaults;
 }

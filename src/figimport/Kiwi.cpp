@@ -1,11 +1,14 @@
 #include "figimport/Kiwi.h"
 
 #include "core/document/file/ZipRecords.h"
+#include "figimport/HugePageArena.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
 
 namespace pelto {
 
@@ -86,7 +89,7 @@ const KiwiValue* KiwiObject::operator[](std::string_view name) const {
     const auto slot = definition_->slot(name);
     if (!slot)
         return nullptr;
-    for (const Slot& s : slots_)
+    for (const Slot& s : slots())
         if (s.index == *slot)
             return &s.value;
     return nullptr;
@@ -124,7 +127,7 @@ std::vector<const KiwiObject*> KiwiObject::objects(std::string_view name) const 
 
 std::vector<std::string> KiwiObject::setFields() const {
     std::vector<std::uint32_t> indexes;
-    for (const Slot& s : slots_)
+    for (const Slot& s : slots())
         indexes.push_back(s.index);
     std::ranges::sort(indexes);
     std::vector<std::string> out;
@@ -282,6 +285,26 @@ const KiwiSchema::Definition* KiwiSchema::definition(std::string_view name) cons
 
 // MARK: - Messages
 
+struct KiwiMessage::Arena {
+    // Declared first: the objects below live in it.
+    HugePageArena memory;
+    std::pmr::deque<KiwiObject> objects{&memory};
+    // Definitions stay alive with the objects that point at them.
+    std::vector<std::shared_ptr<const KiwiSchema::Definition>> definitions;
+
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        for (KiwiObject& o : objects)
+            std::destroy_n(o.slots_, o.slotCount_);
+    }
+};
+
+std::size_t KiwiMessage::objectCount() const noexcept {
+    return arena_ ? arena_->objects.size() : 0;
+}
+
 class KiwiDecoder {
 public:
     // Real documents nest a few dozen levels at most; the bound keeps the recursion of a hostile
@@ -317,26 +340,41 @@ private:
             throw KiwiError::badSchema("enum as object");
         count();
         KiwiObject& object = message_.arena_->objects.emplace_back(KiwiObject(d));
+        // The fields gather in a vector kept for this depth and move to the arena at their final
+        // count: the arena never takes back what a growing vector would leave behind.
+        std::vector<KiwiObject::Slot>& slots = scratch_[static_cast<std::size_t>(depth)];
+        slots.clear();
         if (d.kind == KiwiSchema::Kind::structure) {
-            object.slots_.reserve(d.fields.size());
             for (std::uint32_t i = 0; i < d.fields.size(); ++i)
-                object.slots_.push_back({i, readField(d.fields[i], depth)});
-            return &object;
+                slots.push_back({i, readField(d.fields[i], depth)});
+            return commit(object, slots);
         }
         for (;;) {
             const std::uint32_t id = reader_.varUInt();
             if (id == 0)
-                return &object;
+                return commit(object, slots);
             const auto found = d.slotByID.find(id);
             if (found == d.slotByID.end())
                 throw KiwiError::badValue("unknown field " + std::to_string(id) + " in " + d.name);
             KiwiValue value = readField(d.fields[found->second], depth);
-            const auto existing = std::ranges::find(object.slots_, found->second, &KiwiObject::Slot::index);
-            if (existing != object.slots_.end())
+            const auto existing = std::ranges::find(slots, found->second, &KiwiObject::Slot::index);
+            if (existing != slots.end())
                 existing->value = std::move(value);
             else
-                object.slots_.push_back({found->second, std::move(value)});
+                slots.push_back({found->second, std::move(value)});
         }
+    }
+
+    const KiwiObject* commit(KiwiObject& object, std::vector<KiwiObject::Slot>& slots) {
+        if (!slots.empty()) {
+            std::pmr::polymorphic_allocator<KiwiObject::Slot> alloc(&message_.arena_->memory);
+            KiwiObject::Slot* at = alloc.allocate(slots.size());
+            std::uninitialized_move(slots.begin(), slots.end(), at);
+            object.slots_ = at;
+            object.slotCount_ = static_cast<std::uint32_t>(slots.size());
+            slots.clear();
+        }
+        return &object;
     }
 
     KiwiValue readField(const KiwiSchema::Field& field, int depth) {
@@ -406,6 +444,9 @@ private:
     const std::vector<std::shared_ptr<const KiwiSchema::Definition>>& definitions_;
     KiwiReader reader_;
     KiwiMessage message_;
+    // One per depth, sized once: a deeper object must not move the vectors of the ones around it.
+    std::vector<std::vector<KiwiObject::Slot>> scratch_ =
+        std::vector<std::vector<KiwiObject::Slot>>(maxDepth + 1);
     std::uint64_t values_ = 0;
     std::uint64_t budget_;
 };

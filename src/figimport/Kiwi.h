@@ -10,7 +10,9 @@
 //         std::optional<std::string> name = node->string("name");
 //
 // Objects live in the message's arena and are never changed after decoding; pointers to them stay
-// valid as long as some copy of the `KiwiMessage` (or of the schema, for definitions) is alive.
+// valid as long as some copy of the `KiwiMessage` (or of the schema, for definitions) is alive. The
+// objects and their fields take memory in large blocks given back together with the arena (a
+// message of a large document holds millions of them, all released at once).
 //
 // Decoding is hardened for untrusted input: every count is checked against the bytes left before
 // anything is reserved, field ids are looked up in a map (a 32-bit id never sizes a table), nesting
@@ -20,7 +22,6 @@
 #include "base/Error.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -152,13 +153,16 @@ public:
     [[nodiscard]] std::vector<const KiwiObject*> objects(std::string_view name) const;
     /// The names of the present fields in schema order.
     [[nodiscard]] std::vector<std::string> setFields() const;
-    [[nodiscard]] const std::vector<Slot>& slots() const noexcept { return slots_; }
+    [[nodiscard]] std::span<const Slot> slots() const noexcept { return {slots_, slotCount_}; }
 
 private:
     friend class KiwiDecoder;
+    friend class KiwiMessage;
     explicit KiwiObject(const KiwiSchema::Definition& d) : definition_(&d) {}
     const KiwiSchema::Definition* definition_;
-    std::vector<Slot> slots_;
+    // Exactly as many as are present, in the message's arena; the arena destroys them.
+    Slot* slots_ = nullptr;
+    std::uint32_t slotCount_ = 0;
 };
 
 /// A decoded message: the root object and the arena that holds every object below it. Copies share
@@ -167,15 +171,11 @@ class KiwiMessage {
 public:
     [[nodiscard]] const KiwiObject& root() const noexcept { return *root_; }
     /// Objects decoded, the root included.
-    [[nodiscard]] std::size_t objectCount() const noexcept { return arena_ ? arena_->objects.size() : 0; }
+    [[nodiscard]] std::size_t objectCount() const noexcept;
 
 private:
     friend class KiwiDecoder;
-    struct Arena {
-        std::deque<KiwiObject> objects;
-        // Definitions stay alive with the objects that point at them.
-        std::vector<std::shared_ptr<const KiwiSchema::Definition>> definitions;
-    };
+    struct Arena;
     std::shared_ptr<Arena> arena_;
     const KiwiObject* root_ = nullptr;
 };

@@ -258,6 +258,54 @@ TEST(Kiwi, NestingStopsAboveRealDocumentsWithAMessageSayingSo) {
               tooDeep);
 }
 
+// An object's fields are gathered while the objects inside it decode theirs: each level must keep its
+// own, in every order (nested object first, between fields, last), with a repeated field's later
+// value winning and long strings (stored apart from the value) surviving the move to the arena.
+TEST(Kiwi, NestedObjectsKeepTheirOwnFieldsWhereverTheyComeBetween) {
+    const KiwiSchema schema(schemaBytes({{"a", -3, false, 1}, {"child", 0, false, 2}, {"b", -6, false, 3}}));
+    const std::string longText = "a text longer than any small-string buffer";
+    struct Case {
+        const char* name;
+        std::vector<std::string> order; // of "a", "child", "b", "again" (a second "a")
+    };
+    const std::vector<Case> cases{
+        {"child first", {"child", "a", "b"}},
+        {"child between", {"a", "child", "b"}},
+        {"child last", {"b", "a", "child"}},
+        {"field repeated around the child", {"a", "child", "again", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes;
+        const auto text = [&](const std::string& t) { test::append(bytes, t), bytes.push_back(0); };
+        const auto object = [&](int level, const auto& self) -> void {
+            for (const std::string& f : c.order) {
+                if (f == "a" || f == "again")
+                    bytes.push_back(1),
+                        bytes.push_back(static_cast<std::uint8_t>(2 * (f == "a" ? level : 10 + level)));
+                else if (f == "b")
+                    bytes.push_back(3), text(longText + std::to_string(level));
+                else if (level < 3)
+                    bytes.push_back(2), self(level + 1, self);
+            }
+            bytes.push_back(0);
+        };
+        object(1, object);
+        const KiwiMessage message = schema.decode(bytes, "M");
+        const bool repeated = std::ranges::find(c.order, "again") != c.order.end();
+        const KiwiObject* o = &message.root();
+        for (int level = 1; level <= 3; ++level) {
+            ASSERT_NE(o, nullptr) << level;
+            EXPECT_EQ(o->integer("a"), repeated ? 10 + level : level) << level;
+            EXPECT_EQ(o->string("b"), longText + std::to_string(level)) << level;
+            EXPECT_EQ(o->slots().size(), level < 3 ? 3u : 2u) << level;
+            o = o->object("child");
+        }
+        EXPECT_EQ(o, nullptr);
+        EXPECT_EQ(message.objectCount(), 3u);
+    }
+}
+
 TEST(Kiwi, StructuresOfEmptyStructuresCannotMultiplyWithoutEnd) {
     // "S" holds 200 fields of the empty structure "E"; an array of S with a count as large as the bytes
     // left takes no further bytes per element but makes 201 objects each.

@@ -1,0 +1,64 @@
+#include "figimport/HugePageArena.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+namespace pelto {
+
+namespace {
+
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+// Blocks double from the first size up to the last, so that a small import reserves little and a
+// large one takes few blocks.
+constexpr std::size_t firstBlock = std::size_t{4} << 20;
+constexpr std::size_t largestBlock = std::size_t{64} << 20;
+
+std::size_t roundUp(std::size_t n, std::size_t to) {
+    return (n + to - 1) / to * to;
+}
+
+} // namespace
+
+HugePageArena::~HugePageArena() {
+    for (const Block& b : blocks_)
+        munmap(b.base, b.size);
+}
+
+void HugePageArena::grow(std::size_t atLeast) {
+    const std::size_t wanted =
+        std::max(roundUp(atLeast, hugePage),
+                 std::min(largestBlock, blocks_.empty() ? firstBlock : blocks_.back().size * 2));
+    // One huge page more than wanted, so that the usable part can start on a huge-page boundary;
+    // the kernel only backs aligned 2 MiB ranges with huge pages.
+    const std::size_t mapped = wanted + hugePage;
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        throw std::bad_alloc();
+    blocks_.push_back({base, mapped});
+    const auto at = reinterpret_cast<std::uintptr_t>(base);
+    auto* aligned = reinterpret_cast<std::byte*>(roundUp(at, hugePage));
+    // Only advice: without transparent huge pages the block works with small pages.
+    madvise(aligned, wanted, MADV_HUGEPAGE);
+    next_ = aligned;
+    end_ = aligned + wanted;
+    reserved_ += mapped;
+}
+
+void* HugePageArena::do_allocate(std::size_t bytes, std::size_t alignment) {
+    const auto align = [&](std::byte* p) {
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        return reinterpret_cast<std::byte*>(roundUp(at, alignment));
+    };
+    std::byte* at = next_ ? align(next_) : nullptr;
+    if (!at || static_cast<std::size_t>(end_ - at) < bytes) {
+        grow(bytes + alignment);
+        at = align(next_);
+    }
+    next_ = at + bytes;
+    return at;
+}
+
+} // namespace pelto

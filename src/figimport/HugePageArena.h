@@ -1,0 +1,45 @@
+#pragma once
+
+// Memory for the short-lived bulk of one import (decoded Kiwi objects, the importer's indexes):
+// handed out front to back from large blocks of anonymous memory that ask the kernel for huge
+// pages, and given back whole when the arena goes. A first import in a fresh process otherwise
+// spends much of its time taking one page fault for every 4 KiB of heap it touches for the first
+// time; a huge page is one fault for 2 MiB. Freeing single allocations does nothing, so the arena
+// only suits data that lives as long as the arena.
+
+#include <cstddef>
+#include <memory_resource>
+#include <vector>
+
+namespace pelto {
+
+class HugePageArena final : public std::pmr::memory_resource {
+public:
+    HugePageArena() = default;
+    HugePageArena(const HugePageArena&) = delete;
+    HugePageArena& operator=(const HugePageArena&) = delete;
+    ~HugePageArena() override;
+
+    /// Bytes of blocks taken from the kernel so far (touched or not).
+    [[nodiscard]] std::size_t reserved() const noexcept { return reserved_; }
+
+private:
+    struct Block {
+        void* base;
+        std::size_t size;
+    };
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void*, std::size_t, std::size_t) noexcept override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+    void grow(std::size_t atLeast);
+
+    std::vector<Block> blocks_;
+    std::byte* next_ = nullptr;
+    std::byte* end_ = nullptr;
+    std::size_t reserved_ = 0;
+};
+
+} // namespace pelto
