@@ -60,7 +60,7 @@ void FigImporter::indexNodeChanges() {
     // Sibling order: position strings bytewise (a prefix first), then the smaller GUID.
     for (auto& [parent, list] : lists) {
         std::ranges::sort(list);
-        std::vector<GUID>& children = childGUIDs_[parent];
+        auto& children = childGUIDs_[parent];
         children.reserve(list.size());
         for (const auto& [position, child] : list)
             children.push_back(child);
@@ -165,11 +165,11 @@ std::vector<NodeID> FigImporter::buildTree(GUID root, NodeID rootLayer, const st
     struct Frame {
         GUID guid;
         NodeID layer;
-        const std::vector<GUID>* children;
+        const std::pmr::vector<GUID>* children;
         std::size_t next = 0;
         std::vector<NodeID> madeChildren;
     };
-    static const std::vector<GUID> none;
+    static const std::pmr::vector<GUID> none;
     const auto childrenOf = [&](GUID g) {
         const auto found = childGUIDs_.find(g);
         return found == childGUIDs_.end() ? &none : &found->second;

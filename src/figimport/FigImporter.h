@@ -17,6 +17,7 @@
 
 #include "figimport/FigFile.h"
 #include "figimport/FigImport.h"
+#include "figimport/HugePageArena.h"
 
 #include <cstdint>
 #include <functional>
@@ -125,10 +126,12 @@ private:
     const FigFile& fig_;
     FigImport::Report report_;
     Document doc_;
-    std::map<GUID, const KiwiObject*> objects_;
-    std::unordered_map<GUID, std::vector<GUID>> childGUIDs_;
-    std::unordered_map<GUID, std::string> positions_;
-    std::unordered_map<GUID, NodeID> idMap_;
+    // The indexes below hold an entry for every node of the file and go with the importer: they
+    // take their memory from the arena (declared first, so that it outlives them).
+    HugePageArena arena_;
+    std::pmr::map<GUID, const KiwiObject*> objects_{&arena_};
+    std::pmr::unordered_map<GUID, std::pmr::vector<GUID>> childGUIDs_{&arena_};
+    std::pmr::unordered_map<GUID, NodeID> idMap_{&arena_};
     std::unordered_map<GUID, std::string> styleMap_;
     std::unordered_map<std::string, std::string> imageMap_;
     std::map<NodeID, Node> built_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 namespace pelto {
@@ -20,11 +21,31 @@ std::size_t roundUp(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;
 }
 
+// Released blocks waiting for the next arena, and the bytes they hold.
+struct Kept {
+    std::mutex lock;
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    std::size_t bytes = 0;
+};
+
+Kept& kept() {
+    static Kept k;
+    return k;
+}
+
 } // namespace
 
 HugePageArena::~HugePageArena() {
-    for (const Block& b : blocks_)
-        munmap(b.base, b.size);
+    Kept& k = kept();
+    std::lock_guard guard(k.lock);
+    for (const Block& b : blocks_) {
+        if (k.bytes + b.size <= keptBytes) {
+            k.blocks.emplace_back(b.base, b.size);
+            k.bytes += b.size;
+        } else {
+            munmap(b.base, b.size);
+        }
+    }
 }
 
 void HugePageArena::grow(std::size_t atLeast) {
@@ -34,17 +55,37 @@ void HugePageArena::grow(std::size_t atLeast) {
     // One huge page more than wanted, so that the usable part can start on a huge-page boundary;
     // the kernel only backs aligned 2 MiB ranges with huge pages.
     const std::size_t mapped = wanted + hugePage;
-    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED)
-        throw std::bad_alloc();
-    blocks_.push_back({base, mapped});
+    // Room first: a block taken below must not be lost to a failing push_back.
+    blocks_.reserve(blocks_.size() + 1);
+    void* base = nullptr;
+    {
+        // A kept block of the size wanted or larger (the largest of them: blocks double, so the
+        // next request is larger still).
+        Kept& k = kept();
+        std::lock_guard guard(k.lock);
+        const auto best = std::ranges::max_element(k.blocks, {}, &std::pair<void*, std::size_t>::second);
+        if (best != k.blocks.end() && best->second >= mapped) {
+            base = best->first;
+            k.bytes -= best->second;
+            blocks_.push_back({base, best->second});
+            k.blocks.erase(best);
+        }
+    }
+    if (!base) {
+        base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            throw std::bad_alloc();
+        blocks_.push_back({base, mapped});
+    }
+    const std::size_t size = blocks_.back().size;
     const auto at = reinterpret_cast<std::uintptr_t>(base);
     auto* aligned = reinterpret_cast<std::byte*>(roundUp(at, hugePage));
     // Only advice: without transparent huge pages the block works with small pages.
-    madvise(aligned, wanted, MADV_HUGEPAGE);
+    const std::size_t usable = (at + size - reinterpret_cast<std::uintptr_t>(aligned)) / hugePage * hugePage;
+    madvise(aligned, usable, MADV_HUGEPAGE);
     next_ = aligned;
-    end_ = aligned + wanted;
-    reserved_ += mapped;
+    end_ = aligned + usable;
+    reserved_ += size;
 }
 
 void* HugePageArena::do_allocate(std::size_t bytes, std::size_t alignment) {

@@ -6,6 +6,10 @@
 // spends much of its time taking one page fault for every 4 KiB of heap it touches for the first
 // time; a huge page is one fault for 2 MiB. Freeing single allocations does nothing, so the arena
 // only suits data that lives as long as the arena.
+//
+// Blocks an arena gives back are kept, up to `keptBytes` in all, for the process' next arena: their
+// pages are already backed, so a later import neither faults them in again nor waits for the kernel
+// to clear and assemble new huge pages. Arenas may live on several threads at once.
 
 #include <cstddef>
 #include <memory_resource>
@@ -22,6 +26,9 @@ public:
 
     /// Bytes of blocks taken from the kernel so far (touched or not).
     [[nodiscard]] std::size_t reserved() const noexcept { return reserved_; }
+
+    /// The most bytes of released blocks the process keeps for later arenas.
+    static constexpr std::size_t keptBytes = std::size_t{128} << 20;
 
 private:
     struct Block {

@@ -80,5 +80,30 @@ TEST(HugePageArena, HoldsGrowingContainersThatFreeNothingOneByOne) {
     }
 }
 
+// Blocks an arena gives back serve later arenas; two arenas alive at once must never share one.
+TEST(HugePageArena, ReleasedBlocksGoToOneLaterArenaAtATime) {
+    const std::size_t size = std::size_t{6} << 20;
+    {
+        HugePageArena first;
+        for (int i = 0; i < 4; ++i)
+            std::memset(first.allocate(size, 16), 0xEE, size);
+    }
+    HugePageArena a;
+    HugePageArena b;
+    std::vector<std::pair<unsigned char*, unsigned char>> given;
+    for (int i = 0; i < 4; ++i) {
+        given.emplace_back(static_cast<unsigned char*>(a.allocate(size, 16)), static_cast<unsigned char>(i));
+        given.emplace_back(static_cast<unsigned char*>(b.allocate(size, 16)),
+                           static_cast<unsigned char>(0x80 + i));
+    }
+    for (const auto& [p, mark] : given)
+        std::memset(p, mark, size);
+    for (const auto& [p, mark] : given) {
+        EXPECT_EQ(p[0], mark);
+        EXPECT_EQ(p[size / 2], mark);
+        EXPECT_EQ(p[size - 1], mark);
+    }
+}
+
 } // namespace
 } // namespace pelto
