@@ -12,9 +12,6 @@ namespace pelto {
 namespace {
 
 constexpr std::size_t hugePage = std::size_t{2} << 20;
-// Blocks double from the first size up to the last, so that a small import reserves little and a
-// large one takes few blocks.
-constexpr std::size_t firstBlock = std::size_t{4} << 20;
 constexpr std::size_t largestBlock = std::size_t{64} << 20;
 
 std::size_t roundUp(std::size_t n, std::size_t to) {
@@ -49,22 +46,22 @@ HugePageArena::~HugePageArena() {
 }
 
 void HugePageArena::grow(std::size_t atLeast) {
-    const std::size_t wanted =
-        std::max(roundUp(atLeast, hugePage),
-                 std::min(largestBlock, blocks_.empty() ? firstBlock : blocks_.back().size * 2));
-    // One huge page more than wanted, so that the usable part can start on a huge-page boundary;
-    // the kernel only backs aligned 2 MiB ranges with huge pages.
+    const std::size_t wanted = std::max(roundUp(atLeast, hugePage), nextBlock_);
+    nextBlock_ = std::min(largestBlock, std::max(nextBlock_, wanted) * 2);
     const std::size_t mapped = wanted + hugePage;
     // Room first: a block taken below must not be lost to a failing push_back.
     blocks_.reserve(blocks_.size() + 1);
     void* base = nullptr;
     {
-        // A kept block of the size wanted or larger (the largest of them: blocks double, so the
-        // next request is larger still).
+        // The smallest kept block that holds what is wanted: arenas grow through the same sizes, so
+        // a later import finds each of its blocks again.
         Kept& k = kept();
         std::lock_guard guard(k.lock);
-        const auto best = std::ranges::max_element(k.blocks, {}, &std::pair<void*, std::size_t>::second);
-        if (best != k.blocks.end() && best->second >= mapped) {
+        auto best = k.blocks.end();
+        for (auto it = k.blocks.begin(); it != k.blocks.end(); ++it)
+            if (it->second >= mapped && (best == k.blocks.end() || it->second < best->second))
+                best = it;
+        if (best != k.blocks.end()) {
             base = best->first;
             k.bytes -= best->second;
             blocks_.push_back({base, best->second});

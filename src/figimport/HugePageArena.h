@@ -47,6 +47,9 @@ private:
     std::byte* next_ = nullptr;
     std::byte* end_ = nullptr;
     std::size_t reserved_ = 0;
+    // Blocks double from the first size up to 64 MiB, so that a small import reserves little and a
+    // large one takes few blocks.
+    std::size_t nextBlock_ = std::size_t{4} << 20;
 };
 
 } // namespace pelto
