@@ -729,6 +729,20 @@ private:
             return;
         }
 
+        if ((cmd.flags & CmdFlag::fullTile) && cmd.kind != 2 && cmd.paint == PaintCode::solid && mode == 0) {
+            // Coverage 1 everywhere: the blend below with its factor of 1 left out (a · 1 is a).
+            const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
+            const float alpha = cmd.c0.w * cmd.alpha;
+            for (int p = 0; p < tilePixels; ++p) {
+                const float a = alpha * clip[p];
+                Lanes dst;
+                std::memcpy(&dst, &px_[p], sizeof dst);
+                const Lanes out = colour * a + dst * (1 - a);
+                std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+            }
+            return;
+        }
+
         float* coverage = cover_;
         if (cmd.flags & CmdFlag::fullTile) {
             std::fill_n(coverage, tilePixels, 1.0f);
