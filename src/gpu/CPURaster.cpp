@@ -471,9 +471,8 @@ RGB blendColor(std::uint32_t mode, RGB cb, RGB cs) {
     }
 }
 
-F4 composite(F4 src, F4 dst, std::uint32_t mode) {
-    if (mode == 0)
-        return src + dst * (1 - src.a);
+// Every mode but source over (see `composite`).
+F4 compositeOther(F4 src, F4 dst, std::uint32_t mode) {
     if (mode == 16) {
         const float a = std::min(1.0f, src.a + dst.a);
         const auto channel = [&](float s, float d) {
@@ -492,6 +491,13 @@ F4 composite(F4 src, F4 dst, std::uint32_t mode) {
     return {src.r * (1 - dst.a) + both * blended.r + dst.r * (1 - src.a),
             src.g * (1 - dst.a) + both * blended.g + dst.g * (1 - src.a),
             src.b * (1 - dst.a) + both * blended.b + dst.b * (1 - src.a), src.a + dst.a * (1 - src.a)};
+}
+
+// Source over, by far the most common mode, stays inline in the per-pixel loops.
+inline F4 composite(F4 src, F4 dst, std::uint32_t mode) {
+    if (mode == 0)
+        return src + dst * (1 - src.a);
+    return compositeOther(src, dst, mode);
 }
 
 // ---- Effects ----------------------------------------------------------------------------------
