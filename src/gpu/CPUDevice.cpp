@@ -176,8 +176,14 @@ public:
             if (!c.out)
                 return;
             const std::size_t tilesX = c.constants.info[2], tilesY = c.constants.info[3];
-            device.pool.parallelFor(tilesX * tilesY, [&](std::size_t t) {
-                cpu::rasterTile(c, static_cast<int>(t % tilesX), static_cast<int>(t / tilesX));
+            // Tiles are handed out in runs, about `parts` of them per pass: taking the pool's lock for
+            // each 16 × 16 tile costs a good share of a tile with few commands.
+            constexpr std::size_t parts = 64;
+            const std::size_t tiles = tilesX * tilesY;
+            const std::size_t run = std::max<std::size_t>(1, (tiles + parts - 1) / parts);
+            device.pool.parallelFor((tiles + run - 1) / run, [&](std::size_t part) {
+                for (std::size_t t = part * run, end = std::min(tiles, t + run); t < end; ++t)
+                    cpu::rasterTile(c, static_cast<int>(t % tilesX), static_cast<int>(t / tilesX));
             });
         });
     }

@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelto::GPU::cpu {
 
 /// A premultiplied RGBA value in the kernels' working precision.
@@ -124,7 +128,27 @@ inline void CPUImage::storeRow(int x, int y, const F4* values, int count) {
     std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
                                static_cast<std::size_t>(std::int64_t{x} + from)) *
                               4];
-    for (int i = from; i < to; ++i, p += 4) {
+    int i = from;
+#if defined(__SSE2__)
+    // Four texels at a time: the same quantisation, then the sixteen values (each already within
+    // 0 … 255) narrowed to bytes together instead of one texel's four at a time.
+    for (; i + 4 <= to; i += 4, p += 16) {
+        __m128i q[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128 v = _mm_loadu_ps(&values[i + k].r);
+            const __m128 inside =
+                _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), _mm_cmplt_ps(v, _mm_set1_ps(1.0f)));
+            const __m128 scaled =
+                _mm_and_ps(inside, _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+            const __m128i full =
+                _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(1.0f))), _mm_set1_epi32(255));
+            q[k] = _mm_or_si128(_mm_cvttps_epi32(scaled), full);
+        }
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+    }
+#endif
+    for (; i < to; ++i, p += 4) {
         // `toUnorm8` on each channel: the same product and sum, the same cases (NaN and values up to 0
         // give 0, values from 1 give 255).
         Lanes v;

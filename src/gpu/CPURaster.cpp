@@ -57,40 +57,91 @@ float clamp01(float v) {
 class TileCoverage {
 public:
     TileCoverage(const RasterContext& c, int tileX, int tileY)
-        : c_(c), span_(c.span), stride_((tileSize / c.span) * (c.span + 1)), tileX_(tileX), tileY_(tileY) {}
+        : c_(c), span_(c.span), spans_(tileSize / c.span), stride_(spans_ * (c.span + 1)), tileX_(tileX),
+          tileY_(tileY) {
+        std::fill_n(acc_, tileSize * stride_, 0.0f);
+        std::fill_n(first_, tileSize * spans_, untouched);
+    }
 
     // The coverage of `cmd` in each pixel of the tile, row by row.
     void compute(const GPUCmd& cmd, float* out) {
-        std::fill_n(acc_, tileSize * stride_, 0.0f);
-        if (c_.segs) {
-            const std::size_t segCount = c_.segs->count<Edge>();
-            if (cmd.flags & CmdFlag::banded) {
-                // Each strip of rows reads its own band.
-                for (int row = 0; row < tileSize; row += stripRows) {
-                    const long long band =
-                        static_cast<long long>(cmd.segStart) + (tileY_ + row) / stripRows - cmd.segCount;
-                    if (!c_.bands || !c_.segIndex || band < 0)
-                        continue;
-                    const Band b = c_.bands->record<Band>(static_cast<std::size_t>(band));
-                    const std::size_t indices = c_.segIndex->count<std::uint32_t>();
-                    const std::size_t end = std::min<std::size_t>(std::size_t{b.start} + b.count, indices);
-                    for (std::size_t i = b.start; i < end; ++i) {
-                        const std::uint32_t index = c_.segIndex->record<std::uint32_t>(i);
-                        if (index < segCount)
-                            edge(c_.segs->record<Edge>(index), row, row + stripRows);
-                    }
-                }
-            } else {
-                const std::size_t end =
-                    std::min<std::size_t>(std::size_t{cmd.segStart} + cmd.segCount, segCount);
-                for (std::size_t i = cmd.segStart; i < end; ++i)
-                    edge(c_.segs->record<Edge>(i), 0, tileSize);
+        accumulate(cmd);
+        const bool evenOdd = (cmd.flags & CmdFlag::evenOdd) != 0;
+        for (int row = 0; row < tileSize; ++row)
+            for (int s = 0; s < spans_; ++s) {
+                float* to = out + row * tileSize + s * span_;
+                const int first = first_[row * spans_ + s];
+                std::fill_n(to, std::min(first, span_), 0.0f);
+                if (first < untouched)
+                    finishSpan(row, s, evenOdd, [&](int i, float cover) { to[i] = cover; });
             }
-        }
-        finish((cmd.flags & CmdFlag::evenOdd) != 0, out);
+    }
+
+    // Calls `f(p, coverage)` for the pixels of the tile whose coverage of `cmd` may differ from 0;
+    // every other pixel has coverage exactly 0. A pixel of a thread's span that lies left of every
+    // cell the command's edges reach sums only zeros, and so does a thread no edge reaches at all.
+    template <class F> void forEachCovered(const GPUCmd& cmd, F&& f) {
+        accumulate(cmd);
+        const bool evenOdd = (cmd.flags & CmdFlag::evenOdd) != 0;
+        for (int row = 0; row < tileSize; ++row)
+            for (int s = 0; s < spans_; ++s)
+                if (first_[row * spans_ + s] < untouched) {
+                    const int base = row * tileSize + s * span_;
+                    finishSpan(row, s, evenOdd, [&](int i, float cover) { f(base + i, cover); });
+                }
     }
 
 private:
+    static constexpr int untouched = tileSize + 1; // beyond every cell of a span
+
+    void accumulate(const GPUCmd& cmd) {
+        if (!c_.segs)
+            return;
+        const std::size_t segCount = c_.segs->count<Edge>();
+        if (cmd.flags & CmdFlag::banded) {
+            // Each strip of rows reads its own band.
+            for (int row = 0; row < tileSize; row += stripRows) {
+                const long long band =
+                    static_cast<long long>(cmd.segStart) + (tileY_ + row) / stripRows - cmd.segCount;
+                if (!c_.bands || !c_.segIndex || band < 0)
+                    continue;
+                const Band b = c_.bands->record<Band>(static_cast<std::size_t>(band));
+                const std::size_t indices = c_.segIndex->count<std::uint32_t>();
+                const std::size_t end = std::min<std::size_t>(std::size_t{b.start} + b.count, indices);
+                for (std::size_t i = b.start; i < end; ++i) {
+                    const std::uint32_t index = c_.segIndex->record<std::uint32_t>(i);
+                    if (index < segCount)
+                        edge(c_.segs->record<Edge>(index), row, row + stripRows);
+                }
+            }
+        } else {
+            const std::size_t end = std::min<std::size_t>(std::size_t{cmd.segStart} + cmd.segCount, segCount);
+            for (std::size_t i = cmd.segStart; i < end; ++i)
+                edge(c_.segs->record<Edge>(i), 0, tileSize);
+        }
+    }
+
+    // The running sum of one thread's cells from the first one an edge reached, each pixel's coverage
+    // handed to `f(i, coverage)` (i from the span's start); the cells are left cleared for the next
+    // command.
+    template <class F> void finishSpan(int row, int s, bool evenOdd, F&& f) {
+        int& first = first_[row * spans_ + s];
+        float* acc = acc_ + row * stride_ + s * (span_ + 1);
+        float sum = 0;
+        for (int i = first; i < span_; ++i) {
+            sum += acc[i];
+            const float a = std::abs(sum);
+            if (evenOdd) {
+                const float m = a - 2 * std::floor(a / 2);
+                f(i, 1 - std::abs(1 - m));
+            } else {
+                f(i, std::min(a, 1.0f));
+            }
+        }
+        std::fill(acc + first, acc + span_ + 1, 0.0f);
+        first = untouched;
+    }
+
     // Adds edge `e` to the threads of rows [rowBegin, rowEnd).
     void edge(const Edge& e, int rowBegin, int rowEnd) {
         const Float4& view = c_.constants.view;
@@ -125,13 +176,16 @@ private:
             const float xb0 = ax + (bx - ax) * (y1 - ay) / (by - ay);
             const float height = (y1 - y0) * direction;
             float* acc = acc_ + row * stride_;
-            for (int s = 0; s < tileSize / span_; ++s, acc += span_ + 1)
-                spanEdge(acc, static_cast<float>(tileX_ + s * span_), ax, bx, xa0, xb0, height);
+            int* reached = first_ + row * spans_;
+            for (int s = 0; s < spans_; ++s, acc += span_ + 1)
+                spanEdge(acc, reached[s], static_cast<float>(tileX_ + s * span_), ax, bx, xa0, xb0, height);
         }
     }
 
-    // One thread's share of an edge piece between x positions xa0 and xb0 (device space) of its row.
-    void spanEdge(float* acc, float spanX, float ax, float bx, float xa0, float xb0, float height) const {
+    // One thread's share of an edge piece between x positions xa0 and xb0 (device space) of its row;
+    // `first` is lowered to the first cell written.
+    void spanEdge(float* acc, int& first, float spanX, float ax, float bx, float xa0, float xb0,
+                  float height) const {
         const float spanWidth = static_cast<float>(span_);
         const float right = spanX + spanWidth;
         if (ax >= right && bx >= right)
@@ -142,6 +196,7 @@ private:
             std::swap(xa, xb);
         if (xb <= 0) {
             acc[0] += height;
+            first = 0;
             return;
         }
         if (xa >= spanWidth)
@@ -152,14 +207,18 @@ private:
             const float f = x - static_cast<float>(i);
             acc[i] += height * (1 - f);
             acc[i + 1] += height * f;
+            first = std::min(first, i);
             return;
         }
         const float k = height / (xb - xa);
         if (xa < 0) {
             acc[0] += k * (0 - xa);
             xa = 0;
+            first = 0;
         }
         const float end = std::min(xb, spanWidth);
+        if (xa < end)
+            first = std::min(first, static_cast<int>(std::floor(xa)));
         while (xa < end) {
             const int c = static_cast<int>(std::floor(xa));
             const float xn = std::min(static_cast<float>(c + 1), end);
@@ -171,31 +230,16 @@ private:
         }
     }
 
-    void finish(bool evenOdd, float* out) const {
-        for (int row = 0; row < tileSize; ++row) {
-            const float* acc = acc_ + row * stride_;
-            for (int s = 0; s < tileSize / span_; ++s, acc += span_ + 1) {
-                float sum = 0;
-                for (int i = 0; i < span_; ++i, ++out) {
-                    sum += acc[i];
-                    const float a = std::abs(sum);
-                    if (evenOdd) {
-                        const float m = a - 2 * std::floor(a / 2);
-                        *out = 1 - std::abs(1 - m);
-                    } else {
-                        *out = std::min(a, 1.0f);
-                    }
-                }
-            }
-        }
-    }
-
     const RasterContext& c_;
     int span_;
+    int spans_;
     int stride_; // cells of one row: every span's `span` + 1
     int tileX_;
     int tileY_;
+    // Cells are zero outside a command's accumulation: each finished span clears what it used.
     float acc_[tileSize * 2 * tileSize];
+    // Per row and thread, the first cell the current command's edges wrote (`untouched` when none).
+    int first_[tileSize * tileSize];
 };
 
 // ---- Shadows ----------------------------------------------------------------------------------
@@ -427,9 +471,8 @@ RGB blendColor(std::uint32_t mode, RGB cb, RGB cs) {
     }
 }
 
-F4 composite(F4 src, F4 dst, std::uint32_t mode) {
-    if (mode == 0)
-        return src + dst * (1 - src.a);
+// Every mode but source over (see `composite`).
+F4 compositeOther(F4 src, F4 dst, std::uint32_t mode) {
     if (mode == 16) {
         const float a = std::min(1.0f, src.a + dst.a);
         const auto channel = [&](float s, float d) {
@@ -448,6 +491,13 @@ F4 composite(F4 src, F4 dst, std::uint32_t mode) {
     return {src.r * (1 - dst.a) + both * blended.r + dst.r * (1 - src.a),
             src.g * (1 - dst.a) + both * blended.g + dst.g * (1 - src.a),
             src.b * (1 - dst.a) + both * blended.b + dst.b * (1 - src.a), src.a + dst.a * (1 - src.a)};
+}
+
+// Source over, by far the most common mode, stays inline in the per-pixel loops.
+inline F4 composite(F4 src, F4 dst, std::uint32_t mode) {
+    if (mode == 0)
+        return src + dst * (1 - src.a);
+    return compositeOther(src, dst, mode);
 }
 
 // ---- Effects ----------------------------------------------------------------------------------
@@ -654,6 +704,7 @@ private:
                 clip_[depth_][p] = clip_[parent][p] * coverage;
                 px_[p] = saved_[open_][p];
             }
+            clipFinite_[depth_] = unknown;
             return;
         }
         case 9:
@@ -661,6 +712,41 @@ private:
             return;
         default:
             break;
+        }
+
+        const std::uint32_t mode = CmdFlag::blendMode(cmd.flags);
+        const float* clip = clip_[depth_];
+        if (cmd.kind != 2 && cmd.kind != 4 && !(cmd.flags & CmdFlag::fullTile) &&
+            cmd.paint == PaintCode::solid && mode == 0 && std::isfinite(cmd.alpha) &&
+            std::isfinite(cmd.c0.x) && std::isfinite(cmd.c0.y) && std::isfinite(cmd.c0.z) &&
+            std::isfinite(cmd.c0.w) && clipIsFinite()) {
+            // Source over of a finite colour with coverage 0 leaves the pixel as it is (colour · 0 is
+            // 0 and the pixel · 1 itself), so only the pixels the edges reach are blended, straight
+            // from the running sum.
+            const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
+            const float alpha = cmd.c0.w * cmd.alpha;
+            coverage_.forEachCovered(cmd, [&](int p, float cover) {
+                const float a = alpha * cover * clip[p];
+                Lanes dst;
+                std::memcpy(&dst, &px_[p], sizeof dst);
+                const Lanes out = colour * a + dst * (1 - a);
+                std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+            });
+            return;
+        }
+
+        if ((cmd.flags & CmdFlag::fullTile) && cmd.kind != 2 && cmd.paint == PaintCode::solid && mode == 0) {
+            // Coverage 1 everywhere: the blend below with its factor of 1 left out (a · 1 is a).
+            const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
+            const float alpha = cmd.c0.w * cmd.alpha;
+            for (int p = 0; p < tilePixels; ++p) {
+                const float a = alpha * clip[p];
+                Lanes dst;
+                std::memcpy(&dst, &px_[p], sizeof dst);
+                const Lanes out = colour * a + dst * (1 - a);
+                std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+            }
+            return;
         }
 
         float* coverage = cover_;
@@ -682,11 +768,10 @@ private:
             const bool invert = cmd.flags & CmdFlag::invert;
             for (int p = 0; p < tilePixels; ++p)
                 clip_[depth_][p] = clip_[parent][p] * (invert ? 1 - coverage[p] : coverage[p]);
+            clipFinite_[depth_] = unknown;
             return;
         }
 
-        const std::uint32_t mode = CmdFlag::blendMode(cmd.flags);
-        const float* clip = clip_[depth_];
         if (cmd.paint == PaintCode::solid) {
             const F4 color = toF4(cmd.c0);
             const float alpha = color.a * cmd.alpha;
@@ -719,6 +804,19 @@ private:
             const float a = color.a * cmd.alpha * coverage[p] * clip[p];
             px_[p] = composite({color.r * a, color.g * a, color.b * a, a}, px_[p], mode);
         }
+    }
+
+    // Whether every value of the current clip level is finite (worked out once per level written).
+    bool clipIsFinite() {
+        int& known = clipFinite_[depth_];
+        if (known == unknown) {
+            const float* clip = clip_[depth_];
+            bool finite = true;
+            for (int p = 0; p < tilePixels; ++p)
+                finite = finite && std::isfinite(clip[p]);
+            known = finite ? yes : no;
+        }
+        return known == yes;
     }
 
     // Lowers the open-group count; false when the group was beyond the kept levels (or none was
@@ -786,6 +884,8 @@ private:
     float* cover_;
     float (*clip_)[tilePixels];
     int depth_ = 0;
+    enum : int { unknown, yes, no };
+    int clipFinite_[clipLevels] = {yes}; // level 0 is all ones; the others are known once asked
     F4 (*saved_)[tilePixels];
     float savedOpacity_[groupLevels] = {};
     std::uint32_t savedMode_[groupLevels] = {};

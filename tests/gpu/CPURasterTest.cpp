@@ -81,6 +81,65 @@ TEST(CPURasterTest, CoverageIsTheExactAreaOfEachPixel) {
     }
 }
 
+// Fills drawn one after another in the same tile: each sums only its own edges, and a pixel a
+// fill does not reach keeps exactly what the fills before it left there.
+TEST(CPURasterTest, EachFillOfATileCoversOnlyWhatItsOwnEdgesEnclose) {
+    const Color red{1, 0, 0, 1};
+    const Color blue{0, 0, 1, 1};
+    struct Probe {
+        int x, y;
+        RGBA8 want;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Edge> first;
+        std::vector<Edge> second;
+        std::uint32_t secondFlags;
+        std::vector<Probe> probes;
+    };
+    const RGBA8 grey{26, 26, 26, 255}, r{255, 0, 0, 255}, b{0, 0, 255, 255};
+    const std::vector<Case> cases = {
+        {"a fill on the left, then a square on the right",
+         polygon({{0, 0}, {8, 0}, {8, 16}, {0, 16}}),
+         polygon({{12, 12}, {14, 12}, {14, 14}, {12, 14}}),
+         0,
+         {{4, 4, r}, {7, 13, r}, {12, 12, b}, {13, 13, b}, {10, 4, grey}, {11, 12, grey}, {14, 13, grey}}},
+        {"the second fill reaches its pixels only through cells left of them",
+         polygon({{2, 2}, {4, 2}, {4, 4}, {2, 4}}),
+         polygon({{-40, 6}, {12, 6}, {12, 10}, {-40, 10}}),
+         0,
+         {{3, 3, r}, {0, 7, b}, {8, 7, b}, {9, 8, b}, {11, 9, b}, {12, 8, grey}, {3, 5, grey}}},
+        {"an even-odd band over a square drawn before it in the same cells",
+         polygon({{2, 2}, {4, 2}, {4, 4}, {2, 4}}),
+         polygon({{-40, 1}, {12, 1}, {12, 6}, {-40, 6}}),
+         CmdFlag::evenOdd,
+         {{2, 3, b}, {3, 2, b}, {0, 3, b}, {5, 3, b}, {11, 5, b}, {12, 3, grey}}},
+        {"a thin vertical edge, then a fill beside it",
+         polygon({{5, 0}, {5.0000001, 0}, {5.0000001, 16}, {5, 16}}),
+         polygon({{9, 1}, {15, 1}, {15, 3}, {9, 3}}),
+         0,
+         {{5, 8, grey}, {4, 8, grey}, {9, 1, b}, {14, 2, b}, {9, 8, grey}}},
+        {"an even-odd ring after a fill",
+         polygon({{0, 0}, {16, 0}, {16, 4}, {0, 4}}),
+         concat(polygon({{2, 6}, {14, 6}, {14, 14}, {2, 14}}), polygon({{4, 8}, {12, 8}, {12, 12}, {4, 12}})),
+         CmdFlag::evenOdd,
+         {{8, 2, r}, {3, 7, b}, {8, 10, grey}, {13, 13, b}, {15, 10, grey}, {1, 10, grey}}},
+    };
+    for (const Case& c : cases) {
+        CPUDevice device;
+        RawPass pass;
+        pass.segs = concat(c.first, c.second);
+        pass.background = {0.1f, 0.1f, 0.1f, 1};
+        pass.cmds = {
+            solidFill(0, std::uint32_t(c.first.size()), red),
+            solidFill(std::uint32_t(c.first.size()), std::uint32_t(c.second.size()), blue, c.secondFlags)};
+        const test::Pixels pixels = test::run(device, pass);
+        for (const Probe& p : c.probes)
+            expectNear(pixels.at(p.x, p.y), p.want, 0,
+                       c.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
+}
+
 TEST(CPURasterTest, FillRulesDecideOverlaps) {
     const std::vector<Edge> two =
         concat(polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), polygon({{5, 5}, {15, 5}, {15, 15}, {5, 15}}));
