@@ -95,8 +95,12 @@ Node Node::make(NodeKind kind, NodeID id, std::optional<std::string> name) {
     const Paint white = Paint::solid(RGBA::white(), 1);
     const Paint black = Paint::solid(RGBA::black(), 1);
     const Paint faintBlack = Paint::solid(RGBA{0, 0, 0, 0.1}, 1);
-    const Paint lightGrey = Paint::solid(*RGBA::fromHex("D9D9D9"), 1);
-    const Paint violet = Paint::solid(*RGBA::fromHex("9747FF"), 1);
+    // Parsed once: the hex reader splits its text into characters with ICU, which made parsing these
+    // two the larger part of making a layer.
+    static const RGBA lightGreyColor = *RGBA::fromHex("D9D9D9");
+    static const RGBA violetColor = *RGBA::fromHex("9747FF");
+    const Paint lightGrey = Paint::solid(lightGreyColor, 1);
+    const Paint violet = Paint::solid(violetColor, 1);
     const Size square{100, 100};
 
     switch (kind) {
