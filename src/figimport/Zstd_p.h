@@ -179,8 +179,16 @@ struct HuffmanTable {
         std::uint8_t symbol;
         std::uint8_t length;
     };
+    /// One or two whole codes under the same index: where the first code leaves room for the next
+    /// one in the index's bits, a lookup gives both.
+    struct Pair {
+        std::array<std::uint8_t, 2> symbols; ///< the second is scratch when `count` is 1
+        std::uint8_t length;                 ///< of both codes together
+        std::uint8_t count;                  ///< 1 or 2
+    };
     unsigned maxBits = 0; ///< the longest code
     std::vector<Entry> entries;
+    std::vector<Pair> pairs; ///< indexed like `entries`
 
     /// From the weights of all symbols but the last, whose weight is implied.
     [[nodiscard]] static HuffmanTable build(std::span<const std::uint8_t> weights);

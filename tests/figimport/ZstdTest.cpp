@@ -120,6 +120,38 @@ TEST(Zstd, SmallBlocksShareTablesThroughRepeatModes) {
     }
 }
 
+// Literals drawn from alphabets whose Huffman codes are all short (a lookup then gives two symbols
+// at once), all long, or of every length from 1 to 11 bits (so one code leaves room for the next
+// under some indexes and not under others). The sizes end the four literal streams at every offset
+// from the bulk decoding's step, and the small ones take the single-stream form.
+TEST(Zstd, DecodesLiteralsOfEveryMixOfCodeLengths) {
+    struct Alphabet {
+        const char* name;
+        std::vector<std::uint32_t> weights; // symbol i drawn with probability weights[i] / sum
+    };
+    std::vector<std::uint32_t> halving(12), uniform16(16, 1), uniform200(200, 1), two{3, 1};
+    for (std::size_t i = 0; i < halving.size(); ++i)
+        halving[i] = 1u << (11 - i);
+    const Alphabet alphabets[] = {
+        {"two symbols", two},
+        {"16 equal (4-bit codes)", uniform16},
+        {"halving (1 to 11 bits)", halving},
+        {"200 equal (7 and 8 bits)", uniform200},
+    };
+    for (const Alphabet& a : alphabets) {
+        std::discrete_distribution<unsigned> pick(a.weights.begin(), a.weights.end());
+        for (std::size_t size : {30, 200, 700, 4000, 4001, 4002, 4003, 4007, 4011, 70000, 300000}) {
+            SCOPED_TRACE(std::string(a.name) + ", " + std::to_string(size) + " bytes");
+            std::mt19937 rng(static_cast<std::uint32_t>(size));
+            Bytes data(size);
+            for (auto& b : data)
+                b = static_cast<std::uint8_t>('A' + pick(rng));
+            const Bytes frame = compress(data, 1);
+            ASSERT_EQ(Zstd::decompress(frame), data);
+        }
+    }
+}
+
 TEST(Zstd, DecodesRandomDataOfRandomShapes) {
     std::mt19937 rng(99);
     for (int round = 0; round < 60; ++round) {
