@@ -201,8 +201,9 @@ std::size_t FrameDecoder::decodeLiterals(std::size_t at, std::size_t end) {
         if (type == 0) {
             if (at > end || end - at < size)
                 fail("raw literals");
+            std::uint8_t* space = literalSpace(size); // even when empty: sequences read 16 bytes of it
             if (size > 0)
-                std::memcpy(literalSpace(size), src_.data() + at, size);
+                std::memcpy(space, src_.data() + at, size);
             literalCount_ = size;
             return at + size;
         }
@@ -390,12 +391,11 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
 
         if (literalLength > litLeft)
             fail("literal length");
-        out.appendFromSlack(lit, literalLength);
+        if (offset == 0 || offset > out.count() + literalLength - frameStart)
+            fail("match offset");
+        out.appendSequence(lit, literalLength, static_cast<std::size_t>(offset), matchLength);
         lit += literalLength;
         litLeft -= literalLength;
-        if (offset == 0 || offset > out.count() - frameStart)
-            fail("match offset");
-        out.copyMatch(static_cast<std::size_t>(offset), matchLength);
 
         if (n + 1 < count) {
             // The three state updates (at most 9 + 9 + 8 bits) in one read, in stream order.

@@ -42,34 +42,34 @@ public:
         std::memcpy(bytes_.data() + count_, bytes, n);
         count_ += n;
     }
-    /// Appends `n` bytes of `bytes`, which must be readable up to `slack` bytes past them.
-    void appendFromSlack(const std::uint8_t* bytes, std::size_t n) {
-        reserve(n);
-        std::uint8_t* to = bytes_.data() + count_;
-        for (std::size_t i = 0; i < n; i += 16)
-            std::memcpy(to + i, bytes + i, 16);
-        count_ += n;
-    }
     void appendRepeated(std::uint8_t byte, std::size_t n) {
         reserve(n);
         std::memset(bytes_.data() + count_, byte, n);
         count_ += n;
     }
-    /// Copies `length` bytes from `distance` bytes back (1 ≤ distance ≤ count), repeating the pattern
-    /// when the two overlap.
-    void copyMatch(std::size_t distance, std::size_t length) {
-        reserve(length);
+    /// One sequence: `literalLength` bytes of `literals` (readable up to `slack` bytes past them),
+    /// then `matchLength` bytes copied from `distance` bytes back (1 ≤ distance ≤ count after the
+    /// literals), repeating the pattern when the two overlap. The room for both is made at once, and
+    /// short pieces (the common case) are one 16-byte move each, with no loop to predict.
+    void appendSequence(const std::uint8_t* literals, std::size_t literalLength, std::size_t distance,
+                        std::size_t matchLength) {
+        reserve(literalLength + matchLength);
         std::uint8_t* to = bytes_.data() + count_;
-        count_ += length;
+        std::memcpy(to, literals, 16);
+        for (std::size_t i = 16; i < literalLength; i += 16)
+            std::memcpy(to + i, literals + i, 16);
+        to += literalLength;
+        count_ += literalLength + matchLength;
         // Far enough back, whole words are copied: each reads only bytes written before it, and the
         // last may run into the slack.
         if (distance >= 16) {
             const std::uint8_t* from = to - distance;
-            for (std::size_t i = 0; i < length; i += 16)
+            std::memcpy(to, from, 16);
+            for (std::size_t i = 16; i < matchLength; i += 16)
                 std::memcpy(to + i, from + i, 16);
             return;
         }
-        copyShortDistance(to, distance, length);
+        copyShortDistance(to, distance, matchLength);
     }
     /// The output, its spare capacity given back when large; the buffer is left empty.
     [[nodiscard]] std::vector<std::uint8_t> take();
