@@ -66,6 +66,51 @@ struct MatchLengths {
 };
 constexpr MatchLengths ml;
 
+// The sequence stream's next bits held left-aligned in a register, filled from memory only when a
+// sequence may need more than it holds: a read is then two shifts, with no bounds test. After a
+// `refill` at least `sure` bits are right (past the stream's start they read as zeros, as in
+// `BackwardBits`).
+class RegisterBits {
+public:
+    static constexpr unsigned sure = 57;
+
+    explicit RegisterBits(const BackwardBits& bits) noexcept
+        : data_(bits.data()), size_(bits.size()), position_(bits.bitsLeft()) {
+        refill();
+    }
+    void refill() noexcept {
+        if (position_ >= 64) {
+            // The 8 bytes whose top holds the next bit; at most 7 bits above it are already read.
+            const auto byte = static_cast<std::size_t>(position_ - 57) >> 3;
+            std::uint64_t word;
+            std::memcpy(&word, data_ + byte, 8);
+            bits_ = word << (byte * 8 + 64 - static_cast<std::size_t>(position_));
+            return;
+        }
+        bits_ = 0;
+        if (position_ <= 0)
+            return;
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < size_ && i < 8; ++i)
+            word |= static_cast<std::uint64_t>(data_[i]) << (8 * i);
+        bits_ = word << (64 - position_); // the bits above `position_` are already read
+    }
+    /// The next `n` bits (0 ≤ n ≤ `sure` less what was read since the last refill).
+    std::uint64_t read(unsigned n) noexcept {
+        const std::uint64_t v = (bits_ >> 1) >> (63 - n);
+        bits_ <<= n;
+        position_ -= n;
+        return v;
+    }
+    [[nodiscard]] std::int64_t bitsLeft() const noexcept { return position_; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::uint64_t bits_ = 0;
+    std::int64_t position_;
+};
+
 // Decodes one frame. Tables, repeat offsets and the Huffman table carry over between its blocks.
 class FrameDecoder {
 public:
@@ -341,6 +386,7 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
     const std::uint8_t* lit = literals_.data();
     std::size_t litLeft = literalCount_;
     std::uint64_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2];
+    RegisterBits reg(bits);
 
     for (std::size_t n = 0; n < count; ++n) {
         const FSETable::State llS = llStates[llState];
@@ -349,10 +395,18 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
         const unsigned ofCode = ofS.symbol, mlCode = mlS.symbol, llCode = llS.symbol;
         if (ofCode > 31 || mlCode > 52 || llCode > 35)
             fail("sequence code");
-        const std::uint64_t offsetValue = (std::uint64_t{1} << ofCode) + bits.read(ofCode);
+        // A sequence reads at most 31 + 32 + 26 bits: the register is filled again before a read that
+        // might pass what it surely holds (rare: long offsets and lengths).
+        reg.refill();
+        const std::uint64_t offsetValue = (std::uint64_t{1} << ofCode) + reg.read(ofCode);
         // The match and literal length bits (at most 16 each) in one read, the match length's first.
         const unsigned mlBits = ml.bits[mlCode], lengthBits = mlBits + llBits[llCode];
-        const std::uint64_t lengths = bits.read(lengthBits);
+        unsigned sinceRefill = ofCode + lengthBits;
+        if (sinceRefill > RegisterBits::sure) {
+            reg.refill();
+            sinceRefill = lengthBits;
+        }
+        const std::uint64_t lengths = reg.read(lengthBits);
         const std::size_t matchLength = ml.base[mlCode] + (lengths >> (lengthBits - mlBits));
         const std::size_t literalLength =
             llBase[llCode] + (lengths & ((std::uint64_t{1} << (lengthBits - mlBits)) - 1));
@@ -400,7 +454,9 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
         if (n + 1 < count) {
             // The three state updates (at most 9 + 9 + 8 bits) in one read, in stream order.
             const unsigned stateBits = llS.nbBits + mlS.nbBits + ofS.nbBits;
-            const std::uint64_t next = bits.read(stateBits);
+            if (sinceRefill + stateBits > RegisterBits::sure)
+                reg.refill();
+            const std::uint64_t next = reg.read(stateBits);
             const unsigned afterLl = stateBits - llS.nbBits;
             llState = llS.baseline + static_cast<std::uint32_t>(next >> afterLl);
             mlState = mlS.baseline + static_cast<std::uint32_t>((next >> ofS.nbBits) &
@@ -410,7 +466,7 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
         }
     }
     reps_ = {rep0, rep1, rep2};
-    if (bits.bitsLeft() != 0)
+    if (reg.bitsLeft() != 0)
         fail("sequence stream length");
     out.append(lit, litLeft);
 }

@@ -114,6 +114,7 @@ public:
     void consume(unsigned n) noexcept { bitsLeft_ -= n; }
     /// The stream's own bytes, for decoders that load many bits at once.
     [[nodiscard]] const std::uint8_t* data() const noexcept { return data_; }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
     void setBitsLeft(std::int64_t bits) noexcept { bitsLeft_ = bits; }
     [[nodiscard]] std::int64_t bitsLeft() const noexcept { return bitsLeft_; }
 

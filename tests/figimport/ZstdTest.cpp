@@ -152,6 +152,45 @@ TEST(Zstd, DecodesLiteralsOfEveryMixOfCodeLengths) {
     }
 }
 
+// Sequences whose offset, literal length and match length all carry many extra bits, so that one
+// sequence reads more bits than a 64-bit register holds at once: random runs of new bytes, each
+// followed by a long copy of bytes from far back.
+TEST(Zstd, DecodesSequencesWithLongOffsetsAndLengthsTogether) {
+    struct Case {
+        std::size_t history, literalRun, matchLength, rounds;
+    };
+    const Case cases[] = {
+        {2u << 20, 20000, 40000, 12},
+        {300000, 66000, 66000, 6},
+        {6u << 20, 3000, 70000, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.history) + " bytes back, " + std::to_string(c.literalRun) +
+                     " literals, matches of " + std::to_string(c.matchLength));
+        std::mt19937 rng(static_cast<std::uint32_t>(c.history + c.literalRun));
+        Bytes data(c.history);
+        for (auto& b : data)
+            b = static_cast<std::uint8_t>(rng());
+        for (std::size_t r = 0; r < c.rounds; ++r) {
+            for (std::size_t i = 0; i < c.literalRun; ++i)
+                data.push_back(static_cast<std::uint8_t>(rng()));
+            const std::size_t from = r * c.matchLength % (c.history - c.matchLength);
+            for (std::size_t i = 0; i < c.matchLength; ++i)
+                data.push_back(data[from + i]);
+        }
+        ZSTD_CCtx* cctx = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 5);
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, 24);
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_enableLongDistanceMatching, 1);
+        Bytes frame(ZSTD_compressBound(data.size()));
+        frame.resize(ZSTD_compress2(cctx, frame.data(), frame.size(), data.data(), data.size()));
+        ZSTD_freeCCtx(cctx);
+        ASSERT_LT(frame.size(), data.size() - c.rounds * c.matchLength / 2)
+            << "the copies were not found as matches";
+        ASSERT_EQ(Zstd::decompress(frame), data);
+    }
+}
+
 TEST(Zstd, DecodesRandomDataOfRandomShapes) {
     std::mt19937 rng(99);
     for (int round = 0; round < 60; ++round) {
