@@ -387,6 +387,9 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
     std::size_t litLeft = literalCount_;
     std::uint64_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2];
     RegisterBits reg(bits);
+    std::uint8_t* base = out.data();
+    std::uint8_t* to = base + out.count();
+    std::uint8_t* writable = out.writableEnd();
 
     for (std::size_t n = 0; n < count; ++n) {
         const FSETable::State llS = llStates[llState];
@@ -445,9 +448,18 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
 
         if (literalLength > litLeft)
             fail("literal length");
-        if (offset == 0 || offset > out.count() + literalLength - frameStart)
+        // The output is written through a local pointer (the buffer's own fields would be reloaded
+        // after every byte store, which may alias them); the buffer grows only when it must.
+        if (static_cast<std::size_t>(writable - to) < literalLength + matchLength) {
+            out.setCount(static_cast<std::size_t>(to - base));
+            out.reserve(literalLength + matchLength);
+            base = out.data();
+            to = base + out.count();
+            writable = out.writableEnd();
+        }
+        if (offset == 0 || offset > static_cast<std::size_t>(to - base) + literalLength - frameStart)
             fail("match offset");
-        out.appendSequence(lit, literalLength, static_cast<std::size_t>(offset), matchLength);
+        to = ByteBuffer::writeSequence(to, lit, literalLength, static_cast<std::size_t>(offset), matchLength);
         lit += literalLength;
         litLeft -= literalLength;
 
@@ -465,6 +477,7 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
                 ofS.baseline + static_cast<std::uint32_t>(next & ((std::uint64_t{1} << ofS.nbBits) - 1));
         }
     }
+    out.setCount(static_cast<std::size_t>(to - base));
     reps_ = {rep0, rep1, rep2};
     if (reg.bitsLeft() != 0)
         fail("sequence stream length");

@@ -47,19 +47,25 @@ public:
         std::memset(bytes_.data() + count_, byte, n);
         count_ += n;
     }
-    /// One sequence: `literalLength` bytes of `literals` (readable up to `slack` bytes past them),
-    /// then `matchLength` bytes copied from `distance` bytes back (1 ≤ distance ≤ count after the
-    /// literals), repeating the pattern when the two overlap. The room for both is made at once, and
-    /// short pieces (the common case) are one 16-byte move each, with no loop to predict.
-    void appendSequence(const std::uint8_t* literals, std::size_t literalLength, std::size_t distance,
-                        std::size_t matchLength) {
-        reserve(literalLength + matchLength);
-        std::uint8_t* to = bytes_.data() + count_;
+    /// Where writes made without `reserve` must end (the slack lies past it). A hot loop may write
+    /// through its own pointer up to here, calling `reserve` only when it needs more, and then set
+    /// the count it reached with `setCount`.
+    [[nodiscard]] std::uint8_t* writableEnd() noexcept {
+        return bytes_.data() + (bytes_.size() >= count_ + slack ? bytes_.size() - slack : count_);
+    }
+    void setCount(std::size_t count) noexcept { count_ = count; }
+    /// Writes one sequence at `to`: `literalLength` bytes of `literals` (readable up to `slack`
+    /// bytes past them), then `matchLength` bytes copied from `distance` bytes back (1 ≤ distance ≤
+    /// the output before `to` plus the literals), repeating the pattern when the two overlap. Up to
+    /// `slack` bytes past the sequence are written over. Short pieces (the common case) are one
+    /// 16-byte move each, with no loop to predict. Returns the end of the sequence.
+    static std::uint8_t* writeSequence(std::uint8_t* to, const std::uint8_t* literals,
+                                       std::size_t literalLength, std::size_t distance,
+                                       std::size_t matchLength) {
         std::memcpy(to, literals, 16);
         for (std::size_t i = 16; i < literalLength; i += 16)
             std::memcpy(to + i, literals + i, 16);
         to += literalLength;
-        count_ += literalLength + matchLength;
         // Far enough back, whole words are copied: each reads only bytes written before it, and the
         // last may run into the slack.
         if (distance >= 16) {
@@ -67,9 +73,10 @@ public:
             std::memcpy(to, from, 16);
             for (std::size_t i = 16; i < matchLength; i += 16)
                 std::memcpy(to + i, from + i, 16);
-            return;
+        } else {
+            copyShortDistance(to, distance, matchLength);
         }
-        copyShortDistance(to, distance, matchLength);
+        return to + matchLength;
     }
     /// The output, its spare capacity given back when large; the buffer is left empty.
     [[nodiscard]] std::vector<std::uint8_t> take();
