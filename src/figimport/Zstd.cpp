@@ -111,6 +111,40 @@ private:
     std::int64_t position_;
 };
 
+// A state of a sequence code's table with its code already turned into the value's base and the
+// number of extra bits that follow, so the sequence loop needs one lookup a code.
+struct SequenceState {
+    std::uint32_t base;
+    std::uint16_t baseline; ///< of the next state
+    std::uint8_t extraBits;
+    std::uint8_t nbBits; ///< of the next state
+};
+
+// `table`'s states with codes below `codes` folded through `bases` and `extraBits`. A code past
+// them (only an RLE table can hold one) is refused: the first sequence uses every table's state.
+void fold(const FSETable& table, std::span<const std::uint32_t> bases,
+          std::span<const std::uint8_t> extraBits, std::vector<SequenceState>& into) {
+    into.resize(table.states.size());
+    for (std::size_t i = 0; i < table.states.size(); ++i) {
+        const FSETable::State s = table.states[i];
+        if (s.symbol >= bases.size())
+            fail("sequence code");
+        into[i] = SequenceState{bases[s.symbol], s.baseline, extraBits[s.symbol], s.nbBits};
+    }
+}
+
+struct OffsetCodes {
+    std::array<std::uint32_t, 32> base{};
+    std::array<std::uint8_t, 32> bits{};
+    constexpr OffsetCodes() {
+        for (std::uint32_t c = 0; c < 32; ++c) {
+            base[c] = std::uint32_t{1} << c;
+            bits[c] = static_cast<std::uint8_t>(c);
+        }
+    }
+};
+constexpr OffsetCodes offsetCodes;
+
 // Decodes one frame. Tables, repeat offsets and the Huffman table carry over between its blocks.
 class FrameDecoder {
 public:
@@ -147,6 +181,8 @@ private:
     // out in whole words.
     std::vector<std::uint8_t> literals_;
     std::size_t literalCount_ = 0;
+    // The block's three code tables folded for the sequence loop (kept to reuse their memory).
+    std::vector<SequenceState> llFolded_, ofFolded_, mlFolded_;
 
     // Room for `n` literals and the slack after them; the buffer only grows, so most blocks reuse it
     // without clearing it.
@@ -377,9 +413,14 @@ void FrameDecoder::decodeBlock(std::size_t begin, std::size_t end, std::size_t f
 void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t count,
                                     std::size_t frameStart, ByteBuffer& out) {
     BackwardBits bits(src_, at, end);
-    const FSETable::State* llStates = ll_.current->states.data();
-    const FSETable::State* ofStates = of_.current->states.data();
-    const FSETable::State* mlStates = ml_.current->states.data();
+    if (count > 0) {
+        fold(*ll_.current, llBase, llBits, llFolded_);
+        fold(*of_.current, offsetCodes.base, offsetCodes.bits, ofFolded_);
+        fold(*ml_.current, ml.base, ml.bits, mlFolded_);
+    }
+    const SequenceState* llStates = llFolded_.data();
+    const SequenceState* ofStates = ofFolded_.data();
+    const SequenceState* mlStates = mlFolded_.data();
     std::uint32_t llState = static_cast<std::uint32_t>(bits.read(ll_.current->accuracyLog));
     std::uint32_t ofState = static_cast<std::uint32_t>(bits.read(of_.current->accuracyLog));
     std::uint32_t mlState = static_cast<std::uint32_t>(bits.read(ml_.current->accuracyLog));
@@ -392,27 +433,23 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
     std::uint8_t* writable = out.writableEnd();
 
     for (std::size_t n = 0; n < count; ++n) {
-        const FSETable::State llS = llStates[llState];
-        const FSETable::State ofS = ofStates[ofState];
-        const FSETable::State mlS = mlStates[mlState];
-        const unsigned ofCode = ofS.symbol, mlCode = mlS.symbol, llCode = llS.symbol;
-        if (ofCode > 31 || mlCode > 52 || llCode > 35)
-            fail("sequence code");
+        const SequenceState llS = llStates[llState];
+        const SequenceState ofS = ofStates[ofState];
+        const SequenceState mlS = mlStates[mlState];
         // A sequence reads at most 31 + 32 + 26 bits: the register is filled again before a read that
         // might pass what it surely holds (rare: long offsets and lengths).
         reg.refill();
-        const std::uint64_t offsetValue = (std::uint64_t{1} << ofCode) + reg.read(ofCode);
+        const std::uint64_t offsetValue = ofS.base + reg.read(ofS.extraBits);
         // The match and literal length bits (at most 16 each) in one read, the match length's first.
-        const unsigned mlBits = ml.bits[mlCode], lengthBits = mlBits + llBits[llCode];
-        unsigned sinceRefill = ofCode + lengthBits;
+        const unsigned llExtra = llS.extraBits, lengthBits = mlS.extraBits + llExtra;
+        unsigned sinceRefill = ofS.extraBits + lengthBits;
         if (sinceRefill > RegisterBits::sure) {
             reg.refill();
             sinceRefill = lengthBits;
         }
         const std::uint64_t lengths = reg.read(lengthBits);
-        const std::size_t matchLength = ml.base[mlCode] + (lengths >> (lengthBits - mlBits));
-        const std::size_t literalLength =
-            llBase[llCode] + (lengths & ((std::uint64_t{1} << (lengthBits - mlBits)) - 1));
+        const std::size_t matchLength = mlS.base + (lengths >> llExtra);
+        const std::size_t literalLength = llS.base + (lengths & ((std::uint64_t{1} << llExtra) - 1));
 
         std::uint64_t offset;
         if (offsetValue > 3) {
