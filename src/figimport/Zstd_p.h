@@ -57,13 +57,13 @@ public:
     /// Writes one sequence at `to`: `literalLength` bytes of `literals` (readable up to `slack`
     /// bytes past them), then `matchLength` bytes copied from `distance` bytes back (1 ≤ distance ≤
     /// the output before `to` plus the literals), repeating the pattern when the two overlap. Up to
-    /// `slack` bytes past the sequence are written over. Short pieces (the common case) are one
-    /// 16-byte move each, with no loop to predict. Returns the end of the sequence.
+    /// `slack` bytes past the sequence are written over. A short match (the common case) is one
+    /// 16-byte move; an empty literal run moves nothing (a store there would only be overwritten by
+    /// the match, and slows the next nearby match's load). Returns the end of the sequence.
     static std::uint8_t* writeSequence(std::uint8_t* to, const std::uint8_t* literals,
                                        std::size_t literalLength, std::size_t distance,
                                        std::size_t matchLength) {
-        std::memcpy(to, literals, 16);
-        for (std::size_t i = 16; i < literalLength; i += 16)
+        for (std::size_t i = 0; i < literalLength; i += 16)
             std::memcpy(to + i, literals + i, 16);
         to += literalLength;
         // Far enough back, whole words are copied: each reads only bytes written before it, and the
