@@ -66,6 +66,85 @@ struct MatchLengths {
 };
 constexpr MatchLengths ml;
 
+// The sequence stream's next bits held left-aligned in a register, filled from memory only when a
+// sequence may need more than it holds: a read is then two shifts, with no bounds test. After a
+// `refill` at least `sure` bits are right (past the stream's start they read as zeros, as in
+// `BackwardBits`).
+class RegisterBits {
+public:
+    static constexpr unsigned sure = 57;
+
+    explicit RegisterBits(const BackwardBits& bits) noexcept
+        : data_(bits.data()), size_(bits.size()), position_(bits.bitsLeft()) {
+        refill();
+    }
+    void refill() noexcept {
+        if (position_ >= 64) {
+            // The 8 bytes whose top holds the next bit; at most 7 bits above it are already read.
+            const auto byte = static_cast<std::size_t>(position_ - 57) >> 3;
+            std::uint64_t word;
+            std::memcpy(&word, data_ + byte, 8);
+            bits_ = word << (byte * 8 + 64 - static_cast<std::size_t>(position_));
+            return;
+        }
+        bits_ = 0;
+        if (position_ <= 0)
+            return;
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < size_ && i < 8; ++i)
+            word |= static_cast<std::uint64_t>(data_[i]) << (8 * i);
+        bits_ = word << (64 - position_); // the bits above `position_` are already read
+    }
+    /// The next `n` bits (0 ≤ n ≤ `sure` less what was read since the last refill).
+    std::uint64_t read(unsigned n) noexcept {
+        const std::uint64_t v = (bits_ >> 1) >> (63 - n);
+        bits_ <<= n;
+        position_ -= n;
+        return v;
+    }
+    [[nodiscard]] std::int64_t bitsLeft() const noexcept { return position_; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::uint64_t bits_ = 0;
+    std::int64_t position_;
+};
+
+// A state of a sequence code's table with its code already turned into the value's base and the
+// number of extra bits that follow, so the sequence loop needs one lookup a code.
+struct SequenceState {
+    std::uint32_t base;
+    std::uint16_t baseline; ///< of the next state
+    std::uint8_t extraBits;
+    std::uint8_t nbBits; ///< of the next state
+};
+
+// `table`'s states with codes below `codes` folded through `bases` and `extraBits`. A code past
+// them (only an RLE table can hold one) is refused: the first sequence uses every table's state.
+void fold(const FSETable& table, std::span<const std::uint32_t> bases,
+          std::span<const std::uint8_t> extraBits, std::vector<SequenceState>& into) {
+    into.resize(table.states.size());
+    for (std::size_t i = 0; i < table.states.size(); ++i) {
+        const FSETable::State s = table.states[i];
+        if (s.symbol >= bases.size())
+            fail("sequence code");
+        into[i] = SequenceState{bases[s.symbol], s.baseline, extraBits[s.symbol], s.nbBits};
+    }
+}
+
+struct OffsetCodes {
+    std::array<std::uint32_t, 32> base{};
+    std::array<std::uint8_t, 32> bits{};
+    constexpr OffsetCodes() {
+        for (std::uint32_t c = 0; c < 32; ++c) {
+            base[c] = std::uint32_t{1} << c;
+            bits[c] = static_cast<std::uint8_t>(c);
+        }
+    }
+};
+constexpr OffsetCodes offsetCodes;
+
 // Decodes one frame. Tables, repeat offsets and the Huffman table carry over between its blocks.
 class FrameDecoder {
 public:
@@ -102,6 +181,8 @@ private:
     // out in whole words.
     std::vector<std::uint8_t> literals_;
     std::size_t literalCount_ = 0;
+    // The block's three code tables folded for the sequence loop (kept to reuse their memory).
+    std::vector<SequenceState> llFolded_, ofFolded_, mlFolded_;
 
     // Room for `n` literals and the slack after them; the buffer only grows, so most blocks reuse it
     // without clearing it.
@@ -201,8 +282,9 @@ std::size_t FrameDecoder::decodeLiterals(std::size_t at, std::size_t end) {
         if (type == 0) {
             if (at > end || end - at < size)
                 fail("raw literals");
+            std::uint8_t* space = literalSpace(size); // even when empty: sequences read 16 bytes of it
             if (size > 0)
-                std::memcpy(literalSpace(size), src_.data() + at, size);
+                std::memcpy(space, src_.data() + at, size);
             literalCount_ = size;
             return at + size;
         }
@@ -331,30 +413,43 @@ void FrameDecoder::decodeBlock(std::size_t begin, std::size_t end, std::size_t f
 void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t count,
                                     std::size_t frameStart, ByteBuffer& out) {
     BackwardBits bits(src_, at, end);
-    const FSETable::State* llStates = ll_.current->states.data();
-    const FSETable::State* ofStates = of_.current->states.data();
-    const FSETable::State* mlStates = ml_.current->states.data();
+    if (count > 0) {
+        fold(*ll_.current, llBase, llBits, llFolded_);
+        fold(*of_.current, offsetCodes.base, offsetCodes.bits, ofFolded_);
+        fold(*ml_.current, ml.base, ml.bits, mlFolded_);
+    }
+    const SequenceState* llStates = llFolded_.data();
+    const SequenceState* ofStates = ofFolded_.data();
+    const SequenceState* mlStates = mlFolded_.data();
     std::uint32_t llState = static_cast<std::uint32_t>(bits.read(ll_.current->accuracyLog));
     std::uint32_t ofState = static_cast<std::uint32_t>(bits.read(of_.current->accuracyLog));
     std::uint32_t mlState = static_cast<std::uint32_t>(bits.read(ml_.current->accuracyLog));
     const std::uint8_t* lit = literals_.data();
     std::size_t litLeft = literalCount_;
     std::uint64_t rep0 = reps_[0], rep1 = reps_[1], rep2 = reps_[2];
+    RegisterBits reg(bits);
+    std::uint8_t* base = out.data();
+    std::uint8_t* to = base + out.count();
+    std::uint8_t* writable = out.writableEnd();
 
     for (std::size_t n = 0; n < count; ++n) {
-        const FSETable::State llS = llStates[llState];
-        const FSETable::State ofS = ofStates[ofState];
-        const FSETable::State mlS = mlStates[mlState];
-        const unsigned ofCode = ofS.symbol, mlCode = mlS.symbol, llCode = llS.symbol;
-        if (ofCode > 31 || mlCode > 52 || llCode > 35)
-            fail("sequence code");
-        const std::uint64_t offsetValue = (std::uint64_t{1} << ofCode) + bits.read(ofCode);
+        const SequenceState llS = llStates[llState];
+        const SequenceState ofS = ofStates[ofState];
+        const SequenceState mlS = mlStates[mlState];
+        // A sequence reads at most 31 + 32 + 26 bits: the register is filled again before a read that
+        // might pass what it surely holds (rare: long offsets and lengths).
+        reg.refill();
+        const std::uint64_t offsetValue = ofS.base + reg.read(ofS.extraBits);
         // The match and literal length bits (at most 16 each) in one read, the match length's first.
-        const unsigned mlBits = ml.bits[mlCode], lengthBits = mlBits + llBits[llCode];
-        const std::uint64_t lengths = bits.read(lengthBits);
-        const std::size_t matchLength = ml.base[mlCode] + (lengths >> (lengthBits - mlBits));
-        const std::size_t literalLength =
-            llBase[llCode] + (lengths & ((std::uint64_t{1} << (lengthBits - mlBits)) - 1));
+        const unsigned llExtra = llS.extraBits, lengthBits = mlS.extraBits + llExtra;
+        unsigned sinceRefill = ofS.extraBits + lengthBits;
+        if (sinceRefill > RegisterBits::sure) {
+            reg.refill();
+            sinceRefill = lengthBits;
+        }
+        const std::uint64_t lengths = reg.read(lengthBits);
+        const std::size_t matchLength = mlS.base + (lengths >> llExtra);
+        const std::size_t literalLength = llS.base + (lengths & ((std::uint64_t{1} << llExtra) - 1));
 
         std::uint64_t offset;
         if (offsetValue > 3) {
@@ -390,17 +485,27 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
 
         if (literalLength > litLeft)
             fail("literal length");
-        out.appendFromSlack(lit, literalLength);
+        // The output is written through a local pointer (the buffer's own fields would be reloaded
+        // after every byte store, which may alias them); the buffer grows only when it must.
+        if (static_cast<std::size_t>(writable - to) < literalLength + matchLength) {
+            out.setCount(static_cast<std::size_t>(to - base));
+            out.reserve(literalLength + matchLength);
+            base = out.data();
+            to = base + out.count();
+            writable = out.writableEnd();
+        }
+        if (offset == 0 || offset > static_cast<std::size_t>(to - base) + literalLength - frameStart)
+            fail("match offset");
+        to = ByteBuffer::writeSequence(to, lit, literalLength, static_cast<std::size_t>(offset), matchLength);
         lit += literalLength;
         litLeft -= literalLength;
-        if (offset == 0 || offset > out.count() - frameStart)
-            fail("match offset");
-        out.copyMatch(static_cast<std::size_t>(offset), matchLength);
 
         if (n + 1 < count) {
             // The three state updates (at most 9 + 9 + 8 bits) in one read, in stream order.
             const unsigned stateBits = llS.nbBits + mlS.nbBits + ofS.nbBits;
-            const std::uint64_t next = bits.read(stateBits);
+            if (sinceRefill + stateBits > RegisterBits::sure)
+                reg.refill();
+            const std::uint64_t next = reg.read(stateBits);
             const unsigned afterLl = stateBits - llS.nbBits;
             llState = llS.baseline + static_cast<std::uint32_t>(next >> afterLl);
             mlState = mlS.baseline + static_cast<std::uint32_t>((next >> ofS.nbBits) &
@@ -409,8 +514,9 @@ void FrameDecoder::executeSequences(std::size_t at, std::size_t end, std::size_t
                 ofS.baseline + static_cast<std::uint32_t>(next & ((std::uint64_t{1} << ofS.nbBits) - 1));
         }
     }
+    out.setCount(static_cast<std::size_t>(to - base));
     reps_ = {rep0, rep1, rep2};
-    if (bits.bitsLeft() != 0)
+    if (reg.bitsLeft() != 0)
         fail("sequence stream length");
     out.append(lit, litLeft);
 }

@@ -298,6 +298,21 @@ HuffmanTable HuffmanTable::build(std::span<const std::uint8_t> weights) {
     }
     if (position != size)
         fail("Huffman fill");
+    // Short codes (the common case for skewed literals) leave room in the index for the next code:
+    // one lookup then gives two symbols. The second code is whole only if its length fits in the
+    // bits the first leaves; the rest of the index was widened with don't-care bits, so the entry
+    // found under them is the right one exactly then.
+    t.pairs.resize(t.entries.size());
+    const std::size_t mask = t.entries.size() - 1;
+    for (std::size_t i = 0; i < t.entries.size(); ++i) {
+        const Entry first = t.entries[i];
+        const Entry second = t.entries[(i << first.length) & mask];
+        if (first.length + second.length <= indexBits)
+            t.pairs[i] = Pair{
+                {first.symbol, second.symbol}, static_cast<std::uint8_t>(first.length + second.length), 2};
+        else
+            t.pairs[i] = Pair{{first.symbol, 0}, first.length, 1};
+    }
     return t;
 }
 
@@ -361,14 +376,18 @@ namespace {
 
 constexpr unsigned indexBits = HuffmanTable::indexBits;
 
-// Decodes `perLoad` symbols of a stream from one 8-byte load, `position` being the stream's unread
+constexpr unsigned symbolsPerLoad = 5;
+
+// Decodes `perLoad` lookups of a stream from one 8-byte load, `position` being the stream's unread
 // bits. The bits are held left-aligned, so each lookup is a constant shift and each step only a
-// shift by the code's length: the chain from one symbol to the next is as short as it gets. The
-// stream must have at least 64 bits left, so the load stays inside it, and `perLoad` codes of at
-// most 11 bits fit in the 57 bits the load is sure to hold.
+// shift by the codes' length: the chain from one lookup to the next is as short as it gets. A
+// lookup gives one or two symbols, so `out` must have room for twice `perLoad` (each lookup writes
+// two bytes, the second a scratch byte when only one symbol came). The stream must have at least 64
+// bits left, so the load stays inside it, and `perLoad` lookups of at most 11 bits fit in the 57
+// bits the load is sure to hold. Returns the new end of the output.
 template <unsigned perLoad>
-inline void decodeFromOneLoad(const HuffmanTable::Entry* table, std::int64_t& position,
-                              const std::uint8_t* bytes, std::uint8_t* out) noexcept {
+inline std::uint8_t* decodePairsFromOneLoad(const HuffmanTable::Pair* table, std::int64_t& position,
+                                            const std::uint8_t* bytes, std::uint8_t* out) noexcept {
     static_assert(perLoad * indexBits <= 57);
     const auto base = static_cast<std::size_t>(position - 57) >> 3;
     std::uint64_t word;
@@ -376,32 +395,35 @@ inline void decodeFromOneLoad(const HuffmanTable::Entry* table, std::int64_t& po
     unsigned used = static_cast<unsigned>(static_cast<std::int64_t>(base * 8) + 64 - position); // 0 to 7
     std::uint64_t bits = word << used;
     for (unsigned s = 0; s < perLoad; ++s) {
-        const HuffmanTable::Entry e = table[bits >> (64 - indexBits)];
-        out[s] = e.symbol;
-        bits <<= e.length;
-        used += e.length;
+        const HuffmanTable::Pair p = table[bits >> (64 - indexBits)];
+        std::memcpy(out, p.symbols.data(), 2);
+        out += p.count;
+        bits <<= p.length;
+        used += p.length;
     }
     position = static_cast<std::int64_t>(base * 8 + 64 - used);
+    return out;
 }
 
-constexpr unsigned symbolsPerLoad = 5;
+// Most symbols one lookup can write.
+constexpr std::size_t pairsPerLoad = 2 * symbolsPerLoad;
 
 } // namespace
 
 void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, std::size_t end,
                           std::size_t count, std::uint8_t* out) const {
     BackwardBits bits(src, begin, end);
-    const Entry* table = entries.data();
-    std::size_t i = 0;
+    const Pair* pairTable = pairs.data();
+    std::uint8_t* o = out;
+    std::uint8_t* const oEnd = out + count;
     std::int64_t position = bits.bitsLeft();
-    while (count - i >= symbolsPerLoad && position >= 64) {
-        decodeFromOneLoad<symbolsPerLoad>(table, position, bits.data(), out + i);
-        i += symbolsPerLoad;
-    }
+    while (static_cast<std::size_t>(oEnd - o) >= pairsPerLoad && position >= 64)
+        o = decodePairsFromOneLoad<symbolsPerLoad>(pairTable, position, bits.data(), o);
     bits.setBitsLeft(position);
-    for (; i < count; ++i) {
+    const Entry* table = entries.data();
+    for (; o < oEnd; ++o) {
         const Entry e = table[bits.peek(indexBits)];
-        out[i] = e.symbol;
+        *o = e.symbol;
         bits.consume(e.length);
     }
     if (bits.bitsLeft() != 0)
@@ -410,26 +432,27 @@ void HuffmanTable::decode(std::span<const std::uint8_t> src, std::size_t begin, 
 
 namespace {
 
-// The interleaved part of `decode4`: a load's worth of symbols from each stream a round, while every
-// stream has that many symbols and 64 bits left; the four chains of table lookups run side by side,
-// each stream's position kept in a register. Returns the symbols decoded from each stream.
-std::size_t decodeInterleaved(const HuffmanTable::Entry* table, std::size_t common,
-                              const std::array<const std::uint8_t*, 4>& data,
-                              std::array<std::int64_t, 4>& position,
-                              const std::array<std::uint8_t*, 4>& outs) {
+// The interleaved part of `decode4`: a load's worth of lookups from each stream a round, while every
+// stream has room for what they may give and 64 bits left; the four chains of table lookups run side
+// by side, each stream's position kept in a register. Advances `outs` past what was decoded.
+void decodeInterleaved(const HuffmanTable::Pair* table, const std::array<const std::uint8_t*, 4>& data,
+                       std::array<std::int64_t, 4>& position, std::array<std::uint8_t*, 4>& outs,
+                       const std::array<std::uint8_t*, 4>& ends) {
     std::int64_t p0 = position[0], p1 = position[1], p2 = position[2], p3 = position[3];
     const std::uint8_t *d0 = data[0], *d1 = data[1], *d2 = data[2], *d3 = data[3];
     std::uint8_t *o0 = outs[0], *o1 = outs[1], *o2 = outs[2], *o3 = outs[3];
-    std::size_t i = 0;
-    while (common - i >= symbolsPerLoad && std::min({p0, p1, p2, p3}) >= 64) {
-        decodeFromOneLoad<symbolsPerLoad>(table, p0, d0, o0 + i);
-        decodeFromOneLoad<symbolsPerLoad>(table, p1, d1, o1 + i);
-        decodeFromOneLoad<symbolsPerLoad>(table, p2, d2, o2 + i);
-        decodeFromOneLoad<symbolsPerLoad>(table, p3, d3, o3 + i);
-        i += symbolsPerLoad;
+    const auto room = [](const std::uint8_t* o, const std::uint8_t* end) {
+        return static_cast<std::size_t>(end - o) >= pairsPerLoad;
+    };
+    while (std::min({p0, p1, p2, p3}) >= 64 && room(o0, ends[0]) && room(o1, ends[1]) && room(o2, ends[2]) &&
+           room(o3, ends[3])) {
+        o0 = decodePairsFromOneLoad<symbolsPerLoad>(table, p0, d0, o0);
+        o1 = decodePairsFromOneLoad<symbolsPerLoad>(table, p1, d1, o1);
+        o2 = decodePairsFromOneLoad<symbolsPerLoad>(table, p2, d2, o2);
+        o3 = decodePairsFromOneLoad<symbolsPerLoad>(table, p3, d3, o3);
     }
     position = {p0, p1, p2, p3};
-    return i;
+    outs = {o0, o1, o2, o3};
 }
 
 } // namespace
@@ -437,23 +460,25 @@ std::size_t decodeInterleaved(const HuffmanTable::Entry* table, std::size_t comm
 void HuffmanTable::decode4(std::span<const std::uint8_t> src, const std::array<std::size_t, 5>& bounds,
                            const std::array<std::size_t, 4>& counts,
                            const std::array<std::uint8_t*, 4>& outs) const {
-    const Entry* table = entries.data();
     std::array<const std::uint8_t*, 4> data{};
     std::array<std::int64_t, 4> position{};
+    std::array<std::uint8_t*, 4> at = outs;
+    std::array<std::uint8_t*, 4> ends{};
     for (std::size_t k = 0; k < 4; ++k) {
         const BackwardBits bits(src, bounds[k], bounds[k + 1]);
         data[k] = bits.data();
         position[k] = bits.bitsLeft();
+        ends[k] = outs[k] + counts[k];
     }
-    const std::size_t common = std::min({counts[0], counts[1], counts[2], counts[3]});
-    const std::size_t i = decodeInterleaved(table, common, data, position, outs);
+    decodeInterleaved(pairs.data(), data, position, at, ends);
     // Each stream's rest one symbol at a time.
+    const Entry* table = entries.data();
     for (std::size_t k = 0; k < 4; ++k) {
         BackwardBits bits(src, bounds[k], bounds[k + 1]);
         bits.setBitsLeft(position[k]);
-        for (std::size_t j = i; j < counts[k]; ++j) {
+        for (std::uint8_t* o = at[k]; o < ends[k]; ++o) {
             const Entry e = table[bits.peek(indexBits)];
-            outs[k][j] = e.symbol;
+            *o = e.symbol;
             bits.consume(e.length);
         }
         if (bits.bitsLeft() != 0)

@@ -42,34 +42,41 @@ public:
         std::memcpy(bytes_.data() + count_, bytes, n);
         count_ += n;
     }
-    /// Appends `n` bytes of `bytes`, which must be readable up to `slack` bytes past them.
-    void appendFromSlack(const std::uint8_t* bytes, std::size_t n) {
-        reserve(n);
-        std::uint8_t* to = bytes_.data() + count_;
-        for (std::size_t i = 0; i < n; i += 16)
-            std::memcpy(to + i, bytes + i, 16);
-        count_ += n;
-    }
     void appendRepeated(std::uint8_t byte, std::size_t n) {
         reserve(n);
         std::memset(bytes_.data() + count_, byte, n);
         count_ += n;
     }
-    /// Copies `length` bytes from `distance` bytes back (1 ≤ distance ≤ count), repeating the pattern
-    /// when the two overlap.
-    void copyMatch(std::size_t distance, std::size_t length) {
-        reserve(length);
-        std::uint8_t* to = bytes_.data() + count_;
-        count_ += length;
+    /// Where writes made without `reserve` must end (the slack lies past it). A hot loop may write
+    /// through its own pointer up to here, calling `reserve` only when it needs more, and then set
+    /// the count it reached with `setCount`.
+    [[nodiscard]] std::uint8_t* writableEnd() noexcept {
+        return bytes_.data() + (bytes_.size() >= count_ + slack ? bytes_.size() - slack : count_);
+    }
+    void setCount(std::size_t count) noexcept { count_ = count; }
+    /// Writes one sequence at `to`: `literalLength` bytes of `literals` (readable up to `slack`
+    /// bytes past them), then `matchLength` bytes copied from `distance` bytes back (1 ≤ distance ≤
+    /// the output before `to` plus the literals), repeating the pattern when the two overlap. Up to
+    /// `slack` bytes past the sequence are written over. A short match (the common case) is one
+    /// 16-byte move; an empty literal run moves nothing (a store there would only be overwritten by
+    /// the match, and slows the next nearby match's load). Returns the end of the sequence.
+    static std::uint8_t* writeSequence(std::uint8_t* to, const std::uint8_t* literals,
+                                       std::size_t literalLength, std::size_t distance,
+                                       std::size_t matchLength) {
+        for (std::size_t i = 0; i < literalLength; i += 16)
+            std::memcpy(to + i, literals + i, 16);
+        to += literalLength;
         // Far enough back, whole words are copied: each reads only bytes written before it, and the
         // last may run into the slack.
         if (distance >= 16) {
             const std::uint8_t* from = to - distance;
-            for (std::size_t i = 0; i < length; i += 16)
+            std::memcpy(to, from, 16);
+            for (std::size_t i = 16; i < matchLength; i += 16)
                 std::memcpy(to + i, from + i, 16);
-            return;
+        } else {
+            copyShortDistance(to, distance, matchLength);
         }
-        copyShortDistance(to, distance, length);
+        return to + matchLength;
     }
     /// The output, its spare capacity given back when large; the buffer is left empty.
     [[nodiscard]] std::vector<std::uint8_t> take();
@@ -114,6 +121,7 @@ public:
     void consume(unsigned n) noexcept { bitsLeft_ -= n; }
     /// The stream's own bytes, for decoders that load many bits at once.
     [[nodiscard]] const std::uint8_t* data() const noexcept { return data_; }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
     void setBitsLeft(std::int64_t bits) noexcept { bitsLeft_ = bits; }
     [[nodiscard]] std::int64_t bitsLeft() const noexcept { return bitsLeft_; }
 
@@ -179,8 +187,16 @@ struct HuffmanTable {
         std::uint8_t symbol;
         std::uint8_t length;
     };
+    /// One or two whole codes under the same index: where the first code leaves room for the next
+    /// one in the index's bits, a lookup gives both.
+    struct Pair {
+        std::array<std::uint8_t, 2> symbols; ///< the second is scratch when `count` is 1
+        std::uint8_t length;                 ///< of both codes together
+        std::uint8_t count;                  ///< 1 or 2
+    };
     unsigned maxBits = 0; ///< the longest code
     std::vector<Entry> entries;
+    std::vector<Pair> pairs; ///< indexed like `entries`
 
     /// From the weights of all symbols but the last, whose weight is implied.
     [[nodiscard]] static HuffmanTable build(std::span<const std::uint8_t> weights);

@@ -120,6 +120,77 @@ TEST(Zstd, SmallBlocksShareTablesThroughRepeatModes) {
     }
 }
 
+// Literals drawn from alphabets whose Huffman codes are all short (a lookup then gives two symbols
+// at once), all long, or of every length from 1 to 11 bits (so one code leaves room for the next
+// under some indexes and not under others). The sizes end the four literal streams at every offset
+// from the bulk decoding's step, and the small ones take the single-stream form.
+TEST(Zstd, DecodesLiteralsOfEveryMixOfCodeLengths) {
+    struct Alphabet {
+        const char* name;
+        std::vector<std::uint32_t> weights; // symbol i drawn with probability weights[i] / sum
+    };
+    std::vector<std::uint32_t> halving(12), uniform16(16, 1), uniform200(200, 1), two{3, 1};
+    for (std::size_t i = 0; i < halving.size(); ++i)
+        halving[i] = 1u << (11 - i);
+    const Alphabet alphabets[] = {
+        {"two symbols", two},
+        {"16 equal (4-bit codes)", uniform16},
+        {"halving (1 to 11 bits)", halving},
+        {"200 equal (7 and 8 bits)", uniform200},
+    };
+    for (const Alphabet& a : alphabets) {
+        std::discrete_distribution<unsigned> pick(a.weights.begin(), a.weights.end());
+        for (std::size_t size : {30, 200, 700, 4000, 4001, 4002, 4003, 4007, 4011, 70000, 300000}) {
+            SCOPED_TRACE(std::string(a.name) + ", " + std::to_string(size) + " bytes");
+            std::mt19937 rng(static_cast<std::uint32_t>(size));
+            Bytes data(size);
+            for (auto& b : data)
+                b = static_cast<std::uint8_t>('A' + pick(rng));
+            const Bytes frame = compress(data, 1);
+            ASSERT_EQ(Zstd::decompress(frame), data);
+        }
+    }
+}
+
+// Sequences whose offset, literal length and match length all carry many extra bits, so that one
+// sequence reads more bits than a 64-bit register holds at once: random runs of new bytes, each
+// followed by a long copy of bytes from far back.
+TEST(Zstd, DecodesSequencesWithLongOffsetsAndLengthsTogether) {
+    struct Case {
+        std::size_t history, literalRun, matchLength, rounds;
+    };
+    const Case cases[] = {
+        {2u << 20, 20000, 40000, 12},
+        {300000, 66000, 66000, 6},
+        {6u << 20, 3000, 70000, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.history) + " bytes back, " + std::to_string(c.literalRun) +
+                     " literals, matches of " + std::to_string(c.matchLength));
+        std::mt19937 rng(static_cast<std::uint32_t>(c.history + c.literalRun));
+        Bytes data(c.history);
+        for (auto& b : data)
+            b = static_cast<std::uint8_t>(rng());
+        for (std::size_t r = 0; r < c.rounds; ++r) {
+            for (std::size_t i = 0; i < c.literalRun; ++i)
+                data.push_back(static_cast<std::uint8_t>(rng()));
+            const std::size_t from = r * c.matchLength % (c.history - c.matchLength);
+            for (std::size_t i = 0; i < c.matchLength; ++i)
+                data.push_back(data[from + i]);
+        }
+        ZSTD_CCtx* cctx = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 5);
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, 24);
+        ZSTD_CCtx_setParameter(cctx, ZSTD_c_enableLongDistanceMatching, 1);
+        Bytes frame(ZSTD_compressBound(data.size()));
+        frame.resize(ZSTD_compress2(cctx, frame.data(), frame.size(), data.data(), data.size()));
+        ZSTD_freeCCtx(cctx);
+        ASSERT_LT(frame.size(), data.size() - c.rounds * c.matchLength / 2)
+            << "the copies were not found as matches";
+        ASSERT_EQ(Zstd::decompress(frame), data);
+    }
+}
+
 TEST(Zstd, DecodesRandomDataOfRandomShapes) {
     std::mt19937 rng(99);
     for (int round = 0; round < 60; ++round) {
