@@ -80,11 +80,7 @@ public:
     }
     void refill() noexcept {
         if (position_ >= 64) {
-            // The 8 bytes whose top holds the next bit; at most 7 bits above it are already read.
-            const auto byte = static_cast<std::size_t>(position_ - 57) >> 3;
-            std::uint64_t word;
-            std::memcpy(&word, data_ + byte, 8);
-            bits_ = word << (byte * 8 + 64 - static_cast<std::size_t>(position_));
+            bits_ = BackwardBits::loadLeftAligned(data_, position_);
             return;
         }
         bits_ = 0;

@@ -389,11 +389,8 @@ template <unsigned perLoad>
 inline std::uint8_t* decodePairsFromOneLoad(const HuffmanTable::Pair* table, std::int64_t& position,
                                             const std::uint8_t* bytes, std::uint8_t* out) noexcept {
     static_assert(perLoad * indexBits <= 57);
-    const auto base = static_cast<std::size_t>(position - 57) >> 3;
-    std::uint64_t word;
-    std::memcpy(&word, bytes + base, 8);
-    unsigned used = static_cast<unsigned>(static_cast<std::int64_t>(base * 8) + 64 - position); // 0 to 7
-    std::uint64_t bits = word << used;
+    std::uint64_t bits = BackwardBits::loadLeftAligned(bytes, position);
+    unsigned used = 0;
     for (unsigned s = 0; s < perLoad; ++s) {
         const HuffmanTable::Pair p = table[bits >> (64 - indexBits)];
         std::memcpy(out, p.symbols.data(), 2);
@@ -401,7 +398,7 @@ inline std::uint8_t* decodePairsFromOneLoad(const HuffmanTable::Pair* table, std
         bits <<= p.length;
         used += p.length;
     }
-    position = static_cast<std::int64_t>(base * 8 + 64 - used);
+    position -= used;
     return out;
 }
 

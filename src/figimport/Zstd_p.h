@@ -119,6 +119,17 @@ public:
         return slowPeek(from, n);
     }
     void consume(unsigned n) noexcept { bitsLeft_ -= n; }
+    /// The 64 bits of a stream `data` from its unread bit `position` (at least 64) on, held
+    /// left-aligned: the next bit is the top one, and at least 57 of them are the stream's. For
+    /// decoders that keep the bits in a register and only shift.
+    [[nodiscard]] static std::uint64_t loadLeftAligned(const std::uint8_t* data,
+                                                       std::int64_t position) noexcept {
+        // The 8 bytes whose top holds the next bit; at most 7 bits above it are already read.
+        const auto byte = static_cast<std::size_t>(position - 57) >> 3;
+        std::uint64_t word;
+        std::memcpy(&word, data + byte, 8);
+        return word << (static_cast<std::int64_t>(byte * 8) + 64 - position);
+    }
     /// The stream's own bytes, for decoders that load many bits at once.
     [[nodiscard]] const std::uint8_t* data() const noexcept { return data_; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
