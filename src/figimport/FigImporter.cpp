@@ -260,8 +260,7 @@ void FigImporter::storeLayers(const std::vector<NodeID>& pages) {
         auto entry = built_.extract(*it);
         if (entry.empty()) // every layer in the order was built, once
             throw std::out_of_range("a layer was stored twice");
-        Node node = std::move(entry.mapped());
-        doc_.put(std::move(node));
+        doc_.put(std::move(entry.mapped()));
     }
     built_.clear();
     if (pages.empty())
