@@ -65,16 +65,8 @@ public:
 
     // The coverage of `cmd` in each pixel of the tile, row by row.
     void compute(const GPUCmd& cmd, float* out) {
-        accumulate(cmd);
-        const bool evenOdd = (cmd.flags & CmdFlag::evenOdd) != 0;
-        for (int row = 0; row < tileSize; ++row)
-            for (int s = 0; s < spans_; ++s) {
-                float* to = out + row * tileSize + s * span_;
-                const int first = first_[row * spans_ + s];
-                std::fill_n(to, std::min(first, span_), 0.0f);
-                if (first < untouched)
-                    finishSpan(row, s, evenOdd, [&](int i, float cover) { to[i] = cover; });
-            }
+        std::fill_n(out, tileSize * tileSize, 0.0f);
+        forEachCovered(cmd, [&](int p, float cover) { out[p] = cover; });
     }
 
     // Calls `f(p, coverage)` for the pixels of the tile whose coverage of `cmd` may differ from 0;
