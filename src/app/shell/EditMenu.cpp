@@ -92,61 +92,34 @@ bool stepInField(FieldStep step) {
 
 enum class Standard { cut, copy, paste, selectAll };
 
+/// The three kinds of text field share the names of the standard edit slots, not a base class.
+template <typename Field> void applyStandard(Field* field, Standard command) {
+    switch (command) {
+    case Standard::cut:
+        field->cut();
+        break;
+    case Standard::copy:
+        field->copy();
+        break;
+    case Standard::paste:
+        field->paste();
+        break;
+    case Standard::selectAll:
+        field->selectAll();
+        break;
+    }
+}
+
 /// A standard edit command goes to the focused text field when there is one, else to the layers of
 /// the front document.
 void sendStandard(Standard command) {
     QWidget* field = TypingObserver::focusedTextWidget();
-    if (QLineEdit* line = lineEditOf(field)) {
-        switch (command) {
-        case Standard::cut:
-            line->cut();
-            break;
-        case Standard::copy:
-            line->copy();
-            break;
-        case Standard::paste:
-            line->paste();
-            break;
-        case Standard::selectAll:
-            line->selectAll();
-            break;
-        }
-        return;
-    }
-    if (auto* text = qobject_cast<QTextEdit*>(field)) {
-        switch (command) {
-        case Standard::cut:
-            text->cut();
-            break;
-        case Standard::copy:
-            text->copy();
-            break;
-        case Standard::paste:
-            text->paste();
-            break;
-        case Standard::selectAll:
-            text->selectAll();
-            break;
-        }
-        return;
-    }
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
-        switch (command) {
-        case Standard::cut:
-            plain->cut();
-            break;
-        case Standard::copy:
-            plain->copy();
-            break;
-        case Standard::paste:
-            plain->paste();
-            break;
-        case Standard::selectAll:
-            plain->selectAll();
-            break;
-        }
-        return;
-    }
+    if (QLineEdit* line = lineEditOf(field))
+        return applyStandard(line, command);
+    if (auto* text = qobject_cast<QTextEdit*>(field))
+        return applyStandard(text, command);
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+        return applyStandard(plain, command);
     EditorWindowController* front = CommandItem::front();
     // The layers are not the target while their text is being edited on the canvas.
     if (!front || front->interaction().textEdit())
