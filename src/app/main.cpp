@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ bool hasDisplay() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+/// The status the screenshot grab ended with, once it has: the grab can come inside an alert's own
+/// event loop during the start, before the main loop that its exit would end has begun.
+std::optional<int> screenshotStatus;
+
 /// Saves a grab of `host` to `path` once the active canvas is idle (at most after `deadline` ms), then
 /// quits with 0, or 1 when the file could not be written.
 void screenshotWhenDrawn(pelto::TabWindowHost& host, const QString& path, int deadline) {
@@ -77,7 +82,8 @@ void screenshotWhenDrawn(pelto::TabWindowHost& host, const QString& path, int de
         std::fprintf(stderr, "pelto: screenshot %s %s\n", saved ? "saved to" : "FAILED for",
                      qPrintable(path));
         delete waited;
-        QCoreApplication::exit(saved ? 0 : 1);
+        screenshotStatus = saved ? 0 : 1;
+        QCoreApplication::exit(*screenshotStatus);
     });
     poll->start(100);
 }
@@ -131,15 +137,19 @@ int main(int argc, char** argv) {
     // Closing the window quits once every tab was asked about; the backups are then not needed.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.willTerminate(); });
+    // Armed before the start: a file that fails to open shows its alert inside start(), and the grab
+    // must still come.
+    const QString screenshot = qEnvironmentVariable("PELTO_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        screenshotWhenDrawn(delegate.shell().host(), screenshot, 5000);
+    }
     if (mode == pelto::AppDelegate::TestMode::none) {
         pelto::DesktopIntegration::install(pelto::DesktopIntegration::dataHome(),
                                            QCoreApplication::applicationFilePath().toStdString());
         delegate.start();
     }
-
-    const QString screenshot = qEnvironmentVariable("PELTO_SCREENSHOT");
-    if (!screenshot.isEmpty()) {
-        screenshotWhenDrawn(delegate.shell().host(), screenshot, 5000);
+    if (screenshotStatus) {
+        return *screenshotStatus;
     }
     return QApplication::exec();
 }
