@@ -605,5 +605,70 @@ TEST(SyncComponentDelete, AComponentWrappedWhileAPeerDeletesItsFrameStaysItsOwnT
     }
 }
 
+TEST(SyncComponentDelete, ALayerMovedBetweenComponentsOfOneDeleteStaysDeletedInItsNewPlaceEverywhere) {
+    // Frame F holds components K1 and K2; K2 holds rectangle R. Peer 1 moves R into K1 while peer 0
+    // deletes what holds K1 and K2, keeping R in K2's tombstone. Where the move came first, the
+    // delete found R under K1 and kept it in K1's tombstone; so it does wherever the move comes
+    // second. Where K1 and K2 went with two separate deletes, the one that named R found it under K1,
+    // which it did not delete, and removed it: R goes everywhere.
+    struct Case {
+        const char* name;
+        bool oneDelete;
+        bool moveFirstAtPeer2;
+        bool reopenTheDeleterBeforeTheMove;
+    };
+    for (const Case& c : {
+             Case{"one delete, move first at peer 2", true, true, false},
+             Case{"one delete, delete first at peer 2", true, false, false},
+             Case{"one delete, the deleter reopened before the move", true, false, true},
+             Case{"two deletes, move first at peer 2", false, true, false},
+             Case{"two deletes first at peer 2, the deleter reopened before the move", false, false, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        Trio t;
+        NodeID k1, k2, r;
+        t.send(t.at[0].edit([&](Document& d) {
+            k1 = d.create(NodeKind::component, "K1", t.f);
+            k2 = d.create(NodeKind::component, "K2", t.f);
+            r = d.create(NodeKind::rectangle, "R", k2);
+            d.create(NodeKind::ellipse, "E", k1);
+        }),
+               {1, 2});
+        const Step moved = t.at[1].edit([&](Document& d) { d.move(r, k1, std::nullopt); });
+        std::vector<Step> deletes;
+        if (c.oneDelete) {
+            deletes.push_back(t.at[0].edit([&](Document& d) { d.remove(t.f); }));
+        } else {
+            deletes.push_back(t.at[0].edit([&](Document& d) { d.remove(k2); }));
+            deletes.push_back(t.at[0].edit([&](Document& d) { d.remove(k1); }));
+        }
+        if (c.moveFirstAtPeer2)
+            t.send(moved, {2});
+        for (const Step& d : deletes)
+            t.send(d, {1, 2});
+        if (!c.moveFirstAtPeer2)
+            t.send(moved, {2});
+        if (c.reopenTheDeleterBeforeTheMove)
+            t.at[0].doc = testing::reopened(t.at[0].doc);
+        t.send(moved, {0});
+
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_FALSE(reachable(p.doc, k1));
+            EXPECT_FALSE(reachable(p.doc, r));
+            if (c.oneDelete) {
+                ASSERT_TRUE(p.doc.contains(r));
+                EXPECT_EQ(p.doc.parent(r), k1);
+                EXPECT_EQ(p.doc.sync().tombstones.at(r), k1);
+                EXPECT_TRUE(p.doc.children(k2).empty());
+            } else {
+                EXPECT_FALSE(p.doc.contains(r));
+            }
+            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto

@@ -252,6 +252,8 @@ private:
         } else if (const std::optional<NodeID> holder = detail::deletedInTombstone(doc_, x)) {
             if (change.kind == NodeChange::Kind::create) {
                 detail::unbury(doc_, x); // its deleter brings it back
+            } else if (movesBetweenTombstonesOfOneDelete(*holder, merged.parent)) {
+                doc_.writeSync().tombstones[x] = merged.parent;
             } else if (!merged.parent || detail::deletedInTombstone(doc_, *merged.parent) != holder) {
                 // A peer moved the layer out of the component before it heard of the delete, or
                 // under a layer there that the deleter never saw (one wrapping it in a new
@@ -349,6 +351,24 @@ private:
             return false;
         const auto around = doc_.sync().tombstones.find(*holder);
         return around != doc_.sync().tombstones.end() && around->second == place;
+    }
+
+    // A layer deleted into the tombstone of `holder` was moved, by a peer that had not heard of the
+    // delete, under `parent`, a layer the same delete kept in the tombstone of another component.
+    // Where the move came first, that delete found the layer on an unbroken chain of deleted layers
+    // up to the other component and kept it there, marked deleted under `parent`; so it stays deleted
+    // here too, under its new parent. Both roots carry the stamp of the delete that buried them, so
+    // every peer tells "the same delete" alike; a root buried by another delete, or read from a file
+    // that kept no stamp, is no such place and the layer leaves as from any other move.
+    bool movesBetweenTombstonesOfOneDelete(NodeID holder, std::optional<NodeID> parent) const {
+        if (!parent)
+            return false;
+        const std::optional<NodeID> other = detail::deletedInTombstone(doc_, *parent);
+        if (!other || *other == holder)
+            return false;
+        const std::optional<SyncStamp> from = detail::burialStamp(doc_, holder);
+        const std::optional<SyncStamp> to = detail::burialStamp(doc_, *other);
+        return from && to && *from == *to;
     }
 
     // x, deleted into a tombstone, was moved out of it by a peer that had not heard of the delete.
