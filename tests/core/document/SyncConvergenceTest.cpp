@@ -3,7 +3,7 @@
 //
 // Delivery keeps what the transports keep: the batches of one sender arrive in the order sent, and a
 // batch arrives only after the batches its sender had merged when making it. Within that, arrival
-// order across peers is random. A batch may also arrive twice in a row (a retry), which must change
+// order across peers is random. Every batch also arrives twice in a row (a retry), which must change
 // nothing; later re-deliveries are dropped by the receiving session, which records the highest stamp
 // merged from each sender, and never reach the merge. Now and then a peer saves its document and
 // reopens the file, which must not change what it ends with. After every merged or committed batch,
@@ -518,7 +518,10 @@ public:
         seen[static_cast<std::size_t>(s.origin)] = s.sequence;
         check(q, "after merging batch " + std::to_string(s.sequence) + " of client " +
                      std::to_string(clientOf(s.origin)));
-        if (below(rng, 4) == 0) {
+        // Every merge is retried (checking one in four let a rare fault through); the draw that once
+        // chose them stays, so that a seed replays the same edits and deliveries as before.
+        (void)below(rng, 4);
+        {
             const Document merged = peer.doc;
             EXPECT_FALSE(peer.receive(s.batch)) << "a retried batch moved layers";
             EXPECT_EQ(rewritten(merged, peer.doc), "") << "a retried batch changed the document";

@@ -295,7 +295,7 @@ private:
     // component before the delete arrived, the sender, which saw x outside, removed it; where a move
     // took x out, that move removes it when it reaches the sender. So must this peer. Worked out once, on
     // the tree the batch's other changes left, before any delete: the batch lists its deletes last.
-    // Buries x when it is the root; a layer already buried (by an earlier delete) stays as it is.
+    // Buries x when it is the root; a layer already buried (by an earlier batch) stays as it is.
     bool keepInTombstone(NodeID x) {
         if (!kept_) {
             std::set<NodeID> deleted;
@@ -314,11 +314,12 @@ private:
                     detail::bury(doc_, id);
                 }
             }
+            heldBefore_ = heldInTombstones(*kept_);
         }
         const auto it = kept_->find(x);
         if (it == kept_->end())
             return false;
-        if (!detail::tombstoneHolding(doc_, x)) {
+        if (!heldBefore_.contains(x)) {
             leaving(x);
             if (it->second == x)
                 detail::bury(doc_, x);
@@ -328,6 +329,20 @@ private:
         else if (detail::isTombstone(doc_, x))
             detail::recordBurial(doc_, x, stamp_);
         return true;
+    }
+
+    // Which of the kept layers lie in a tombstone before the batch's deletes bury anything. Whether a
+    // delete buries its layer is decided on that tree, not on the one the deletes listed before it
+    // left: a kept component below a layer the batch does not delete, itself in a component the batch
+    // buries first, would otherwise stay in that tombstone on this merge and become a tombstone of its
+    // own when the same batch is merged again (or lists its deletes in another order).
+    std::set<NodeID> heldInTombstones(const std::map<NodeID, NodeID>& kept) const {
+        std::set<NodeID> held;
+        for (const auto& [id, root] : kept) {
+            if (detail::tombstoneHolding(doc_, id))
+                held.insert(held.end(), id);
+        }
+        return held;
     }
 
     // x, the root of a tombstone, was moved by a peer that had not heard of its delete under a layer
@@ -721,6 +736,7 @@ private:
     std::vector<const NodeChange*> heldBack_;
     std::vector<const NodeChange*> deletes_;
     std::optional<std::map<NodeID, NodeID>> kept_;
+    std::set<NodeID> heldBefore_; ///< kept layers already in a tombstone before the batch's deletes
     std::map<std::vector<std::string>, NodeStamps::Shared> fresh_;
 };
 
