@@ -60,6 +60,10 @@ template <class T> void collectWithoutDefault(const T& value, std::set<std::stri
                    T::codingFields());
     } else if constexpr (CodedCases<T>) {
         std::visit([&](const auto& payload) { collectWithoutDefault(payload, out); }, value.value);
+    } else if constexpr (IsOptional<T>::value) {
+        // Another kind of optional the coders accept (a boxed one).
+        if (value)
+            collectWithoutDefault(*value, out);
     }
     // Numbers, texts, identifiers, geometry, enumerations and sets hold no records.
 }

@@ -32,6 +32,7 @@
 #include "core/model/MoodboardItemRef.h"
 #include "core/model/MoodboardSource.h"
 #include "core/model/NodeID.h"
+#include "core/model/OptionalBox.h"
 #include "core/model/Paint.h"
 #include "core/model/PrototypeDevice.h"
 #include "core/model/Reaction.h"
@@ -124,8 +125,14 @@ inline constexpr std::uint16_t cornerRadius = 0x56FA;
 }
 
 struct Node {
+    // The small fields are declared side by side, out of their order in the coding table below, so
+    // that no padding is left between them: a large document holds one record per layer.
     NodeID id;
     NodeKind kind;
+    bool visible = true;
+    bool locked = false;
+    bool aspectLocked = false;
+    bool isMask = false;
     std::string name;
     /// Absent for a page and for a layer not yet linked into the tree.
     std::optional<NodeID> parent;
@@ -133,19 +140,19 @@ struct Node {
     std::string position;
     /// The child layers in sibling order.
     Cow<std::vector<NodeID>> children;
-    bool visible = true;
-    bool locked = false;
     /// Maps the layer's own coordinates into its parent's.
     AffineTransform transform;
     /// The extent in the layer's own coordinates, from (0, 0).
     Size size;
     Constraints constraints;
-    bool aspectLocked = false;
     double opacity = 1;
     BlendMode blendMode = BlendMode::passThrough;
-    bool isMask = false;
     MaskType maskType = MaskType::alpha;
+    BooleanOp booleanOp = BooleanOp::union_;
     bool clipsContent = false;
+    /// On a page: true for the user's own colour, false to follow the appearance; absent lets the
+    /// colour decide (`followsAppearance`).
+    std::optional<bool> customBackground;
     Cow<std::vector<Paint>> fills;
     Cow<std::vector<Paint>> strokes;
     /// Stroke geometry shared by every stroke paint.
@@ -160,7 +167,6 @@ struct Node {
     /// Inner radius of a star relative to its outer radius.
     double starRatio = 0.382;
     std::optional<Cow<VectorNetwork>> vector;
-    BooleanOp booleanOp = BooleanOp::union_;
     std::optional<Cow<TextData>> text;
     /// The auto layout the layer applies to its children.
     AutoLayout layout;
@@ -168,18 +174,18 @@ struct Node {
     LayoutChild layoutChild;
     SizingMode sizingH = SizingMode::fixed;
     SizingMode sizingV = SizingMode::fixed;
-    std::optional<double> minWidth;
-    std::optional<double> maxWidth;
-    std::optional<double> minHeight;
-    std::optional<double> maxHeight;
+    OptionalBox<double> minWidth;
+    OptionalBox<double> maxWidth;
+    OptionalBox<double> minHeight;
+    OptionalBox<double> maxHeight;
     Cow<std::vector<LayoutGrid>> layoutGrids;
     Cow<std::vector<Guide>> guides;
     // Ids of the styles the paints, text, effects and grids follow.
-    std::optional<std::string> fillStyle;
-    std::optional<std::string> strokeStyle;
-    std::optional<std::string> textStyle;
-    std::optional<std::string> effectStyle;
-    std::optional<std::string> gridStyle;
+    OptionalBox<std::string> fillStyle;
+    OptionalBox<std::string> strokeStyle;
+    OptionalBox<std::string> textStyle;
+    OptionalBox<std::string> effectStyle;
+    OptionalBox<std::string> gridStyle;
     /// Binding key → variable id.
     Cow<std::map<std::string, std::string>> bindings;
     /// Variable-collection id → mode id chosen on this layer.
@@ -203,18 +209,15 @@ struct Node {
     OverflowDirection overflow = OverflowDirection::none;
     ScrollBehavior scrollBehavior = ScrollBehavior::scrolls;
     /// Name of the prototype flow that starts at this frame.
-    std::optional<std::string> flowName;
-    std::optional<Cow<PrototypeDevice>> prototypeDevice;
+    OptionalBox<std::string> flowName;
+    OptionalBox<Cow<PrototypeDevice>> prototypeDevice;
     /// A page's background colour.
     RGBA background{0.96, 0.96, 0.96, 1.0};
-    /// On a page: true for the user's own colour, false to follow the appearance; absent lets the
-    /// colour decide (`followsAppearance`).
-    std::optional<bool> customBackground;
-    std::optional<Cow<Briefing>> briefing;
+    OptionalBox<Cow<Briefing>> briefing;
     /// On a moodboard frame: the board it is filled from.
-    std::optional<Cow<MoodboardSource>> moodboard;
+    OptionalBox<Cow<MoodboardSource>> moodboard;
     /// On a layer placed from a moodboard: the item it shows.
-    std::optional<MoodboardItemRef> moodboardItem;
+    OptionalBox<MoodboardItemRef> moodboardItem;
 
     /// The initial page background, which also means "follow the appearance".
     static constexpr RGBA defaultPageBackground{0.96, 0.96, 0.96, 1.0};

@@ -3,6 +3,7 @@
 // What the layer's two codings (the tree in NodeCoding.cpp, the text in Node.cpp) share.
 
 #include "base/Cow.h"
+#include "core/model/OptionalBox.h"
 
 #include <optional>
 
@@ -13,5 +14,6 @@ namespace pelto::nodecoding {
 template <class M> struct Stored { using type = M; };
 template <class T> struct Stored<Cow<T>> { using type = T; };
 template <class T> struct Stored<std::optional<T>> { using type = typename Stored<T>::type; };
+template <class T> struct Stored<OptionalBox<T>> { using type = typename Stored<T>::type; };
 
 } // namespace pelto::nodecoding

@@ -201,7 +201,7 @@ void removeStyle(Document& doc, std::string_view id) {
         const Node* n = doc.find(layer);
         if (!n)
             continue;
-        auto clear = [&](std::optional<std::string>& link) {
+        auto clear = [&](OptionalBox<std::string>& link) {
             if (link == id)
                 link.reset();
         };

@@ -20,7 +20,8 @@ constexpr std::size_t nodeFieldCount = std::tuple_size_v<std::remove_const_t<dec
 template <class M> bool sameValue(const M& a, const M& b) {
     if constexpr (std::is_same_v<M, std::string>) {
         return unicode::canonicallyEqual(a, b);
-    } else if constexpr (std::is_same_v<M, std::optional<std::string>>) {
+    } else if constexpr (std::is_same_v<M, std::optional<std::string>> ||
+                         std::is_same_v<M, OptionalBox<std::string>>) {
         return a.has_value() == b.has_value() && (!a || unicode::canonicallyEqual(*a, *b));
     } else {
         return a == b;
