@@ -46,7 +46,7 @@ void scaleNode(Node& n, double factor, bool isRoot) {
     n.layout.counterGap *= factor;
     EdgeInsets4& padding = n.layout.padding;
     padding = {padding.top * factor, padding.right * factor, padding.bottom * factor, padding.left * factor};
-    for (std::optional<double>* limit : {&n.minWidth, &n.maxWidth, &n.minHeight, &n.maxHeight})
+    for (OptionalBox<double>* limit : {&n.minWidth, &n.maxWidth, &n.minHeight, &n.maxHeight})
         if (*limit)
             **limit *= factor;
     if (n.text) {
