@@ -80,18 +80,26 @@ public:
     static constexpr std::uint32_t fanMask = static_cast<std::uint32_t>(fanOut - 1);
 
     /// The slots of one block, held only up to the highest written one (rounded up to a power of two);
-    /// slots past `size()` read as empty. The slots follow the block's header in one allocation, so a
-    /// lookup reads the block without another indirection.
+    /// slots past `size()` read as empty. A block is flat (its slots follow its header in one
+    /// allocation, so a lookup reads the block without another indirection) or patched: a few slots of
+    /// its own over a flat block it shares, whose other slots show through.
     class Block {
     public:
         /// Slots held; 512 at most.
         [[nodiscard]] std::size_t size() const noexcept { return size_; }
         /// The slot at `index` (below 512); empty past `size()`.
         [[nodiscard]] const Slot& operator[](std::size_t index) const noexcept {
-            return index < size_ ? slots()[index] : none;
+            const Slot* slot = find(index);
+            return slot ? *slot : none;
         }
+        /// The slot at `index`, or null past `size()` (or past the size of the flat block a patched
+        /// block shows).
         [[nodiscard]] const Slot* find(std::size_t index) const noexcept {
-            return index < size_ ? slots() + index : nullptr;
+            if (index >= size_)
+                return nullptr;
+            if (!base_)
+                return area() + index;
+            return findPatched(index);
         }
 
         Block(const Block&) = delete;
@@ -100,23 +108,84 @@ public:
     private:
         friend class LaneTable;
 
-        explicit Block(std::size_t size) noexcept : size_(static_cast<std::uint32_t>(size)) {}
+        /// Own slots of a patched block. A patched block is what the first write to a shared block
+        /// makes: copying the slots instead would take a reference to every value the block holds,
+        /// each on its own cache line, so the cost of a write would follow how much of the document
+        /// is out of cache. When the patches are used up, the next new slot makes a flat copy.
+        static constexpr std::uint32_t maxPatches = 16;
+
+        Block(std::size_t size, std::shared_ptr<void> base) noexcept
+            : size_(static_cast<std::uint32_t>(size)), base_(std::move(base)) {}
         ~Block() = default;
 
-        // A block of `size` slots holding `from`'s slots (when given) and empty ones after them.
-        static std::shared_ptr<Block> make(std::size_t size, const Block* from = nullptr) {
-            void* memory = ::operator new(slotsOffset + size * sizeof(Slot));
-            Block* block = ::new (memory) Block(size);
-            const std::size_t copied = from ? std::min(size, from->size()) : 0;
+        // A block of `size` slots and room for `count` of them, made empty, then filled by `fill`.
+        template <class Fill>
+        static std::shared_ptr<Block> allocate(std::size_t size, std::size_t count,
+                                               std::shared_ptr<void> base, Fill&& fill) {
+            void* memory = ::operator new(slotsOffset + count * sizeof(Slot) + (base ? indicesBytes : 0));
+            Block* block = ::new (memory) Block(size, std::move(base));
             // Slot copies do not throw (pointers, integers), so no partly built block is left behind.
-            for (std::size_t i = 0; i < size; ++i)
-                ::new (static_cast<void*>(block->slots() + i)) Slot(i < copied ? from->slots()[i] : Slot{});
+            for (std::size_t i = 0; i < count; ++i)
+                ::new (static_cast<void*>(block->area() + i)) Slot{};
+            fill(*block);
             return std::shared_ptr<Block>(block, [](Block* b) {
-                for (std::size_t i = 0; i < b->size_; ++i)
-                    b->slots()[i].~Slot();
+                const std::size_t held = b->base_ ? maxPatches : b->size_;
+                for (std::size_t i = 0; i < held; ++i)
+                    b->area()[i].~Slot();
                 b->~Block();
                 ::operator delete(static_cast<void*>(b));
             });
+        }
+
+        // A flat block of `size` slots showing what `from` shows (when given), empty slots after.
+        static std::shared_ptr<Block> make(std::size_t size, const Block* from = nullptr) {
+            return allocate(size, size, nullptr, [&](Block& block) {
+                if (!from)
+                    return;
+                const Block& flat = from->base_ ? *static_cast<const Block*>(from->base_.get()) : *from;
+                const std::size_t copied = std::min({size, flat.size(), std::size_t{from->size_}});
+                std::copy(flat.area(), flat.area() + copied, block.area());
+                if (from->base_)
+                    for (std::uint32_t p = 0; p < from->patches_; ++p)
+                        block.area()[from->indices()[p]] = from->area()[p];
+            });
+        }
+
+        // A patched block of `size` slots over `from` (the entry holding a flat block), no patch yet.
+        static std::shared_ptr<Block> over(const std::shared_ptr<void>& from, std::size_t size) {
+            return allocate(size, maxPatches, from, [](Block&) {});
+        }
+
+        // A patched block of `size` slots with `from`'s patches over the same flat block.
+        static std::shared_ptr<Block> copyPatched(const Block& from, std::size_t size) {
+            return allocate(size, maxPatches, from.base_, [&](Block& block) {
+                block.patches_ = from.patches_;
+                std::copy(from.area(), from.area() + from.patches_, block.area());
+                std::copy(from.indices(), from.indices() + from.patches_, block.indices());
+            });
+        }
+
+        [[nodiscard]] const Slot* findPatched(std::size_t index) const noexcept {
+            const std::uint16_t* indices = this->indices();
+            for (std::uint32_t p = 0; p < patches_; ++p)
+                if (indices[p] == index)
+                    return area() + p;
+            return static_cast<const Block*>(base_.get())->find(index);
+        }
+
+        // The own slot for `index` of a patched block: its patch, or a new one holding what showed
+        // through; null when every patch is taken.
+        [[nodiscard]] Slot* patchFor(std::size_t index) noexcept {
+            std::uint16_t* indices = this->indices();
+            for (std::uint32_t p = 0; p < patches_; ++p)
+                if (indices[p] == index)
+                    return area() + p;
+            if (patches_ == maxPatches)
+                return nullptr;
+            const Slot* shown = static_cast<const Block*>(base_.get())->find(index);
+            area()[patches_] = shown ? *shown : Slot{};
+            indices[patches_] = static_cast<std::uint16_t>(index);
+            return area() + patches_++;
         }
 
         // The slots a block needs to hold slot `index`.
@@ -124,19 +193,40 @@ public:
             return std::min<std::size_t>(std::max(firstSlots, std::bit_ceil(index + 1)), blockSize);
         }
 
+        // The slots of a flat block.
+        [[nodiscard]] Slot* slots() noexcept { return area(); }
+
+        // Header, then the slots (flat: `size_`; patched: `maxPatches`), then for a patched block the
+        // index of each patch.
         static constexpr std::size_t slotsOffset =
-            (sizeof(std::uint32_t) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
-        [[nodiscard]] Slot* slots() noexcept {
+            (sizeof(std::uint32_t) * 2 + sizeof(std::shared_ptr<void>) + alignof(Slot) - 1) / alignof(Slot) *
+            alignof(Slot);
+        static constexpr std::size_t indicesOffset =
+            slotsOffset + (maxPatches * sizeof(Slot) + alignof(std::uint16_t) - 1) / alignof(std::uint16_t) *
+                              alignof(std::uint16_t);
+        static constexpr std::size_t indicesBytes =
+            indicesOffset - slotsOffset - maxPatches * sizeof(Slot) + maxPatches * sizeof(std::uint16_t);
+
+        [[nodiscard]] Slot* area() noexcept {
             return std::launder(
                 reinterpret_cast<Slot*>(reinterpret_cast<unsigned char*>(this) + slotsOffset));
         }
-        [[nodiscard]] const Slot* slots() const noexcept {
+        [[nodiscard]] const Slot* area() const noexcept {
             return std::launder(
                 reinterpret_cast<const Slot*>(reinterpret_cast<const unsigned char*>(this) + slotsOffset));
+        }
+        [[nodiscard]] std::uint16_t* indices() noexcept {
+            return reinterpret_cast<std::uint16_t*>(reinterpret_cast<unsigned char*>(this) + indicesOffset);
+        }
+        [[nodiscard]] const std::uint16_t* indices() const noexcept {
+            return reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(this) +
+                                                          indicesOffset);
         }
 
         static inline const Slot none{};
         std::uint32_t size_;
+        std::uint32_t patches_ = 0;  // patched blocks: own slots in use
+        std::shared_ptr<void> base_; // patched blocks: the entry of the flat block shown; null when flat
     };
 
     /// One stored slot as iteration yields it; `value` refers into the table the iterator holds.
@@ -354,20 +444,35 @@ private:
             return {f.number, asBlock(f.block)};
         }
 
-        // Slot `index` of block `number` for writing: the block is made when missing, and copied first
-        // when it is shared or too small to hold the slot.
+        // Slot `index` of block `number` for writing: the block is made when missing, grown when too
+        // small, and when shared replaced by a patched block over what it shows (or a copy of its
+        // patches), so the slots of the shared block are not copied.
         Slot& slotForWriting(std::uint32_t number, std::size_t index) {
             Child& p = blockForWriting(number);
             if (!p) {
                 // A lane filled in order makes each block after a full one full at once.
                 const Block* before = number > 0 && number <= dense ? denseBlock(number - 1) : nullptr;
                 p = Block::make(before && before->size() == blockSize ? blockSize : Block::sizeFor(index));
-            } else if (p.use_count() != 1 || index >= asBlock(p)->size()) {
-                p = Block::make(std::max(asBlock(p)->size(), Block::sizeFor(index)), asBlock(p));
+                return static_cast<Block*>(p.get())->slots()[index];
+            }
+            const Block* shared = asBlock(p);
+            const std::size_t size = std::max(shared->size(), Block::sizeFor(index));
+            if (p.use_count() != 1) {
+                p = shared->base_ ? Block::copyPatched(*shared, size) : Block::over(p, size);
             } else {
                 // Every other holder has let go; order their last reads before our writes.
                 std::atomic_thread_fence(std::memory_order_acquire);
+                if (!shared->base_) {
+                    if (index >= shared->size())
+                        p = Block::make(size, shared);
+                    return static_cast<Block*>(p.get())->slots()[index];
+                }
             }
+            Block& patched = *static_cast<Block*>(p.get());
+            patched.size_ = static_cast<std::uint32_t>(size);
+            if (Slot* slot = patched.patchFor(index))
+                return *slot;
+            p = Block::make(size, &patched);
             return static_cast<Block*>(p.get())->slots()[index];
         }
 
@@ -560,7 +665,7 @@ public:
     Iterator() = default;
 
     [[nodiscard]] Entry operator*() const {
-        return {NodeID(client_, number_ << shift | static_cast<std::uint32_t>(i_)), block_->slots()[i_]};
+        return {NodeID(client_, number_ << shift | static_cast<std::uint32_t>(i_)), (*block_)[i_]};
     }
 
     Iterator& operator++() {
@@ -603,9 +708,8 @@ private:
                     const auto [number, block] = lane.at(b_);
                     if (!block)
                         continue;
-                    const Slot* slots = block->slots();
                     for (const std::size_t size = block->size(); i_ < size; ++i_) {
-                        if (slots[i_]) {
+                        if ((*block)[i_]) {
                             client_ = lanes[l_].client;
                             number_ = number;
                             block_ = block;
