@@ -118,6 +118,10 @@ public:
             return findPatched(index);
         }
 
+        /// The slots of a flat block (`size()` of them), or null for a patched one: a walk over every
+        /// slot reads them in a row instead of going through `find` for each.
+        [[nodiscard]] const Slot* flatSlots() const noexcept { return base_ ? nullptr : area(); }
+
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
 
@@ -166,6 +170,22 @@ public:
                     for (std::uint32_t p = 0; p < from->patches_; ++p)
                         block.area()[from->indices()[p]] = from->area()[p];
             });
+        }
+
+        // A flat block of `size` slots taking over the slots of `from`, a flat block no one else holds:
+        // moving them leaves every value's count alone, where a copy would raise each one and the
+        // release of `from` lower it again.
+        static Ref grown(Block& from, std::size_t size) {
+            void* memory = ::operator new(slotsOffset + size * sizeof(Slot));
+            Block* block = ::new (memory) Block(size, Ref());
+            const std::size_t moved = std::min(size, std::size_t{from.size_});
+            Slot* source = from.area();
+            Slot* target = block->area();
+            for (std::size_t i = 0; i < moved; ++i)
+                ::new (static_cast<void*>(target + i)) Slot(std::move(source[i]));
+            for (std::size_t i = moved; i < size; ++i)
+                ::new (static_cast<void*>(target + i)) Slot{};
+            return Ref(block);
         }
 
         // A patched block of `size` slots over `from` (the entry holding a flat block), no patch yet.
@@ -520,7 +540,7 @@ private:
             } else {
                 if (!shared->base_) {
                     if (index >= shared->size())
-                        p = Block::make(size, shared);
+                        p = Block::grown(*asBlock(p), size);
                     return static_cast<Block*>(p.get())->slots()[index];
                 }
             }
@@ -719,7 +739,7 @@ public:
     Iterator() = default;
 
     [[nodiscard]] Entry operator*() const {
-        return {NodeID(client_, number_ << shift | static_cast<std::uint32_t>(i_)), (*block_)[i_]};
+        return {NodeID(client_, number_ << shift | static_cast<std::uint32_t>(i_)), *slot_};
     }
 
     Iterator& operator++() {
@@ -762,17 +782,31 @@ private:
                     const auto [number, block] = lane.at(b_);
                     if (!block)
                         continue;
-                    for (const std::size_t size = block->size(); i_ < size; ++i_) {
-                        if ((*block)[i_]) {
-                            client_ = lanes[l_].client;
-                            number_ = number;
-                            block_ = block;
+                    const std::size_t size = block->size();
+                    if (const Slot* slots = block->flatSlots()) {
+                        for (; i_ < size; ++i_)
+                            if (slots[i_]) {
+                                found(lane.client, number, slots + i_);
+                                return;
+                            }
+                        continue;
+                    }
+                    for (; i_ < size; ++i_) {
+                        const Slot& slot = (*block)[i_];
+                        if (slot) {
+                            found(lane.client, number, &slot);
                             return;
                         }
                     }
                 }
             }
         }
+    }
+
+    void found(std::uint32_t client, std::uint32_t number, const Slot* slot) noexcept {
+        client_ = client;
+        number_ = number;
+        slot_ = slot;
     }
 
     std::shared_ptr<const Root> root_;
@@ -782,7 +816,7 @@ private:
     std::size_t i_ = 0; // slot
     std::uint32_t client_ = 0;
     std::uint32_t number_ = 0;
-    const Block* block_ = nullptr;
+    const Slot* slot_ = nullptr; // the slot at the position, in a block `root_` keeps
 };
 
 } // namespace pelto
