@@ -111,10 +111,10 @@ public:
         /// The slot at `index`, or null past `size()` (or past the size of the flat block a patched
         /// block shows).
         [[nodiscard]] const Slot* find(std::size_t index) const noexcept {
-            if (index >= size_)
-                return nullptr;
-            if (!base_)
+            if (index < flat_)
                 return area() + index;
+            if (!base_ || index >= size_)
+                return nullptr;
             return findPatched(index);
         }
 
@@ -135,7 +135,8 @@ public:
         static constexpr std::uint32_t maxPatches = 16;
 
         Block(std::size_t size, Ref base) noexcept
-            : Counted(false), size_(static_cast<std::uint32_t>(size)), base_(std::move(base)) {}
+            : Counted(false), size_(static_cast<std::uint16_t>(size)),
+              flat_(base ? std::uint16_t{0} : static_cast<std::uint16_t>(size)), base_(std::move(base)) {}
         ~Block() = default;
 
         // A block of `size` slots and room for `count` of them, made empty, then filled by `fill`.
@@ -236,7 +237,8 @@ public:
         // Header, then the slots (flat: `size_`; patched: `maxPatches`), then for a patched block the
         // index of each patch.
         static constexpr std::size_t slotsOffset =
-            (sizeof(Counted) + sizeof(std::uint32_t) * 2 + sizeof(void*) + alignof(Slot) - 1) /
+            (sizeof(Counted) + sizeof(std::uint16_t) * 2 + sizeof(std::uint32_t) + sizeof(void*) +
+             alignof(Slot) - 1) /
             alignof(Slot) * alignof(Slot);
         static constexpr std::size_t indicesOffset =
             slotsOffset + (maxPatches * sizeof(Slot) + alignof(std::uint16_t) - 1) / alignof(std::uint16_t) *
@@ -261,7 +263,8 @@ public:
         }
 
         static inline const Slot none{};
-        std::uint32_t size_;
+        std::uint16_t size_;
+        std::uint16_t flat_;        // slots read directly: `size_` for a flat block, 0 for a patched one
         std::uint32_t patches_ = 0; // patched blocks: own slots in use
         Ref base_;                  // patched blocks: the flat block shown; null when flat
     };
@@ -545,7 +548,7 @@ private:
                 }
             }
             Block& patched = *static_cast<Block*>(p.get());
-            patched.size_ = static_cast<std::uint32_t>(size);
+            patched.size_ = static_cast<std::uint16_t>(size);
             if (Slot* slot = patched.patchFor(index))
                 return *slot;
             p = Block::make(size, &patched);
@@ -743,7 +746,12 @@ public:
     }
 
     Iterator& operator++() {
-        ++i_;
+        // The rest of a flat block is read in place; only past its end does the walk go back up.
+        for (++i_; flat_ && i_ < flatSize_; ++i_)
+            if (flat_[i_]) {
+                slot_ = flat_ + i_;
+                return *this;
+            }
         settle();
         return *this;
     }
@@ -786,7 +794,7 @@ private:
                     if (const Slot* slots = block->flatSlots()) {
                         for (; i_ < size; ++i_)
                             if (slots[i_]) {
-                                found(lane.client, number, slots + i_);
+                                found(lane.client, number, block, slots + i_);
                                 return;
                             }
                         continue;
@@ -794,7 +802,7 @@ private:
                     for (; i_ < size; ++i_) {
                         const Slot& slot = (*block)[i_];
                         if (slot) {
-                            found(lane.client, number, &slot);
+                            found(lane.client, number, block, &slot);
                             return;
                         }
                     }
@@ -803,10 +811,12 @@ private:
         }
     }
 
-    void found(std::uint32_t client, std::uint32_t number, const Slot* slot) noexcept {
+    void found(std::uint32_t client, std::uint32_t number, const Block* block, const Slot* slot) noexcept {
         client_ = client;
         number_ = number;
         slot_ = slot;
+        flat_ = block->flatSlots();
+        flatSize_ = block->size();
     }
 
     std::shared_ptr<const Root> root_;
@@ -817,6 +827,8 @@ private:
     std::uint32_t client_ = 0;
     std::uint32_t number_ = 0;
     const Slot* slot_ = nullptr; // the slot at the position, in a block `root_` keeps
+    const Slot* flat_ = nullptr; // the slots of the position's block when it is flat
+    std::size_t flatSize_ = 0;
 };
 
 } // namespace pelto
