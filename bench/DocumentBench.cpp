@@ -1,6 +1,9 @@
 // Copy-then-write, the editor's pattern at every step (undo history, previews, peer merges): copy the
 // whole document, then change one layer. Its cost must not grow with the document, so it is measured
-// on generated documents of 1,000 to 1,000,000 layers.
+// on generated documents of 1,000 to 1,000,000 layers. The anchor is the same benchmark at 1,000
+// layers: each iteration writes the next layer of a shuffled list, so at every size the written layer,
+// its block and its ancestors' stamps are wherever the document put them (in cache at 1,000 layers,
+// mostly not at 1,000,000); the goal is the large document within twice the small one.
 
 #include "core/document/tree/Document.h"
 

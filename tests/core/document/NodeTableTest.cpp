@@ -404,6 +404,90 @@ TEST(NodeTable, LongLanesKeepEveryBlockAcrossCopies) {
     }
 }
 
+// The first writes into a shared block keep its other slots shared with the block it came from; the
+// written slots, clears, growth past the block's size and further copies must read back in every
+// version, and the version copied from must never see them.
+TEST(NodeTable, WritesIntoASharedBlockShowInTheirCopyOnly) {
+    struct Write {
+        int version;         // index into the versions below; -1 copies the last version into a new one
+        std::uint32_t local; // of client 3
+        bool clear = false;
+    };
+    struct Case {
+        std::string name;
+        std::uint32_t filled; // locals 1 .. filled stored before the first copy
+        std::vector<Write> writes;
+    };
+    auto spread = [](int version, std::uint32_t first, std::uint32_t count, std::uint32_t step) {
+        std::vector<Write> out;
+        for (std::uint32_t i = 0; i < count; ++i)
+            out.push_back({version, first + i * step});
+        return out;
+    };
+    auto joined = [](std::vector<Write> a, const std::vector<Write>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"one slot of a full block", 600, {{-1, 0}, {1, 700}}},
+        {"the same slot again and again", 600, joined({{-1, 0}}, spread(1, 530, 40, 0))},
+        {"as many slots as stay beside the shared block", 600, joined({{-1, 0}}, spread(1, 512, 16, 3))},
+        {"one slot more than that", 600, joined({{-1, 0}}, spread(1, 512, 17, 3))},
+        {"many slots", 600, joined({{-1, 0}}, spread(1, 512, 100, 1))},
+        {"clearing stored slots", 600, {{-1, 0}, {1, 520, true}, {1, 521, true}, {1, 530}, {1, 520}}},
+        {"past the end of a small block", 3, {{-1, 0}, {1, 200}, {1, 511}, {1, 2, true}}},
+        {"a copy of a written copy",
+         600,
+         {{-1, 0}, {1, 513}, {1, 514}, {-1, 0}, {2, 513, true}, {2, 515}, {1, 516}, {0, 517}}},
+        {"copies written past the patches in turn", 600,
+         joined(joined({{-1, 0}}, spread(1, 512, 15, 1)), joined({{-1, 0}}, spread(2, 540, 5, 1)))},
+        {"the original written after the copy", 600, {{-1, 0}, {0, 600}, {1, 600}, {0, 601, true}}},
+    };
+    int tag = 0;
+    for (const Case& c : cases) {
+        std::vector<Table> versions(1);
+        std::vector<std::map<NodeID, BoxPtr>> models(1);
+        for (std::uint32_t local = 1; local <= c.filled; ++local) {
+            const BoxPtr b = box(++tag);
+            versions[0].set(NodeID(3, local), b);
+            models[0][NodeID(3, local)] = b;
+        }
+        for (const Write& w : c.writes) {
+            if (w.version < 0) {
+                versions.push_back(versions.back());
+                models.push_back(models.back());
+                continue;
+            }
+            const NodeID id(3, w.local);
+            auto& model = models[static_cast<std::size_t>(w.version)];
+            if (w.clear) {
+                versions[static_cast<std::size_t>(w.version)].removeValue(id);
+                model.erase(id);
+            } else {
+                const BoxPtr b = box(++tag);
+                versions[static_cast<std::size_t>(w.version)].set(id, b);
+                model[id] = b;
+            }
+        }
+        for (std::size_t v = 0; v < versions.size(); ++v) {
+            const Table& table = versions[v];
+            const auto& model = models[v];
+            const std::string where = c.name + ", version " + std::to_string(v);
+            std::vector<std::pair<NodeID, const Table::Box*>> expected;
+            for (const auto& [id, b] : model)
+                expected.emplace_back(id, b.get());
+            EXPECT_EQ(entries(table), expected) << where;
+            EXPECT_EQ(table.count(), static_cast<std::int64_t>(model.size())) << where;
+            EXPECT_EQ(table.highestLocal(3), model.empty() ? 0u : model.rbegin()->first.local()) << where;
+            for (std::uint32_t local = 0; local < 2 * Table::blockSize; ++local) {
+                const auto found = model.find(NodeID(3, local));
+                ASSERT_EQ(table[NodeID(3, local)], found == model.end() ? nullptr : found->second)
+                    << where << " " << describe(NodeID(3, local));
+            }
+        }
+    }
+}
+
 // Random writes, clears and copies over several tables, each checked against a std::map.
 TEST(NodeTable, AgreesWithAMapModelUnderRandomOperations) {
     struct Subject {

@@ -30,12 +30,15 @@
 // prefix: one level up to `fanOut` blocks, two up to `fanOut`² (two million locals), and so on. A lookup
 // follows one plain pointer a level, with no reference counts touched.
 //
-// Copy-on-write. The table is one shared pointer (two words), and so is each group, each tree node,
-// each far list and each block. Copies share everything; a write detaches only what it goes through:
-// the group list, one group, the nodes on the path from the lane's root to the block, and the block.
-// So the first write after a copy copies at most `fanOut` pointers a level, whatever the size of the
-// document. Blocks and lanes are never removed: clearing the last slot of a block leaves an empty
-// block.
+// Copy-on-write. The table is one shared pointer (two words), and so is each group and each far list;
+// tree nodes and blocks carry the count of their holders in their own header, so sharing one takes no
+// allocation of its own. Copies share everything; a write detaches only what it goes through: the
+// group list, one group, the nodes on the path from the lane's root to the block, and the block. A
+// shared block is not copied whole: the write makes a patched block, a few slots of its own over the
+// shared one (copying 512 slots would take a reference to each of 512 values, a cache line apiece, so
+// a write would cost more the less of the document is in cache). So the first write after a copy
+// copies at most `fanOut` pointers a level and a few slots, whatever the size of the document.
+// Blocks and lanes are never removed: clearing the last slot of a block leaves an empty block.
 //
 // A table is a value: one copy per thread at a time; distinct copies may be used on distinct threads.
 
@@ -79,20 +82,45 @@ public:
     static constexpr std::size_t fanOut = std::size_t{1} << fanShift;
     static constexpr std::uint32_t fanMask = static_cast<std::uint32_t>(fanOut - 1);
 
+    class Ref;
+
+    /// What blocks and tree nodes begin with: the count of their holders, kept in the same allocation
+    /// so that sharing one costs no separate control block (each would be an allocation of its own and
+    /// a cache line of its own to touch on every copy of a node).
+    class Counted {
+    private:
+        friend class LaneTable;
+        Counted(bool isNode) noexcept : isNode_(isNode) {}
+        std::atomic<std::uint32_t> holders_{1};
+        bool isNode_;
+    };
+
     /// The slots of one block, held only up to the highest written one (rounded up to a power of two);
-    /// slots past `size()` read as empty. The slots follow the block's header in one allocation, so a
-    /// lookup reads the block without another indirection.
-    class Block {
+    /// slots past `size()` read as empty. A block is flat (its slots follow its header in one
+    /// allocation, so a lookup reads the block without another indirection) or patched: a few slots of
+    /// its own over a flat block it shares, whose other slots show through.
+    class Block : public Counted {
     public:
         /// Slots held; 512 at most.
         [[nodiscard]] std::size_t size() const noexcept { return size_; }
         /// The slot at `index` (below 512); empty past `size()`.
         [[nodiscard]] const Slot& operator[](std::size_t index) const noexcept {
-            return index < size_ ? slots()[index] : none;
+            const Slot* slot = find(index);
+            return slot ? *slot : none;
         }
+        /// The slot at `index`, or null past `size()` (or past the size of the flat block a patched
+        /// block shows).
         [[nodiscard]] const Slot* find(std::size_t index) const noexcept {
-            return index < size_ ? slots() + index : nullptr;
+            if (index < flat_)
+                return area() + index;
+            if (!base_ || index >= size_)
+                return nullptr;
+            return findPatched(index);
         }
+
+        /// The slots of a flat block (`size()` of them), or null for a patched one: a walk over every
+        /// slot reads them in a row instead of going through `find` for each.
+        [[nodiscard]] const Slot* flatSlots() const noexcept { return base_ ? nullptr : area(); }
 
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
@@ -100,23 +128,102 @@ public:
     private:
         friend class LaneTable;
 
-        explicit Block(std::size_t size) noexcept : size_(static_cast<std::uint32_t>(size)) {}
+        /// Own slots of a patched block. A patched block is what the first write to a shared block
+        /// makes: copying the slots instead would take a reference to every value the block holds,
+        /// each on its own cache line, so the cost of a write would follow how much of the document
+        /// is out of cache. When the patches are used up, the next new slot makes a flat copy.
+        static constexpr std::uint32_t maxPatches = 16;
+
+        Block(std::size_t size, Ref base) noexcept
+            : Counted(false), size_(static_cast<std::uint16_t>(size)),
+              flat_(base ? std::uint16_t{0} : static_cast<std::uint16_t>(size)), base_(std::move(base)) {}
         ~Block() = default;
 
-        // A block of `size` slots holding `from`'s slots (when given) and empty ones after them.
-        static std::shared_ptr<Block> make(std::size_t size, const Block* from = nullptr) {
-            void* memory = ::operator new(slotsOffset + size * sizeof(Slot));
-            Block* block = ::new (memory) Block(size);
-            const std::size_t copied = from ? std::min(size, from->size()) : 0;
+        // A block of `size` slots and room for `count` of them, made empty, then filled by `fill`.
+        template <class Fill>
+        static Ref allocate(std::size_t size, std::size_t count, Ref base, Fill&& fill) {
+            void* memory = ::operator new(slotsOffset + count * sizeof(Slot) + (base ? indicesBytes : 0));
+            Block* block = ::new (memory) Block(size, std::move(base));
             // Slot copies do not throw (pointers, integers), so no partly built block is left behind.
-            for (std::size_t i = 0; i < size; ++i)
-                ::new (static_cast<void*>(block->slots() + i)) Slot(i < copied ? from->slots()[i] : Slot{});
-            return std::shared_ptr<Block>(block, [](Block* b) {
-                for (std::size_t i = 0; i < b->size_; ++i)
-                    b->slots()[i].~Slot();
-                b->~Block();
-                ::operator delete(static_cast<void*>(b));
+            for (std::size_t i = 0; i < count; ++i)
+                ::new (static_cast<void*>(block->area() + i)) Slot{};
+            fill(*block);
+            return Ref(block);
+        }
+
+        static void destroy(Block* b) noexcept {
+            const std::size_t held = b->base_ ? maxPatches : b->size_;
+            for (std::size_t i = 0; i < held; ++i)
+                b->area()[i].~Slot();
+            b->~Block();
+            ::operator delete(static_cast<void*>(b));
+        }
+
+        // A flat block of `size` slots showing what `from` shows (when given), empty slots after.
+        static Ref make(std::size_t size, const Block* from = nullptr) {
+            return allocate(size, size, Ref(), [&](Block& block) {
+                if (!from)
+                    return;
+                const Block& flat = from->base_ ? *static_cast<const Block*>(from->base_.get()) : *from;
+                const std::size_t copied = std::min({size, flat.size(), std::size_t{from->size_}});
+                std::copy(flat.area(), flat.area() + copied, block.area());
+                if (from->base_)
+                    for (std::uint32_t p = 0; p < from->patches_; ++p)
+                        block.area()[from->indices()[p]] = from->area()[p];
             });
+        }
+
+        // A flat block of `size` slots taking over the slots of `from`, a flat block no one else holds:
+        // moving them leaves every value's count alone, where a copy would raise each one and the
+        // release of `from` lower it again.
+        static Ref grown(Block& from, std::size_t size) {
+            void* memory = ::operator new(slotsOffset + size * sizeof(Slot));
+            Block* block = ::new (memory) Block(size, Ref());
+            const std::size_t moved = std::min(size, std::size_t{from.size_});
+            Slot* source = from.area();
+            Slot* target = block->area();
+            for (std::size_t i = 0; i < moved; ++i)
+                ::new (static_cast<void*>(target + i)) Slot(std::move(source[i]));
+            for (std::size_t i = moved; i < size; ++i)
+                ::new (static_cast<void*>(target + i)) Slot{};
+            return Ref(block);
+        }
+
+        // A patched block of `size` slots over `from` (the entry holding a flat block), no patch yet.
+        static Ref over(const Ref& from, std::size_t size) {
+            return allocate(size, maxPatches, from, [](Block&) {});
+        }
+
+        // A patched block of `size` slots with `from`'s patches over the same flat block.
+        static Ref copyPatched(const Block& from, std::size_t size) {
+            return allocate(size, maxPatches, from.base_, [&](Block& block) {
+                block.patches_ = from.patches_;
+                std::copy(from.area(), from.area() + from.patches_, block.area());
+                std::copy(from.indices(), from.indices() + from.patches_, block.indices());
+            });
+        }
+
+        [[nodiscard]] const Slot* findPatched(std::size_t index) const noexcept {
+            const std::uint16_t* indices = this->indices();
+            for (std::uint32_t p = 0; p < patches_; ++p)
+                if (indices[p] == index)
+                    return area() + p;
+            return static_cast<const Block*>(base_.get())->find(index);
+        }
+
+        // The own slot for `index` of a patched block: its patch, or a new one holding what showed
+        // through; null when every patch is taken.
+        [[nodiscard]] Slot* patchFor(std::size_t index) noexcept {
+            std::uint16_t* indices = this->indices();
+            for (std::uint32_t p = 0; p < patches_; ++p)
+                if (indices[p] == index)
+                    return area() + p;
+            if (patches_ == maxPatches)
+                return nullptr;
+            const Slot* shown = static_cast<const Block*>(base_.get())->find(index);
+            area()[patches_] = shown ? *shown : Slot{};
+            indices[patches_] = static_cast<std::uint16_t>(index);
+            return area() + patches_++;
         }
 
         // The slots a block needs to hold slot `index`.
@@ -124,19 +231,79 @@ public:
             return std::min<std::size_t>(std::max(firstSlots, std::bit_ceil(index + 1)), blockSize);
         }
 
+        // The slots of a flat block.
+        [[nodiscard]] Slot* slots() noexcept { return area(); }
+
+        // Header, then the slots (flat: `size_`; patched: `maxPatches`), then for a patched block the
+        // index of each patch.
         static constexpr std::size_t slotsOffset =
-            (sizeof(std::uint32_t) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
-        [[nodiscard]] Slot* slots() noexcept {
+            (sizeof(Counted) + sizeof(std::uint16_t) * 2 + sizeof(std::uint32_t) + sizeof(void*) +
+             alignof(Slot) - 1) /
+            alignof(Slot) * alignof(Slot);
+        static constexpr std::size_t indicesOffset =
+            slotsOffset + (maxPatches * sizeof(Slot) + alignof(std::uint16_t) - 1) / alignof(std::uint16_t) *
+                              alignof(std::uint16_t);
+        static constexpr std::size_t indicesBytes =
+            indicesOffset - slotsOffset - maxPatches * sizeof(Slot) + maxPatches * sizeof(std::uint16_t);
+
+        [[nodiscard]] Slot* area() noexcept {
             return std::launder(
                 reinterpret_cast<Slot*>(reinterpret_cast<unsigned char*>(this) + slotsOffset));
         }
-        [[nodiscard]] const Slot* slots() const noexcept {
+        [[nodiscard]] const Slot* area() const noexcept {
             return std::launder(
                 reinterpret_cast<const Slot*>(reinterpret_cast<const unsigned char*>(this) + slotsOffset));
         }
+        [[nodiscard]] std::uint16_t* indices() noexcept {
+            return reinterpret_cast<std::uint16_t*>(reinterpret_cast<unsigned char*>(this) + indicesOffset);
+        }
+        [[nodiscard]] const std::uint16_t* indices() const noexcept {
+            return reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const unsigned char*>(this) +
+                                                          indicesOffset);
+        }
 
         static inline const Slot none{};
-        std::uint32_t size_;
+        std::uint16_t size_;
+        std::uint16_t flat_;        // slots read directly: `size_` for a flat block, 0 for a patched one
+        std::uint32_t patches_ = 0; // patched blocks: own slots in use
+        Ref base_;                  // patched blocks: the flat block shown; null when flat
+    };
+
+    /// One holder of a block or a tree node; null or holding.
+    class Ref {
+    public:
+        Ref() noexcept = default;
+        explicit Ref(Counted* held) noexcept : held_(held) {}
+        Ref(const Ref& other) noexcept : held_(other.held_) {
+            if (held_)
+                held_->holders_.fetch_add(1, std::memory_order_relaxed);
+        }
+        Ref(Ref&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+        Ref& operator=(Ref other) noexcept {
+            std::swap(held_, other.held_);
+            return *this;
+        }
+        ~Ref() { release(); }
+
+        [[nodiscard]] Counted* get() const noexcept { return held_; }
+        explicit operator bool() const noexcept { return held_ != nullptr; }
+        /// Whether this is the only holder; when it is, every other holder's last reads happen before
+        /// what follows.
+        [[nodiscard]] bool alone() const noexcept {
+            return held_->holders_.load(std::memory_order_acquire) == 1;
+        }
+
+    private:
+        void release() noexcept {
+            if (held_ && held_->holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                if (held_->isNode_)
+                    Node::destroy(static_cast<Node*>(held_));
+                else
+                    Block::destroy(static_cast<Block*>(held_));
+            }
+        }
+
+        Counted* held_ = nullptr;
     };
 
     /// One stored slot as iteration yields it; `value` refers into the table the iterator holds.
@@ -245,15 +412,16 @@ public:
 
 private:
     // A block, a tree node or nothing, as a node's child; which one follows from the level.
-    using Child = std::shared_ptr<void>;
+    using Child = Ref;
 
     static const Block* asBlock(const Child& p) noexcept { return static_cast<const Block*>(p.get()); }
+    static Block* asBlock(Child& p) noexcept { return static_cast<Block*>(p.get()); }
 
     // One level of a lane's block tree: `capacity` children, each a node of the level below or, at the
     // bottom level, a block; null for a subtree of placeholders. Every node below the root holds
     // `fanOut` children; the root holds as many as the prefix needs so far (a power of two up to
     // `fanOut`), so a lane of a few blocks stays a few words.
-    class Node {
+    class Node : public Counted {
     public:
         [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
         [[nodiscard]] const Child* children() const noexcept {
@@ -269,27 +437,30 @@ private:
         Node& operator=(const Node&) = delete;
 
         // A node of `capacity` children holding `from`'s (when given) and null ones after them.
-        static std::shared_ptr<Node> make(std::size_t capacity, const Node* from = nullptr) {
+        static Ref make(std::size_t capacity, const Node* from = nullptr) {
             void* memory = ::operator new(childrenOffset + capacity * sizeof(Child));
             Node* node = ::new (memory) Node(capacity);
             const std::size_t copied = from ? std::min(capacity, from->capacity()) : 0;
             for (std::size_t i = 0; i < capacity; ++i)
                 ::new (static_cast<void*>(node->children() + i))
                     Child(i < copied ? from->children()[i] : Child{});
-            return std::shared_ptr<Node>(node, [](Node* n) {
-                for (std::size_t i = 0; i < n->capacity_; ++i)
-                    n->children()[i].~Child();
-                n->~Node();
-                ::operator delete(static_cast<void*>(n));
-            });
+            return Ref(node);
+        }
+
+        static void destroy(Node* n) noexcept {
+            for (std::size_t i = 0; i < n->capacity_; ++i)
+                n->children()[i].~Child();
+            n->~Node();
+            ::operator delete(static_cast<void*>(n));
         }
 
     private:
-        explicit Node(std::size_t capacity) noexcept : capacity_(static_cast<std::uint32_t>(capacity)) {}
+        explicit Node(std::size_t capacity) noexcept
+            : Counted(true), capacity_(static_cast<std::uint32_t>(capacity)) {}
         ~Node() = default;
 
         static constexpr std::size_t childrenOffset =
-            (sizeof(std::uint32_t) + alignof(Child) - 1) / alignof(Child) * alignof(Child);
+            (sizeof(Counted) + sizeof(std::uint32_t) + alignof(Child) - 1) / alignof(Child) * alignof(Child);
         std::uint32_t capacity_;
     };
 
@@ -303,10 +474,8 @@ private:
     static Node& nodeForWriting(Child& p) {
         if (!p)
             p = Node::make(fanOut);
-        else if (p.use_count() != 1)
+        else if (!p.alone())
             p = Node::make(fanOut, static_cast<const Node*>(p.get()));
-        else
-            std::atomic_thread_fence(std::memory_order_acquire);
         return *static_cast<Node*>(p.get());
     }
 
@@ -317,15 +486,17 @@ private:
     struct Lane {
         std::uint32_t client = 0;
         std::uint32_t levels = 0;
-        std::uint32_t dense = 0; // blocks in the prefix, placeholders included
-        std::shared_ptr<Node> root;
+        std::uint32_t dense = 0;      // blocks in the prefix, placeholders included
+        Child root;                   // a node
         std::shared_ptr<FarList> far; // null while there is no far block
 
         [[nodiscard]] std::size_t size() const noexcept { return dense + (far ? far->size() : 0); }
 
+        [[nodiscard]] Node& rootNode() noexcept { return *static_cast<Node*>(root.get()); }
+
         // Block `number` of the prefix (below `dense`), or null for a placeholder.
         [[nodiscard]] const Block* denseBlock(std::uint32_t number) const noexcept {
-            const Node* node = root.get();
+            const Node* node = static_cast<const Node*>(root.get());
             for (std::uint32_t level = levels - 1; level > 0; --level) {
                 node = static_cast<const Node*>(
                     node->children()[(number >> (level * fanShift)) & fanMask].get());
@@ -354,20 +525,33 @@ private:
             return {f.number, asBlock(f.block)};
         }
 
-        // Slot `index` of block `number` for writing: the block is made when missing, and copied first
-        // when it is shared or too small to hold the slot.
+        // Slot `index` of block `number` for writing: the block is made when missing, grown when too
+        // small, and when shared replaced by a patched block over what it shows (or a copy of its
+        // patches), so the slots of the shared block are not copied.
         Slot& slotForWriting(std::uint32_t number, std::size_t index) {
             Child& p = blockForWriting(number);
             if (!p) {
                 // A lane filled in order makes each block after a full one full at once.
                 const Block* before = number > 0 && number <= dense ? denseBlock(number - 1) : nullptr;
                 p = Block::make(before && before->size() == blockSize ? blockSize : Block::sizeFor(index));
-            } else if (p.use_count() != 1 || index >= asBlock(p)->size()) {
-                p = Block::make(std::max(asBlock(p)->size(), Block::sizeFor(index)), asBlock(p));
-            } else {
-                // Every other holder has let go; order their last reads before our writes.
-                std::atomic_thread_fence(std::memory_order_acquire);
+                return static_cast<Block*>(p.get())->slots()[index];
             }
+            const Block* shared = asBlock(p);
+            const std::size_t size = std::max(shared->size(), Block::sizeFor(index));
+            if (!p.alone()) {
+                p = shared->base_ ? Block::copyPatched(*shared, size) : Block::over(p, size);
+            } else {
+                if (!shared->base_) {
+                    if (index >= shared->size())
+                        p = Block::grown(*asBlock(p), size);
+                    return static_cast<Block*>(p.get())->slots()[index];
+                }
+            }
+            Block& patched = *static_cast<Block*>(p.get());
+            patched.size_ = static_cast<std::uint16_t>(size);
+            if (Slot* slot = patched.patchFor(index))
+                return *slot;
+            p = Block::make(size, &patched);
             return static_cast<Block*>(p.get())->slots()[index];
         }
 
@@ -385,17 +569,15 @@ private:
             FarList& list = farForWriting();
             auto it = lowerBound(list, number);
             if (it == list.end() || it->number != number)
-                it = list.insert(it, FarBlock{number, nullptr});
+                it = list.insert(it, FarBlock{number, {}});
             return it->block;
         }
 
         // The prefix's entry for block `number` (below `dense`), every node above it detached.
         Child& denseForWriting(std::uint32_t number) {
-            if (root.use_count() != 1)
-                root = Node::make(root->capacity(), root.get());
-            else
-                std::atomic_thread_fence(std::memory_order_acquire);
-            Node* node = root.get();
+            if (!root.alone())
+                root = Node::make(rootNode().capacity(), &rootNode());
+            Node* node = &rootNode();
             for (std::uint32_t level = levels - 1; level > 0; --level)
                 node = &nodeForWriting(node->children()[(number >> (level * fanShift)) & fanMask]);
             return node->children()[number & fanMask];
@@ -411,15 +593,15 @@ private:
             for (;;) {
                 const std::uint32_t below = (levels - 1) * fanShift;
                 const std::size_t needed = ((static_cast<std::size_t>(size) - 1) >> below) + 1;
-                if (needed <= root->capacity())
+                if (needed <= rootNode().capacity())
                     break;
-                if (root->capacity() < fanOut) {
-                    root = Node::make(std::min<std::size_t>(std::bit_ceil(needed), fanOut), root.get());
+                if (rootNode().capacity() < fanOut) {
+                    root = Node::make(std::min<std::size_t>(std::bit_ceil(needed), fanOut), &rootNode());
                     continue;
                 }
-                std::shared_ptr<Node> top =
+                Child top =
                     Node::make(std::min<std::size_t>(std::bit_ceil((needed - 1) / fanOut + 1), fanOut));
-                top->children()[0] = std::move(root);
+                static_cast<Node*>(top.get())->children()[0] = std::move(root);
                 root = std::move(top);
                 ++levels;
             }
@@ -489,7 +671,7 @@ private:
             auto lane = lowerBoundLane(*lanes, client);
             if (lane != lanes->end() && lane->client == client)
                 return *lane;
-            lane = lanes->insert(lane, Lane{client, 0, 0, nullptr, nullptr});
+            lane = lanes->insert(lane, Lane{client, 0, 0, {}, nullptr});
             groups[g].first = lanes->front().client;
             if (lanes->size() <= groupLanes)
                 return *lane;
@@ -560,11 +742,16 @@ public:
     Iterator() = default;
 
     [[nodiscard]] Entry operator*() const {
-        return {NodeID(client_, number_ << shift | static_cast<std::uint32_t>(i_)), block_->slots()[i_]};
+        return {NodeID(client_, number_ << shift | static_cast<std::uint32_t>(i_)), *slot_};
     }
 
     Iterator& operator++() {
-        ++i_;
+        // The rest of a flat block is read in place; only past its end does the walk go back up.
+        for (++i_; flat_ && i_ < flatSize_; ++i_)
+            if (flat_[i_]) {
+                slot_ = flat_ + i_;
+                return *this;
+            }
         settle();
         return *this;
     }
@@ -603,18 +790,33 @@ private:
                     const auto [number, block] = lane.at(b_);
                     if (!block)
                         continue;
-                    const Slot* slots = block->slots();
-                    for (const std::size_t size = block->size(); i_ < size; ++i_) {
-                        if (slots[i_]) {
-                            client_ = lanes[l_].client;
-                            number_ = number;
-                            block_ = block;
+                    const std::size_t size = block->size();
+                    if (const Slot* slots = block->flatSlots()) {
+                        for (; i_ < size; ++i_)
+                            if (slots[i_]) {
+                                found(lane.client, number, block, slots + i_);
+                                return;
+                            }
+                        continue;
+                    }
+                    for (; i_ < size; ++i_) {
+                        const Slot& slot = (*block)[i_];
+                        if (slot) {
+                            found(lane.client, number, block, &slot);
                             return;
                         }
                     }
                 }
             }
         }
+    }
+
+    void found(std::uint32_t client, std::uint32_t number, const Block* block, const Slot* slot) noexcept {
+        client_ = client;
+        number_ = number;
+        slot_ = slot;
+        flat_ = block->flatSlots();
+        flatSize_ = block->size();
     }
 
     std::shared_ptr<const Root> root_;
@@ -624,7 +826,9 @@ private:
     std::size_t i_ = 0; // slot
     std::uint32_t client_ = 0;
     std::uint32_t number_ = 0;
-    const Block* block_ = nullptr;
+    const Slot* slot_ = nullptr; // the slot at the position, in a block `root_` keeps
+    const Slot* flat_ = nullptr; // the slots of the position's block when it is flat
+    std::size_t flatSize_ = 0;
 };
 
 } // namespace pelto

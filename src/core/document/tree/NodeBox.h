@@ -17,6 +17,74 @@
 
 namespace pelto {
 
+namespace detail {
+
+/// Memory of freed boxes of one type, kept by the thread that let them go for the next box it makes.
+/// A layer box is larger than the sizes the C library keeps per thread, so without this every write
+/// would take its box from the shared heap, whose free lists are cold in a large document; one write
+/// after another reuses the same few boxes instead. At most `keep` a thread; what is left when the
+/// thread ends goes back to the heap.
+template <class T> class BoxReuse {
+public:
+    static constexpr int keep = 8;
+
+    [[nodiscard]] static T* take() {
+        Kept& kept = kept_;
+        if (kept.count > 0)
+            return static_cast<T*>(kept.items[--kept.count]);
+        return static_cast<T*>(::operator new(sizeof(T)));
+    }
+
+    static void give(T* memory) noexcept {
+        if (!gone_) {
+            Kept& kept = kept_;
+            if (kept.count < keep) {
+                kept.items[kept.count++] = memory;
+                return;
+            }
+        }
+        ::operator delete(static_cast<void*>(memory));
+    }
+
+private:
+    struct Kept {
+        void* items[keep];
+        int count = 0;
+        ~Kept() {
+            for (int i = 0; i < count; ++i)
+                ::operator delete(items[i]);
+            count = 0;
+            gone_ = true; // a box freed later in the thread's teardown goes straight to the heap
+        }
+    };
+    static inline thread_local Kept kept_;
+    static inline thread_local bool gone_ = false;
+};
+
+/// Serves single objects (the box with its count) through `BoxReuse`, anything else from the heap.
+template <class T> struct BoxAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    BoxAllocator() noexcept = default;
+    template <class U> BoxAllocator(const BoxAllocator<U>&) noexcept {}
+
+    [[nodiscard]] T* allocate(std::size_t n) {
+        if (n == 1)
+            return BoxReuse<T>::take();
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n == 1)
+            BoxReuse<T>::give(p);
+        else
+            ::operator delete(static_cast<void*>(p));
+    }
+    template <class U> bool operator==(const BoxAllocator<U>&) const noexcept { return true; }
+};
+
+} // namespace detail
+
 template <class Value> class BasicNodeBox final {
 public:
     /// Boxes are held through this pointer: shared, never written.
@@ -27,7 +95,8 @@ public:
 
     /// Same as the constructor, already behind a shared pointer.
     [[nodiscard]] static Ptr make(Value node) {
-        return std::make_shared<const BasicNodeBox>(std::move(node));
+        return std::allocate_shared<const BasicNodeBox>(detail::BoxAllocator<BasicNodeBox>(),
+                                                        std::move(node));
     }
 
     /// A box holding the value `build()` returns, made in place (a large value is never moved), with
