@@ -206,14 +206,9 @@ std::vector<Item> strokeItems(const Path& path, const StrokeStyle& style, const 
 
 void imageIndices(std::span<const Item> items, std::set<std::int64_t>& into) {
     for (const Item& item : items) {
-        const Paint* paint = nullptr;
-        if (const auto* fill = item.as<Item::Fill>())
-            paint = &fill->paint;
-        else if (const auto* stroke = item.as<Item::Stroke>())
-            paint = &stroke->paint;
-        else if (const auto* effect = item.as<Item::EffectScope>(); effect && effect->items)
+        if (const auto* effect = item.as<Item::EffectScope>(); effect && effect->items)
             imageIndices(*effect->items, into);
-        if (paint)
+        else if (const Paint* paint = item.paint())
             if (const auto* image = std::get_if<Paint::Image>(&paint->value))
                 into.insert(image->index);
     }

@@ -342,6 +342,14 @@ struct Item {
 
     [[nodiscard]] ItemKind kind() const { return static_cast<ItemKind>(value.index()); }
     template <class T> [[nodiscard]] const T* as() const { return std::get_if<T>(&value); }
+    /// The paint of a fill or a stroke; none for every other item.
+    [[nodiscard]] const Paint* paint() const {
+        if (const auto* fill = as<Fill>())
+            return &fill->paint;
+        if (const auto* stroke = as<Stroke>())
+            return &stroke->paint;
+        return nullptr;
+    }
 
     /// The page-space rectangle the item can touch: the mapped path bounds (grown by the stroke's
     /// reach for strokes), the shadow rectangle grown by three sigmas, the infinite rectangle for an

@@ -83,17 +83,13 @@ void encodeBlur(CommandBuffer& cb, const std::shared_ptr<DeviceImage>& from,
 // holds an effect that samples what lies below it (that depends on the render's background).
 bool samePixelsForSameItems(std::span<const Item> items) {
     for (const Item& item : items) {
-        const Paint* paint = nullptr;
-        if (const auto* fill = item.as<Item::Fill>())
-            paint = &fill->paint;
-        else if (const auto* stroke = item.as<Item::Stroke>())
-            paint = &stroke->paint;
-        else if (const auto* scope = item.as<Item::EffectScope>()) {
+        if (const auto* scope = item.as<Item::EffectScope>()) {
             if (scope->effect.readsBackdrop() || (scope->items && !samePixelsForSameItems(*scope->items)))
                 return false;
-        }
-        if (paint && std::holds_alternative<Paint::Image>(paint->value))
+        } else if (const Paint* paint = item.paint();
+                   paint && std::holds_alternative<Paint::Image>(paint->value)) {
             return false;
+        }
     }
     return true;
 }
