@@ -310,7 +310,7 @@ TEST(SVGCorpus, IconThemesImportAndLookLikeRsvgConvert) {
 
         // rsvg-convert draws the view port only; the imported frame is told to clip the same way.
         svg->document.mutate(svg->frame, [](Node& n) { n.clipsContent = true; });
-        const Node& frame = *svg->document.node(svg->frame);
+        const Node frame = *svg->document.node(svg->frame); // node() answers with a copy: a reference into it would dangle
         const double scale = pictureSide / std::max(frame.width(), frame.height());
         const BitmapPtr ours = Exporter::image(svg->document, svg->frame, scale);
         ASSERT_TRUE(ours) << "no picture of the imported layers";
