@@ -62,19 +62,9 @@ const char* stepName(StackMove move) {
     return "";
 }
 
+// An instance takes its children from its component, so nothing is dropped into one.
 bool holdsDroppedLayers(NodeKind kind) {
-    switch (kind) {
-    case NodeKind::page:
-    case NodeKind::frame:
-    case NodeKind::group:
-    case NodeKind::section:
-    case NodeKind::component:
-    case NodeKind::componentSet:
-    case NodeKind::booleanOperation:
-        return true;
-    default:
-        return false;
-    }
+    return isContainer(kind) && kind != NodeKind::instance;
 }
 
 } // namespace

@@ -95,17 +95,7 @@ bool selectionHasContainer(const Editor& editor) {
         const Node* n = editor.document().find(id);
         if (!n || n->children->empty())
             return false;
-        switch (n->kind) {
-        case NodeKind::frame:
-        case NodeKind::group:
-        case NodeKind::section:
-        case NodeKind::component:
-        case NodeKind::componentSet:
-        case NodeKind::booleanOperation:
-            return true;
-        default:
-            return false;
-        }
+        return isContainer(n->kind) && n->kind != NodeKind::page && n->kind != NodeKind::instance;
     });
 }
 
