@@ -59,6 +59,16 @@ struct PDFSink {
     }
 };
 
+// Finishing writes the last page and the trailer; errors of that last write show only afterwards.
+std::optional<std::vector<std::uint8_t>> finishPDF(CairoTarget& target, PDFSink& sink) {
+    cairo_destroy(target.cr);
+    target.cr = nullptr;
+    cairo_surface_finish(target.surface);
+    if (cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS || sink.failed || sink.bytes.empty())
+        return std::nullopt;
+    return std::move(sink.bytes);
+}
+
 } // namespace
 
 Rect exportArea(const NodeBox& box, const Document& doc) {
@@ -169,46 +179,37 @@ std::optional<Rect> pageArea(const Document& doc, NodeID node) {
 std::optional<std::vector<std::uint8_t>> pdfPages(const Document& doc, std::span<const NodeID> nodes) {
     PDFSink sink;
     std::size_t pages = 0;
-    {
-        // Every page's size is set before it is drawn, so the size given here is never used.
-        CairoTarget target(cairo_pdf_surface_create_for_stream(&PDFSink::write, &sink, 1, 1));
+    // Every page's size is set before it is drawn, so the size given here is never used.
+    CairoTarget target(cairo_pdf_surface_create_for_stream(&PDFSink::write, &sink, 1, 1));
+    if (!target.ok())
+        return std::nullopt;
+    cairo_surface_set_fallback_resolution(target.surface, 72 * pdfRasterScale, 72 * pdfRasterScale);
+    for (NodeID node : nodes) {
+        const std::optional<Rect> area = pageArea(doc, node);
+        if (!area)
+            continue;
+        // Each layer is drawn into a recording first: Cairo's errors are sticky, so one layer that
+        // fails to render straight onto the document would spoil every page. A good recording
+        // replays onto its page as vectors.
+        const cairo_rectangle_t extents{0, 0, area->width(), area->height()};
+        CairoTarget recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+        if (!recording.ok())
+            continue;
+        cairo_translate(recording.cr, -area->minX(), -area->minY());
+        SceneRenderer::shared().renderLayer(doc, node, recording.cr, pdfRasterScale, renderOptions());
+        if (!recording.ok())
+            continue;
+        cairo_pdf_surface_set_size(target.surface, area->width(), area->height());
+        cairo_set_source_surface(target.cr, recording.surface, 0, 0);
+        cairo_paint(target.cr);
+        cairo_show_page(target.cr);
         if (!target.ok())
             return std::nullopt;
-        cairo_surface_set_fallback_resolution(target.surface, 72 * pdfRasterScale, 72 * pdfRasterScale);
-        for (NodeID node : nodes) {
-            const std::optional<Rect> area = pageArea(doc, node);
-            if (!area)
-                continue;
-            // Each layer is drawn into a recording first: Cairo's errors are sticky, so one layer that
-            // fails to render straight onto the document would spoil every page. A good recording
-            // replays onto its page as vectors.
-            const cairo_rectangle_t extents{0, 0, area->width(), area->height()};
-            CairoTarget recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
-            if (!recording.ok())
-                continue;
-            cairo_translate(recording.cr, -area->minX(), -area->minY());
-            SceneRenderer::shared().renderLayer(doc, node, recording.cr, pdfRasterScale, renderOptions());
-            if (!recording.ok())
-                continue;
-            cairo_pdf_surface_set_size(target.surface, area->width(), area->height());
-            cairo_set_source_surface(target.cr, recording.surface, 0, 0);
-            cairo_paint(target.cr);
-            cairo_show_page(target.cr);
-            if (!target.ok())
-                return std::nullopt;
-            ++pages;
-        }
-        if (pages == 0)
-            return std::nullopt;
-        cairo_destroy(target.cr);
-        target.cr = nullptr;
-        cairo_surface_finish(target.surface);
-        if (cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS)
-            return std::nullopt;
+        ++pages;
     }
-    if (sink.failed || sink.bytes.empty())
+    if (pages == 0)
         return std::nullopt;
-    return std::move(sink.bytes);
+    return finishPDF(target, sink);
 }
 
 std::optional<std::vector<std::uint8_t>> pdf(const Document& doc, NodeID node) {
@@ -218,28 +219,18 @@ std::optional<std::vector<std::uint8_t>> pdf(const Document& doc, NodeID node) {
     const Rect area = *found;
 
     PDFSink sink;
-    {
-        CairoTarget target(
-            cairo_pdf_surface_create_for_stream(&PDFSink::write, &sink, area.width(), area.height()));
-        if (!target.ok())
-            return std::nullopt;
-        // What the render cannot express as vectors is rasterised at the same resolution as its own
-        // offscreens.
-        cairo_surface_set_fallback_resolution(target.surface, 72 * pdfRasterScale, 72 * pdfRasterScale);
-        cairo_translate(target.cr, -area.minX(), -area.minY());
-        SceneRenderer::shared().renderLayer(doc, node, target.cr, pdfRasterScale, renderOptions());
-        if (!target.ok())
-            return std::nullopt;
-        // Finishing writes the page and the trailer; errors of that last write show only afterwards.
-        cairo_destroy(target.cr);
-        target.cr = nullptr;
-        cairo_surface_finish(target.surface);
-        if (cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS)
-            return std::nullopt;
-    }
-    if (sink.failed || sink.bytes.empty())
+    CairoTarget target(
+        cairo_pdf_surface_create_for_stream(&PDFSink::write, &sink, area.width(), area.height()));
+    if (!target.ok())
         return std::nullopt;
-    return std::move(sink.bytes);
+    // What the render cannot express as vectors is rasterised at the same resolution as its own
+    // offscreens.
+    cairo_surface_set_fallback_resolution(target.surface, 72 * pdfRasterScale, 72 * pdfRasterScale);
+    cairo_translate(target.cr, -area.minX(), -area.minY());
+    SceneRenderer::shared().renderLayer(doc, node, target.cr, pdfRasterScale, renderOptions());
+    if (!target.ok())
+        return std::nullopt;
+    return finishPDF(target, sink);
 }
 
 } // namespace pelto::Exporter
