@@ -40,5 +40,25 @@ TEST(DecimalText, ReadsOnlyAWholeSignedDecimalThatFits64Bits) {
         EXPECT_EQ(wholeDecimal(c.text), c.value) << "\"" << c.text << "\"";
 }
 
+// Whether a number text past a double's range overflowed (order above 0) or underflowed decides
+// between refusing it and reading it as zero.
+TEST(DecimalText, TellsTheOrderOfANumberTooLargeOrTooSmallForADouble) {
+    const struct {
+        std::string_view mantissa, exponent;
+        std::int64_t order;
+    } cases[] = {
+        {"1", "400", 401},
+        {"0001", "400", 401}, // leading zeros add no order
+        {"12.5", "+399", 401},
+        {"0.001", "-400", -402},
+        {".5", "-400", -400},
+        {"0.0", "999", 0}, // zero has no order, whatever its exponent
+        {"1", "", 1},
+        {"1", "-99999999999999999999", -999'999}, // a huge exponent is clamped, never wraps
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decimalOrder(c.mantissa, c.exponent), c.order) << c.mantissa << "e" << c.exponent;
+}
+
 } // namespace
 } // namespace pelto

@@ -2,6 +2,8 @@
 
 #include "commands/svg/SVGText_p.h"
 
+#include "base/DecimalText.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -20,34 +22,6 @@ namespace {
 
 bool isASCIIDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// The decimal order of magnitude of a number text that a double cannot hold: above 0 when it
-// overflowed, 0 or below when it underflowed. `mantissa` is the text before the exponent mark (no
-// sign), `exponent` the digits after it with their sign.
-std::int64_t decimalOrder(std::string_view mantissa, std::string_view exponent) {
-    std::int64_t order = 0;
-    const std::size_t dot = mantissa.find('.');
-    const std::string_view integer = mantissa.substr(0, dot);
-    const std::size_t firstNonZero = integer.find_first_not_of('0');
-    if (firstNonZero != std::string_view::npos) {
-        order = static_cast<std::int64_t>(integer.size() - firstNonZero);
-    } else if (dot != std::string_view::npos) {
-        const std::size_t nonZero = mantissa.substr(dot + 1).find_first_not_of('0');
-        if (nonZero == std::string_view::npos)
-            return 0;
-        order = -static_cast<std::int64_t>(nonZero);
-    }
-    bool negative = false;
-    if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) {
-        negative = exponent.front() == '-';
-        exponent.remove_prefix(1);
-    }
-    // Clamped: an exponent past a few thousand decides the matter on its own.
-    std::int64_t value = 0;
-    for (char c : exponent)
-        value = std::min<std::int64_t>(value * 10 + (c - '0'), 1'000'000);
-    return order + (negative ? -value : value);
 }
 
 // One token of a number list may hold a character with a numeric value outside ASCII (it then fails

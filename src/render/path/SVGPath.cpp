@@ -1,5 +1,7 @@
 #include "render/path/SVGPath.h"
 
+#include "base/DecimalText.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -105,7 +107,10 @@ public:
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error == std::errc::result_out_of_range) {
             // Too small rounds to zero as the usual decimal conversion does; too large is refused.
-            if (magnitude(text, mantissaEnd - mantissaStart) > 0) {
+            const std::size_t mantissaLength = mantissaEnd - mantissaStart;
+            const std::string_view exponent =
+                mantissaLength < text.size() ? text.substr(mantissaLength + 1) : std::string_view{};
+            if (decimalOrder(text.substr(0, mantissaLength), exponent) > 0) {
                 pos_ = start;
                 return std::nullopt;
             }
@@ -129,39 +134,6 @@ public:
     }
 
 private:
-    // The decimal order of a number text that does not fit a double: above 0 when it is at least 1
-    // (it overflowed), 0 or below when it is a tiny fraction (it underflowed).
-    static std::int64_t magnitude(std::string_view text, std::size_t mantissaLength) {
-        const std::string_view mantissa = text.substr(0, mantissaLength);
-        std::int64_t order = 0;
-        const std::size_t dot = mantissa.find('.');
-        const std::string_view integer = mantissa.substr(0, dot);
-        const std::size_t firstNonZero = integer.find_first_not_of('0');
-        if (firstNonZero != std::string_view::npos) {
-            order = static_cast<std::int64_t>(integer.size() - firstNonZero);
-        } else if (dot != std::string_view::npos) {
-            const std::string_view fraction = mantissa.substr(dot + 1);
-            const std::size_t nonZero = fraction.find_first_not_of('0');
-            if (nonZero == std::string_view::npos)
-                return 0;
-            order = -static_cast<std::int64_t>(nonZero);
-        }
-        if (mantissaLength < text.size()) {
-            std::string_view exponent = text.substr(mantissaLength + 1);
-            bool negative = false;
-            if (exponent.front() == '+' || exponent.front() == '-') {
-                negative = exponent.front() == '-';
-                exponent.remove_prefix(1);
-            }
-            // Clamped: any exponent past a few thousand decides the matter on its own.
-            std::int64_t value = 0;
-            for (char c : exponent)
-                value = std::min<std::int64_t>(value * 10 + (c - '0'), 1'000'000);
-            order += negative ? -value : value;
-        }
-        return order;
-    }
-
     std::string_view data_;
     std::size_t pos_ = 0;
 };
