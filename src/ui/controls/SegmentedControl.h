@@ -71,70 +71,68 @@ private:
     std::optional<std::size_t> pressed_;
 };
 
-template <typename T> class SegmentedIcons final : public SegmentStrip {
+/// A strip whose cells stand for values of T: a click hands the cell's value to `onSelect`.
+template <typename T> class ValueStrip : public SegmentStrip {
+public:
+    void setSelection(const std::optional<T>& selection) {
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; selection && !index && i < values_.size(); ++i) {
+            if (values_[i] == *selection)
+                index = i;
+        }
+        setSelectedIndex(index);
+    }
+    std::function<void(T)> onSelect;
+
+protected:
+    ValueStrip(bool text, std::function<void(T)> onSelect, QWidget* parent)
+        : SegmentStrip(text, parent), onSelect(std::move(onSelect)) {}
+
+    void setChoices(std::vector<Cell> cells, std::vector<T> values, const std::optional<T>& selection) {
+        values_ = std::move(values);
+        setCells(std::move(cells));
+        setSelection(selection);
+    }
+
+private:
+    void selectIndex(std::size_t index) override {
+        // A copy: the handler may replace `onSelect` while it runs.
+        if (onSelect) {
+            const auto select = onSelect;
+            select(values_[index]);
+        }
+    }
+    std::vector<T> values_;
+};
+
+template <typename T> class SegmentedIcons final : public ValueStrip<T> {
 public:
     SegmentedIcons(std::vector<Segment<T>> segments, std::optional<T> selection,
                    std::function<void(T)> onSelect, QWidget* parent = nullptr)
-        : SegmentStrip(false, parent), onSelect(std::move(onSelect)) {
-        std::vector<Cell> cells;
+        : ValueStrip<T>(false, std::move(onSelect), parent) {
+        std::vector<SegmentStrip::Cell> cells;
+        std::vector<T> values;
         for (const Segment<T>& s : segments) {
             cells.push_back({s.symbol, {}, s.help});
-            values_.push_back(s.value);
+            values.push_back(s.value);
         }
-        setCells(std::move(cells));
-        setSelection(selection);
-    }
-    void setSelection(const std::optional<T>& selection) { setSelectedIndex(indexOf(values_, selection)); }
-    std::function<void(T)> onSelect;
-
-private:
-    void selectIndex(std::size_t index) override {
-        if (onSelect) {
-            const auto select = onSelect;
-            select(values_[index]);
-        }
-    }
-    std::vector<T> values_;
-
-    template <typename U> friend class SegmentedText;
-    static std::optional<std::size_t> indexOf(const std::vector<T>& values, const std::optional<T>& value) {
-        if (value) {
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (values[i] == *value) {
-                    return i;
-                }
-            }
-        }
-        return std::nullopt;
+        this->setChoices(std::move(cells), std::move(values), selection);
     }
 };
 
-template <typename T> class SegmentedText final : public SegmentStrip {
+template <typename T> class SegmentedText final : public ValueStrip<T> {
 public:
     SegmentedText(std::vector<MenuOption<T>> options, std::optional<T> selection,
                   std::function<void(T)> onSelect, QWidget* parent = nullptr)
-        : SegmentStrip(true, parent), onSelect(std::move(onSelect)) {
-        std::vector<Cell> cells;
+        : ValueStrip<T>(true, std::move(onSelect), parent) {
+        std::vector<SegmentStrip::Cell> cells;
+        std::vector<T> values;
         for (const MenuOption<T>& o : options) {
             cells.push_back({{}, o.title, {}});
-            values_.push_back(o.value);
+            values.push_back(o.value);
         }
-        setCells(std::move(cells));
-        setSelection(selection);
+        this->setChoices(std::move(cells), std::move(values), selection);
     }
-    void setSelection(const std::optional<T>& selection) {
-        setSelectedIndex(SegmentedIcons<T>::indexOf(values_, selection));
-    }
-    std::function<void(T)> onSelect;
-
-private:
-    void selectIndex(std::size_t index) override {
-        if (onSelect) {
-            const auto select = onSelect;
-            select(values_[index]);
-        }
-    }
-    std::vector<T> values_;
 };
 
 } // namespace pelto
