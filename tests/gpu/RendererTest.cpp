@@ -472,6 +472,111 @@ TEST(RendererTest, ADropShadowDrawsBesideItsContent) {
     EXPECT_EQ(p.at(28, 8), (RGBA8{255, 255, 255, 255}));
 }
 
+// Effects drawn into the kept atlas are found again by later renders only while their content,
+// effect and placement are unchanged. Each case renders its steps in turn on one renderer; every
+// step must show exactly what a new renderer draws for it.
+TEST(RendererTest, KeptEffectsShowWhatAFreshRendererDraws) {
+    const Color shade{0.1f, 0.2f, 0.6f, 0.8f};
+    // A shadowed square whose content is `inner`, inside bounds that stay the same: an edit of the
+    // content keeps the job's region.
+    const auto shadowed = [&](const Rect& inner) {
+        return std::vector<Frame>{
+            frame({Item::effect(Effect::dropShadow(shade, {3, 2}, 1.5),
+                                {Item::fill(Path::rect(inner), Paint::solid(red), {})}, {{4, 4}, {16, 16}}),
+                   rect(6, 6, 4, 4, red)})};
+    };
+    const std::vector<Frame> square = shadowed({{4, 4}, {16, 16}});
+    const std::vector<Frame> edited = shadowed({{8, 6}, {9, 12}});
+    struct Step {
+        std::vector<Frame> frames;
+        AffineTransform view;
+    };
+    const AffineTransform none;
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a warm frame", {{square, none}, {square, none}}},
+        {"the same items built again", {{square, none}, {shadowed({{4, 4}, {16, 16}}), none}}},
+        {"an edit of the shadowed layer", {{square, none}, {edited, none}, {square, none}}},
+        {"a pan by a fraction of a pixel",
+         {{square, none}, {square, AffineTransform::translation(0.25, 0.25)}, {square, none}}},
+        {"a pan by whole pixels", {{square, none}, {square, AffineTransform::translation(3, -2)}}},
+        {"a zoom", {{square, none}, {square, AffineTransform::scale(2, 2)}, {square, none}}},
+    };
+    for (const Case& c : cases) {
+        Fixture warm;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const auto image = warm.target(40, 40);
+            EXPECT_EQ(warm.render(step.frames, {{step.view, image, {}, {}}}, Float4{1, 1, 1, 1}).results,
+                      std::vector<bool>{true});
+            Fixture cold;
+            const auto expected = cold.target(40, 40);
+            (void)cold.render(step.frames, {{step.view, expected, {}, {}}}, Float4{1, 1, 1, 1});
+            EXPECT_EQ(warm.read(image).rgba, cold.read(expected).rgba) << c.name << ", step " << i;
+        }
+    }
+}
+
+// Jobs that outgrow the kept atlas make it taller, then evict the least recently used entries; a
+// render still to run keeps the places it reads. Twelve shadows of about 660 × 610 pixels take two
+// shelves, which makes the kept atlas 2048 rows tall; a second set of twelve fills a third shelf and
+// then needs the places of the first, or a taller atlas while the first is still to run.
+TEST(RendererTest, AFullKeptAtlasEvictsOnlyWhatNoRenderStillReads) {
+    const auto device = std::make_shared<GatedDevice>();
+    const std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
+    const auto bands = [](double shift) {
+        std::vector<Item> items;
+        for (int k = 0; k < 12; ++k) {
+            const Rect bar{{-280 + shift, 4.0 * k}, {560, 3}};
+            items.push_back(Item::effect(Effect::dropShadow({0, 0, 0, 1}, {300, 0}, 0),
+                                         {Item::fill(Path::rect(bar), Paint::solid(red), {})}, bar));
+        }
+        return std::vector<Frame>{frame(items)};
+    };
+    const std::vector<Frame> first = bands(0), second = bands(7);
+    struct Step {
+        const std::vector<Frame>* frames;
+        bool held;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"one after another", {{&first, false}, {&second, false}, {&first, false}}},
+        {"the first still to run", {{&first, true}, {&second, false}, {&first, false}}},
+        // The held render only reads what the render before it drew: places the next one must not
+        // take over.
+        {"a render still to run reading kept regions", {{&first, false}, {&first, true}, {&second, false}}},
+    };
+    for (const Case& c : cases) {
+        renderer->dropCaches();
+        std::vector<std::shared_ptr<DeviceImage>> images;
+        for (const Step& step : c.steps) {
+            device->shut = step.held;
+            const auto image = device->makeImage({64, 48, false});
+            const Renderer::Target target{{}, image, {}, {}};
+            EXPECT_EQ(renderer->render(*step.frames, std::span(&target, 1), {.wait = !step.held}).results,
+                      std::vector<bool>{true})
+                << c.name;
+            images.push_back(image);
+        }
+        device->shut = false;
+        device->release();
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            Fixture cold;
+            const auto expected = cold.target(64, 48);
+            (void)cold.render(*c.steps[i].frames, {{{}, expected, {}, {}}});
+            EXPECT_EQ(test::readBack(*device, images[i]).rgba, cold.read(expected).rgba)
+                << c.name << ", step " << i;
+        }
+    }
+}
+
 // An effect the pass cannot give a place in its atlas is not drawn, and the target then answers
 // "not drawn", so that the tile goes to the processor's renderer rather than showing the layer
 // without its effect. Drop shadows of blur 0 keep the atlas work small; their offset sets the reach.
