@@ -122,8 +122,10 @@ struct Renderer::ErrorBox {
 //
 // The pixels of a job's region depend on its items, its effect, the view's scale and the view's
 // offset from the region's corner (a sub-pixel shift moves every edge), and on the region's size:
-// those are its key. Items are compared by value, so a rebuilt but unchanged list still matches and
-// an edited one never does; the entry holds its list, which is never changed in place.
+// those are its key. Items are matched by content only: the same list, or the same place in a frame
+// of the same identity and version (such frames hold equal items), or else equal by value, so a
+// rebuilt but unchanged list still matches and an edited one never does; the entry holds its list,
+// which is never changed in place.
 //
 // A region is written only while free: given back when its entry is evicted, which happens only to
 // entries that no render still to finish reads (every render up to the last that used it has
@@ -141,6 +143,9 @@ struct Renderer::KeptEffects {
     struct Entry {
         Key key;
         std::shared_ptr<const std::vector<Item>> items;
+        /// The job's place in its frame (see EffectJob); frame 0 has no identity to go by.
+        std::uint64_t frameID = 0, frameVersion = 0;
+        std::size_t itemIndex = 0;
         int x = 0, y = 0;
         /// The last render that used it, and the one that drew it.
         std::uint64_t round = 0;
@@ -163,14 +168,29 @@ struct Renderer::KeptEffects {
         return h;
     }
 
-    Entry* find(const Key& key, const std::shared_ptr<const std::vector<Item>>& items, std::uint64_t round,
-                std::uint64_t firstRunning) {
-        const auto [from, to] = entries.equal_range(hash(key, items->size()));
+    static bool sameItems(const Entry& e, const EffectJob& job) {
+        if (e.items == job.items)
+            return true;
+        if (job.frameID != 0 && e.frameID == job.frameID && e.frameVersion == job.frameVersion &&
+            e.itemIndex == job.itemIndex)
+            return true;
+        return *e.items == *job.items;
+    }
+
+    Entry* find(const Key& key, const EffectJob& job, std::uint64_t round, std::uint64_t firstRunning) {
+        const auto [from, to] = entries.equal_range(hash(key, job.items->size()));
         for (auto it = from; it != to; ++it) {
             Entry& e = *it->second;
             if (e.findable && (e.drawn < firstRunning || e.drawn == round) && e.key == key &&
-                (e.items == items || *e.items == *items))
+                sameItems(e, job)) {
+                // The job's own list from now on: the next frame built from the same scene hands the
+                // same pointer again.
+                e.items = job.items;
+                e.frameID = job.frameID;
+                e.frameVersion = job.frameVersion;
+                e.itemIndex = job.itemIndex;
                 return &e;
+            }
         }
         return nullptr;
     }
@@ -626,7 +646,7 @@ std::optional<EffectAtlas> Renderer::keptEffectAtlas(CommandBuffer& cb, std::spa
                                        m.ty,
                                        int(job.region.width()),
                                        int(job.region.height())};
-            Entry* entry = kept.find(key, job.items, round, firstRunning);
+            Entry* entry = kept.find(key, job, round, firstRunning);
             if (!entry) {
                 if (!samePixelsForSameItems(*job.items))
                     return abandon();
@@ -636,7 +656,8 @@ std::optional<EffectAtlas> Renderer::keptEffectAtlas(CommandBuffer& cb, std::spa
                     break;
                 }
                 auto made =
-                    std::make_unique<Entry>(Entry{key, job.items, at->first, at->second, round, round, true});
+                    std::make_unique<Entry>(Entry{key, job.items, job.frameID, job.frameVersion,
+                                                  job.itemIndex, at->first, at->second, round, round, true});
                 entry = made.get();
                 kept.entries.emplace(KeptEffects::hash(key, job.items->size()), std::move(made));
                 fresh.emplace_back(i, entry);

@@ -487,6 +487,15 @@ TEST(RendererTest, KeptEffectsShowWhatAFreshRendererDraws) {
     };
     const std::vector<Frame> square = shadowed({{4, 4}, {16, 16}});
     const std::vector<Frame> edited = shadowed({{8, 6}, {9, 12}});
+    // The same frames as a layer of identity 7 at `version`: equal identity and version promise
+    // equal items, so a new version must be told apart even where the job's place is the same.
+    const auto layer = [](std::vector<Frame> frames, std::uint64_t version) {
+        for (Frame& f : frames) {
+            f.id = 7;
+            f.version = version;
+        }
+        return frames;
+    };
     struct Step {
         std::vector<Frame> frames;
         AffineTransform view;
@@ -504,6 +513,10 @@ TEST(RendererTest, KeptEffectsShowWhatAFreshRendererDraws) {
          {{square, none}, {square, AffineTransform::translation(0.25, 0.25)}, {square, none}}},
         {"a pan by whole pixels", {{square, none}, {square, AffineTransform::translation(3, -2)}}},
         {"a zoom", {{square, none}, {square, AffineTransform::scale(2, 2)}, {square, none}}},
+        {"a layer built again at its version", {{layer(square, 1), none}, {layer(square, 1), none}}},
+        {"a layer edited to new versions",
+         {{layer(square, 1), none}, {layer(edited, 2), none}, {layer(square, 3), none}}},
+        {"a layer's items equal under a new version", {{layer(square, 1), none}, {layer(square, 2), none}}},
     };
     for (const Case& c : cases) {
         Fixture warm;
@@ -516,6 +529,71 @@ TEST(RendererTest, KeptEffectsShowWhatAFreshRendererDraws) {
             const auto expected = cold.target(40, 40);
             (void)cold.render(step.frames, {{step.view, expected, {}, {}}}, Float4{1, 1, 1, 1});
             EXPECT_EQ(warm.read(image).rgba, cold.read(expected).rgba) << c.name << ", step " << i;
+        }
+    }
+}
+
+// A floating layer's shadow fades over frames beside two siblings that cast none, while the renders
+// finish in different orders: every frame shows what a fresh renderer draws for it, and just under a
+// sibling lies the background. A render that finishes late must not lend the places it draws to a
+// later render that reads them before they are written.
+TEST(RendererTest, AShadowFadingOverFramesLeavesItsSiblingsFlatWhateverOrderTheRendersFinish) {
+    const Color blue{0.2f, 0.4f, 0.6f, 1};
+    const auto scene = [&](float alpha, std::uint64_t version) {
+        const Rect floater{{18, 6}, {12, 10}};
+        return std::vector<Frame>{
+            {Rect::infinite(), {rect(4, 8, 10, 10, blue)}, 1, 1},
+            {Rect::infinite(), {rect(34, 8, 10, 10, blue)}, 2, 1},
+            {Rect::infinite(),
+             {Item::effect(Effect::dropShadow({0, 0, 0, alpha}, {0, 4}, 2),
+                           {Item::fill(Path::rect(floater), Paint::solid(red), {})}, floater)},
+             3,
+             version},
+        };
+    };
+    // The shadow fades out and comes back: the last frame meets the first one's effect again.
+    const std::vector<float> fade = {0.8f, 0.6f, 0.4f, 0.2f, 0.8f};
+    struct Case {
+        std::string name;
+        std::vector<bool> held;
+    };
+    const std::vector<Case> cases = {
+        {"each render finished before the next", {false, false, false, false, false}},
+        {"every render held until the last", {true, true, true, true, true}},
+        {"held renders finishing after later ones", {true, false, true, false, false}},
+        {"the first render finishing last", {true, false, false, false, false}},
+    };
+    const auto device = std::make_shared<GatedDevice>();
+    const std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
+    const Float4 white{1, 1, 1, 1};
+    for (const Case& c : cases) {
+        renderer->dropCaches();
+        std::vector<std::shared_ptr<DeviceImage>> images;
+        for (std::size_t i = 0; i < fade.size(); ++i) {
+            device->shut = c.held[i];
+            const auto image = device->makeImage({48, 32, false});
+            const Renderer::Target target{{}, image, {}, {}};
+            EXPECT_EQ(renderer
+                          ->render(scene(fade[i], i + 1), std::span(&target, 1),
+                                   {.background = white, .wait = !c.held[i]})
+                          .results,
+                      std::vector<bool>{true})
+                << c.name;
+            images.push_back(image);
+        }
+        device->shut = false;
+        device->release();
+        for (std::size_t i = 0; i < fade.size(); ++i) {
+            Fixture cold;
+            const auto expected = cold.target(48, 32);
+            (void)cold.render(scene(fade[i], i + 1), {{{}, expected, {}, {}}}, white);
+            const test::Pixels shown = test::readBack(*device, images[i]);
+            EXPECT_EQ(shown.rgba, cold.read(expected).rgba) << c.name << ", frame " << i;
+            EXPECT_EQ(shown.at(8, 19), (RGBA8{255, 255, 255, 255}))
+                << c.name << ", frame " << i << ": under a sibling";
+            EXPECT_NE(shown.at(24, 18), (RGBA8{255, 255, 255, 255}))
+                << c.name << ", frame " << i << ": the shadow";
         }
     }
 }
