@@ -167,9 +167,18 @@ private:
             const float xa0 = ax + (bx - ax) * (y0 - ay) / (by - ay);
             const float xb0 = ax + (bx - ax) * (y1 - ay) / (by - ay);
             const float height = (y1 - y0) * direction;
-            float* acc = acc_ + row * stride_;
+            // A span that ends left of the piece takes nothing from it (spanEdge returns at once); the
+            // walk starts one span before the first that may not, so that rounding in the division
+            // can only start it earlier. A piece at NaN x starts at the first span, as before.
+            const float leftmost = std::min(xa0, xb0) - static_cast<float>(tileX_);
+            int from = 0;
+            if (leftmost > static_cast<float>(2 * span_))
+                from = static_cast<int>(
+                           std::min(leftmost / static_cast<float>(span_), static_cast<float>(spans_))) -
+                       1;
+            float* acc = acc_ + row * stride_ + from * (span_ + 1);
             int* reached = first_ + row * spans_;
-            for (int s = 0; s < spans_; ++s, acc += span_ + 1)
+            for (int s = from; s < spans_; ++s, acc += span_ + 1)
                 spanEdge(acc, reached[s], static_cast<float>(tileX_ + s * span_), ax, bx, xa0, xb0, height);
         }
     }

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace pelto::GPU {
@@ -54,5 +56,42 @@ inline constexpr int maxEffectNesting = 2;
 /// is too narrow; a job wider than the atlas or reaching below its height limit is missing and takes
 /// no space.
 [[nodiscard]] AtlasLayout packEffectAtlas(std::span<const std::pair<int, int>> sizes);
+
+/// Places for rectangles in a width × height area that are taken and given back in any order, for
+/// atlas regions kept from one frame to the next. Rectangles go on horizontal shelves; a shelf takes
+/// rectangles of its own height down to half of it (an empty shelf any up to its height), each in
+/// the first gap along it wide enough; a new shelf opens below the lowest. Given-back places become
+/// gaps again, and empty shelves at the bottom are closed, so the area below them opens again.
+class ShelfAllocator {
+public:
+    ShelfAllocator(int width, int height);
+
+    /// The top-left corner of a free w × h place, now taken; none when no shelf has one and no new
+    /// shelf fits. Rectangles with a side of 0 or less, or larger than the area, get none.
+    [[nodiscard]] std::optional<std::pair<int, int>> allocate(int w, int h);
+    /// Gives back the place at (x, y) of width w, as `allocate` returned it; unknown places are ignored.
+    void release(int x, int y, int w);
+
+    [[nodiscard]] int width() const { return width_; }
+    [[nodiscard]] int height() const { return height_; }
+    /// How far down the shelves reach.
+    [[nodiscard]] int bottom() const;
+
+private:
+    struct Span {
+        int x = 0;
+        int width = 0;
+    };
+    struct Shelf {
+        int y = 0;
+        int height = 0;
+        /// Taken places, ascending by x.
+        std::vector<Span> taken;
+    };
+    int width_;
+    int height_;
+    /// Ascending by y, each starting where the one before ends.
+    std::vector<Shelf> shelves_;
+};
 
 } // namespace pelto::GPU

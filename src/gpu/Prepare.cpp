@@ -299,7 +299,7 @@ private:
             return;
         }
         const auto jobIndex = static_cast<std::uint32_t>(out_.jobs.size());
-        EffectJob job{region, scope.effect, scope.items, {}, scale_};
+        EffectJob job{region, scope.effect, scope.items, {}, scale_, frames_[f].id, frames_[f].version, j};
         if (scope.effect.readsBackdrop())
             job.backdrop = backdrop(f, j, view_.inverted().apply(region));
 

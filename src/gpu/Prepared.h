@@ -40,6 +40,11 @@ struct EffectJob {
     std::vector<Item> backdrop;
     /// The absolute x scale of the view.
     double scale = 1;
+    /// Where the effect lies: its frame's identity and version and its index among the frame's items.
+    /// Jobs with equal place hold equal items when the identity is not 0.
+    std::uint64_t frameID = 0;
+    std::uint64_t frameVersion = 0;
+    std::size_t itemIndex = 0;
 };
 
 struct Prepared {

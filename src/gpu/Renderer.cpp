@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 namespace pelto::GPU {
 namespace {
@@ -57,11 +60,174 @@ bool isFill(const GPUCmd& cmd) {
     return cmd.kind == 0 || cmd.kind == 1;
 }
 
+void encodeBlur(CommandBuffer& cb, const std::shared_ptr<DeviceImage>& from,
+                const std::shared_ptr<DeviceImage>& via, const std::shared_ptr<DeviceImage>& to, double sigma,
+                const AtlasRegion& r) {
+    BlurBindings b;
+    b.constants.region[0] = int(r.x);
+    b.constants.region[1] = int(r.y);
+    b.constants.region[2] = int(r.width);
+    b.constants.region[3] = int(r.height);
+    b.constants.params = {float(sigma), 1, 0, 0};
+    b.source = from;
+    b.destination = via;
+    cb.blur(b);
+    b.constants.params = {float(sigma), 0, 1, 0};
+    b.source = via;
+    b.destination = to;
+    cb.blur(b);
+}
+
+// Whether an effect's content draws the same pixels whenever its items, transform and region are
+// the same: not when it paints an image (the table may have replaced the image under its index) or
+// holds an effect that samples what lies below it (that depends on the render's background).
+bool samePixelsForSameItems(std::span<const Item> items) {
+    for (const Item& item : items) {
+        if (const auto* scope = item.as<Item::EffectScope>()) {
+            if (scope->effect.readsBackdrop() || (scope->items && !samePixelsForSameItems(*scope->items)))
+                return false;
+        } else if (const Paint* paint = item.paint();
+                   paint && std::holds_alternative<Paint::Image>(paint->value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The kept effect atlas: this wide, and made taller step by step as its jobs need, up to the last
+// height. A page of shadowed boards needs a few hundred rows; the first step costs 4 MiB an image.
+constexpr int keptAtlasWidth = 4096;
+constexpr int keptAtlasHeights[] = {256, 512, 1024, 2048, 4096};
+
 } // namespace
 
 struct Renderer::ErrorBox {
     std::mutex lock;
     std::optional<std::string> error;
+    // The renders whose command buffers have not finished (under `lock`), and whether one failed
+    // since the kept effect atlas last looked (the regions that buffer wrote hold no trustworthy
+    // pixels).
+    std::set<std::uint64_t> running;
+    std::atomic<bool> failedSince{false};
+
+    /// The earliest render still to finish; every render before it has finished.
+    std::uint64_t firstRunning() {
+        std::lock_guard g(lock);
+        return running.empty() ? std::numeric_limits<std::uint64_t>::max() : *running.begin();
+    }
+};
+
+// Effect jobs drawn and blurred into images kept from render to render, so that a job met again
+// with the same content, effect and placement is read where it was drawn instead of drawn again.
+//
+// The pixels of a job's region depend on its items, its effect, the view's scale and the view's
+// offset from the region's corner (a sub-pixel shift moves every edge), and on the region's size:
+// those are its key. Items are matched by content only: the same list, or the same place in a frame
+// of the same identity and version (such frames hold equal items), or else equal by value, so a
+// rebuilt but unchanged list still matches and an edited one never does; the entry holds its list,
+// which is never changed in place.
+//
+// A region is written only while free: given back when its entry is evicted, which happens only to
+// entries that no render still to finish reads (every render up to the last that used it has
+// finished), so never to one the current render uses. An entry whose drawing failed stays,
+// unfindable, until then too. An entry drawn by a render still to finish is found only by that same
+// render, whose commands run in order: a device may finish command buffers out of order.
+struct Renderer::KeptEffects {
+    struct Key {
+        Effect effect;
+        double scale = 1;
+        double a = 1, d = 1, tx = 0, ty = 0;
+        int width = 0, height = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        Key key;
+        std::shared_ptr<const std::vector<Item>> items;
+        /// The job's place in its frame (see EffectJob); frame 0 has no identity to go by.
+        std::uint64_t frameID = 0, frameVersion = 0;
+        std::size_t itemIndex = 0;
+        int x = 0, y = 0;
+        /// The last render that used it, and the one that drew it.
+        std::uint64_t round = 0;
+        std::uint64_t drawn = 0;
+        bool findable = true;
+    };
+
+    std::shared_ptr<DeviceImage> content, blurred, scratch;
+    std::optional<ShelfAllocator> places;
+    std::unordered_multimap<std::size_t, std::unique_ptr<Entry>> entries;
+
+    static std::size_t hash(const Key& k, std::size_t items) {
+        std::size_t h = std::hash<std::size_t>{}(k.effect.value.index());
+        const auto mix = [&](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+        for (const double v : {k.scale, k.a, k.d, k.tx, k.ty})
+            mix(std::hash<double>{}(v));
+        mix(std::hash<int>{}(k.width));
+        mix(std::hash<int>{}(k.height));
+        mix(items);
+        return h;
+    }
+
+    static bool sameItems(const Entry& e, const EffectJob& job) {
+        if (e.items == job.items)
+            return true;
+        if (job.frameID != 0 && e.frameID == job.frameID && e.frameVersion == job.frameVersion &&
+            e.itemIndex == job.itemIndex)
+            return true;
+        return *e.items == *job.items;
+    }
+
+    Entry* find(const Key& key, const EffectJob& job, std::uint64_t round, std::uint64_t firstRunning) {
+        const auto [from, to] = entries.equal_range(hash(key, job.items->size()));
+        for (auto it = from; it != to; ++it) {
+            Entry& e = *it->second;
+            if (e.findable && (e.drawn < firstRunning || e.drawn == round) && e.key == key &&
+                sameItems(e, job)) {
+                // The job's own list from now on: the next frame built from the same scene hands the
+                // same pointer again.
+                e.items = job.items;
+                e.frameID = job.frameID;
+                e.frameVersion = job.frameVersion;
+                e.itemIndex = job.itemIndex;
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+
+    void forget(Entry* entry) {
+        const auto [from, to] = entries.equal_range(hash(entry->key, entry->items->size()));
+        for (auto it = from; it != to; ++it)
+            if (it->second.get() == entry) {
+                places->release(entry->x, entry->y, entry->key.width);
+                entries.erase(it);
+                return;
+            }
+    }
+
+    /// A free place of w × h; evicts, least recently used first, entries last used before the first
+    /// render still to finish until one fits.
+    std::optional<std::pair<int, int>> place(int w, int h, std::uint64_t firstRunning) {
+        for (;;) {
+            if (const auto p = places->allocate(w, h))
+                return p;
+            Entry* oldest = nullptr;
+            for (auto& [hash, e] : entries)
+                if (e->round < firstRunning && (!oldest || e->round < oldest->round))
+                    oldest = e.get();
+            if (!oldest)
+                return std::nullopt;
+            forget(oldest);
+        }
+    }
+
+    /// Forgets every entry and frees every place. The images stay: the command buffers that read them
+    /// hold them, and new regions are drawn whole before they are read.
+    void clear() {
+        entries.clear();
+        if (places)
+            places.emplace(places->width(), places->height());
+    }
 };
 
 Made<Renderer> Renderer::create(std::shared_ptr<ComputeDevice> device, RendererTuning tuning) {
@@ -75,7 +241,8 @@ Made<Renderer> Renderer::create(std::shared_ptr<ComputeDevice> device, RendererT
 }
 
 Renderer::Renderer(std::shared_ptr<ComputeDevice> device, RendererTuning tuning)
-    : device_(std::move(device)), tuning_(tuning), errors_(std::make_shared<ErrorBox>()) {
+    : device_(std::move(device)), tuning_(tuning), errors_(std::make_shared<ErrorBox>()),
+      kept_(std::make_unique<KeptEffects>()) {
     dummy_ = device_->makeImage({1, 1, false});
 }
 
@@ -101,6 +268,7 @@ void Renderer::dropCaches() {
     caches_.clear();
     atlasImages_ = {};
     renderBuffers_.clear();
+    kept_ = std::make_unique<KeptEffects>();
 }
 
 std::vector<int> Renderer::cachedLevels() const {
@@ -179,6 +347,12 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         return result;
     encodeCopies(*cb, settings.before);
     const std::uint64_t effectRound = ++effectRounds_;
+    if (errors_->failedSince.exchange(false))
+        kept_->clear();
+    {
+        std::lock_guard e(errors_->lock);
+        errors_->running.insert(effectRound);
+    }
     spareBuffers_.swap(renderBuffers_);
     renderBuffers_.clear();
 
@@ -210,6 +384,7 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         if (!cache->valid() || !caches->effects->valid())
             continue;
         EffectGeometry effectGeometry{*caches->effects, effectRound};
+        effectGeometry.keep = !settings.transient;
         const Rect page = view.inverted().apply(Rect{{0, 0}, {double(width), double(height)}});
         std::vector<std::size_t> visible;
         for (std::size_t f = 0; f < frames.size(); ++f)
@@ -230,6 +405,15 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
 
     encodeCopies(*cb, settings.after);
     spareBuffers_.clear();
+    cb->addCompletedHandler([box = std::weak_ptr<ErrorBox>(errors_), effectRound](const CommandBuffer& done) {
+        const std::shared_ptr<ErrorBox> b = box.lock();
+        if (!b)
+            return;
+        if (done.status() == CommandStatus::failed)
+            b->failedSince = true;
+        std::lock_guard e(b->lock);
+        b->running.erase(effectRound);
+    });
 
     if (settings.wait) {
         cb->commit();
@@ -334,6 +518,9 @@ EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> 
     EffectAtlas none{dummy_, dummy_, dummy_, {}};
     if (depth.nesting > maxEffectNesting || jobs.empty())
         return none;
+    if (geometry.keep && depth.topLevel())
+        if (std::optional<EffectAtlas> kept = keptEffectAtlas(cb, jobs, view, geometry, depth, timing))
+            return std::move(*kept);
     std::vector<std::pair<int, int>> sizes;
     sizes.reserve(jobs.size());
     for (const EffectJob& job : jobs)
@@ -362,42 +549,11 @@ EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> 
         return none;
 
     const auto blur = [&](const std::shared_ptr<DeviceImage>& from, const std::shared_ptr<DeviceImage>& via,
-                          const std::shared_ptr<DeviceImage>& to, double sigma, const AtlasRegion& r) {
-        BlurBindings b;
-        b.constants.region[0] = int(r.x);
-        b.constants.region[1] = int(r.y);
-        b.constants.region[2] = int(r.width);
-        b.constants.region[3] = int(r.height);
-        b.constants.params = {float(sigma), 1, 0, 0};
-        b.source = from;
-        b.destination = via;
-        cb.blur(b);
-        b.constants.params = {float(sigma), 0, 1, 0};
-        b.source = via;
-        b.destination = to;
-        cb.blur(b);
-    };
-    // False when the region could not be drawn: a kept atlas image then still holds older pixels
-    // there, so the job must not be shown.
+                          const std::shared_ptr<DeviceImage>& to, double sigma,
+                          const AtlasRegion& r) { encodeBlur(cb, from, via, to, sigma, r); };
     const auto draw = [&](const std::vector<Item>& items, const AffineTransform& m, const AtlasRegion& r,
                           const std::shared_ptr<DeviceImage>& into, Float4 over) {
-        // The job's items are copied into a frame of their own, keyed apart from every other frame the
-        // effect cache holds; its edges are appended to the cache's buffer and never overwritten, so
-        // the passes encoded before still read theirs.
-        const Frame frame{Rect::infinite(), items, ++geometry.next, geometry.round};
-        const std::size_t only = 0;
-        GeometryCache& cache = geometry.cache;
-        if (!cache.ensure(std::span(&frame, 1), std::span(&only, 1)))
-            return false;
-        if (const std::vector<GeometryCache::Entry>* entries = cache.items(frame, 0))
-            for (const GeometryCache::Entry& entry : *entries)
-                geometry.live += entry.segCount;
-        // Inner passes that fall short (out of image slots) still count as drawn, as long as their
-        // raster ran over the region.
-        (void)encodePass(cb, std::span(&frame, 1), cache, geometry,
-                         {m, int(r.width), int(r.height), into, int(r.x), int(r.y), over}, depth.inner(),
-                         timing);
-        return geometry.rastered;
+        return drawJob(cb, items, m, r, into, over, geometry, depth, timing);
     };
 
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -423,6 +579,130 @@ EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> 
             atlas.regions[i].missing = true;
     }
     return atlas;
+}
+
+bool Renderer::drawJob(CommandBuffer& cb, const std::vector<Item>& items, const AffineTransform& m,
+                       const AtlasRegion& r, const std::shared_ptr<DeviceImage>& into, Float4 over,
+                       EffectGeometry& geometry, const PassDepth& depth, Timing& timing) {
+    // The job's items are copied into a frame of their own, keyed apart from every other frame the
+    // effect cache holds; its edges are appended to the cache's buffer and never overwritten, so
+    // the passes encoded before still read theirs.
+    const Frame frame{Rect::infinite(), items, ++geometry.next, geometry.round};
+    const std::size_t only = 0;
+    GeometryCache& cache = geometry.cache;
+    if (!cache.ensure(std::span(&frame, 1), std::span(&only, 1)))
+        return false;
+    if (const std::vector<GeometryCache::Entry>* entries = cache.items(frame, 0))
+        for (const GeometryCache::Entry& entry : *entries)
+            geometry.live += entry.segCount;
+    // Inner passes that fall short (out of image slots) still count as drawn, as long as their
+    // raster ran over the region.
+    (void)encodePass(cb, std::span(&frame, 1), cache, geometry,
+                     {m, int(r.width), int(r.height), into, int(r.x), int(r.y), over}, depth.inner(), timing);
+    return geometry.rastered;
+}
+
+std::optional<EffectAtlas> Renderer::keptEffectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs,
+                                                     const AffineTransform& view, EffectGeometry& geometry,
+                                                     const PassDepth& depth, Timing& timing) {
+    KeptEffects& kept = *kept_;
+    for (const EffectJob& job : jobs)
+        if (!job.items || job.effect.readsBackdrop() || job.region.width() > keptAtlasWidth ||
+            job.region.height() > keptAtlasHeights[std::size(keptAtlasHeights) - 1])
+            return std::nullopt;
+    const std::uint64_t round = geometry.round;
+    const std::uint64_t firstRunning = errors_->firstRunning();
+
+    using Entry = KeptEffects::Entry;
+    std::vector<AtlasRegion> regions(jobs.size());
+    std::vector<std::pair<std::size_t, Entry*>> fresh;
+    // Places taken for this pass are given back when it cannot keep all its jobs: nothing was drawn
+    // into them yet and nothing reads them.
+    const auto abandon = [&] {
+        for (const auto& [job, entry] : fresh)
+            kept.forget(entry);
+        return std::nullopt;
+    };
+    for (bool placed = false; !placed;) {
+        if (!kept.places) {
+            const ImageDesc desc{keptAtlasWidth, keptAtlasHeights[0], false};
+            kept.content = device_->makeImage(desc);
+            kept.blurred = device_->makeImage(desc);
+            kept.scratch = device_->makeImage(desc);
+            if (!kept.content || !kept.blurred || !kept.scratch)
+                return std::nullopt;
+            kept.places.emplace(desc.width, desc.height);
+        }
+        placed = true;
+        for (std::size_t i = 0; i < jobs.size() && placed; ++i) {
+            const EffectJob& job = jobs[i];
+            const AffineTransform m =
+                view.concatenating(AffineTransform::translation(-job.region.minX(), -job.region.minY()));
+            const KeptEffects::Key key{job.effect,
+                                       job.scale,
+                                       m.a,
+                                       m.d,
+                                       m.tx,
+                                       m.ty,
+                                       int(job.region.width()),
+                                       int(job.region.height())};
+            Entry* entry = kept.find(key, job, round, firstRunning);
+            if (!entry) {
+                if (!samePixelsForSameItems(*job.items))
+                    return abandon();
+                const auto at = kept.place(key.width, key.height, firstRunning);
+                if (!at) {
+                    placed = false;
+                    break;
+                }
+                auto made =
+                    std::make_unique<Entry>(Entry{key, job.items, job.frameID, job.frameVersion,
+                                                  job.itemIndex, at->first, at->second, round, round, true});
+                entry = made.get();
+                kept.entries.emplace(KeptEffects::hash(key, job.items->size()), std::move(made));
+                fresh.emplace_back(i, entry);
+            }
+            entry->round = round;
+            regions[i] = {float(entry->x), float(entry->y), float(key.width), float(key.height), false};
+        }
+        if (placed)
+            break;
+        // No room even after evicting what may be evicted: a taller atlas, when there is one, with
+        // every entry forgotten (the passes encoded before read the old images, which their command
+        // buffer holds).
+        const int height = kept.places->height();
+        const int* taller =
+            std::upper_bound(std::begin(keptAtlasHeights), std::end(keptAtlasHeights), height);
+        abandon();
+        fresh.clear();
+        if (taller == std::end(keptAtlasHeights))
+            return std::nullopt;
+        const ImageDesc desc{keptAtlasWidth, *taller, false};
+        const auto content = device_->makeImage(desc), blurred = device_->makeImage(desc),
+                   scratch = device_->makeImage(desc);
+        if (!content || !blurred || !scratch)
+            return std::nullopt;
+        kept.entries.clear();
+        kept.content = content;
+        kept.blurred = blurred;
+        kept.scratch = scratch;
+        kept.places.emplace(desc.width, desc.height);
+    }
+
+    static const std::vector<Item> noItems;
+    for (const auto& [i, entry] : fresh) {
+        const EffectJob& job = jobs[i];
+        const AffineTransform m =
+            AffineTransform{entry->key.a, 0, 0, entry->key.d, entry->key.tx, entry->key.ty};
+        const AtlasRegion& r = regions[i];
+        const bool drawn = drawJob(cb, *job.items, m, r, kept.content, transparent, geometry, depth, timing);
+        encodeBlur(cb, kept.content, kept.scratch, kept.blurred, blurSigma(job.effect) * job.scale, r);
+        if (!drawn) {
+            regions[i].missing = true;
+            entry->findable = false;
+        }
+    }
+    return EffectAtlas{kept.content, kept.blurred, dummy_, std::move(regions)};
 }
 
 std::shared_ptr<DeviceImage> Renderer::atlasImage(int nesting, AtlasSlot slot, const ImageDesc& desc) {

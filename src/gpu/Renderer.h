@@ -199,6 +199,9 @@ private:
         std::size_t live = 0;
         /// Whether the last pass encoded ran its raster over its whole area.
         bool rastered = false;
+        /// Whether the render may draw its jobs into the kept effect atlas and reuse what earlier
+        /// renders drew there (one-off renders keep nothing).
+        bool keep = false;
     };
     /// The images of an effect atlas.
     enum class AtlasSlot { content, scratch, blurred, backdrop, scratch2, count };
@@ -216,6 +219,17 @@ private:
                     Timing& timing);
     EffectAtlas effectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs, const AffineTransform& view,
                             EffectGeometry& geometry, const PassDepth& depth, Timing& timing);
+    /// The atlas of a pass whose jobs all went into the kept effect atlas: found there from earlier
+    /// passes and frames, or drawn there now. None when a job cannot be kept (it reads the backdrop,
+    /// paints an image, or finds no place), and the pass then draws all its jobs afresh.
+    std::optional<EffectAtlas> keptEffectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs,
+                                               const AffineTransform& view, EffectGeometry& geometry,
+                                               const PassDepth& depth, Timing& timing);
+    /// Draws `items` through `m` into region `r` of `into`, started from `over`. False when the region
+    /// could not be drawn: the image then still holds older pixels there.
+    bool drawJob(CommandBuffer& cb, const std::vector<Item>& items, const AffineTransform& m,
+                 const AtlasRegion& r, const std::shared_ptr<DeviceImage>& into, Float4 over,
+                 EffectGeometry& geometry, const PassDepth& depth, Timing& timing);
     bool encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache, const PassArea& area,
                       const EffectAtlas& effects, bool& rastered);
     /// An atlas image of at least `desc`'s size for `slot` of a pass at `nesting`. Images up to a
@@ -252,6 +266,9 @@ private:
     // else of the renderer.
     struct ErrorBox;
     std::shared_ptr<ErrorBox> errors_;
+    // The effect atlas kept across passes and renders (see keptEffectAtlas).
+    struct KeptEffects;
+    std::unique_ptr<KeptEffects> kept_;
     Float4 background_ = defaultBackground;
     ImageTable images_;
     std::int64_t imageEpoch_ = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,60 @@ TEST(EffectAtlasTest, AtlasesStayWithinTheirPixelBudget) {
     EXPECT_FALSE(wide.regions[0].missing);
     EXPECT_TRUE(wide.regions[1].missing);
     EXPECT_LE(std::int64_t(wide.width) * wide.height, maxAtlasPixels);
+}
+
+// Places taken and given back in turn; each step's answer is checked, so a place handed out twice
+// or a gap that is never reused shows at the step where it happens.
+TEST(EffectAtlasTest, KeptPlacesAreReusedOnceGivenBack) {
+    using Place = std::optional<std::pair<int, int>>;
+    struct Step {
+        bool take;
+        int x, y, w, h;
+        Place expected;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+        int bottom;
+    };
+    const std::vector<Case> cases = {
+        {"shelves of rounded heights",
+         {{true, 0, 0, 60, 30, Place{{0, 0}}},
+          {true, 0, 0, 40, 20, Place{{60, 0}}},
+          {true, 0, 0, 40, 10, Place{{0, 32}}},
+          {true, 0, 0, 10, 33, Place{{0, 48}}}},
+         88},
+        {"a gap given back takes a job of its width or less",
+         {{true, 0, 0, 50, 16, Place{{0, 0}}},
+          {true, 0, 0, 50, 16, Place{{50, 0}}},
+          {false, 0, 0, 50, 0, {}},
+          {true, 0, 0, 40, 16, Place{{0, 0}}},
+          {true, 0, 0, 20, 16, Place{{0, 16}}}},
+         32},
+        {"empty bottom shelves close",
+         {{true, 0, 0, 100, 40, Place{{0, 0}}},
+          {true, 0, 0, 100, 40, Place{{0, 40}}},
+          {false, 0, 40, 100, 0, {}},
+          {true, 0, 0, 10, 64, Place{{0, 40}}}},
+         104},
+        {"no room",
+         {{true, 0, 0, 101, 8, {}},
+          {true, 0, 0, 0, 8, {}},
+          {true, 0, 0, 100, 100, Place{{0, 0}}},
+          {true, 0, 0, 1, 1, {}}},
+         104},
+    };
+    for (const Case& c : cases) {
+        ShelfAllocator places(100, 104);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            if (s.take)
+                EXPECT_EQ(places.allocate(s.w, s.h), s.expected) << c.name << ", step " << i;
+            else
+                places.release(s.x, s.y, s.w);
+        }
+        EXPECT_EQ(places.bottom(), c.bottom) << c.name;
+    }
 }
 
 } // namespace effectatlastest

@@ -472,6 +472,189 @@ TEST(RendererTest, ADropShadowDrawsBesideItsContent) {
     EXPECT_EQ(p.at(28, 8), (RGBA8{255, 255, 255, 255}));
 }
 
+// Effects drawn into the kept atlas are found again by later renders only while their content,
+// effect and placement are unchanged. Each case renders its steps in turn on one renderer; every
+// step must show exactly what a new renderer draws for it.
+TEST(RendererTest, KeptEffectsShowWhatAFreshRendererDraws) {
+    const Color shade{0.1f, 0.2f, 0.6f, 0.8f};
+    // A shadowed square whose content is `inner`, inside bounds that stay the same: an edit of the
+    // content keeps the job's region.
+    const auto shadowed = [&](const Rect& inner) {
+        return std::vector<Frame>{
+            frame({Item::effect(Effect::dropShadow(shade, {3, 2}, 1.5),
+                                {Item::fill(Path::rect(inner), Paint::solid(red), {})}, {{4, 4}, {16, 16}}),
+                   rect(6, 6, 4, 4, red)})};
+    };
+    const std::vector<Frame> square = shadowed({{4, 4}, {16, 16}});
+    const std::vector<Frame> edited = shadowed({{8, 6}, {9, 12}});
+    // The same frames as a layer of identity 7 at `version`: equal identity and version promise
+    // equal items, so a new version must be told apart even where the job's place is the same.
+    const auto layer = [](std::vector<Frame> frames, std::uint64_t version) {
+        for (Frame& f : frames) {
+            f.id = 7;
+            f.version = version;
+        }
+        return frames;
+    };
+    struct Step {
+        std::vector<Frame> frames;
+        AffineTransform view;
+    };
+    const AffineTransform none;
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a warm frame", {{square, none}, {square, none}}},
+        {"the same items built again", {{square, none}, {shadowed({{4, 4}, {16, 16}}), none}}},
+        {"an edit of the shadowed layer", {{square, none}, {edited, none}, {square, none}}},
+        {"a pan by a fraction of a pixel",
+         {{square, none}, {square, AffineTransform::translation(0.25, 0.25)}, {square, none}}},
+        {"a pan by whole pixels", {{square, none}, {square, AffineTransform::translation(3, -2)}}},
+        {"a zoom", {{square, none}, {square, AffineTransform::scale(2, 2)}, {square, none}}},
+        {"a layer built again at its version", {{layer(square, 1), none}, {layer(square, 1), none}}},
+        {"a layer edited to new versions",
+         {{layer(square, 1), none}, {layer(edited, 2), none}, {layer(square, 3), none}}},
+        {"a layer's items equal under a new version", {{layer(square, 1), none}, {layer(square, 2), none}}},
+    };
+    for (const Case& c : cases) {
+        Fixture warm;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const auto image = warm.target(40, 40);
+            EXPECT_EQ(warm.render(step.frames, {{step.view, image, {}, {}}}, Float4{1, 1, 1, 1}).results,
+                      std::vector<bool>{true});
+            Fixture cold;
+            const auto expected = cold.target(40, 40);
+            (void)cold.render(step.frames, {{step.view, expected, {}, {}}}, Float4{1, 1, 1, 1});
+            EXPECT_EQ(warm.read(image).rgba, cold.read(expected).rgba) << c.name << ", step " << i;
+        }
+    }
+}
+
+// A floating layer's shadow fades over frames beside two siblings that cast none, while the renders
+// finish in different orders: every frame shows what a fresh renderer draws for it, and just under a
+// sibling lies the background. A render that finishes late must not lend the places it draws to a
+// later render that reads them before they are written.
+TEST(RendererTest, AShadowFadingOverFramesLeavesItsSiblingsFlatWhateverOrderTheRendersFinish) {
+    const Color blue{0.2f, 0.4f, 0.6f, 1};
+    const auto scene = [&](float alpha, std::uint64_t version) {
+        const Rect floater{{18, 6}, {12, 10}};
+        return std::vector<Frame>{
+            {Rect::infinite(), {rect(4, 8, 10, 10, blue)}, 1, 1},
+            {Rect::infinite(), {rect(34, 8, 10, 10, blue)}, 2, 1},
+            {Rect::infinite(),
+             {Item::effect(Effect::dropShadow({0, 0, 0, alpha}, {0, 4}, 2),
+                           {Item::fill(Path::rect(floater), Paint::solid(red), {})}, floater)},
+             3,
+             version},
+        };
+    };
+    // The shadow fades out and comes back: the last frame meets the first one's effect again.
+    const std::vector<float> fade = {0.8f, 0.6f, 0.4f, 0.2f, 0.8f};
+    struct Case {
+        std::string name;
+        std::vector<bool> held;
+    };
+    const std::vector<Case> cases = {
+        {"each render finished before the next", {false, false, false, false, false}},
+        {"every render held until the last", {true, true, true, true, true}},
+        {"held renders finishing after later ones", {true, false, true, false, false}},
+        {"the first render finishing last", {true, false, false, false, false}},
+    };
+    const auto device = std::make_shared<GatedDevice>();
+    const std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
+    const Float4 white{1, 1, 1, 1};
+    for (const Case& c : cases) {
+        renderer->dropCaches();
+        std::vector<std::shared_ptr<DeviceImage>> images;
+        for (std::size_t i = 0; i < fade.size(); ++i) {
+            device->shut = c.held[i];
+            const auto image = device->makeImage({48, 32, false});
+            const Renderer::Target target{{}, image, {}, {}};
+            EXPECT_EQ(renderer
+                          ->render(scene(fade[i], i + 1), std::span(&target, 1),
+                                   {.background = white, .wait = !c.held[i]})
+                          .results,
+                      std::vector<bool>{true})
+                << c.name;
+            images.push_back(image);
+        }
+        device->shut = false;
+        device->release();
+        for (std::size_t i = 0; i < fade.size(); ++i) {
+            Fixture cold;
+            const auto expected = cold.target(48, 32);
+            (void)cold.render(scene(fade[i], i + 1), {{{}, expected, {}, {}}}, white);
+            const test::Pixels shown = test::readBack(*device, images[i]);
+            EXPECT_EQ(shown.rgba, cold.read(expected).rgba) << c.name << ", frame " << i;
+            EXPECT_EQ(shown.at(8, 19), (RGBA8{255, 255, 255, 255}))
+                << c.name << ", frame " << i << ": under a sibling";
+            EXPECT_NE(shown.at(24, 18), (RGBA8{255, 255, 255, 255}))
+                << c.name << ", frame " << i << ": the shadow";
+        }
+    }
+}
+
+// Jobs that outgrow the kept atlas make it taller, then evict the least recently used entries; a
+// render still to run keeps the places it reads. Twelve shadows of about 660 × 610 pixels take two
+// shelves, which makes the kept atlas 2048 rows tall; a second set of twelve fills a third shelf and
+// then needs the places of the first, or a taller atlas while the first is still to run.
+TEST(RendererTest, AFullKeptAtlasEvictsOnlyWhatNoRenderStillReads) {
+    const auto device = std::make_shared<GatedDevice>();
+    const std::unique_ptr<Renderer> renderer =
+        std::get<std::unique_ptr<Renderer>>(Renderer::create(device, RendererTuning{}));
+    const auto bands = [](double shift) {
+        std::vector<Item> items;
+        for (int k = 0; k < 12; ++k) {
+            const Rect bar{{-280 + shift, 4.0 * k}, {560, 3}};
+            items.push_back(Item::effect(Effect::dropShadow({0, 0, 0, 1}, {300, 0}, 0),
+                                         {Item::fill(Path::rect(bar), Paint::solid(red), {})}, bar));
+        }
+        return std::vector<Frame>{frame(items)};
+    };
+    const std::vector<Frame> first = bands(0), second = bands(7);
+    struct Step {
+        const std::vector<Frame>* frames;
+        bool held;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"one after another", {{&first, false}, {&second, false}, {&first, false}}},
+        {"the first still to run", {{&first, true}, {&second, false}, {&first, false}}},
+        // The held render only reads what the render before it drew: places the next one must not
+        // take over.
+        {"a render still to run reading kept regions", {{&first, false}, {&first, true}, {&second, false}}},
+    };
+    for (const Case& c : cases) {
+        renderer->dropCaches();
+        std::vector<std::shared_ptr<DeviceImage>> images;
+        for (const Step& step : c.steps) {
+            device->shut = step.held;
+            const auto image = device->makeImage({64, 48, false});
+            const Renderer::Target target{{}, image, {}, {}};
+            EXPECT_EQ(renderer->render(*step.frames, std::span(&target, 1), {.wait = !step.held}).results,
+                      std::vector<bool>{true})
+                << c.name;
+            images.push_back(image);
+        }
+        device->shut = false;
+        device->release();
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            Fixture cold;
+            const auto expected = cold.target(64, 48);
+            (void)cold.render(*c.steps[i].frames, {{{}, expected, {}, {}}});
+            EXPECT_EQ(test::readBack(*device, images[i]).rgba, cold.read(expected).rgba)
+                << c.name << ", step " << i;
+        }
+    }
+}
+
 // An effect the pass cannot give a place in its atlas is not drawn, and the target then answers
 // "not drawn", so that the tile goes to the processor's renderer rather than showing the layer
 // without its effect. Drop shadows of blur 0 keep the atlas work small; their offset sets the reach.

@@ -366,7 +366,11 @@ TEST(CanvasFlowLift, ADraggedChildFloatsOnAShadowThatFadesAsItSettles) {
         return image;
     };
     // Device pixels just under the bottom edges (y 350 points), of the mover (now 120..220 points
-    // across) and of the last sibling (340..440), and just above the mover's top edge.
+    // across) and of the last sibling (340..440), and just above the mover's top edge. The page
+    // beside the last sibling (500) lies in the same tile as the pixel under it (256..512 points),
+    // so the two differ only by what the pieces cast: a neighbouring tile would come from whichever
+    // generation the cache holds at that moment, which a memory-pressure report of the machine
+    // changes (it drops the coarse generation that covers it).
     const auto under = [](double x) { return QPoint(int(2 * x), 2 * 351); };
     const QImage floating = shown();
     const QRgb belowMover = floating.pixel(under(170));
@@ -375,7 +379,7 @@ TEST(CanvasFlowLift, ADraggedChildFloatsOnAShadowThatFadesAsItSettles) {
     EXPECT_GE(darkerBy(belowMover, belowSibling), 12) << "the mover casts a shadow";
     EXPECT_LT(darkerBy(aboveMover, belowSibling), darkerBy(belowMover, belowSibling))
         << "the shadow falls downwards";
-    EXPECT_EQ(floating.pixel(under(390)), floating.pixel(under(600))) << "siblings lie flat";
+    EXPECT_EQ(floating.pixel(under(390)), floating.pixel(under(500))) << "siblings lie flat";
 
     // Halfway through the settle the shadow is fainter; at its end it is gone.
     QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, {170, 300});
