@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
     qputenv("QT_SCALE_FACTOR", "1");
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
     qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    // Tile caches trim when the kernel reports memory stalls; on a machine busy with other work that
+    // would decide what a test's tiles show.
+    qputenv("PELTO_MEMORY_PRESSURE_FILE", "");
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -48,7 +48,7 @@ TileCache::TileCache(std::shared_ptr<TileRenderer> renderer, TileExecutor& execu
                      int workers, QObject* parent)
     : QObject(parent), renderer_(std::move(renderer)), executor_(executor), clock_(clock),
       maxWorkers_(std::max(workers, 1)) {
-    watchMemoryPressure(openPressureFile());
+    watchMemoryPressure(openSystemPressureFile());
 }
 
 TileCache::~TileCache() = default;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 
 namespace pelto {
 
@@ -105,6 +106,13 @@ std::unique_ptr<PressureFile> openPressureFile(const char* path) {
         return nullptr;
     }
     return std::make_unique<KernelPressureFile>(fd, wake);
+}
+
+std::unique_ptr<PressureFile> openSystemPressureFile() {
+    const char* path = std::getenv("PELTO_MEMORY_PRESSURE_FILE");
+    if (path && *path == '\0')
+        return nullptr;
+    return openPressureFile(path ? path : "/proc/pressure/memory");
 }
 
 bool MemoryPressureWatch::accountsStalls(std::string_view text) {

@@ -44,6 +44,10 @@ public:
 /// The kernel's memory pressure file at `path`, open for reading and writing; null when it cannot be
 /// opened (no such file, pressure accounting not built in).
 [[nodiscard]] std::unique_ptr<PressureFile> openPressureFile(const char* path = "/proc/pressure/memory");
+/// The file a tile cache watches unless told otherwise: the kernel's, or the one PELTO_MEMORY_PRESSURE_FILE
+/// names; null when that variable is set empty (the test programs: their pictures must not depend on
+/// what else the machine is running).
+[[nodiscard]] std::unique_ptr<PressureFile> openSystemPressureFile();
 
 class MemoryPressureWatch {
 public:

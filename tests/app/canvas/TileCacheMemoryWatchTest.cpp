@@ -188,6 +188,25 @@ TEST(MemoryPressureWatch, TheKernelFileIsArmedWithAZeroEndedTriggerAndLeftWhenSt
     EXPECT_EQ(written.str().substr(0, trigger.size() + 1), trigger + '\0');
 }
 
+// The test programs run with the variable set empty, so no cache of theirs trims because of other
+// work on the machine; a path in it stands for the kernel's file.
+TEST(MemoryPressureWatch, ACacheWatchesTheFileTheEnvironmentNames) {
+    const QByteArray kept = qgetenv("PELTO_MEMORY_PRESSURE_FILE");
+    auto clock = std::make_shared<FakeClock>();
+    ManualExecutor executor;
+    EXPECT_FALSE(TileCache(std::make_shared<RecordingRenderer>(), executor, *clock).watchesMemoryPressure());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("memory"));
+    std::ofstream(path.toStdString()) << kernelText;
+    qputenv("PELTO_MEMORY_PRESSURE_FILE", path.toUtf8());
+    EXPECT_TRUE(TileCache(std::make_shared<RecordingRenderer>(), executor, *clock).watchesMemoryPressure());
+    qputenv("PELTO_MEMORY_PRESSURE_FILE", "/nonexistent/pressure/memory");
+    EXPECT_FALSE(TileCache(std::make_shared<RecordingRenderer>(), executor, *clock).watchesMemoryPressure());
+    qputenv("PELTO_MEMORY_PRESSURE_FILE", kept);
+}
+
 TEST(MemoryPressureWatch, AReportTrimsTheTileCacheOnTheMainThread) {
     Document doc;
     const NodeID page = doc.pages().front();
