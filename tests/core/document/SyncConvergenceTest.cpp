@@ -567,7 +567,8 @@ private:
     }
 
     // PELTO_SYNC_WATCH="7.1,11.6" (with PELTO_SYNC_TRACE) prints, after every merge, where each peer
-    // holds those layers: stored or not, parent, and tombstone entry ("root" for a tombstone's root).
+    // holds those layers: stored or not, parent, tombstone entry ("root" for a tombstone's root) and
+    // children with their order keys.
     void printWatched() const {
         static const std::vector<NodeID> watched = [] {
             std::vector<NodeID> out;
@@ -596,6 +597,13 @@ private:
                         (t == tombstones.end() ? "-"
                          : t->second           ? testing::describe(*t->second)
                                                : "root");
+                if (n && !n->children->empty()) {
+                    line += " children";
+                    for (NodeID c : *n->children) {
+                        const Node* cn = peer.doc.find(c);
+                        line += " " + testing::describe(c) + "@" + (cn ? cn->position : std::string("?"));
+                    }
+                }
             }
             std::printf("%s\n", line.c_str());
         }
@@ -639,6 +647,9 @@ private:
 
     void publish(int origin, const SyncBatch& batch) {
         std::vector<int>& own = applied_[static_cast<std::size_t>(origin)];
+        if (tracing())
+            std::printf("client %d sends batch %d\n", clientOf(origin),
+                        own[static_cast<std::size_t>(origin)] + 1);
         sent_.push_back(Sent{origin, own[static_cast<std::size_t>(origin)] + 1, own, batch});
         own[static_cast<std::size_t>(origin)] += 1;
         for (std::size_t q = 0; q < inbox_.size(); ++q) {

@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelto {
@@ -360,6 +365,98 @@ TEST(SyncMerge, AMoveThatWouldCloseACycleMovesTheOtherBranchOut) {
             mine.receive(*theirFollowUp);
         EXPECT_EQ(documentDifference(mine.doc, theirs.doc), "") << c.label;
         EXPECT_EQ(treeProblem(theirs.doc), "") << c.label;
+    }
+}
+
+TEST(SyncMerge, ALayerMovedOutOfACycleLeavesItsNewSiblingsKeysAlone) {
+    // R holds P; three peers add X, Y and Z at its end at once, so the three share a key. Then client
+    // 7 moves P into X while client 9 moves X into P. A peer on which X's move closes a cycle moves P
+    // out to just after X, between two equal keys. Only P's move is sent, so finding it a key must not
+    // re-key Y or Z: their new keys would stay on that peer alone and the peers would list R's
+    // children in different orders. The cases vary the order of arrival and who saves and reopens.
+    struct Delivery {
+        std::size_t to;   ///< 0, 1, 2 for clients 7, 9, 11
+        std::string what; ///< "mine", "theirs", "follow-up of N" (N a peer's index) or "reopen"
+    };
+    struct Case {
+        const char* label;
+        std::vector<Delivery> order;
+    };
+    const std::vector<Case> cases = {
+        {"the movers first; the third takes mine, then theirs",
+         {{0, "theirs"}, {1, "mine"}, {2, "mine"}, {2, "theirs"}}},
+        {"the movers first; the third takes theirs, then mine",
+         {{0, "theirs"}, {1, "mine"}, {2, "theirs"}, {2, "mine"}}},
+        {"the third takes client 7's follow-up before the moves",
+         {{0, "theirs"}, {2, "follow-up of 0"}, {2, "mine"}, {2, "theirs"}, {1, "mine"}}},
+        {"client 7 reopens after its follow-up", {{0, "theirs"}, {0, "reopen"}, {2, "mine"}, {1, "mine"}}},
+        {"client 11 reopens before anything arrives",
+         {{2, "reopen"}, {1, "mine"}, {2, "theirs"}, {0, "theirs"}, {2, "mine"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Document base;
+        const NodeID page = firstPage(base);
+        const NodeID r = add(base, NodeKind::frame, page, "R");
+        const NodeID p = add(base, NodeKind::frame, r, "P");
+        (void)base.takeChanges();
+        std::vector<Peer> peers = {Peer(base, 7), Peer(base, 9), Peer(base, 11)};
+        // Each peer adds one layer at R's end at once: X, Y and Z share a key and sort by id.
+        std::vector<NodeID> added;
+        std::vector<SyncBatch> adds;
+        for (std::size_t q = 0; q < peers.size(); ++q)
+            adds.push_back(
+                *peers[q]
+                     .step([&](Document& d) { added.push_back(add(d, NodeKind::frame, r, "Added")); })
+                     .batch);
+        for (std::size_t q = 0; q < peers.size(); ++q)
+            for (std::size_t from = 0; from < peers.size(); ++from)
+                if (from != q)
+                    peers[q].receive(adds[from]);
+        const NodeID x = added[0];
+        ASSERT_EQ(peers[0].doc.children(r), (std::vector<NodeID>{p, added[0], added[1], added[2]}));
+        const std::string sharedKey = peers[0].doc.find(x)->position;
+
+        // Batches by name, in the order they were sent.
+        std::vector<std::pair<std::string, SyncBatch>> sent;
+        sent.emplace_back("mine", *peers[0].step([&](Document& d) { d.move(p, x, std::nullopt); }).batch);
+        sent.emplace_back("theirs", *peers[1].step([&](Document& d) { d.move(x, p, std::nullopt); }).batch);
+        std::vector<std::set<std::string>> merged = {{"mine"}, {"theirs"}, {}};
+        const auto deliver = [&](std::size_t q, const std::string& what) {
+            const auto batch =
+                std::find_if(sent.begin(), sent.end(), [&](const auto& s) { return s.first == what; });
+            ASSERT_NE(batch, sent.end()) << what;
+            if (!merged[q].insert(what).second)
+                return;
+            if (std::optional<SyncBatch> followUp = peers[q].receive(batch->second)) {
+                std::string name = "follow-up of " + std::to_string(q);
+                while (merged[q].contains(name))
+                    name += " again";
+                merged[q].insert(name);
+                sent.emplace_back(std::move(name), std::move(*followUp));
+            }
+        };
+        for (const Delivery& d : c.order) {
+            if (d.what == "reopen")
+                peers[d.to].doc = reopened(peers[d.to].doc);
+            else
+                deliver(d.to, d.what);
+        }
+        // Everything still in flight, follow-ups included, in the order it was sent.
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const std::string name = sent[i].first;
+            for (std::size_t q = 0; q < peers.size(); ++q)
+                deliver(q, name);
+        }
+
+        for (const Peer& peer : peers) {
+            const std::string client = "client " + std::to_string(peer.doc.clientID());
+            EXPECT_EQ(treeProblem(peer.doc), "") << client;
+            for (NodeID untouched : {added[1], added[2]})
+                EXPECT_EQ(peer.doc.find(untouched)->position, sharedKey) << client;
+            EXPECT_EQ(documentDifference(peers[0].doc, peer.doc), "") << client;
+            EXPECT_EQ(documentDifference(peer.doc, reopened(peer.doc)), "") << client;
+        }
     }
 }
 

@@ -549,7 +549,9 @@ private:
         const auto index = at != siblings.end() ? static_cast<std::int64_t>(at - siblings.begin()) + 1
                                                 : static_cast<std::int64_t>(siblings.size()) + 1;
         if (doc_.contains(*q)) {
-            doc_.move(c, *q, index, Document::Placement::keepAbsolute);
+            // Only c is sent: a key that re-keyed its new siblings would leave their keys differing
+            // from every other peer's.
+            doc_.moveToKey(c, *q, doc_.keyNearSlot(siblings, index), Document::Placement::keepAbsolute);
         } else {
             // x waits out of the tree under a deleted parent: c joins it there.
             doc_.withoutOverrides([&](Document& d) { d.mutate(c, [&](Node& m) { m.parent = q; }); });

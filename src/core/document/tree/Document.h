@@ -252,6 +252,11 @@ public:
     void move(NodeID id, NodeID newParent, std::optional<std::int64_t> index,
               Placement placement = Placement::keepRelative);
 
+    /// Moves the layer under `newParent` with the order key `key`, written as given, and changes no
+    /// other layer. For a write a merge makes on its own: it is sent alone, so a key worked out by
+    /// re-keying siblings would leave their new keys on this peer only. Checks as `move`.
+    void moveToKey(NodeID id, NodeID newParent, const std::string& key, Placement placement);
+
     /// Moves the layer to `index` among its siblings (the list without it). Nothing for a page or a
     /// layer without a parent.
     void reorder(NodeID id, std::int64_t index);
@@ -365,6 +370,10 @@ public:
     /// A key for a new element at `index` (clamped) of `siblings`, the list without the element being
     /// placed. Re-keys the siblings strictly first when their keys around the slot are unusable.
     std::string keyForSlot(std::span<const NodeID> siblings, std::int64_t index);
+    /// A key for a new element near `index` (clamped) of `siblings` that leaves every sibling's key as
+    /// it is: the nearest valid keys on either side of the slot that differ bound it, so where
+    /// siblings share a key the element lands after all of them.
+    [[nodiscard]] std::string keyNearSlot(std::span<const NodeID> siblings, std::int64_t index) const;
     /// Rewrites the keys of the listed layers that are out of order so that the keys follow the list;
     /// the list itself and the links stay as they are.
     void rekey(std::span<const NodeID> ids, OrderKey::RepairMode mode);

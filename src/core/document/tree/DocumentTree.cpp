@@ -150,6 +150,24 @@ std::string Document::keyForSlot(std::span<const NodeID> siblings, std::int64_t 
     return OrderKey::generate(lower, upper);
 }
 
+std::string Document::keyNearSlot(std::span<const NodeID> siblings, std::int64_t index) const {
+    const auto count = static_cast<std::int64_t>(siblings.size());
+    const std::size_t i = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, count));
+    const auto validKey = [&](std::size_t k) -> const std::string* {
+        const Node* s = find(siblings[k]);
+        return s && OrderKey::isValid(s->position) ? &s->position : nullptr;
+    };
+    std::optional<std::string> lower;
+    for (std::size_t k = i; k-- > 0 && !lower;)
+        if (const std::string* key = validKey(k))
+            lower = *key;
+    std::optional<std::string> upper;
+    for (std::size_t k = i; k < siblings.size() && !upper; ++k)
+        if (const std::string* key = validKey(k); key && (!lower || OrderKey::less(*lower, *key)))
+            upper = *key;
+    return OrderKey::generate(lower, upper);
+}
+
 bool Document::wouldCycle(NodeID id, std::optional<NodeID> parent) const {
     return parent && (*parent == id || isDescendant(*parent, id));
 }

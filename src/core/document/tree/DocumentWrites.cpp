@@ -143,6 +143,26 @@ void Document::move(NodeID id, NodeID newParent, std::optional<std::int64_t> at,
     placeByKey(*this, id);
 }
 
+void Document::moveToKey(NodeID id, NodeID newParent, const std::string& key, Placement placement) {
+    const Node* n = find(id);
+    if (!n || !contains(newParent) || id == newParent || isDescendant(newParent, id))
+        return;
+    const bool sameParent = n->parent == newParent;
+    if (!sameParent)
+        requireNestingRoom(newParent, subtreeHeight(id));
+    const AffineTransform absolute = absoluteTransform(id);
+    const AffineTransform parentAbsolute = absoluteTransform(newParent);
+    const bool keepPlace = placement == Placement::keepAbsolute && !sameParent;
+    OverridesOff off(*this);
+    mutate(id, [&](Node& m) {
+        m.parent = newParent;
+        m.position = key;
+        if (keepPlace)
+            m.transform = absolute.concatenating(parentAbsolute.inverted());
+    });
+    placeByKey(*this, id);
+}
+
 void Document::reorder(NodeID id, std::int64_t at) {
     const Node* n = find(id);
     if (!n || !n->parent)
