@@ -434,6 +434,8 @@ private:
     // Stores `value` under its id after whatever is stored.
     void store(Node value);
 
+    // The write both moves share, once the layer's new key is known and the move was checked.
+    void writeMove(NodeID id, NodeID newParent, const std::string& key, Placement placement, bool sameParent);
     bool commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated);
     void followTree(NodeID id, const Node& old);
     [[nodiscard]] std::int64_t insertionIndex(std::span<const NodeID> list, const std::string& key,

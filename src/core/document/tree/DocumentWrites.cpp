@@ -122,7 +122,6 @@ void Document::move(NodeID id, NodeID newParent, std::optional<std::int64_t> at,
     const bool sameParent = n->parent == newParent;
     if (!sameParent)
         requireNestingRoom(newParent, subtreeHeight(id));
-    const AffineTransform absolute = absoluteTransform(id);
     if (sameParent && at) {
         // The index counts slots of the list that still holds the layer.
         if (const std::optional<std::int64_t> current = index(id); current && *current < *at)
@@ -130,17 +129,8 @@ void Document::move(NodeID id, NodeID newParent, std::optional<std::int64_t> at,
     }
     std::vector<NodeID> siblings = children(newParent);
     std::erase(siblings, id);
-    const std::string key = keyForSlot(siblings, at.value_or(static_cast<std::int64_t>(siblings.size())));
-    const AffineTransform parentAbsolute = absoluteTransform(newParent);
-    const bool keepPlace = placement == Placement::keepAbsolute && !sameParent;
-    OverridesOff off(*this);
-    mutate(id, [&](Node& m) {
-        m.parent = newParent;
-        m.position = key;
-        if (keepPlace)
-            m.transform = absolute.concatenating(parentAbsolute.inverted());
-    });
-    placeByKey(*this, id);
+    writeMove(id, newParent, keyForSlot(siblings, at.value_or(static_cast<std::int64_t>(siblings.size()))),
+              placement, sameParent);
 }
 
 void Document::moveToKey(NodeID id, NodeID newParent, const std::string& key, Placement placement) {
@@ -150,6 +140,11 @@ void Document::moveToKey(NodeID id, NodeID newParent, const std::string& key, Pl
     const bool sameParent = n->parent == newParent;
     if (!sameParent)
         requireNestingRoom(newParent, subtreeHeight(id));
+    writeMove(id, newParent, key, placement, sameParent);
+}
+
+void Document::writeMove(NodeID id, NodeID newParent, const std::string& key, Placement placement,
+                         bool sameParent) {
     const AffineTransform absolute = absoluteTransform(id);
     const AffineTransform parentAbsolute = absoluteTransform(newParent);
     const bool keepPlace = placement == Placement::keepAbsolute && !sameParent;
