@@ -60,6 +60,40 @@ std::optional<SyncStamp> swapStamp(const Document& doc, NodeID id) {
     return swap != stamps->end() ? std::optional<SyncStamp>(swap->second) : std::nullopt;
 }
 
+bool holdsValueStamps(const GroupStamps& stamps) {
+    const auto it = stamps.lower_bound(valueStampPrefix);
+    return it != stamps.end() && it->first.starts_with(valueStampPrefix);
+}
+
+void recordValueStamps(GroupStamps& now, const GroupStamps* before, const NodeChange& change,
+                       const std::vector<std::string>& won, const SyncStamp& stamp) {
+    if (!change.followsComponent && !holdsValueStamps(now))
+        return;
+    for (const std::string& g : won) {
+        if (!NodeSync::overridableGroups().contains(g))
+            continue;
+        const std::string key = valueStampPrefix + g;
+        if (!change.follows(g)) {
+            now.erase(key);
+            continue;
+        }
+        // A second request to follow keeps the stamp of the value written before the first.
+        if (now.contains(key))
+            continue;
+        SyncStamp written = SyncStamp::zero();
+        if (before) {
+            if (const auto it = before->find(g); it != before->end() && it->second < stamp)
+                written = it->second;
+        }
+        now[key] = written;
+    }
+}
+
+std::optional<SyncStamp> valueStamp(const GroupStamps& stamps, const std::string& group) {
+    const auto it = stamps.find(valueStampPrefix + group);
+    return it != stamps.end() ? std::optional<SyncStamp>(it->second) : std::nullopt;
+}
+
 NodeValueReader::NodeValueReader() : session_(std::make_unique<DecodeSession>()) {}
 NodeValueReader::~NodeValueReader() = default;
 
@@ -215,6 +249,21 @@ void addOverrideSet(const Node* old, const Node& now, std::set<std::string>& gro
                 groups.insert(key);
         }
     }
+}
+
+// The groups an instance's update carries only because its override set stopped naming them: what
+// it shows there is its component's, as this peer has heard of it. A peer that has the layer as a
+// frame (its detach arrived first) has no component to follow, and keeps the look last written.
+void markFollowed(const Node& now, NodeChange& change) {
+    if (now.kind != NodeKind::instance)
+        return;
+    std::vector<std::string> followed;
+    for (const std::string& g : change.groups) {
+        if (NodeSync::overridableGroups().contains(g) && instanceTakes(g, now))
+            followed.push_back(g);
+    }
+    if (!followed.empty())
+        change.followsComponent = std::move(followed);
 }
 
 // A layer inside an instance sends only the groups in which it overrides its component, and its
@@ -396,8 +445,10 @@ std::vector<SyncChange> DocumentSync::syncChanges(const Document& doc, const Doc
                 }
                 if (groups.empty())
                     continue;
-                if (std::optional<NodeChange> update = makeUpdate(NodeRef{id, {}}, *now, groups))
+                if (std::optional<NodeChange> update = makeUpdate(NodeRef{id, {}}, *now, groups)) {
+                    markFollowed(*now, *update);
                     updates.push_back(std::move(*update));
+                }
             } else if (std::optional<Bytes> values = createValues(*now)) {
                 const auto depth = static_cast<std::int64_t>(doc.ancestors(id).size());
                 creates.emplace_back(depth, NodeChange{NodeChange::Kind::create, NodeRef{id, {}},
@@ -484,7 +535,19 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
             const std::optional<NodeID> id = DocumentSync::resolve(doc, c.ref);
             if (!id || c.groups.empty())
                 break;
-            if (!state.nodeStamps.contains(*id)) {
+            const GroupStamps* existing = state.nodeStamps.find(*id);
+            if (c.followsComponent || (existing && detail::holdsValueStamps(*existing))) {
+                const std::optional<GroupStamps> before =
+                    existing ? std::optional<GroupStamps>(*existing) : std::nullopt;
+                GroupStamps& groups = state.nodeStamps[*id];
+                for (const std::string& g : c.groups)
+                    groups[g] = stamp;
+                detail::recordValueStamps(groups, before ? &*before : nullptr, c, c.groups, stamp);
+                if (c.kind == NodeChange::Kind::create)
+                    groups.erase(detail::swapStampKey);
+                break;
+            }
+            if (!existing) {
                 NodeStamps::Shared& shared = fresh[c.groups];
                 if (!shared) {
                     shared = std::make_shared<GroupStamps>();
