@@ -94,6 +94,43 @@ std::optional<SyncStamp> valueStamp(const GroupStamps& stamps, const std::string
     return it != stamps.end() ? std::optional<SyncStamp>(it->second) : std::nullopt;
 }
 
+void holdValue(SyncState& state, NodeID id, const std::string& group, const Node& from) {
+    const Node fresh(from.id, from.kind, from.name);
+    const std::vector<std::string> one{group};
+    Json::object_t part;
+    try {
+        encodeFields(from, fresh, NodeSync::fieldNames(one), part);
+    } catch (const EncodingError& error) {
+        // Nothing is held: the layer keeps what it shows, as a file without held values reads.
+        logSync("held back no value of the group " + group + " of layer " + id.description() + ": " +
+                error.what());
+        if (const auto it = state.heldValues.find(id); it != state.heldValues.end())
+            it->second.erase(group);
+        return;
+    }
+    state.heldValues[id][group] = writeJson(Json(std::move(part)));
+}
+
+void dropUnheldValues(SyncState& state, NodeID id) {
+    const auto it = state.heldValues.find(id);
+    if (it == state.heldValues.end())
+        return;
+    const GroupStamps* stamps = state.nodeStamps.find(id);
+    std::erase_if(it->second, [&](const auto& held) {
+        return !stamps || !stamps->contains(valueStampPrefix + held.first);
+    });
+    if (it->second.empty())
+        state.heldValues.erase(it);
+}
+
+const std::string* heldValue(const SyncState& state, NodeID id, const std::string& group) {
+    const auto it = state.heldValues.find(id);
+    if (it == state.heldValues.end())
+        return nullptr;
+    const auto value = it->second.find(group);
+    return value != it->second.end() ? &value->second : nullptr;
+}
+
 NodeValueReader::NodeValueReader() : session_(std::make_unique<DecodeSession>()) {}
 NodeValueReader::~NodeValueReader() = default;
 
@@ -264,6 +301,21 @@ void markFollowed(const Node& now, NodeChange& change) {
     }
     if (!followed.empty())
         change.followsComponent = std::move(followed);
+}
+
+// A reset of an instance's overrides: the values it overrode until now are those of the latest
+// writes that set one, which the instance no longer shows. It holds them back, for a detach it has
+// not heard of, after which it shows them again as the peers that merged the detach first do.
+void holdOwnValues(SyncState& state, NodeID id, const GroupStamps* before, const NodeChange& change,
+                   const Node* old) {
+    if (!change.followsComponent || !old || old->kind != NodeKind::instance)
+        return;
+    for (const std::string& g : *change.followsComponent) {
+        if (before && before->contains(detail::valueStampPrefix + g))
+            continue; // it already followed the component there; what it held stays
+        if (old->overrides->contains(g))
+            detail::holdValue(state, id, g, *old);
+    }
 }
 
 // A layer inside an instance sends only the groups in which it overrides its component, and its
@@ -528,8 +580,10 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
         case SyncChange::Case::node: {
             const NodeChange& c = *change.nodeChange();
             if (c.kind == NodeChange::Kind::delete_) {
-                if (!kept.contains(c.ref.root))
+                if (!kept.contains(c.ref.root)) {
                     state.nodeStamps.erase(c.ref.root);
+                    state.heldValues.erase(c.ref.root);
+                }
                 break;
             }
             const std::optional<NodeID> id = DocumentSync::resolve(doc, c.ref);
@@ -545,6 +599,8 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
                 detail::recordValueStamps(groups, before ? &*before : nullptr, c, c.groups, stamp);
                 if (c.kind == NodeChange::Kind::create)
                     groups.erase(detail::swapStampKey);
+                holdOwnValues(state, *id, before ? &*before : nullptr, c, since.find(*id));
+                detail::dropUnheldValues(state, *id);
                 break;
             }
             if (!existing) {

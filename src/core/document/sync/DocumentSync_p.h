@@ -57,6 +57,17 @@ void recordValueStamps(GroupStamps& now, const GroupStamps* before, const NodeCh
 /// to follow its component; none where the latest write set a value.
 [[nodiscard]] std::optional<SyncStamp> valueStamp(const GroupStamps& stamps, const std::string& group);
 
+/// Holds the value `from` shows in `group` as the layer's held value there (see
+/// `SyncState::heldValues`); a value that cannot be written holds none.
+void holdValue(SyncState& state, NodeID id, const std::string& group, const Node& from);
+
+/// Drops the layer's held values of the groups that no longer hold a value stamp: their latest
+/// write set a value, which the layer shows.
+void dropUnheldValues(SyncState& state, NodeID id);
+
+/// The layer's held value of `group`, or null.
+[[nodiscard]] const std::string* heldValue(const SyncState& state, NodeID id, const std::string& group);
+
 /// Writes "Pelto sync: " and the message to the error stream.
 void logSync(std::string_view message);
 
