@@ -39,6 +39,8 @@ TEST(NodeChange, EqualityComparesGroupsInOrderAndValuesByteForByte) {
          [](NodeChange& c) {
              c.rootSwapSeen = SyncStamp{3, 7};
          }},
+        {"groups following the component",
+         [](NodeChange& c) { c.followsComponent = std::vector<std::string>{"fills"}; }},
     };
     for (const Case& c : cases) {
         NodeChange edited = base;
@@ -82,6 +84,21 @@ TEST(NodeChangeCoding, TheRootSwapSeenIsWrittenOnlyWhenKnown) {
     Json older = tree;
     older.erase("rootSwapSeen");
     EXPECT_EQ(decodeJson<NodeChange>(older).rootSwapSeen, std::nullopt);
+}
+
+TEST(NodeChangeCoding, TheGroupsFollowingTheComponentAreWrittenOnlyWhenThereAreSome) {
+    // Older peers step over the key; their changes, without it, read as values written.
+    NodeChange reset{NodeChange::Kind::update, {NodeID(5), {}}, {"fills", "overrides"}, utf8("{}")};
+    EXPECT_FALSE(encodeJson(reset).contains("followsComponent"));
+    reset.followsComponent = std::vector<std::string>{"fills"};
+    const Json tree = encodeJson(reset);
+    EXPECT_EQ(tree["followsComponent"], parseJson(R"(["fills"])"));
+    EXPECT_EQ(decodeJson<NodeChange>(parseJson(writeJson(tree))), reset);
+    EXPECT_TRUE(reset.follows("fills"));
+    EXPECT_FALSE(reset.follows("overrides"));
+    Json older = tree;
+    older.erase("followsComponent");
+    EXPECT_EQ(decodeJson<NodeChange>(older).followsComponent, std::nullopt);
 }
 
 TEST(NodeChangeCoding, DecodingFailures) {

@@ -263,6 +263,13 @@ Payload payloadFrame(const Document& document, const StoredLayers& stored) {
     }
     if (!stored.waiting.empty())
         p.syncWaiting = stored.waiting;
+    for (const auto& [id, values] : sync.heldValues) {
+        if (!values.empty() && document.contains(id)) {
+            if (!p.syncHeldValues)
+                p.syncHeldValues.emplace();
+            p.syncHeldValues->emplace(id.description(), values);
+        }
+    }
     return p;
 }
 
@@ -472,6 +479,13 @@ Document assembleLayers(Payload p, std::vector<std::vector<NodeBox::Ptr>> chunks
             sync.nodeStamps[NodeID(*raw)] = std::move(groups);
     }
     sync.entryStamps = std::move(p.entryStamps);
+    sync.heldValues.clear();
+    if (p.syncHeldValues) {
+        for (auto& [key, values] : *p.syncHeldValues) {
+            if (const auto raw = decimalKey<std::uint64_t>(key))
+                sync.heldValues[NodeID(*raw)] = std::move(values);
+        }
+    }
     const std::unordered_set<NodeID> keptOut = restoreKeptOutOfTree(p, doc);
 
     if (doc.pages().empty())

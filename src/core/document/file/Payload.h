@@ -63,6 +63,9 @@ struct Payload {
     /// later move, in ascending id order. Written only while there are any; a reader leaves them out
     /// of the tree instead of putting them back on a page as layers a damaged file lost.
     std::optional<std::vector<NodeID>> syncWaiting;
+    /// Layer id in decimal → group → the value an instance holds back while it follows its component
+    /// there (the compact JSON object of the group's fields). Written only while there are any.
+    std::optional<std::map<std::string, std::map<std::string, std::string>>> syncHeldValues;
 
     bool operator==(const Payload&) const = default;
 
@@ -87,7 +90,8 @@ struct Payload {
                           field("syncStamps", &Self::syncStamps),
                           field("entryStamps", &Self::entryStamps),
                           field("syncTombstones", &Self::syncTombstones),
-                          field("syncWaiting", &Self::syncWaiting)};
+                          field("syncWaiting", &Self::syncWaiting),
+                          field("syncHeldValues", &Self::syncHeldValues)};
     }
 };
 

@@ -60,6 +60,77 @@ std::optional<SyncStamp> swapStamp(const Document& doc, NodeID id) {
     return swap != stamps->end() ? std::optional<SyncStamp>(swap->second) : std::nullopt;
 }
 
+bool holdsValueStamps(const GroupStamps& stamps) {
+    const auto it = stamps.lower_bound(valueStampPrefix);
+    return it != stamps.end() && it->first.starts_with(valueStampPrefix);
+}
+
+void recordValueStamps(GroupStamps& now, const GroupStamps* before, const NodeChange& change,
+                       const std::vector<std::string>& won, const SyncStamp& stamp) {
+    if (!change.followsComponent && !holdsValueStamps(now))
+        return;
+    for (const std::string& g : won) {
+        if (!NodeSync::overridableGroups().contains(g))
+            continue;
+        const std::string key = valueStampPrefix + g;
+        if (!change.follows(g)) {
+            now.erase(key);
+            continue;
+        }
+        // A second request to follow keeps the stamp of the value written before the first.
+        if (now.contains(key))
+            continue;
+        SyncStamp written = SyncStamp::zero();
+        if (before) {
+            if (const auto it = before->find(g); it != before->end() && it->second < stamp)
+                written = it->second;
+        }
+        now[key] = written;
+    }
+}
+
+std::optional<SyncStamp> valueStamp(const GroupStamps& stamps, const std::string& group) {
+    const auto it = stamps.find(valueStampPrefix + group);
+    return it != stamps.end() ? std::optional<SyncStamp>(it->second) : std::nullopt;
+}
+
+void holdValue(SyncState& state, NodeID id, const std::string& group, const Node& from) {
+    const Node fresh(from.id, from.kind, from.name);
+    const std::vector<std::string> one{group};
+    Json::object_t part;
+    try {
+        encodeFields(from, fresh, NodeSync::fieldNames(one), part);
+    } catch (const EncodingError& error) {
+        // Nothing is held: the layer keeps what it shows, as a file without held values reads.
+        logSync("held back no value of the group " + group + " of layer " + id.description() + ": " +
+                error.what());
+        if (const auto it = state.heldValues.find(id); it != state.heldValues.end())
+            it->second.erase(group);
+        return;
+    }
+    state.heldValues[id][group] = writeJson(Json(std::move(part)));
+}
+
+void dropUnheldValues(SyncState& state, NodeID id) {
+    const auto it = state.heldValues.find(id);
+    if (it == state.heldValues.end())
+        return;
+    const GroupStamps* stamps = state.nodeStamps.find(id);
+    std::erase_if(it->second, [&](const auto& held) {
+        return !stamps || !stamps->contains(valueStampPrefix + held.first);
+    });
+    if (it->second.empty())
+        state.heldValues.erase(it);
+}
+
+const std::string* heldValue(const SyncState& state, NodeID id, const std::string& group) {
+    const auto it = state.heldValues.find(id);
+    if (it == state.heldValues.end())
+        return nullptr;
+    const auto value = it->second.find(group);
+    return value != it->second.end() ? &value->second : nullptr;
+}
+
 NodeValueReader::NodeValueReader() : session_(std::make_unique<DecodeSession>()) {}
 NodeValueReader::~NodeValueReader() = default;
 
@@ -214,6 +285,36 @@ void addOverrideSet(const Node* old, const Node& now, std::set<std::string>& gro
             if (NodeSync::overridableGroups().contains(key))
                 groups.insert(key);
         }
+    }
+}
+
+// The groups an instance's update carries only because its override set stopped naming them: what
+// it shows there is its component's, as this peer has heard of it. A peer that has the layer as a
+// frame (its detach arrived first) has no component to follow, and keeps the look last written.
+void markFollowed(const Node& now, NodeChange& change) {
+    if (now.kind != NodeKind::instance)
+        return;
+    std::vector<std::string> followed;
+    for (const std::string& g : change.groups) {
+        if (NodeSync::overridableGroups().contains(g) && instanceTakes(g, now))
+            followed.push_back(g);
+    }
+    if (!followed.empty())
+        change.followsComponent = std::move(followed);
+}
+
+// A reset of an instance's overrides: the values it overrode until now are those of the latest
+// writes that set one, which the instance no longer shows. It holds them back, for a detach it has
+// not heard of, after which it shows them again as the peers that merged the detach first do.
+void holdOwnValues(SyncState& state, NodeID id, const GroupStamps* before, const NodeChange& change,
+                   const Node* old) {
+    if (!change.followsComponent || !old || old->kind != NodeKind::instance)
+        return;
+    for (const std::string& g : *change.followsComponent) {
+        if (before && before->contains(detail::valueStampPrefix + g))
+            continue; // it already followed the component there; what it held stays
+        if (old->overrides->contains(g))
+            detail::holdValue(state, id, g, *old);
     }
 }
 
@@ -396,8 +497,10 @@ std::vector<SyncChange> DocumentSync::syncChanges(const Document& doc, const Doc
                 }
                 if (groups.empty())
                     continue;
-                if (std::optional<NodeChange> update = makeUpdate(NodeRef{id, {}}, *now, groups))
+                if (std::optional<NodeChange> update = makeUpdate(NodeRef{id, {}}, *now, groups)) {
+                    markFollowed(*now, *update);
                     updates.push_back(std::move(*update));
+                }
             } else if (std::optional<Bytes> values = createValues(*now)) {
                 const auto depth = static_cast<std::int64_t>(doc.ancestors(id).size());
                 creates.emplace_back(depth, NodeChange{NodeChange::Kind::create, NodeRef{id, {}},
@@ -477,14 +580,30 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
         case SyncChange::Case::node: {
             const NodeChange& c = *change.nodeChange();
             if (c.kind == NodeChange::Kind::delete_) {
-                if (!kept.contains(c.ref.root))
+                if (!kept.contains(c.ref.root)) {
                     state.nodeStamps.erase(c.ref.root);
+                    state.heldValues.erase(c.ref.root);
+                }
                 break;
             }
             const std::optional<NodeID> id = DocumentSync::resolve(doc, c.ref);
             if (!id || c.groups.empty())
                 break;
-            if (!state.nodeStamps.contains(*id)) {
+            const GroupStamps* existing = state.nodeStamps.find(*id);
+            if (c.followsComponent || (existing && detail::holdsValueStamps(*existing))) {
+                const std::optional<GroupStamps> before =
+                    existing ? std::optional<GroupStamps>(*existing) : std::nullopt;
+                GroupStamps& groups = state.nodeStamps[*id];
+                for (const std::string& g : c.groups)
+                    groups[g] = stamp;
+                detail::recordValueStamps(groups, before ? &*before : nullptr, c, c.groups, stamp);
+                if (c.kind == NodeChange::Kind::create)
+                    groups.erase(detail::swapStampKey);
+                holdOwnValues(state, *id, before ? &*before : nullptr, c, since.find(*id));
+                detail::dropUnheldValues(state, *id);
+                break;
+            }
+            if (!existing) {
                 NodeStamps::Shared& shared = fresh[c.groups];
                 if (!shared) {
                     shared = std::make_shared<GroupStamps>();

@@ -166,6 +166,8 @@ private:
     void forget(NodeID id) {
         if (doc_.sync().nodeStamps.contains(id))
             doc_.writeSync().nodeStamps.erase(id);
+        if (doc_.sync().heldValues.contains(id))
+            doc_.writeSync().heldValues.erase(id);
     }
 
     // Removes a layer and everything below it, with their stamps: layers this peer built for itself,
@@ -209,16 +211,28 @@ private:
         const bool buried = detail::isTombstone(doc_, x);
         const bool restored = buried && change.kind == NodeChange::Kind::create;
         if (doc_.contains(x)) {
+            const std::optional<GroupStamps> before = stampsBeforeFollowing(x, change);
+            const std::vector<std::string> late = lateValueWrites(change, before);
             const std::vector<std::string> won = winning(x, change.groups);
-            if (won.empty() && !restored)
+            if (won.empty() && late.empty() && !restored)
                 return;
             leaving(x);
             const bool wasInstance = merged.kind == NodeKind::instance;
             const bool swappedToo = wasInstance && swappedToTheSame(x, merged, incoming, change, won);
+            const bool kindWon = std::find(won.begin(), won.end(), "kind") != won.end();
+            const bool instanceAfter = (kindWon ? incoming.kind : merged.kind) == NodeKind::instance;
+            if (before && instanceAfter)
+                holdOverridden(x, change, *before, won, merged);
             for (const std::string& g : won) {
+                // A layer that is no longer an instance has no component to follow: it keeps the
+                // value last written, as on the peers that merged its detach after this request.
+                if (!instanceAfter && change.follows(g))
+                    continue;
                 if (const SyncGroup* group = NodeSync::group(g))
                     group->copy(incoming, merged);
             }
+            if (before)
+                keepValueStamps(x, change, *before, won, late, instanceAfter, incoming, merged);
             if (wasInstance && merged.kind != NodeKind::instance)
                 dropMirrors(x);
             if (swappedToo) {
@@ -287,6 +301,95 @@ private:
         stored_.insert(x);
         if (instance)
             storedInstances_.insert(x);
+    }
+
+    // The layer's stamps before a change that asks it to follow its component, or reaches a layer
+    // that holds a value stamp; none otherwise, the common case, which keeps no copy.
+    std::optional<GroupStamps> stampsBeforeFollowing(NodeID x, const NodeChange& change) const {
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(x);
+        if (stamps && (change.followsComponent || detail::holdsValueStamps(*stamps)))
+            return *stamps;
+        if (change.followsComponent)
+            return GroupStamps{};
+        return std::nullopt;
+    }
+
+    // The groups in which the change set a value that loses to a later request to follow the
+    // component but is later than the value written before that request: the look the layer shows
+    // once it is no longer an instance, which the peers that merged this change first show too.
+    std::vector<std::string> lateValueWrites(const NodeChange& change,
+                                             const std::optional<GroupStamps>& before) const {
+        std::vector<std::string> late;
+        if (!before)
+            return late;
+        for (const std::string& g : change.groups) {
+            if (change.follows(g) || wins(*before, g, stamp_))
+                continue;
+            if (const std::optional<SyncStamp> written = detail::valueStamp(*before, g);
+                written && *written < stamp_)
+                late.push_back(g);
+        }
+        return late;
+    }
+
+    void keepValueStamps(NodeID x, const NodeChange& change, const GroupStamps& before,
+                         const std::vector<std::string>& won, const std::vector<std::string>& late,
+                         bool instanceAfter, const Node& incoming, Node& merged) {
+        SyncState& state = doc_.writeSync();
+        GroupStamps& stamps = state.nodeStamps[x];
+        detail::recordValueStamps(stamps, &before, change, won, stamp_);
+        for (const std::string& g : late) {
+            stamps[detail::valueStampPrefix + g] = stamp_;
+            if (instanceAfter) {
+                // An instance shows its component's value there until it is detached; then it shows
+                // this one, as the peers that merged the detach first do.
+                detail::holdValue(state, x, g, incoming);
+                continue;
+            }
+            if (const SyncGroup* group = NodeSync::group(g))
+                group->copy(incoming, merged);
+        }
+        if (!instanceAfter) {
+            // Detached: where a request to follow the component is still the latest write, the layer
+            // shows the value of the latest write that set one, which it held while an instance.
+            showHeldValues(x, stamps, late, merged);
+            state.heldValues.erase(x);
+        }
+        detail::dropUnheldValues(state, x);
+    }
+
+    // A request to follow the component that wins a group the instance overrode: the value it showed
+    // there is that of the latest write that set one, held back for a detach that the request's
+    // sender had not heard of.
+    void holdOverridden(NodeID x, const NodeChange& change, const GroupStamps& before,
+                        const std::vector<std::string>& won, const Node& merged) {
+        if (merged.kind != NodeKind::instance)
+            return;
+        for (const std::string& g : won) {
+            if (change.follows(g) && !before.contains(detail::valueStampPrefix + g) &&
+                merged.overrides->contains(g))
+                detail::holdValue(doc_.writeSync(), x, g, merged);
+        }
+    }
+
+    void showHeldValues(NodeID x, const GroupStamps& stamps, const std::vector<std::string>& late,
+                        Node& merged) {
+        const auto held = doc_.sync().heldValues.find(x);
+        if (held == doc_.sync().heldValues.end())
+            return;
+        for (const auto& [g, text] : held->second) {
+            if (!stamps.contains(detail::valueStampPrefix + g) ||
+                std::find(late.begin(), late.end(), g) != late.end())
+                continue;
+            const SyncGroup* group = NodeSync::group(g);
+            const NodeChange values{NodeChange::Kind::update,
+                                    NodeRef{x, {}},
+                                    {g},
+                                    Bytes{std::vector<std::uint8_t>(text.begin(), text.end())}};
+            if (const std::optional<detail::NodeValueReader::Incoming> read = reader_.read(values);
+                read && group)
+                group->copy(read->node, merged);
+        }
     }
 
     // Whether a delete of x leaves it in a tombstone: the sender kept it there, as it keeps every

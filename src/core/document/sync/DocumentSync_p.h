@@ -37,6 +37,37 @@ void recordSwaps(Document& now, const Document& before, const std::set<NodeID>& 
 /// The stamp recorded under `swapStampKey` for the layer, or none.
 [[nodiscard]] std::optional<SyncStamp> swapStamp(const Document& doc, NodeID id);
 
+/// Where the latest write of a group `g` of a layer asked an instance to follow its component, the
+/// stamp of the latest write before it that set a value, under `valueStampPrefix` + g (zero when
+/// none did). A layer that is not an instance has no component to follow: it shows the value of that
+/// write, whichever of the two a peer merged first. Written to files with the other stamps; a file
+/// without such keys reads as every latest write having set a value.
+inline const std::string valueStampPrefix = "value:";
+
+/// Keeps the value stamps of a layer after `stamp` won the groups `won` of `change`; `before` is the
+/// layer's stamps before that (null for none). Does nothing for a change that asks nothing to
+/// follow, on a layer that holds no value stamp.
+void recordValueStamps(GroupStamps& now, const GroupStamps* before, const NodeChange& change,
+                       const std::vector<std::string>& won, const SyncStamp& stamp);
+
+/// Whether the stamps hold a value stamp of any group.
+[[nodiscard]] bool holdsValueStamps(const GroupStamps& stamps);
+
+/// The stamp of the latest write of `group` that set a value, where a later write asked the layer
+/// to follow its component; none where the latest write set a value.
+[[nodiscard]] std::optional<SyncStamp> valueStamp(const GroupStamps& stamps, const std::string& group);
+
+/// Holds the value `from` shows in `group` as the layer's held value there (see
+/// `SyncState::heldValues`); a value that cannot be written holds none.
+void holdValue(SyncState& state, NodeID id, const std::string& group, const Node& from);
+
+/// Drops the layer's held values of the groups that no longer hold a value stamp: their latest
+/// write set a value, which the layer shows.
+void dropUnheldValues(SyncState& state, NodeID id);
+
+/// The layer's held value of `group`, or null.
+[[nodiscard]] const std::string* heldValue(const SyncState& state, NodeID id, const std::string& group);
+
 /// Writes "Pelto sync: " and the message to the error stream.
 void logSync(std::string_view message);
 

@@ -8,10 +8,12 @@
 #include "core/document/sync/SyncStamp.h"
 #include "core/model/Bytes.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelto {
@@ -22,6 +24,13 @@ struct NodeChange {
         update,
         delete_, ///< written "delete"; the name itself is reserved in C++
     };
+
+    NodeChange() = default;
+    // Spelled out so that the changes written without the last, optional fields stay complete.
+    NodeChange(Kind kind, NodeRef ref, std::vector<std::string> groups, Bytes values,
+               std::optional<SyncStamp> rootSwapSeen = std::nullopt)
+        : kind(kind), ref(std::move(ref)), groups(std::move(groups)), values(std::move(values)),
+          rootSwapSeen(rootSwapSeen) {}
 
     Kind kind = Kind::create;
     NodeRef ref;
@@ -39,6 +48,17 @@ struct NodeChange {
     /// when the batch's own stamp stands in: the step itself swapped the instance, or an older peer
     /// sent the change.
     std::optional<SyncStamp> rootSwapSeen;
+    /// For an update of an instance outside instances: the groups it carries that the instance takes
+    /// from its component (its sender stopped overriding them). Their values are only the sender's view
+    /// of the component then, not values anyone wrote; a layer that is no longer an instance where the
+    /// change arrives keeps the look that was last written. Absent when there are none, or from an
+    /// older peer, whose changes read as written values.
+    std::optional<std::vector<std::string>> followsComponent;
+
+    [[nodiscard]] bool follows(std::string_view group) const {
+        return followsComponent && std::find(followsComponent->begin(), followsComponent->end(), group) !=
+                                       followsComponent->end();
+    }
 
     /// The mark on a delete whose sender keeps the layer in a deleted component's tombstone. A peer
     /// that received a concurrent move of the layer sees it elsewhere, and would decide otherwise.
@@ -50,9 +70,12 @@ struct NodeChange {
 
     bool operator==(const NodeChange&) const = default;
     template <class Self = NodeChange> static constexpr auto codingFields() {
-        return std::tuple{field("kind", &Self::kind), field("ref", &Self::ref),
-                          field("groups", &Self::groups), field("values", &Self::values),
-                          field("rootSwapSeen", &Self::rootSwapSeen)};
+        return std::tuple{field("kind", &Self::kind),
+                          field("ref", &Self::ref),
+                          field("groups", &Self::groups),
+                          field("values", &Self::values),
+                          field("rootSwapSeen", &Self::rootSwapSeen),
+                          field("followsComponent", &Self::followsComponent)};
     }
 };
 

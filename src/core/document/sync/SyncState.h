@@ -109,6 +109,12 @@ struct SyncState {
     /// of each such subtree, which names no parent, with the parent its tree group names, and the
     /// layers deleted with it, which stay in it. Written to files with the layers they hold.
     std::map<NodeID, std::optional<NodeID>> tombstones;
+    /// Per layer and group, where the latest write asked an instance to follow its component (a
+    /// 'value:' stamp stands beside it), the value of the latest write before it that set one, as
+    /// the compact JSON object of the group's fields. An instance shows its component there, so it
+    /// has no other place for that value, which it shows again once a detach that the request
+    /// did not know of arrives. Written to files with the stamps.
+    std::map<NodeID, std::map<std::string, std::string>> heldValues;
 
     bool operator==(const SyncState&) const = default;
 };
