@@ -8,6 +8,7 @@
 #include "core/model/Color.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
+#include "core/model/OptionalBox.h"
 
 #include <array>
 #include <cstdint>
@@ -122,12 +123,13 @@ struct Paint {
     BlendMode blendMode = BlendMode::normal;
     /// The colour of a solid paint.
     RGBA color{0.85, 0.85, 0.85, 1};
-    /// Id of a colour variable bound to `color`.
-    std::optional<std::string> colorVariable;
+    /// Id of a colour variable bound to `color`. This and the image hash are boxed: most paints
+    /// have neither, and a layer's paints are held by value.
+    OptionalBox<std::string> colorVariable;
     std::vector<GradientStop> stops;
     std::vector<Point> gradientHandles{{0.5, 0}, {0.5, 1}, {0, 0}};
     /// Hash of the document image an image paint shows.
-    std::optional<std::string> imageHash;
+    OptionalBox<std::string> imageHash;
     ImageScaleMode scaleMode = ImageScaleMode::fill;
     /// Placement of the image in crop mode, in the layer's unit square.
     AffineTransform imageTransform;

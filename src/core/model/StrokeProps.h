@@ -6,6 +6,7 @@
 
 #include "core/coding/CompiledCoder.h"
 #include "core/model/Color.h"
+#include "core/model/OptionalBox.h"
 
 #include <array>
 #include <optional>
@@ -65,8 +66,9 @@ struct StrokeProps {
     /// Width in points; also the base width a width profile starts from and returns to.
     double weight = 1;
     /// Per-side widths (top, right, bottom, left); when present, rectangle- and frame-like layers are
-    /// stroked side by side with these instead of `weight`.
-    std::optional<EdgeInsets4> sides;
+    /// stroked side by side with these instead of `weight`. Boxed, as the width profile: few layers
+    /// have either, and every layer holds a stroke.
+    OptionalBox<EdgeInsets4> sides;
     StrokeAlign align = StrokeAlign::inside;
     StrokeCap startCap = StrokeCap::none;
     StrokeCap endCap = StrokeCap::none;
@@ -77,7 +79,7 @@ struct StrokeProps {
     std::vector<double> dashes;
     /// Variable width along the path, in stored (not necessarily sorted) order. An absent profile and
     /// an empty one both mean constant width but are distinct values: they compare and write apart.
-    std::optional<std::vector<WidthStop>> widthProfile;
+    OptionalBox<std::vector<WidthStop>> widthProfile;
 
     /// True when a width profile is present and has at least one stop.
     [[nodiscard]] bool hasVariableWidth() const { return widthProfile && !widthProfile->empty(); }

@@ -101,4 +101,48 @@ TEST(OptionalBox, BoxedLayerFieldsAreCopiedWithTheLayer) {
     EXPECT_EQ(n, copy);
 }
 
+// The stroke's and the paints' boxed members: each is set on a layer, the layer is copied, and the copy's
+// member is written in place. The original must still equal a layer built the same way apart.
+TEST(OptionalBox, BoxedStrokeAndPaintMembersAreCopiedWithTheLayer) {
+    const auto withFill = [](Node& n, const std::function<void(Paint&)>& set) {
+        Paint p = Paint::solid({0.2, 0.4, 0.6, 1}, 1);
+        set(p);
+        n.fills = Cow<std::vector<Paint>>(std::vector<Paint>{p});
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Node&)> set;
+        std::function<void(Node&)> writeInPlace;
+    };
+    const Case cases[] = {
+        {"stroke sides",
+         [](Node& n) {
+             n.stroke.sides = EdgeInsets4{1, 2, 3, 4};
+         },
+         [](Node& n) { n.stroke.sides->top = 9; }},
+        {"width profile",
+         [](Node& n) {
+             n.stroke.widthProfile = std::vector<WidthStop>{{0.5, 2}};
+         },
+         [](Node& n) { n.stroke.widthProfile->front().width = 7; }},
+        {"paint colour variable", [&](Node& n) { withFill(n, [](Paint& p) { p.colorVariable = longText; }); },
+         [](Node& n) { *n.fills.write()[0].colorVariable += "!"; }},
+        {"paint image hash", [&](Node& n) { withFill(n, [](Paint& p) { p.imageHash = longText; }); },
+         [](Node& n) { n.fills.write()[0].imageHash->front() = 'b'; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node original(NodeID(7), NodeKind::rectangle, "Rectangle");
+        c.set(original);
+        Node copy = original;
+        c.writeInPlace(copy);
+        Node expected(NodeID(7), NodeKind::rectangle, "Rectangle");
+        c.set(expected);
+        EXPECT_EQ(original, expected) << "a copied layer's write reached the original";
+        EXPECT_NE(copy, original);
+        copy = original;
+        EXPECT_EQ(copy, expected);
+    }
+}
+
 } // namespace optionalboxtest
