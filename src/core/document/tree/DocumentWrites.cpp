@@ -6,6 +6,7 @@
 #include "core/model/OverrideKey.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace pelto {
 
@@ -36,6 +37,18 @@ void placeByKey(Document& doc, NodeID id) {
         return;
     doc.unlink(id, parent);
     doc.link(id);
+}
+
+// Whether moving `id` under `newParent` keeps its parent; nothing when the move cannot be made (a
+// missing layer or parent, or a cycle). Throws when the new parent has no room for the layer's depth.
+std::optional<bool> keepsParent(const Document& doc, NodeID id, NodeID newParent) {
+    const Node* n = doc.find(id);
+    if (!n || !doc.contains(newParent) || id == newParent || doc.isDescendant(newParent, id))
+        return std::nullopt;
+    const bool sameParent = n->parent == newParent;
+    if (!sameParent)
+        doc.requireNestingRoom(newParent, doc.subtreeHeight(id));
+    return sameParent;
 }
 
 } // namespace
@@ -116,12 +129,10 @@ void Document::remove(NodeID id) {
 }
 
 void Document::move(NodeID id, NodeID newParent, std::optional<std::int64_t> at, Placement placement) {
-    const Node* n = find(id);
-    if (!n || !contains(newParent) || id == newParent || isDescendant(newParent, id))
+    const std::optional<bool> keeps = keepsParent(*this, id, newParent);
+    if (!keeps)
         return;
-    const bool sameParent = n->parent == newParent;
-    if (!sameParent)
-        requireNestingRoom(newParent, subtreeHeight(id));
+    const bool sameParent = *keeps;
     if (sameParent && at) {
         // The index counts slots of the list that still holds the layer.
         if (const std::optional<std::int64_t> current = index(id); current && *current < *at)
@@ -134,13 +145,8 @@ void Document::move(NodeID id, NodeID newParent, std::optional<std::int64_t> at,
 }
 
 void Document::moveToKey(NodeID id, NodeID newParent, const std::string& key, Placement placement) {
-    const Node* n = find(id);
-    if (!n || !contains(newParent) || id == newParent || isDescendant(newParent, id))
-        return;
-    const bool sameParent = n->parent == newParent;
-    if (!sameParent)
-        requireNestingRoom(newParent, subtreeHeight(id));
-    writeMove(id, newParent, key, placement, sameParent);
+    if (const std::optional<bool> sameParent = keepsParent(*this, id, newParent))
+        writeMove(id, newParent, key, placement, *sameParent);
 }
 
 void Document::writeMove(NodeID id, NodeID newParent, const std::string& key, Placement placement,
