@@ -9,7 +9,8 @@
 // meaningful as the first benchmark of a fresh process:
 //     bench_figimport --benchmark_filter=FirstThenSecond
 // Beside the wall times it reports each import's CPU time (user and system: the kernel's work for
-// page faults counts) and their ratio, the figure to compare on a loaded machine.
+// page faults counts) and their ratio, the figure to compare on a loaded machine, the memory the first
+// import left on huge pages and the process's peak resident memory.
 
 #include "../tests/RawDeflate.h"
 #include "../tests/figimport/FigMessageWriter.h"
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,11 +79,27 @@ void BM_ImportSynthetic50000Layers(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportSynthetic50000Layers)->Unit(benchmark::kMillisecond);
 
+// The process's anonymous memory on huge pages, in MiB (0 where the kernel does not say).
+double hugePagesMiB() {
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string key;
+    double kib = 0;
+    while (in >> key) {
+        if (key == "AnonHugePages:") {
+            in >> kib;
+            break;
+        }
+    }
+    return kib / 1024;
+}
+
 // Two imports of the same file, each timed on its own: the first pays whatever a process pays once
 // (initialisation, fresh pages), the second what every later import pays. The page faults of each
 // (fresh pages first touched) are counted beside the times.
 void BM_ImportFirstThenSecond(benchmark::State& state) {
     const Bytes file = syntheticFile();
+    const double hugeBefore = hugePagesMiB();
+    double hugeAfterFirst = 0;
     const auto minorFaults = [] {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -102,6 +120,8 @@ void BM_ImportFirstThenSecond(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         cpu = cpuMs() - cpuBefore;
         faults = minorFaults() - faultsBefore;
+        if (hugeAfterFirst == 0)
+            hugeAfterFirst = hugePagesMiB();
         return ms;
     };
     double first = 0, second = 0, firstFaults = 0, secondFaults = 0, firstCpu = 0, secondCpu = 0;
@@ -117,6 +137,10 @@ void BM_ImportFirstThenSecond(benchmark::State& state) {
     state.counters["cpuRatio"] = secondCpu > 0 ? firstCpu / secondCpu : 0;
     state.counters["firstFaults"] = firstFaults;
     state.counters["secondFaults"] = secondFaults;
+    state.counters["firstHugeMiB"] = hugeAfterFirst - hugeBefore;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRssMiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_ImportFirstThenSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,16 @@
 // The block stays mapped while any object in it lives: a document whose layers are replaced one by one
 // keeps the block of its first layers until the last of them is gone, never more than it held when
 // read. Only one thread may allocate from a slab at a time; objects may be freed on any thread.
+//
+// A maker that builds records on the way to the objects it keeps (an importer's layers before they are
+// boxed) takes them from the slab too, through `SlabRecyclingAllocator`: each record given back is
+// taken again by the next allocation it can hold, so the kept objects fill the pages the records
+// touched first, and the block holds one of the two, not both.
+//
+// A block whose maker asked to keep it (`Keep::forNextSlab`) is not given back to the system when its
+// last object goes: the process keeps such blocks, up to `keptBytes`, and a later slab of about the same
+// size takes one. Its pages are already backed, so the next file of that size (a document read again,
+// a second import) costs no faults for them, just as memory freed to the heap costs none when reused.
 
 #include <atomic>
 #include <cstddef>
@@ -42,18 +52,34 @@ public:
         Slab* slab_ = nullptr;
     };
 
-    /// A slab with room for about `bytes`; allocations past it come from the heap. A handle over
-    /// null when the system refuses the block.
-    [[nodiscard]] static Handle make(std::size_t bytes);
+    /// What becomes of the block when its last object and its maker's hold are gone.
+    enum class Keep {
+        no,          ///< back to the system
+        forNextSlab, ///< kept for a later slab while the process keeps less than `keptBytes`
+    };
+
+    /// The most bytes of blocks the process keeps for later slabs.
+    static constexpr std::size_t keptBytes = std::size_t{128} << 20;
+
+    /// A slab with room for about `bytes`; allocations past it come from the heap. Takes a kept
+    /// block that fits (and is at most twice the size wanted) before asking the system for one. A
+    /// handle over null when the system refuses the block.
+    [[nodiscard]] static Handle make(std::size_t bytes, Keep keep = Keep::no);
 
     /// `bytes` aligned to `alignment` (a power of two), from the block while it has room, else the heap.
     [[nodiscard]] void* allocate(std::size_t bytes, std::size_t alignment);
     /// Gives back what `allocate` returned.
     void deallocate(void* p, std::size_t alignment) noexcept;
+    /// Gives back what `allocate` returned for `bytes`, for the next `allocate` to take again when it
+    /// asks for at most that many (the last memory given back is offered first, and only it). Only on
+    /// the thread that allocates, while the maker holds its handle.
+    void recycle(void* p, std::size_t bytes, std::size_t alignment) noexcept;
 
     /// The bytes handed out from every block of the process that its maker has let go of and that is
     /// not yet given back: memory the heap's own counts do not see.
     [[nodiscard]] static std::size_t bytesInUse();
+    /// The bytes of the blocks the process keeps for later slabs (`Keep::forNextSlab`).
+    [[nodiscard]] static std::size_t bytesKept();
 
     /// The bytes handed out from the block so far (not counting the heap's).
     [[nodiscard]] std::size_t used() const { return static_cast<std::size_t>(next_ - begin_); }
@@ -67,10 +93,17 @@ public:
     Slab& operator=(const Slab&) = delete;
 
 private:
-    Slab(void* mapping, std::size_t mappedBytes, char* begin, char* end);
+    // Memory given back by `recycle`, kept in the memory itself.
+    struct Spare {
+        Spare* next;
+        std::size_t bytes;
+    };
+
+    Slab(void* mapping, std::size_t mappedBytes, char* begin, char* end, Keep keep);
     ~Slab() = default;
 
-    // Drops one hold (the handle's or an object's); the last one unmaps the block, this header with it.
+    // Drops one hold (the handle's or an object's); the last one unmaps or keeps the block, this header
+    // with it.
     void release() noexcept;
     // The handle lets go: what the block handed out joins `bytesInUse`, then its hold is dropped.
     void releaseHandle() noexcept;
@@ -82,6 +115,8 @@ private:
     char* end_;
     // What `bytesInUse` counts for this block.
     std::size_t counted_ = 0;
+    Spare* spare_ = nullptr;
+    Keep keep_;
     // The handle's hold plus one per object in the block.
     std::atomic<std::size_t> holds_{1};
 };
@@ -109,6 +144,34 @@ public:
 
     [[nodiscard]] Slab* slab() const { return slab_; }
     template <class U> bool operator==(const SlabAllocator<U>& other) const { return slab_ == other.slab(); }
+
+private:
+    Slab* slab_;
+};
+
+/// A `SlabAllocator` whose frees go to `Slab::recycle`, for a container the maker fills and empties on
+/// its own thread while it holds the slab (records on their way to the objects the slab keeps). The
+/// slab's handle must outlive the container.
+template <class T> class SlabRecyclingAllocator {
+public:
+    using value_type = T;
+
+    explicit SlabRecyclingAllocator(Slab* slab) : slab_(slab) {}
+    template <class U>
+    SlabRecyclingAllocator(const SlabRecyclingAllocator<U>& other) : slab_(other.slab()) {} // NOLINT
+
+    [[nodiscard]] T* allocate(std::size_t n) { return SlabAllocator<T>(slab_).allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (!slab_)
+            ::operator delete(p, std::align_val_t(alignof(T)));
+        else
+            slab_->recycle(p, n * sizeof(T), alignof(T));
+    }
+
+    [[nodiscard]] Slab* slab() const { return slab_; }
+    template <class U> bool operator==(const SlabRecyclingAllocator<U>& other) const {
+        return slab_ == other.slab();
+    }
 
 private:
     Slab* slab_;

@@ -6,6 +6,7 @@
 #include "core/document/tree/OrderKey.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -15,10 +16,28 @@ namespace {
 
 constexpr std::string_view libraryPageName = "Library components";
 
+// Room in the layers' slab for every node change of the file: its entry among the built layers (a map
+// node: the entry and the tree's links), which its box then takes over.
+std::size_t layerSlabBytes(const FigFile& fig) {
+    const KiwiValue* changes = fig.message()["nodeChanges"];
+    const KiwiValue::Array* list = changes ? changes->asArray() : nullptr;
+    if (!list || list->empty())
+        return 0;
+    constexpr std::size_t entryBytes = sizeof(std::pair<const NodeID, Node>) + 4 * sizeof(void*);
+    constexpr std::size_t perLayer = std::max(entryBytes, NodeBox::slabBytes);
+    return list->size() * perLayer;
+}
+
+Slab::Handle layerSlab(const FigFile& fig) {
+    const std::size_t bytes = layerSlabBytes(fig);
+    return bytes == 0 ? Slab::Handle() : Slab::make(bytes, Slab::Keep::forNextSlab);
+}
+
 } // namespace
 
 FigImporter::FigImporter(const FigFile& fig)
-    : fig_(fig), doc_(Document::empty()), newStyleID_([] { return makeUID("S"); }) {}
+    : fig_(fig), doc_(Document::empty()), slab_(layerSlab(fig)),
+      built_(BuiltLayers::allocator_type(slab_.get())), newStyleID_([] { return makeUID("S"); }) {}
 
 std::optional<FigImporter::GUID> FigImporter::guid(const KiwiObject* object) {
     if (!object)
@@ -239,9 +258,9 @@ void FigImporter::makePage(GUID canvas, const KiwiObject& object, const std::set
     pages.push_back(id);
 }
 
-// Gives every children list and the page list fresh increasing order keys, then stores the layers
-// children first: a parent that is not stored yet ends the walk up that stamps ancestors, so storing
-// costs the same however deep the tree is, and every parent's stamp still comes after its subtree's.
+// Gives every children list and the page list fresh increasing order keys, then stores the layers as
+// a file reader does: each in a box of its own, with one stamp for every layer at the end (a parent's
+// after its subtree's) and no change recorded, as a document just made has nothing to report.
 void FigImporter::storeLayers(const std::vector<NodeID>& pages) {
     const auto giveKeys = [&](const std::vector<NodeID>& list) {
         const std::vector<std::string> keys =
@@ -253,15 +272,21 @@ void FigImporter::storeLayers(const std::vector<NodeID>& pages) {
     for (const auto& [id, node] : built_)
         if (!node.children->empty())
             giveKeys(*node.children);
-    // Each layer leaves the map before the document stores it, so that the document's copy can take
-    // the memory the map just gave back: the import then touches far fewer fresh pages, which on a
-    // process's first import cost more than the work itself.
-    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
-        auto entry = built_.extract(*it);
-        if (entry.empty()) // every layer in the order was built, once
-            throw std::out_of_range("a layer was stored twice");
-        doc_.put(std::move(entry.mapped()));
-    }
+    // Each layer leaves the map just before its box is made, so that the box takes the memory the map
+    // gave back: the import then touches far fewer fresh pages, which on a process's first import cost
+    // more than the work itself.
+    doc_.buildTree([&] {
+        for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+            Node layer = [&] {
+                auto entry = built_.extract(*it);
+                if (entry.empty()) // every layer in the order was built, once
+                    throw std::out_of_range("a layer was stored twice");
+                return std::move(entry.mapped());
+            }();
+            NodeBox::Ptr box = NodeBox::buildIn(slab_.get(), [&] { return std::move(layer); });
+            doc_.putRead(std::span(&box, 1));
+        }
+    });
     built_.clear();
     if (pages.empty())
         doc_.addPage("Page 1");

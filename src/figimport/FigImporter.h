@@ -19,6 +19,8 @@
 #include "figimport/FigImport.h"
 #include "figimport/HugePageArena.h"
 
+#include "base/Slab.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -123,9 +125,17 @@ private:
     void applyStyleRefs(const KiwiObject& node, Node& layer);
     void applyLayout(const KiwiObject& node, Node& layer);
 
+    // The layers as they are built, each with room for the box the document will keep it in.
+    using BuiltLayers =
+        std::map<NodeID, Node, std::less<NodeID>, SlabRecyclingAllocator<std::pair<const NodeID, Node>>>;
+
     const FigFile& fig_;
     FigImport::Report report_;
     Document doc_;
+    // The layers' memory: the built layers first, then the document's boxes, each box in the memory
+    // its layer's entry gave back (storeLayers), all on large pages. Declared before `built_`, whose
+    // entries it holds.
+    Slab::Handle slab_;
     // The indexes below hold an entry for every node of the file and go with the importer: they
     // take their memory from the arena (declared first, so that it outlives them).
     HugePageArena arena_;
@@ -134,7 +144,7 @@ private:
     std::pmr::unordered_map<GUID, NodeID> idMap_{&arena_};
     std::unordered_map<GUID, std::string> styleMap_;
     std::unordered_map<std::string, std::string> imageMap_;
-    std::map<NodeID, Node> built_;
+    BuiltLayers built_;
     // Pages and layers in the order they were made: a parent before its subtree.
     std::vector<NodeID> order_;
     std::vector<std::pair<NodeID, const KiwiObject*>> instances_;
