@@ -66,6 +66,10 @@ public:
     [[nodiscard]] static std::optional<RGBA> color(const KiwiObject* object);
     [[nodiscard]] std::optional<Paint> paint(const KiwiObject& object);
     [[nodiscard]] std::vector<Paint> paints(const std::vector<const KiwiObject*>& objects);
+    /// `paints` as a layer holds them. A list of plain colours equal to one made before (bit for bit)
+    /// shares that one's storage: the layers of a file repeat a few colours many times, and each list
+    /// of its own would take a few hundred bytes per layer. A layer that writes its list copies it.
+    [[nodiscard]] Cow<std::vector<Paint>> paintList(const std::vector<const KiwiObject*>& objects);
     [[nodiscard]] std::optional<std::string> imageHash(const KiwiObject* image);
 
     // ---- Text (FigImporterText.cpp)
@@ -144,6 +148,11 @@ private:
     std::pmr::unordered_map<GUID, NodeID> idMap_{&arena_};
     std::unordered_map<GUID, std::string> styleMap_;
     std::unordered_map<std::string, std::string> imageMap_;
+    // The lists of plain colours made so far, by their colours' bits (`paintList`); at most
+    // `maxPlainLists`, so that a file of all different colours costs no more than before.
+    static constexpr std::size_t maxPlainLists = 4096;
+    std::unordered_map<std::string, Cow<std::vector<Paint>>> plainLists_;
+    std::string paintKey_;
     BuiltLayers built_;
     // Pages and layers in the order they were made: a parent before its subtree.
     std::vector<NodeID> order_;

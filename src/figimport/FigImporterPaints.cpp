@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 namespace pelto {
 
@@ -15,6 +17,49 @@ AffineTransform safeInverse(const std::optional<AffineTransform>& t) {
     if (!t || std::abs(t->determinant()) <= 1e-12)
         return {};
     return t->inverted();
+}
+
+// Equal to the last bit: 0 and -0 differ, so a shared list is exactly what each layer would hold.
+template <class T> bool sameBits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <class T> void appendBits(std::string& key, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    key.append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+// Whether every field but the kind, visibility, opacity, blend mode and colour is at its default, bit
+// for bit: the paint is the colour alone.
+bool isPlainSolid(const Paint& p) {
+    static_assert(sizeof(Paint) == 280, "a new field of the paint must be compared here");
+    static const Paint plain;
+    const auto handlesPlain = [&] {
+        return p.gradientHandles.size() == plain.gradientHandles.size() &&
+               std::memcmp(p.gradientHandles.data(), plain.gradientHandles.data(),
+                           plain.gradientHandles.size() * sizeof(Point)) == 0;
+    };
+    return p.kind == PaintKind::solid && !p.colorVariable && p.stops.empty() && handlesPlain() &&
+           !p.imageHash && p.scaleMode == plain.scaleMode &&
+           sameBits(p.imageTransform, plain.imageTransform) &&
+           sameBits(p.scalingFactor, plain.scalingFactor) && p.imageRotation == plain.imageRotation &&
+           sameBits(p.filters, plain.filters) && !p.patternSource &&
+           sameBits(p.patternSpacing, plain.patternSpacing);
+}
+
+// The key of a list of plain colours in `key`; false for a list with any other paint.
+bool plainSolidsKey(const std::vector<Paint>& list, std::string& key) {
+    key.clear();
+    for (const Paint& p : list) {
+        if (!isPlainSolid(p))
+            return false;
+        appendBits(key, p.visible);
+        appendBits(key, p.blendMode);
+        appendBits(key, p.opacity);
+        appendBits(key, p.color);
+    }
+    return true;
 }
 
 } // namespace
@@ -33,6 +78,18 @@ std::vector<Paint> FigImporter::paints(const std::vector<const KiwiObject*>& obj
         if (auto p = paint(*o))
             out.push_back(std::move(*p));
     return out;
+}
+
+Cow<std::vector<Paint>> FigImporter::paintList(const std::vector<const KiwiObject*>& objects) {
+    std::vector<Paint> list = paints(objects);
+    if (!plainSolidsKey(list, paintKey_))
+        return Cow<std::vector<Paint>>(std::move(list));
+    if (const auto found = plainLists_.find(paintKey_); found != plainLists_.end())
+        return found->second;
+    Cow<std::vector<Paint>> shared(std::move(list));
+    if (plainLists_.size() < maxPlainLists)
+        plainLists_.emplace(paintKey_, shared);
+    return shared;
 }
 
 std::optional<Paint> FigImporter::paint(const KiwiObject& object) {

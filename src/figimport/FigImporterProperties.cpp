@@ -207,16 +207,16 @@ void FigImporter::applyPaints(const KiwiObject& node, Node& layer) {
     const bool frameLike = isFrameLike(layer.kind);
     // 4. Fills, with the background paints of frames as a fallback.
     if (node.has("fillPaints")) {
-        layer.fills = Cow<std::vector<Paint>>(paints(node.objects("fillPaints")));
+        layer.fills = paintList(node.objects("fillPaints"));
         if (frameLike && layer.fills->empty() && node.has("backgroundPaints") && !node.has("fillGeometry"))
-            layer.fills = Cow<std::vector<Paint>>(paints(node.objects("backgroundPaints")));
+            layer.fills = paintList(node.objects("backgroundPaints"));
     } else if (node.has("backgroundPaints")) {
-        layer.fills = Cow<std::vector<Paint>>(paints(node.objects("backgroundPaints")));
+        layer.fills = paintList(node.objects("backgroundPaints"));
     }
 
     // 5. Strokes.
     if (node.has("strokePaints"))
-        layer.strokes = Cow<std::vector<Paint>>(paints(node.objects("strokePaints")));
+        layer.strokes = paintList(node.objects("strokePaints"));
     if (const auto v = node.number("strokeWeight"))
         layer.stroke.weight = *v;
     if (const auto v = node.string("strokeAlign"))

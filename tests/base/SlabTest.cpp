@@ -132,7 +132,7 @@ TEST(Slab, RecycledMemoryGoesToTheNextAllocationItCanHold) {
         Slab::Handle slab = Slab::make(64 * 1024);
         ASSERT_NE(slab.get(), nullptr);
         void* before = slab.get()->allocate(c.given, 8);
-        slab.get()->allocate(1, 1); // so that the recycled memory is not the block's last bytes
+        EXPECT_NE(slab.get()->allocate(1, 1), nullptr); // the recycled memory is not the last handed out
         slab.get()->recycle(before, c.given, 8);
         const std::size_t used = slab.get()->used();
         void* p = slab.get()->allocate(c.asked, c.alignment);

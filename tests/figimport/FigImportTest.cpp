@@ -237,5 +237,45 @@ TEST(FigImport, LoopsAndLayersListedTwiceAreReportedAndBuiltOnce) {
                   "The layer \"Twice\" is listed twice; only the first was imported."}));
 }
 
+TEST(FigImport, LayersOfTheSameColoursShareOneListAndWriteTheirOwn) {
+    test::FigMessageWriter w = withDocumentAndCanvas();
+    struct Rect {
+        const char* name;
+        std::array<float, 4> color;
+    };
+    const Rect rects[] = {
+        {"Blue", {0.2f, 0.4f, 0.6f, 1}},           {"Blue again", {0.2f, 0.4f, 0.6f, 1}},
+        {"Half blue", {0.2f, 0.4f, 0.6f, 0.5f}},   {"Red", {1, 0, 0, 1}},
+        {"Blue once more", {0.2f, 0.4f, 0.6f, 1}},
+    };
+    std::uint32_t local = 1;
+    for (const Rect& r : rects) {
+        test::FigMessageWriter::Node n = figNode(local, 10, r.name, 0, 1, "a" + std::to_string(local));
+        n.width = n.height = 10;
+        n.solidFill = true;
+        n.fillColor = r.color;
+        w.add(n);
+        ++local;
+    }
+    Document doc = FigImport::document(test::figFileOf(w.message()), "colours");
+    const auto fills = [&](const char* name) { return test::layerNamed(doc, name).fills; };
+    const auto rgba = [](std::array<float, 4> c) { return RGBA{c[0], c[1], c[2], c[3]}; };
+    for (const Rect& r : rects) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(fills(r.name)->size(), 1u);
+        EXPECT_EQ(fills(r.name)->front(), Paint::solid(rgba(r.color), 1));
+    }
+    EXPECT_TRUE(fills("Blue").sharesStorageWith(fills("Blue again")));
+    EXPECT_TRUE(fills("Blue").sharesStorageWith(fills("Blue once more")));
+    EXPECT_FALSE(fills("Blue").sharesStorageWith(fills("Half blue")));
+    EXPECT_FALSE(fills("Blue").sharesStorageWith(fills("Red")));
+
+    const NodeID again = test::layerNamed(doc, "Blue again").id;
+    doc.mutate(again, [](Node& n) { n.fills.write().front().color = RGBA::white(); });
+    EXPECT_EQ(fills("Blue again")->front().color, RGBA::white());
+    EXPECT_EQ(fills("Blue")->front(), Paint::solid(rgba(rects[0].color), 1));
+    EXPECT_EQ(fills("Blue once more")->front(), Paint::solid(rgba(rects[0].color), 1));
+}
+
 } // namespace figimporttest
 } // namespace pelto

@@ -4,6 +4,7 @@
 // large or too damaged to keep as fixtures: deep chains, loops, benchmarks. The field ids here are those
 // of the schema file. Also wraps a schema and a message into a container.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@ public:
         std::string position;
         float width = 0, height = 0;
         bool solidFill = false;
+        std::array<float, 4> fillColor{0.2f, 0.4f, 0.6f, 1}; // red, green, blue, alpha
     };
 
     void add(const Node& n) { nodes_.push_back(n); }
@@ -49,8 +51,10 @@ public:
             }
             if (n.solidFill) {
                 varuint(19), varuint(1);
-                varuint(1), varuint(0);                              // SOLID
-                varuint(2), f32(0.2f), f32(0.4f), f32(0.6f), f32(1); // color
+                varuint(1), varuint(0); // SOLID
+                varuint(2);             // color
+                for (const float channel : n.fillColor)
+                    f32(channel);
                 varuint(0);
             }
             varuint(0);
