@@ -432,11 +432,14 @@ private:
     //
     // A node is whole (it holds a count on each of its children) or shows a base: the copy a write
     // makes of a shared node. Such a copy has the base's child pointers but takes no count on them;
-    // it holds the base instead, and a count only on the children written since (`owned_`). Taking a
-    // count on each child would touch each child's header, a cache line apiece: at a million layers
-    // those are out of cache, and a write would cost more the larger the document. A base is always
-    // whole, so showing one is one hop to who holds each child; once `maxOwned` children are written,
-    // the next copy is whole again, so a base keeps at most that many replaced children alive.
+    // it holds the base instead, and a count only on the children written since (`Shown::owned`).
+    // Taking a count on each child would touch each child's header, a cache line apiece: at a million
+    // layers those are out of cache, and a write would cost more the larger the document. A base is
+    // always whole, so showing one is one hop to who holds each child; once `maxOwned` children are
+    // written, the next copy is whole again, so a base keeps at most that many replaced children
+    // alive. Only a node that shows a base carries the base and its written children, after its child
+    // pointers: a whole node keeps a header of 16 bytes, and the tables that are never copied (or
+    // written only after their copies are gone) pay nothing for it.
     class Node : public Counted {
     public:
         [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
@@ -454,7 +457,7 @@ private:
 
         // A whole node of `capacity` children holding `from`'s (when given) and null ones after them.
         static Ref make(std::size_t capacity, const Node* from = nullptr) {
-            Node* node = allocate(capacity);
+            Node* node = allocate(capacity, false);
             const std::size_t copied = from ? std::min(capacity, from->capacity()) : 0;
             for (std::size_t i = 0; i < capacity; ++i)
                 ::new (static_cast<void*>(node->children() + i))
@@ -467,16 +470,17 @@ private:
         // `maxOwned`.
         static Ref share(const Child& from) {
             const Node& source = *static_cast<const Node*>(from.get());
-            if (source.base_ && std::popcount(source.owned_) >= maxOwned)
+            const Shown* over = source.shown();
+            if (over && std::popcount(over->owned) >= maxOwned)
                 return make(source.capacity(), &source);
-            Node* node = allocate(source.capacity());
-            node->base_ = source.base_ ? source.base_ : from;
-            node->owned_ = source.base_ ? source.owned_ : 0;
-            const Child* shown = source.children();
+            Node* node = allocate(source.capacity(), true);
+            Shown* shown = ::new (static_cast<void*>(node->shown()))
+                Shown{over ? over->owned : 0, over ? over->base : from};
+            const Child* showing = source.children();
             Child* children = node->children();
             for (std::size_t i = 0; i < source.capacity_; ++i)
-                ::new (static_cast<void*>(children + i)) Child(shown[i].get());
-            for (std::uint64_t rest = node->owned_; rest; rest &= rest - 1)
+                ::new (static_cast<void*>(children + i)) Child(showing[i].get());
+            for (std::uint64_t rest = shown->owned; rest; rest &= rest - 1)
                 if (Counted* child = children[std::countr_zero(rest)].get())
                     child->holders_.fetch_add(1, std::memory_order_relaxed);
             return Ref(node);
@@ -484,41 +488,65 @@ private:
 
         // Whether the node holds child `i` itself, so that the child's own count tells whether anyone
         // else holds it; a child shown from the base is shared whatever its count says.
-        [[nodiscard]] bool owns(std::size_t i) const noexcept { return !base_ || (owned_ >> i & 1); }
+        [[nodiscard]] bool owns(std::size_t i) const noexcept {
+            return !showsBase_ || (shown()->owned >> i & 1);
+        }
 
         // Puts `child` at `i`, letting go of the child there only when the node held it.
         void place(std::size_t i, Ref child) noexcept {
             Child& slot = children()[i];
-            if (!owns(i)) {
-                slot.forget();
-                owned_ |= std::uint64_t{1} << i;
+            if (showsBase_) [[unlikely]] {
+                Shown* over = shown();
+                if (!(over->owned >> i & 1)) {
+                    slot.forget();
+                    over->owned |= std::uint64_t{1} << i;
+                }
             }
             slot = std::move(child);
         }
 
         static void destroy(Node* n) noexcept {
             Child* children = n->children();
-            for (std::size_t i = 0; i < n->capacity_; ++i) {
-                if (!n->owns(i))
-                    children[i].forget();
-                children[i].~Child();
+            if (Shown* over = n->shown()) {
+                for (std::size_t i = 0; i < n->capacity_; ++i)
+                    if (!(over->owned >> i & 1))
+                        children[i].forget();
+                over->~Shown();
             }
+            for (std::size_t i = 0; i < n->capacity_; ++i)
+                children[i].~Child();
             n->~Node();
             ::operator delete(static_cast<void*>(n));
         }
 
     private:
+        // What a node that shows a base carries after its children.
+        struct Shown {
+            std::uint64_t owned; // the children this node holds a count on, one bit each
+            Ref base;            // the whole node whose other children this one shows
+        };
+
         static constexpr int maxOwned = static_cast<int>(fanOut / 4);
         static_assert(fanOut <= 64, "a node marks its written children in one word");
 
-        explicit Node(std::size_t capacity) noexcept
-            : Counted(true), capacity_(static_cast<std::uint32_t>(capacity)) {}
+        Node(std::size_t capacity, bool showsBase) noexcept
+            : Counted(true), capacity_(static_cast<std::uint32_t>(capacity)), showsBase_(showsBase) {}
         ~Node() = default;
 
-        // Room for a node of `capacity` children, the header made, the children not yet.
-        static Node* allocate(std::size_t capacity) {
-            void* memory = ::operator new(childrenOffset() + capacity * sizeof(Child));
-            return ::new (memory) Node(capacity);
+        // Room for a node of `capacity` children (and what it shows, when it shows a base), the header
+        // made, the rest not yet.
+        static Node* allocate(std::size_t capacity, bool showsBase) {
+            void* memory =
+                ::operator new(childrenOffset() + capacity * sizeof(Child) + (showsBase ? sizeof(Shown) : 0));
+            return ::new (memory) Node(capacity, showsBase);
+        }
+
+        [[nodiscard]] Shown* shown() noexcept {
+            return showsBase_ ? std::launder(reinterpret_cast<Shown*>(children() + capacity_)) : nullptr;
+        }
+        [[nodiscard]] const Shown* shown() const noexcept {
+            return showsBase_ ? std::launder(reinterpret_cast<const Shown*>(children() + capacity_))
+                              : nullptr;
         }
 
         static constexpr std::size_t childrenOffset() noexcept {
@@ -526,9 +554,9 @@ private:
         }
 
         std::uint32_t capacity_;
-        std::uint64_t owned_ = 0; // with a base: the children this node holds a count on, one bit each
-        Ref base_;                // the whole node whose children this one shows; null when whole
+        bool showsBase_;
     };
+    static_assert(sizeof(Node) <= 16, "a whole node is its header and its child pointers");
 
     struct FarBlock {
         std::uint32_t number;
@@ -542,7 +570,7 @@ private:
         Child& p = parent.children()[i];
         if (!p)
             parent.place(i, Node::make(fanOut));
-        else if (!parent.owns(i) || !p.alone())
+        else if (!p.alone() || !parent.owns(i))
             parent.place(i, Node::share(p));
         return *static_cast<Node*>(p.get());
     }
