@@ -404,6 +404,84 @@ TEST(NodeTable, LongLanesKeepEveryBlockAcrossCopies) {
     }
 }
 
+// An editing history over a long lane: each version is a copy of an earlier one with a few writes, and
+// versions are let go of in any order. Copied tree nodes show the nodes they came from, so a version
+// may outlive the versions whose nodes it shows; every version must read back its own writes only, and
+// once all are gone no box may keep a count.
+TEST(NodeTable, HistoriesOfCopiesOfALongLaneKeepEveryVersionAndLetGoOfEveryBox) {
+    struct Case {
+        const char* name;
+        std::uint32_t blocks; // blocks of the lane filled before the history starts
+    };
+    const Case cases[] = {
+        {"two levels", 1000},
+        {"three levels", 4300},
+    };
+    constexpr std::uint32_t client = 3;
+    for (const Case& c : cases) {
+        std::mt19937_64 rng(c.blocks);
+        auto pick = [&](std::uint64_t n) { return static_cast<std::uint32_t>(rng() % n); };
+        std::vector<BoxPtr> made;
+        auto fresh = [&] {
+            made.push_back(box(static_cast<int>(made.size())));
+            return made.back();
+        };
+        struct Version {
+            Table table;
+            std::map<NodeID, BoxPtr> model;
+        };
+        std::vector<Version> versions(1);
+        for (std::uint32_t b = 0; b < c.blocks; ++b) {
+            const NodeID id(client, b << Table::shift | (b * 7 % 512));
+            versions[0].model[id] = fresh();
+            versions[0].table.set(id, versions[0].model[id]);
+        }
+        auto verify = [&](const Version& v, const std::string& where) {
+            ASSERT_EQ(v.table.count(), static_cast<std::int64_t>(v.model.size())) << where;
+            std::vector<std::pair<NodeID, const Table::Box*>> expected;
+            for (const auto& [id, b] : v.model)
+                expected.emplace_back(id, b.get());
+            ASSERT_EQ(entries(v.table), expected) << where;
+        };
+
+        for (int step = 0; step < 600; ++step) {
+            const std::string where = std::string(c.name) + " step " + std::to_string(step);
+            // Mostly the newest version, as an editor does; sometimes an older one, as undo does.
+            const std::size_t from = pick(4) == 0 ? pick(versions.size()) : versions.size() - 1;
+            Version next = versions[from];
+            for (std::uint32_t w = 1 + pick(3); w-- > 0;) {
+                // Blocks just past the filled ones grow the lane; a few land on an existing layer.
+                const std::uint32_t number = pick(c.blocks + 40);
+                const NodeID id(client,
+                                number << Table::shift | pick(static_cast<std::uint64_t>(Table::blockSize)));
+                if (pick(5) == 0) {
+                    const auto found = next.model.find(id);
+                    ASSERT_EQ(next.table.removeValue(id), found == next.model.end() ? nullptr : found->second)
+                        << where << " clear " << describe(id);
+                    next.model.erase(id);
+                } else {
+                    next.model[id] = fresh();
+                    next.table.set(id, next.model[id]);
+                }
+            }
+            versions.push_back(std::move(next));
+            if (versions.size() > 12)
+                versions.erase(versions.begin() + static_cast<std::ptrdiff_t>(pick(versions.size() - 1)));
+            if (step % 200 == 199)
+                for (std::size_t i = 0; i < versions.size(); ++i)
+                    verify(versions[i], where + " version " + std::to_string(i));
+        }
+        for (std::size_t i = 0; i < versions.size(); ++i)
+            verify(versions[i], std::string(c.name) + " at the end, version " + std::to_string(i));
+
+        versions.clear();
+        std::size_t held = 0;
+        for (const BoxPtr& b : made)
+            held += b.use_count() > 1 ? 1 : 0;
+        EXPECT_EQ(held, 0u) << c.name << ": boxes still held after every version was let go of";
+    }
+}
+
 // The first writes into a shared block keep its other slots shared with the block it came from; the
 // written slots, clears, growth past the block's size and further copies must read back in every
 // version, and the version copied from must never see them.

@@ -36,8 +36,10 @@
 // group list, one group, the nodes on the path from the lane's root to the block, and the block. A
 // shared block is not copied whole: the write makes a patched block, a few slots of its own over the
 // shared one (copying 512 slots would take a reference to each of 512 values, a cache line apiece, so
-// a write would cost more the less of the document is in cache). So the first write after a copy
-// copies at most `fanOut` pointers a level and a few slots, whatever the size of the document.
+// a write would cost more the less of the document is in cache). For the same reason a copied node
+// takes no count on the children it copies: it holds the node it came from, which holds them (see
+// `Node`). So the first write after a copy copies at most `fanOut` pointers a level and a few slots,
+// and touches a few counts, whatever the size of the document.
 // Blocks and lanes are never removed: clearing the last slot of a block leaves an empty block.
 //
 // A table is a value: one copy per thread at a time; distinct copies may be used on distinct threads.
@@ -294,6 +296,12 @@ public:
         }
 
     private:
+        friend class LaneTable;
+
+        // Lets go of the target without counting the hold down: for a child a node shows but its base
+        // node holds.
+        void forget() noexcept { held_ = nullptr; }
+
         void release() noexcept {
             if (held_ && held_->holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
                 if (held_->isNode_)
@@ -421,25 +429,35 @@ private:
     // bottom level, a block; null for a subtree of placeholders. Every node below the root holds
     // `fanOut` children; the root holds as many as the prefix needs so far (a power of two up to
     // `fanOut`), so a lane of a few blocks stays a few words.
+    //
+    // A node is whole (it holds a count on each of its children) or shows a base: the copy a write
+    // makes of a shared node. Such a copy has the base's child pointers but takes no count on them;
+    // it holds the base instead, and a count only on the children written since (`Shown::owned`).
+    // Taking a count on each child would touch each child's header, a cache line apiece: at a million
+    // layers those are out of cache, and a write would cost more the larger the document. A base is
+    // always whole, so showing one is one hop to who holds each child; once `maxOwned` children are
+    // written, the next copy is whole again, so a base keeps at most that many replaced children
+    // alive. Only a node that shows a base carries the base and its written children, after its child
+    // pointers: a whole node keeps a header of 16 bytes, and the tables that are never copied (or
+    // written only after their copies are gone) pay nothing for it.
     class Node : public Counted {
     public:
         [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
         [[nodiscard]] const Child* children() const noexcept {
             return std::launder(reinterpret_cast<const Child*>(reinterpret_cast<const unsigned char*>(this) +
-                                                               childrenOffset));
+                                                               childrenOffset()));
         }
         [[nodiscard]] Child* children() noexcept {
             return std::launder(
-                reinterpret_cast<Child*>(reinterpret_cast<unsigned char*>(this) + childrenOffset));
+                reinterpret_cast<Child*>(reinterpret_cast<unsigned char*>(this) + childrenOffset()));
         }
 
         Node(const Node&) = delete;
         Node& operator=(const Node&) = delete;
 
-        // A node of `capacity` children holding `from`'s (when given) and null ones after them.
+        // A whole node of `capacity` children holding `from`'s (when given) and null ones after them.
         static Ref make(std::size_t capacity, const Node* from = nullptr) {
-            void* memory = ::operator new(childrenOffset + capacity * sizeof(Child));
-            Node* node = ::new (memory) Node(capacity);
+            Node* node = allocate(capacity, false);
             const std::size_t copied = from ? std::min(capacity, from->capacity()) : 0;
             for (std::size_t i = 0; i < capacity; ++i)
                 ::new (static_cast<void*>(node->children() + i))
@@ -447,22 +465,98 @@ private:
             return Ref(node);
         }
 
+        // A copy of the node `from` holds, for writing: over the same base as `from` (`from` itself when
+        // it is whole) with counts on `from`'s written children only, or whole once those are
+        // `maxOwned`.
+        static Ref share(const Child& from) {
+            const Node& source = *static_cast<const Node*>(from.get());
+            const Shown* over = source.shown();
+            if (over && std::popcount(over->owned) >= maxOwned)
+                return make(source.capacity(), &source);
+            Node* node = allocate(source.capacity(), true);
+            Shown* shown = ::new (static_cast<void*>(node->shown()))
+                Shown{over ? over->owned : 0, over ? over->base : from};
+            const Child* showing = source.children();
+            Child* children = node->children();
+            for (std::size_t i = 0; i < source.capacity_; ++i)
+                ::new (static_cast<void*>(children + i)) Child(showing[i].get());
+            for (std::uint64_t rest = shown->owned; rest; rest &= rest - 1)
+                if (Counted* child = children[std::countr_zero(rest)].get())
+                    child->holders_.fetch_add(1, std::memory_order_relaxed);
+            return Ref(node);
+        }
+
+        // Whether the node holds child `i` itself, so that the child's own count tells whether anyone
+        // else holds it; a child shown from the base is shared whatever its count says.
+        [[nodiscard]] bool owns(std::size_t i) const noexcept {
+            return !showsBase_ || (shown()->owned >> i & 1);
+        }
+
+        // Puts `child` at `i`, letting go of the child there only when the node held it.
+        void place(std::size_t i, Ref child) noexcept {
+            Child& slot = children()[i];
+            if (showsBase_) [[unlikely]] {
+                Shown* over = shown();
+                if (!(over->owned >> i & 1)) {
+                    slot.forget();
+                    over->owned |= std::uint64_t{1} << i;
+                }
+            }
+            slot = std::move(child);
+        }
+
         static void destroy(Node* n) noexcept {
+            Child* children = n->children();
+            if (Shown* over = n->shown()) {
+                for (std::size_t i = 0; i < n->capacity_; ++i)
+                    if (!(over->owned >> i & 1))
+                        children[i].forget();
+                over->~Shown();
+            }
             for (std::size_t i = 0; i < n->capacity_; ++i)
-                n->children()[i].~Child();
+                children[i].~Child();
             n->~Node();
             ::operator delete(static_cast<void*>(n));
         }
 
     private:
-        explicit Node(std::size_t capacity) noexcept
-            : Counted(true), capacity_(static_cast<std::uint32_t>(capacity)) {}
+        // What a node that shows a base carries after its children.
+        struct Shown {
+            std::uint64_t owned; // the children this node holds a count on, one bit each
+            Ref base;            // the whole node whose other children this one shows
+        };
+
+        static constexpr int maxOwned = static_cast<int>(fanOut / 4);
+        static_assert(fanOut <= 64, "a node marks its written children in one word");
+
+        Node(std::size_t capacity, bool showsBase) noexcept
+            : Counted(true), capacity_(static_cast<std::uint32_t>(capacity)), showsBase_(showsBase) {}
         ~Node() = default;
 
-        static constexpr std::size_t childrenOffset =
-            (sizeof(Counted) + sizeof(std::uint32_t) + alignof(Child) - 1) / alignof(Child) * alignof(Child);
+        // Room for a node of `capacity` children (and what it shows, when it shows a base), the header
+        // made, the rest not yet.
+        static Node* allocate(std::size_t capacity, bool showsBase) {
+            void* memory =
+                ::operator new(childrenOffset() + capacity * sizeof(Child) + (showsBase ? sizeof(Shown) : 0));
+            return ::new (memory) Node(capacity, showsBase);
+        }
+
+        [[nodiscard]] Shown* shown() noexcept {
+            return showsBase_ ? std::launder(reinterpret_cast<Shown*>(children() + capacity_)) : nullptr;
+        }
+        [[nodiscard]] const Shown* shown() const noexcept {
+            return showsBase_ ? std::launder(reinterpret_cast<const Shown*>(children() + capacity_))
+                              : nullptr;
+        }
+
+        static constexpr std::size_t childrenOffset() noexcept {
+            return (sizeof(Node) + alignof(Child) - 1) / alignof(Child) * alignof(Child);
+        }
+
         std::uint32_t capacity_;
+        bool showsBase_;
     };
+    static_assert(sizeof(Node) <= 16, "a whole node is its header and its child pointers");
 
     struct FarBlock {
         std::uint32_t number;
@@ -470,14 +564,33 @@ private:
     };
     using FarList = std::vector<FarBlock>;
 
-    // `p`'s node for writing: made when missing, copied first when anyone else holds it.
-    static Node& nodeForWriting(Child& p) {
+    // Child `i` of `parent` (a node being written) as a node for writing: made when missing, copied
+    // first when anyone else holds it.
+    static Node& nodeForWriting(Node& parent, std::size_t i) {
+        Child& p = parent.children()[i];
         if (!p)
-            p = Node::make(fanOut);
-        else if (!p.alone())
-            p = Node::make(fanOut, static_cast<const Node*>(p.get()));
+            parent.place(i, Node::make(fanOut));
+        else if (!p.alone() || !parent.owns(i))
+            parent.place(i, Node::share(p));
         return *static_cast<Node*>(p.get());
     }
+
+    // Where a write stores a block: an entry of a node of the prefix (which may show it from its base)
+    // or of the far list.
+    struct BlockEntry {
+        Child& ref;
+        Node* node = nullptr; // the node `ref` belongs to; null for a far entry
+        std::size_t index = 0;
+
+        // Whether the block's count tells whether it is shared (see `Node::owns`).
+        [[nodiscard]] bool owned() const noexcept { return !node || node->owns(index); }
+        void put(Ref block) noexcept {
+            if (node)
+                node->place(index, std::move(block));
+            else
+                ref = std::move(block);
+        }
+    };
 
     // One client's blocks: the dense prefix as a tree of nodes, the far blocks as a sorted list.
     // Every far number is greater than `dense + denseGap`, so a number below that bound is never in the
@@ -529,17 +642,19 @@ private:
         // small, and when shared replaced by a patched block over what it shows (or a copy of its
         // patches), so the slots of the shared block are not copied.
         Slot& slotForWriting(std::uint32_t number, std::size_t index) {
-            Child& p = blockForWriting(number);
+            BlockEntry entry = blockForWriting(number);
+            Child& p = entry.ref;
             if (!p) {
                 // A lane filled in order makes each block after a full one full at once.
                 const Block* before = number > 0 && number <= dense ? denseBlock(number - 1) : nullptr;
-                p = Block::make(before && before->size() == blockSize ? blockSize : Block::sizeFor(index));
+                entry.put(
+                    Block::make(before && before->size() == blockSize ? blockSize : Block::sizeFor(index)));
                 return static_cast<Block*>(p.get())->slots()[index];
             }
             const Block* shared = asBlock(p);
             const std::size_t size = std::max(shared->size(), Block::sizeFor(index));
-            if (!p.alone()) {
-                p = shared->base_ ? Block::copyPatched(*shared, size) : Block::over(p, size);
+            if (!entry.owned() || !p.alone()) {
+                entry.put(shared->base_ ? Block::copyPatched(*shared, size) : Block::over(p, size));
             } else {
                 if (!shared->base_) {
                     if (index >= shared->size())
@@ -558,7 +673,7 @@ private:
         // The entry of block `number`, null when it was never written: in the prefix when it lies
         // within `denseGap` of its end (which grows to it), else in the far list. The nodes on the way
         // are detached.
-        Child& blockForWriting(std::uint32_t number) {
+        BlockEntry blockForWriting(std::uint32_t number) {
             if (number < dense)
                 return denseForWriting(number);
             if (number - dense <= denseGap) {
@@ -570,17 +685,18 @@ private:
             auto it = lowerBound(list, number);
             if (it == list.end() || it->number != number)
                 it = list.insert(it, FarBlock{number, {}});
-            return it->block;
+            return BlockEntry{it->block};
         }
 
         // The prefix's entry for block `number` (below `dense`), every node above it detached.
-        Child& denseForWriting(std::uint32_t number) {
+        BlockEntry denseForWriting(std::uint32_t number) {
             if (!root.alone())
-                root = Node::make(rootNode().capacity(), &rootNode());
+                root = Node::share(root);
             Node* node = &rootNode();
             for (std::uint32_t level = levels - 1; level > 0; --level)
-                node = &nodeForWriting(node->children()[(number >> (level * fanShift)) & fanMask]);
-            return node->children()[number & fanMask];
+                node = &nodeForWriting(*node, (number >> (level * fanShift)) & fanMask);
+            const std::size_t index = number & fanMask;
+            return BlockEntry{node->children()[index], node, index};
         }
 
         // Grows the prefix to `size` blocks, the new ones placeholders: the root widens up to `fanOut`
@@ -623,7 +739,7 @@ private:
             std::size_t moved = 0;
             while (moved < list.size() && list[moved].number <= dense + denseGap) {
                 grow(list[moved].number + 1);
-                denseForWriting(list[moved].number) = std::move(list[moved].block);
+                denseForWriting(list[moved].number).put(std::move(list[moved].block));
                 ++moved;
             }
             list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(moved));
