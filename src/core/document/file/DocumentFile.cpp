@@ -263,6 +263,8 @@ Payload payloadFrame(const Document& document, const StoredLayers& stored) {
     }
     if (!stored.waiting.empty())
         p.syncWaiting = stored.waiting;
+    if (!sync.held.empty())
+        p.syncHeld = sync.held.list();
     for (const auto& [id, values] : sync.heldValues) {
         if (!values.empty() && document.contains(id)) {
             if (!p.syncHeldValues)
@@ -486,6 +488,7 @@ Document assembleLayers(Payload p, std::vector<std::vector<NodeBox::Ptr>> chunks
                 sync.heldValues[NodeID(*raw)] = std::move(values);
         }
     }
+    sync.held.assign(p.syncHeld ? std::move(*p.syncHeld) : std::vector<HeldChange>{});
     const std::unordered_set<NodeID> keptOut = restoreKeptOutOfTree(p, doc);
 
     if (doc.pages().empty())

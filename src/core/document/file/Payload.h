@@ -6,6 +6,7 @@
 
 #include "core/coding/CompiledCoder.h"
 #include "core/document/styles/CommentThread.h"
+#include "core/document/sync/HeldChanges.h"
 #include "core/document/sync/SyncStamp.h"
 #include "core/model/Node.h"
 #include "core/model/NodeID.h"
@@ -66,6 +67,9 @@ struct Payload {
     /// Layer id in decimal → group → the value an instance holds back while it follows its component
     /// there (the compact JSON object of the group's fields). Written only while there are any.
     std::optional<std::map<std::string, std::map<std::string, std::string>>> syncHeldValues;
+    /// The changes made to layers inside instances, by path with their stamps, in the order they were
+    /// made or arrived. Written only while there are any; a file without them holds none.
+    std::optional<std::vector<HeldChange>> syncHeld;
 
     bool operator==(const Payload&) const = default;
 
@@ -91,7 +95,8 @@ struct Payload {
                           field("entryStamps", &Self::entryStamps),
                           field("syncTombstones", &Self::syncTombstones),
                           field("syncWaiting", &Self::syncWaiting),
-                          field("syncHeldValues", &Self::syncHeldValues)};
+                          field("syncHeldValues", &Self::syncHeldValues),
+                          field("syncHeld", &Self::syncHeld)};
     }
 };
 

@@ -8,6 +8,7 @@
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/sync/DocumentSync_p.h"
+#include "core/document/sync/HeldChanges.h"
 #include "core/document/sync/NodeSync.h"
 #include "core/document/sync/SyncFieldCoding.h"
 
@@ -158,6 +159,24 @@ std::optional<NodeValueReader::Incoming> NodeValueReader::read(const NodeChange&
             namesKind};
     } catch (const DecodingError&) {
         return std::nullopt;
+    }
+}
+
+void holdOtherChoice(SyncState& state, const NodeChange& change, const SyncStamp& stamp,
+                     std::optional<NodeID> written,
+                     const std::function<std::optional<NodeID>(const NodeChange&)>& chosen) {
+    if (change.kind != NodeChange::Kind::update || !change.ref.isInstanceLayer() ||
+        std::find(change.groups.begin(), change.groups.end(), "component") == change.groups.end())
+        return;
+    for (const HeldChange& u : state.held.list()) {
+        if (u.change.ref != change.ref || u.stamp == stamp ||
+            std::find(u.change.groups.begin(), u.change.groups.end(), "component") == u.change.groups.end())
+            continue;
+        if (chosen(u.change) == written)
+            return;
+        NodeChange record{NodeChange::Kind::update, change.ref, {otherChoiceGroup}, Bytes{}};
+        holdChange(state, record, std::min(u.stamp, stamp));
+        return;
     }
 }
 
@@ -523,6 +542,31 @@ std::vector<SyncChange> DocumentSync::syncChanges(const Document& doc, const Doc
     return out;
 }
 
+namespace {
+
+// A step that sets an instance's property values or its component: where it chose another component
+// than the write before it, that write is the latest one choosing otherwise (see `recordChoices`).
+void recordOwnChoices(SyncState& state, const Document& doc, const Document& since, const NodeChange& c,
+                      const SyncStamp& stamp) {
+    if (c.ref.isInstanceLayer() || c.kind != NodeChange::Kind::update)
+        return;
+    const Node* now = doc.find(c.ref.root);
+    const Node* before = since.find(c.ref.root);
+    const GroupStamps* stamps = state.nodeStamps.find(c.ref.root);
+    if (!now || !before || !stamps)
+        return;
+    const auto carries = [&](const char* g) {
+        return std::find(c.groups.begin(), c.groups.end(), g) != c.groups.end();
+    };
+    if (carries("propValues") && stamps->contains("propValues") && *now->propValues != *before->propValues)
+        recordChoices(state.nodeStamps[c.ref.root], *before->propValues, *now->propValues, stamp);
+    stamps = state.nodeStamps.find(c.ref.root);
+    if (carries("component") && stamps->contains("component") && now->componentID != before->componentID)
+        recordComponentChoice(state.nodeStamps[c.ref.root], before->componentID, now->componentID, stamp);
+}
+
+} // namespace
+
 std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& since,
                                                  std::span<const NodeID> nodes) {
     std::vector<SyncChange> changes = DocumentSync::syncChanges(doc, since, nodes, DocumentLevel::included);
@@ -586,6 +630,17 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
                 }
                 break;
             }
+            if (const std::optional<NodeID> y = DocumentSync::resolve(doc, c.ref);
+                y && c.ref.isInstanceLayer()) {
+                detail::NodeValueReader reader;
+                detail::holdOtherChoice(state, c, stamp, doc.find(*y)->componentID,
+                                        [&](const NodeChange& held) -> std::optional<NodeID> {
+                                            const auto read = reader.read(held);
+                                            return read ? read->node.componentID : std::nullopt;
+                                        });
+            }
+            holdChange(state, c, stamp);
+            recordOwnChoices(state, doc, since, c, stamp);
             const std::optional<NodeID> id = DocumentSync::resolve(doc, c.ref);
             if (!id || c.groups.empty())
                 break;

@@ -7,10 +7,12 @@
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/sync/DocumentSync_p.h"
+#include "core/document/sync/HeldChanges.h"
 #include "core/document/sync/NodeSync.h"
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 namespace pelto {
 
@@ -37,10 +39,18 @@ public:
             handle(change);
         adoptWaitingChildren();
         followUpInstances();
-        std::set<NodeID> written;
-        for (const auto& [id, box] : doc_.changes().before)
-            written.insert(written.end(), id);
-        detail::recordSwaps(doc_, before_, written, stamp_);
+        // The held changes are looked at on the state the merge ends in, so the merge's swaps are
+        // recorded first, then again after what applying them swapped, until they apply nothing
+        // more: merging the same batch again then finds nothing to apply.
+        for (std::size_t rounds = doc_.sync().held.list().size() + 1; rounds-- > 0;) {
+            std::set<NodeID> written;
+            for (const auto& [id, box] : doc_.changes().before)
+                if (!heldSwaps_.contains(id))
+                    written.insert(written.end(), id);
+            detail::recordSwaps(doc_, before_, written, stamp_);
+            if (!reapplyHeld())
+                break;
+        }
         return std::move(moved_);
     }
 
@@ -213,6 +223,7 @@ private:
         if (doc_.contains(x)) {
             const std::optional<GroupStamps> before = stampsBeforeFollowing(x, change);
             const std::vector<std::string> late = lateValueWrites(change, before);
+            recordArrivingChoices(x, change, incoming);
             const std::vector<std::string> won = winning(x, change.groups);
             if (won.empty() && late.empty() && !restored)
                 return;
@@ -794,8 +805,18 @@ private:
 
         std::set<NodeID> roots;
         for (const NodeChange* change : heldBack_) {
+            if (std::find(change->groups.begin(), change->groups.end(), "component") !=
+                change->groups.end()) {
+                const auto chosen = [&](const NodeChange& c) -> std::optional<NodeID> {
+                    const auto read = reader_.read(c);
+                    return read ? read->node.componentID : std::nullopt;
+                };
+                detail::holdOtherChoice(doc_.writeSync(), *change, stamp_, chosen(*change), chosen);
+            }
+            holdChange(doc_.writeSync(), *change, stamp_);
+            swapsByPath_.reset();
             const std::optional<NodeID> y = DocumentSync::resolve(doc_, change->ref);
-            if (!y)
+            if (!y || replacedByHeld(change->ref, stamp_))
                 continue;
             std::optional<detail::NodeValueReader::Incoming> read = reader_.read(*change);
             if (!read || !doc_.contains(*y) || swappedSince(*y, *change))
@@ -829,6 +850,252 @@ private:
         syncInstances(doc_, componentsContaining(doc_, liveRoots));
     }
 
+    // ---- Changes held by path
+    //
+    // Which layers stand inside an instance, and which of them a change found when it arrived,
+    // depends on the order of arrival: a nested instance that showed another component for a while
+    // rebuilt its layers without what was overridden on them, and a change to a layer that this peer
+    // did not have yet (its structure still differed: a nested instance chose another component, a
+    // kind change had not arrived) found nothing to land on. So every such change is held by its path
+    // (`SyncState::held`) and what a layer inside an instance shows is decided from the held changes
+    // and the stamps every peer exchanges, never from what this peer happened to build meanwhile:
+    // a held change counts where its path leads to a layer now, unless an exchanged write replaced
+    // what the path shows after it (`replacedByHeld`, the root's swap its sender had not seen). At the
+    // end of every merge each one that counts is merged again under its own stamp, so a layer that
+    // kept it takes nothing and a rebuilt one, or one the path reaches only now, takes it; one that
+    // no longer counts is taken off a layer that still shows it. None is let go because of what the
+    // path reaches at the moment: the root may come back, the path may lead somewhere again.
+
+    // Whether the component of an instance above the layer `ref` names was written, after `stamp`,
+    // otherwise than it stands (`detail::otherChoiceGroup`): the layers below it were built afresh
+    // on the peers that merged that write after the change, so the change names layers that are
+    // gone, though the choice may have come back. A write that sends the component again unchanged
+    // (a changed override set does) replaces nothing.
+    bool replacedByHeld(const NodeRef& ref, const SyncStamp& stamp) const {
+        if (!swapsByPath_) {
+            swapsByPath_.emplace();
+            for (const HeldChange& h : doc_.sync().held.list()) {
+                if (std::find(h.change.groups.begin(), h.change.groups.end(), detail::otherChoiceGroup) ==
+                    h.change.groups.end())
+                    continue;
+                SyncStamp& latest = (*swapsByPath_)[h.change.ref];
+                latest = std::max(latest, h.stamp);
+            }
+        }
+        NodeRef above{ref.root, ref.path};
+        while (above.path.size() > 1) {
+            above.path.pop_back();
+            const auto it = swapsByPath_->find(above);
+            if (it != swapsByPath_->end() && stamp < it->second)
+                return true;
+        }
+        return false;
+    }
+
+    // Every write of an instance's property values is looked at, the ones that lose too: which
+    // writes chose otherwise than the one that stands does not depend on the order they came in.
+    void recordArrivingChoices(NodeID x, const NodeChange& change, const Node& incoming) {
+        const auto carries = [&](const char* g) {
+            return std::find(change.groups.begin(), change.groups.end(), g) != change.groups.end();
+        };
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(x);
+        const Node* shown = doc_.find(x);
+        if (!stamps || !shown)
+            return;
+        if (carries("propValues") && stamps->contains("propValues") &&
+            *shown->propValues != *incoming.propValues)
+            recordChoices(doc_.writeSync().nodeStamps[x], *shown->propValues, *incoming.propValues, stamp_);
+        stamps = doc_.sync().nodeStamps.find(x);
+        if (carries("component") && stamps->contains("component") &&
+            shown->componentID != incoming.componentID)
+            recordComponentChoice(doc_.writeSync().nodeStamps[x], shown->componentID, incoming.componentID,
+                                  stamp_);
+    }
+
+    // Whether a nested instance above y was given another component by a write stamped after
+    // `stamp`: of the instance inside a component it copies, or of a property choosing its component.
+    // The layers the change was made to were replaced there, though the choice may have come back.
+    // The property is one of the instance around the nested one: the outermost instance, whose writes
+    // are its own, or a copy of an instance inside a component, which shows what is written to that.
+    bool choiceReplaced(NodeID y, NodeID root, const SyncStamp& stamp) const {
+        const auto chosenLater = [&](std::optional<NodeID> chooser, const std::string& property) {
+            const GroupStamps* stamps = chooser ? doc_.sync().nodeStamps.find(*chooser) : nullptr;
+            const std::optional<SyncStamp> choice = stamps ? choiceStamp(*stamps, property) : std::nullopt;
+            return choice && stamp < *choice;
+        };
+        // The instance inside a component that a copy above y mirrors had its component chosen
+        // otherwise after the change.
+        const auto swappedLater = [&](std::optional<NodeID> source) {
+            const GroupStamps* stamps = source ? doc_.sync().nodeStamps.find(*source) : nullptr;
+            if (!stamps)
+                return false;
+            const auto it = stamps->find(componentChoiceKey);
+            return it != stamps->end() && stamp < it->second;
+        };
+        std::optional<NodeID> at = doc_.parent(y);
+        for (std::int64_t steps = doc_.nodeCount() + 1; at && *at != root && steps-- > 0;
+             at = doc_.parent(*at)) {
+            const Node* n = doc_.find(*at);
+            if (!n)
+                return false;
+            if (n->kind != NodeKind::instance)
+                continue;
+            if (swappedLater(n->sourceID))
+                return true;
+            const auto ref = n->propRefs->find("mainComponent");
+            if (ref == n->propRefs->end())
+                continue;
+            const std::optional<NodeID> around = Components::enclosingInstance(doc_, *at);
+            if (!around)
+                continue;
+            const Node* e = doc_.find(*around);
+            if (chosenLater(around, ref->second) ||
+                (e && *around != root && chosenLater(e->sourceID, ref->second)))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the held change counts at y, where its path leads inside its root: the root's own swap
+    // was seen by its sender, no later held change swapped an instance above it, and no later write
+    // of a property chose another component for one.
+    bool counts(const HeldChange& h, NodeID y) const {
+        const std::optional<SyncStamp> rootSwap = detail::swapStamp(doc_, h.change.ref.root);
+        if (rootSwap && h.change.rootSwapSeen.value_or(h.stamp) < *rootSwap)
+            return false;
+        return !replacedByHeld(h.change.ref, h.stamp) && !choiceReplaced(y, h.change.ref.root, h.stamp);
+    }
+
+    static bool isMarker(const HeldChange& h) {
+        return std::find(h.change.groups.begin(), h.change.groups.end(), detail::otherChoiceGroup) !=
+               h.change.groups.end();
+    }
+
+    // Whether any held change applied or was taken off.
+    bool reapplyHeld() {
+        if (doc_.sync().held.empty())
+            return false;
+        bool appliedAny = false;
+        // The first round looks at every held change: a local step (a property this peer set) may
+        // have made a path lead to a layer since the last merge, without any merge writing there.
+        bool everyRoot = true;
+        std::set<NodeID> touched;
+        for (std::size_t rounds = doc_.sync().held.list().size(); rounds-- > 0;) {
+            const std::vector<HeldChange> held = doc_.sync().held.list();
+            std::set<NodeID> roots;
+            for (const HeldChange& h : held) {
+                const NodeID r = h.change.ref.root;
+                if ((!everyRoot && !touched.contains(r)) || isMarker(h))
+                    continue;
+                const Node* root = doc_.find(r);
+                if (!root || root->kind != NodeKind::instance)
+                    continue;
+                const std::optional<NodeID> y = DocumentSync::resolve(doc_, h.change.ref);
+                if (!y || !doc_.contains(*y))
+                    continue;
+                if (!counts(h, *y)) {
+                    if (takeOff(*y, h))
+                        roots.insert(r);
+                    continue;
+                }
+                if (applyUnder(h.stamp, *y, h.change))
+                    roots.insert(r);
+            }
+            if (roots.empty())
+                return appliedAny;
+            appliedAny = true;
+            // A change that brought a component may open a path for another: the next round looks
+            // again at the instances this one wrote.
+            const std::set<NodeID> liveRoots = existing(roots);
+            for (NodeID root : liveRoots)
+                syncInstance(doc_, root);
+            syncInstances(doc_, componentsContaining(doc_, liveRoots));
+            touched = liveRoots;
+            everyRoot = false;
+        }
+        return appliedAny;
+    }
+
+    // A held change that no longer counts leaves the groups of y that still show its write (their
+    // stamp is its own): y follows its source there again, as on the peers that built y afresh.
+    bool takeOff(NodeID y, const HeldChange& h) {
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(y);
+        if (!stamps)
+            return false;
+        std::vector<std::string> shown;
+        for (const std::string& g : h.change.groups) {
+            const auto it = stamps->find(g);
+            if (g != "overrides" && g != "component" && it != stamps->end() && it->second == h.stamp)
+                shown.push_back(g);
+        }
+        if (shown.empty())
+            return false;
+        GroupStamps& recorded = doc_.writeSync().nodeStamps[y];
+        for (const std::string& g : shown)
+            recorded.erase(g);
+        if (std::any_of(shown.begin(), shown.end(),
+                        [&](const std::string& g) { return doc_.find(y)->overrides->contains(g); }))
+            doc_.mutate(y, [&](Node& n) {
+                for (const std::string& g : shown)
+                    n.overrides.write().erase(g);
+            });
+        return true;
+    }
+
+    // Merges one change to the instance layer y as the batch stamped `stamp` would have.
+    bool applyUnder(const SyncStamp& stamp, NodeID y, const NodeChange& change) {
+        const SyncStamp own = stamp_;
+        auto fresh = std::move(fresh_);
+        fresh_.clear();
+        stamp_ = stamp;
+        bool applied = false;
+        try {
+            applied = applyToInstanceLayer(y, change);
+        } catch (...) {
+            stamp_ = own;
+            fresh_ = std::move(fresh);
+            throw;
+        }
+        stamp_ = own;
+        fresh_ = std::move(fresh);
+        return applied;
+    }
+
+    bool applyToInstanceLayer(NodeID y, const NodeChange& change) {
+        std::optional<detail::NodeValueReader::Incoming> read = reader_.read(change);
+        if (!read || !doc_.contains(y))
+            return false;
+        const Node& incoming = read->node;
+        const std::vector<std::string> won = winning(y, change.groups);
+        if (won.empty())
+            return false;
+        Node merged = *doc_.find(y);
+        for (const std::string& g : won) {
+            if (g == "overrides")
+                continue;
+            if (const SyncGroup* group = NodeSync::group(g))
+                group->copy(incoming, merged);
+        }
+        merged.sourceID = doc_.find(y)->sourceID;
+        merged.overrides = overridesAfter(y, incoming, change, won, WithoutSet::overridden);
+        const std::optional<NodeID> shown = doc_.find(y)->componentID;
+        const bool wasInstance = doc_.find(y)->kind == NodeKind::instance;
+        doc_.integrate(std::move(merged));
+        if (std::find(won.begin(), won.end(), "component") != won.end()) {
+            // The swap a held change brings is stamped with that change's own stamp at once, as on a
+            // peer that merged the change when it arrived, and the end of this merge does not stamp
+            // it again with the batch that happened to bring it about.
+            const Node* now = doc_.find(y);
+            if (wasInstance && now && now->kind == NodeKind::instance && now->componentID != shown) {
+                SyncStamp& recorded = doc_.writeSync().nodeStamps[y][detail::swapStampKey];
+                recorded = std::max(recorded, stamp_);
+                heldSwaps_.insert(y);
+            }
+            syncInstance(doc_, change.ref.root);
+        }
+        return true;
+    }
+
     Document& doc_;
     const Document before_; ///< as the merge found it
     SyncStamp stamp_;
@@ -839,6 +1106,10 @@ private:
     std::set<NodeID> created_;
     std::set<NodeID> left_;
     std::vector<const NodeChange*> heldBack_;
+    std::set<NodeID> heldSwaps_; ///< swapped by a held change merged again, stamped with its stamp
+    /// Per path, the stamp of the latest write of its component that chose otherwise; built when first
+    /// asked for.
+    mutable std::optional<std::unordered_map<NodeRef, SyncStamp>> swapsByPath_;
     std::vector<const NodeChange*> deletes_;
     std::optional<std::map<NodeID, NodeID>> kept_;
     std::set<NodeID> heldBefore_; ///< kept layers already in a tombstone before the batch's deletes

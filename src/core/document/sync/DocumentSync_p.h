@@ -5,6 +5,7 @@
 #include "core/document/sync/NodeChange.h"
 #include "core/document/tree/Document.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -67,6 +68,22 @@ void dropUnheldValues(SyncState& state, NodeID id);
 
 /// The layer's held value of `group`, or null.
 [[nodiscard]] const std::string* heldValue(const SyncState& state, NodeID id, const std::string& group);
+
+/// The group of the held records (`SyncState::held`) that say, for a path inside an instance, the
+/// stamp of the latest write of its "component" that chose another component than the write that
+/// stands there. Such a record names no values and is never sent: every peer keeps it alike from the
+/// "component" writes it holds, whatever the order they came in, and a change made below the path
+/// before its stamp was made to layers that a later choice replaced. Of two writes that differ, the
+/// earlier is the latest choosing otherwise: the one arriving when it is the earlier, else the one
+/// that stood so far, which came after every write choosing otherwise than it.
+inline const std::string otherChoiceGroup = "otherChoice";
+
+/// Before `change`, stamped `stamp`, is held: where it writes the component of a layer inside an
+/// instance, and the held write of that component there chose another one, holds that record.
+/// `chosen` reads the component a held change writes.
+void holdOtherChoice(SyncState& state, const NodeChange& change, const SyncStamp& stamp,
+                     std::optional<NodeID> written,
+                     const std::function<std::optional<NodeID>(const NodeChange&)>& chosen);
 
 /// Writes "Pelto sync: " and the message to the error stream.
 void logSync(std::string_view message);

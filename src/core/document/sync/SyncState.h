@@ -4,8 +4,8 @@
 // the stamp of the last batch that set it. The document core only creates and stores this value; the
 // collaboration code reads and writes it.
 
-#include "core/document/tree/LaneTable.h"
 #include "core/document/sync/SyncStamp.h"
+#include "core/document/tree/LaneTable.h"
 #include "core/model/NodeID.h"
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pelto {
 
@@ -97,6 +98,24 @@ private:
     LaneTable<Shared> table_;
 };
 
+struct HeldChange; // core/document/sync/HeldChanges.h
+
+/// The changes made to layers inside instances, kept by the layer's path with their stamps (see
+/// HeldChanges.h). Copies of the document share the list and a write replaces it whole, so the
+/// editor's copy at every step costs nothing. Compared by value.
+class HeldChanges {
+public:
+    [[nodiscard]] bool empty() const noexcept { return !list_ || list_->empty(); }
+    /// The held changes, in the order they were made or arrived.
+    [[nodiscard]] const std::vector<HeldChange>& list() const;
+    void assign(std::vector<HeldChange> list);
+
+    friend bool operator==(const HeldChanges& a, const HeldChanges& b);
+
+private:
+    std::shared_ptr<const std::vector<HeldChange>> list_;
+};
+
 struct SyncState {
     /// A new batch takes clock + 1 as its counter; a merged batch raises the clock to its counter.
     std::uint64_t clock = 0;
@@ -115,6 +134,11 @@ struct SyncState {
     /// has no other place for that value, which it shows again once a detach that the request
     /// did not know of arrives. Written to files with the stamps.
     std::map<NodeID, std::map<std::string, std::string>> heldValues;
+    /// Every change to a layer inside an instance that this peer made or merged, by path, whether or
+    /// not the path leads to a layer here now: what a layer inside an instance shows is worked out
+    /// from them, not from the order in which they reached the layers this peer built. Written to
+    /// files.
+    HeldChanges held;
 
     bool operator==(const SyncState&) const = default;
 };

@@ -1,0 +1,68 @@
+#pragma once
+
+// The changes made to layers inside instances, kept by path. A layer inside an instance is one this
+// peer built for itself, and which such layers stand depends on the order in which changes arrived:
+// a nested instance that showed another component for a while, or a layer a peer has not got yet
+// (its structure still differs there), leaves a change with no layer to land on. So every such
+// change is kept under its path and stamp, and the layers show what the kept changes say.
+
+#include "core/coding/CompiledCoder.h"
+#include "core/document/sync/NodeChange.h"
+#include "core/document/sync/SyncStamp.h"
+#include "core/model/NodeID.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelto {
+
+struct PropValue;
+struct SyncState;
+
+/// A change to a layer inside an instance, with the stamp of its batch.
+struct HeldChange {
+    NodeChange change;
+    SyncStamp stamp;
+
+    bool operator==(const HeldChange&) const = default;
+    template <class Self = HeldChange> static constexpr auto codingFields() {
+        return std::tuple{field("change", &Self::change), field("stamp", &Self::stamp)};
+    }
+};
+
+/// Keeps an update to a layer inside an instance under its stamp. Of each group only the latest write
+/// stands, whichever order the writes came in: earlier held changes to the same path lose the groups
+/// this one carries, and this one is kept only with the groups no later one carries. The override
+/// set says which of a change's own groups its sender overrode, so it goes with the last of them. A
+/// change kept already (a batch delivered again) is not kept twice. Does nothing for other changes.
+void holdChange(SyncState& state, const NodeChange& change, const SyncStamp& stamp);
+
+/// The prefix of the key under which an instance's stamps hold, per component property, the stamp
+/// of the latest write of its property values that chose another component for that property than
+/// the latest write does. A change made inside a nested instance that the property chooses, stamped
+/// before it, was made to layers that a choice after it replaced. Worked out from the writes every
+/// peer merges, so it is alike everywhere, whatever the order of arrival; written to files with the
+/// other stamps.
+inline const std::string choiceStampPrefix = "choice:";
+
+/// Keeps the choice stamps of a layer whose property values `written`, stamped `stamp`, arrive while
+/// it shows `shown` under the stamps `stamps` (before they take the write).
+void recordChoices(std::map<std::string, SyncStamp>& stamps, const std::map<std::string, PropValue>& shown,
+                   const std::map<std::string, PropValue>& written, const SyncStamp& stamp);
+
+/// The key under which an instance's stamps hold the stamp of the latest write of its component
+/// that chose another one than the latest write does; see `choiceStampPrefix`.
+inline const std::string componentChoiceKey = "choice";
+
+/// Keeps the component choice stamp of a layer showing the component `shown` whose component
+/// `written`, stamped `stamp`, arrives (before its stamps take the write).
+void recordComponentChoice(std::map<std::string, SyncStamp>& stamps, std::optional<NodeID> shown,
+                           std::optional<NodeID> written, const SyncStamp& stamp);
+
+/// The stamp under `choiceStampPrefix` for the property, or none.
+[[nodiscard]] std::optional<SyncStamp> choiceStamp(const std::map<std::string, SyncStamp>& stamps,
+                                                   const std::string& propertyID);
+
+} // namespace pelto
