@@ -141,6 +141,24 @@ private:
         props(d, expanding, depth + 1);
     }
 
+    // Whether the mirror shows a component only because a property chose it, through a binding its
+    // source no longer has. The choice was worked out here, from the binding, while it stood; peers
+    // that merged the binding's removal first never made it, and the removal tells nothing more. So
+    // the mirror follows its source again, as on those peers. A swap of the mirror itself that a peer
+    // sent (a write of its group "component", whose stamp the mirror holds) is a record every peer
+    // merges: it stays.
+    bool choiceLeftUnbound(NodeID m, const Node& source) const {
+        const Node* mn = doc_.find(m);
+        if (!mn || source.kind != NodeKind::instance || !mn->overrides->contains(componentOverrideKey) ||
+            !mn->propRefs->contains(chooserField) || source.propRefs->contains(chooserField))
+            return false;
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(m);
+        return !stamps || !stamps->contains(componentGroup);
+    }
+
+    static constexpr const char* chooserField = "mainComponent";
+    static constexpr const char* componentGroup = "component";
+
     // Where the expansion stops, an instance or mirrored layer shows nothing. Keeping what it showed
     // before would keep whatever the design was when the loop closed, which differs from peer to peer
     // with the order in which their changes arrived. A layer that mirrors nothing keeps its children:
@@ -208,13 +226,15 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
         if (const auto found = index.find(sc); found != index.end()) {
             m = found->second;
             index.erase(found);
+            const bool unbound = choiceLeftUnbound(m, source);
             doc_.mutate(m, [&](Node& n) {
                 n.kind = source.kind;
                 n.position = keys[j];
                 // A layer that is no instance shows no component of its own choosing: a swap or a
                 // property that chose one for the mirror while its source was an instance ends with
                 // that instance (detached since), as on the peers that built the mirror afterwards.
-                if (source.kind != NodeKind::instance && n.overrides->contains(componentOverrideKey)) {
+                if ((source.kind != NodeKind::instance || unbound) &&
+                    n.overrides->contains(componentOverrideKey)) {
                     n.overrides.write().erase(componentOverrideKey);
                     n.componentID = source.componentID;
                 }
