@@ -619,7 +619,8 @@ private:
                 }
                 line += " = " + testing::describe(*at) + " shows " +
                         (n->componentID ? testing::describe(*n->componentID) : "-") +
-                        (n->overrides->contains(componentOverrideKey) ? " (overridden)" : "");
+                        (n->overrides->contains(componentOverrideKey) ? " (overridden)" : "") +
+                        (n->propRefs->contains("mainComponent") ? " (bound)" : "");
                 if (const GroupStamps* stamps = peer.doc.sync().nodeStamps.find(*at))
                     for (const auto& [key, stamp] : *stamps)
                         if (key == "component" || key == "overrides" || key == "swap")

@@ -4,6 +4,7 @@
 
 #include "SyncPeers.h"
 
+#include "core/document/components/InstanceSwap.h"
 #include "core/document/components/InstanceSync.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,71 @@ TEST(SyncNestedComponent, AChoiceThroughABindingALaterWriteRemovedIsGoneOnEveryP
             const Node& copy = *peer.doc.find(mirrorOf(peer.doc, i, s.k));
             EXPECT_EQ(copy.componentID, s.n) << "client " << peer.doc.clientID();
             EXPECT_FALSE(copy.overrides->contains(componentOverrideKey)) << "client " << peer.doc.clientID();
+            EXPECT_EQ(testing::documentDifference(peer.doc, reopened(peer.doc)), "")
+                << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+TEST(SyncNestedComponent, ASwapOfACopyShowsOnEveryPeerOnceNoPropertyChoosesOverIt) {
+    // Client 9 places I and swaps its copy of K by hand to B. Client 7, which has seen neither, binds
+    // K's component to "icon"; client 11, which has not seen that, binds K's visibility instead, with a
+    // later stamp: K ends bound to no component. A peer that merges I and the swap while the binding
+    // stands shows the property's choice (M) over the swap for a while; once the later binding has
+    // removed it, that peer shows B, as the peers that never saw the binding take effect. Client 7
+    // merges the later binding before or after I and the swap, and may save and reopen its document
+    // in between.
+    struct Row {
+        const char* name;
+        bool swapFirst;     ///< client 7 merges I and the swap before the later binding
+        bool reopenBetween; ///< client 7 saves and reopens between the arrivals
+    };
+    const std::vector<Row> rows{
+        {"the swap while bound", true, false},
+        {"the swap while bound, reopened before the later binding", true, true},
+        {"the later binding first", false, false},
+        {"the later binding first, reopened before the swap", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IconSlot s;
+        const NodeID b = s.doc.create(NodeKind::component, "B", s.page);
+        s.doc.create(NodeKind::star, "Star", b);
+        (void)s.doc.takeChanges();
+        Peers p(s.doc);
+        NodeID i;
+        const Step place = p.at[1].edit([&](Document& d) { i = *createInstance(d, s.c, s.page); });
+        const Step swap = p.at[1].edit([&](Document& d) { swapInstance(d, mirrorOf(d, i, s.k), b); });
+        const Step choose = s.bind(p.at[0], {{"mainComponent", "icon"}});
+        const Step show = s.bind(p.at[2], {{"visible", "icon"}});
+        ASSERT_LT(choose.batch->stamp, show.batch->stamp);
+
+        const auto placeAndSwap = [&] {
+            p.send(place, {0});
+            p.send(swap, {0});
+        };
+        if (row.swapFirst) {
+            placeAndSwap();
+            ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, i, s.k))->componentID, s.m);
+        } else {
+            p.send(show, {0});
+        }
+        if (row.reopenBetween)
+            p.at[0].doc = reopened(p.at[0].doc);
+        if (row.swapFirst)
+            p.send(show, {0});
+        else
+            placeAndSwap();
+        p.send(place, {2});
+        p.send(swap, {2});
+        p.send(choose, {1, 2});
+        p.send(show, {1});
+
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(mirrorOf(peer.doc, i, s.k));
+            EXPECT_EQ(copy.componentID, b) << "client " << peer.doc.clientID();
+            EXPECT_TRUE(copy.overrides->contains(componentOverrideKey)) << "client " << peer.doc.clientID();
             EXPECT_EQ(testing::documentDifference(peer.doc, reopened(peer.doc)), "")
                 << "client " << peer.doc.clientID();
         }

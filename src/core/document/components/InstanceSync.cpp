@@ -156,6 +156,21 @@ private:
         return !stamps || !stamps->contains(componentGroup);
     }
 
+    // The component a swap of the mirror that a peer sent named, where a property chose another one
+    // over it through a binding its source no longer has: the mirror shows the swap again, as on the
+    // peers that merged the swap while no property chose. None where nothing is to change.
+    std::optional<NodeID> swapShownAgain(NodeID m, const Node& source) const {
+        const Node* mn = doc_.find(m);
+        if (!mn || source.kind != NodeKind::instance || !mn->overrides->contains(componentOverrideKey) ||
+            !mn->propRefs->contains(chooserField) || source.propRefs->contains(chooserField))
+            return std::nullopt;
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(m);
+        if (!stamps || !stamps->contains(componentGroup))
+            return std::nullopt;
+        const std::optional<NodeID> sent = NodeSync::sentComponent(*stamps);
+        return sent != mn->componentID ? sent : std::nullopt;
+    }
+
     static constexpr const char* chooserField = "mainComponent";
     static constexpr const char* componentGroup = "component";
 
@@ -227,6 +242,7 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
             m = found->second;
             index.erase(found);
             const bool unbound = choiceLeftUnbound(m, source);
+            const std::optional<NodeID> shownAgain = swapShownAgain(m, source);
             doc_.mutate(m, [&](Node& n) {
                 n.kind = source.kind;
                 n.position = keys[j];
@@ -238,6 +254,8 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
                     n.overrides.write().erase(componentOverrideKey);
                     n.componentID = source.componentID;
                 }
+                if (shownAgain)
+                    n.componentID = shownAgain;
                 n.adopt(source, false);
                 followKept(n, source);
             });
