@@ -141,6 +141,20 @@ private:
         props(d, expanding, depth + 1);
     }
 
+    // Whether the mirror shows a component of its own while the binding that let a property choose
+    // it is gone: the mirror still carries the binding, adopted while it stood, and its source no
+    // longer does.
+    bool bindingGone(const Node* mirror, const Node& source) const {
+        return mirror && source.kind == NodeKind::instance &&
+               mirror->overrides->contains(componentOverrideKey) &&
+               mirror->propRefs->contains(chooserField) && !source.propRefs->contains(chooserField);
+    }
+
+    [[nodiscard]] bool holdsSentSwap(NodeID m) const {
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(m);
+        return stamps && stamps->contains(componentGroup);
+    }
+
     // Whether the mirror shows a component only because a property chose it, through a binding its
     // source no longer has. The choice was worked out here, from the binding, while it stood; peers
     // that merged the binding's removal first never made it, and the removal tells nothing more. So
@@ -148,12 +162,7 @@ private:
     // sent (a write of its group "component", whose stamp the mirror holds) is a record every peer
     // merges: it stays.
     bool choiceLeftUnbound(NodeID m, const Node& source) const {
-        const Node* mn = doc_.find(m);
-        if (!mn || source.kind != NodeKind::instance || !mn->overrides->contains(componentOverrideKey) ||
-            !mn->propRefs->contains(chooserField) || source.propRefs->contains(chooserField))
-            return false;
-        const GroupStamps* stamps = doc_.sync().nodeStamps.find(m);
-        return !stamps || !stamps->contains(componentGroup);
+        return bindingGone(doc_.find(m), source) && !holdsSentSwap(m);
     }
 
     // The component a swap of the mirror that a peer sent named, where a property chose another one
@@ -161,13 +170,9 @@ private:
     // peers that merged the swap while no property chose. None where nothing is to change.
     std::optional<NodeID> swapShownAgain(NodeID m, const Node& source) const {
         const Node* mn = doc_.find(m);
-        if (!mn || source.kind != NodeKind::instance || !mn->overrides->contains(componentOverrideKey) ||
-            !mn->propRefs->contains(chooserField) || source.propRefs->contains(chooserField))
+        if (!bindingGone(mn, source) || !holdsSentSwap(m))
             return std::nullopt;
-        const GroupStamps* stamps = doc_.sync().nodeStamps.find(m);
-        if (!stamps || !stamps->contains(componentGroup))
-            return std::nullopt;
-        const std::optional<NodeID> sent = NodeSync::sentComponent(*stamps);
+        const std::optional<NodeID> sent = NodeSync::sentComponent(*doc_.sync().nodeStamps.find(m));
         return sent != mn->componentID ? sent : std::nullopt;
     }
 
