@@ -141,12 +141,11 @@ private:
         props(d, expanding, depth + 1);
     }
 
-    // Whether the mirror shows a component of its own while the binding that let a property choose
-    // it is gone: the mirror still carries the binding, adopted while it stood, and its source no
-    // longer does.
-    bool bindingGone(const Node* mirror, const Node& source) const {
-        return mirror && source.kind == NodeKind::instance &&
-               mirror->overrides->contains(componentOverrideKey) &&
+    // Whether the mirror of a nested instance shows a component of its own while the binding that let
+    // a property choose it is gone: the mirror still carries the binding, adopted while it stood, and
+    // its source no longer does.
+    static bool bindingGone(const Node* mirror, const Node& source) {
+        return mirror && mirror->overrides->contains(componentOverrideKey) &&
                mirror->propRefs->contains(chooserField) && !source.propRefs->contains(chooserField);
     }
 
@@ -162,13 +161,15 @@ private:
     // sent (a write of its group "component", whose stamp the mirror holds) is a record every peer
     // merges: it stays.
     bool choiceLeftUnbound(NodeID m, const Node& source) const {
-        return bindingGone(doc_.find(m), source) && !holdsSentSwap(m);
+        return source.kind == NodeKind::instance && bindingGone(doc_.find(m), source) && !holdsSentSwap(m);
     }
 
     // The component a swap of the mirror that a peer sent named, where a property chose another one
     // over it through a binding its source no longer has: the mirror shows the swap again, as on the
     // peers that merged the swap while no property chose. None where nothing is to change.
     std::optional<NodeID> swapShownAgain(NodeID m, const Node& source) const {
+        if (source.kind != NodeKind::instance)
+            return std::nullopt;
         const Node* mn = doc_.find(m);
         if (!bindingGone(mn, source) || !holdsSentSwap(m))
             return std::nullopt;
