@@ -44,7 +44,8 @@ struct IconSlot {
         (void)doc.takeChanges();
     }
 
-    // Binds K's fields to C's properties, replacing its earlier bindings, as the editor's binding does.
+    // Sets K's bindings to C's properties. They travel as one group: of two concurrent writes, the
+    // later one stands whole on every peer.
     Step bind(Peer& peer, std::map<std::string, std::string> refs) const {
         return peer.edit([&](Document& d) { d.mutate(k, [&](Node& x) { x.propRefs = refs; }); });
     }
