@@ -432,7 +432,10 @@ Document rebuilt(const Document& doc) {
     Document again = doc;
     std::set<NodeID> components;
     for (NodeID id : again.allNodeIDs()) {
+        // Building one instance may remove layers listed after it (mirrors of a copy built again).
         const Node* n = again.find(id);
+        if (!n)
+            continue;
         if (n->kind == NodeKind::component)
             components.insert(id);
         if (n->kind == NodeKind::instance && !Components::isInsideInstance(again, id))
@@ -570,20 +573,61 @@ private:
     // holds those layers: stored or not, parent, tombstone entry ("root" for a tombstone's root) and
     // children with their order keys.
     void printWatched() const {
-        static const std::vector<NodeID> watched = [] {
+        // An item with slashes ("11.10/7.5") names a layer inside an instance by its root and shared
+        // sources: each peer's copy is shown with the component it shows and the stamps that decide it.
+        static const std::pair<std::vector<NodeID>, std::vector<NodeRef>> items = [] {
             std::vector<NodeID> out;
+            std::vector<NodeRef> refs;
+            const auto id = [](const std::string& item) {
+                const std::size_t dot = item.find('.');
+                return NodeID(static_cast<std::uint32_t>(std::stoul(item.substr(0, dot))),
+                              static_cast<std::uint32_t>(std::stoul(item.substr(dot + 1))));
+            };
             const char* list = std::getenv("PELTO_SYNC_WATCH");
             for (std::string_view v = list ? list : ""; !v.empty();) {
                 const std::size_t comma = v.find(',');
                 const std::string item(v.substr(0, comma));
-                const std::size_t dot = item.find('.');
-                if (dot != std::string::npos)
-                    out.emplace_back(static_cast<std::uint32_t>(std::stoul(item.substr(0, dot))),
-                                     static_cast<std::uint32_t>(std::stoul(item.substr(dot + 1))));
+                if (item.find('/') != std::string::npos) {
+                    NodeRef ref;
+                    std::size_t from = 0;
+                    for (bool first = true; from <= item.size(); first = false) {
+                        const std::size_t slash = std::min(item.find('/', from), item.size());
+                        const NodeID part = id(item.substr(from, slash - from));
+                        if (first)
+                            ref.root = part;
+                        else
+                            ref.path.push_back(part);
+                        from = slash + 1;
+                    }
+                    refs.push_back(std::move(ref));
+                } else if (item.find('.') != std::string::npos) {
+                    out.push_back(id(item));
+                }
                 v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
             }
-            return out;
+            return std::pair{out, refs};
         }();
+        const std::vector<NodeID>& watched = items.first;
+        for (const Peer& peer : peers_) {
+            for (const NodeRef& ref : items.second) {
+                std::string line = "   [" + std::to_string(peer.doc.clientID()) + "] " + ref.description();
+                const std::optional<NodeID> at = DocumentSync::resolve(peer.doc, ref);
+                const Node* n = at ? peer.doc.find(*at) : nullptr;
+                if (!n) {
+                    std::printf("%s unresolved\n", line.c_str());
+                    continue;
+                }
+                line += " = " + testing::describe(*at) + " shows " +
+                        (n->componentID ? testing::describe(*n->componentID) : "-") +
+                        (n->overrides->contains(componentOverrideKey) ? " (overridden)" : "") +
+                        (n->propRefs->contains("mainComponent") ? " (bound)" : "");
+                if (const GroupStamps* stamps = peer.doc.sync().nodeStamps.find(*at))
+                    for (const auto& [key, stamp] : *stamps)
+                        if (key == "component" || key == "overrides" || key == "swap")
+                            line += " " + key + "@" + stamp.description();
+                std::printf("%s\n", line.c_str());
+            }
+        }
         if (watched.empty())
             return;
         for (const Peer& peer : peers_) {
@@ -647,9 +691,29 @@ private:
 
     void publish(int origin, const SyncBatch& batch) {
         std::vector<int>& own = applied_[static_cast<std::size_t>(origin)];
-        if (tracing())
-            std::printf("client %d sends batch %d\n", clientOf(origin),
-                        own[static_cast<std::size_t>(origin)] + 1);
+        if (tracing()) {
+            std::printf("client %d sends batch %d stamped %s\n", clientOf(origin),
+                        own[static_cast<std::size_t>(origin)] + 1, batch.stamp.description().c_str());
+            // The changes that decide which component an instance shows: those inside instances and
+            // those that carry a component or property values.
+            for (const SyncChange& change : batch.changes) {
+                const NodeChange* c = change.nodeChange();
+                if (!c || c->kind != NodeChange::Kind::update)
+                    continue;
+                const auto carries = [&](const char* g) {
+                    return std::find(c->groups.begin(), c->groups.end(), g) != c->groups.end();
+                };
+                if (!c->ref.isInstanceLayer() && !carries("component") && !carries("propValues"))
+                    continue;
+                std::string groups;
+                for (const std::string& g : c->groups)
+                    groups += " " + g;
+                std::printf("   %s:%s%s\n", c->ref.description().c_str(), groups.c_str(),
+                            c->rootSwapSeen
+                                ? (" (root swap seen " + c->rootSwapSeen->description() + ")").c_str()
+                                : "");
+            }
+        }
         sent_.push_back(Sent{origin, own[static_cast<std::size_t>(origin)] + 1, own, batch});
         own[static_cast<std::size_t>(origin)] += 1;
         for (std::size_t q = 0; q < inbox_.size(); ++q) {

@@ -141,6 +141,45 @@ private:
         props(d, expanding, depth + 1);
     }
 
+    // Whether the mirror of a nested instance shows a component of its own while the binding that let
+    // a property choose it is gone: the mirror still carries the binding, adopted while it stood, and
+    // its source no longer does.
+    static bool bindingGone(const Node* mirror, const Node& source) {
+        return mirror && mirror->overrides->contains(componentOverrideKey) &&
+               mirror->propRefs->contains(chooserField) && !source.propRefs->contains(chooserField);
+    }
+
+    [[nodiscard]] bool holdsSentSwap(NodeID m) const {
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(m);
+        return stamps && stamps->contains(componentGroup);
+    }
+
+    // Whether the mirror shows a component only because a property chose it, through a binding its
+    // source no longer has. The choice was worked out here, from the binding, while it stood; peers
+    // that merged the binding's removal first never made it, and the removal tells nothing more. So
+    // the mirror follows its source again, as on those peers. A swap of the mirror itself that a peer
+    // sent (a write of its group "component", whose stamp the mirror holds) is a record every peer
+    // merges: it stays.
+    bool choiceLeftUnbound(NodeID m, const Node& source) const {
+        return source.kind == NodeKind::instance && bindingGone(doc_.find(m), source) && !holdsSentSwap(m);
+    }
+
+    // The component a swap of the mirror that a peer sent named, where a property chose another one
+    // over it through a binding its source no longer has: the mirror shows the swap again, as on the
+    // peers that merged the swap while no property chose. None where nothing is to change.
+    std::optional<NodeID> swapShownAgain(NodeID m, const Node& source) const {
+        if (source.kind != NodeKind::instance)
+            return std::nullopt;
+        const Node* mn = doc_.find(m);
+        if (!bindingGone(mn, source) || !holdsSentSwap(m))
+            return std::nullopt;
+        const std::optional<NodeID> sent = NodeSync::sentComponent(*doc_.sync().nodeStamps.find(m));
+        return sent != mn->componentID ? sent : std::nullopt;
+    }
+
+    static constexpr const char* chooserField = "mainComponent";
+    static constexpr const char* componentGroup = "component";
+
     // Where the expansion stops, an instance or mirrored layer shows nothing. Keeping what it showed
     // before would keep whatever the design was when the loop closed, which differs from peer to peer
     // with the order in which their changes arrived. A layer that mirrors nothing keeps its children:
@@ -208,16 +247,21 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
         if (const auto found = index.find(sc); found != index.end()) {
             m = found->second;
             index.erase(found);
+            const bool unbound = choiceLeftUnbound(m, source);
+            const std::optional<NodeID> shownAgain = swapShownAgain(m, source);
             doc_.mutate(m, [&](Node& n) {
                 n.kind = source.kind;
                 n.position = keys[j];
                 // A layer that is no instance shows no component of its own choosing: a swap or a
                 // property that chose one for the mirror while its source was an instance ends with
                 // that instance (detached since), as on the peers that built the mirror afterwards.
-                if (source.kind != NodeKind::instance && n.overrides->contains(componentOverrideKey)) {
+                if ((source.kind != NodeKind::instance || unbound) &&
+                    n.overrides->contains(componentOverrideKey)) {
                     n.overrides.write().erase(componentOverrideKey);
                     n.componentID = source.componentID;
                 }
+                if (shownAgain)
+                    n.componentID = shownAgain;
                 n.adopt(source, false);
                 followKept(n, source);
             });

@@ -680,6 +680,15 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
         }
         }
     }
+    // A swap of a nested instance sent: the sender keeps the component it named, as its peers do.
+    for (const SyncChange& change : changes) {
+        const NodeChange* c = change.nodeChange();
+        if (!c || !c->ref.isInstanceLayer() ||
+            std::find(c->groups.begin(), c->groups.end(), "component") == c->groups.end())
+            continue;
+        if (const std::optional<NodeID> id = DocumentSync::resolve(doc, c->ref))
+            NodeSync::keepSentComponent(state.nodeStamps[*id], doc.find(*id)->componentID, stamp);
+    }
     detail::recordSwaps(doc, since, std::set<NodeID>(nodes.begin(), nodes.end()), stamp);
     for (const auto& [id, root] : kept) {
         if (id == root && detail::isTombstone(doc, root))

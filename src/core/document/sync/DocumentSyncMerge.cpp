@@ -836,6 +836,8 @@ private:
             // nested instances name layers only it has. The group "component" brings the component.
             merged.sourceID = doc_.find(*y)->sourceID;
             merged.overrides = overridesAfter(*y, incoming, *change, won, WithoutSet::overridden);
+            if (std::find(won.begin(), won.end(), "component") != won.end())
+                NodeSync::keepSentComponent(doc_.writeSync().nodeStamps[*y], incoming.componentID, stamp_);
             doc_.integrate(std::move(merged));
             roots.insert(change->ref.root);
             // A nested instance that now shows another component mirrors other layers; the changes

@@ -3,6 +3,7 @@
 #include "core/model/UnicodeText.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
@@ -191,6 +192,28 @@ std::set<std::string_view> fieldNames(std::span<const std::string> groupNames) {
         }
     }
     return out;
+}
+
+void keepSentComponent(std::map<std::string, SyncStamp>& stamps, std::optional<NodeID> component,
+                       const SyncStamp& stamp) {
+    const std::string prefix(sentComponentPrefix);
+    for (auto it = stamps.lower_bound(prefix); it != stamps.end() && it->first.starts_with(prefix);)
+        it = stamps.erase(it);
+    if (component)
+        stamps[prefix + std::to_string(component->raw)] = stamp;
+}
+
+std::optional<NodeID> sentComponent(const std::map<std::string, SyncStamp>& stamps) {
+    const std::string prefix(sentComponentPrefix);
+    const auto it = stamps.lower_bound(prefix);
+    if (it == stamps.end() || !it->first.starts_with(prefix))
+        return std::nullopt;
+    std::uint64_t raw = 0;
+    const std::string_view digits = std::string_view(it->first).substr(prefix.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), raw);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return NodeID(raw);
 }
 
 } // namespace NodeSync

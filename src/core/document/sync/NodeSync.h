@@ -14,6 +14,7 @@
 // exactly one group except `id` and `children`, which never travel: a change names its layer by
 // reference, and every peer derives children lists from its own layers' parents and order keys.
 
+#include "core/document/sync/SyncStamp.h"
 #include "core/model/Node.h"
 
 #include <map>
@@ -65,6 +66,18 @@ namespace NodeSync {
 [[nodiscard]] const std::set<std::string_view>& overridableGroups();
 /// "id" and "children": the fields in no group.
 [[nodiscard]] const std::set<std::string_view>& derivedFields();
+
+/// A layer inside an instance keeps among its stamps the component named by the latest write of its
+/// group "component" that it merged or sent (a swap of the nested instance): under this prefix and
+/// the component's id in decimal, with that write's stamp. While a property chooses the nested
+/// instance's component it shows the property's choice; once none does, it shows this one again, as
+/// on the peers that merged the write while no property chose.
+inline constexpr std::string_view sentComponentPrefix = "component:";
+/// Keeps `component` as the layer's sent component, stamped `stamp`, in place of any earlier one.
+void keepSentComponent(std::map<std::string, SyncStamp>& stamps, std::optional<NodeID> component,
+                       const SyncStamp& stamp);
+/// The layer's sent component, or none.
+[[nodiscard]] std::optional<NodeID> sentComponent(const std::map<std::string, SyncStamp>& stamps);
 
 /// The names of the groups in which the two layers differ, sorted ascending as text.
 [[nodiscard]] std::set<std::string> changedGroups(const Node& a, const Node& b);
