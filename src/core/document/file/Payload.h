@@ -66,6 +66,9 @@ struct Payload {
     /// Layer id in decimal → group → the value an instance holds back while it follows its component
     /// there (the compact JSON object of the group's fields). Written only while there are any.
     std::optional<std::map<std::string, std::map<std::string, std::string>>> syncHeldValues;
+    /// Layer id in decimal → group → the value the latest write of the group set on an instance that
+    /// shows its component's value there instead. Written only while there are any.
+    std::optional<std::map<std::string, std::map<std::string, std::string>>> syncWrittenLooks;
 
     bool operator==(const Payload&) const = default;
 
@@ -91,7 +94,8 @@ struct Payload {
                           field("entryStamps", &Self::entryStamps),
                           field("syncTombstones", &Self::syncTombstones),
                           field("syncWaiting", &Self::syncWaiting),
-                          field("syncHeldValues", &Self::syncHeldValues)};
+                          field("syncHeldValues", &Self::syncHeldValues),
+                          field("syncWrittenLooks", &Self::syncWrittenLooks)};
     }
 };
 

@@ -5,11 +5,13 @@
 #include "core/document/sync/NodeChange.h"
 #include "core/document/tree/Document.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelto {
 class DecodeSession;
@@ -67,6 +69,21 @@ void dropUnheldValues(SyncState& state, NodeID id);
 
 /// The layer's held value of `group`, or null.
 [[nodiscard]] const std::string* heldValue(const SyncState& state, NodeID id, const std::string& group);
+
+/// What a write of a step set on an instance outside instances: the groups and a layer holding their
+/// values.
+struct WrittenLook {
+    Node values;
+    std::vector<std::string> groups;
+};
+
+/// Keeps `SyncState::writtenLooks` after a step (an own step or a merge) that changed the layers `ids`
+/// of `doc`, which was `before` until then; `written` holds the step's writes to instances outside
+/// instances. A group the step wrote holds its value where the instance shows another; one a step
+/// changed without writing it (the instance followed its component) holds the value it showed before,
+/// unless it holds one already. Layers that are no instance outside instances hold none.
+void keepWrittenLooks(Document& doc, const Document& before, const std::set<NodeID>& ids,
+                      const std::map<NodeID, WrittenLook>& written);
 
 /// Writes "Pelto sync: " and the message to the error stream.
 void logSync(std::string_view message);

@@ -115,6 +115,13 @@ struct SyncState {
     /// has no other place for that value, which it shows again once a detach that the request
     /// did not know of arrives. Written to files with the stamps.
     std::map<NodeID, std::map<std::string, std::string>> heldValues;
+    /// Per instance outside instances and group it takes from its component, the value the latest
+    /// write of that group set, where the instance shows its component's value instead (the compact
+    /// JSON object of the group's fields). How far a peer had heard of the component when it showed
+    /// it is not shared; the writes are. An instance whose component goes away without being kept
+    /// shows these values, as a peer that never had the component does. Written to files with the
+    /// stamps.
+    std::map<NodeID, std::map<std::string, std::string>> writtenLooks;
 
     bool operator==(const SyncState&) const = default;
 };
