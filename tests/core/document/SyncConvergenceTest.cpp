@@ -485,6 +485,8 @@ public:
                 written += " " + testing::describe(id);
             std::printf("client %d: %s%s%s\n", clientOf(at), kind->name, found ? "" : " (nothing to do)",
                         step.batch ? (", writes" + written).c_str() : "");
+            if (step.batch && std::getenv("PELTO_SYNC_WATCH_VALUES"))
+                printWatched();
         }
         if (step.batch) {
             check(static_cast<std::size_t>(at), "after its own step");
@@ -572,10 +574,11 @@ private:
     // PELTO_SYNC_WATCH="7.1,11.6" (with PELTO_SYNC_TRACE) prints, after every merge, where each peer
     // holds those layers: stored or not, parent, tombstone entry ("root" for a tombstone's root) and
     // children with their order keys.
-    void printWatched() const {
-        // An item with slashes ("11.10/7.5") names a layer inside an instance by its root and shared
-        // sources: each peer's copy is shown with the component it shows and the stamps that decide it.
-        static const std::pair<std::vector<NodeID>, std::vector<NodeRef>> items = [] {
+    // An item with slashes ("11.10/7.5") names a layer inside an instance by its root and shared
+    // sources: each peer's copy is shown with the component it shows and the stamps that decide it.
+    using WatchItems = std::pair<std::vector<NodeID>, std::vector<NodeRef>>;
+    static const WatchItems& watchItems() {
+        static const WatchItems items = [] {
             std::vector<NodeID> out;
             std::vector<NodeRef> refs;
             const auto id = [](const std::string& item) {
@@ -607,9 +610,15 @@ private:
             }
             return std::pair{out, refs};
         }();
-        const std::vector<NodeID>& watched = items.first;
+        return items;
+    }
+
+    static const std::vector<NodeID>& watchedLayers() { return watchItems().first; }
+
+    void printWatched() const {
+        const std::vector<NodeID>& watched = watchedLayers();
         for (const Peer& peer : peers_) {
-            for (const NodeRef& ref : items.second) {
+            for (const NodeRef& ref : watchItems().second) {
                 std::string line = "   [" + std::to_string(peer.doc.clientID()) + "] " + ref.description();
                 const std::optional<NodeID> at = DocumentSync::resolve(peer.doc, ref);
                 const Node* n = at ? peer.doc.find(*at) : nullptr;
@@ -649,6 +658,61 @@ private:
                     }
                 }
             }
+            std::printf("%s\n", line.c_str());
+            if (std::getenv("PELTO_SYNC_WATCH_VALUES"))
+                printWatchedValues(peer, watched);
+        }
+    }
+
+    // The batch's stamp and its changes of watched layers outside instances: kind, groups and the
+    // groups it asks to follow the component.
+    static void printWatchedChanges(const SyncBatch& batch) {
+        for (const SyncChange& change : batch.changes) {
+            const NodeChange* c = change.nodeChange();
+            if (!c || c->ref.isInstanceLayer())
+                continue;
+            const std::vector<NodeID>& watched = watchedLayers();
+            if (std::find(watched.begin(), watched.end(), c->ref.root) == watched.end())
+                continue;
+            std::string line = "     stamp " + batch.stamp.description() + " " +
+                               testing::describe(c->ref.root) + " " + std::to_string(int(c->kind)) +
+                               " groups";
+            for (const std::string& g : c->groups)
+                line += " " + g;
+            if (c->followsComponent) {
+                line += " follows";
+                for (const std::string& g : *c->followsComponent)
+                    line += " " + g;
+            }
+            std::printf("%s\n", line.c_str());
+        }
+    }
+
+    // PELTO_SYNC_WATCH_VALUES=1 (with PELTO_SYNC_WATCH) prints too what each peer shows of the
+    // watched layers in the groups an instance may override, the override set, the stamps and the
+    // values held back for a detach.
+    static void printWatchedValues(const Peer& peer, const std::vector<NodeID>& watched) {
+        for (NodeID id : watched) {
+            const Node* n = peer.doc.find(id);
+            if (!n)
+                continue;
+            std::string line = "     " + testing::describe(id) + " kind " + std::to_string(int(n->kind)) +
+                               " opacity " + std::to_string(n->opacity) + " width " +
+                               std::to_string(n->size.width) + " visible " + (n->visible ? "1" : "0");
+            if (!n->fills->empty())
+                line += " fill r " + std::to_string(n->fills->front().color.r);
+            line += " overrides";
+            for (const std::string& o : *n->overrides)
+                line += " " + o;
+            if (const GroupStamps* stamps = peer.doc.sync().nodeStamps.find(id)) {
+                line += " stamps";
+                for (const auto& [g, s] : *stamps)
+                    line += " " + g + "=" + s.description();
+            }
+            if (const auto held = peer.doc.sync().heldValues.find(id);
+                held != peer.doc.sync().heldValues.end())
+                for (const auto& [g, v] : held->second)
+                    line += " held " + g + "=" + v;
             std::printf("%s\n", line.c_str());
         }
     }
@@ -714,6 +778,8 @@ private:
                                 : "");
             }
         }
+        if (tracing() && std::getenv("PELTO_SYNC_WATCH_VALUES"))
+            printWatchedChanges(batch);
         sent_.push_back(Sent{origin, own[static_cast<std::size_t>(origin)] + 1, own, batch});
         own[static_cast<std::size_t>(origin)] += 1;
         for (std::size_t q = 0; q < inbox_.size(); ++q) {

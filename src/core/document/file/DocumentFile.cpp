@@ -272,6 +272,13 @@ Payload payloadFrame(const Document& document, const StoredLayers& stored) {
             p.syncHeldValues->emplace(id.description(), values);
         }
     }
+    for (const auto& [id, values] : sync.writtenLooks) {
+        if (!values.empty() && document.contains(id)) {
+            if (!p.syncWrittenLooks)
+                p.syncWrittenLooks.emplace();
+            p.syncWrittenLooks->emplace(id.description(), values);
+        }
+    }
     return p;
 }
 
@@ -489,6 +496,13 @@ Document assembleLayers(Payload p, std::vector<std::vector<NodeBox::Ptr>> chunks
         }
     }
     sync.held.assign(p.syncHeld ? std::move(*p.syncHeld) : std::vector<HeldChange>{});
+    sync.writtenLooks.clear();
+    if (p.syncWrittenLooks) {
+        for (auto& [key, values] : *p.syncWrittenLooks) {
+            if (const auto raw = decimalKey<std::uint64_t>(key))
+                sync.writtenLooks[NodeID(*raw)] = std::move(values);
+        }
+    }
     const std::unordered_set<NodeID> keptOut = restoreKeptOutOfTree(p, doc);
 
     if (doc.pages().empty())

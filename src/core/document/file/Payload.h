@@ -70,6 +70,9 @@ struct Payload {
     /// The changes made to layers inside instances, by path with their stamps, in the order they were
     /// made or arrived. Written only while there are any; a file without them holds none.
     std::optional<std::vector<HeldChange>> syncHeld;
+    /// Layer id in decimal → group → the value the latest write of the group set on an instance that
+    /// shows its component's value there instead. Written only while there are any.
+    std::optional<std::map<std::string, std::map<std::string, std::string>>> syncWrittenLooks;
 
     bool operator==(const Payload&) const = default;
 
@@ -96,7 +99,8 @@ struct Payload {
                           field("syncTombstones", &Self::syncTombstones),
                           field("syncWaiting", &Self::syncWaiting),
                           field("syncHeldValues", &Self::syncHeldValues),
-                          field("syncHeld", &Self::syncHeld)};
+                          field("syncHeld", &Self::syncHeld),
+                          field("syncWrittenLooks", &Self::syncWrittenLooks)};
     }
 };
 

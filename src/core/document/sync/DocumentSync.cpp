@@ -132,6 +132,85 @@ const std::string* heldValue(const SyncState& state, NodeID id, const std::strin
     return value != it->second.end() ? &value->second : nullptr;
 }
 
+namespace {
+
+// The groups an instance outside instances may take from its component, with their group.
+const std::vector<std::pair<std::string, const SyncGroup*>>& takenGroups() {
+    static const std::vector<std::pair<std::string, const SyncGroup*>> groups = [] {
+        std::vector<std::pair<std::string, const SyncGroup*>> out;
+        for (const SyncGroup& g : NodeSync::groups()) {
+            if (groupsTakenUnlessOverridden().contains(g.name) || g.name == "vector" || g.name == "mask" ||
+                g.name == "guides")
+                out.emplace_back(std::string(g.name), &g);
+        }
+        return out;
+    }();
+    return groups;
+}
+
+void holdWrittenLook(SyncState& state, NodeID id, const std::string& group, const Node& from) {
+    const Node fresh(from.id, from.kind, from.name);
+    const std::vector<std::string> one{group};
+    Json::object_t part;
+    try {
+        encodeFields(from, fresh, NodeSync::fieldNames(one), part);
+    } catch (const EncodingError& error) {
+        // Nothing is held: the instance keeps what it shows, as a file without written looks reads.
+        logSync("held back no written value of the group " + group + " of layer " + id.description() + ": " +
+                error.what());
+        if (const auto it = state.writtenLooks.find(id); it != state.writtenLooks.end())
+            it->second.erase(group);
+        return;
+    }
+    state.writtenLooks[id][group] = writeJson(Json(std::move(part)));
+}
+
+void dropWrittenLook(Document& doc, NodeID id, const std::string& group) {
+    const auto it = doc.sync().writtenLooks.find(id);
+    if (it == doc.sync().writtenLooks.end() || !it->second.contains(group))
+        return;
+    auto& looks = doc.writeSync().writtenLooks;
+    looks[id].erase(group);
+    if (looks[id].empty())
+        looks.erase(id);
+}
+
+} // namespace
+
+void keepWrittenLooks(Document& doc, const Document& before, const std::set<NodeID>& ids,
+                      const std::map<NodeID, WrittenLook>& written) {
+    for (NodeID id : ids) {
+        const Node* now = doc.find(id);
+        if (!now || now->kind != NodeKind::instance || Components::enclosingInstance(doc, id)) {
+            if (doc.sync().writtenLooks.contains(id))
+                doc.writeSync().writtenLooks.erase(id);
+            continue;
+        }
+        const Node* old = before.find(id);
+        const auto w = written.find(id);
+        for (const auto& [name, group] : takenGroups()) {
+            if (!instanceTakes(name, *now)) {
+                // Overridden: it shows the value its latest write set.
+                dropWrittenLook(doc, id, name);
+                continue;
+            }
+            if (w != written.end() &&
+                std::find(w->second.groups.begin(), w->second.groups.end(), name) != w->second.groups.end()) {
+                if (group->differs(*now, w->second.values))
+                    holdWrittenLook(doc.writeSync(), id, name, w->second.values);
+                else
+                    dropWrittenLook(doc, id, name);
+                continue;
+            }
+            if (!old || !group->differs(*old, *now))
+                continue;
+            const auto held = doc.sync().writtenLooks.find(id);
+            if (held == doc.sync().writtenLooks.end() || !held->second.contains(name))
+                holdWrittenLook(doc.writeSync(), id, name, *old);
+        }
+    }
+}
+
 NodeValueReader::NodeValueReader() : session_(std::make_unique<DecodeSession>()) {}
 NodeValueReader::~NodeValueReader() = default;
 
@@ -335,6 +414,27 @@ void holdOwnValues(SyncState& state, NodeID id, const GroupStamps* before, const
         if (old->overrides->contains(g))
             detail::holdValue(state, id, g, *old);
     }
+}
+
+// An own step's writes to instances outside instances set what the step sent: the values the layer
+// shows. What the step changed without sending it, the instances' own peers work out for themselves.
+void keepOwnWrittenLooks(Document& doc, const Document& since, std::span<const NodeID> nodes,
+                         const std::vector<SyncChange>& changes) {
+    std::set<NodeID> ids(nodes.begin(), nodes.end());
+    std::map<NodeID, detail::WrittenLook> written;
+    for (const SyncChange& change : changes) {
+        const NodeChange* c = change.nodeChange();
+        if (!c || c->kind == NodeChange::Kind::delete_ || c->ref.isInstanceLayer())
+            continue;
+        const Node* n = doc.find(c->ref.root);
+        if (!n || n->kind != NodeKind::instance)
+            continue;
+        written.insert_or_assign(c->ref.root, detail::WrittenLook{*n, c->groups});
+        ids.insert(c->ref.root);
+    }
+    if (ids.empty())
+        return;
+    detail::keepWrittenLooks(doc, since, ids, written);
 }
 
 // A layer inside an instance sends only the groups in which it overrides its component, and its
@@ -690,6 +790,7 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
             NodeSync::keepSentComponent(state.nodeStamps[*id], doc.find(*id)->componentID, stamp);
     }
     detail::recordSwaps(doc, since, std::set<NodeID>(nodes.begin(), nodes.end()), stamp);
+    keepOwnWrittenLooks(doc, since, nodes, changes);
     for (const auto& [id, root] : kept) {
         if (id == root && detail::isTombstone(doc, root))
             detail::recordBurial(doc, root, stamp);

@@ -51,6 +51,10 @@ public:
             if (!reapplyHeld())
                 break;
         }
+        std::set<NodeID> changed;
+        for (const auto& [id, box] : doc_.changes().before)
+            changed.insert(changed.end(), id);
+        keepWrittenLooks(changed);
         return std::move(moved_);
     }
 
@@ -220,6 +224,7 @@ private:
         // change to it leaves it out of the tree.
         const bool buried = detail::isTombstone(doc_, x);
         const bool restored = buried && change.kind == NodeChange::Kind::create;
+        std::vector<std::string> wrote; // the groups whose values the change set here
         if (doc_.contains(x)) {
             const std::optional<GroupStamps> before = stampsBeforeFollowing(x, change);
             const std::vector<std::string> late = lateValueWrites(change, before);
@@ -242,6 +247,7 @@ private:
                 if (const SyncGroup* group = NodeSync::group(g))
                     group->copy(incoming, merged);
             }
+            wrote = won;
             if (before)
                 keepValueStamps(x, change, *before, won, late, instanceAfter, incoming, merged);
             if (wasInstance && merged.kind != NodeKind::instance)
@@ -306,6 +312,8 @@ private:
         }
         const bool instance = merged.kind == NodeKind::instance;
         const bool created = !doc_.contains(x);
+        if (instance)
+            writtenLooks_.insert_or_assign(x, detail::WrittenLook{merged, created ? change.groups : wrote});
         doc_.integrate(std::move(merged));
         if (created)
             created_.insert(x);
@@ -674,6 +682,64 @@ private:
     }
 
     // ---- Instances
+
+    // The written looks after the merge (see `SyncState::writtenLooks`): kept for the instances the
+    // merge changed, and shown by those whose component it took away. A peer that never had the
+    // component (it deleted the layer before hearing that a peer made it one) shows what the writes
+    // to the instance set; so does every other peer once the component is gone, whatever it had
+    // heard of the component by then.
+    void keepWrittenLooks(std::set<NodeID> changed) {
+        for (const auto& [id, look] : writtenLooks_)
+            changed.insert(id);
+        detail::keepWrittenLooks(doc_, before_, changed, writtenLooks_);
+        for (NodeID id : orphanedInstances())
+            showWrittenLooks(id);
+    }
+
+    // The instances outside instances whose component the merge took away, or that arrived showing a
+    // component this peer does not have (as `emptyInstancesOfMissingComponents` finds them).
+    std::set<NodeID> orphanedInstances() const {
+        std::set<NodeID> out;
+        for (const auto& [id, box] : doc_.changes().before) {
+            if (box && box->node.kind == NodeKind::component && isNoComponent(id)) {
+                const std::vector<NodeID> of = Components::instances(doc_, id);
+                out.insert(of.begin(), of.end());
+            }
+        }
+        for (NodeID id : existing(storedInstances_)) {
+            const Node* n = doc_.find(id);
+            if (n->kind == NodeKind::instance && n->componentID && isNoComponent(*n->componentID))
+                out.insert(id);
+        }
+        return out;
+    }
+
+    void showWrittenLooks(NodeID id) {
+        const auto held = doc_.sync().writtenLooks.find(id);
+        if (held == doc_.sync().writtenLooks.end())
+            return;
+        const Node* n = doc_.find(id);
+        if (!n || n->kind != NodeKind::instance || !n->componentID || !isNoComponent(*n->componentID) ||
+            Components::enclosingInstance(doc_, id))
+            return;
+        std::vector<std::pair<const SyncGroup*, Node>> looks;
+        for (const auto& [g, text] : held->second) {
+            const SyncGroup* group = NodeSync::group(g);
+            const NodeChange values{NodeChange::Kind::update,
+                                    NodeRef{id, {}},
+                                    {g},
+                                    Bytes{std::vector<std::uint8_t>(text.begin(), text.end())}};
+            if (std::optional<detail::NodeValueReader::Incoming> read = reader_.read(values); read && group)
+                looks.emplace_back(group, std::move(read->node));
+        }
+        doc_.writeSync().writtenLooks.erase(id);
+        doc_.withoutOverrides([&](Document& d) {
+            d.mutate(id, [&](Node& m) {
+                for (const auto& [group, values] : looks)
+                    group->copy(values, m);
+            });
+        });
+    }
 
     std::set<NodeID> existing(const std::set<NodeID>& ids) const {
         std::set<NodeID> out;
@@ -1116,6 +1182,7 @@ private:
     std::optional<std::map<NodeID, NodeID>> kept_;
     std::set<NodeID> heldBefore_; ///< kept layers already in a tombstone before the batch's deletes
     std::map<std::vector<std::string>, NodeStamps::Shared> fresh_;
+    std::map<NodeID, detail::WrittenLook> writtenLooks_; ///< the merge's writes to instances
 };
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "core/document/tree/Document.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelto {
 class DecodeSession;
@@ -84,6 +86,21 @@ inline const std::string otherChoiceGroup = "otherChoice";
 void holdOtherChoice(SyncState& state, const NodeChange& change, const SyncStamp& stamp,
                      std::optional<NodeID> written,
                      const std::function<std::optional<NodeID>(const NodeChange&)>& chosen);
+
+/// What a write of a step set on an instance outside instances: the groups and a layer holding their
+/// values.
+struct WrittenLook {
+    Node values;
+    std::vector<std::string> groups;
+};
+
+/// Keeps `SyncState::writtenLooks` after a step (an own step or a merge) that changed the layers `ids`
+/// of `doc`, which was `before` until then; `written` holds the step's writes to instances outside
+/// instances. A group the step wrote holds its value where the instance shows another; one a step
+/// changed without writing it (the instance followed its component) holds the value it showed before,
+/// unless it holds one already. Layers that are no instance outside instances hold none.
+void keepWrittenLooks(Document& doc, const Document& before, const std::set<NodeID>& ids,
+                      const std::map<NodeID, WrittenLook>& written);
 
 /// Writes "Pelto sync: " and the message to the error stream.
 void logSync(std::string_view message);

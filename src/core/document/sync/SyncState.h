@@ -139,6 +139,13 @@ struct SyncState {
     /// from them, not from the order in which they reached the layers this peer built. Written to
     /// files.
     HeldChanges held;
+    /// Per instance outside instances and group it takes from its component, the value the latest
+    /// write of that group set, where the instance shows its component's value instead (the compact
+    /// JSON object of the group's fields). How far a peer had heard of the component when it showed
+    /// it is not shared; the writes are. An instance whose component goes away without being kept
+    /// shows these values, as a peer that never had the component does. Written to files with the
+    /// stamps.
+    std::map<NodeID, std::map<std::string, std::string>> writtenLooks;
 
     bool operator==(const SyncState&) const = default;
 };
