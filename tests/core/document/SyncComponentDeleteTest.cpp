@@ -288,7 +288,8 @@ TEST(SyncComponentDelete, AComponentInALayerMovedOutOfADeletedComponentStaysForI
     // Group G in frame F holds component K. Peer 2 wraps G in a new component W and deletes F, so G
     // and K stay in W's tombstone; peer 1, unaware, moves G to the page under a later stamp. Where
     // the move came first the delete found G outside any component and K the outermost deleted
-    // component: K stays, out of the tree, for its instance; G goes.
+    // component: K stays, out of the tree, for its instance, a tombstone of its own; G, which the
+    // delete named, stays stored, hidden, naming the page its move put it on.
     for (const bool moveFirst : {true, false}) {
         SCOPED_TRACE(moveFirst ? "move first at peer 0" : "delete first at peer 0");
         Trio t;
@@ -316,7 +317,10 @@ TEST(SyncComponentDelete, AComponentInALayerMovedOutOfADeletedComponentStaysForI
         EXPECT_EQ(t.difference(), "");
         for (const Peer& p : t.at) {
             SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
-            EXPECT_FALSE(p.doc.contains(g));
+            ASSERT_TRUE(p.doc.contains(g));
+            EXPECT_FALSE(reachable(p.doc, g));
+            EXPECT_EQ(p.doc.parent(g), std::nullopt);
+            EXPECT_EQ(p.doc.sync().tombstones.at(g), t.page);
             EXPECT_TRUE(p.doc.contains(k));
             EXPECT_FALSE(reachable(p.doc, k));
             EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
@@ -326,8 +330,8 @@ TEST(SyncComponentDelete, AComponentInALayerMovedOutOfADeletedComponentStaysForI
 
 TEST(SyncComponentDelete, ALayerWrappedInANewComponentInsideADeletedOneGoesEverywhere) {
     // Ellipse E in group G. Peer 0 wraps G in component W and deletes W; peer 1, before hearing of
-    // either, wraps E in a new component K. The deleter never saw K: where K came first, the delete
-    // found E below a layer it did not delete and removed it; so it goes wherever K comes second.
+    // either, wraps E in a new component K. The deleter never saw K, which lands in W's tombstone:
+    // E, which the delete named, stays there under K, marked deleted, whichever came first.
     for (const bool wrapFirst : {true, false}) {
         SCOPED_TRACE(wrapFirst ? "K before the delete at peer 2" : "K after the delete at peer 2");
         Trio t;
@@ -350,7 +354,9 @@ TEST(SyncComponentDelete, ALayerWrappedInANewComponentInsideADeletedOneGoesEvery
         EXPECT_EQ(t.difference(), "");
         for (const Peer& p : t.at) {
             SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
-            EXPECT_FALSE(p.doc.contains(e));
+            ASSERT_TRUE(p.doc.contains(e));
+            EXPECT_EQ(p.doc.parent(e), k);
+            EXPECT_EQ(p.doc.sync().tombstones.at(e), k);
             EXPECT_FALSE(reachable(p.doc, g));
             EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
         }
@@ -609,8 +615,8 @@ TEST(SyncComponentDelete, ALayerMovedBetweenComponentsOfOneDeleteStaysDeletedInI
     // Frame F holds components K1 and K2; K2 holds rectangle R. Peer 1 moves R into K1 while peer 0
     // deletes what holds K1 and K2, keeping R in K2's tombstone. Where the move came first, the
     // delete found R under K1 and kept it in K1's tombstone; so it does wherever the move comes
-    // second. Where K1 and K2 went with two separate deletes, the one that named R found it under K1,
-    // which it did not delete, and removed it: R goes everywhere.
+    // second. Where K1 and K2 went with two separate deletes, the one that named R found it under K1
+    // and kept it, hidden, until K1's own delete took K1 into a tombstone: R ends under K1 there too.
     struct Case {
         const char* name;
         bool oneDelete;
@@ -657,15 +663,74 @@ TEST(SyncComponentDelete, ALayerMovedBetweenComponentsOfOneDeleteStaysDeletedInI
             SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
             EXPECT_FALSE(reachable(p.doc, k1));
             EXPECT_FALSE(reachable(p.doc, r));
-            if (c.oneDelete) {
-                ASSERT_TRUE(p.doc.contains(r));
-                EXPECT_EQ(p.doc.parent(r), k1);
-                EXPECT_EQ(p.doc.sync().tombstones.at(r), k1);
-                EXPECT_TRUE(p.doc.children(k2).empty());
-            } else {
-                EXPECT_FALSE(p.doc.contains(r));
-            }
+            ASSERT_TRUE(p.doc.contains(r));
+            EXPECT_EQ(p.doc.parent(r), k1);
+            EXPECT_EQ(p.doc.sync().tombstones.at(r), k1);
+            EXPECT_TRUE(p.doc.children(k2).empty());
             EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
+    }
+}
+
+TEST(SyncComponentDelete, ALayerMovedOutOfADeletedComponentAndOnEndsWhereItsLastMovePutsItEverywhere) {
+    // Peer 0 deletes component C, keeping R1 in its tombstone. Concurrently peer 1 moves R1 out to
+    // frame F, and peer 2, having seen that move, moves it on: back into C, or onto the page. The
+    // delete named R1, so every peer keeps it stored out of the tree, and its last move alone says
+    // where: in C's tombstone, or a hidden layer of its own under the page. Where the first move
+    // reached the deleter before the second, the deleter once removed R1 and had nothing left to
+    // put back.
+    enum class Order { outThenOn, outReopenOn, onThenOut };
+    struct Case {
+        const char* name;
+        bool backIntoC;
+        Order atDeleter;
+        bool deleteFirstAtPeer1;
+    };
+    for (const Case& c : {
+             Case{"back into C, out then back at the deleter", true, Order::outThenOn, false},
+             Case{"back into C, the deleter reopened between", true, Order::outReopenOn, true},
+             Case{"back into C, back before out at the deleter", true, Order::onThenOut, true},
+             Case{"onto the page, out then on at the deleter", false, Order::outThenOn, false},
+             Case{"onto the page, the deleter reopened between", false, Order::outReopenOn, true},
+             Case{"onto the page, on before out at the deleter", false, Order::onThenOut, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        Trio t;
+        const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+        const Step out = t.at[1].edit([&](Document& d) { d.move(t.r1, t.f, std::nullopt); });
+        t.send(out, {2});
+        const Step on = t.at[2].edit([&](Document& d) { d.move(t.r1, c.backIntoC ? t.c : t.page, 0); });
+        t.send(deleted, {2});
+        if (c.deleteFirstAtPeer1) {
+            t.send(deleted, {1});
+            t.send(on, {1});
+        } else {
+            t.send(on, {1});
+            t.send(deleted, {1});
+        }
+        const Step& first = c.atDeleter == Order::onThenOut ? on : out;
+        const Step& second = c.atDeleter == Order::onThenOut ? out : on;
+        t.send(first, {0});
+        if (c.atDeleter == Order::outReopenOn)
+            t.at[0].doc = testing::reopened(t.at[0].doc);
+        t.send(second, {0});
+
+        EXPECT_EQ(t.difference(), "");
+        for (Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            ASSERT_TRUE(p.doc.contains(t.r1));
+            EXPECT_FALSE(reachable(p.doc, t.r1));
+            EXPECT_FALSE(reachable(p.doc, t.c));
+            if (c.backIntoC) {
+                EXPECT_EQ(p.doc.parent(t.r1), t.c);
+                EXPECT_EQ(p.doc.sync().tombstones.at(t.r1), t.c);
+            } else {
+                EXPECT_EQ(p.doc.parent(t.r1), std::nullopt);
+                EXPECT_EQ(p.doc.sync().tombstones.at(t.r1), t.page);
+            }
+            const Document reopened = testing::reopened(p.doc);
+            EXPECT_EQ(documentDifference(p.doc, reopened), "");
+            EXPECT_EQ(reopened.sync().tombstones, p.doc.sync().tombstones);
         }
     }
 }

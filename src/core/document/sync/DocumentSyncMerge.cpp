@@ -36,6 +36,7 @@ public:
         for (const SyncChange& change : batch.changes)
             handle(change);
         adoptWaitingChildren();
+        settleNamedLayers();
         followUpInstances();
         std::set<NodeID> written;
         for (const auto& [id, box] : doc_.changes().before)
@@ -188,6 +189,8 @@ private:
         if (change.kind == NodeChange::Kind::delete_) {
             if (keepInTombstone(x))
                 return;
+            if (change.isKeptInTombstone() && keepNamedLayer(x))
+                return;
             const std::optional<SyncStamp> burial = burialAround(x);
             leaving(x);
             deleteLayer(x);
@@ -259,6 +262,8 @@ private:
             merged.parent = place;
             if (restored)
                 detail::unbury(doc_, x);
+            else if (merged.kind != NodeKind::component)
+                hiding_.emplace(x, detail::burialStamp(doc_, x)); // its new parent decides, below
             else if (moved && joinsTombstoneAbove(x, *merged.parent, before))
                 detail::forgetBurial(doc_, x);
             else
@@ -272,15 +277,23 @@ private:
                 // A peer moved the layer out of the component before it heard of the delete, or
                 // under a layer there that the deleter never saw (one wrapping it in a new
                 // component). Where the move arrived first the delete found it off the chain of
-                // deleted layers up to the component and removed it; so it goes here,
-                // as the layer the change made it: a detach that came with the move made the layers
-                // below it the sender's own, which the deleter never named.
+                // deleted layers up to the component; it kept the outermost components below it as
+                // tombstones of their own, and the layer itself, as a layer the delete named, stored
+                // under its new parent, which decides whether it lies in a tombstone. So it is kept
+                // here, as the layer the change made it (a detach that came with the move made the
+                // layers below it the sender's own, which the deleter never named).
                 leaving(x);
-                if (!leaveTombstone(x, merged, detail::burialStamp(doc_, *holder))) {
-                    deleteLayer(x, merged.kind);
-                    forget(x);
-                    dropDeletedBelow(x, detail::burialStamp(doc_, *holder));
-                    return;
+                const std::optional<SyncStamp> burial = detail::burialStamp(doc_, *holder);
+                if (!leaveTombstone(x, merged, burial)) {
+                    if (!merged.parent || !doc_.contains(*merged.parent)) {
+                        // Under a parent gone for good, as where the move came first.
+                        deleteLayer(x, merged.kind);
+                        forget(x);
+                        dropDeletedBelow(x, burial);
+                        return;
+                    }
+                    doc_.writeSync().tombstones[x] = merged.parent;
+                    hiding_.emplace(x, burial); // its new parent decides, below
                 }
             }
         }
@@ -396,7 +409,8 @@ private:
     // component it deletes with the deleted layers under it, and marked the delete so; and here too it
     // is on a chain of such deletes up to a component. Where a concurrent move put x into the deleted
     // component before the delete arrived, the sender, which saw x outside, removed it; where a move
-    // took x out, that move removes it when it reaches the sender. So must this peer. Worked out once, on
+    // took x out, the sender keeps x stored out of the tree when that move reaches it, and so does
+    // this peer (`keepNamedLayer`). Worked out once, on
     // the tree the batch's other changes left, before any delete: the batch lists its deletes last.
     // Buries x when it is the root; a layer already buried (by an earlier batch) stays as it is.
     bool keepInTombstone(NodeID x) {
@@ -432,6 +446,97 @@ private:
         else if (detail::isTombstone(doc_, x))
             detail::recordBurial(doc_, x, stamp_);
         return true;
+    }
+
+    // x, which the sender deleted from a tombstone (its delete is marked so), lies here off every chain
+    // of deleted layers up to a component: a concurrent move put it elsewhere first. The sender kept
+    // it, and a later move that wins may put it back where the sender still has it; so it is not
+    // removed here either but kept, marked deleted, under its parent, which then decides where it
+    // lies (`settleNamedLayers`), as it does on the sender. Returns false when it is not stored or its
+    // parent is gone for good: the sender then drops it with what it held (`dropDeletedBelow`).
+    bool keepNamedLayer(NodeID x) {
+        const Node* n = doc_.find(x);
+        if (!n || (n->parent && !doc_.contains(*n->parent)))
+            return false;
+        if (!doc_.sync().tombstones.contains(x)) {
+            leaving(x);
+            doc_.writeSync().tombstones.emplace(x, n->parent);
+        }
+        hiding_.emplace(x, stamp_);
+        return true;
+    }
+
+    // A layer a delete named stays stored while a tombstone may take it back, hidden, and its parent
+    // (its tree group, which every peer ends up agreeing on) alone says where: under a parent that is
+    // itself deleted or lies in a tombstone it stays there, marked; under a parent that is in the tree
+    // or not stored it is the root of a hidden branch of its own, which names that parent as its
+    // place and joins it once the place lies in a tombstone. So each such layer ends where its final
+    // parent puts it on every peer, whatever the order in which the moves and the deletes arrived.
+    // Components keep the rules of tombstones: a deleted component is a root of its own unless the
+    // delete that named it found it on a chain of deleted layers up to another.
+    void settleNamedLayers() {
+        if (doc_.sync().tombstones.empty())
+            return;
+        // Each round only adds to what lies in tombstones; the bound is for a damaged state.
+        std::size_t rounds = doc_.sync().tombstones.size() + 1;
+        for (bool changed = true; changed && rounds-- > 0;) {
+            changed = false;
+            std::vector<NodeID> marked;
+            for (const auto& [id, place] : doc_.sync().tombstones)
+                marked.push_back(id);
+            for (NodeID x : marked) {
+                const Node* n = doc_.find(x);
+                if (!n)
+                    continue;
+                if (!n->parent) {
+                    const std::optional<NodeID> place = doc_.sync().tombstones.at(x);
+                    if (n->kind == NodeKind::component || !place)
+                        continue;
+                    if (!doc_.contains(*place)) {
+                        // Its place is gone for good, and so it goes with what it holds.
+                        const std::optional<SyncStamp> burial = detail::burialStamp(doc_, x);
+                        leaving(x);
+                        deleteLayer(x);
+                        forget(x);
+                        dropDeletedBelow(x, burial);
+                        changed = true;
+                        continue;
+                    }
+                    const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, *place);
+                    if (!holder || *holder == x)
+                        continue;
+                    Node joined = *n;
+                    joined.parent = place;
+                    detail::forgetBurial(doc_, x);
+                    doc_.withoutOverrides([&](Document& d) { d.integrate(std::move(joined)); });
+                    leaving(x);
+                    changed = true;
+                    continue;
+                }
+                // Marks left on layers of a tombstone that its deleter brought back are not this
+                // batch's to settle.
+                const auto hidden = hiding_.find(x);
+                if (hidden == hiding_.end())
+                    continue;
+                const NodeID p = *n->parent;
+                if (!doc_.contains(p)) {
+                    // Its parent is gone for good: it goes, as where the parent went first.
+                    leaving(x);
+                    deleteLayer(x);
+                    forget(x);
+                    dropDeletedBelow(x, hidden->second);
+                    changed = true;
+                    continue;
+                }
+                if (doc_.sync().tombstones.contains(p) || detail::tombstoneHolding(doc_, p))
+                    continue;
+                leaving(x);
+                detail::bury(doc_, x);
+                if (hidden->second)
+                    detail::recordBurial(doc_, x, *hidden->second);
+                changed = true;
+            }
+        }
     }
 
     // Which of the kept layers lie in a tombstone before the batch's deletes bury anything. Whether a
@@ -842,6 +947,9 @@ private:
     std::vector<const NodeChange*> deletes_;
     std::optional<std::map<NodeID, NodeID>> kept_;
     std::set<NodeID> heldBefore_; ///< kept layers already in a tombstone before the batch's deletes
+    /// Layers a delete named that this batch keeps stored out of the tree, with the stamp of the
+    /// delete that took them out, should they become roots.
+    std::map<NodeID, std::optional<SyncStamp>> hiding_;
     std::map<std::vector<std::string>, NodeStamps::Shared> fresh_;
 };
 
