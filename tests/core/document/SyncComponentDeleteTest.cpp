@@ -718,7 +718,10 @@ TEST(SyncComponentDelete, ALayerMovedOutOfADeletedComponentAndOnEndsWhereItsLast
         EXPECT_EQ(t.difference(), "");
         for (Peer& p : t.at) {
             SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
-            ASSERT_TRUE(p.doc.contains(t.r1));
+            if (!p.doc.contains(t.r1)) {
+                ADD_FAILURE() << "R1 is not stored";
+                continue;
+            }
             EXPECT_FALSE(reachable(p.doc, t.r1));
             EXPECT_FALSE(reachable(p.doc, t.c));
             if (c.backIntoC) {
