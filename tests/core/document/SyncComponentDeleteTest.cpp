@@ -216,10 +216,10 @@ TEST(SyncComponentDelete, UndoingTheDeleteBringsBackWhatPeersDidMeanwhile) {
     }
 }
 
-TEST(SyncComponentDelete, LayersDeletedWithAComponentGoWhenALayerAboveThemGoes) {
+TEST(SyncComponentDelete, LayersDeletedWithAComponentLeaveItWhenALayerAboveThemGoes) {
     // Peer 1 places E in group G of the component, peer 2 deletes G, and peer 0, which has E, deletes
     // the component. Where G's delete came first, E was out of any tombstone when the component's
-    // delete named it, and went.
+    // delete named it; it stays stored, hidden, naming G as its place, wherever G's delete comes.
     Trio t;
     NodeID g;
     const Step grouped = t.at[0].edit([&](Document& d) { g = d.create(NodeKind::group, "G", t.c); });
@@ -235,8 +235,14 @@ TEST(SyncComponentDelete, LayersDeletedWithAComponentGoWhenALayerAboveThemGoes) 
     t.send(deleted, {1});
     t.send(ungrouped, {1});
     EXPECT_EQ(t.difference(), "");
-    for (const Peer& p : t.at)
-        EXPECT_FALSE(p.doc.contains(e)) << "client " << p.doc.clientID();
+    for (const Peer& p : t.at) {
+        SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+        EXPECT_FALSE(p.doc.contains(g));
+        ASSERT_TRUE(p.doc.contains(e));
+        EXPECT_EQ(p.doc.parent(e), std::nullopt);
+        EXPECT_EQ(p.doc.sync().tombstones.at(e), g);
+        EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+    }
 }
 
 TEST(SyncComponentDelete, AComponentDeletedOnTwoPeersStaysDeleted) {
@@ -259,7 +265,7 @@ TEST(SyncComponentDelete, AnInstanceDetachedWhileDeletedInsideANewComponentGoesW
     // Peer 0 wraps instance I (in frame F) in a new component K; peer 2, unaware, detaches I; peer 1
     // saw the wrap and deletes F, so I stays with K out of the tree until the detach reaches it. The
     // detach's move keeps I in F, which the delete removed; the layers the detach made under I were
-    // never seen by the deleter and wait out of the tree, as on the peers that got the detach first.
+    // never seen by the deleter and stay out of the tree, as on the peers that got the detach first.
     for (const bool detachFirst : {true, false}) {
         SCOPED_TRACE(detachFirst ? "detach first at the deleter" : "delete first at the deleter");
         Trio t;
@@ -277,7 +283,7 @@ TEST(SyncComponentDelete, AnInstanceDetachedWhileDeletedInsideANewComponentGoesW
         t.send(deleted, {0, 2});
         EXPECT_EQ(t.difference(), "");
         for (const Peer& p : t.at) {
-            EXPECT_FALSE(p.doc.contains(t.i)) << "client " << p.doc.clientID();
+            EXPECT_FALSE(reachable(p.doc, t.i)) << "client " << p.doc.clientID();
             EXPECT_EQ(testing::reopened(p.doc).allNodeIDs(), p.doc.allNodeIDs())
                 << "client " << p.doc.clientID();
         }

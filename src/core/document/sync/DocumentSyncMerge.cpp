@@ -285,13 +285,6 @@ private:
                 leaving(x);
                 const std::optional<SyncStamp> burial = detail::burialStamp(doc_, *holder);
                 if (!leaveTombstone(x, merged, burial)) {
-                    if (!merged.parent || !doc_.contains(*merged.parent)) {
-                        // Under a parent gone for good, as where the move came first.
-                        deleteLayer(x, merged.kind);
-                        forget(x);
-                        dropDeletedBelow(x, burial);
-                        return;
-                    }
                     doc_.writeSync().tombstones[x] = merged.parent;
                     hiding_.emplace(x, burial); // its new parent decides, below
                 }
@@ -452,11 +445,10 @@ private:
     // of deleted layers up to a component: a concurrent move put it elsewhere first. The sender kept
     // it, and a later move that wins may put it back where the sender still has it; so it is not
     // removed here either but kept, marked deleted, under its parent, which then decides where it
-    // lies (`settleNamedLayers`), as it does on the sender. Returns false when it is not stored or its
-    // parent is gone for good: the sender then drops it with what it held (`dropDeletedBelow`).
+    // lies (`settleNamedLayers`), as it does on the sender. Returns false when it is not stored.
     bool keepNamedLayer(NodeID x) {
         const Node* n = doc_.find(x);
-        if (!n || (n->parent && !doc_.contains(*n->parent)))
+        if (!n)
             return false;
         if (!doc_.sync().tombstones.contains(x)) {
             leaving(x);
@@ -490,18 +482,8 @@ private:
                     continue;
                 if (!n->parent) {
                     const std::optional<NodeID> place = doc_.sync().tombstones.at(x);
-                    if (n->kind == NodeKind::component || !place)
+                    if (n->kind == NodeKind::component || !place || !doc_.contains(*place))
                         continue;
-                    if (!doc_.contains(*place)) {
-                        // Its place is gone for good, and so it goes with what it holds.
-                        const std::optional<SyncStamp> burial = detail::burialStamp(doc_, x);
-                        leaving(x);
-                        deleteLayer(x);
-                        forget(x);
-                        dropDeletedBelow(x, burial);
-                        changed = true;
-                        continue;
-                    }
                     const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, *place);
                     if (!holder || *holder == x)
                         continue;
@@ -519,16 +501,8 @@ private:
                 if (hidden == hiding_.end())
                     continue;
                 const NodeID p = *n->parent;
-                if (!doc_.contains(p)) {
-                    // Its parent is gone for good: it goes, as where the parent went first.
-                    leaving(x);
-                    deleteLayer(x);
-                    forget(x);
-                    dropDeletedBelow(x, hidden->second);
-                    changed = true;
-                    continue;
-                }
-                if (doc_.sync().tombstones.contains(p) || detail::tombstoneHolding(doc_, p))
+                if (doc_.contains(p) &&
+                    (doc_.sync().tombstones.contains(p) || detail::tombstoneHolding(doc_, p)))
                     continue;
                 leaving(x);
                 detail::bury(doc_, x);
@@ -628,10 +602,11 @@ private:
     }
 
     // Layers deleted into a tombstone stay there only while it holds them. Once x, above them, is
-    // gone for good, they go too, as on the peers where x went first and their own delete then found
-    // them out of any tombstone: it removed them, but for the outermost components among them, which
-    // it kept as tombstones of their own, each under its place, buried by that delete. So they stay
-    // here as roots, with the stamp of the delete that buried the tombstone x was in (`burial`).
+    // gone for good, they leave it, as on the peers where x went first and their own delete then found
+    // them out of any tombstone: it kept the outermost components among them as tombstones of their
+    // own, each under its place, buried by that delete, and the other layers it named stored, hidden,
+    // under x as their place (`keepNamedLayer`). So they stay here as roots, with the stamp of the
+    // delete that buried the tombstone x was in (`burial`).
     void dropDeletedBelow(NodeID x, std::optional<SyncStamp> burial) {
         detail::unbury(doc_, x);
         std::vector<NodeID> below;
@@ -648,9 +623,11 @@ private:
                     detail::recordBurial(doc_, id, *burial);
                 continue;
             }
-            deleteLayer(id);
-            forget(id);
-            dropDeletedBelow(id, burial);
+            // A layer the delete named stays stored, hidden, under the place it names: a later
+            // winning move may still take it into a tombstone, as on a peer where that move came
+            // first.
+            leaving(id);
+            hiding_.emplace(id, burial);
         }
     }
 
