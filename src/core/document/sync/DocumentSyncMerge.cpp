@@ -419,7 +419,9 @@ private:
             // that the sender did not keep drops what that tombstone holds below the layer.
             for (const auto& [id, root] : *kept_) {
                 const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, id);
-                if (id == root && holder && *holder != id) {
+                // A branch this very delete kept (merged once already) is no concurrent one.
+                const bool same = holder && detail::burialStamp(doc_, *holder) == stamp_;
+                if (id == root && holder && *holder != id && !same) {
                     leaving(id); // the instances of the components around it stop showing it
                     detail::bury(doc_, id);
                 }
@@ -482,11 +484,21 @@ private:
                     continue;
                 if (!n->parent) {
                     const std::optional<NodeID> place = doc_.sync().tombstones.at(x);
-                    if (n->kind == NodeKind::component || !place || !doc_.contains(*place))
+                    if (!place || !doc_.contains(*place))
                         continue;
-                    const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, *place);
+                    // A component joins only a branch that the delete that buried it kept: where
+                    // that delete found it on the chain of deleted layers up to the branch's root,
+                    // it kept it there.
+                    const std::optional<NodeID> holder = n->kind == NodeKind::component
+                                                             ? detail::deletedInTombstone(doc_, *place)
+                                                             : detail::tombstoneHolding(doc_, *place);
                     if (!holder || *holder == x)
                         continue;
+                    if (n->kind == NodeKind::component) {
+                        const std::optional<SyncStamp> mine = detail::burialStamp(doc_, x);
+                        if (!mine || mine != detail::burialStamp(doc_, *holder))
+                            continue;
+                    }
                     Node joined = *n;
                     joined.parent = place;
                     detail::forgetBurial(doc_, x);
