@@ -408,6 +408,54 @@ TEST(SyncComponentDelete, AComponentDeletedOnItsOwnStaysItsOwnTombstoneWhenAPeer
     }
 }
 
+TEST(SyncComponentDelete,
+     AComponentDeletedAloneInsideALayerOfADeletedComponentStaysItsOwnTombstoneEverywhere) {
+    // Component K (with an instance) lies in group G inside component O. One peer deletes K alone,
+    // another deletes O with everything inside, so one delete keeps K as a root of its own and the
+    // other keeps it in O's tombstone, under G. Where O's delete came first, K's delete then made K a
+    // root; where K's delete came first, O's found K out of the tree already. Whichever delete is the
+    // earlier of the two, and whichever arrives first at the third peer, K ends as its own root,
+    // naming G as its place, on every peer.
+    struct Row {
+        const char* name;
+        std::size_t deletesK;
+        bool kFirst;
+    };
+    for (const Row& row : {Row{"peer 0 deletes K, K's delete first at peer 2", 0, true},
+                           Row{"peer 0 deletes K, O's delete first at peer 2", 0, false},
+                           Row{"peer 1 deletes K, K's delete first at peer 2", 1, true},
+                           Row{"peer 1 deletes K, O's delete first at peer 2", 1, false}}) {
+        SCOPED_TRACE(row.name);
+        Trio t;
+        NodeID o, g, k, e;
+        t.send(t.at[0].edit([&](Document& d) {
+            o = d.create(NodeKind::component, "O", t.page);
+            g = d.create(NodeKind::group, "G", o);
+            d.create(NodeKind::rectangle, "R", g);
+            k = d.create(NodeKind::component, "K", g);
+            e = d.create(NodeKind::ellipse, "E", k);
+            (void)createInstance(d, k, t.page);
+        }),
+               {1, 2});
+        const std::size_t other = 1 - row.deletesK;
+        const Step inner = t.at[row.deletesK].edit([&](Document& d) { d.remove(k); });
+        const Step outer = t.at[other].edit([&](Document& d) { d.remove(o); });
+        t.send(row.kFirst ? inner : outer, {2});
+        t.send(row.kFirst ? outer : inner, {2});
+        t.send(inner, {other});
+        t.send(outer, {row.deletesK});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_TRUE(p.doc.contains(e));
+            EXPECT_EQ(p.doc.parent(k), std::nullopt);
+            EXPECT_EQ(p.doc.sync().tombstones.at(k), g);
+            EXPECT_FALSE(reachable(p.doc, k));
+            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
+    }
+}
+
 TEST(SyncComponentDelete, AComponentMovedWithinWhatOneDeleteRemovesEndsInTheSameTombstoneEverywhere) {
     // Frame L holds components H (with frame P inside) and X, each with an instance on the page.
     // Peer 0 deletes L: H and X become tombstones of their own, P stays marked in H's. Peer 1, before

@@ -494,9 +494,11 @@ private:
                                                              : detail::tombstoneHolding(doc_, *place);
                     if (!holder || *holder == x)
                         continue;
+                    // A component that another delete also made a root was kept as a root there,
+                    // whichever of the two arrived first: it stays one.
                     if (n->kind == NodeKind::component) {
-                        const std::optional<SyncStamp> mine = detail::burialStamp(doc_, x);
-                        if (!mine || mine != detail::burialStamp(doc_, *holder))
+                        const std::optional<SyncStamp> theirs = detail::burialStamp(doc_, *holder);
+                        if (!theirs || !detail::buriedOnlyBy(doc_, x, *theirs))
                             continue;
                     }
                     Node joined = *n;
