@@ -568,7 +568,7 @@ private:
 
     // PELTO_SYNC_WATCH="7.1,11.6" (with PELTO_SYNC_TRACE) prints, after every merge, where each peer
     // holds those layers: stored or not, parent, tombstone entry ("root" for a tombstone's root) and
-    // children with their order keys.
+    // children with their order keys (and, in braces, the overrides a child holds).
     void printWatched() const {
         static const std::vector<NodeID> watched = [] {
             std::vector<NodeID> out;
@@ -602,6 +602,12 @@ private:
                     for (NodeID c : *n->children) {
                         const Node* cn = peer.doc.find(c);
                         line += " " + testing::describe(c) + "@" + (cn ? cn->position : std::string("?"));
+                        if (cn && !cn->overrides->empty()) {
+                            line += "{";
+                            for (const std::string& o : *cn->overrides)
+                                line += o + ";";
+                            line += "}";
+                        }
                     }
                 }
             }
