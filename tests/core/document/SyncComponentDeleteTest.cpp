@@ -792,5 +792,79 @@ TEST(SyncComponentDelete, ALayerMovedOutOfADeletedComponentAndOnEndsWhereItsLast
     }
 }
 
+TEST(SyncComponentDelete, ALayerTakenOutOfADeletedComponentAndBackByOtherWritesEndsInItsTombstoneEverywhere) {
+    // Instance J of component K lies in component C, which peer 0 deletes. Concurrently peer 1 takes
+    // J out of C's chain of deleted layers (wraps it in a new component W, or moves it to frame F),
+    // and peer 2 writes J's place again: having seen that, it moves J back into C; or, unaware of
+    // it, it detaches J, which sends J whole, place included, under a later stamp. Every peer then
+    // holds J in C's tombstone, marked deleted. The deleter got the first write before the second,
+    // and where it removed J then, it had nothing for the second to put back.
+    enum class Out { wrap, moveToF };
+    enum class Back { moveIntoC, detach };
+    struct Case {
+        const char* name;
+        Out out;
+        Back back;
+        bool reopenDeleterBetween;
+    };
+    for (const Case& c : {
+             Case{"wrapped in W, moved back into C", Out::wrap, Back::moveIntoC, false},
+             Case{"wrapped in W, detached in C", Out::wrap, Back::detach, false},
+             Case{"wrapped in W, detached in C, the deleter reopened between", Out::wrap, Back::detach, true},
+             Case{"moved to F, detached in C", Out::moveToF, Back::detach, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        Trio t;
+        NodeID k, j;
+        t.send(t.at[0].edit([&](Document& d) {
+            k = d.create(NodeKind::component, "K", t.page);
+            d.create(NodeKind::ellipse, "E", k);
+            j = *createInstance(d, k, t.c);
+        }),
+               {1, 2});
+        const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+        const Step out = t.at[1].edit([&](Document& d) {
+            if (c.out == Out::wrap)
+                ASSERT_TRUE(makeComponent(d, j));
+            else
+                d.move(j, t.f, std::nullopt);
+        });
+        // Peer 2 moves J back after the first write, or detaches it without having seen it: at the
+        // same clock its client number makes its write the later one.
+        if (c.back == Back::moveIntoC)
+            t.send(out, {2});
+        const Step back = t.at[2].edit([&](Document& d) {
+            if (c.back == Back::moveIntoC)
+                d.move(j, t.c, 0);
+            else
+                detachInstance(d, j);
+        });
+        if (c.back == Back::detach)
+            t.send(out, {2});
+        t.send(deleted, {1, 2});
+        t.send(back, {1});
+        t.send(out, {0});
+        if (c.reopenDeleterBetween)
+            t.at[0].doc = testing::reopened(t.at[0].doc);
+        t.send(back, {0});
+
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            if (!p.doc.contains(j)) {
+                ADD_FAILURE() << "J is not stored";
+                continue;
+            }
+            EXPECT_FALSE(reachable(p.doc, j));
+            EXPECT_EQ(p.doc.parent(j), t.c);
+            EXPECT_EQ(p.doc.sync().tombstones.at(j), t.c);
+            EXPECT_EQ(p.doc.sync().tombstones, t.at[0].doc.sync().tombstones);
+            const Document reopened = testing::reopened(p.doc);
+            EXPECT_EQ(documentDifference(p.doc, reopened), "");
+            EXPECT_EQ(reopened.sync().tombstones, p.doc.sync().tombstones);
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto

@@ -288,6 +288,10 @@ private:
                     doc_.writeSync().tombstones[x] = merged.parent;
                     hiding_.emplace(x, burial); // its new parent decides, below
                 }
+            } else if (doc_.sync().tombstones.at(x) != merged.parent) {
+                // Moved within the tombstone it lies in: its entry names where it lies now, as on
+                // the peers where the move came before the delete that marked it.
+                doc_.writeSync().tombstones[x] = merged.parent;
             }
         }
 
