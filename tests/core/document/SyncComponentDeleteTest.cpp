@@ -866,5 +866,57 @@ TEST(SyncComponentDelete, ALayerTakenOutOfADeletedComponentAndBackByOtherWritesE
     }
 }
 
+TEST(SyncComponentDelete, ALayerNamedByADeleteLeavesWithTheNewComponentAroundItWhenThatMovesOut) {
+    // Peer 1 wraps R1 of component C in a new component W and then moves W out of C; peer 0, unaware,
+    // deletes C. Where the delete came first, R1 lies marked under W in C's tombstone when W's move
+    // takes it out; where the move came first, the delete found R1 under W in the tree. Either way R1
+    // ends hidden, a root of its own naming W, and W stays where its move put it.
+    struct Case {
+        const char* name;
+        bool toPage;
+        bool deleteFirstAtPeer2;
+        bool reopenDeleterBetween;
+    };
+    for (const Case& c : {
+             Case{"W onto the page, the delete first at peer 2", true, true, false},
+             Case{"W onto the page, the delete last at peer 2", true, false, false},
+             Case{"W into F, the delete first at peer 2", false, true, false},
+             Case{"W into F, the deleter reopened between", false, false, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        Trio t;
+        NodeID w;
+        const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+        const Step wrapped = t.at[1].edit([&](Document& d) { w = *makeComponent(d, t.r1); });
+        const Step moved =
+            t.at[1].edit([&](Document& d) { d.move(w, c.toPage ? t.page : t.f, std::nullopt); });
+        if (c.deleteFirstAtPeer2)
+            t.send(deleted, {2});
+        t.send(wrapped, {0, 2});
+        if (c.reopenDeleterBetween)
+            t.at[0].doc = testing::reopened(t.at[0].doc);
+        t.send(moved, {0, 2});
+        if (!c.deleteFirstAtPeer2)
+            t.send(deleted, {2});
+        t.send(deleted, {1});
+
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_TRUE(reachable(p.doc, w));
+            if (!p.doc.contains(t.r1)) {
+                ADD_FAILURE() << "R1 is not stored";
+                continue;
+            }
+            EXPECT_FALSE(reachable(p.doc, t.r1));
+            EXPECT_EQ(p.doc.parent(t.r1), std::nullopt);
+            EXPECT_EQ(p.doc.sync().tombstones.at(t.r1), w);
+            const Document reopened = testing::reopened(p.doc);
+            EXPECT_EQ(documentDifference(p.doc, reopened), "");
+            EXPECT_EQ(reopened.sync().tombstones, p.doc.sync().tombstones);
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto

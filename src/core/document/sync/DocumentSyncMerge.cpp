@@ -295,6 +295,8 @@ private:
             }
         }
 
+        carryMarkedBelow(x, merged.parent);
+
         // A parent missing here was deleted by a peer that did not know of this layer's place under
         // it. The layer waits out of the tree, stamps kept, as it does on every peer that saw the
         // deletion first; a later winning move brings it back on all of them alike.
@@ -462,6 +464,26 @@ private:
         }
         hiding_.emplace(x, stamp_);
         return true;
+    }
+
+    // x, which no delete marked, lies in a tombstone with layers a delete marked below it, and a
+    // winning move takes it elsewhere. Those layers go with it, and where they lie then is decided as
+    // for any layer a delete named (`settleNamedLayers`): as on the peers where the move came before
+    // the delete that marked them, and found them out of the tombstone.
+    void carryMarkedBelow(NodeID x, std::optional<NodeID> parent) {
+        if (doc_.sync().tombstones.empty() || doc_.sync().tombstones.contains(x))
+            return;
+        const Node* local = doc_.find(x);
+        if (!local || local->parent == parent)
+            return;
+        const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, x);
+        if (!holder)
+            return;
+        const std::optional<SyncStamp> burial = detail::burialStamp(doc_, *holder);
+        for (NodeID d : doc_.descendants(x)) {
+            if (doc_.sync().tombstones.contains(d) && doc_.find(d)->parent)
+                hiding_.emplace(d, burial);
+        }
     }
 
     // A layer a delete named stays stored while a tombstone may take it back, hidden, and its parent
