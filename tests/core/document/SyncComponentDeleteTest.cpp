@@ -216,10 +216,10 @@ TEST(SyncComponentDelete, UndoingTheDeleteBringsBackWhatPeersDidMeanwhile) {
     }
 }
 
-TEST(SyncComponentDelete, LayersDeletedWithAComponentGoWhenALayerAboveThemGoes) {
+TEST(SyncComponentDelete, LayersDeletedWithAComponentLeaveItWhenALayerAboveThemGoes) {
     // Peer 1 places E in group G of the component, peer 2 deletes G, and peer 0, which has E, deletes
     // the component. Where G's delete came first, E was out of any tombstone when the component's
-    // delete named it, and went.
+    // delete named it; it stays stored, hidden, naming G as its place, wherever G's delete comes.
     Trio t;
     NodeID g;
     const Step grouped = t.at[0].edit([&](Document& d) { g = d.create(NodeKind::group, "G", t.c); });
@@ -235,8 +235,14 @@ TEST(SyncComponentDelete, LayersDeletedWithAComponentGoWhenALayerAboveThemGoes) 
     t.send(deleted, {1});
     t.send(ungrouped, {1});
     EXPECT_EQ(t.difference(), "");
-    for (const Peer& p : t.at)
-        EXPECT_FALSE(p.doc.contains(e)) << "client " << p.doc.clientID();
+    for (const Peer& p : t.at) {
+        SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+        EXPECT_FALSE(p.doc.contains(g));
+        ASSERT_TRUE(p.doc.contains(e));
+        EXPECT_EQ(p.doc.parent(e), std::nullopt);
+        EXPECT_EQ(p.doc.sync().tombstones.at(e), g);
+        EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+    }
 }
 
 TEST(SyncComponentDelete, AComponentDeletedOnTwoPeersStaysDeleted) {
@@ -259,7 +265,7 @@ TEST(SyncComponentDelete, AnInstanceDetachedWhileDeletedInsideANewComponentGoesW
     // Peer 0 wraps instance I (in frame F) in a new component K; peer 2, unaware, detaches I; peer 1
     // saw the wrap and deletes F, so I stays with K out of the tree until the detach reaches it. The
     // detach's move keeps I in F, which the delete removed; the layers the detach made under I were
-    // never seen by the deleter and wait out of the tree, as on the peers that got the detach first.
+    // never seen by the deleter and stay out of the tree, as on the peers that got the detach first.
     for (const bool detachFirst : {true, false}) {
         SCOPED_TRACE(detachFirst ? "detach first at the deleter" : "delete first at the deleter");
         Trio t;
@@ -277,7 +283,7 @@ TEST(SyncComponentDelete, AnInstanceDetachedWhileDeletedInsideANewComponentGoesW
         t.send(deleted, {0, 2});
         EXPECT_EQ(t.difference(), "");
         for (const Peer& p : t.at) {
-            EXPECT_FALSE(p.doc.contains(t.i)) << "client " << p.doc.clientID();
+            EXPECT_FALSE(reachable(p.doc, t.i)) << "client " << p.doc.clientID();
             EXPECT_EQ(testing::reopened(p.doc).allNodeIDs(), p.doc.allNodeIDs())
                 << "client " << p.doc.clientID();
         }
@@ -288,7 +294,8 @@ TEST(SyncComponentDelete, AComponentInALayerMovedOutOfADeletedComponentStaysForI
     // Group G in frame F holds component K. Peer 2 wraps G in a new component W and deletes F, so G
     // and K stay in W's tombstone; peer 1, unaware, moves G to the page under a later stamp. Where
     // the move came first the delete found G outside any component and K the outermost deleted
-    // component: K stays, out of the tree, for its instance; G goes.
+    // component: K stays, out of the tree, for its instance, a tombstone of its own; G, which the
+    // delete named, stays stored, hidden, naming the page its move put it on.
     for (const bool moveFirst : {true, false}) {
         SCOPED_TRACE(moveFirst ? "move first at peer 0" : "delete first at peer 0");
         Trio t;
@@ -316,7 +323,10 @@ TEST(SyncComponentDelete, AComponentInALayerMovedOutOfADeletedComponentStaysForI
         EXPECT_EQ(t.difference(), "");
         for (const Peer& p : t.at) {
             SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
-            EXPECT_FALSE(p.doc.contains(g));
+            ASSERT_TRUE(p.doc.contains(g));
+            EXPECT_FALSE(reachable(p.doc, g));
+            EXPECT_EQ(p.doc.parent(g), std::nullopt);
+            EXPECT_EQ(p.doc.sync().tombstones.at(g), t.page);
             EXPECT_TRUE(p.doc.contains(k));
             EXPECT_FALSE(reachable(p.doc, k));
             EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
@@ -326,8 +336,8 @@ TEST(SyncComponentDelete, AComponentInALayerMovedOutOfADeletedComponentStaysForI
 
 TEST(SyncComponentDelete, ALayerWrappedInANewComponentInsideADeletedOneGoesEverywhere) {
     // Ellipse E in group G. Peer 0 wraps G in component W and deletes W; peer 1, before hearing of
-    // either, wraps E in a new component K. The deleter never saw K: where K came first, the delete
-    // found E below a layer it did not delete and removed it; so it goes wherever K comes second.
+    // either, wraps E in a new component K. The deleter never saw K, which lands in W's tombstone:
+    // E, which the delete named, stays there under K, marked deleted, whichever came first.
     for (const bool wrapFirst : {true, false}) {
         SCOPED_TRACE(wrapFirst ? "K before the delete at peer 2" : "K after the delete at peer 2");
         Trio t;
@@ -350,7 +360,9 @@ TEST(SyncComponentDelete, ALayerWrappedInANewComponentInsideADeletedOneGoesEvery
         EXPECT_EQ(t.difference(), "");
         for (const Peer& p : t.at) {
             SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
-            EXPECT_FALSE(p.doc.contains(e));
+            ASSERT_TRUE(p.doc.contains(e));
+            EXPECT_EQ(p.doc.parent(e), k);
+            EXPECT_EQ(p.doc.sync().tombstones.at(e), k);
             EXPECT_FALSE(reachable(p.doc, g));
             EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
         }
@@ -392,6 +404,54 @@ TEST(SyncComponentDelete, AComponentDeletedOnItsOwnStaysItsOwnTombstoneWhenAPeer
                 EXPECT_TRUE(p.doc.children(o).empty());
                 EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
             }
+        }
+    }
+}
+
+TEST(SyncComponentDelete,
+     AComponentDeletedAloneInsideALayerOfADeletedComponentStaysItsOwnTombstoneEverywhere) {
+    // Component K (with an instance) lies in group G inside component O. One peer deletes K alone,
+    // another deletes O with everything inside, so one delete keeps K as a root of its own and the
+    // other keeps it in O's tombstone, under G. Where O's delete came first, K's delete then made K a
+    // root; where K's delete came first, O's found K out of the tree already. Whichever delete is the
+    // earlier of the two, and whichever arrives first at the third peer, K ends as its own root,
+    // naming G as its place, on every peer.
+    struct Row {
+        const char* name;
+        std::size_t deletesK;
+        bool kFirst;
+    };
+    for (const Row& row : {Row{"peer 0 deletes K, K's delete first at peer 2", 0, true},
+                           Row{"peer 0 deletes K, O's delete first at peer 2", 0, false},
+                           Row{"peer 1 deletes K, K's delete first at peer 2", 1, true},
+                           Row{"peer 1 deletes K, O's delete first at peer 2", 1, false}}) {
+        SCOPED_TRACE(row.name);
+        Trio t;
+        NodeID o, g, k, e;
+        t.send(t.at[0].edit([&](Document& d) {
+            o = d.create(NodeKind::component, "O", t.page);
+            g = d.create(NodeKind::group, "G", o);
+            d.create(NodeKind::rectangle, "R", g);
+            k = d.create(NodeKind::component, "K", g);
+            e = d.create(NodeKind::ellipse, "E", k);
+            (void)createInstance(d, k, t.page);
+        }),
+               {1, 2});
+        const std::size_t other = 1 - row.deletesK;
+        const Step inner = t.at[row.deletesK].edit([&](Document& d) { d.remove(k); });
+        const Step outer = t.at[other].edit([&](Document& d) { d.remove(o); });
+        t.send(row.kFirst ? inner : outer, {2});
+        t.send(row.kFirst ? outer : inner, {2});
+        t.send(inner, {other});
+        t.send(outer, {row.deletesK});
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_TRUE(p.doc.contains(e));
+            EXPECT_EQ(p.doc.parent(k), std::nullopt);
+            EXPECT_EQ(p.doc.sync().tombstones.at(k), g);
+            EXPECT_FALSE(reachable(p.doc, k));
+            EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
         }
     }
 }
@@ -609,8 +669,8 @@ TEST(SyncComponentDelete, ALayerMovedBetweenComponentsOfOneDeleteStaysDeletedInI
     // Frame F holds components K1 and K2; K2 holds rectangle R. Peer 1 moves R into K1 while peer 0
     // deletes what holds K1 and K2, keeping R in K2's tombstone. Where the move came first, the
     // delete found R under K1 and kept it in K1's tombstone; so it does wherever the move comes
-    // second. Where K1 and K2 went with two separate deletes, the one that named R found it under K1,
-    // which it did not delete, and removed it: R goes everywhere.
+    // second. Where K1 and K2 went with two separate deletes, the one that named R found it under K1
+    // and kept it, hidden, until K1's own delete took K1 into a tombstone: R ends under K1 there too.
     struct Case {
         const char* name;
         bool oneDelete;
@@ -657,15 +717,203 @@ TEST(SyncComponentDelete, ALayerMovedBetweenComponentsOfOneDeleteStaysDeletedInI
             SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
             EXPECT_FALSE(reachable(p.doc, k1));
             EXPECT_FALSE(reachable(p.doc, r));
-            if (c.oneDelete) {
-                ASSERT_TRUE(p.doc.contains(r));
-                EXPECT_EQ(p.doc.parent(r), k1);
-                EXPECT_EQ(p.doc.sync().tombstones.at(r), k1);
-                EXPECT_TRUE(p.doc.children(k2).empty());
-            } else {
-                EXPECT_FALSE(p.doc.contains(r));
-            }
+            ASSERT_TRUE(p.doc.contains(r));
+            EXPECT_EQ(p.doc.parent(r), k1);
+            EXPECT_EQ(p.doc.sync().tombstones.at(r), k1);
+            EXPECT_TRUE(p.doc.children(k2).empty());
             EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+        }
+    }
+}
+
+TEST(SyncComponentDelete, ALayerMovedOutOfADeletedComponentAndOnEndsWhereItsLastMovePutsItEverywhere) {
+    // Peer 0 deletes component C, keeping R1 in its tombstone. Concurrently peer 1 moves R1 out to
+    // frame F, and peer 2, having seen that move, moves it on: back into C, or onto the page. The
+    // delete named R1, so every peer keeps it stored out of the tree, and its last move alone says
+    // where: in C's tombstone, or a hidden layer of its own under the page. Where the first move
+    // reached the deleter before the second, the deleter once removed R1 and had nothing left to
+    // put back.
+    enum class Order { outThenOn, outReopenOn, onThenOut };
+    struct Case {
+        const char* name;
+        bool backIntoC;
+        Order atDeleter;
+        bool deleteFirstAtPeer1;
+    };
+    for (const Case& c : {
+             Case{"back into C, out then back at the deleter", true, Order::outThenOn, false},
+             Case{"back into C, the deleter reopened between", true, Order::outReopenOn, true},
+             Case{"back into C, back before out at the deleter", true, Order::onThenOut, true},
+             Case{"onto the page, out then on at the deleter", false, Order::outThenOn, false},
+             Case{"onto the page, the deleter reopened between", false, Order::outReopenOn, true},
+             Case{"onto the page, on before out at the deleter", false, Order::onThenOut, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        Trio t;
+        const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+        const Step out = t.at[1].edit([&](Document& d) { d.move(t.r1, t.f, std::nullopt); });
+        t.send(out, {2});
+        const Step on = t.at[2].edit([&](Document& d) { d.move(t.r1, c.backIntoC ? t.c : t.page, 0); });
+        t.send(deleted, {2});
+        if (c.deleteFirstAtPeer1) {
+            t.send(deleted, {1});
+            t.send(on, {1});
+        } else {
+            t.send(on, {1});
+            t.send(deleted, {1});
+        }
+        const Step& first = c.atDeleter == Order::onThenOut ? on : out;
+        const Step& second = c.atDeleter == Order::onThenOut ? out : on;
+        t.send(first, {0});
+        if (c.atDeleter == Order::outReopenOn)
+            t.at[0].doc = testing::reopened(t.at[0].doc);
+        t.send(second, {0});
+
+        EXPECT_EQ(t.difference(), "");
+        for (Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            if (!p.doc.contains(t.r1)) {
+                ADD_FAILURE() << "R1 is not stored";
+                continue;
+            }
+            EXPECT_FALSE(reachable(p.doc, t.r1));
+            EXPECT_FALSE(reachable(p.doc, t.c));
+            if (c.backIntoC) {
+                EXPECT_EQ(p.doc.parent(t.r1), t.c);
+                EXPECT_EQ(p.doc.sync().tombstones.at(t.r1), t.c);
+            } else {
+                EXPECT_EQ(p.doc.parent(t.r1), std::nullopt);
+                EXPECT_EQ(p.doc.sync().tombstones.at(t.r1), t.page);
+            }
+            const Document reopened = testing::reopened(p.doc);
+            EXPECT_EQ(documentDifference(p.doc, reopened), "");
+            EXPECT_EQ(reopened.sync().tombstones, p.doc.sync().tombstones);
+        }
+    }
+}
+
+TEST(SyncComponentDelete, ALayerTakenOutOfADeletedComponentAndBackByOtherWritesEndsInItsTombstoneEverywhere) {
+    // Instance J of component K lies in component C, which peer 0 deletes. Concurrently peer 1 takes
+    // J out of C's chain of deleted layers (wraps it in a new component W, or moves it to frame F),
+    // and peer 2 writes J's place again: having seen that, it moves J back into C; or, unaware of
+    // it, it detaches J, which sends J whole, place included, under a later stamp. Every peer then
+    // holds J in C's tombstone, marked deleted. The deleter got the first write before the second,
+    // and where it removed J then, it had nothing for the second to put back.
+    enum class Out { wrap, moveToF };
+    enum class Back { moveIntoC, detach };
+    struct Case {
+        const char* name;
+        Out out;
+        Back back;
+        bool reopenDeleterBetween;
+    };
+    for (const Case& c : {
+             Case{"wrapped in W, moved back into C", Out::wrap, Back::moveIntoC, false},
+             Case{"wrapped in W, detached in C", Out::wrap, Back::detach, false},
+             Case{"wrapped in W, detached in C, the deleter reopened between", Out::wrap, Back::detach, true},
+             Case{"moved to F, detached in C", Out::moveToF, Back::detach, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        Trio t;
+        NodeID k, j;
+        t.send(t.at[0].edit([&](Document& d) {
+            k = d.create(NodeKind::component, "K", t.page);
+            d.create(NodeKind::ellipse, "E", k);
+            j = *createInstance(d, k, t.c);
+        }),
+               {1, 2});
+        const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+        const Step out = t.at[1].edit([&](Document& d) {
+            if (c.out == Out::wrap)
+                ASSERT_TRUE(makeComponent(d, j));
+            else
+                d.move(j, t.f, std::nullopt);
+        });
+        // Peer 2 moves J back after the first write, or detaches it without having seen it: at the
+        // same clock its client number makes its write the later one.
+        if (c.back == Back::moveIntoC)
+            t.send(out, {2});
+        const Step back = t.at[2].edit([&](Document& d) {
+            if (c.back == Back::moveIntoC)
+                d.move(j, t.c, 0);
+            else
+                detachInstance(d, j);
+        });
+        if (c.back == Back::detach)
+            t.send(out, {2});
+        t.send(deleted, {1, 2});
+        t.send(back, {1});
+        t.send(out, {0});
+        if (c.reopenDeleterBetween)
+            t.at[0].doc = testing::reopened(t.at[0].doc);
+        t.send(back, {0});
+
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            if (!p.doc.contains(j)) {
+                ADD_FAILURE() << "J is not stored";
+                continue;
+            }
+            EXPECT_FALSE(reachable(p.doc, j));
+            EXPECT_EQ(p.doc.parent(j), t.c);
+            EXPECT_EQ(p.doc.sync().tombstones.at(j), t.c);
+            EXPECT_EQ(p.doc.sync().tombstones, t.at[0].doc.sync().tombstones);
+            const Document reopened = testing::reopened(p.doc);
+            EXPECT_EQ(documentDifference(p.doc, reopened), "");
+            EXPECT_EQ(reopened.sync().tombstones, p.doc.sync().tombstones);
+        }
+    }
+}
+
+TEST(SyncComponentDelete, ALayerNamedByADeleteLeavesWithTheNewComponentAroundItWhenThatMovesOut) {
+    // Peer 1 wraps R1 of component C in a new component W and then moves W out of C; peer 0, unaware,
+    // deletes C. Where the delete came first, R1 lies marked under W in C's tombstone when W's move
+    // takes it out; where the move came first, the delete found R1 under W in the tree. Either way R1
+    // ends hidden, a root of its own naming W, and W stays where its move put it.
+    struct Case {
+        const char* name;
+        bool toPage;
+        bool deleteFirstAtPeer2;
+        bool reopenDeleterBetween;
+    };
+    for (const Case& c : {
+             Case{"W onto the page, the delete first at peer 2", true, true, false},
+             Case{"W onto the page, the delete last at peer 2", true, false, false},
+             Case{"W into F, the delete first at peer 2", false, true, false},
+             Case{"W into F, the deleter reopened between", false, false, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        Trio t;
+        NodeID w;
+        const Step deleted = t.at[0].edit([&](Document& d) { d.remove(t.c); });
+        const Step wrapped = t.at[1].edit([&](Document& d) { w = *makeComponent(d, t.r1); });
+        const Step moved =
+            t.at[1].edit([&](Document& d) { d.move(w, c.toPage ? t.page : t.f, std::nullopt); });
+        if (c.deleteFirstAtPeer2)
+            t.send(deleted, {2});
+        t.send(wrapped, {0, 2});
+        if (c.reopenDeleterBetween)
+            t.at[0].doc = testing::reopened(t.at[0].doc);
+        t.send(moved, {0, 2});
+        if (!c.deleteFirstAtPeer2)
+            t.send(deleted, {2});
+        t.send(deleted, {1});
+
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& p : t.at) {
+            SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+            EXPECT_TRUE(reachable(p.doc, w));
+            if (!p.doc.contains(t.r1)) {
+                ADD_FAILURE() << "R1 is not stored";
+                continue;
+            }
+            EXPECT_FALSE(reachable(p.doc, t.r1));
+            EXPECT_EQ(p.doc.parent(t.r1), std::nullopt);
+            EXPECT_EQ(p.doc.sync().tombstones.at(t.r1), w);
+            const Document reopened = testing::reopened(p.doc);
+            EXPECT_EQ(documentDifference(p.doc, reopened), "");
+            EXPECT_EQ(reopened.sync().tombstones, p.doc.sync().tombstones);
         }
     }
 }

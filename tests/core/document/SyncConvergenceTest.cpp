@@ -573,7 +573,7 @@ private:
 
     // PELTO_SYNC_WATCH="7.1,11.6" (with PELTO_SYNC_TRACE) prints, after every merge, where each peer
     // holds those layers: stored or not, parent, tombstone entry ("root" for a tombstone's root) and
-    // children with their order keys.
+    // children with their order keys (and, in braces, the overrides a child holds).
     // An item with slashes ("11.10/7.5") names a layer inside an instance by its root and shared
     // sources: each peer's copy is shown with the component it shows and the stamps that decide it.
     using WatchItems = std::pair<std::vector<NodeID>, std::vector<NodeRef>>;
@@ -655,6 +655,12 @@ private:
                     for (NodeID c : *n->children) {
                         const Node* cn = peer.doc.find(c);
                         line += " " + testing::describe(c) + "@" + (cn ? cn->position : std::string("?"));
+                        if (cn && !cn->overrides->empty()) {
+                            line += "{";
+                            for (const std::string& o : *cn->overrides)
+                                line += o + ";";
+                            line += "}";
+                        }
                     }
                 }
             }

@@ -121,6 +121,21 @@ void recordBurial(Document& doc, NodeID root, const SyncStamp& stamp) {
     const std::optional<SyncStamp> recorded = burialStamp(doc, root);
     if (!recorded || stamp < *recorded)
         doc.writeSync().nodeStamps[root][burialStampKey] = stamp;
+    const GroupStamps* stamps = doc.sync().nodeStamps.find(root);
+    const auto last = stamps->find(lastBurialStampKey);
+    if (last == stamps->end() || last->second < stamp)
+        doc.writeSync().nodeStamps[root][lastBurialStampKey] = stamp;
+}
+
+bool buriedOnlyBy(const Document& doc, NodeID root, const SyncStamp& stamp) {
+    const GroupStamps* stamps = doc.sync().nodeStamps.find(root);
+    if (!stamps)
+        return false;
+    const auto first = stamps->find(burialStampKey);
+    if (first == stamps->end() || first->second != stamp)
+        return false;
+    const auto last = stamps->find(lastBurialStampKey);
+    return last == stamps->end() || last->second == stamp;
 }
 
 std::optional<SyncStamp> burialStamp(const Document& doc, NodeID root) {
@@ -135,6 +150,9 @@ void forgetBurial(Document& doc, NodeID id) {
     const GroupStamps* stamps = doc.sync().nodeStamps.find(id);
     if (stamps && stamps->contains(burialStampKey))
         doc.writeSync().nodeStamps[id].erase(burialStampKey);
+    stamps = doc.sync().nodeStamps.find(id);
+    if (stamps && stamps->contains(lastBurialStampKey))
+        doc.writeSync().nodeStamps[id].erase(lastBurialStampKey);
 }
 
 } // namespace pelto::detail

@@ -60,12 +60,20 @@ void unbury(Document& doc, NodeID id);
 /// Two deletes of one root keep the earlier. Roots from files written before it have none.
 inline const std::string burialStampKey = "burial";
 
-/// Records `stamp` as the stamp of the delete that made `root` a tombstone's root, unless an earlier
-/// one is recorded.
+/// Beside it, the latest stamp of a delete that made the root a root, so that a root two deletes
+/// buried is told from one that a single delete buried whatever the order in which they arrived.
+inline const std::string lastBurialStampKey = "burialLast";
+
+/// Records `stamp` as the stamp of a delete that made `root` a tombstone's root: the earliest and
+/// the latest such stamps are kept.
 void recordBurial(Document& doc, NodeID root, const SyncStamp& stamp);
 
 /// The stamp of the delete that made `root` a tombstone's root, or none.
 [[nodiscard]] std::optional<SyncStamp> burialStamp(const Document& doc, NodeID root);
+
+/// Whether every delete recorded as having made `root` a root carries `stamp` (false when none is
+/// recorded). Roots from files that kept only the earliest stamp are judged by it.
+[[nodiscard]] bool buriedOnlyBy(const Document& doc, NodeID root, const SyncStamp& stamp);
 
 /// Forgets the burial stamp of a layer that is no tombstone's root any more.
 void forgetBurial(Document& doc, NodeID id);

@@ -38,6 +38,7 @@ public:
         for (const SyncChange& change : batch.changes)
             handle(change);
         adoptWaitingChildren();
+        settleNamedLayers();
         followUpInstances();
         // The held changes are looked at on the state the merge ends in, so the merge's swaps are
         // recorded first, then again after what applying them swapped, until they apply nothing
@@ -202,6 +203,8 @@ private:
         if (change.kind == NodeChange::Kind::delete_) {
             if (keepInTombstone(x))
                 return;
+            if (change.isKeptInTombstone() && keepNamedLayer(x))
+                return;
             const std::optional<SyncStamp> burial = burialAround(x);
             leaving(x);
             deleteLayer(x);
@@ -276,6 +279,8 @@ private:
             merged.parent = place;
             if (restored)
                 detail::unbury(doc_, x);
+            else if (merged.kind != NodeKind::component)
+                hiding_.emplace(x, detail::burialStamp(doc_, x)); // its new parent decides, below
             else if (moved && joinsTombstoneAbove(x, *merged.parent, before))
                 detail::forgetBurial(doc_, x);
             else
@@ -289,18 +294,25 @@ private:
                 // A peer moved the layer out of the component before it heard of the delete, or
                 // under a layer there that the deleter never saw (one wrapping it in a new
                 // component). Where the move arrived first the delete found it off the chain of
-                // deleted layers up to the component and removed it; so it goes here,
-                // as the layer the change made it: a detach that came with the move made the layers
-                // below it the sender's own, which the deleter never named.
+                // deleted layers up to the component; it kept the outermost components below it as
+                // tombstones of their own, and the layer itself, as a layer the delete named, stored
+                // under its new parent, which decides whether it lies in a tombstone. So it is kept
+                // here, as the layer the change made it (a detach that came with the move made the
+                // layers below it the sender's own, which the deleter never named).
                 leaving(x);
-                if (!leaveTombstone(x, merged, detail::burialStamp(doc_, *holder))) {
-                    deleteLayer(x, merged.kind);
-                    forget(x);
-                    dropDeletedBelow(x, detail::burialStamp(doc_, *holder));
-                    return;
+                const std::optional<SyncStamp> burial = detail::burialStamp(doc_, *holder);
+                if (!leaveTombstone(x, merged, burial)) {
+                    doc_.writeSync().tombstones[x] = merged.parent;
+                    hiding_.emplace(x, burial); // its new parent decides, below
                 }
+            } else if (doc_.sync().tombstones.at(x) != merged.parent) {
+                // Moved within the tombstone it lies in: its entry names where it lies now, as on
+                // the peers where the move came before the delete that marked it.
+                doc_.writeSync().tombstones[x] = merged.parent;
             }
         }
+
+        carryMarkedBelow(x, merged.parent);
 
         // A parent missing here was deleted by a peer that did not know of this layer's place under
         // it. The layer waits out of the tree, stamps kept, as it does on every peer that saw the
@@ -415,7 +427,8 @@ private:
     // component it deletes with the deleted layers under it, and marked the delete so; and here too it
     // is on a chain of such deletes up to a component. Where a concurrent move put x into the deleted
     // component before the delete arrived, the sender, which saw x outside, removed it; where a move
-    // took x out, that move removes it when it reaches the sender. So must this peer. Worked out once, on
+    // took x out, the sender keeps x stored out of the tree when that move reaches it, and so does
+    // this peer (`keepNamedLayer`). Worked out once, on
     // the tree the batch's other changes left, before any delete: the batch lists its deletes last.
     // Buries x when it is the root; a layer already buried (by an earlier batch) stays as it is.
     bool keepInTombstone(NodeID x) {
@@ -431,7 +444,9 @@ private:
             // that the sender did not keep drops what that tombstone holds below the layer.
             for (const auto& [id, root] : *kept_) {
                 const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, id);
-                if (id == root && holder && *holder != id) {
+                // A branch this very delete kept (merged once already) is no concurrent one.
+                const bool same = holder && detail::burialStamp(doc_, *holder) == stamp_;
+                if (id == root && holder && *holder != id && !same) {
                     leaving(id); // the instances of the components around it stop showing it
                     detail::bury(doc_, id);
                 }
@@ -451,6 +466,110 @@ private:
         else if (detail::isTombstone(doc_, x))
             detail::recordBurial(doc_, x, stamp_);
         return true;
+    }
+
+    // x, which the sender deleted from a tombstone (its delete is marked so), lies here off every chain
+    // of deleted layers up to a component: a concurrent move put it elsewhere first. The sender kept
+    // it, and a later move that wins may put it back where the sender still has it; so it is not
+    // removed here either but kept, marked deleted, under its parent, which then decides where it
+    // lies (`settleNamedLayers`), as it does on the sender. Returns false when it is not stored.
+    bool keepNamedLayer(NodeID x) {
+        const Node* n = doc_.find(x);
+        if (!n)
+            return false;
+        if (!doc_.sync().tombstones.contains(x)) {
+            leaving(x);
+            doc_.writeSync().tombstones.emplace(x, n->parent);
+        }
+        hiding_.emplace(x, stamp_);
+        return true;
+    }
+
+    // x, which no delete marked, lies in a tombstone with layers a delete marked below it, and a
+    // winning move takes it elsewhere. Those layers go with it, and where they lie then is decided as
+    // for any layer a delete named (`settleNamedLayers`): as on the peers where the move came before
+    // the delete that marked them, and found them out of the tombstone.
+    void carryMarkedBelow(NodeID x, std::optional<NodeID> parent) {
+        if (doc_.sync().tombstones.empty() || doc_.sync().tombstones.contains(x))
+            return;
+        const Node* local = doc_.find(x);
+        if (!local || local->parent == parent)
+            return;
+        const std::optional<NodeID> holder = detail::tombstoneHolding(doc_, x);
+        if (!holder)
+            return;
+        const std::optional<SyncStamp> burial = detail::burialStamp(doc_, *holder);
+        for (NodeID d : doc_.descendants(x)) {
+            if (doc_.sync().tombstones.contains(d) && doc_.find(d)->parent)
+                hiding_.emplace(d, burial);
+        }
+    }
+
+    // A layer a delete named stays stored while a tombstone may take it back, hidden, and its parent
+    // (its tree group, which every peer ends up agreeing on) alone says where: under a parent that is
+    // itself deleted or lies in a tombstone it stays there, marked; under a parent that is in the tree
+    // or not stored it is the root of a hidden branch of its own, which names that parent as its
+    // place and joins it once the place lies in a tombstone. So each such layer ends where its final
+    // parent puts it on every peer, whatever the order in which the moves and the deletes arrived.
+    // Components keep the rules of tombstones: a deleted component is a root of its own unless the
+    // delete that named it found it on a chain of deleted layers up to another.
+    void settleNamedLayers() {
+        if (doc_.sync().tombstones.empty())
+            return;
+        // Each round only adds to what lies in tombstones; the bound is for a damaged state.
+        std::size_t rounds = doc_.sync().tombstones.size() + 1;
+        for (bool changed = true; changed && rounds-- > 0;) {
+            changed = false;
+            std::vector<NodeID> marked;
+            for (const auto& [id, place] : doc_.sync().tombstones)
+                marked.push_back(id);
+            for (NodeID x : marked) {
+                const Node* n = doc_.find(x);
+                if (!n)
+                    continue;
+                if (!n->parent) {
+                    const std::optional<NodeID> place = doc_.sync().tombstones.at(x);
+                    if (!place || !doc_.contains(*place))
+                        continue;
+                    // A component joins only a branch that the delete that buried it kept: where
+                    // that delete found it on the chain of deleted layers up to the branch's root,
+                    // it kept it there.
+                    const std::optional<NodeID> holder = n->kind == NodeKind::component
+                                                             ? detail::deletedInTombstone(doc_, *place)
+                                                             : detail::tombstoneHolding(doc_, *place);
+                    if (!holder || *holder == x)
+                        continue;
+                    // A component that another delete also made a root was kept as a root there,
+                    // whichever of the two arrived first: it stays one.
+                    if (n->kind == NodeKind::component) {
+                        const std::optional<SyncStamp> theirs = detail::burialStamp(doc_, *holder);
+                        if (!theirs || !detail::buriedOnlyBy(doc_, x, *theirs))
+                            continue;
+                    }
+                    Node joined = *n;
+                    joined.parent = place;
+                    detail::forgetBurial(doc_, x);
+                    doc_.withoutOverrides([&](Document& d) { d.integrate(std::move(joined)); });
+                    leaving(x);
+                    changed = true;
+                    continue;
+                }
+                // Marks left on layers of a tombstone that its deleter brought back are not this
+                // batch's to settle.
+                const auto hidden = hiding_.find(x);
+                if (hidden == hiding_.end())
+                    continue;
+                const NodeID p = *n->parent;
+                if (doc_.contains(p) &&
+                    (doc_.sync().tombstones.contains(p) || detail::tombstoneHolding(doc_, p)))
+                    continue;
+                leaving(x);
+                detail::bury(doc_, x);
+                if (hidden->second)
+                    detail::recordBurial(doc_, x, *hidden->second);
+                changed = true;
+            }
+        }
     }
 
     // Which of the kept layers lie in a tombstone before the batch's deletes bury anything. Whether a
@@ -542,10 +661,11 @@ private:
     }
 
     // Layers deleted into a tombstone stay there only while it holds them. Once x, above them, is
-    // gone for good, they go too, as on the peers where x went first and their own delete then found
-    // them out of any tombstone: it removed them, but for the outermost components among them, which
-    // it kept as tombstones of their own, each under its place, buried by that delete. So they stay
-    // here as roots, with the stamp of the delete that buried the tombstone x was in (`burial`).
+    // gone for good, they leave it, as on the peers where x went first and their own delete then found
+    // them out of any tombstone: it kept the outermost components among them as tombstones of their
+    // own, each under its place, buried by that delete, and the other layers it named stored, hidden,
+    // under x as their place (`keepNamedLayer`). So they stay here as roots, with the stamp of the
+    // delete that buried the tombstone x was in (`burial`).
     void dropDeletedBelow(NodeID x, std::optional<SyncStamp> burial) {
         detail::unbury(doc_, x);
         std::vector<NodeID> below;
@@ -562,9 +682,11 @@ private:
                     detail::recordBurial(doc_, id, *burial);
                 continue;
             }
-            deleteLayer(id);
-            forget(id);
-            dropDeletedBelow(id, burial);
+            // A layer the delete named stays stored, hidden, under the place it names: a later
+            // winning move may still take it into a tombstone, as on a peer where that move came
+            // first.
+            leaving(id);
+            hiding_.emplace(id, burial);
         }
     }
 
@@ -1181,6 +1303,9 @@ private:
     std::vector<const NodeChange*> deletes_;
     std::optional<std::map<NodeID, NodeID>> kept_;
     std::set<NodeID> heldBefore_; ///< kept layers already in a tombstone before the batch's deletes
+    /// Layers a delete named that this batch keeps stored out of the tree, with the stamp of the
+    /// delete that took them out, should they become roots.
+    std::map<NodeID, std::optional<SyncStamp>> hiding_;
     std::map<std::vector<std::string>, NodeStamps::Shared> fresh_;
     std::map<NodeID, detail::WrittenLook> writtenLooks_; ///< the merge's writes to instances
 };
