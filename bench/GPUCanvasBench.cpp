@@ -198,6 +198,7 @@ void BM_GpuCanvasBoards(benchmark::State& state) {
         state.counters["binningMs"] = t->cpu;
         state.counters["deviceMs"] = t->gpu;
         state.counters["effects"] = double(t->effects);
+        state.counters["effectsDrawn"] = double(t->effectsDrawn);
     }
     state.counters["tiles"] = double(d.tiles.size());
 }

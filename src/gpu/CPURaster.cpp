@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -245,11 +246,17 @@ private:
 
 // ---- Shadows ----------------------------------------------------------------------------------
 
-float erf2(float v) {
-    const float a = std::abs(v);
-    const float d = 1 + 0.278393f * a + 0.230389f * v * v + 0.078108f * a * a * a * a;
-    const float d2 = d * d;
-    const float e = 1 - 1 / (d2 * d2);
+// Four floats in one register, for the loops that do the same to four values at once. Each lane
+// takes exactly the operations, in the same order, that one value would on its own.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+static_assert(tileSize % 4 == 0, "tile rows are worked out four pixels at a time");
+
+Lanes erf2(Lanes v) {
+    const Lanes a = (Lanes)((LaneMask)v & 0x7fffffff); // |v|
+    const Lanes d = 1 + 0.278393f * a + 0.230389f * v * v + 0.078108f * a * a * a * a;
+    const Lanes d2 = d * d;
+    const Lanes e = 1 - 1 / (d2 * d2);
     return v < 0 ? -e : e;
 }
 
@@ -277,14 +284,18 @@ public:
         }
     }
 
-    [[nodiscard]] float alpha(float px) const {
-        const float x = px - centreX_;
-        const auto cumulative = [&](float v) { return 0.5f + 0.5f * erf2(v * std::sqrt(0.5f) / sigma_); };
-        float value = 0;
-        for (int i = 0; i < 6; ++i)
-            value += (cumulative(x + curved_[i]) - cumulative(x - curved_[i])) * g_[i] * step_;
-        return value;
+    [[nodiscard]] float centreX() const { return centreX_; }
+    [[nodiscard]] float curved(int i) const { return curved_[i]; }
+
+    // The difference of the cumulative across sample i's half-width at four offsets x from the
+    // centre, one lane each.
+    [[nodiscard]] Lanes difference(Lanes x, float curved) const {
+        const auto cumulative = [&](Lanes v) { return 0.5f + 0.5f * erf2(v * std::sqrt(0.5f) / sigma_); };
+        return cumulative(x + curved) - cumulative(x - curved);
     }
+
+    // Sample i's share of the alpha, given its difference.
+    [[nodiscard]] Lanes share(Lanes difference, int i) const { return difference * g_[i] * step_; }
 
 private:
     float sigma_;
@@ -293,6 +304,49 @@ private:
     float g_[6];
     float curved_[6];
 };
+
+// The alpha of a shadow over the pixels of one tile. The cumulative differences depend only on the
+// pixel's column and a sample's half-width, and most samples of a box share one half-width (all of
+// them where its corners are square, those along its straight sides where they are round): each
+// half-width's differences are worked out once for the tile's columns and reused by every sample and
+// row that meets exactly the same half-width. Every pixel still sums its six shares in sample order.
+void shadowCoverage(const GPUCmd& cmd, int tileX, int tileY, float* coverage) {
+    constexpr int groups = tileSize / 4;
+    struct Known {
+        float curved;
+        Lanes difference[groups];
+    };
+    constexpr int remembered = 8;
+    Known known[remembered];
+    int count = 0;
+    Lanes x[groups];
+    for (int row = 0, p = 0; row < tileSize; ++row, p += tileSize) {
+        const ShadowRow shadow(cmd, static_cast<float>(tileY + row) + 0.5f);
+        if (row == 0)
+            for (int q = 0; q < groups; ++q) {
+                const auto centre = [&](int k) { return static_cast<float>(tileX + 4 * q + k) + 0.5f; };
+                x[q] = Lanes{centre(0), centre(1), centre(2), centre(3)} - shadow.centreX();
+            }
+        Lanes value[groups] = {};
+        for (int i = 0; i < 6; ++i) {
+            const float curved = shadow.curved(i);
+            const Known* found = nullptr;
+            for (int k = 0; k < count && !found; ++k)
+                if (std::memcmp(&known[k].curved, &curved, sizeof curved) == 0)
+                    found = &known[k];
+            Known computed;
+            if (!found) {
+                computed.curved = curved;
+                for (int q = 0; q < groups; ++q)
+                    computed.difference[q] = shadow.difference(x[q], curved);
+                found = count < remembered ? &(known[count++] = computed) : &computed;
+            }
+            for (int q = 0; q < groups; ++q)
+                value[q] += shadow.share(found->difference[q], i);
+        }
+        std::memcpy(&coverage[p], value, sizeof value);
+    }
+}
 
 // ---- Paints -----------------------------------------------------------------------------------
 
@@ -603,8 +657,7 @@ RGB liquidGlass(const EffectRegion& region, const GPUStop& first, const GPUStop&
 
 constexpr int tilePixels = tileSize * tileSize;
 
-// Four channels in one register, for the loops that do the same to each channel of a pixel.
-using Lanes = float __attribute__((vector_size(16)));
+// Lanes also hold the four channels of a pixel, for the loops that do the same to each channel.
 static_assert(sizeof(Lanes) == sizeof(F4));
 
 // The threads of one tile, run together. Each thread owns `span` pixels of a tile row and walks the
@@ -754,11 +807,7 @@ private:
         if (cmd.flags & CmdFlag::fullTile) {
             std::fill_n(coverage, tilePixels, 1.0f);
         } else if (cmd.kind == 4) {
-            for (int row = 0, p = 0; row < tileSize; ++row) {
-                const ShadowRow shadow(cmd, static_cast<float>(tileY_ + row) + 0.5f);
-                for (int col = 0; col < tileSize; ++col, ++p)
-                    coverage[p] = shadow.alpha(static_cast<float>(tileX_ + col) + 0.5f);
-            }
+            shadowCoverage(cmd, tileX_, tileY_, coverage);
         } else {
             coverage_.compute(cmd, coverage);
         }

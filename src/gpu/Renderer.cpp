@@ -94,6 +94,19 @@ bool samePixelsForSameItems(std::span<const Item> items) {
     return true;
 }
 
+// What an effect job's atlas pixels depend on of its effect. A shadow's colour is applied where the
+// blurred content is composited into the target, never in the atlas, which holds the content's
+// coverage and its blur alone: shadows that differ only in colour (one fading in or out) share
+// their pixels there.
+Effect atlasShape(const Effect& effect) {
+    Effect shape = effect;
+    if (auto* drop = std::get_if<Effect::DropShadow>(&shape.value))
+        drop->color = {};
+    else if (auto* inner = std::get_if<Effect::InnerShadow>(&shape.value))
+        inner->color = {};
+    return shape;
+}
+
 // The kept effect atlas: this wide, and made taller step by step as its jobs need, up to the last
 // height. A page of shadowed boards needs a few hundred rows; the first step costs 4 MiB an image.
 constexpr int keptAtlasWidth = 4096;
@@ -120,12 +133,13 @@ struct Renderer::ErrorBox {
 // Effect jobs drawn and blurred into images kept from render to render, so that a job met again
 // with the same content, effect and placement is read where it was drawn instead of drawn again.
 //
-// The pixels of a job's region depend on its items, its effect, the view's scale and the view's
-// offset from the region's corner (a sub-pixel shift moves every edge), and on the region's size:
-// those are its key. Items are matched by content only: the same list, or the same place in a frame
-// of the same identity and version (such frames hold equal items), or else equal by value, so a
-// rebuilt but unchanged list still matches and an edited one never does; the entry holds its list,
-// which is never changed in place.
+// The pixels of a job's region depend on its items, its effect's shape (its kind, blur and offset,
+// not a shadow's colour: see atlasShape), the view's scale and the view's offset from the region's
+// corner (a sub-pixel shift moves every edge), and on the region's size: those are its key. Items
+// are matched by content only: the same list, or the same place in a frame of the same identity and
+// version (such frames hold equal items), or else equal by value, so a rebuilt but unchanged list
+// still matches and an edited one never does; the entry holds its list, which is never changed in
+// place.
 //
 // A region is written only while free: given back when its entry is evicted, which happens only to
 // entries that no render still to finish reads (every render up to the last that used it has
@@ -577,6 +591,8 @@ EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> 
         }
         if (!drawn)
             atlas.regions[i].missing = true;
+        if (depth.topLevel())
+            ++timing.effectsDrawn;
     }
     return atlas;
 }
@@ -638,14 +654,9 @@ std::optional<EffectAtlas> Renderer::keptEffectAtlas(CommandBuffer& cb, std::spa
             const EffectJob& job = jobs[i];
             const AffineTransform m =
                 view.concatenating(AffineTransform::translation(-job.region.minX(), -job.region.minY()));
-            const KeptEffects::Key key{job.effect,
-                                       job.scale,
-                                       m.a,
-                                       m.d,
-                                       m.tx,
-                                       m.ty,
-                                       int(job.region.width()),
-                                       int(job.region.height())};
+            const KeptEffects::Key key{
+                atlasShape(job.effect),  job.scale, m.a, m.d, m.tx, m.ty, int(job.region.width()),
+                int(job.region.height())};
             Entry* entry = kept.find(key, job, round, firstRunning);
             if (!entry) {
                 if (!samePixelsForSameItems(*job.items))
@@ -689,7 +700,8 @@ std::optional<EffectAtlas> Renderer::keptEffectAtlas(CommandBuffer& cb, std::spa
         kept.places.emplace(desc.width, desc.height);
     }
 
-    static const std::vector<Item> noItems;
+    if (depth.topLevel())
+        timing.effectsDrawn += std::int64_t(fresh.size());
     for (const auto& [i, entry] : fresh) {
         const EffectJob& job = jobs[i];
         const AffineTransform m =

@@ -58,6 +58,9 @@ struct Timing {
     bool complete = true;
     /// Effect jobs, all targets.
     std::int64_t effects = 0;
+    /// Effect jobs of the targets' own passes drawn and blurred by this render (the others were
+    /// found in the kept effect atlas).
+    std::int64_t effectsDrawn = 0;
 };
 
 class Renderer {

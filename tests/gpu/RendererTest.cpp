@@ -533,6 +533,56 @@ TEST(RendererTest, KeptEffectsShowWhatAFreshRendererDraws) {
     }
 }
 
+// The kept atlas holds an effect's content and its blur, not a shadow's colour, which is applied where
+// the blur is composited: a second frame whose shadow differs only in colour (a fade) draws no job
+// again, while one whose blur, offset or content differs draws its job anew. Either way the frame
+// shows exactly what a fresh renderer draws.
+TEST(RendererTest, AShadowThatOnlyChangesColourIsNotDrawnAgain) {
+    const Rect box{{8, 6}, {14, 10}};
+    const auto content = std::vector<Item>{Item::fill(Path::rect(box), Paint::solid(red), {})};
+    const auto scene = [&](const Effect& effect, const std::vector<Item>& items) {
+        return std::vector<Frame>{frame({Item::effect(effect, items, box), rect(8, 6, 14, 10, red)})};
+    };
+    const auto drop = [&](Color c, Point offset, double sigma) {
+        return scene(Effect::dropShadow(c, offset, sigma), content);
+    };
+    const auto inner = [&](Color c, Point offset, double sigma) {
+        return scene(Effect::innerShadow(c, offset, sigma), content);
+    };
+    const Color dark{0, 0, 0, 0.6f}, faded{0, 0, 0, 0.15f}, tinted{0.5f, 0.1f, 0.2f, 0.6f};
+    const std::vector<Item> smaller = {Item::fill(Path::rect({{10, 8}, {8, 6}}), Paint::solid(red), {})};
+    struct Case {
+        std::string name;
+        std::vector<Frame> first;
+        std::vector<Frame> second;
+        std::int64_t drawnAgain;
+    };
+    const std::vector<Case> cases = {
+        {"a drop shadow fading", drop(dark, {2, 3}, 2), drop(faded, {2, 3}, 2), 0},
+        {"a drop shadow changing hue", drop(dark, {2, 3}, 2), drop(tinted, {2, 3}, 2), 0},
+        {"an inner shadow fading", inner(dark, {2, 3}, 2), inner(faded, {2, 3}, 2), 0},
+        {"a drop shadow's blur", drop(dark, {2, 3}, 2), drop(dark, {2, 3}, 3), 1},
+        {"a drop shadow's offset", drop(dark, {2, 3}, 2), drop(dark, {1, 3}, 2), 1},
+        {"a drop shadow's content", drop(dark, {2, 3}, 2),
+         scene(Effect::dropShadow(dark, {2, 3}, 2), smaller), 1},
+        {"a drop shadow turned inner", drop(dark, {2, 3}, 2), inner(dark, {2, 3}, 2), 1},
+    };
+    const Float4 white{1, 1, 1, 1};
+    for (const Case& c : cases) {
+        Fixture warm;
+        const auto before = warm.target(40, 32);
+        EXPECT_EQ(warm.render(c.first, {{{}, before, {}, {}}}, white).timing.effectsDrawn, 1) << c.name;
+        const auto image = warm.target(40, 32);
+        const Renderer::Result second = warm.render(c.second, {{{}, image, {}, {}}}, white);
+        EXPECT_EQ(second.results, std::vector<bool>{true}) << c.name;
+        EXPECT_EQ(second.timing.effectsDrawn, c.drawnAgain) << c.name;
+        Fixture cold;
+        const auto expected = cold.target(40, 32);
+        (void)cold.render(c.second, {{{}, expected, {}, {}}}, white);
+        EXPECT_EQ(warm.read(image).rgba, cold.read(expected).rgba) << c.name;
+    }
+}
+
 // A floating layer's shadow fades over frames beside two siblings that cast none, while the renders
 // finish in different orders: every frame shows what a fresh renderer draws for it, and just under a
 // sibling lies the background. A render that finishes late must not lend the places it draws to a
