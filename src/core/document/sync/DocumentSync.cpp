@@ -95,21 +95,32 @@ std::optional<SyncStamp> valueStamp(const GroupStamps& stamps, const std::string
     return it != stamps.end() ? std::optional<SyncStamp>(it->second) : std::nullopt;
 }
 
-void holdValue(SyncState& state, NodeID id, const std::string& group, const Node& from) {
+namespace {
+
+// Keeps, as `id`'s entry for `group` in `into`, the compact JSON object of the group's fields in `from`.
+// A value that cannot be encoded is not kept, and an earlier one goes: the layer keeps what it shows,
+// as a file without such values reads.
+void keepGroupJson(std::map<NodeID, std::map<std::string, std::string>>& into, NodeID id,
+                   const std::string& group, const Node& from, std::string_view what) {
     const Node fresh(from.id, from.kind, from.name);
     const std::vector<std::string> one{group};
     Json::object_t part;
     try {
         encodeFields(from, fresh, NodeSync::fieldNames(one), part);
     } catch (const EncodingError& error) {
-        // Nothing is held: the layer keeps what it shows, as a file without held values reads.
-        logSync("held back no value of the group " + group + " of layer " + id.description() + ": " +
-                error.what());
-        if (const auto it = state.heldValues.find(id); it != state.heldValues.end())
+        logSync("held back no " + std::string(what) + " of the group " + group + " of layer " +
+                id.description() + ": " + error.what());
+        if (const auto it = into.find(id); it != into.end())
             it->second.erase(group);
         return;
     }
-    state.heldValues[id][group] = writeJson(Json(std::move(part)));
+    into[id][group] = writeJson(Json(std::move(part)));
+}
+
+} // namespace
+
+void holdValue(SyncState& state, NodeID id, const std::string& group, const Node& from) {
+    keepGroupJson(state.heldValues, id, group, from, "value");
 }
 
 void dropUnheldValues(SyncState& state, NodeID id) {
@@ -149,20 +160,7 @@ const std::vector<std::pair<std::string, const SyncGroup*>>& takenGroups() {
 }
 
 void holdWrittenLook(SyncState& state, NodeID id, const std::string& group, const Node& from) {
-    const Node fresh(from.id, from.kind, from.name);
-    const std::vector<std::string> one{group};
-    Json::object_t part;
-    try {
-        encodeFields(from, fresh, NodeSync::fieldNames(one), part);
-    } catch (const EncodingError& error) {
-        // Nothing is held: the instance keeps what it shows, as a file without written looks reads.
-        logSync("held back no written value of the group " + group + " of layer " + id.description() + ": " +
-                error.what());
-        if (const auto it = state.writtenLooks.find(id); it != state.writtenLooks.end())
-            it->second.erase(group);
-        return;
-    }
-    state.writtenLooks[id][group] = writeJson(Json(std::move(part)));
+    keepGroupJson(state.writtenLooks, id, group, from, "written value");
 }
 
 void dropWrittenLook(Document& doc, NodeID id, const std::string& group) {

@@ -819,7 +819,7 @@ private:
     }
 
     // The instances outside instances whose component the merge took away, or that arrived showing a
-    // component this peer does not have (as `emptyInstancesOfMissingComponents` finds them).
+    // component this peer does not have.
     std::set<NodeID> orphanedInstances() const {
         std::set<NodeID> out;
         for (const auto& [id, box] : doc_.changes().before) {
@@ -952,18 +952,7 @@ private:
     // instance showing such a layer falls back to its source's layers when its outermost instance is
     // built again. The components whose instances must follow get those of the emptied instances.
     void emptyInstancesOfMissingComponents(std::set<NodeID>& components) {
-        std::set<NodeID> affected;
-        for (const auto& [id, box] : doc_.changes().before) {
-            if (box && box->node.kind == NodeKind::component && isNoComponent(id)) {
-                const std::vector<NodeID> of = Components::instances(doc_, id);
-                affected.insert(of.begin(), of.end());
-            }
-        }
-        for (NodeID id : existing(storedInstances_)) {
-            const Node* n = doc_.find(id);
-            if (n->kind == NodeKind::instance && n->componentID && isNoComponent(*n->componentID))
-                affected.insert(id);
-        }
+        const std::set<NodeID> affected = orphanedInstances();
         for (NodeID id : affected) {
             if (const std::optional<NodeID> outer = Components::outermostInstance(doc_, id);
                 outer && *outer != id) {
