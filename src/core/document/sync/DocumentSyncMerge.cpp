@@ -922,15 +922,22 @@ private:
         const std::optional<SyncStamp> rootSwap = detail::swapStamp(doc_, root);
         if (rootSwap && change.rootSwapSeen.value_or(stamp_) < *rootSwap)
             return true;
+        return anyInstanceBetween(y, root, [&](NodeID at, const Node&) {
+            const std::optional<SyncStamp> swap = detail::swapStamp(doc_, at);
+            return swap && stamp_ < *swap;
+        });
+    }
+
+    // Whether `test` holds for an instance above y below its root (the root itself not included);
+    // a layer missing on the way ends the walk with false.
+    template <class Test> bool anyInstanceBetween(NodeID y, NodeID root, const Test& test) const {
         std::optional<NodeID> at = doc_.parent(y);
         for (std::int64_t steps = doc_.nodeCount() + 1; at && *at != root && steps-- > 0;
              at = doc_.parent(*at)) {
             const Node* n = doc_.find(*at);
             if (!n)
                 return false;
-            if (n->kind != NodeKind::instance)
-                continue;
-            if (const std::optional<SyncStamp> swap = detail::swapStamp(doc_, *at); swap && stamp_ < *swap)
+            if (n->kind == NodeKind::instance && test(*at, *n))
                 return true;
         }
         return false;
@@ -1111,28 +1118,19 @@ private:
             const auto it = stamps->find(componentChoiceKey);
             return it != stamps->end() && stamp < it->second;
         };
-        std::optional<NodeID> at = doc_.parent(y);
-        for (std::int64_t steps = doc_.nodeCount() + 1; at && *at != root && steps-- > 0;
-             at = doc_.parent(*at)) {
-            const Node* n = doc_.find(*at);
-            if (!n)
+        return anyInstanceBetween(y, root, [&](NodeID at, const Node& n) {
+            if (swappedLater(n.sourceID))
+                return true;
+            const auto ref = n.propRefs->find("mainComponent");
+            if (ref == n.propRefs->end())
                 return false;
-            if (n->kind != NodeKind::instance)
-                continue;
-            if (swappedLater(n->sourceID))
-                return true;
-            const auto ref = n->propRefs->find("mainComponent");
-            if (ref == n->propRefs->end())
-                continue;
-            const std::optional<NodeID> around = Components::enclosingInstance(doc_, *at);
+            const std::optional<NodeID> around = Components::enclosingInstance(doc_, at);
             if (!around)
-                continue;
+                return false;
             const Node* e = doc_.find(*around);
-            if (chosenLater(around, ref->second) ||
-                (e && *around != root && chosenLater(e->sourceID, ref->second)))
-                return true;
-        }
-        return false;
+            return chosenLater(around, ref->second) ||
+                   (e && *around != root && chosenLater(e->sourceID, ref->second));
+        });
     }
 
     // Whether the held change counts at y, where its path leads inside its root: the root's own swap
