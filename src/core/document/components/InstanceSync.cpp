@@ -164,6 +164,19 @@ private:
         return source.kind == NodeKind::instance && bindingGone(doc_.find(m), source) && !holdsSentSwap(m);
     }
 
+    // Whether the mirror shows a component only because a property chose it, and its source now
+    // shows that very component. A mirror built afresh there copies its source, with the source's
+    // own values, and the property, choosing what it already shows, changes nothing; so does this
+    // one, which the property swapped while its source showed another component. Otherwise the
+    // mirror would show the component's values here and the source's on the peers that built it
+    // after the source's swap. A swap of the mirror a peer sent stays, as above.
+    bool choiceShownBySource(NodeID m, const Node& source) const {
+        const Node* mn = doc_.find(m);
+        return source.kind == NodeKind::instance && mn && mn->overrides->contains(componentOverrideKey) &&
+               mn->propRefs->contains(chooserField) && source.propRefs->contains(chooserField) &&
+               mn->componentID == source.componentID && !holdsSentSwap(m);
+    }
+
     // The component a swap of the mirror that a peer sent named, where a property chose another one
     // over it through a binding its source no longer has: the mirror shows the swap again, as on the
     // peers that merged the swap while no property chose. None where nothing is to change.
@@ -248,6 +261,7 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
             m = found->second;
             index.erase(found);
             const bool unbound = choiceLeftUnbound(m, source);
+            const bool chosenAsSourceShows = choiceShownBySource(m, source);
             const std::optional<NodeID> shownAgain = swapShownAgain(m, source);
             doc_.mutate(m, [&](Node& n) {
                 n.kind = source.kind;
@@ -255,7 +269,7 @@ void Mirroring::children(NodeID t, NodeID s, std::vector<NodeID>& expanding, std
                 // A layer that is no instance shows no component of its own choosing: a swap or a
                 // property that chose one for the mirror while its source was an instance ends with
                 // that instance (detached since), as on the peers that built the mirror afterwards.
-                if ((source.kind != NodeKind::instance || unbound) &&
+                if ((source.kind != NodeKind::instance || unbound || chosenAsSourceShows) &&
                     n.overrides->contains(componentOverrideKey)) {
                     n.overrides.write().erase(componentOverrideKey);
                     n.componentID = source.componentID;

@@ -1,0 +1,127 @@
+// A nested instance whose component a property chooses: what its copy shows is decided by the
+// property's value and by what the layer it copies shows, whatever the order in which the writes of
+// the two arrived.
+
+#include "SyncPeers.h"
+
+#include "core/document/components/InstanceSwap.h"
+#include "core/document/components/InstanceSync.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelto {
+namespace syncpropertychoicetest {
+
+using testing::mirrorOf;
+using testing::Peer;
+using testing::Peers;
+using testing::reopened;
+using testing::Step;
+
+// Component C holds the slot S, an instance of N bound to C's instance-swap property "icon" (N by
+// default; or C does not define the property yet); N holds a rectangle, M an ellipse. I is an
+// instance of C.
+struct Slot {
+    Document doc = Document::empty();
+    NodeID page, n, m, c, s, i;
+
+    explicit Slot(bool defined) {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        n = doc.create(NodeKind::component, "N", page);
+        doc.create(NodeKind::rectangle, "Inner", n);
+        m = doc.create(NodeKind::component, "M", page);
+        doc.create(NodeKind::ellipse, "Other", m);
+        c = doc.create(NodeKind::component, "C", page);
+        s = *createInstance(doc, n, c);
+        if (defined)
+            doc.mutate(c, [&](Node& x) { x.propDefs = icon(n); });
+        doc.mutate(s, [](Node& x) {
+            x.propRefs = std::map<std::string, std::string>{{"mainComponent", "icon"}};
+        });
+        i = *createInstance(doc, c, page);
+        (void)doc.takeChanges();
+    }
+
+    static std::vector<ComponentPropertyDef> icon(NodeID byDefault) {
+        return std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                PropValue::makeNode(byDefault))};
+    }
+};
+
+TEST(SyncPropertyChoice, ACopyChosenAsItsSourceComesToShowFollowsTheSourceInEveryOrder) {
+    // Client 7 gives C the property, choosing M by default; client 11, unaware, places an instance P
+    // of C, which takes no value of the property; client 9, unaware of both, swaps S itself to M and
+    // fades it. A peer that holds P when the property arrives has it swap P's copy of S to M, which
+    // then shows M's own look; no write names that copy (its chooser never saw P). A copy built after
+    // the swap copies S, which shows M faded, and the property, choosing what the copy shows already,
+    // changes nothing. What the copy shows is a function of the writes: it follows S on every peer,
+    // in every order. A copy whose swap a peer sent (the choice of I's own value, made where I stood)
+    // is a write every peer merges: it stays swapped, with M's look, in every order too.
+    struct Case {
+        const char* name;
+        bool ownValue;      ///< the choice is I's own value, else C's default
+        bool followsSource; ///< what the copy shows at the end
+    };
+    const std::vector<Case> cases{
+        {"C's default, P placed unaware of it", false, true},
+        {"I's own value, its copy's swap sent", true, false},
+    };
+    // The order in which each peer merges the other two peers' steps (0: choice, 1: swap, 2: place),
+    // and whether it saves and reopens after each merge.
+    struct Order {
+        std::vector<int> steps;
+        bool reopen;
+    };
+    const std::vector<Order> orders{
+        {{0, 1, 2}, false}, {{0, 2, 1}, false}, {{1, 0, 2}, false}, {{1, 2, 0}, false},
+        {{2, 0, 1}, false}, {{2, 1, 0}, false}, {{2, 0, 1}, true},  {{1, 2, 0}, true},
+    };
+    for (const Case& c : cases) {
+        for (const Order& o : orders) {
+            SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(o.steps[0]) +
+                         std::to_string(o.steps[1]) + std::to_string(o.steps[2]) +
+                         (o.reopen ? ", reopened" : ""));
+            const Slot f(c.ownValue);
+            Peers p(f.doc);
+            const Step choose = p.at[0].edit([&](Document& d) {
+                if (c.ownValue)
+                    setProp(d, f.i, "icon", PropValue::makeNode(f.m));
+                else
+                    d.mutate(f.c, [&](Node& x) { x.propDefs = Slot::icon(f.m); });
+            });
+            const Step swap = p.at[1].edit([&](Document& d) {
+                swapInstance(d, f.s, f.m);
+                d.mutate(f.s, [](Node& x) { x.opacity = 0.5; });
+            });
+            NodeID placed;
+            const Step place = p.at[2].edit([&](Document& d) { placed = *createInstance(d, f.c, f.page); });
+            const std::vector<const Step*> steps{&choose, &swap, &place};
+            for (std::size_t q = 0; q < p.at.size(); ++q) {
+                for (int k : o.steps) {
+                    if (static_cast<std::size_t>(k) == q)
+                        continue;
+                    p.send(*steps[static_cast<std::size_t>(k)], {q});
+                    if (o.reopen)
+                        p.at[q].doc = reopened(p.at[q].doc);
+                }
+            }
+            EXPECT_EQ(p.difference(), "");
+            for (const Peer& peer : p.at) {
+                const Node& copy = *peer.doc.find(mirrorOf(peer.doc, c.ownValue ? f.i : placed, f.s));
+                EXPECT_EQ(copy.componentID, f.m) << "client " << peer.doc.clientID();
+                EXPECT_EQ(copy.overrides->contains(componentOverrideKey), !c.followsSource)
+                    << "client " << peer.doc.clientID();
+                EXPECT_EQ(copy.opacity, c.followsSource ? 0.5 : 1.0) << "client " << peer.doc.clientID();
+                EXPECT_EQ(testing::documentDifference(peer.doc, reopened(peer.doc)), "")
+                    << "client " << peer.doc.clientID();
+            }
+        }
+    }
+}
+
+} // namespace syncpropertychoicetest
+} // namespace pelto
