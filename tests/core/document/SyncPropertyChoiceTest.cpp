@@ -123,5 +123,44 @@ TEST(SyncPropertyChoice, ACopyChosenAsItsSourceComesToShowFollowsTheSourceInEver
     }
 }
 
+TEST(SyncPropertyChoice, AnOverrideMadeInsideAChosenCopyStaysWhenTheCopyFollowsItsSourceAgain) {
+    // Client 11 places P, merges client 7's new property (choosing M by default, which swaps P's copy
+    // of S) and fades the ellipse inside that copy. Client 9 then swaps S itself to M: P's copy
+    // follows S again, its layers built as copies of S's. The fade names the ellipse by the layer
+    // it finally copies, M's ellipse, which S's copy mirrors too: it stays on every peer, whichever
+    // of the property and the placing a peer merged first.
+    for (const bool placeFirst : {true, false}) {
+        SCOPED_TRACE(placeFirst ? "P placed first at client 9" : "property first at client 9");
+        const Slot f(false);
+        Peers p(f.doc);
+        NodeID placed;
+        const Step place = p.at[2].edit([&](Document& d) { placed = *createInstance(d, f.c, f.page); });
+        const Step choose =
+            p.at[0].edit([&](Document& d) { d.mutate(f.c, [&](Node& x) { x.propDefs = Slot::icon(f.m); }); });
+        p.send(choose, {2});
+        const Step fade = p.at[2].edit([&](Document& d) {
+            d.mutate(d.children(mirrorOf(d, placed, f.s)).front(), [](Node& x) { x.opacity = 0.25; });
+        });
+        const Step swap = p.at[1].edit([&](Document& d) {
+            swapInstance(d, f.s, f.m);
+            d.mutate(f.s, [](Node& x) { x.opacity = 0.5; });
+        });
+        p.send(place, {0});
+        p.send(fade, {0});
+        p.send(swap, {0, 2});
+        p.send(placeFirst ? place : choose, {1});
+        p.send(placeFirst ? choose : place, {1});
+        p.send(fade, {1});
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const NodeID copy = mirrorOf(peer.doc, placed, f.s);
+            EXPECT_FALSE(peer.doc.find(copy)->overrides->contains(componentOverrideKey))
+                << "client " << peer.doc.clientID();
+            EXPECT_EQ(peer.doc.find(peer.doc.children(copy).front())->opacity, 0.25)
+                << "client " << peer.doc.clientID();
+        }
+    }
+}
+
 } // namespace syncpropertychoicetest
 } // namespace pelto
