@@ -149,6 +149,20 @@ private:
                mirror->propRefs->contains(chooserField) && !source.propRefs->contains(chooserField);
     }
 
+    // Whether the property chooses, for the mirror m of a nested instance, the very component its
+    // source shows, while m shows it as a choice of its own. A mirror built afresh shows it as a copy of
+    // its source and takes no choice (nothing differs); one that showed another choice first and then
+    // this one would otherwise keep it as its own, so the mirror would differ by the order in which the
+    // property's writes and the source's arrived. So m follows its source again, as a fresh one does. A
+    // swap of m that a peer sent stays.
+    [[nodiscard]] bool choiceIsTheSource(NodeID m, NodeID chosen) const {
+        const Node* mn = doc_.find(m);
+        if (!mn || !mn->overrides->contains(componentOverrideKey) || !mn->sourceID || holdsSentSwap(m))
+            return false;
+        const Node* sn = doc_.find(*mn->sourceID);
+        return sn && sn->kind == NodeKind::instance && sn->componentID == chosen;
+    }
+
     [[nodiscard]] bool holdsSentSwap(NodeID m) const {
         const GroupStamps* stamps = doc_.sync().nodeStamps.find(m);
         return stamps && stamps->contains(componentGroup);
@@ -385,6 +399,10 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                     withdrawChoice(d, chain, depth);
                     continue;
                 }
+                if (choiceIsTheSource(d, *chosen)) {
+                    withdrawChoice(d, chain, depth);
+                    continue;
+                }
                 if (current->componentID == *chosen)
                     continue;
                 const Node component = *k;
@@ -502,12 +520,14 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
                         Mirroring(d).props(*e);
                 if (d.subtreeStamp(i) == stamp)
                     continue; // nothing changed that the components around it copy
-                // Every component around the instance holds it, not only the nearest one.
+                // Every component around the instance holds it, not only the nearest one. That may be
+                // c itself (a design that contains an instance of itself): the instances of c synchronised
+                // before this one copied its old look, so c goes round again.
                 std::set<NodeID> around;
                 if (const std::optional<NodeID> p = d.parent(i))
                     addComponentsContaining(d, *p, around);
                 for (NodeID e : around)
-                    if (e != c && std::find(work.begin(), work.end(), e) == work.end())
+                    if (std::find(work.begin(), work.end(), e) == work.end())
                         work.push_front(e);
             }
         }

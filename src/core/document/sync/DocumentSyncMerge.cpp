@@ -814,8 +814,26 @@ private:
         for (const auto& [id, look] : writtenLooks_)
             changed.insert(id);
         detail::keepWrittenLooks(doc_, before_, changed, writtenLooks_);
-        for (NodeID id : orphanedInstances())
+        std::set<NodeID> shown;
+        for (NodeID id : orphanedInstances()) {
+            const auto box = doc_.box(id);
             showWrittenLooks(id);
+            if (doc_.box(id) != box)
+                shown.insert(id);
+        }
+        copyShownLooks(shown);
+    }
+
+    // An instance that now shows its written look may lie in a component: the copies of it in that
+    // component's instances take the look too, as they do on a peer that builds them afresh from the
+    // component after this merge. (The instances were brought in step before the looks were shown.)
+    void copyShownLooks(const std::set<NodeID>& shown) {
+        if (shown.empty())
+            return;
+        const std::set<NodeID> components = componentsContaining(doc_, existing(shown));
+        if (components.empty())
+            return;
+        syncInstances(doc_, components);
     }
 
     // The instances outside instances whose component the merge took away, or that arrived showing a
