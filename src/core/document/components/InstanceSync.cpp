@@ -149,18 +149,18 @@ private:
                mirror->propRefs->contains(chooserField) && !source.propRefs->contains(chooserField);
     }
 
-    // Whether the property chooses, for the mirror m of a nested instance, the very component its
-    // source shows, while m shows it as a choice of its own. A mirror built afresh shows it as a copy of
-    // its source and takes no choice (nothing differs); one that showed another choice first and then
-    // this one would otherwise keep it as its own, so the mirror would differ by the order in which the
-    // property's writes and the source's arrived. So m follows its source again, as a fresh one does. A
-    // swap of m that a peer sent stays.
-    [[nodiscard]] bool choiceIsTheSource(NodeID m, NodeID chosen) const {
+    // Whether the mirror m of a nested instance shows `component` as a choice of its own (a "component"
+    // override, not a swap a peer sent) while its source shows that very component. A mirror built
+    // afresh there is a copy of its source, with the source's own values, and the property, choosing
+    // what it already shows, changes nothing; one that showed the choice first would otherwise keep it
+    // as its own, so the mirror would differ by the order in which the property's writes and the
+    // source's swap arrived. So m follows its source again, as a fresh one does. A sent swap stays.
+    [[nodiscard]] bool choiceIsTheSource(NodeID m, NodeID component) const {
         const Node* mn = doc_.find(m);
         if (!mn || !mn->overrides->contains(componentOverrideKey) || !mn->sourceID || holdsSentSwap(m))
             return false;
         const Node* sn = doc_.find(*mn->sourceID);
-        return sn && sn->kind == NodeKind::instance && sn->componentID == chosen;
+        return sn && sn->kind == NodeKind::instance && sn->componentID == component;
     }
 
     [[nodiscard]] bool holdsSentSwap(NodeID m) const {
@@ -178,17 +178,12 @@ private:
         return source.kind == NodeKind::instance && bindingGone(doc_.find(m), source) && !holdsSentSwap(m);
     }
 
-    // Whether the mirror shows a component only because a property chose it, and its source now
-    // shows that very component. A mirror built afresh there copies its source, with the source's
-    // own values, and the property, choosing what it already shows, changes nothing; so does this
-    // one, which the property swapped while its source showed another component. Otherwise the
-    // mirror would show the component's values here and the source's on the peers that built it
-    // after the source's swap. A swap of the mirror a peer sent stays, as above.
+    // The same, seen from the mirror while its source is brought in step: a bound mirror whose source,
+    // bound too, has come to show the component the property chose for it.
     bool choiceShownBySource(NodeID m, const Node& source) const {
         const Node* mn = doc_.find(m);
-        return source.kind == NodeKind::instance && mn && mn->overrides->contains(componentOverrideKey) &&
-               mn->propRefs->contains(chooserField) && source.propRefs->contains(chooserField) &&
-               mn->componentID == source.componentID && !holdsSentSwap(m);
+        return mn && mn->componentID && mn->propRefs->contains(chooserField) &&
+               source.propRefs->contains(chooserField) && choiceIsTheSource(m, *mn->componentID);
     }
 
     // The component a swap of the mirror that a peer sent named, where a property chose another one
