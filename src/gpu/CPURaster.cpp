@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace pelto::GPU::cpu {
@@ -198,9 +199,7 @@ private:
         std::uint32_t own = 0;
         for (int k = 0; k < count; ++k) {
             const Piece& p = pieces[k];
-            const bool vertical =
-                p.ax == p.bx && std::isfinite(p.ax) && std::isfinite(p.ay) && std::isfinite(p.by);
-            if (!vertical) {
+            if (!isVertical(p)) {
                 for (int row = p.first; row < p.last; ++row)
                     own |= 1u << row;
                 continue;
@@ -281,8 +280,12 @@ private:
             return false; // right of every span of the tile
         // The rows the edge may reach, one row wider on each side than its extent; `reaches` decides.
         const float top = static_cast<float>(tileY_);
+        // The floor of v held within [−2, tileSize + 2] (v is not a NaN here): clamped first, which
+        // gives the same, then truncated and stepped down where truncation rounded up.
         const auto rowOf = [](float v) {
-            return static_cast<int>(std::clamp(std::floor(v), -2.0f, static_cast<float>(tileSize + 2)));
+            const float held = std::clamp(v, -2.0f, static_cast<float>(tileSize + 2));
+            const int t = static_cast<int>(held);
+            return static_cast<float>(t) > held ? t - 1 : t;
         };
         out = {ax,
                ay,
@@ -294,19 +297,29 @@ private:
         return out.first < out.last;
     }
 
+    // Whether `p` runs straight down at a finite x between finite ends.
+    // (Ends far beyond any tile are left out, so that no difference of y positions below can
+    // overflow.)
+    static bool isVertical(const Piece& p) {
+        return p.ax == p.bx && std::isfinite(p.ax) && std::abs(p.ay) < 1e30f && std::abs(p.by) < 1e30f;
+    }
+
     // Whether piece `p` reaches the row from device y `py` to `py` + 1.
     static bool reaches(const Piece& p, float py) { return p.by > py && p.ay < py + 1; }
 
     // Adds piece `p` to the threads of the rows it reaches, except rows that repeat another.
     void add(const Piece& p) {
         const float ax = p.ax, ay = p.ay, bx = p.bx, by = p.by;
+        const bool vertical = isVertical(p);
         for (int row = p.first; row < p.last; ++row) {
             const float py = static_cast<float>(tileY_ + row);
             if (!reaches(p, py) || copyOf_[row] >= 0)
                 continue;
             const float y0 = std::max(ay, py), y1 = std::min(by, py + 1);
-            const float xa0 = ax + (bx - ax) * (y0 - ay) / (by - ay);
-            const float xb0 = ax + (bx - ax) * (y1 - ay) / (by - ay);
+            // On a vertical edge with finite ends the offsets below are +0 · a finite value ≥ 0
+            // divided by a positive one: +0, without working it out.
+            const float xa0 = vertical ? ax + 0.0f : ax + (bx - ax) * (y0 - ay) / (by - ay);
+            const float xb0 = vertical ? ax + 0.0f : ax + (bx - ax) * (y1 - ay) / (by - ay);
             const float height = (y1 - y0) * p.direction;
             // A span that ends left of the piece takes nothing from it (spanEdge returns at once); the
             // walk starts one span before the first that may not, so that rounding in the division
@@ -358,11 +371,12 @@ private:
             xa = 0;
             first = 0;
         }
+        // From here xa is at least 0 (or the loop is not entered), so truncation is its floor.
         const float end = std::min(xb, spanWidth);
         if (xa < end)
-            first = std::min(first, static_cast<int>(std::floor(xa)));
+            first = std::min(first, static_cast<int>(xa));
         while (xa < end) {
-            const int c = static_cast<int>(std::floor(xa));
+            const int c = static_cast<int>(xa);
             const float xn = std::min(static_cast<float>(c + 1), end);
             const float piece = k * (xn - xa);
             const float mid = (xa + xn) / 2 - static_cast<float>(c);
@@ -498,8 +512,21 @@ Float2 toPaint(const GPUCmd& cmd, Float2 p) {
     return {cmd.m0.x * p.x + cmd.m0.z * p.y + cmd.m1.x, cmd.m0.y * p.x + cmd.m0.w * p.y + cmd.m1.y};
 }
 
-// Straight colour of a gradient at pixel centre p.
-F4 gradientColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
+// The stops a gradient command reads, read once for all its pixels: the walk stays within the stop
+// buffer, however many stops the command claims.
+std::span<const GPUStop> gradientStops(const RasterContext& c, const GPUCmd& cmd, std::vector<GPUStop>& out) {
+    const std::size_t available = c.stops ? c.stops->count<GPUStop>() : 0;
+    const std::size_t count =
+        cmd.stopStart < available ? std::min<std::size_t>(cmd.stopCount, available - cmd.stopStart) : 0;
+    out.resize(count);
+    if (count > 0)
+        std::memcpy(static_cast<void*>(out.data()),
+                    c.stops->data() + std::size_t{cmd.stopStart} * sizeof(GPUStop), count * sizeof(GPUStop));
+    return out;
+}
+
+// Straight colour of a gradient at pixel centre p, from its stops.
+F4 gradientColor(const GPUCmd& cmd, std::span<const GPUStop> stops, Float2 p) {
     const Float2 u = toPaint(cmd, p);
     float t = 0;
     switch (cmd.paint) {
@@ -519,20 +546,13 @@ F4 gradientColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
         break;
     }
     t = clamp01(t);
-    // The walk stays within the stop buffer, however many stops the command claims.
-    const std::size_t available = c.stops ? c.stops->count<GPUStop>() : 0;
-    const std::size_t count =
-        cmd.stopStart < available ? std::min<std::size_t>(cmd.stopCount, available - cmd.stopStart) : 0;
-    if (count == 0)
+    if (stops.empty())
         return {};
-    const auto stop = [&](std::uint32_t i) {
-        return c.stops->record<GPUStop>(std::size_t{cmd.stopStart} + i);
-    };
-    GPUStop previous = stop(0);
+    GPUStop previous = stops[0];
     if (t <= previous.pos.x)
         return toF4(previous.color);
-    for (std::uint32_t i = 1; i < count; ++i) {
-        const GPUStop s = stop(i);
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const GPUStop& s = stops[i];
         if (s.pos.x >= t) {
             const float f = (t - previous.pos.x) / std::max(s.pos.x - previous.pos.x, 0.000001f);
             return toF4(previous.color) * (1 - f) + toF4(s.color) * f;
@@ -1014,12 +1034,14 @@ private:
             return;
         }
         const bool skipUncovered = mode == 0 && std::isfinite(cmd.alpha);
+        const bool image = cmd.paint == PaintCode::image && cmd.stopStart < maxImages;
+        thread_local std::vector<GPUStop> read;
+        const std::span<const GPUStop> stops =
+            image ? std::span<const GPUStop>() : gradientStops(c_, cmd, read);
         for (int p = 0; p < tilePixels; ++p) {
             if (skipUncovered && (coverage[p] == 0 || clip[p] == 0))
                 continue; // source over of nothing
-            const F4 color = cmd.paint == PaintCode::image && cmd.stopStart < maxImages
-                                 ? imageColor(c_, cmd, centre(p))
-                                 : gradientColor(c_, cmd, centre(p));
+            const F4 color = image ? imageColor(c_, cmd, centre(p)) : gradientColor(cmd, stops, centre(p));
             const float a = color.a * cmd.alpha * coverage[p] * clip[p];
             px_[p] = composite({color.r * a, color.g * a, color.b * a, a}, px_[p], mode);
         }
