@@ -76,6 +76,8 @@ public:
     /// `store` of `count` texels of level 0 from (x, y) rightwards, four channels at a time; the
     /// texels outside the level are left alone.
     void storeRow(int x, int y, const F4* values, int count);
+    /// `storeRow` of `count` texels that all hold `value`, quantised once.
+    void fillRow(int x, int y, F4 value, int count);
 
     /// A filtered sample at normalised coordinates (u, v) with the screen-space derivatives of u and
     /// v along x and y: trilinear between mip levels, with up to `maxAnisotropy` probes along the
@@ -131,18 +133,16 @@ inline void CPUImage::storeRow(int x, int y, const F4* values, int count) {
     int i = from;
 #if defined(__SSE2__)
     // Four texels at a time: the same quantisation, then the sixteen values (each already within
-    // 0 … 255) narrowed to bytes together instead of one texel's four at a time.
+    // 0 … 255) narrowed to bytes together instead of one texel's four at a time. Each value is
+    // first clamped to 0 … 1 (maxps hands back its second operand, 0, for a NaN): 0 · 255 + 0.5
+    // truncates to 0 and 1 · 255 + 0.5 to 255, the two ends `toUnorm8` gives, and every value
+    // between takes the same product and sum.
     for (; i + 4 <= to; i += 4, p += 16) {
         __m128i q[4];
         for (int k = 0; k < 4; ++k) {
-            const __m128 v = _mm_loadu_ps(&values[i + k].r);
-            const __m128 inside =
-                _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()), _mm_cmplt_ps(v, _mm_set1_ps(1.0f)));
-            const __m128 scaled =
-                _mm_and_ps(inside, _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-            const __m128i full =
-                _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(1.0f))), _mm_set1_epi32(255));
-            q[k] = _mm_or_si128(_mm_cvttps_epi32(scaled), full);
+            const __m128 v =
+                _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&values[i + k].r), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+            q[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
         }
         const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
@@ -159,6 +159,23 @@ inline void CPUImage::storeRow(int x, int y, const F4* values, int count) {
         const Bytes out = __builtin_convertvector(q, Bytes);
         std::memcpy(p, &out, sizeof out);
     }
+}
+
+inline void CPUImage::fillRow(int x, int y, F4 value, int count) {
+    Level& l = levels_[0];
+    if (y < 0 || y >= l.height)
+        return;
+    const auto from = static_cast<int>(std::clamp<std::int64_t>(-std::int64_t{x}, 0, count));
+    const auto to = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{l.width} - x, 0, count));
+    if (from >= to)
+        return;
+    const std::uint8_t texel[4] = {toUnorm8(value.r), toUnorm8(value.g), toUnorm8(value.b),
+                                   toUnorm8(value.a)};
+    std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
+                               static_cast<std::size_t>(std::int64_t{x} + from)) *
+                              4];
+    for (int i = from; i < to; ++i, p += 4)
+        std::memcpy(p, texel, 4);
 }
 
 inline F4 CPUImage::fetch(int level, int x, int y) const {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace pelto::GPU::cpu {
@@ -57,12 +58,22 @@ float clamp01(float v) {
 // would make on its own.
 class TileCoverage {
 public:
-    TileCoverage(const RasterContext& c, int tileX, int tileY)
+    static constexpr int untouched = tileSize + 1; // beyond every cell of a span
+
+    // The cells of a tile's threads. Between commands every cell is zero and every thread
+    // untouched, whatever the span (each finished span clears what it used), so one set serves every
+    // tile a worker thread draws without being cleared again.
+    struct Cells {
+        Cells() { std::fill_n(first, tileSize * tileSize, untouched); }
+        float acc[tileSize * 2 * tileSize] = {};
+        // Per row and thread, the first cell the current command's edges wrote (`untouched` when
+        // none).
+        int first[tileSize * tileSize];
+    };
+
+    TileCoverage(const RasterContext& c, int tileX, int tileY, Cells& cells)
         : c_(c), span_(c.span), spans_(tileSize / c.span), stride_(spans_ * (c.span + 1)), tileX_(tileX),
-          tileY_(tileY) {
-        std::fill_n(acc_, tileSize * stride_, 0.0f);
-        std::fill_n(first_, tileSize * spans_, untouched);
-    }
+          tileY_(tileY), acc_(cells.acc), first_(cells.first) {}
 
     // The coverage of `cmd` in each pixel of the tile, row by row.
     void compute(const GPUCmd& cmd, float* out) {
@@ -76,23 +87,55 @@ public:
     template <class F> void forEachCovered(const GPUCmd& cmd, F&& f) {
         accumulate(cmd);
         const bool evenOdd = (cmd.flags & CmdFlag::evenOdd) != 0;
-        for (int row = 0; row < tileSize; ++row)
-            for (int s = 0; s < spans_; ++s)
-                if (first_[row * spans_ + s] < untouched) {
+        for (int row = 0; row < tileSize; ++row) {
+            if (const int from = copyOf_[row]; from >= 0) {
+                // The same pieces reach this row as `from`: its pixels take `from`'s coverage.
+                for (int s = 0; s < spans_; ++s) {
+                    const int first = keptFirst_[from * spans_ + s];
+                    const float* kept = kept_ + from * tileSize + s * span_;
                     const int base = row * tileSize + s * span_;
-                    finishSpan(row, s, evenOdd, [&](int i, float cover) { f(base + i, cover); });
+                    for (int i = first; i < span_; ++i)
+                        f(base + i, kept[i]);
                 }
+                continue;
+            }
+            const bool keep = (repeated_ >> row) & 1;
+            for (int s = 0; s < spans_; ++s) {
+                const int first = first_[row * spans_ + s];
+                if (keep)
+                    keptFirst_[row * spans_ + s] = first;
+                if (first < untouched) {
+                    const int base = row * tileSize + s * span_;
+                    float* kept = kept_ + row * tileSize + s * span_;
+                    finishSpan(row, s, evenOdd, [&](int i, float cover) {
+                        if (keep)
+                            kept[i] = cover;
+                        f(base + i, cover);
+                    });
+                }
+            }
+        }
     }
 
 private:
-    static constexpr int untouched = tileSize + 1; // beyond every cell of a span
+    // An edge in device space, directed downwards, with the rows of the tile it may reach.
+    struct Piece {
+        float ax;
+        float ay;
+        float bx;
+        float by;
+        float direction;
+        int first;
+        int last;
+    };
 
-    void accumulate(const GPUCmd& cmd) {
+    // Calls `visit(edge, rowBegin, rowEnd)` for each edge the command reads, in the order its
+    // threads read them: each strip of a banded command reads its own band.
+    template <class V> void walk(const GPUCmd& cmd, V&& visit) const {
         if (!c_.segs)
             return;
         const std::size_t segCount = c_.segs->count<Edge>();
         if (cmd.flags & CmdFlag::banded) {
-            // Each strip of rows reads its own band.
             for (int row = 0; row < tileSize; row += stripRows) {
                 const long long band =
                     static_cast<long long>(cmd.segStart) + (tileY_ + row) / stripRows - cmd.segCount;
@@ -104,14 +147,96 @@ private:
                 for (std::size_t i = b.start; i < end; ++i) {
                     const std::uint32_t index = c_.segIndex->record<std::uint32_t>(i);
                     if (index < segCount)
-                        edge(c_.segs->record<Edge>(index), row, row + stripRows);
+                        visit(c_.segs->record<Edge>(index), row, row + stripRows);
                 }
             }
         } else {
             const std::size_t end = std::min<std::size_t>(std::size_t{cmd.segStart} + cmd.segCount, segCount);
             for (std::size_t i = cmd.segStart; i < end; ++i)
-                edge(c_.segs->record<Edge>(i), 0, tileSize);
+                visit(c_.segs->record<Edge>(i), 0, tileSize);
         }
+    }
+
+    // Adds the command's edges to the cells of the rows they reach. A row that only vertical edges
+    // reach takes, from each, a piece that depends on nothing but the edge's x and its height within
+    // the row; a later row whose pieces have the same x and heights in the same order would make
+    // exactly the same cells and sums (the inside of a rectangle, the straight sides of a rounded
+    // one), so it is not accumulated: it repeats the coverage of the first such row.
+    void accumulate(const GPUCmd& cmd) {
+        std::fill_n(copyOf_, tileSize, -1);
+        repeated_ = 0;
+        constexpr int maxPieces = 128;
+        Piece pieces[maxPieces];
+        int count = 0;
+        bool many = false;
+        walk(cmd, [&](const Edge& e, int rowBegin, int rowEnd) {
+            Piece p;
+            if (many || !piece(e, rowBegin, rowEnd, p))
+                return;
+            if (count == maxPieces)
+                many = true;
+            else
+                pieces[count++] = p;
+        });
+        if (many) {
+            walk(cmd, [&](const Edge& e, int rowBegin, int rowEnd) {
+                Piece p;
+                if (piece(e, rowBegin, rowEnd, p))
+                    add(p);
+            });
+            return;
+        }
+
+        // What reaches each row: any other edge makes it its own; else the x and height of each
+        // vertical piece in order.
+        constexpr int maxShared = 8;
+        struct Share {
+            float x;
+            float height;
+        };
+        Share shares[tileSize][maxShared];
+        int shared[tileSize] = {};
+        std::uint32_t own = 0;
+        for (int k = 0; k < count; ++k) {
+            const Piece& p = pieces[k];
+            if (!isVertical(p)) {
+                for (int row = p.first; row < p.last; ++row)
+                    own |= 1u << row;
+                continue;
+            }
+            for (int row = p.first; row < p.last; ++row) {
+                const float py = static_cast<float>(tileY_ + row);
+                if (!reaches(p, py))
+                    continue;
+                if (shared[row] == maxShared) {
+                    own |= 1u << row;
+                    continue;
+                }
+                const float y0 = std::max(p.ay, py), y1 = std::min(p.by, py + 1);
+                shares[row][shared[row]++] = {p.ax, (y1 - y0) * p.direction};
+            }
+        }
+        for (int row = 0; row < tileSize; ++row) {
+            if (((own >> row) & 1) || shared[row] == 0)
+                continue;
+            for (int r = 0; r < row; ++r)
+                if (((repeated_ >> r) & 1) && shared[r] == shared[row] &&
+                    std::memcmp(shares[r], shares[row], sizeof(Share) * std::size_t(shared[row])) == 0) {
+                    copyOf_[row] = static_cast<std::int8_t>(r);
+                    break;
+                }
+            if (copyOf_[row] < 0)
+                repeated_ |= 1u << row;
+        }
+        // Only rows that some later row repeats keep their coverage.
+        std::uint32_t used = 0;
+        for (int row = 0; row < tileSize; ++row)
+            if (copyOf_[row] >= 0)
+                used |= 1u << copyOf_[row];
+        repeated_ = used;
+
+        for (int k = 0; k < count; ++k)
+            add(pieces[k]);
     }
 
     // The running sum of one thread's cells from the first one an edge reached, each pixel's coverage
@@ -135,8 +260,9 @@ private:
         first = untouched;
     }
 
-    // Adds edge `e` to the threads of rows [rowBegin, rowEnd).
-    void edge(const Edge& e, int rowBegin, int rowEnd) {
+    // Edge `e` in device space with the rows of [rowBegin, rowEnd) it may reach; false when it adds
+    // nothing to the tile.
+    bool piece(const Edge& e, int rowBegin, int rowEnd, Piece& out) const {
         const Float4& view = c_.constants.view;
         float ax = e.x0 * view.x + view.z, ay = e.y0 * view.y + view.w;
         float bx = e.x1 * view.x + view.z, by = e.y1 * view.y + view.w;
@@ -148,26 +274,53 @@ private:
         }
         // Also rejects horizontal edges and NaN coordinates.
         if (!(by > ay))
-            return;
+            return false;
         const float tileRight = static_cast<float>(tileX_ + tileSize);
         if (ax >= tileRight && bx >= tileRight)
-            return; // right of every span of the tile
-        // The rows the edge may reach, one row wider on each side than its extent; the test per row
-        // below decides.
+            return false; // right of every span of the tile
+        // The rows the edge may reach, one row wider on each side than its extent; `reaches` decides.
         const float top = static_cast<float>(tileY_);
+        // The floor of v held within [−2, tileSize + 2] (v is not a NaN here): clamped first, which
+        // gives the same, then truncated and stepped down where truncation rounded up.
         const auto rowOf = [](float v) {
-            return static_cast<int>(std::clamp(std::floor(v), -2.0f, static_cast<float>(tileSize + 2)));
+            const float held = std::clamp(v, -2.0f, static_cast<float>(tileSize + 2));
+            const int t = static_cast<int>(held);
+            return static_cast<float>(t) > held ? t - 1 : t;
         };
-        const int first = std::max(rowBegin, rowOf(ay - top) - 1);
-        const int last = std::min(rowEnd, rowOf(by - top) + 2);
-        for (int row = first; row < last; ++row) {
+        out = {ax,
+               ay,
+               bx,
+               by,
+               direction,
+               std::max(rowBegin, rowOf(ay - top) - 1),
+               std::min(rowEnd, rowOf(by - top) + 2)};
+        return out.first < out.last;
+    }
+
+    // Whether `p` runs straight down at a finite x between finite ends.
+    // (Ends far beyond any tile are left out, so that no difference of y positions below can
+    // overflow.)
+    static bool isVertical(const Piece& p) {
+        return p.ax == p.bx && std::isfinite(p.ax) && std::abs(p.ay) < 1e30f && std::abs(p.by) < 1e30f;
+    }
+
+    // Whether piece `p` reaches the row from device y `py` to `py` + 1.
+    static bool reaches(const Piece& p, float py) { return p.by > py && p.ay < py + 1; }
+
+    // Adds piece `p` to the threads of the rows it reaches, except rows that repeat another.
+    void add(const Piece& p) {
+        const float ax = p.ax, ay = p.ay, bx = p.bx, by = p.by;
+        const bool vertical = isVertical(p);
+        for (int row = p.first; row < p.last; ++row) {
             const float py = static_cast<float>(tileY_ + row);
-            if (!(by > py && ay < py + 1))
+            if (!reaches(p, py) || copyOf_[row] >= 0)
                 continue;
             const float y0 = std::max(ay, py), y1 = std::min(by, py + 1);
-            const float xa0 = ax + (bx - ax) * (y0 - ay) / (by - ay);
-            const float xb0 = ax + (bx - ax) * (y1 - ay) / (by - ay);
-            const float height = (y1 - y0) * direction;
+            // On a vertical edge with finite ends the offsets below are +0 · a finite value ≥ 0
+            // divided by a positive one: +0, without working it out.
+            const float xa0 = vertical ? ax + 0.0f : ax + (bx - ax) * (y0 - ay) / (by - ay);
+            const float xb0 = vertical ? ax + 0.0f : ax + (bx - ax) * (y1 - ay) / (by - ay);
+            const float height = (y1 - y0) * p.direction;
             // A span that ends left of the piece takes nothing from it (spanEdge returns at once); the
             // walk starts one span before the first that may not, so that rounding in the division
             // can only start it earlier. A piece at NaN x starts at the first span, as before.
@@ -218,11 +371,12 @@ private:
             xa = 0;
             first = 0;
         }
+        // From here xa is at least 0 (or the loop is not entered), so truncation is its floor.
         const float end = std::min(xb, spanWidth);
         if (xa < end)
-            first = std::min(first, static_cast<int>(std::floor(xa)));
+            first = std::min(first, static_cast<int>(xa));
         while (xa < end) {
-            const int c = static_cast<int>(std::floor(xa));
+            const int c = static_cast<int>(xa);
             const float xn = std::min(static_cast<float>(c + 1), end);
             const float piece = k * (xn - xa);
             const float mid = (xa + xn) / 2 - static_cast<float>(c);
@@ -238,10 +392,14 @@ private:
     int stride_; // cells of one row: every span's `span` + 1
     int tileX_;
     int tileY_;
-    // Cells are zero outside a command's accumulation: each finished span clears what it used.
-    float acc_[tileSize * 2 * tileSize];
-    // Per row and thread, the first cell the current command's edges wrote (`untouched` when none).
-    int first_[tileSize * tileSize];
+    float* acc_;
+    int* first_;
+    // Per row of the current command, the earlier row whose coverage it repeats (−1: its own).
+    std::int8_t copyOf_[tileSize];
+    // Rows whose coverage a later row repeats, and that coverage (from `keptFirst_` per thread).
+    std::uint32_t repeated_ = 0;
+    float kept_[tileSize * tileSize];
+    int keptFirst_[tileSize * tileSize];
 };
 
 // ---- Shadows ----------------------------------------------------------------------------------
@@ -354,8 +512,21 @@ Float2 toPaint(const GPUCmd& cmd, Float2 p) {
     return {cmd.m0.x * p.x + cmd.m0.z * p.y + cmd.m1.x, cmd.m0.y * p.x + cmd.m0.w * p.y + cmd.m1.y};
 }
 
-// Straight colour of a gradient at pixel centre p.
-F4 gradientColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
+// The stops a gradient command reads, read once for all its pixels: the walk stays within the stop
+// buffer, however many stops the command claims.
+std::span<const GPUStop> gradientStops(const RasterContext& c, const GPUCmd& cmd, std::vector<GPUStop>& out) {
+    const std::size_t available = c.stops ? c.stops->count<GPUStop>() : 0;
+    const std::size_t count =
+        cmd.stopStart < available ? std::min<std::size_t>(cmd.stopCount, available - cmd.stopStart) : 0;
+    out.resize(count);
+    if (count > 0)
+        std::memcpy(static_cast<void*>(out.data()),
+                    c.stops->data() + std::size_t{cmd.stopStart} * sizeof(GPUStop), count * sizeof(GPUStop));
+    return out;
+}
+
+// Straight colour of a gradient at pixel centre p, from its stops.
+F4 gradientColor(const GPUCmd& cmd, std::span<const GPUStop> stops, Float2 p) {
     const Float2 u = toPaint(cmd, p);
     float t = 0;
     switch (cmd.paint) {
@@ -375,20 +546,13 @@ F4 gradientColor(const RasterContext& c, const GPUCmd& cmd, Float2 p) {
         break;
     }
     t = clamp01(t);
-    // The walk stays within the stop buffer, however many stops the command claims.
-    const std::size_t available = c.stops ? c.stops->count<GPUStop>() : 0;
-    const std::size_t count =
-        cmd.stopStart < available ? std::min<std::size_t>(cmd.stopCount, available - cmd.stopStart) : 0;
-    if (count == 0)
+    if (stops.empty())
         return {};
-    const auto stop = [&](std::uint32_t i) {
-        return c.stops->record<GPUStop>(std::size_t{cmd.stopStart} + i);
-    };
-    GPUStop previous = stop(0);
+    GPUStop previous = stops[0];
     if (t <= previous.pos.x)
         return toF4(previous.color);
-    for (std::uint32_t i = 1; i < count; ++i) {
-        const GPUStop s = stop(i);
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const GPUStop& s = stops[i];
         if (s.pos.x >= t) {
             const float f = (t - previous.pos.x) / std::max(s.pos.x - previous.pos.x, 0.000001f);
             return toF4(previous.color) * (1 - f) + toF4(s.color) * f;
@@ -669,19 +833,21 @@ public:
     // The working memory of a tile, kept by each worker thread from one tile to the next so that no
     // tile clears what it overwrites before reading.
     struct Scratch {
+        // Level 0, "no clip", is all ones and never written; levels above the current depth are
+        // written by the push that reaches them before anything reads them.
+        Scratch() { std::fill_n(clip[0], tilePixels, 1.0f); }
         F4 px[tilePixels];
         float cover[tilePixels];
-        // Levels above the current depth are written by the push that reaches them before anything
-        // reads them.
         float clip[clipLevels][tilePixels];
         F4 saved[groupLevels][tilePixels];
+        TileCoverage::Cells cells;
     };
 
     TileRaster(const RasterContext& c, int tx, int ty, Scratch& scratch)
-        : c_(c), tileX_(tileSize * tx), tileY_(tileSize * ty), coverage_(c, tileX_, tileY_), px_(scratch.px),
-          cover_(scratch.cover), clip_(scratch.clip), saved_(scratch.saved) {
-        std::fill_n(px_, tilePixels, toF4(c.constants.background));
-        std::fill_n(clip_[0], tilePixels, 1.0f);
+        : c_(c), tileX_(tileSize * tx), tileY_(tileSize * ty), coverage_(c, tileX_, tileY_, scratch.cells),
+          px_(scratch.px), cover_(scratch.cover), clip_(scratch.clip), saved_(scratch.saved) {
+        const Float4& b = c.constants.background;
+        uniform_ = Lanes{b.x, b.y, b.z, b.w};
     }
 
     void run(std::uint32_t tile) {
@@ -698,6 +864,7 @@ public:
 
     void write() const {
         const std::uint32_t width = c_.constants.info[0], height = c_.constants.info[1];
+        const F4 same = uniformPixel();
         for (int row = 0; row < tileSize; ++row) {
             const auto y = static_cast<std::uint32_t>(tileY_ + row);
             if (y >= height)
@@ -706,8 +873,12 @@ public:
             // image as single stores would be.
             const int columns = static_cast<int>(std::min<std::uint32_t>(
                 tileSize, width > std::uint32_t(tileX_) ? width - std::uint32_t(tileX_) : 0));
-            c_.out->storeRow(static_cast<int>(static_cast<std::uint32_t>(tileX_) + c_.constants.outOffset[0]),
-                             static_cast<int>(y + c_.constants.outOffset[1]), px_ + row * tileSize, columns);
+            const int x = static_cast<int>(static_cast<std::uint32_t>(tileX_) + c_.constants.outOffset[0]);
+            const int outY = static_cast<int>(y + c_.constants.outOffset[1]);
+            if (isUniform_)
+                c_.out->fillRow(x, outY, same, columns);
+            else
+                c_.out->storeRow(x, outY, px_ + row * tileSize, columns);
         }
     }
 
@@ -725,8 +896,14 @@ private:
         case 5: // push layer
         case 7: // push mask
             if (open_ < groupLevels) {
-                std::copy_n(px_, tilePixels, saved_[open_]);
-                std::fill_n(px_, tilePixels, F4{});
+                if (isUniform_) {
+                    const F4 same = uniformPixel();
+                    std::fill_n(saved_[open_], tilePixels, same);
+                    uniform_ = Lanes{};
+                } else {
+                    std::copy_n(px_, tilePixels, saved_[open_]);
+                    std::fill_n(px_, tilePixels, F4{});
+                }
                 savedOpacity_[open_] = cmd.alpha;
                 savedMode_[open_] =
                     cmd.kind == 5 ? CmdFlag::blendMode(cmd.flags) : (cmd.flags & CmdFlag::luminance);
@@ -736,6 +913,7 @@ private:
         case 6: { // pop layer
             if (!closeGroup())
                 return;
+            spread();
             const float* clip = clip_[depth_];
             const F4* saved = saved_[open_];
             const float opacity = savedOpacity_[open_];
@@ -747,6 +925,7 @@ private:
         case 8: { // end mask
             if (!closeGroup())
                 return;
+            spread();
             const int parent = depth_;
             depth_ = std::min(depth_ + 1, clipLevels - 1);
             const bool luminance = savedMode_[open_] != 0;
@@ -762,6 +941,7 @@ private:
             return;
         }
         case 9:
+            spread();
             effect(cmd);
             return;
         default:
@@ -777,6 +957,7 @@ private:
             // Source over of a finite colour with coverage 0 leaves the pixel as it is (colour · 0 is
             // 0 and the pixel · 1 itself), so only the pixels the edges reach are blended, straight
             // from the running sum.
+            spread();
             const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
             const float alpha = cmd.c0.w * cmd.alpha;
             coverage_.forEachCovered(cmd, [&](int p, float cover) {
@@ -793,6 +974,13 @@ private:
             // Coverage 1 everywhere: the blend below with its factor of 1 left out (a · 1 is a).
             const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
             const float alpha = cmd.c0.w * cmd.alpha;
+            if (isUniform_ && depth_ == 0) {
+                // Every pixel has the same value and the same clip: one blend gives each of them.
+                const float a = alpha * clip[0];
+                uniform_ = colour * a + uniform_ * (1 - a);
+                return;
+            }
+            spread();
             for (int p = 0; p < tilePixels; ++p) {
                 const float a = alpha * clip[p];
                 Lanes dst;
@@ -822,6 +1010,7 @@ private:
             return;
         }
 
+        spread();
         if (cmd.paint == PaintCode::solid) {
             const F4 color = toF4(cmd.c0);
             const float alpha = color.a * cmd.alpha;
@@ -845,12 +1034,14 @@ private:
             return;
         }
         const bool skipUncovered = mode == 0 && std::isfinite(cmd.alpha);
+        const bool image = cmd.paint == PaintCode::image && cmd.stopStart < maxImages;
+        thread_local std::vector<GPUStop> read;
+        const std::span<const GPUStop> stops =
+            image ? std::span<const GPUStop>() : gradientStops(c_, cmd, read);
         for (int p = 0; p < tilePixels; ++p) {
             if (skipUncovered && (coverage[p] == 0 || clip[p] == 0))
                 continue; // source over of nothing
-            const F4 color = cmd.paint == PaintCode::image && cmd.stopStart < maxImages
-                                 ? imageColor(c_, cmd, centre(p))
-                                 : gradientColor(c_, cmd, centre(p));
+            const F4 color = image ? imageColor(c_, cmd, centre(p)) : gradientColor(cmd, stops, centre(p));
             const float a = color.a * cmd.alpha * coverage[p] * clip[p];
             px_[p] = composite({color.r * a, color.g * a, color.b * a, a}, px_[p], mode);
         }
@@ -926,10 +1117,29 @@ private:
         }
     }
 
+    // Until a command needs its pixels one by one, every pixel of the tile holds `uniform_`, and
+    // `px_` is not written: the start colour and full-tile fills without a clip give every pixel the
+    // same value, worked out once with the arithmetic each pixel would use.
+    F4 uniformPixel() const {
+        F4 same;
+        std::memcpy(static_cast<void*>(&same), &uniform_, sizeof same);
+        return same;
+    }
+
+    void spread() {
+        if (!isUniform_)
+            return;
+        const F4 same = uniformPixel();
+        std::fill_n(px_, tilePixels, same);
+        isUniform_ = false;
+    }
+
     const RasterContext& c_;
     int tileX_;
     int tileY_;
     TileCoverage coverage_;
+    bool isUniform_ = true;
+    Lanes uniform_{};
     F4* px_;
     float* cover_;
     float (*clip_)[tilePixels];
