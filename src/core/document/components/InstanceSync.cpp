@@ -366,6 +366,11 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                 const Node* k = doc_.find(*chosen);
                 if (current->kind != NodeKind::instance || !k || k->kind != NodeKind::component)
                     continue;
+                // Refused where the component named may show, by the records alone, a component
+                // around this layer, or where this expansion's chain already holds it. So a design
+                // that contains itself through property choices shows each component at most once
+                // on any path down from its outermost instance, the repeated one showing its
+                // source's component instead, whatever synchronisations ran before.
                 if (closesComponentLoop(doc_, *chosen, d) ||
                     std::find(chain.begin(), chain.end(), *chosen) != chain.end()) {
                     withdrawChoice(d, chain, depth);
@@ -455,9 +460,31 @@ void syncInstance(Document& doc, NodeID instance) {
     });
 }
 
-void syncInstances(Document& doc, const std::set<NodeID>& components) {
-    if (components.empty())
+namespace {
+
+// The components holding a layer whose component a property may choose. Whether such a choice would
+// make the design contain itself reads the records of every component it may name
+// (`componentsUsedBy`), so a change to any component can turn it on or off, though the instance it
+// is made in did not change. Their instances go through every synchronisation that follows a change
+// to a component; else a peer would keep what it decided before the change arrived, and another
+// peer that received the same records in another order, something else.
+std::set<NodeID> componentsChoosing(const Document& doc) {
+    std::set<NodeID> out;
+    for (const auto& entry : doc.nodes()) {
+        const Node& n = entry.value->node;
+        if (n.kind == NodeKind::instance && n.propRefs->contains("mainComponent"))
+            addComponentsContaining(doc, entry.key, out);
+    }
+    return out;
+}
+
+} // namespace
+
+void syncInstances(Document& doc, const std::set<NodeID>& listed) {
+    if (listed.empty())
         return;
+    std::set<NodeID> components = componentsChoosing(doc);
+    components.insert(listed.begin(), listed.end());
     doc.withoutOverrides([&](Document& d) {
         // Taken from the back; the components found around a synchronised instance go to the front, so
         // they follow after the work already listed. A component synchronised before an instance inside
