@@ -376,6 +376,14 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                     withdrawChoice(d, chain, depth);
                     continue;
                 }
+                // Choosing the component the source shows changes nothing in the copy: it follows its
+                // source, with no override, as on a peer where no other choice was shown before.
+                // Keeping the override of an earlier choice would leave it to the order of arrival.
+                if (const Node* src = current->sourceID ? doc_.find(*current->sourceID) : nullptr;
+                    src && src->kind == NodeKind::instance && src->componentID == *chosen) {
+                    withdrawChoice(d, chain, depth);
+                    continue;
+                }
                 if (current->componentID == *chosen)
                     continue;
                 const Node component = *k;
