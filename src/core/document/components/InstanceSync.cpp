@@ -470,29 +470,31 @@ void syncInstance(Document& doc, NodeID instance) {
 
 namespace {
 
-// The components holding a layer whose component a property may choose. Whether such a choice would
-// make the design contain itself reads the records of every component it may name
-// (`componentsUsedBy`), so a change to any component can turn it on or off, though the instance it
-// is made in did not change. Their instances go through every synchronisation that follows a change
-// to a component; else a peer would keep what it decided before the change arrived, and another
-// peer that received the same records in another order, something else.
-std::set<NodeID> componentsChoosing(const Document& doc) {
+// The outermost instances, inside components, around a nested instance whose component a property
+// may choose. Whether such a choice would make the design contain itself reads the records of every
+// component it may name (`componentsUsedBy`), so a change to any component can turn it on or off,
+// though the instance it is made in did not change. They go through every synchronisation that
+// follows a change to a component; else a peer would keep what it decided before the change arrived,
+// and another peer that received the same records in another order, something else. A choice in an
+// instance that no component holds never closes such a loop and depends on its own expansion alone.
+std::set<NodeID> choosingInsideComponents(const Document& doc) {
     std::set<NodeID> out;
     for (const auto& entry : doc.nodes()) {
         const Node& n = entry.value->node;
-        if (n.kind == NodeKind::instance && n.propRefs->contains("mainComponent"))
-            addComponentsContaining(doc, entry.key, out);
+        if (n.kind != NodeKind::instance || !n.propRefs->contains("mainComponent") ||
+            !Components::isInsideInstance(doc, entry.key) || !Components::enclosingComponent(doc, entry.key))
+            continue;
+        if (const std::optional<NodeID> o = Components::outermostInstance(doc, entry.key))
+            out.insert(*o);
     }
     return out;
 }
 
 } // namespace
 
-void syncInstances(Document& doc, const std::set<NodeID>& listed) {
-    if (listed.empty())
+void syncInstances(Document& doc, const std::set<NodeID>& components) {
+    if (components.empty())
         return;
-    std::set<NodeID> components = componentsChoosing(doc);
-    components.insert(listed.begin(), listed.end());
     doc.withoutOverrides([&](Document& d) {
         // Taken from the back; the components found around a synchronised instance go to the front, so
         // they follow after the work already listed. A component synchronised before an instance inside
@@ -502,6 +504,21 @@ void syncInstances(Document& doc, const std::set<NodeID>& listed) {
         std::deque<NodeID> work(components.begin(), components.end());
         std::map<NodeID, std::int64_t> rounds;
         const auto limit = [&] { return static_cast<std::int64_t>(rounds.size()) + 1; };
+        // Every component around an instance whose layers changed holds it, not only the nearest one.
+        const auto followAround = [&](NodeID i, NodeID c) {
+            std::set<NodeID> around;
+            if (const std::optional<NodeID> p = d.parent(i))
+                addComponentsContaining(d, *p, around);
+            for (NodeID e : around)
+                if (e != c && std::find(work.begin(), work.end(), e) == work.end())
+                    work.push_front(e);
+        };
+        for (NodeID o : choosingInsideComponents(d)) {
+            const std::uint64_t stamp = d.subtreeStamp(o);
+            syncInstance(d, o);
+            if (d.subtreeStamp(o) != stamp)
+                followAround(o, NodeID(0));
+        }
         while (!work.empty()) {
             const NodeID c = work.back();
             work.pop_back();
@@ -523,13 +540,7 @@ void syncInstances(Document& doc, const std::set<NodeID>& listed) {
                         Mirroring(d).props(*e);
                 if (d.subtreeStamp(i) == stamp)
                     continue; // nothing changed that the components around it copy
-                // Every component around the instance holds it, not only the nearest one.
-                std::set<NodeID> around;
-                if (const std::optional<NodeID> p = d.parent(i))
-                    addComponentsContaining(d, *p, around);
-                for (NodeID e : around)
-                    if (e != c && std::find(work.begin(), work.end(), e) == work.end())
-                        work.push_front(e);
+                followAround(i, c);
             }
         }
     });
