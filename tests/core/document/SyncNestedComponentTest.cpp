@@ -167,5 +167,56 @@ TEST(SyncNestedComponent, ASwapOfACopyShowsOnEveryPeerOnceNoPropertyChoosesOverI
     }
 }
 
+TEST(SyncNestedComponent, AChoiceOfTheSourcesOwnComponentLeavesNoOverrideOnAnyPeer) {
+    // Client 11 places I, an instance of C. Client 7, which has not seen I, binds K's component to
+    // "icon" (default M); client 9 sets I's icon to N, the component K itself shows. A peer that
+    // merges the binding first shows M in I's copy of K as a choice, then N once the value arrives; a
+    // peer that merges the value first shows N all along, as the copy of K. Both must end alike: the
+    // copy follows K, with no override "component". Client 11 merges the two in either order and may
+    // save and reopen its document between them.
+    struct Row {
+        const char* name;
+        bool bindingFirst;  ///< client 11 merges the binding before the value
+        bool reopenBetween; ///< client 11 saves and reopens between the two arrivals
+    };
+    const std::vector<Row> rows{
+        {"the binding first", true, false},
+        {"the binding first, reopened before the value", true, true},
+        {"the value first", false, false},
+        {"the value first, reopened before the binding", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const IconSlot s;
+        Peers p(s.doc);
+        NodeID i;
+        const Step place = p.at[2].edit([&](Document& d) { i = *createInstance(d, s.c, s.page); });
+        const Step bind = s.bind(p.at[0], {{"mainComponent", "icon"}});
+        p.send(place, {1});
+        const Step value =
+            p.at[1].edit([&](Document& d) { setProp(d, i, "icon", PropValue::makeNode(s.n)); });
+
+        p.send(row.bindingFirst ? bind : value, {2});
+        if (row.bindingFirst) {
+            ASSERT_EQ(p.at[2].doc.find(mirrorOf(p.at[2].doc, i, s.k))->componentID, s.m);
+        }
+        if (row.reopenBetween)
+            p.at[2].doc = reopened(p.at[2].doc);
+        p.send(row.bindingFirst ? value : bind, {2});
+        p.send(place, {0});
+        p.send(value, {0});
+        p.send(bind, {1});
+
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(mirrorOf(peer.doc, i, s.k));
+            EXPECT_EQ(copy.componentID, s.n) << "client " << peer.doc.clientID();
+            EXPECT_FALSE(copy.overrides->contains(componentOverrideKey)) << "client " << peer.doc.clientID();
+            EXPECT_EQ(testing::documentDifference(peer.doc, reopened(peer.doc)), "")
+                << "client " << peer.doc.clientID();
+        }
+    }
+}
+
 } // namespace syncnestedcomponenttest
 } // namespace pelto

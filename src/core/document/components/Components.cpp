@@ -4,6 +4,8 @@
 
 #include "core/document/components/Components.h"
 
+#include "core/model/OverrideKey.h"
+
 #include <algorithm>
 #include <deque>
 
@@ -138,18 +140,59 @@ std::optional<NodeID> makeComponent(Document& doc, NodeID id) {
     return c;
 }
 
+namespace {
+
+// The components a nested instance's layers could be made to show through one instance layer: the
+// values of its instance-swap properties as written. A value counts whether or not a layer binds it
+// now, since a binding a peer adds later makes it a choice without the value changing.
+void addComponentsNamed(const Node& instance, std::deque<NodeID>& work) {
+    for (const auto& [id, value] : *instance.propValues)
+        if (const NodeID* named = value.nodeValue())
+            work.push_back(*named);
+}
+
+} // namespace
+
+// Read from the records peers exchange, never from what an expansion built: the components of the
+// instances a design holds as its own layers, the swaps made by hand on the layers inside them, the
+// property values written on instances and the defaults of the component's properties. What a
+// nested instance currently shows because a property chose it is left out, and so is everything
+// below it: that choice is what this question decides. Reading it would make the answer depend on
+// which choices an earlier synchronisation applied, and two peers holding the same records could
+// each keep a different one. The component a choice may name is still counted, through the value.
 std::set<NodeID> componentsUsedBy(const Document& doc, NodeID component) {
     std::set<NodeID> used;
     std::deque<NodeID> work{component};
+    std::vector<std::pair<NodeID, bool>> layers; // a layer, and whether an instance lies above it
     while (!work.empty()) {
         const NodeID k = work.front();
         work.pop_front();
-        if (!doc.contains(k) || !used.insert(k).second)
+        const Node* kn = doc.find(k);
+        if (!kn || !used.insert(k).second)
             continue;
-        for (NodeID d : doc.descendants(k)) {
-            const Node* n = doc.find(d);
-            if (n && n->kind == NodeKind::instance && n->componentID && !used.contains(*n->componentID))
-                work.push_back(*n->componentID);
+        for (const ComponentPropertyDef& def : propDefinitions(doc, k))
+            if (const NodeID* named = def.defaultValue.nodeValue())
+                work.push_back(*named);
+        layers.clear();
+        for (auto c = kn->children->rbegin(); c != kn->children->rend(); ++c)
+            layers.emplace_back(*c, false);
+        for (std::int64_t steps = doc.nodeCount(); !layers.empty() && steps-- > 0;) {
+            const auto [x, inside] = layers.back();
+            layers.pop_back();
+            const Node* n = doc.find(x);
+            if (!n)
+                continue;
+            if (n->kind == NodeKind::instance) {
+                addComponentsNamed(*n, work);
+                if (inside && n->propRefs->contains("mainComponent"))
+                    continue; // what it shows, and all below, a property chooses
+                const bool swappedHere = n->overrides->contains(std::string(OverrideKey::component));
+                if (n->componentID && (!inside || swappedHere))
+                    work.push_back(*n->componentID);
+            }
+            const bool below = inside || n->kind == NodeKind::instance;
+            for (auto c = n->children->rbegin(); c != n->children->rend(); ++c)
+                layers.emplace_back(*c, below);
         }
     }
     return used;

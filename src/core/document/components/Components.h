@@ -79,9 +79,11 @@ std::optional<NodeID> makeComponent(Document& doc, NodeID id);
 
 // ---- Keeping components out of themselves
 
-/// The component and every component whose design its copy shows: those of the instances in its
-/// subtree, and theirs in turn. Placing an instance of `component` inside any of these would make a
-/// component contain an instance of itself.
+/// The component and every component whose design its copy may show: those of the instances it holds
+/// as its own layers, of the layers inside them swapped by hand, and those its property values and
+/// defaults name, and theirs in turn. Read from records alone, not from what nested instances show
+/// now, so every peer holding the same records gets the same set. Placing an instance of `component`
+/// inside any of these would make a component contain an instance of itself.
 [[nodiscard]] std::set<NodeID> componentsUsedBy(const Document& doc, NodeID component);
 
 /// Whether an instance of `component` at `target` (the new parent of an instance, or an instance that

@@ -389,6 +389,11 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                 const Node* k = doc_.find(*chosen);
                 if (current->kind != NodeKind::instance || !k || k->kind != NodeKind::component)
                     continue;
+                // Refused where the component named may show, by the records alone, a component
+                // around this layer, or where this expansion's chain already holds it. So a design
+                // that contains itself through property choices shows each component at most once
+                // on any path down from its outermost instance, the repeated one showing its
+                // source's component instead, whatever synchronisations ran before.
                 if (closesComponentLoop(doc_, *chosen, d) ||
                     std::find(chain.begin(), chain.end(), *chosen) != chain.end()) {
                     withdrawChoice(d, chain, depth);
@@ -482,6 +487,30 @@ void syncInstance(Document& doc, NodeID instance) {
     });
 }
 
+namespace {
+
+// The outermost instances, inside components, around a nested instance whose component a property
+// may choose. Whether such a choice would make the design contain itself reads the records of every
+// component it may name (`componentsUsedBy`), so a change to any component can turn it on or off,
+// though the instance it is made in did not change. They go through every synchronisation that
+// follows a change to a component; else a peer would keep what it decided before the change arrived,
+// and another peer that received the same records in another order, something else. A choice in an
+// instance that no component holds never closes such a loop and depends on its own expansion alone.
+std::set<NodeID> choosingInsideComponents(const Document& doc) {
+    std::set<NodeID> out;
+    for (const auto& entry : doc.nodes()) {
+        const Node& n = entry.value->node;
+        if (n.kind != NodeKind::instance || !n.propRefs->contains("mainComponent") ||
+            !Components::isInsideInstance(doc, entry.key) || !Components::enclosingComponent(doc, entry.key))
+            continue;
+        if (const std::optional<NodeID> o = Components::outermostInstance(doc, entry.key))
+            out.insert(*o);
+    }
+    return out;
+}
+
+} // namespace
+
 void syncInstances(Document& doc, const std::set<NodeID>& components) {
     if (components.empty())
         return;
@@ -494,6 +523,24 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
         std::deque<NodeID> work(components.begin(), components.end());
         std::map<NodeID, std::int64_t> rounds;
         const auto limit = [&] { return static_cast<std::int64_t>(rounds.size()) + 1; };
+        // Every component around an instance whose layers changed holds it, not only the nearest one.
+        // That may be the component being synchronised (a design that contains an instance of
+        // itself): its instances synchronised before this one copied its old look, so it goes round
+        // again.
+        const auto followAround = [&](NodeID i) {
+            std::set<NodeID> around;
+            if (const std::optional<NodeID> p = d.parent(i))
+                addComponentsContaining(d, *p, around);
+            for (NodeID e : around)
+                if (std::find(work.begin(), work.end(), e) == work.end())
+                    work.push_front(e);
+        };
+        for (NodeID o : choosingInsideComponents(d)) {
+            const std::uint64_t stamp = d.subtreeStamp(o);
+            syncInstance(d, o);
+            if (d.subtreeStamp(o) != stamp)
+                followAround(o);
+        }
         while (!work.empty()) {
             const NodeID c = work.back();
             work.pop_back();
@@ -515,15 +562,7 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
                         Mirroring(d).props(*e);
                 if (d.subtreeStamp(i) == stamp)
                     continue; // nothing changed that the components around it copy
-                // Every component around the instance holds it, not only the nearest one. That may be
-                // c itself (a design that contains an instance of itself): the instances of c synchronised
-                // before this one copied its old look, so c goes round again.
-                std::set<NodeID> around;
-                if (const std::optional<NodeID> p = d.parent(i))
-                    addComponentsContaining(d, *p, around);
-                for (NodeID e : around)
-                    if (std::find(work.begin(), work.end(), e) == work.end())
-                        work.push_front(e);
+                followAround(i);
             }
         }
     });

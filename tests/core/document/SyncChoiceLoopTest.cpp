@@ -1,0 +1,144 @@
+// A design that would contain itself through the choices of instance-swap properties: whether a
+// choice closes the loop is decided from the records every peer holds, so peers that received the
+// same choices in different orders, or synchronised more or fewer times, show the same layers.
+
+#include "SyncPeers.h"
+
+#include "core/document/components/InstanceSwap.h"
+#include "core/document/components/InstanceSync.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pelto {
+namespace syncchoicelooptest {
+
+using testing::mirrorOf;
+using testing::Peer;
+using testing::Peers;
+using testing::reopened;
+using testing::Step;
+
+// Component A holds J, an instance of X whose component is bound to A's instance-swap property
+// "icon" (default Y). Components C and D each hold an instance of A (IC and ID). A property of IC
+// choosing D makes C show D's design, which holds ID; ID choosing C makes D show C's. Either alone is
+// fine; both together would make C contain itself.
+struct TwoHolders {
+    Document doc = Document::empty();
+    NodeID page, x, y, a, j, c, d, ic, id;
+
+    TwoHolders() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        x = doc.create(NodeKind::component, "X", page);
+        doc.create(NodeKind::rectangle, "Square", x);
+        y = doc.create(NodeKind::component, "Y", page);
+        doc.create(NodeKind::ellipse, "Round", y);
+        a = doc.create(NodeKind::component, "A", page);
+        j = *createInstance(doc, x, a);
+        doc.mutate(a, [&](Node& n) {
+            n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                          PropValue::makeNode(y))};
+        });
+        doc.mutate(j, [](Node& n) { n.propRefs.write()["mainComponent"] = "icon"; });
+        c = doc.create(NodeKind::component, "C", page);
+        ic = *createInstance(doc, a, c);
+        d = doc.create(NodeKind::component, "D", page);
+        id = *createInstance(doc, a, d);
+        (void)doc.takeChanges();
+    }
+
+    Step choose(Peer& peer, NodeID instance, NodeID component) const {
+        return peer.edit(
+            [&](Document& doc) { setProp(doc, instance, "icon", PropValue::makeNode(component)); });
+    }
+};
+
+TEST(SyncChoiceLoop, TwoChoicesThatTogetherCloseALoopAreBothRefusedOnEveryPeer) {
+    // Client 7 makes IC choose D while client 9 makes ID choose C; each is allowed where it is made.
+    // Once both are known, each choice names a component whose records hold the other's value, so
+    // neither is shown: IC's and ID's copies of J show X on every peer. Before, a peer kept the choice
+    // it had applied first and refused the one that arrived, since the question read what the copies
+    // showed at that moment: clients 7 and 9 ended with opposite layers. Client 11 merges the two in
+    // either order, and clients 7, 9 and 11 may save and reopen their documents between arrivals.
+    struct Row {
+        const char* name;
+        bool sevenFirst;    ///< client 11 merges client 7's choice before client 9's
+        bool reopenBetween; ///< every peer saves and reopens before the second choice reaches it
+    };
+    const std::vector<Row> rows{
+        {"client 7's choice first", true, false},
+        {"client 7's choice first, reopened between", true, true},
+        {"client 9's choice first", false, false},
+        {"client 9's choice first, reopened between", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TwoHolders s;
+        Peers p(s.doc);
+        const Step cChoosesD = s.choose(p.at[0], s.ic, s.d);
+        const Step dChoosesC = s.choose(p.at[1], s.id, s.c);
+        ASSERT_EQ(p.at[0].doc.find(mirrorOf(p.at[0].doc, s.ic, s.j))->componentID, s.d);
+        ASSERT_EQ(p.at[1].doc.find(mirrorOf(p.at[1].doc, s.id, s.j))->componentID, s.c);
+
+        const Step& first = row.sevenFirst ? cChoosesD : dChoosesC;
+        const Step& second = row.sevenFirst ? dChoosesC : cChoosesD;
+        p.send(first, {2});
+        if (row.reopenBetween)
+            for (Peer& peer : p.at)
+                peer.doc = reopened(peer.doc);
+        p.send(second, {2});
+        p.send(dChoosesC, {0});
+        p.send(cChoosesD, {1});
+
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            for (NodeID holder : {s.ic, s.id}) {
+                const Node& copy = *peer.doc.find(mirrorOf(peer.doc, holder, s.j));
+                EXPECT_EQ(copy.componentID, s.x) << "client " << peer.doc.clientID();
+                EXPECT_FALSE(copy.overrides->contains(componentOverrideKey))
+                    << "client " << peer.doc.clientID();
+            }
+            EXPECT_EQ(testing::documentDifference(peer.doc, reopened(peer.doc)), "")
+                << "client " << peer.doc.clientID();
+            // Synchronising every instance again builds the same document.
+            Document again = peer.doc;
+            syncInstances(again, {s.a, s.c, s.d, s.x, s.y});
+            EXPECT_EQ(testing::documentDifference(peer.doc, again), "") << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+TEST(SyncChoiceLoop, AChoiceComesBackOnEveryPeerOnceTheValueThatClosedTheLoopIsGone) {
+    // As above, both choices are known and refused. Then client 9 sets ID's icon back to Y: IC's
+    // choice of D closes no loop any more and shows on every peer, including client 7, where nothing
+    // about IC changed since it refused the choice. Clients 7 and 11 may reopen before the change.
+    for (const bool reopenBefore : {false, true}) {
+        SCOPED_TRACE(reopenBefore ? "reopened before the change" : "not reopened");
+        const TwoHolders s;
+        Peers p(s.doc);
+        const Step cChoosesD = s.choose(p.at[0], s.ic, s.d);
+        const Step dChoosesC = s.choose(p.at[1], s.id, s.c);
+        p.send(cChoosesD, {1, 2});
+        p.send(dChoosesC, {0, 2});
+        if (reopenBefore)
+            for (std::size_t q : {0U, 2U})
+                p.at[q].doc = reopened(p.at[q].doc);
+        const Step back = s.choose(p.at[1], s.id, s.y);
+        p.send(back, {0, 2});
+
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& chosen = *peer.doc.find(mirrorOf(peer.doc, s.ic, s.j));
+            EXPECT_EQ(chosen.componentID, s.d) << "client " << peer.doc.clientID();
+            const Node& plain = *peer.doc.find(mirrorOf(peer.doc, s.id, s.j));
+            EXPECT_EQ(plain.componentID, s.y) << "client " << peer.doc.clientID();
+            EXPECT_EQ(testing::documentDifference(peer.doc, reopened(peer.doc)), "")
+                << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+} // namespace syncchoicelooptest
+} // namespace pelto
