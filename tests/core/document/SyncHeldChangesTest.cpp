@@ -170,10 +170,7 @@ TEST(SyncHeldChanges, AFillAndAChoiceAwayAndBackEndAlikeInEveryOrder) {
             EXPECT_EQ(p.difference(), "");
             for (const Peer& peer : p.at) {
                 const Node& copy = *peer.doc.find(f.shown(peer.doc));
-                // Back on the component the slot itself shows, the copy is built as before the
-                // detour: from the slot's own copy of the rectangle.
-                EXPECT_EQ(copy.sourceID, mirrorOf(peer.doc, f.s, f.inner))
-                    << "client " << peer.doc.clientID();
+                EXPECT_EQ(copy.sourceID, f.inner) << "client " << peer.doc.clientID();
                 EXPECT_EQ(copy.overrides->contains("fills"), fillLater) << "client " << peer.doc.clientID();
                 EXPECT_EQ(copy.fills == red, fillLater) << "client " << peer.doc.clientID();
             }
