@@ -43,7 +43,7 @@ public:
         // The held changes are looked at on the state the merge ends in, so the merge's swaps are
         // recorded first, then again after what applying them swapped, until they apply nothing
         // more: merging the same batch again then finds nothing to apply.
-        for (std::size_t rounds = doc_.sync().held.list().size() + 1; rounds-- > 0;) {
+        for (std::size_t rounds = doc_.sync().held.size() + 1; rounds-- > 0;) {
             std::set<NodeID> written;
             for (const auto& [id, box] : doc_.changes().before)
                 if (!heldSwaps_.contains(id))
@@ -147,6 +147,13 @@ private:
     // ---- Layers
 
     // The groups of `id` that the batch wins, in the given order; records the batch stamp for each.
+    // Whether `winning` would take any of the groups, without recording anything.
+    bool anyWins(NodeID id, const std::vector<std::string>& groups) const {
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(id);
+        return std::any_of(groups.begin(), groups.end(),
+                           [&](const std::string& g) { return !stamps || wins(*stamps, g, stamp_); });
+    }
+
     std::vector<std::string> winning(NodeID id, const std::vector<std::string>& groups) {
         std::vector<std::string> won;
         const GroupStamps* stamps = doc_.sync().nodeStamps.find(id);
@@ -998,7 +1005,6 @@ private:
                 detail::holdOtherChoice(doc_.writeSync(), *change, stamp_, chosen(*change), chosen);
             }
             holdChange(doc_.writeSync(), *change, stamp_);
-            swapsByPath_.reset();
             const std::optional<NodeID> y = DocumentSync::resolve(doc_, change->ref);
             if (!y || replacedByHeld(change->ref, stamp_))
                 continue;
@@ -1058,22 +1064,13 @@ private:
     // gone, though the choice may have come back. A write that sends the component again unchanged
     // (a changed override set does) replaces nothing.
     bool replacedByHeld(const NodeRef& ref, const SyncStamp& stamp) const {
-        if (!swapsByPath_) {
-            swapsByPath_.emplace();
-            for (const HeldChange& h : doc_.sync().held.list()) {
-                if (std::find(h.change.groups.begin(), h.change.groups.end(), detail::otherChoiceGroup) ==
-                    h.change.groups.end())
-                    continue;
-                SyncStamp& latest = (*swapsByPath_)[h.change.ref];
-                latest = std::max(latest, h.stamp);
-            }
-        }
         NodeRef above{ref.root, ref.path};
         while (above.path.size() > 1) {
             above.path.pop_back();
-            const auto it = swapsByPath_->find(above);
-            if (it != swapsByPath_->end() && stamp < it->second)
-                return true;
+            for (const HeldChange* h : heldAt(doc_.sync().held, above)) {
+                if (stamp < h->stamp && isMarker(*h))
+                    return true;
+            }
         }
         return false;
     }
@@ -1157,10 +1154,12 @@ private:
         // have made a path lead to a layer since the last merge, without any merge writing there.
         bool everyRoot = true;
         std::set<NodeID> touched;
-        for (std::size_t rounds = doc_.sync().held.list().size(); rounds-- > 0;) {
-            const std::vector<HeldChange> held = doc_.sync().held.list();
+        for (std::size_t rounds = doc_.sync().held.size(); rounds-- > 0;) {
+            // Applying writes no held change; the handle keeps this store whatever the state does.
+            const HeldChanges store = doc_.sync().held;
             std::set<NodeID> roots;
-            for (const HeldChange& h : held) {
+            for (const HeldChange* change : heldInOrder(store)) {
+                const HeldChange& h = *change;
                 const NodeID r = h.change.ref.root;
                 if ((!everyRoot && !touched.contains(r)) || isMarker(h))
                     continue;
@@ -1239,6 +1238,9 @@ private:
     }
 
     bool applyToInstanceLayer(NodeID y, const NodeChange& change) {
+        // Most held changes merged again find their layer showing them: nothing to read.
+        if (!anyWins(y, change.groups))
+            return false;
         std::optional<detail::NodeValueReader::Incoming> read = reader_.read(change);
         if (!read || !doc_.contains(y))
             return false;
@@ -1284,9 +1286,6 @@ private:
     std::set<NodeID> left_;
     std::vector<const NodeChange*> heldBack_;
     std::set<NodeID> heldSwaps_; ///< swapped by a held change merged again, stamped with its stamp
-    /// Per path, the stamp of the latest write of its component that chose otherwise; built when first
-    /// asked for.
-    mutable std::optional<std::unordered_map<NodeRef, SyncStamp>> swapsByPath_;
     std::vector<const NodeChange*> deletes_;
     std::optional<std::map<NodeID, NodeID>> kept_;
     std::set<NodeID> heldBefore_; ///< kept layers already in a tombstone before the batch's deletes

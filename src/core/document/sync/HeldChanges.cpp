@@ -4,24 +4,140 @@
 #include "core/model/ComponentProperty.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace pelto {
 
-const std::vector<HeldChange>& HeldChanges::list() const {
-    static const std::vector<HeldChange> none;
-    return list_ ? *list_ : none;
+bool HeldChanges::empty() const noexcept {
+    return !store_ || store_->live == 0;
+}
+
+std::size_t HeldChanges::size() const noexcept {
+    return store_ ? store_->live : 0;
+}
+
+std::vector<HeldChange> HeldChanges::list() const {
+    std::vector<HeldChange> out;
+    if (!store_)
+        return out;
+    out.reserve(store_->live);
+    for (const HeldChange& h : store_->entries)
+        if (!h.change.groups.empty())
+            out.push_back(h);
+    return out;
 }
 
 void HeldChanges::assign(std::vector<HeldChange> list) {
+    store_.reset();
+    std::erase_if(list, [](const HeldChange& h) { return h.change.groups.empty(); });
     if (list.empty())
-        list_.reset();
-    else
-        list_ = std::make_shared<const std::vector<HeldChange>>(std::move(list));
+        return;
+    auto store = std::make_shared<HeldStore>();
+    store->entries.reserve(list.size());
+    for (HeldChange& h : list)
+        store->add(std::move(h));
+    store_ = std::move(store);
+}
+
+HeldStore& HeldChanges::write() {
+    if (!store_)
+        store_ = std::make_shared<HeldStore>();
+    else if (store_.use_count() > 1)
+        store_ = std::make_shared<HeldStore>(*store_);
+    // Made here as a non-const store, and no other handle shares it now.
+    return const_cast<HeldStore&>(*store_);
 }
 
 bool operator==(const HeldChanges& a, const HeldChanges& b) {
-    return a.list_ == b.list_ || a.list() == b.list();
+    if (a.store_ == b.store_)
+        return true;
+    if (a.size() != b.size())
+        return false;
+    const std::vector<const HeldChange*> x = heldInOrder(a);
+    const std::vector<const HeldChange*> y = heldInOrder(b);
+    return std::equal(x.begin(), x.end(), y.begin(),
+                      [](const HeldChange* p, const HeldChange* q) { return *p == *q; });
+}
+
+void HeldStore::add(HeldChange change) {
+    const auto entry = static_cast<std::uint32_t>(entries.size());
+    byRef[change.change.ref].push_back(entry);
+    byRoot[change.change.ref.root].push_back(entry);
+    entries.push_back(std::move(change));
+    ++live;
+}
+
+void HeldStore::drop(std::uint32_t entry) {
+    HeldChange& h = entries[entry];
+    const auto leave = [&](auto& index, const auto& key) {
+        const auto it = index.find(key);
+        if (it == index.end())
+            return;
+        std::erase(it->second, entry);
+        if (it->second.empty())
+            index.erase(it);
+    };
+    leave(byRef, h.change.ref);
+    leave(byRoot, h.change.ref.root);
+    h.change.groups.clear();
+    --live;
+}
+
+void HeldStore::compactIfSparse() {
+    if (entries.size() < 64 || entries.size() - live < live)
+        return;
+    std::vector<HeldChange> kept;
+    kept.reserve(live);
+    for (HeldChange& h : entries)
+        if (!h.change.groups.empty())
+            kept.push_back(std::move(h));
+    entries.clear();
+    byRef.clear();
+    byRoot.clear();
+    live = 0;
+    for (HeldChange& h : kept)
+        add(std::move(h));
+}
+
+namespace {
+
+std::vector<const HeldChange*> entriesOf(const HeldStore& store, const std::vector<std::uint32_t>& indexes) {
+    std::vector<const HeldChange*> out;
+    out.reserve(indexes.size());
+    for (std::uint32_t i : indexes)
+        out.push_back(&store.entries[i]);
+    return out;
+}
+
+} // namespace
+
+std::vector<const HeldChange*> heldAt(const HeldChanges& held, const NodeRef& ref) {
+    const HeldStore* store = held.store();
+    if (!store)
+        return {};
+    const auto it = store->byRef.find(ref);
+    return it == store->byRef.end() ? std::vector<const HeldChange*>{} : entriesOf(*store, it->second);
+}
+
+std::vector<const HeldChange*> heldUnder(const HeldChanges& held, NodeID root) {
+    const HeldStore* store = held.store();
+    if (!store)
+        return {};
+    const auto it = store->byRoot.find(root);
+    return it == store->byRoot.end() ? std::vector<const HeldChange*>{} : entriesOf(*store, it->second);
+}
+
+std::vector<const HeldChange*> heldInOrder(const HeldChanges& held) {
+    std::vector<const HeldChange*> out;
+    const HeldStore* store = held.store();
+    if (!store)
+        return out;
+    out.reserve(store->live);
+    for (const HeldChange& h : store->entries)
+        if (!h.change.groups.empty())
+            out.push_back(&h);
+    return out;
 }
 
 namespace {
@@ -42,26 +158,41 @@ void loseGroupsOf(std::vector<std::string>& groups, const std::vector<std::strin
 void holdChange(SyncState& state, const NodeChange& change, const SyncStamp& stamp) {
     if (change.kind != NodeChange::Kind::update || !change.ref.isInstanceLayer())
         return;
-    std::vector<HeldChange> list = state.held.list();
     HeldChange h{change, stamp};
-    for (const HeldChange& u : list) {
-        if (stamp < u.stamp && u.change.ref == change.ref)
-            loseGroupsOf(h.change.groups, u.change.groups);
+    const std::vector<const HeldChange*> same = heldAt(state.held, change.ref);
+    bool supersedes = false;
+    for (const HeldChange* u : same) {
+        if (stamp < u->stamp)
+            loseGroupsOf(h.change.groups, u->change.groups);
+        else if (u->stamp < stamp)
+            supersedes = true;
     }
-    if (std::find(list.begin(), list.end(), h) != list.end())
+    if (std::any_of(same.begin(), same.end(), [&](const HeldChange* u) { return *u == h; }))
         return;
-    for (HeldChange& u : list) {
-        if (!(u.stamp < stamp) || u.change.ref != change.ref)
-            continue;
-        const std::size_t had = u.change.groups.size();
-        loseGroupsOf(u.change.groups, change.groups);
-        if (u.change.groups.size() != had && onlyTheSet(u.change.groups))
-            u.change.groups.clear();
+    // A change without groups, or left with only the override set of a change that carried more,
+    // holds nothing.
+    const bool keep = !h.change.groups.empty() &&
+                      (!onlyTheSet(h.change.groups) || h.change.groups.size() == change.groups.size());
+    if (!keep && !supersedes)
+        return;
+    HeldStore& store = state.held.write();
+    if (supersedes) {
+        const std::vector<std::uint32_t> entries = store.byRef.at(change.ref);
+        for (std::uint32_t entry : entries) {
+            HeldChange& u = store.entries[entry];
+            if (!(u.stamp < stamp))
+                continue;
+            const std::size_t had = u.change.groups.size();
+            loseGroupsOf(u.change.groups, change.groups);
+            if (u.change.groups.size() != had && onlyTheSet(u.change.groups))
+                u.change.groups.clear();
+            if (u.change.groups.empty())
+                store.drop(entry);
+        }
     }
-    std::erase_if(list, [](const HeldChange& u) { return u.change.groups.empty(); });
-    if (!onlyTheSet(h.change.groups) || h.change.groups.size() == change.groups.size())
-        list.push_back(std::move(h));
-    state.held.assign(std::move(list));
+    if (keep)
+        store.add(std::move(h));
+    store.compactIfSparse();
 }
 
 namespace {

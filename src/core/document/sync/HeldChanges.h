@@ -11,9 +11,11 @@
 #include "core/document/sync/SyncStamp.h"
 #include "core/model/NodeID.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pelto {
@@ -31,6 +33,35 @@ struct HeldChange {
         return std::tuple{field("change", &Self::change), field("stamp", &Self::stamp)};
     }
 };
+
+/// The held changes in the order they were made or arrived, indexed by path and by outermost instance,
+/// so that keeping a change and finding those of one layer or one instance cost the same in a store of
+/// any size.
+struct HeldStore {
+    /// A change that a later one took every group from stays here, without groups, until the store is
+    /// compacted; the indexes name only the others.
+    std::vector<HeldChange> entries;
+    std::size_t live = 0;
+    /// The entries of each path, in order.
+    std::unordered_map<NodeRef, std::vector<std::uint32_t>> byRef;
+    /// The entries of each outermost instance, in order.
+    std::unordered_map<NodeID, std::vector<std::uint32_t>> byRoot;
+
+    void add(HeldChange change);
+    /// Leaves a held entry without groups and out of the indexes.
+    void drop(std::uint32_t entry);
+    /// Drops the emptied entries once they are as many as the others.
+    void compactIfSparse();
+};
+
+/// The held changes to the layer `ref` names, in the order they were kept.
+[[nodiscard]] std::vector<const HeldChange*> heldAt(const HeldChanges& held, const NodeRef& ref);
+
+/// The held changes inside the outermost instance `root`, in the order they were kept.
+[[nodiscard]] std::vector<const HeldChange*> heldUnder(const HeldChanges& held, NodeID root);
+
+/// Every held change, in the order they were kept.
+[[nodiscard]] std::vector<const HeldChange*> heldInOrder(const HeldChanges& held);
 
 /// Keeps an update to a layer inside an instance under its stamp. Of each group only the latest write
 /// stands, whichever order the writes came in: earlier held changes to the same path lose the groups

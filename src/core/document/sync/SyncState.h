@@ -8,6 +8,7 @@
 #include "core/document/tree/LaneTable.h"
 #include "core/model/NodeID.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
@@ -99,21 +100,29 @@ private:
 };
 
 struct HeldChange; // core/document/sync/HeldChanges.h
+struct HeldStore;  // core/document/sync/HeldChanges.h
 
 /// The changes made to layers inside instances, kept by the layer's path with their stamps (see
-/// HeldChanges.h). Copies of the document share the list and a write replaces it whole, so the
-/// editor's copy at every step costs nothing. Compared by value.
+/// HeldChanges.h). Copies of the document share the store; the first write after a copy copies it,
+/// later ones write in place, so the editor's copy at every step costs nothing and a step of many
+/// changes does not copy the store once per change. Compared by value.
 class HeldChanges {
 public:
-    [[nodiscard]] bool empty() const noexcept { return !list_ || list_->empty(); }
+    [[nodiscard]] bool empty() const noexcept;
+    /// How many changes are held.
+    [[nodiscard]] std::size_t size() const noexcept;
     /// The held changes, in the order they were made or arrived.
-    [[nodiscard]] const std::vector<HeldChange>& list() const;
+    [[nodiscard]] std::vector<HeldChange> list() const;
     void assign(std::vector<HeldChange> list);
+    /// The store, with its indexes; none while nothing is held.
+    [[nodiscard]] const HeldStore* store() const noexcept { return store_.get(); }
+    /// The store to write, copied first when another copy of the document shares it.
+    [[nodiscard]] HeldStore& write();
 
     friend bool operator==(const HeldChanges& a, const HeldChanges& b);
 
 private:
-    std::shared_ptr<const std::vector<HeldChange>> list_;
+    std::shared_ptr<const HeldStore> store_;
 };
 
 struct SyncState {
