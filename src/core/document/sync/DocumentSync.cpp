@@ -668,6 +668,8 @@ void recordOwnChoices(SyncState& state, const Document& doc, const Document& sin
 
 std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& since,
                                                  std::span<const NodeID> nodes) {
+    if (!doc.sync().held.empty() && !doc.sync().held.everyRootUnsettled())
+        noteChangedLayers(doc.writeSync().held, doc, since, nodes);
     std::vector<SyncChange> changes = DocumentSync::syncChanges(doc, since, nodes, DocumentLevel::included);
     if (changes.empty())
         return std::nullopt;

@@ -28,6 +28,7 @@ public:
     Merge(Document& doc, const SyncBatch& batch) : doc_(doc), before_(doc), stamp_(batch.stamp) {}
 
     std::vector<NodeID> run(const SyncBatch& batch) {
+        batch_ = &batch;
         SyncState& state = doc_.writeSync();
         state.clock = std::max(state.clock, stamp_.counter);
         for (const SyncChange& change : batch.changes) {
@@ -56,6 +57,7 @@ public:
         for (const auto& [id, box] : doc_.changes().before)
             changed.insert(changed.end(), id);
         keepWrittenLooks(changed);
+        settleHeld();
         return std::move(moved_);
     }
 
@@ -1152,13 +1154,14 @@ private:
         bool appliedAny = false;
         // The first round looks at every held change: a local step (a property this peer set) may
         // have made a path lead to a layer since the last merge, without any merge writing there.
-        bool everyRoot = true;
-        std::set<NodeID> touched;
+        std::optional<std::set<NodeID>> unsettled = unsettledRoots();
+        bool everyRoot = !unsettled;
+        std::set<NodeID> touched = unsettled ? std::move(*unsettled) : std::set<NodeID>{};
         for (std::size_t rounds = doc_.sync().held.size(); rounds-- > 0;) {
             // Applying writes no held change; the handle keeps this store whatever the state does.
             const HeldChanges store = doc_.sync().held;
             std::set<NodeID> roots;
-            for (const HeldChange* change : heldInOrder(store)) {
+            for (const HeldChange* change : everyRoot ? heldInOrder(store) : heldUnder(store, touched)) {
                 const HeldChange& h = *change;
                 const NodeID r = h.change.ref.root;
                 if ((!everyRoot && !touched.contains(r)) || isMarker(h))
@@ -1190,6 +1193,49 @@ private:
             everyRoot = false;
         }
         return appliedAny;
+    }
+
+    // The outermost instances whose held changes a merge looks at again: those a local step changed
+    // since the last merge, those the batch names and those whose layers the merge changed so far; none
+    // when it must look at every one. The last merge left every held change settled (applied where it
+    // counts, taken off where it does not), and what decides one lies in its outermost instance (the
+    // layers its path leads through, their stamps, the held swaps above it), but for the stamps of the
+    // layers inside components that its nested instances copy: a write choosing a component or
+    // property values there makes it look at every one.
+    std::optional<std::set<NodeID>> unsettledRoots() const {
+        const HeldChanges& held = doc_.sync().held;
+        if (held.everyRootUnsettled() || !batch_)
+            return std::nullopt;
+        std::set<NodeID> roots = held.unsettledRoots();
+        const auto around = [&](NodeID id) {
+            for (const Document* d : {static_cast<const Document*>(&doc_), &before_}) {
+                if (!d->contains(id))
+                    continue;
+                if (const std::optional<NodeID> root = Components::outermostInstance(*d, id))
+                    roots.insert(*root);
+            }
+        };
+        for (const SyncChange& change : batch_->changes) {
+            const NodeChange* c = change.nodeChange();
+            if (!c)
+                continue;
+            if (c->kind == NodeChange::Kind::update &&
+                (changesChoiceInComponent(doc_, c->ref.root, c->groups) ||
+                 changesChoiceInComponent(before_, c->ref.root, c->groups)))
+                return std::nullopt;
+            if (c->ref.isInstanceLayer())
+                roots.insert(c->ref.root);
+            around(c->ref.root);
+        }
+        for (const auto& [id, box] : doc_.changes().before)
+            around(id);
+        return roots;
+    }
+
+    void settleHeld() {
+        const HeldChanges& held = doc_.sync().held;
+        if (held.everyRootUnsettled() || !held.unsettledRoots().empty())
+            doc_.writeSync().held.settle();
     }
 
     // A held change that no longer counts leaves the groups of y that still show its write (their
@@ -1284,6 +1330,7 @@ private:
     std::set<NodeID> storedInstances_;
     std::set<NodeID> created_;
     std::set<NodeID> left_;
+    const SyncBatch* batch_ = nullptr;
     std::vector<const NodeChange*> heldBack_;
     std::set<NodeID> heldSwaps_; ///< swapped by a held change merged again, stamped with its stamp
     std::vector<const NodeChange*> deletes_;

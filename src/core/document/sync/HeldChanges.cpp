@@ -1,6 +1,8 @@
 #include "core/document/sync/HeldChanges.h"
 
+#include "core/document/components/Components.h"
 #include "core/document/sync/SyncState.h"
+#include "core/document/tree/Document.h"
 #include "core/model/ComponentProperty.h"
 
 #include <algorithm>
@@ -30,6 +32,7 @@ std::vector<HeldChange> HeldChanges::list() const {
 
 void HeldChanges::assign(std::vector<HeldChange> list) {
     store_.reset();
+    markEveryRootUnsettled();
     std::erase_if(list, [](const HeldChange& h) { return h.change.groups.empty(); });
     if (list.empty())
         return;
@@ -126,6 +129,56 @@ std::vector<const HeldChange*> heldUnder(const HeldChanges& held, NodeID root) {
         return {};
     const auto it = store->byRoot.find(root);
     return it == store->byRoot.end() ? std::vector<const HeldChange*>{} : entriesOf(*store, it->second);
+}
+
+std::vector<const HeldChange*> heldUnder(const HeldChanges& held, const std::set<NodeID>& roots) {
+    const HeldStore* store = held.store();
+    if (!store)
+        return {};
+    std::vector<std::uint32_t> entries;
+    for (NodeID root : roots) {
+        const auto it = store->byRoot.find(root);
+        if (it != store->byRoot.end())
+            entries.insert(entries.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entriesOf(*store, entries);
+}
+
+namespace {
+
+bool choosesOtherwise(const Node& a, const Node& b) {
+    return a.componentID != b.componentID || *a.propValues != *b.propValues;
+}
+
+} // namespace
+
+void noteChangedLayers(HeldChanges& held, const Document& doc, const Document& since,
+                       std::span<const NodeID> nodes) {
+    if (held.everyRootUnsettled())
+        return;
+    for (NodeID id : nodes) {
+        for (const Document* d : {&doc, &since}) {
+            if (!d->contains(id))
+                continue;
+            if (const std::optional<NodeID> root = Components::outermostInstance(*d, id))
+                held.markUnsettled(*root);
+        }
+        const Node* now = doc.find(id);
+        const Node* was = since.find(id);
+        if (now && was && choosesOtherwise(*now, *was) &&
+            (Components::enclosingComponent(doc, id) || Components::enclosingComponent(since, id))) {
+            held.markEveryRootUnsettled();
+            return;
+        }
+    }
+}
+
+bool changesChoiceInComponent(const Document& doc, NodeID id, const std::vector<std::string>& groups) {
+    const bool chooses = std::any_of(groups.begin(), groups.end(), [](const std::string& g) {
+        return g == "propValues" || g == "component";
+    });
+    return chooses && doc.contains(id) && Components::enclosingComponent(doc, id).has_value();
 }
 
 std::vector<const HeldChange*> heldInOrder(const HeldChanges& held) {

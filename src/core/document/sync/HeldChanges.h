@@ -14,12 +14,16 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace pelto {
 
+class Document;
+class HeldChanges;
 struct PropValue;
 struct SyncState;
 
@@ -62,6 +66,22 @@ struct HeldStore {
 
 /// Every held change, in the order they were kept.
 [[nodiscard]] std::vector<const HeldChange*> heldInOrder(const HeldChanges& held);
+
+/// The held changes inside any of the outermost instances `roots`, in the order they were kept.
+[[nodiscard]] std::vector<const HeldChange*> heldUnder(const HeldChanges& held,
+                                                       const std::set<NodeID>& roots);
+
+/// Notes where a step that changed the layers `nodes` of `doc` (from `since`) may have changed what
+/// a held change finds: the outermost instance around each, and every instance when a layer inside a
+/// component chose another component or other property values (what the layers below its copies
+/// show, and the stamps that say whether a change counts there, follow it).
+void noteChangedLayers(HeldChanges& held, const Document& doc, const Document& since,
+                       std::span<const NodeID> nodes);
+
+/// Whether a change to the layer `id` of `doc` that carries `groups` changes what the held changes
+/// inside every copy of it count on: a choice of a layer inside a component.
+[[nodiscard]] bool changesChoiceInComponent(const Document& doc, NodeID id,
+                                            const std::vector<std::string>& groups);
 
 /// Keeps an update to a layer inside an instance under its stamp. Of each group only the latest write
 /// stands, whichever order the writes came in: earlier held changes to the same path lose the groups

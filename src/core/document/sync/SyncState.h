@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,10 +120,33 @@ public:
     /// The store to write, copied first when another copy of the document shares it.
     [[nodiscard]] HeldStore& write();
 
+    /// Where the next merge looks at the held changes again beside what it changes itself: the
+    /// outermost instances whose layers a local step changed since the last merge, or every one (a
+    /// store just read or assigned, a step that changed which component a layer inside a component
+    /// chooses). A merge that ends with every held change settled would find nothing to do for the
+    /// others. Not part of the document's value: it decides only how much a merge looks at.
+    [[nodiscard]] bool everyRootUnsettled() const noexcept { return everyUnsettled_; }
+    [[nodiscard]] const std::set<NodeID>& unsettledRoots() const noexcept { return unsettled_; }
+    void markUnsettled(NodeID root) {
+        if (!everyUnsettled_)
+            unsettled_.insert(root);
+    }
+    void markEveryRootUnsettled() {
+        everyUnsettled_ = true;
+        unsettled_.clear();
+    }
+    /// After a merge that looked again at what it had to.
+    void settle() {
+        everyUnsettled_ = false;
+        unsettled_.clear();
+    }
+
     friend bool operator==(const HeldChanges& a, const HeldChanges& b);
 
 private:
     std::shared_ptr<const HeldStore> store_;
+    bool everyUnsettled_ = true;
+    std::set<NodeID> unsettled_;
 };
 
 struct SyncState {
