@@ -215,12 +215,13 @@ BENCHMARK(BM_CommitWithInstances)->Args({10000, 200})->Unit(benchmark::kMillisec
 std::vector<NodeID> instanceLayers(const Document& doc, const std::vector<NodeID>& instances) {
     std::vector<NodeID> out;
     for (NodeID instance : instances) {
-        std::vector<NodeID> stack(doc.children(instance).rbegin(), doc.children(instance).rend());
+        const std::vector<NodeID> top = doc.children(instance);
+        std::vector<NodeID> stack(top.rbegin(), top.rend());
         while (!stack.empty()) {
             const NodeID id = stack.back();
             stack.pop_back();
             out.push_back(id);
-            const std::vector<NodeID>& children = doc.children(id);
+            const std::vector<NodeID> children = doc.children(id);
             stack.insert(stack.end(), children.rbegin(), children.rend());
         }
     }
