@@ -24,9 +24,9 @@ std::vector<HeldChange> HeldChanges::list() const {
     if (!store_)
         return out;
     out.reserve(store_->live);
-    for (const HeldChange& h : store_->entries)
-        if (!h.change.groups.empty())
-            out.push_back(h);
+    for (const auto& h : store_->entries)
+        if (h)
+            out.push_back(*h);
     return out;
 }
 
@@ -63,44 +63,93 @@ bool operator==(const HeldChanges& a, const HeldChanges& b) {
                       [](const HeldChange* p, const HeldChange* q) { return *p == *q; });
 }
 
+namespace {
+
+using Index = std::vector<std::pair<std::size_t, std::uint32_t>>;
+
+void insertInto(Index& index, std::size_t hash, std::uint32_t entry) {
+    const std::pair<std::size_t, std::uint32_t> key{hash, entry};
+    index.insert(std::upper_bound(index.begin(), index.end(), key), key);
+}
+
+void eraseFrom(Index& index, std::size_t hash, std::uint32_t entry) {
+    const std::pair<std::size_t, std::uint32_t> key{hash, entry};
+    const auto it = std::lower_bound(index.begin(), index.end(), key);
+    if (it != index.end() && *it == key)
+        index.erase(it);
+}
+
+template <class Same>
+std::vector<std::uint32_t> lookUp(const Index& index, std::size_t hash, const Same& same) {
+    std::vector<std::uint32_t> out;
+    const auto first =
+        std::lower_bound(index.begin(), index.end(), std::pair<std::size_t, std::uint32_t>{hash, 0});
+    for (auto it = first; it != index.end() && it->first == hash; ++it)
+        if (same(it->second))
+            out.push_back(it->second);
+    return out;
+}
+
+std::size_t refHash(const NodeRef& ref) {
+    return std::hash<NodeRef>{}(ref);
+}
+std::size_t rootHash(NodeID root) {
+    return std::hash<NodeID>{}(root);
+}
+
+} // namespace
+
 void HeldStore::add(HeldChange change) {
     const auto entry = static_cast<std::uint32_t>(entries.size());
-    byRef[change.change.ref].push_back(entry);
-    byRoot[change.change.ref.root].push_back(entry);
-    entries.push_back(std::move(change));
+    insertInto(byRef, refHash(change.change.ref), entry);
+    insertInto(byRoot, rootHash(change.change.ref.root), entry);
+    entries.push_back(std::make_shared<HeldChange>(std::move(change)));
     ++live;
 }
 
 void HeldStore::drop(std::uint32_t entry) {
-    HeldChange& h = entries[entry];
-    const auto leave = [&](auto& index, const auto& key) {
-        const auto it = index.find(key);
-        if (it == index.end())
-            return;
-        std::erase(it->second, entry);
-        if (it->second.empty())
-            index.erase(it);
-    };
-    leave(byRef, h.change.ref);
-    leave(byRoot, h.change.ref.root);
-    h.change.groups.clear();
+    const NodeRef& ref = entries[entry]->change.ref;
+    eraseFrom(byRef, refHash(ref), entry);
+    eraseFrom(byRoot, rootHash(ref.root), entry);
+    entries[entry].reset();
     --live;
 }
 
 void HeldStore::compactIfSparse() {
     if (entries.size() < 64 || entries.size() - live < live)
         return;
-    std::vector<HeldChange> kept;
+    std::vector<std::shared_ptr<const HeldChange>> kept;
     kept.reserve(live);
-    for (HeldChange& h : entries)
-        if (!h.change.groups.empty())
+    for (auto& h : entries)
+        if (h)
             kept.push_back(std::move(h));
     entries.clear();
     byRef.clear();
     byRoot.clear();
-    live = 0;
-    for (HeldChange& h : kept)
-        add(std::move(h));
+    for (std::uint32_t i = 0; i < kept.size(); ++i) {
+        byRef.emplace_back(refHash(kept[i]->change.ref), i);
+        byRoot.emplace_back(rootHash(kept[i]->change.ref.root), i);
+    }
+    std::sort(byRef.begin(), byRef.end());
+    std::sort(byRoot.begin(), byRoot.end());
+    entries = std::move(kept);
+}
+
+std::vector<std::uint32_t> HeldStore::at(const NodeRef& ref) const {
+    return lookUp(byRef, refHash(ref), [&](std::uint32_t e) { return entries[e]->change.ref == ref; });
+}
+
+std::vector<std::uint32_t> HeldStore::under(NodeID root) const {
+    return lookUp(byRoot, rootHash(root),
+                  [&](std::uint32_t e) { return entries[e]->change.ref.root == root; });
+}
+
+HeldChange& HeldStore::write(std::uint32_t entry) {
+    std::shared_ptr<const HeldChange>& h = entries[entry];
+    if (h.use_count() > 1)
+        h = std::make_shared<HeldChange>(*h);
+    // Made as a non-const change, and no other store shares it now.
+    return const_cast<HeldChange&>(*h);
 }
 
 namespace {
@@ -109,7 +158,7 @@ std::vector<const HeldChange*> entriesOf(const HeldStore& store, const std::vect
     std::vector<const HeldChange*> out;
     out.reserve(indexes.size());
     for (std::uint32_t i : indexes)
-        out.push_back(&store.entries[i]);
+        out.push_back(store.entries[i].get());
     return out;
 }
 
@@ -117,18 +166,12 @@ std::vector<const HeldChange*> entriesOf(const HeldStore& store, const std::vect
 
 std::vector<const HeldChange*> heldAt(const HeldChanges& held, const NodeRef& ref) {
     const HeldStore* store = held.store();
-    if (!store)
-        return {};
-    const auto it = store->byRef.find(ref);
-    return it == store->byRef.end() ? std::vector<const HeldChange*>{} : entriesOf(*store, it->second);
+    return store ? entriesOf(*store, store->at(ref)) : std::vector<const HeldChange*>{};
 }
 
 std::vector<const HeldChange*> heldUnder(const HeldChanges& held, NodeID root) {
     const HeldStore* store = held.store();
-    if (!store)
-        return {};
-    const auto it = store->byRoot.find(root);
-    return it == store->byRoot.end() ? std::vector<const HeldChange*>{} : entriesOf(*store, it->second);
+    return store ? entriesOf(*store, store->under(root)) : std::vector<const HeldChange*>{};
 }
 
 std::vector<const HeldChange*> heldUnder(const HeldChanges& held, const std::set<NodeID>& roots) {
@@ -137,9 +180,8 @@ std::vector<const HeldChange*> heldUnder(const HeldChanges& held, const std::set
         return {};
     std::vector<std::uint32_t> entries;
     for (NodeID root : roots) {
-        const auto it = store->byRoot.find(root);
-        if (it != store->byRoot.end())
-            entries.insert(entries.end(), it->second.begin(), it->second.end());
+        const std::vector<std::uint32_t> inside = store->under(root);
+        entries.insert(entries.end(), inside.begin(), inside.end());
     }
     std::sort(entries.begin(), entries.end());
     return entriesOf(*store, entries);
@@ -187,9 +229,9 @@ std::vector<const HeldChange*> heldInOrder(const HeldChanges& held) {
     if (!store)
         return out;
     out.reserve(store->live);
-    for (const HeldChange& h : store->entries)
-        if (!h.change.groups.empty())
-            out.push_back(&h);
+    for (const auto& h : store->entries)
+        if (h)
+            out.push_back(h.get());
     return out;
 }
 
@@ -230,17 +272,20 @@ void holdChange(SyncState& state, const NodeChange& change, const SyncStamp& sta
         return;
     HeldStore& store = state.held.write();
     if (supersedes) {
-        const std::vector<std::uint32_t> entries = store.byRef.at(change.ref);
-        for (std::uint32_t entry : entries) {
-            HeldChange& u = store.entries[entry];
+        for (std::uint32_t entry : store.at(change.ref)) {
+            const HeldChange& u = *store.entries[entry];
             if (!(u.stamp < stamp))
                 continue;
-            const std::size_t had = u.change.groups.size();
-            loseGroupsOf(u.change.groups, change.groups);
-            if (u.change.groups.size() != had && onlyTheSet(u.change.groups))
-                u.change.groups.clear();
-            if (u.change.groups.empty())
+            std::vector<std::string> groups = u.change.groups;
+            loseGroupsOf(groups, change.groups);
+            if (groups.size() == u.change.groups.size())
+                continue;
+            if (onlyTheSet(groups))
+                groups.clear();
+            if (groups.empty())
                 store.drop(entry);
+            else
+                store.write(entry).change.groups = std::move(groups);
         }
     }
     if (keep)

@@ -13,11 +13,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pelto {
@@ -40,22 +41,30 @@ struct HeldChange {
 
 /// The held changes in the order they were made or arrived, indexed by path and by outermost instance,
 /// so that keeping a change and finding those of one layer or one instance cost the same in a store of
-/// any size.
+/// any size. Each change is shared between copies of the store and each index is one block, so that the
+/// copy a step makes of a store that the document before it shares costs little.
 struct HeldStore {
-    /// A change that a later one took every group from stays here, without groups, until the store is
-    /// compacted; the indexes name only the others.
-    std::vector<HeldChange> entries;
+    /// Null for a change that a later one took every group from, until the store is compacted; the
+    /// indexes name only the others.
+    std::vector<std::shared_ptr<const HeldChange>> entries;
     std::size_t live = 0;
-    /// The entries of each path, in order.
-    std::unordered_map<NodeRef, std::vector<std::uint32_t>> byRef;
-    /// The entries of each outermost instance, in order.
-    std::unordered_map<NodeID, std::vector<std::uint32_t>> byRoot;
+    /// (hash of the path, entry), ascending: the entries of a path in order, among those of any other
+    /// path of the same hash.
+    std::vector<std::pair<std::size_t, std::uint32_t>> byRef;
+    /// (hash of the outermost instance, entry), ascending.
+    std::vector<std::pair<std::size_t, std::uint32_t>> byRoot;
 
     void add(HeldChange change);
-    /// Leaves a held entry without groups and out of the indexes.
+    /// Takes a held entry out.
     void drop(std::uint32_t entry);
     /// Drops the emptied entries once they are as many as the others.
     void compactIfSparse();
+    /// The entries of the path, in order.
+    [[nodiscard]] std::vector<std::uint32_t> at(const NodeRef& ref) const;
+    /// The entries inside the outermost instance, in order.
+    [[nodiscard]] std::vector<std::uint32_t> under(NodeID root) const;
+    /// The entry to write, copied first when another copy of the store shares it.
+    [[nodiscard]] HeldChange& write(std::uint32_t entry);
 };
 
 /// The held changes to the layer `ref` names, in the order they were kept.
