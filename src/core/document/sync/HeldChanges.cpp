@@ -39,7 +39,8 @@ void HeldChanges::assign(std::vector<HeldChange> list) {
     auto store = std::make_shared<HeldStore>();
     store->entries.reserve(list.size());
     for (HeldChange& h : list)
-        store->add(std::move(h));
+        store->entries.push_back(std::make_shared<HeldChange>(std::move(h)));
+    store->reindex();
     store_ = std::move(store);
 }
 
@@ -123,16 +124,20 @@ void HeldStore::compactIfSparse() {
     for (auto& h : entries)
         if (h)
             kept.push_back(std::move(h));
-    entries.clear();
+    entries = std::move(kept);
+    reindex();
+}
+
+void HeldStore::reindex() {
     byRef.clear();
     byRoot.clear();
-    for (std::uint32_t i = 0; i < kept.size(); ++i) {
-        byRef.emplace_back(refHash(kept[i]->change.ref), i);
-        byRoot.emplace_back(rootHash(kept[i]->change.ref.root), i);
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        byRef.emplace_back(refHash(entries[i]->change.ref), i);
+        byRoot.emplace_back(rootHash(entries[i]->change.ref.root), i);
     }
     std::sort(byRef.begin(), byRef.end());
     std::sort(byRoot.begin(), byRoot.end());
-    entries = std::move(kept);
+    live = entries.size();
 }
 
 std::vector<std::uint32_t> HeldStore::at(const NodeRef& ref) const {

@@ -59,6 +59,8 @@ struct HeldStore {
     void drop(std::uint32_t entry);
     /// Drops the emptied entries once they are as many as the others.
     void compactIfSparse();
+    /// Builds the indexes of entries that are all held, in one pass (a store read from a file).
+    void reindex();
     /// The entries of the path, in order.
     [[nodiscard]] std::vector<std::uint32_t> at(const NodeRef& ref) const;
     /// The entries inside the outermost instance, in order.
