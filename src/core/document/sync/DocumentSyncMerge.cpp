@@ -148,7 +148,6 @@ private:
 
     // ---- Layers
 
-    // The groups of `id` that the batch wins, in the given order; records the batch stamp for each.
     // Whether `winning` would take any of the groups, without recording anything.
     bool anyWins(NodeID id, const std::vector<std::string>& groups) const {
         const GroupStamps* stamps = doc_.sync().nodeStamps.find(id);
@@ -156,6 +155,7 @@ private:
                            [&](const std::string& g) { return !stamps || wins(*stamps, g, stamp_); });
     }
 
+    // The groups of `id` that the batch wins, in the given order; records the batch stamp for each.
     std::vector<std::string> winning(NodeID id, const std::vector<std::string>& groups) {
         std::vector<std::string> won;
         const GroupStamps* stamps = doc_.sync().nodeStamps.find(id);
@@ -1152,8 +1152,9 @@ private:
         if (doc_.sync().held.empty())
             return false;
         bool appliedAny = false;
-        // The first round looks at every held change: a local step (a property this peer set) may
-        // have made a path lead to a layer since the last merge, without any merge writing there.
+        // The first round looks at the held changes of every instance where something changed since
+        // the last merge (`unsettledRoots`): a local step (a property this peer set) may have made a
+        // path lead to a layer since then, without any merge writing there.
         std::optional<std::set<NodeID>> unsettled = unsettledRoots();
         bool everyRoot = !unsettled;
         std::set<NodeID> touched = unsettled ? std::move(*unsettled) : std::set<NodeID>{};
