@@ -6,6 +6,7 @@
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
 #include "core/document/sync/DocumentSync.h"
+#include "core/document/sync/HeldChanges.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace pelto {
@@ -206,6 +208,139 @@ void BM_CommitWithInstances(benchmark::State& state) {
     state.counters["layers"] = static_cast<double>(doc.nodeCount());
 }
 BENCHMARK(BM_CommitWithInstances)->Args({10000, 200})->Unit(benchmark::kMillisecond);
+
+// ---- Collaborating with many changes inside instances
+
+// Every layer inside the instances on the page, outermost instances first.
+std::vector<NodeID> instanceLayers(const Document& doc, const std::vector<NodeID>& instances) {
+    std::vector<NodeID> out;
+    for (NodeID instance : instances) {
+        const std::vector<NodeID> top = doc.children(instance);
+        std::vector<NodeID> stack(top.rbegin(), top.rend());
+        while (!stack.empty()) {
+            const NodeID id = stack.back();
+            stack.pop_back();
+            out.push_back(id);
+            const std::vector<NodeID> children = doc.children(id);
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+    }
+    return out;
+}
+
+// The instance document after `records` changes were made to layers inside its instances, each
+// layer taking in turn a new opacity, fill, name and blend mode: as many held changes, one per layer
+// and group. Each instance's changes are one step of the editor. The store is put together from the
+// steps' own records: records of different layers never touch, so this is what holding them one by
+// one gives, without the setup costing more than the measured step.
+InstanceDocument makeHeldDocument(std::int64_t layers, int instanceCount, std::int64_t records) {
+    InstanceDocument made = makeInstanceDocument(layers, 10, instanceCount / 10);
+    Document& doc = made.doc;
+    const std::vector<NodeID> inside = instanceLayers(doc, made.instances);
+    std::vector<HeldChange> store;
+    std::int64_t written = 0;
+    for (int round = 0; written < records && round < 4; ++round) {
+        std::size_t next = 0;
+        while (next < inside.size() && written < records) {
+            const Document before = doc;
+            const NodeID root = *Components::outermostInstance(doc, inside[next]);
+            std::vector<NodeID> step;
+            for (; next < inside.size() && written < records &&
+                   Components::outermostInstance(doc, inside[next]) == root;
+                 ++next, ++written) {
+                doc.mutate(inside[next], [&](Node& n) {
+                    if (round == 0)
+                        n.opacity = 0.5;
+                    else if (round == 1)
+                        n.fills = std::vector<Paint>{Paint::solid({0.25, 0.5, 1, 1}, 1)};
+                    else if (round == 2)
+                        n.name = "Layer " + std::to_string(written);
+                    else
+                        n.blendMode = BlendMode::multiply;
+                    n.overrides.write().insert(round == 0   ? "opacity"
+                                               : round == 1 ? "fills"
+                                               : round == 2 ? "name"
+                                                            : "blendMode");
+                });
+                step.push_back(inside[next]);
+            }
+            doc.takeChanges();
+            doc.writeSync().held.assign({});
+            (void)DocumentSync::makeBatch(doc, before, step);
+            for (const HeldChange& h : doc.sync().held.list())
+                store.push_back(h);
+        }
+    }
+    doc.writeSync().held.assign(std::move(store));
+    return made;
+}
+
+// BM_MergeBatchWithInstances's batch merged into a document holding `records` changes inside its
+// instances.
+void BM_MergeBatchWithHeldChanges(benchmark::State& state) {
+    const InstanceDocument made =
+        makeHeldDocument(state.range(0), static_cast<int>(state.range(1)), state.range(2));
+    Document peer = made.doc;
+    peer.setClientID(9);
+    const Document before = peer;
+    peer.mutate(made.componentLayers[5], [](Node& n) {
+        n.fills = std::vector<Paint>{Paint::solid({0.5, 0.25, 1, 1}, 1)};
+    });
+    syncInstances(peer, componentsContaining(peer, std::vector{made.componentLayers[5]}));
+    const NodeID instanceLayer = peer.children(made.instances[57]).front();
+    peer.mutate(instanceLayer, [](Node& n) { n.opacity = 0.25; });
+    const std::set<NodeID> written = peer.takeChanges().ids();
+    const std::optional<SyncBatch> batch =
+        DocumentSync::makeBatch(peer, before, std::vector<NodeID>(written.begin(), written.end()));
+    for (auto _ : state) {
+        Document copy = made.doc;
+        benchmark::DoNotOptimize(DocumentSync::apply(copy, *batch));
+    }
+    state.counters["held"] = static_cast<double>(made.doc.sync().held.list().size());
+    state.counters["changes"] = static_cast<double>(batch->changes.size());
+}
+BENCHMARK(BM_MergeBatchWithHeldChanges)
+    ->Args({10000, 200, 5000})
+    ->Args({10000, 200, 20000})
+    ->Unit(benchmark::kMillisecond);
+
+// The editor's step on a document holding `records` changes inside its instances: a component's
+// rectangle changes and `overrides` layers inside instances take a new opacity.
+void BM_CommitWithHeldChanges(benchmark::State& state) {
+    InstanceDocument made =
+        makeHeldDocument(state.range(0), static_cast<int>(state.range(1)), state.range(2));
+    Document& doc = made.doc;
+    std::vector<NodeID> inside = instanceLayers(doc, made.instances);
+    std::shuffle(inside.begin(), inside.end(), std::mt19937_64(5));
+    inside.resize(static_cast<std::size_t>(state.range(3)));
+    const std::size_t held = doc.sync().held.list().size();
+    double opacity = 0;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const Document before = doc;
+        const NodeID layer = made.componentLayers[k];
+        opacity = opacity >= 1 ? 0.1 : opacity + 0.1;
+        doc.mutate(layer, [&](Node& n) { n.opacity = opacity; });
+        syncInstances(doc, componentsContaining(doc, std::vector{layer}));
+        for (NodeID id : inside) {
+            doc.mutate(id, [&](Node& n) {
+                n.opacity = opacity;
+                n.overrides.write().insert("opacity");
+            });
+        }
+        const std::set<NodeID> step = doc.takeChanges().ids();
+        std::optional<SyncBatch> batch =
+            DocumentSync::makeBatch(doc, before, std::vector<NodeID>(step.begin(), step.end()));
+        benchmark::DoNotOptimize(batch);
+        k = (k + 1) % made.componentLayers.size();
+    }
+    state.counters["held"] = static_cast<double>(held);
+}
+BENCHMARK(BM_CommitWithHeldChanges)
+    ->Args({10000, 200, 5000, 1})
+    ->Args({10000, 200, 20000, 1})
+    ->Args({10000, 200, 20000, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelto

@@ -517,9 +517,25 @@ public:
         if (tracing())
             std::printf("client %d merges batch %d of client %d\n", clientOf(static_cast<int>(q)), s.sequence,
                         clientOf(s.origin));
+        // A merge looks again only at the held changes where something changed since the last one;
+        // looking at every one must end the same.
+        std::optional<Document> lookingAtEvery;
+        if (problem_.empty() && checking()) {
+            lookingAtEvery = peer.doc;
+            (void)lookingAtEvery->takeChanges();
+            lookingAtEvery->writeSync().held.markEveryRootUnsettled();
+            (void)DocumentSync::apply(*lookingAtEvery, s.batch);
+        }
         const std::optional<SyncBatch> followUp = peer.receive(s.batch);
         if (tracing())
             printWatched();
+        if (lookingAtEvery && problem_.empty()) {
+            if (std::string d = documentDifference(*lookingAtEvery, peer.doc); !d.empty())
+                problem_ = "seed " + std::to_string(seed_) + " step " + std::to_string(step_) + ", client " +
+                           std::to_string(peer.doc.clientID()) + " merging batch " +
+                           std::to_string(s.sequence) + " of client " + std::to_string(clientOf(s.origin)) +
+                           ": looking at every held change ends otherwise: " + d;
+        }
         seen[static_cast<std::size_t>(s.origin)] = s.sequence;
         check(q, "after merging batch " + std::to_string(s.sequence) + " of client " +
                      std::to_string(clientOf(s.origin)));

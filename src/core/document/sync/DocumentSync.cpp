@@ -245,14 +245,15 @@ void holdOtherChoice(SyncState& state, const NodeChange& change, const SyncStamp
     if (change.kind != NodeChange::Kind::update || !change.ref.isInstanceLayer() ||
         std::find(change.groups.begin(), change.groups.end(), "component") == change.groups.end())
         return;
-    for (const HeldChange& u : state.held.list()) {
-        if (u.change.ref != change.ref || u.stamp == stamp ||
-            std::find(u.change.groups.begin(), u.change.groups.end(), "component") == u.change.groups.end())
+    for (const HeldChange* u : heldAt(state.held, change.ref)) {
+        if (u->stamp == stamp || std::find(u->change.groups.begin(), u->change.groups.end(), "component") ==
+                                     u->change.groups.end())
             continue;
-        if (chosen(u.change) == written)
+        if (chosen(u->change) == written)
             return;
+        const SyncStamp other = std::min(u->stamp, stamp);
         NodeChange record{NodeChange::Kind::update, change.ref, {otherChoiceGroup}, Bytes{}};
-        holdChange(state, record, std::min(u.stamp, stamp));
+        holdChange(state, record, other);
         return;
     }
 }
@@ -667,6 +668,8 @@ void recordOwnChoices(SyncState& state, const Document& doc, const Document& sin
 
 std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& since,
                                                  std::span<const NodeID> nodes) {
+    if (!doc.sync().held.empty() && !doc.sync().held.everyRootUnsettled())
+        noteChangedLayers(doc.writeSync().held, doc, since, nodes);
     std::vector<SyncChange> changes = DocumentSync::syncChanges(doc, since, nodes, DocumentLevel::included);
     if (changes.empty())
         return std::nullopt;

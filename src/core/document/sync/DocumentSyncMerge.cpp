@@ -28,6 +28,7 @@ public:
     Merge(Document& doc, const SyncBatch& batch) : doc_(doc), before_(doc), stamp_(batch.stamp) {}
 
     std::vector<NodeID> run(const SyncBatch& batch) {
+        batch_ = &batch;
         SyncState& state = doc_.writeSync();
         state.clock = std::max(state.clock, stamp_.counter);
         for (const SyncChange& change : batch.changes) {
@@ -43,7 +44,7 @@ public:
         // The held changes are looked at on the state the merge ends in, so the merge's swaps are
         // recorded first, then again after what applying them swapped, until they apply nothing
         // more: merging the same batch again then finds nothing to apply.
-        for (std::size_t rounds = doc_.sync().held.list().size() + 1; rounds-- > 0;) {
+        for (std::size_t rounds = doc_.sync().held.size() + 1; rounds-- > 0;) {
             std::set<NodeID> written;
             for (const auto& [id, box] : doc_.changes().before)
                 if (!heldSwaps_.contains(id))
@@ -56,6 +57,7 @@ public:
         for (const auto& [id, box] : doc_.changes().before)
             changed.insert(changed.end(), id);
         keepWrittenLooks(changed);
+        settleHeld();
         return std::move(moved_);
     }
 
@@ -145,6 +147,13 @@ private:
     }
 
     // ---- Layers
+
+    // Whether `winning` would take any of the groups, without recording anything.
+    bool anyWins(NodeID id, const std::vector<std::string>& groups) const {
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(id);
+        return std::any_of(groups.begin(), groups.end(),
+                           [&](const std::string& g) { return !stamps || wins(*stamps, g, stamp_); });
+    }
 
     // The groups of `id` that the batch wins, in the given order; records the batch stamp for each.
     std::vector<std::string> winning(NodeID id, const std::vector<std::string>& groups) {
@@ -1016,7 +1025,6 @@ private:
                 detail::holdOtherChoice(doc_.writeSync(), *change, stamp_, chosen(*change), chosen);
             }
             holdChange(doc_.writeSync(), *change, stamp_);
-            swapsByPath_.reset();
             const std::optional<NodeID> y = DocumentSync::resolve(doc_, change->ref);
             if (!y || replacedByHeld(change->ref, stamp_))
                 continue;
@@ -1076,22 +1084,13 @@ private:
     // gone, though the choice may have come back. A write that sends the component again unchanged
     // (a changed override set does) replaces nothing.
     bool replacedByHeld(const NodeRef& ref, const SyncStamp& stamp) const {
-        if (!swapsByPath_) {
-            swapsByPath_.emplace();
-            for (const HeldChange& h : doc_.sync().held.list()) {
-                if (std::find(h.change.groups.begin(), h.change.groups.end(), detail::otherChoiceGroup) ==
-                    h.change.groups.end())
-                    continue;
-                SyncStamp& latest = (*swapsByPath_)[h.change.ref];
-                latest = std::max(latest, h.stamp);
-            }
-        }
         NodeRef above{ref.root, ref.path};
         while (above.path.size() > 1) {
             above.path.pop_back();
-            const auto it = swapsByPath_->find(above);
-            if (it != swapsByPath_->end() && stamp < it->second)
-                return true;
+            for (const HeldChange* h : heldAt(doc_.sync().held, above)) {
+                if (stamp < h->stamp && isMarker(*h))
+                    return true;
+            }
         }
         return false;
     }
@@ -1171,14 +1170,18 @@ private:
         if (doc_.sync().held.empty())
             return false;
         bool appliedAny = false;
-        // The first round looks at every held change: a local step (a property this peer set) may
-        // have made a path lead to a layer since the last merge, without any merge writing there.
-        bool everyRoot = true;
-        std::set<NodeID> touched;
-        for (std::size_t rounds = doc_.sync().held.list().size(); rounds-- > 0;) {
-            const std::vector<HeldChange> held = doc_.sync().held.list();
+        // The first round looks at the held changes of every instance where something changed since
+        // the last merge (`unsettledRoots`): a local step (a property this peer set) may have made a
+        // path lead to a layer since then, without any merge writing there.
+        std::optional<std::set<NodeID>> unsettled = unsettledRoots();
+        bool everyRoot = !unsettled;
+        std::set<NodeID> touched = unsettled ? std::move(*unsettled) : std::set<NodeID>{};
+        for (std::size_t rounds = doc_.sync().held.size(); rounds-- > 0;) {
+            // Applying writes no held change; the handle keeps this store whatever the state does.
+            const HeldChanges store = doc_.sync().held;
             std::set<NodeID> roots;
-            for (const HeldChange& h : held) {
+            for (const HeldChange* change : everyRoot ? heldInOrder(store) : heldUnder(store, touched)) {
+                const HeldChange& h = *change;
                 const NodeID r = h.change.ref.root;
                 if ((!everyRoot && !touched.contains(r)) || isMarker(h))
                     continue;
@@ -1209,6 +1212,49 @@ private:
             everyRoot = false;
         }
         return appliedAny;
+    }
+
+    // The outermost instances whose held changes a merge looks at again: those a local step changed
+    // since the last merge, those the batch names and those whose layers the merge changed so far; none
+    // when it must look at every one. The last merge left every held change settled (applied where it
+    // counts, taken off where it does not), and what decides one lies in its outermost instance (the
+    // layers its path leads through, their stamps, the held swaps above it), but for the stamps of the
+    // layers inside components that its nested instances copy: a write choosing a component or
+    // property values there makes it look at every one.
+    std::optional<std::set<NodeID>> unsettledRoots() const {
+        const HeldChanges& held = doc_.sync().held;
+        if (held.everyRootUnsettled() || !batch_)
+            return std::nullopt;
+        std::set<NodeID> roots = held.unsettledRoots();
+        const auto around = [&](NodeID id) {
+            for (const Document* d : {static_cast<const Document*>(&doc_), &before_}) {
+                if (!d->contains(id))
+                    continue;
+                if (const std::optional<NodeID> root = Components::outermostInstance(*d, id))
+                    roots.insert(*root);
+            }
+        };
+        for (const SyncChange& change : batch_->changes) {
+            const NodeChange* c = change.nodeChange();
+            if (!c)
+                continue;
+            if (c->kind == NodeChange::Kind::update &&
+                (changesChoiceInComponent(doc_, c->ref.root, c->groups) ||
+                 changesChoiceInComponent(before_, c->ref.root, c->groups)))
+                return std::nullopt;
+            if (c->ref.isInstanceLayer())
+                roots.insert(c->ref.root);
+            around(c->ref.root);
+        }
+        for (const auto& [id, box] : doc_.changes().before)
+            around(id);
+        return roots;
+    }
+
+    void settleHeld() {
+        const HeldChanges& held = doc_.sync().held;
+        if (held.everyRootUnsettled() || !held.unsettledRoots().empty())
+            doc_.writeSync().held.settle();
     }
 
     // A held change that no longer counts leaves the groups of y that still show its write (their
@@ -1257,6 +1303,9 @@ private:
     }
 
     bool applyToInstanceLayer(NodeID y, const NodeChange& change) {
+        // Most held changes merged again find their layer showing them: nothing to read.
+        if (!anyWins(y, change.groups))
+            return false;
         std::optional<detail::NodeValueReader::Incoming> read = reader_.read(change);
         if (!read || !doc_.contains(y))
             return false;
@@ -1300,11 +1349,9 @@ private:
     std::set<NodeID> storedInstances_;
     std::set<NodeID> created_;
     std::set<NodeID> left_;
+    const SyncBatch* batch_ = nullptr;
     std::vector<const NodeChange*> heldBack_;
     std::set<NodeID> heldSwaps_; ///< swapped by a held change merged again, stamped with its stamp
-    /// Per path, the stamp of the latest write of its component that chose otherwise; built when first
-    /// asked for.
-    mutable std::optional<std::unordered_map<NodeRef, SyncStamp>> swapsByPath_;
     std::vector<const NodeChange*> deletes_;
     std::optional<std::map<NodeID, NodeID>> kept_;
     std::set<NodeID> heldBefore_; ///< kept layers already in a tombstone before the batch's deletes

@@ -11,13 +11,20 @@
 #include "core/document/sync/SyncStamp.h"
 #include "core/model/NodeID.h"
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelto {
 
+class Document;
+class HeldChanges;
 struct PropValue;
 struct SyncState;
 
@@ -31,6 +38,61 @@ struct HeldChange {
         return std::tuple{field("change", &Self::change), field("stamp", &Self::stamp)};
     }
 };
+
+/// The held changes in the order they were made or arrived, indexed by path and by outermost instance,
+/// so that keeping a change and finding those of one layer or one instance cost the same in a store of
+/// any size. Each change is shared between copies of the store and each index is one block, so that the
+/// copy a step makes of a store that the document before it shares costs little.
+struct HeldStore {
+    /// Null for a change that a later one took every group from, until the store is compacted; the
+    /// indexes name only the others.
+    std::vector<std::shared_ptr<const HeldChange>> entries;
+    std::size_t live = 0;
+    /// (hash of the path, entry), ascending: the entries of a path in order, among those of any other
+    /// path of the same hash.
+    std::vector<std::pair<std::size_t, std::uint32_t>> byRef;
+    /// (hash of the outermost instance, entry), ascending.
+    std::vector<std::pair<std::size_t, std::uint32_t>> byRoot;
+
+    void add(HeldChange change);
+    /// Takes a held entry out.
+    void drop(std::uint32_t entry);
+    /// Drops the emptied entries once they are as many as the others.
+    void compactIfSparse();
+    /// Builds the indexes of entries that are all held, in one pass (a store read from a file).
+    void reindex();
+    /// The entries of the path, in order.
+    [[nodiscard]] std::vector<std::uint32_t> at(const NodeRef& ref) const;
+    /// The entries inside the outermost instance, in order.
+    [[nodiscard]] std::vector<std::uint32_t> under(NodeID root) const;
+    /// The entry to write, copied first when another copy of the store shares it.
+    [[nodiscard]] HeldChange& write(std::uint32_t entry);
+};
+
+/// The held changes to the layer `ref` names, in the order they were kept.
+[[nodiscard]] std::vector<const HeldChange*> heldAt(const HeldChanges& held, const NodeRef& ref);
+
+/// The held changes inside the outermost instance `root`, in the order they were kept.
+[[nodiscard]] std::vector<const HeldChange*> heldUnder(const HeldChanges& held, NodeID root);
+
+/// Every held change, in the order they were kept.
+[[nodiscard]] std::vector<const HeldChange*> heldInOrder(const HeldChanges& held);
+
+/// The held changes inside any of the outermost instances `roots`, in the order they were kept.
+[[nodiscard]] std::vector<const HeldChange*> heldUnder(const HeldChanges& held,
+                                                       const std::set<NodeID>& roots);
+
+/// Notes where a step that changed the layers `nodes` of `doc` (from `since`) may have changed what
+/// a held change finds: the outermost instance around each, and every instance when a layer inside a
+/// component chose another component or other property values (what the layers below its copies
+/// show, and the stamps that say whether a change counts there, follow it).
+void noteChangedLayers(HeldChanges& held, const Document& doc, const Document& since,
+                       std::span<const NodeID> nodes);
+
+/// Whether a change to the layer `id` of `doc` that carries `groups` changes what the held changes
+/// inside every copy of it count on: a choice of a layer inside a component.
+[[nodiscard]] bool changesChoiceInComponent(const Document& doc, NodeID id,
+                                            const std::vector<std::string>& groups);
 
 /// Keeps an update to a layer inside an instance under its stamp. Of each group only the latest write
 /// stands, whichever order the writes came in: earlier held changes to the same path lose the groups

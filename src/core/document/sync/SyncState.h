@@ -8,12 +8,14 @@
 #include "core/document/tree/LaneTable.h"
 #include "core/model/NodeID.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,21 +101,52 @@ private:
 };
 
 struct HeldChange; // core/document/sync/HeldChanges.h
+struct HeldStore;  // core/document/sync/HeldChanges.h
 
 /// The changes made to layers inside instances, kept by the layer's path with their stamps (see
-/// HeldChanges.h). Copies of the document share the list and a write replaces it whole, so the
-/// editor's copy at every step costs nothing. Compared by value.
+/// HeldChanges.h). Copies of the document share the store; the first write after a copy copies it,
+/// later ones write in place, so the editor's copy at every step costs nothing and a step of many
+/// changes does not copy the store once per change. Compared by value.
 class HeldChanges {
 public:
-    [[nodiscard]] bool empty() const noexcept { return !list_ || list_->empty(); }
+    [[nodiscard]] bool empty() const noexcept;
+    /// How many changes are held.
+    [[nodiscard]] std::size_t size() const noexcept;
     /// The held changes, in the order they were made or arrived.
-    [[nodiscard]] const std::vector<HeldChange>& list() const;
+    [[nodiscard]] std::vector<HeldChange> list() const;
     void assign(std::vector<HeldChange> list);
+    /// The store, with its indexes; none while nothing is held.
+    [[nodiscard]] const HeldStore* store() const noexcept { return store_.get(); }
+    /// The store to write, copied first when another copy of the document shares it.
+    [[nodiscard]] HeldStore& write();
+
+    /// Where the next merge looks at the held changes again beside what it changes itself: the
+    /// outermost instances whose layers a local step changed since the last merge, or every one (a
+    /// store just read or assigned, a step that changed which component a layer inside a component
+    /// chooses). A merge that ends with every held change settled would find nothing to do for the
+    /// others. Not part of the document's value: it decides only how much a merge looks at.
+    [[nodiscard]] bool everyRootUnsettled() const noexcept { return everyUnsettled_; }
+    [[nodiscard]] const std::set<NodeID>& unsettledRoots() const noexcept { return unsettled_; }
+    void markUnsettled(NodeID root) {
+        if (!everyUnsettled_)
+            unsettled_.insert(root);
+    }
+    void markEveryRootUnsettled() {
+        everyUnsettled_ = true;
+        unsettled_.clear();
+    }
+    /// After a merge that looked again at what it had to.
+    void settle() {
+        everyUnsettled_ = false;
+        unsettled_.clear();
+    }
 
     friend bool operator==(const HeldChanges& a, const HeldChanges& b);
 
 private:
-    std::shared_ptr<const std::vector<HeldChange>> list_;
+    std::shared_ptr<const HeldStore> store_;
+    bool everyUnsettled_ = true;
+    std::set<NodeID> unsettled_;
 };
 
 struct SyncState {
