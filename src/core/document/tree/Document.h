@@ -208,19 +208,9 @@ public:
     /// list changed. A new `parent` under which the subtree would reach below `maxDepth` throws
     /// `TreeError` and stores nothing.
     template <class Body> bool mutate(NodeID id, Body&& body) {
-        // In a large document the layer's slot, its record, its stamp and its parent's are each out of
-        // cache, and the atomic counts taken on the way keep the processor from overlapping those
-        // misses by itself: each address is asked for as soon as it is known.
-        stamps_.prefetch(id);
-        const NodeBox::Ptr& stored = nodes_[id];
-        if (!stored)
+        NodeBox::Ptr old = boxForWriting(id);
+        if (!old)
             return false;
-        prefetchRecord(stored.get());
-        if (const std::optional<NodeID>& parent = stored->node.parent) {
-            nodes_.prefetch(*parent);
-            stamps_.prefetch(*parent);
-        }
-        NodeBox::Ptr old = stored;
         Node updated = old->node;
         std::forward<Body>(body)(updated);
         return commitMutation(id, old, std::move(updated));
@@ -433,12 +423,8 @@ private:
     // Whether `record` is told the parent the write gives the layer, or takes the old one.
     enum class ParentGiven { no, yes };
 
-    // Asks for every line of `box` (with the count just before it), without waiting for them.
-    static void prefetchRecord(const NodeBox* box) noexcept {
-        const auto start = reinterpret_cast<std::uintptr_t>(box) - 2 * sizeof(void*);
-        for (std::uintptr_t at = start; at < reinterpret_cast<std::uintptr_t>(box + 1); at += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(at));
-    }
+    // The stored box of `id`, for a write of it: asks first for what the write will touch next.
+    [[nodiscard]] const NodeBox::Ptr& boxForWriting(NodeID id) const noexcept;
     // The bookkeeping of one write of `id`, whose box was `old` (null: not stored).
     void record(NodeID id, const NodeBox::Ptr& old, ParentGiven given, std::optional<NodeID> newParent);
     // Stamps `from` and each layer up its parent chain.
