@@ -49,6 +49,25 @@ void Document::record(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
         stampChain(*oldParent);
 }
 
+const NodeBox::Ptr& Document::boxForWriting(NodeID id) const noexcept {
+    // In a large document the layer's slot, its record, its stamp and its parent's are each out of
+    // cache, and the atomic counts taken on the way keep the processor from overlapping those misses
+    // by itself: each address is asked for as soon as it is known.
+    stamps_.prefetch(id);
+    const NodeBox::Ptr& stored = nodes_[id];
+    if (!stored)
+        return stored;
+    // Every line of the record, with the count just before it.
+    const auto end = reinterpret_cast<std::uintptr_t>(stored.get() + 1);
+    for (auto at = reinterpret_cast<std::uintptr_t>(stored.get()) - 2 * sizeof(void*); at < end; at += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+    if (const std::optional<NodeID>& parent = stored->node.parent) {
+        nodes_.prefetch(*parent);
+        stamps_.prefetch(*parent);
+    }
+    return stored;
+}
+
 void Document::stampChain(NodeID from) {
     NodeID x = from;
     for (std::int64_t steps = walkLimit(); steps-- > 0;) {

@@ -208,7 +208,7 @@ public:
     /// list changed. A new `parent` under which the subtree would reach below `maxDepth` throws
     /// `TreeError` and stores nothing.
     template <class Body> bool mutate(NodeID id, Body&& body) {
-        NodeBox::Ptr old = nodes_[id];
+        NodeBox::Ptr old = boxForWriting(id);
         if (!old)
             return false;
         Node updated = old->node;
@@ -423,6 +423,8 @@ private:
     // Whether `record` is told the parent the write gives the layer, or takes the old one.
     enum class ParentGiven { no, yes };
 
+    // The stored box of `id`, for a write of it: asks first for what the write will touch next.
+    [[nodiscard]] const NodeBox::Ptr& boxForWriting(NodeID id) const noexcept;
     // The bookkeeping of one write of `id`, whose box was `old` (null: not stored).
     void record(NodeID id, const NodeBox::Ptr& old, ParentGiven given, std::optional<NodeID> newParent);
     // Stamps `from` and each layer up its parent chain.

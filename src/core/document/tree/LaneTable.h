@@ -124,6 +124,16 @@ public:
         /// slot reads them in a row instead of going through `find` for each.
         [[nodiscard]] const Slot* flatSlots() const noexcept { return base_ ? nullptr : area(); }
 
+        /// Asks for the block's header and, were the block flat, the line of slot `index`, without
+        /// reading either: a write touches both, and asking early lets those misses overlap the work
+        /// before them instead of following it one after another. Nothing is read, so a patched block
+        /// (whose own slots lie elsewhere) costs one needless request, never a wrong answer.
+        void prefetch(std::size_t index) const noexcept {
+            const auto at = reinterpret_cast<std::uintptr_t>(this);
+            __builtin_prefetch(reinterpret_cast<const void*>(at));
+            __builtin_prefetch(reinterpret_cast<const void*>(at + slotsOffset + index * sizeof(Slot)));
+        }
+
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
 
@@ -331,6 +341,18 @@ public:
         return block ? block->find(id.local() & mask) : nullptr;
     }
 
+    /// Asks for the cache lines a read or write of `id` goes to last (its block's header and slot)
+    /// without waiting for them, when its block is in a lane's prefix. The tree nodes above the block
+    /// are read (few, and shared by many blocks, so mostly in cache); the block is not.
+    void prefetch(NodeID id) const noexcept {
+        const Lane* lane = findLane(id.client());
+        const std::uint32_t number = id.local() >> shift;
+        if (!lane || number >= lane->dense)
+            return;
+        if (const Block* block = lane->denseBlock(number))
+            block->prefetch(id.local() & mask);
+    }
+
     /// Stores `value` (an empty value clears) and returns what the slot held. Storing makes the lane
     /// and block when missing; clearing a slot that holds nothing changes nothing, not even sharing.
     Slot set(NodeID id, Slot value) {
@@ -342,6 +364,10 @@ public:
         }
         if (!root_)
             root_ = std::make_shared<Root>();
+        else if (root_.use_count() != 1)
+            // The first write after a copy detaches the path down to the block before it reaches the
+            // block, which in a large table is out of cache: ask for it first, so the two overlap.
+            prefetch(id);
         Root& root = detached(root_);
         Lane& lane = root.laneForWriting(id.client());
         Slot& slot = lane.slotForWriting(id.local() >> shift, id.local() & mask);
@@ -486,6 +512,9 @@ private:
             return Ref(node);
         }
 
+        // Whether the node is a copy that shows a base (see above).
+        [[nodiscard]] bool showsBase() const noexcept { return showsBase_; }
+
         // Whether the node holds child `i` itself, so that the child's own count tells whether anyone
         // else holds it; a child shown from the base is shared whatever its count says.
         [[nodiscard]] bool owns(std::size_t i) const noexcept {
@@ -508,13 +537,16 @@ private:
         static void destroy(Node* n) noexcept {
             Child* children = n->children();
             if (Shown* over = n->shown()) {
-                for (std::size_t i = 0; i < n->capacity_; ++i)
-                    if (!(over->owned >> i & 1))
-                        children[i].forget();
+                // Only the written children are this node's to let go of; the others are its base's,
+                // and their pointers are dropped unread, so letting go of a copy costs what was
+                // written into it, not its width.
+                for (std::uint64_t rest = over->owned; rest; rest &= rest - 1)
+                    children[std::countr_zero(rest)].~Child();
                 over->~Shown();
+            } else {
+                for (std::size_t i = 0; i < n->capacity_; ++i)
+                    children[i].~Child();
             }
-            for (std::size_t i = 0; i < n->capacity_; ++i)
-                children[i].~Child();
             n->~Node();
             ::operator delete(static_cast<void*>(n));
         }
@@ -575,20 +607,23 @@ private:
         return *static_cast<Node*>(p.get());
     }
 
-    // Where a write stores a block: an entry of a node of the prefix (which may show it from its base)
-    // or of the far list.
+    // Where a write stores a block: an entry of a node of the prefix or of the far list, with the node
+    // when it shows a base (which may show the entry from it). Two words, so that it is returned in
+    // registers: the write into a table never copied asks no more than the pointer.
     struct BlockEntry {
         Child& ref;
-        Node* node = nullptr; // the node `ref` belongs to; null for a far entry
-        std::size_t index = 0;
+        Node* shows = nullptr; // the node `ref` belongs to when it shows a base; null otherwise
 
         // Whether the block's count tells whether it is shared (see `Node::owns`).
-        [[nodiscard]] bool owned() const noexcept { return !node || node->owns(index); }
+        [[nodiscard]] bool owned() const noexcept { return !shows || shows->owns(index()); }
         void put(Ref block) noexcept {
-            if (node)
-                node->place(index, std::move(block));
+            if (shows)
+                shows->place(index(), std::move(block));
             else
                 ref = std::move(block);
+        }
+        [[nodiscard]] std::size_t index() const noexcept {
+            return static_cast<std::size_t>(&ref - shows->children());
         }
     };
 
@@ -653,7 +688,7 @@ private:
             }
             const Block* shared = asBlock(p);
             const std::size_t size = std::max(shared->size(), Block::sizeFor(index));
-            if (!entry.owned() || !p.alone()) {
+            if (!p.alone() || !entry.owned()) {
                 entry.put(shared->base_ ? Block::copyPatched(*shared, size) : Block::over(p, size));
             } else {
                 if (!shared->base_) {
@@ -696,7 +731,7 @@ private:
             for (std::uint32_t level = levels - 1; level > 0; --level)
                 node = &nodeForWriting(*node, (number >> (level * fanShift)) & fanMask);
             const std::size_t index = number & fanMask;
-            return BlockEntry{node->children()[index], node, index};
+            return BlockEntry{node->children()[index], node->showsBase() ? node : nullptr};
         }
 
         // Grows the prefix to `size` blocks, the new ones placeholders: the root widens up to `fanOut`

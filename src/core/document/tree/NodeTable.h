@@ -49,6 +49,10 @@ public:
 
     [[nodiscard]] bool contains(NodeID id) const noexcept { return static_cast<bool>((*this)[id]); }
 
+    /// Asks for the cache lines that reading `id`'s slot needs, without waiting for them: a caller
+    /// that will go on to other memory first lets the misses overlap.
+    void prefetch(NodeID id) const noexcept { storage_.prefetch(id); }
+
     /// Stores `box` for `id`, or clears the slot when `box` is null.
     void set(NodeID id, BoxPtr box) { storage_.set(id, std::move(box)); }
 

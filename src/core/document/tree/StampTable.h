@@ -24,6 +24,9 @@ public:
     /// makes no lane or block, as it would read back the same.
     void set(NodeID id, std::uint64_t stamp) { storage_.set(id, stamp); }
 
+    /// Asks for the cache lines that stamping `id` goes to last, without waiting for them.
+    void prefetch(NodeID id) const noexcept { storage_.prefetch(id); }
+
     /// Blocks the table keeps an entry for, placeholders included. For accounting and tests.
     [[nodiscard]] std::size_t blockCount() const noexcept { return storage_.blockCount(); }
 
