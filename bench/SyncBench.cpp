@@ -160,11 +160,9 @@ InstanceDocument makeInstanceDocument(std::int64_t layers, int componentCount, i
     return out;
 }
 
-// One peer's step: a new fill on a rectangle of a component (its instances follow) and an override on
-// a layer of one instance, both merged into a copy standing for the editor's document.
-void BM_MergeBatchWithInstances(benchmark::State& state) {
-    const InstanceDocument made =
-        makeInstanceDocument(state.range(0), 10, static_cast<int>(state.range(1)) / 10);
+// One peer's step on `made`: a new fill on a rectangle of a component (its instances follow) and an
+// override of `opacity` on a layer of one instance, as the batch the peer sends.
+std::optional<SyncBatch> peerStep(const InstanceDocument& made, double opacity) {
     Document peer = made.doc;
     peer.setClientID(9);
     const Document before = peer;
@@ -173,10 +171,16 @@ void BM_MergeBatchWithInstances(benchmark::State& state) {
     });
     syncInstances(peer, componentsContaining(peer, std::vector{made.componentLayers[5]}));
     const NodeID instanceLayer = peer.children(made.instances[57]).front();
-    peer.mutate(instanceLayer, [](Node& n) { n.opacity = 0.5; });
+    peer.mutate(instanceLayer, [&](Node& n) { n.opacity = opacity; });
     const std::set<NodeID> written = peer.takeChanges().ids();
-    const std::optional<SyncBatch> batch =
-        DocumentSync::makeBatch(peer, before, std::vector<NodeID>(written.begin(), written.end()));
+    return DocumentSync::makeBatch(peer, before, std::vector<NodeID>(written.begin(), written.end()));
+}
+
+// `peerStep`'s batch merged into a copy standing for the editor's document.
+void BM_MergeBatchWithInstances(benchmark::State& state) {
+    const InstanceDocument made =
+        makeInstanceDocument(state.range(0), 10, static_cast<int>(state.range(1)) / 10);
+    const std::optional<SyncBatch> batch = peerStep(made, 0.5);
     for (auto _ : state) {
         Document copy = made.doc;
         benchmark::DoNotOptimize(DocumentSync::apply(copy, *batch));
@@ -280,18 +284,7 @@ InstanceDocument makeHeldDocument(std::int64_t layers, int instanceCount, std::i
 void BM_MergeBatchWithHeldChanges(benchmark::State& state) {
     const InstanceDocument made =
         makeHeldDocument(state.range(0), static_cast<int>(state.range(1)), state.range(2));
-    Document peer = made.doc;
-    peer.setClientID(9);
-    const Document before = peer;
-    peer.mutate(made.componentLayers[5], [](Node& n) {
-        n.fills = std::vector<Paint>{Paint::solid({0.5, 0.25, 1, 1}, 1)};
-    });
-    syncInstances(peer, componentsContaining(peer, std::vector{made.componentLayers[5]}));
-    const NodeID instanceLayer = peer.children(made.instances[57]).front();
-    peer.mutate(instanceLayer, [](Node& n) { n.opacity = 0.25; });
-    const std::set<NodeID> written = peer.takeChanges().ids();
-    const std::optional<SyncBatch> batch =
-        DocumentSync::makeBatch(peer, before, std::vector<NodeID>(written.begin(), written.end()));
+    const std::optional<SyncBatch> batch = peerStep(made, 0.25);
     for (auto _ : state) {
         Document copy = made.doc;
         benchmark::DoNotOptimize(DocumentSync::apply(copy, *batch));

@@ -115,22 +115,41 @@ template <class T> T CPUBuffer::record(std::size_t index) const {
 
 // Texel reads and writes are inline: the kernels make one per pixel and command.
 
-inline void CPUImage::storeRow(int x, int y, const F4* values, int count) {
-    Level& l = levels_[0];
+namespace detail {
+
+// The texels [from, to) of a row of `count` from (x, y) that lie inside the level, and the bytes of
+// texel `from`; from == to where none do.
+struct RowInside {
+    int from = 0;
+    int to = 0;
+    std::uint8_t* first = nullptr;
+};
+
+inline RowInside rowInside(CPUImage::Level& l, int x, int y, int count) {
     if (y < 0 || y >= l.height)
-        return;
-    // The texels of the row that lie inside the level.
+        return {};
     const auto from = static_cast<int>(std::clamp<std::int64_t>(-std::int64_t{x}, 0, count));
     const auto to = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{l.width} - x, 0, count));
     if (from >= to)
+        return {};
+    return {from, to,
+            &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
+                     static_cast<std::size_t>(std::int64_t{x} + from)) *
+                    4]};
+}
+
+} // namespace detail
+
+inline void CPUImage::storeRow(int x, int y, const F4* values, int count) {
+    const detail::RowInside row = detail::rowInside(levels_[0], x, y, count);
+    if (row.from >= row.to)
         return;
+    const int to = row.to;
     using Lanes = float __attribute__((vector_size(16)));
     using Ints = std::int32_t __attribute__((vector_size(16)));
     using Bytes = std::uint8_t __attribute__((vector_size(4)));
-    std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
-                               static_cast<std::size_t>(std::int64_t{x} + from)) *
-                              4];
-    int i = from;
+    std::uint8_t* p = row.first;
+    int i = row.from;
 #if defined(__SSE2__)
     // Four texels at a time: the same quantisation, then the sixteen values (each already within
     // 0 … 255) narrowed to bytes together instead of one texel's four at a time. Each value is
@@ -162,19 +181,13 @@ inline void CPUImage::storeRow(int x, int y, const F4* values, int count) {
 }
 
 inline void CPUImage::fillRow(int x, int y, F4 value, int count) {
-    Level& l = levels_[0];
-    if (y < 0 || y >= l.height)
-        return;
-    const auto from = static_cast<int>(std::clamp<std::int64_t>(-std::int64_t{x}, 0, count));
-    const auto to = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{l.width} - x, 0, count));
-    if (from >= to)
+    const detail::RowInside row = detail::rowInside(levels_[0], x, y, count);
+    if (row.from >= row.to)
         return;
     const std::uint8_t texel[4] = {toUnorm8(value.r), toUnorm8(value.g), toUnorm8(value.b),
                                    toUnorm8(value.a)};
-    std::uint8_t* p = &l.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(l.width) +
-                               static_cast<std::size_t>(std::int64_t{x} + from)) *
-                              4];
-    for (int i = from; i < to; ++i, p += 4)
+    std::uint8_t* p = row.first;
+    for (int i = row.from; i < row.to; ++i, p += 4)
         std::memcpy(p, texel, 4);
 }
 
