@@ -190,26 +190,40 @@ void BM_MergeBatchWithInstances(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeBatchWithInstances)->Args({10000, 200})->Unit(benchmark::kMillisecond);
 
+// The editor's local step while collaborating, made in turn on each rectangle of the components: the
+// rectangle takes a new opacity, the component's instances follow, the layers `inside` instances
+// take the same opacity as an override of their own, and the step's batch is collected and stamped.
+struct LocalStep {
+    const std::vector<NodeID>& componentLayers;
+    double opacity = 0;
+    std::size_t k = 0;
+
+    std::optional<SyncBatch> commit(Document& doc, const std::vector<NodeID>& inside = {}) {
+        const Document before = doc;
+        const NodeID layer = componentLayers[k];
+        opacity = opacity >= 1 ? 0.1 : opacity + 0.1;
+        doc.mutate(layer, [&](Node& n) { n.opacity = opacity; });
+        syncInstances(doc, componentsContaining(doc, std::vector{layer}));
+        for (NodeID id : inside) {
+            doc.mutate(id, [&](Node& n) {
+                n.opacity = opacity;
+                n.overrides.write().insert("opacity");
+            });
+        }
+        const std::set<NodeID> step = doc.takeChanges().ids();
+        k = (k + 1) % componentLayers.size();
+        return DocumentSync::makeBatch(doc, before, std::vector<NodeID>(step.begin(), step.end()));
+    }
+};
+
 // The editor's local step while collaborating: copy the document, change a component's rectangle, let
 // the component's instances follow, collect and stamp the batch.
 void BM_CommitWithInstances(benchmark::State& state) {
     InstanceDocument made = makeInstanceDocument(state.range(0), 10, static_cast<int>(state.range(1)) / 10);
-    Document& doc = made.doc;
-    double opacity = 0;
-    std::size_t k = 0;
-    for (auto _ : state) {
-        const Document before = doc;
-        const NodeID layer = made.componentLayers[k];
-        opacity = opacity >= 1 ? 0.1 : opacity + 0.1;
-        doc.mutate(layer, [&](Node& n) { n.opacity = opacity; });
-        syncInstances(doc, componentsContaining(doc, std::vector{layer}));
-        const std::set<NodeID> step = doc.takeChanges().ids();
-        std::optional<SyncBatch> batch =
-            DocumentSync::makeBatch(doc, before, std::vector<NodeID>(step.begin(), step.end()));
-        benchmark::DoNotOptimize(batch);
-        k = (k + 1) % made.componentLayers.size();
-    }
-    state.counters["layers"] = static_cast<double>(doc.nodeCount());
+    LocalStep step{made.componentLayers};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(step.commit(made.doc));
+    state.counters["layers"] = static_cast<double>(made.doc.nodeCount());
 }
 BENCHMARK(BM_CommitWithInstances)->Args({10000, 200})->Unit(benchmark::kMillisecond);
 
@@ -302,31 +316,13 @@ BENCHMARK(BM_MergeBatchWithHeldChanges)
 void BM_CommitWithHeldChanges(benchmark::State& state) {
     InstanceDocument made =
         makeHeldDocument(state.range(0), static_cast<int>(state.range(1)), state.range(2));
-    Document& doc = made.doc;
-    std::vector<NodeID> inside = instanceLayers(doc, made.instances);
+    std::vector<NodeID> inside = instanceLayers(made.doc, made.instances);
     std::shuffle(inside.begin(), inside.end(), std::mt19937_64(5));
     inside.resize(static_cast<std::size_t>(state.range(3)));
-    const std::size_t held = doc.sync().held.list().size();
-    double opacity = 0;
-    std::size_t k = 0;
-    for (auto _ : state) {
-        const Document before = doc;
-        const NodeID layer = made.componentLayers[k];
-        opacity = opacity >= 1 ? 0.1 : opacity + 0.1;
-        doc.mutate(layer, [&](Node& n) { n.opacity = opacity; });
-        syncInstances(doc, componentsContaining(doc, std::vector{layer}));
-        for (NodeID id : inside) {
-            doc.mutate(id, [&](Node& n) {
-                n.opacity = opacity;
-                n.overrides.write().insert("opacity");
-            });
-        }
-        const std::set<NodeID> step = doc.takeChanges().ids();
-        std::optional<SyncBatch> batch =
-            DocumentSync::makeBatch(doc, before, std::vector<NodeID>(step.begin(), step.end()));
-        benchmark::DoNotOptimize(batch);
-        k = (k + 1) % made.componentLayers.size();
-    }
+    const std::size_t held = made.doc.sync().held.list().size();
+    LocalStep step{made.componentLayers};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(step.commit(made.doc, inside));
     state.counters["held"] = static_cast<double>(held);
 }
 BENCHMARK(BM_CommitWithHeldChanges)
