@@ -6,10 +6,15 @@
 // The boards page (GeneratedBoards.h: 5,001 layers, 32 tiles of 512 × 512 at zoom 1), with and
 // without its drop shadows, is drawn warm through the GPU canvas on the CPU device; its anchor is
 // the Cairo scene renderer drawing the same tiles of the same page warm in the same process, the
-// way the canvas's tile workers do (one 512 × 512 surface cleared before each tile). Both report the
-// CPU time of the whole process, so the GPU path's figure includes the device's worker threads: on a
-// machine shared with other work, the wall times of a pool of threads and of one thread are not
-// comparable, while the work done is.
+// way the canvas's tile workers do (one 512 × 512 surface cleared before each tile). Both draw the
+// same 32 tiles of the same page at the same zoom. Threads: the GPU path prepares and bins the
+// batch on the renderer's pool (one worker fewer than the usable processors, plus the calling
+// thread) and rasters it on the CPU device's pool (as many workers, plus the device's queue thread,
+// which takes part in each loop): each step up to every usable processor. The Cairo renderer draws
+// the 32 tiles one after another on the benchmark's thread. Both report the CPU time of the whole
+// process, so the GPU path's figure includes every thread of both pools (also the time they spend
+// being woken): on a machine shared with other work, the wall times of a pool of threads and of one
+// thread are not comparable, while the work done is.
 
 #include "GeneratedBoards.h"
 #include "GeneratedPage.h"

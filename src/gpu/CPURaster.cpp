@@ -127,6 +127,7 @@ private:
         float direction;
         int first;
         int last;
+        bool left; // wholly left of the tile (see `leftOf`)
     };
 
     // Calls `visit(edge, rowBegin, rowEnd)` for each edge the command reads, in the order its
@@ -144,10 +145,21 @@ private:
                 const Band b = c_.bands->record<Band>(static_cast<std::size_t>(band));
                 const std::size_t indices = c_.segIndex->count<std::uint32_t>();
                 const std::size_t end = std::min<std::size_t>(std::size_t{b.start} + b.count, indices);
+                // Read straight from the buffers: `end` and `segCount` keep both reads inside them.
+                const std::byte* index = c_.segIndex->data();
+                const std::byte* edges = c_.segs->data();
+                const auto indexAt = [&](std::size_t i) {
+                    std::uint32_t v;
+                    std::memcpy(&v, index + i * sizeof v, sizeof v);
+                    return v;
+                };
                 for (std::size_t i = b.start; i < end; ++i) {
-                    const std::uint32_t index = c_.segIndex->record<std::uint32_t>(i);
-                    if (index < segCount)
-                        visit(c_.segs->record<Edge>(index), row, row + stripRows);
+                    const std::uint32_t at = indexAt(i);
+                    if (at < segCount) {
+                        Edge e;
+                        std::memcpy(static_cast<void*>(&e), edges + std::size_t{at} * sizeof(Edge), sizeof e);
+                        visit(e, row, row + stripRows);
+                    }
                 }
             }
         } else {
@@ -293,7 +305,9 @@ private:
                by,
                direction,
                std::max(rowBegin, rowOf(ay - top) - 1),
-               std::min(rowEnd, rowOf(by - top) + 2)};
+               std::min(rowEnd, rowOf(by - top) + 2),
+               false};
+        out.left = leftOf(out);
         return out.first < out.last;
     }
 
@@ -302,6 +316,17 @@ private:
     // overflow.)
     static bool isVertical(const Piece& p) {
         return p.ax == p.bx && std::isfinite(p.ax) && std::abs(p.ay) < 1e30f && std::abs(p.by) < 1e30f;
+    }
+
+    // Whether every x position `add` works out on `p` lies at or left of the tile's left side, so
+    // that each span takes the piece's height into its first cell and nothing else. The positions
+    // are interpolated between ax and bx with a factor of at most 1 give or take three roundings;
+    // with x within ±2^20 and y within ±1e30 (no overflow, no infinity) that moves them by far
+    // less than the one pixel kept between the piece and the tile.
+    bool leftOf(const Piece& p) const {
+        constexpr float reach = 1048576.0f;
+        return std::abs(p.ax) <= reach && std::abs(p.bx) <= reach && std::abs(p.ay) < 1e30f &&
+               std::abs(p.by) < 1e30f && std::max(p.ax, p.bx) <= static_cast<float>(tileX_) - 1;
     }
 
     // Whether piece `p` reaches the row from device y `py` to `py` + 1.
@@ -316,6 +341,17 @@ private:
             if (!reaches(p, py) || copyOf_[row] >= 0)
                 continue;
             const float y0 = std::max(ay, py), y1 = std::min(by, py + 1);
+            if (p.left) {
+                // What `spanEdge` does with a piece ending left of the span, for every span.
+                const float height = (y1 - y0) * p.direction;
+                float* acc = acc_ + row * stride_;
+                int* reached = first_ + row * spans_;
+                for (int s = 0; s < spans_; ++s, acc += span_ + 1) {
+                    acc[0] += height;
+                    reached[s] = 0;
+                }
+                continue;
+            }
             // On a vertical edge with finite ends the offsets below are +0 · a finite value ≥ 0
             // divided by a positive one: +0, without working it out.
             const float xa0 = vertical ? ax + 0.0f : ax + (bx - ax) * (y0 - ay) / (by - ay);
@@ -423,6 +459,7 @@ Lanes erf2(Lanes v) {
 // cumulative along x.
 class ShadowRow {
 public:
+    ShadowRow() = default;
     ShadowRow(const GPUCmd& cmd, float py) : sigma_(cmd.m1.y) {
         const float corner = cmd.m1.x;
         centreX_ = (cmd.m0.x + cmd.m0.z) / 2;
@@ -456,12 +493,46 @@ public:
     [[nodiscard]] Lanes share(Lanes difference, int i) const { return difference * g_[i] * step_; }
 
 private:
-    float sigma_;
-    float centreX_;
-    float step_;
-    float g_[6];
-    float curved_[6];
+    float sigma_ = 0;
+    float centreX_ = 0;
+    float step_ = 0;
+    float g_[6] = {};
+    float curved_[6] = {};
 };
+
+// The rows of one shadow over the pixel rows of one tile row. They depend only on the shadow's box,
+// corner and blur and on the rows' y, so every tile of a tile row that the shadow reaches would work
+// out the same ones: a worker thread keeps the last few it made, found again by those inputs' bits.
+const ShadowRow* shadowRows(const GPUCmd& cmd, int tileY) {
+    struct Key {
+        Float4 box;
+        float corner;
+        float sigma;
+        int tileY;
+        bool operator==(const Key& other) const { return std::memcmp(this, &other, sizeof(Key)) == 0; }
+    };
+    static_assert(sizeof(Key) == 7 * sizeof(float), "the key has no padding to compare");
+    struct Kept {
+        Key key;
+        ShadowRow rows[tileSize];
+    };
+    constexpr int keptCount = 8;
+    thread_local Kept kept[keptCount];
+    thread_local int made = 0; // entries filled, then the next one to replace
+    thread_local bool full = false;
+    const Key key{cmd.m0, cmd.m1.x, cmd.m1.y, tileY};
+    const int filled = full ? keptCount : made;
+    for (int k = 0; k < filled; ++k)
+        if (kept[k].key == key)
+            return kept[k].rows;
+    Kept& entry = kept[made];
+    entry.key = key;
+    for (int row = 0; row < tileSize; ++row)
+        entry.rows[row] = ShadowRow(cmd, static_cast<float>(tileY + row) + 0.5f);
+    made = (made + 1) % keptCount;
+    full = full || made == 0;
+    return entry.rows;
+}
 
 // The alpha of a shadow over the pixels of one tile. The cumulative differences depend only on the
 // pixel's column and a sample's half-width, and most samples of a box share one half-width (all of
@@ -478,8 +549,9 @@ void shadowCoverage(const GPUCmd& cmd, int tileX, int tileY, float* coverage) {
     Known known[remembered];
     int count = 0;
     Lanes x[groups];
+    const ShadowRow* rows = shadowRows(cmd, tileY);
     for (int row = 0, p = 0; row < tileSize; ++row, p += tileSize) {
-        const ShadowRow shadow(cmd, static_cast<float>(tileY + row) + 0.5f);
+        const ShadowRow& shadow = rows[row];
         if (row == 0)
             for (int q = 0; q < groups; ++q) {
                 const auto centre = [&](int k) { return static_cast<float>(tileX + 4 * q + k) + 0.5f; };
@@ -961,6 +1033,8 @@ private:
             const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
             const float alpha = cmd.c0.w * cmd.alpha;
             coverage_.forEachCovered(cmd, [&](int p, float cover) {
+                if (cover == 0)
+                    return; // as above
                 const float a = alpha * cover * clip[p];
                 Lanes dst;
                 std::memcpy(&dst, &px_[p], sizeof dst);
