@@ -81,6 +81,49 @@ TEST(CPURasterTest, CoverageIsTheExactAreaOfEachPixel) {
     }
 }
 
+// A tile right of some of a shape's edges takes from each of them only its height in every row; the
+// pixels of every span of such a tile (two spans of 8 here) are covered as the shape's area says.
+TEST(CPURasterTest, EdgesLeftOfATileCountInEverySpanOfIt) {
+    struct Probe {
+        int x, y;
+        double coverage;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Edge> edges;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        {"a slanted side in the first tile",
+         polygon({{2, 0}, {60, 0}, {60, 16}, {12, 16}}),
+         {{20, 8, 1}, {27, 8, 1}, {40, 3, 1}, {47, 12, 1}, {59, 15, 1}, {60, 8, 0}, {63, 8, 0}}},
+        {"a slanted side ending a pixel left of the third tile",
+         polygon({{20, 0}, {62.5, 0}, {62.5, 16}, {31, 16}}),
+         {{32, 8, 1}, {39, 8, 1}, {40, 8, 1}, {47, 0, 1}, {62, 8, 0.5}, {63, 8, 0}}},
+        {"a slanted side ending on the third tile's left side",
+         polygon({{20, 0}, {50, 0}, {50, 16}, {32, 16}}),
+         {{32, 15, 1}, {33, 8, 1}, {40, 8, 1}, {49, 8, 1}, {50, 8, 0}}},
+        {"a notch left of the tile leaves the rows it spans",
+         polygon({{0, 0}, {60, 0}, {60, 16}, {0, 16}, {0, 12}, {10, 8}, {0, 4}}),
+         {{20, 2, 1}, {40, 6, 1}, {47, 10, 1}, {55, 14, 1}, {0, 8, 0}}},
+        {"a shape beside another further left",
+         concat(polygon({{1, 2}, {5, 2}, {9, 14}, {3, 14}}), polygon({{30, 4}, {50, 4}, {50, 12}, {30, 12}})),
+         {{36, 8, 1}, {44, 8, 1}, {49, 11, 1}, {36, 2, 0}, {52, 8, 0}, {24, 8, 0}}},
+    };
+    for (const Case& c : cases) {
+        CPUDevice device;
+        RawPass pass;
+        pass.width = 64;
+        pass.segs = c.edges;
+        pass.cmds = {solidFill(0, std::uint32_t(c.edges.size()), white)};
+        const test::Pixels pixels = test::run(device, pass);
+        for (const Probe& p : c.probes)
+            expectNear(pixels.at(p.x, p.y),
+                       {byte(p.coverage), byte(p.coverage), byte(p.coverage), byte(p.coverage)}, 0,
+                       c.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
+}
+
 // Fills drawn one after another in the same tile: each sums only its own edges, and a pixel a
 // fill does not reach keeps exactly what the fills before it left there.
 TEST(CPURasterTest, EachFillOfATileCoversOnlyWhatItsOwnEdgesEnclose) {
@@ -533,6 +576,44 @@ TEST(CPURasterTest, ShadowsAreBlurredRoundedBoxes) {
     const test::Pixels round = test::run(device, pass);
     EXPECT_LT(round.at(18, 18)[3], sharp.at(18, 18)[3] - 100);
     EXPECT_NEAR(round.at(32, 32)[3], 255, 2);
+}
+
+// A shadow drawn right after another in the same tiles shows exactly what it shows alone, however
+// little the two differ: the first one, at alpha 0, changes no pixel, but its blur and shape are
+// worked out in the same tiles just before.
+TEST(CPURasterTest, EachShadowOfATileIsItsOwn) {
+    GPUCmd shadow = command(CmdKind::shadow);
+    shadow.c0 = {0.2f, 0.1f, 0.4f, 0.9f};
+    shadow.m0 = {10, 12, 40, 44};
+    shadow.m1 = {6, 3, 0, 0};
+    struct Case {
+        std::string name;
+        void (*change)(GPUCmd&);
+    };
+    const std::vector<Case> cases = {
+        {"corner", [](GPUCmd& c) { c.m1.x = 7; }},
+        {"blur", [](GPUCmd& c) { c.m1.y = 3.5f; }},
+        {"left", [](GPUCmd& c) { c.m0.x = 11; }},
+        {"top", [](GPUCmd& c) { c.m0.y = 13; }},
+        {"right", [](GPUCmd& c) { c.m0.z = 39; }},
+        {"bottom", [](GPUCmd& c) { c.m0.w = 45; }},
+        {"nothing", [](GPUCmd&) {}},
+    };
+    for (const Case& c : cases) {
+        GPUCmd before = shadow;
+        c.change(before);
+        before.alpha = 0;
+        RawPass alone;
+        alone.width = 64;
+        alone.height = 64;
+        alone.cmds = {shadow};
+        RawPass after = alone;
+        after.cmds = {before, shadow};
+        // Each on a device of its own, so that neither finds what the other worked out.
+        CPUDevice first, second;
+        const test::Pixels want = test::run(first, alone);
+        EXPECT_EQ(test::run(second, after).maxDifference(want), 0) << c.name;
+    }
 }
 
 TEST(CPURasterTest, EffectCompositesReadTheirAtlasRegions) {
