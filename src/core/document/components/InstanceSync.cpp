@@ -515,8 +515,11 @@ std::set<NodeID> choosingInsideComponents(const Document& doc) {
 // component it shows, its property values, bindings and definitions, its swap by hand. Where none
 // did, every choice stands as the last weighing left it; the layers the step changed go through the
 // loop of `syncInstances` as before. So a step that only changes how layers look (fills, opacity)
-// pays for no weighing, and a batch merged a second time, which writes nothing, weighs nothing again.
+// pays for no weighing. An empty log tells nothing (a caller may have taken it, as the editor does
+// while a transaction runs): the choices are weighed.
 bool choiceRecordsChanged(const Document& doc) {
+    if (doc.changes().isEmpty())
+        return true;
     for (const auto& [id, box] : doc.changes().before) {
         const Node* now = doc.find(id);
         const Node* was = box ? &box->node : nullptr;
