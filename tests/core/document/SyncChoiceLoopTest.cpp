@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace pelto {
@@ -136,6 +137,98 @@ TEST(SyncChoiceLoop, AChoiceComesBackOnEveryPeerOnceTheValueThatClosedTheLoopIsG
             EXPECT_EQ(plain.componentID, s.y) << "client " << peer.doc.clientID();
             EXPECT_EQ(testing::documentDifference(peer.doc, reopened(peer.doc)), "")
                 << "client " << peer.doc.clientID();
+        }
+    }
+}
+
+// Merges the step's batch into the peer and then merges it again, as after a lost acknowledgement:
+// the second merge must store no layer anew and change no stamp. Returns the first thing it
+// changed, or an empty text.
+std::string retryWrites(Peer& peer, const Step& step) {
+    EXPECT_FALSE(peer.receive(*step.batch)) << "the merge moved layers";
+    const Document once = peer.doc;
+    EXPECT_FALSE(peer.receive(*step.batch)) << "the retry moved layers";
+    if (once.sync() != peer.doc.sync())
+        return "the retry changed stamps";
+    if (once.allNodeIDs() != peer.doc.allNodeIDs())
+        return "the retry stored other layers";
+    for (NodeID id : once.allNodeIDs())
+        if (once.box(id) != peer.doc.box(id))
+            return "the retry wrote layer " + testing::describe(id);
+    return "";
+}
+
+TEST(SyncChoiceLoop, AChangeToLayersALaterChoiceReplacedIsNotWrittenTwiceByOneMerge) {
+    // A also has a boolean property "shown", which no layer binds. Client 7 makes IC choose X, the
+    // component J shows; client 11 then fills the copy of X's square in IC. Unaware of the fill,
+    // client 9 makes ID choose C and sets IC's "shown", and client 7 makes IC choose D. The choice of
+    // D was written after the fill and replaced the square's copy on the peers that applied it, so
+    // the fill counts on no peer. Client 9 refused it (with its own choice it closes a loop): the
+    // copy still stands there when the fill arrives. The merge must leave it alone. Before, it filled
+    // the copy and took the fill off again at its end, and with it the fill's stamp, so the same batch
+    // merged a second time found the fill winning and wrote the layer twice more.
+    struct Row {
+        const char* name;
+        bool reopen; ///< client 9 saves and reopens before the fill arrives
+    };
+    const std::vector<Row> rows{{"not reopened", false}, {"reopened before the fill", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TwoHolders s;
+        s.doc.mutate(s.a, [&](Node& n) {
+            n.propDefs.write().emplace_back("shown", "Shown", ComponentPropertyType::boolean,
+                                            PropValue::makeBool(true));
+        });
+        syncInstances(s.doc, {s.a});
+        (void)s.doc.takeChanges();
+        Peers p(s.doc);
+        const std::vector<Paint> red{Paint::solid({1, 0, 0, 1}, 1)};
+        const auto square = [&](const Document& d) {
+            const std::vector<NodeID> below = d.children(mirrorOf(d, s.ic, s.j));
+            return below.size() == 1 ? below.front() : NodeID(0);
+        };
+        const Step plain = s.choose(p.at[0], s.ic, s.x);
+        for (std::size_t q : {1U, 2U})
+            EXPECT_EQ(retryWrites(p.at[q], plain), "");
+        const Step fill =
+            p.at[2].edit([&](Document& d) { d.mutate(square(d), [&](Node& n) { n.fills = red; }); });
+        const Step cChosen = s.choose(p.at[1], s.id, s.c);
+        const Step hidden =
+            p.at[1].edit([&](Document& d) { setProp(d, s.ic, "shown", PropValue::makeBool(false)); });
+        std::vector<Step> renames;
+        for (const char* name : {"P2", "P3"})
+            renames.push_back(
+                p.at[0].edit([&](Document& d) { d.mutate(s.page, [&](Node& n) { n.name = name; }); }));
+        const Step dChosen = s.choose(p.at[0], s.ic, s.d);
+        ASSERT_LT(fill.batch->stamp, hidden.batch->stamp);
+        ASSERT_LT(hidden.batch->stamp, dChosen.batch->stamp);
+        for (const Step& r : renames)
+            p.send(r, {1, 2});
+        {
+            SCOPED_TRACE("client 9");
+            EXPECT_EQ(retryWrites(p.at[1], dChosen), "");
+            if (row.reopen)
+                p.at[1].doc = reopened(p.at[1].doc);
+            EXPECT_EQ(retryWrites(p.at[1], fill), "");
+        }
+        {
+            SCOPED_TRACE("client 7");
+            EXPECT_EQ(retryWrites(p.at[0], fill), "");
+            EXPECT_EQ(retryWrites(p.at[0], cChosen), "");
+            EXPECT_EQ(retryWrites(p.at[0], hidden), "");
+        }
+        {
+            SCOPED_TRACE("client 11");
+            EXPECT_EQ(retryWrites(p.at[2], dChosen), "");
+            EXPECT_EQ(retryWrites(p.at[2], cChosen), "");
+            EXPECT_EQ(retryWrites(p.at[2], hidden), "");
+        }
+
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            const Node& copy = *peer.doc.find(square(peer.doc));
+            EXPECT_FALSE(copy.overrides->contains("fills")) << "client " << peer.doc.clientID();
+            EXPECT_NE(copy.fills, red) << "client " << peer.doc.clientID();
         }
     }
 }

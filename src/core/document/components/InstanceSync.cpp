@@ -509,6 +509,32 @@ std::set<NodeID> choosingInsideComponents(const Document& doc) {
     return out;
 }
 
+// Whether a layer written since the change log was last taken (the step or merge under way, its
+// synchronisations so far included) differs from its box before the first write in a record the
+// weighing of choices reads: whether it stands and where (kind, parent, children, source), the
+// component it shows, its property values, bindings and definitions, its swap by hand. Where none
+// did, every choice stands as the last weighing left it; the layers the step changed go through the
+// loop of `syncInstances` as before. So a step that only changes how layers look (fills, opacity)
+// pays for no weighing. An empty log tells nothing (a caller may have taken it, as the editor does
+// while a transaction runs): the choices are weighed.
+bool choiceRecordsChanged(const Document& doc) {
+    if (doc.changes().isEmpty())
+        return true;
+    for (const auto& [id, box] : doc.changes().before) {
+        const Node* now = doc.find(id);
+        const Node* was = box ? &box->node : nullptr;
+        if (!now || !was)
+            return true;
+        if (now->kind != was->kind || now->parent != was->parent || now->sourceID != was->sourceID ||
+            *now->children != *was->children || now->componentID != was->componentID ||
+            now->propValues != was->propValues || now->propRefs != was->propRefs ||
+            now->propDefs != was->propDefs ||
+            now->overrides->contains(componentOverrideKey) != was->overrides->contains(componentOverrideKey))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void syncInstances(Document& doc, const std::set<NodeID>& components) {
@@ -535,11 +561,13 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
                 if (std::find(work.begin(), work.end(), e) == work.end())
                     work.push_front(e);
         };
-        for (NodeID o : choosingInsideComponents(d)) {
-            const std::uint64_t stamp = d.subtreeStamp(o);
-            syncInstance(d, o);
-            if (d.subtreeStamp(o) != stamp)
-                followAround(o);
+        if (choiceRecordsChanged(d)) {
+            for (NodeID o : choosingInsideComponents(d)) {
+                const std::uint64_t stamp = d.subtreeStamp(o);
+                syncInstance(d, o);
+                if (d.subtreeStamp(o) != stamp)
+                    followAround(o);
+            }
         }
         while (!work.empty()) {
             const NodeID c = work.back();

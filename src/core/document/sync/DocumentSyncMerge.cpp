@@ -1026,7 +1026,11 @@ private:
             }
             holdChange(doc_.writeSync(), *change, stamp_);
             const std::optional<NodeID> y = DocumentSync::resolve(doc_, change->ref);
-            if (!y || replacedByHeld(change->ref, stamp_))
+            // A change that does not count where its path leads (`counts`: a later write chose
+            // another component above the layer, though the choice may have come back) is not
+            // written there. The end of the merge would take it off again, and with it its stamp,
+            // so the same batch merged once more would find it winning and write the layer again.
+            if (!y || replacedByHeld(change->ref, stamp_) || choiceReplaced(*y, change->ref.root, stamp_))
                 continue;
             std::optional<detail::NodeValueReader::Incoming> read = reader_.read(*change);
             if (!read || !doc_.contains(*y) || swappedSince(*y, *change))
