@@ -26,7 +26,7 @@ std::optional<std::int64_t> Editor::commit(const std::string& name, bool coalesc
     const std::set<NodeID> components = componentsContaining(document_, present);
     std::set<NodeID> synced;
     if (!components.empty()) {
-        syncInstances(document_, components);
+        syncInstances(document_, components, pendingBefore_);
         synced = settle(true);
     }
     const bool metaChanged = pendingMeta_->differs(DocumentMeta::of(document_));

@@ -515,29 +515,33 @@ std::set<NodeID> choosingInsideComponents(const Document& doc) {
 // component it shows, its property values, bindings and definitions, its swap by hand. Where none
 // did, every choice stands as the last weighing left it; the layers the step changed go through the
 // loop of `syncInstances` as before. So a step that only changes how layers look (fills, opacity)
-// pays for no weighing. An empty log tells nothing (a caller may have taken it, as the editor does
-// while a transaction runs): the choices are weighed.
-bool choiceRecordsChanged(const Document& doc) {
-    if (doc.changes().isEmpty())
+// pays for no weighing. A caller that took the log while the step ran (the editor's transaction)
+// hands the step's own first boxes as `stepBefore`; with neither, nothing tells what changed, and
+// the choices are weighed.
+bool choiceRecordsChanged(const Document& doc, const std::map<NodeID, NodeBox::Ptr>* stepBefore) {
+    if (doc.changes().isEmpty() && (!stepBefore || stepBefore->empty()))
         return true;
-    for (const auto& [id, box] : doc.changes().before) {
-        const Node* now = doc.find(id);
-        const Node* was = box ? &box->node : nullptr;
-        if (!now || !was)
-            return true;
-        if (now->kind != was->kind || now->parent != was->parent || now->sourceID != was->sourceID ||
-            *now->children != *was->children || now->componentID != was->componentID ||
-            now->propValues != was->propValues || now->propRefs != was->propRefs ||
-            now->propDefs != was->propDefs ||
-            now->overrides->contains(componentOverrideKey) != was->overrides->contains(componentOverrideKey))
-            return true;
-    }
-    return false;
+    const auto changed = [&](const std::map<NodeID, NodeBox::Ptr>& before) {
+        for (const auto& [id, box] : before) {
+            const Node* now = doc.find(id);
+            const Node* was = box ? &box->node : nullptr;
+            if (!now || !was)
+                return true;
+            if (now->kind != was->kind || now->parent != was->parent || now->sourceID != was->sourceID ||
+                *now->children != *was->children || now->componentID != was->componentID ||
+                now->propValues != was->propValues || now->propRefs != was->propRefs ||
+                now->propDefs != was->propDefs ||
+                now->overrides->contains(componentOverrideKey) !=
+                    was->overrides->contains(componentOverrideKey))
+                return true;
+        }
+        return false;
+    };
+    return changed(doc.changes().before) || (stepBefore && changed(*stepBefore));
 }
 
-} // namespace
-
-void syncInstances(Document& doc, const std::set<NodeID>& components) {
+void syncInstancesAfter(Document& doc, const std::set<NodeID>& components,
+                        const std::map<NodeID, NodeBox::Ptr>* stepBefore) {
     if (components.empty())
         return;
     doc.withoutOverrides([&](Document& d) {
@@ -561,7 +565,7 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
                 if (std::find(work.begin(), work.end(), e) == work.end())
                     work.push_front(e);
         };
-        if (choiceRecordsChanged(d)) {
+        if (choiceRecordsChanged(d, stepBefore)) {
             for (NodeID o : choosingInsideComponents(d)) {
                 const std::uint64_t stamp = d.subtreeStamp(o);
                 syncInstance(d, o);
@@ -594,6 +598,17 @@ void syncInstances(Document& doc, const std::set<NodeID>& components) {
             }
         }
     });
+}
+
+} // namespace
+
+void syncInstances(Document& doc, const std::set<NodeID>& components) {
+    syncInstancesAfter(doc, components, nullptr);
+}
+
+void syncInstances(Document& doc, const std::set<NodeID>& components,
+                   const std::map<NodeID, NodeBox::Ptr>& stepBefore) {
+    syncInstancesAfter(doc, components, &stepBefore);
 }
 
 std::optional<NodeID> createInstance(Document& doc, NodeID component, NodeID parent,

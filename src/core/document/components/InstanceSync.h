@@ -93,6 +93,13 @@ void syncInstance(Document& doc, NodeID instance);
 /// their outer instance.
 void syncInstances(Document& doc, const std::set<NodeID>& components);
 
+/// The same, for a caller that took the document's change log while the step ran (the editor's
+/// transaction settles layouts and bindings as it goes): `stepBefore` holds the boxes the step's
+/// layers held before its first write, so that a step which changed nothing the choices of properties
+/// inside components depend on does not weigh them again.
+void syncInstances(Document& doc, const std::set<NodeID>& components,
+                   const std::map<NodeID, NodeBox::Ptr>& stepBefore);
+
 /// A new instance of `component` under `parent` at `index` (the end when none), named after the
 /// component set when the component is a variant, at the identity transform (callers place it),
 /// with the component's size, its sizing modes (fill becomes fixed) and the properties' defaults,
