@@ -407,8 +407,29 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
     const Node* in = doc_.find(i);
     if (!in || !in->componentID)
         return;
-    // Walked without properties too: a bound nested instance there chooses nothing.
     const std::vector<ComponentPropertyDef> defs = propDefinitions(doc_, *in->componentID);
+    if (defs.empty()) {
+        // A nested instance bound here chooses nothing. Only I's own layers can be bound to I's
+        // properties, so the walk stops at the nested instances.
+        std::vector<NodeID> bound;
+        std::vector<NodeID> open(in->children->rbegin(), in->children->rend());
+        while (!open.empty()) {
+            const NodeID d = open.back();
+            open.pop_back();
+            const Node* dn = doc_.find(d);
+            if (!dn)
+                continue;
+            if (dn->kind == NodeKind::instance) {
+                if (dn->propRefs->contains(chooserField))
+                    bound.push_back(d);
+                continue;
+            }
+            open.insert(open.end(), dn->children->rbegin(), dn->children->rend());
+        }
+        for (NodeID d : bound)
+            nothingChosen(d, chain, depth);
+        return;
+    }
     const std::map<std::string, PropValue> values = propertyValues(defs, *in->propValues);
 
     for (NodeID d : doc_.descendants(i)) {
