@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,14 +166,16 @@ TEST(SyncPropertyChoice, AnOverrideMadeInsideAChosenCopyStaysWhenTheCopyFollowsI
 
 TEST(SyncPropertyChoice, ACopyWhosePropertyChoosesNothingShowsWhatAFreshCopyShowsInEveryOrder) {
     // Client 7 gives C the property "icon", choosing M by default: I's copy of S shows M. Client 9
-    // merges that and then changes what the property chooses (the case); client 11, unaware of both,
-    // places P. A peer that held P when the property arrived made P's copy show M as a choice no
-    // write names; one that merged the change first never did. Where the property no longer chooses a
-    // component P's copy shows S's component, as a copy built afresh does; where it still does, M.
+    // merges that and then changes what the property chooses (the case; in the last one it removes
+    // the property and gives it back in a second step); client 11, unaware of both, places P. A peer that
+    // held P when the property arrived made P's copy show M as a choice no write names; one that merged the
+    // change first never did. Where the property no longer chooses a component P's copy shows S's component,
+    // as a copy built afresh does; where it still does, M.
     struct Case {
         const char* name;
         std::function<void(Document&, const Slot&)> change;
-        bool showsChoice; ///< the copies show M at the end, else N
+        bool showsChoice;       ///< the copies show M at the end, else N
+        bool givenBack = false; ///< client 9 then gives the property back as it was, in a second step
     };
     const std::vector<Case> cases{
         {"the property removed",
@@ -206,6 +209,11 @@ TEST(SyncPropertyChoice, ACopyWhosePropertyChoosesNothingShowsWhatAFreshCopyShow
              });
          },
          true},
+        {"the property removed and given back",
+         [](Document& d, const Slot& f) {
+             d.mutate(f.c, [](Node& x) { x.propDefs = std::vector<ComponentPropertyDef>{}; });
+         },
+         true, true},
     };
     // Client 7 merges the change (0) and the placing (1) in this order, client 11 the property (0)
     // and the change (1); then each saves and reopens after every merge, or not.
@@ -229,6 +237,10 @@ TEST(SyncPropertyChoice, ACopyWhosePropertyChoosesNothingShowsWhatAFreshCopyShow
                 [&](Document& d) { d.mutate(f.c, [&](Node& x) { x.propDefs = Slot::icon(f.m); }); });
             p.send(define, {1});
             const Step change = p.at[1].edit([&](Document& d) { c.change(d, f); });
+            std::optional<Step> back;
+            if (c.givenBack)
+                back = p.at[1].edit(
+                    [&](Document& d) { d.mutate(f.c, [&](Node& x) { x.propDefs = Slot::icon(f.m); }); });
             NodeID placed;
             const Step place = p.at[2].edit([&](Document& d) { placed = *createInstance(d, f.c, f.page); });
             const auto merge = [&](std::size_t q, const Step& step) {
@@ -236,11 +248,24 @@ TEST(SyncPropertyChoice, ACopyWhosePropertyChoosesNothingShowsWhatAFreshCopyShow
                 if (o.reopen)
                     p.at[q].doc = reopened(p.at[q].doc);
             };
-            for (int k : o.at7)
-                merge(0, k == 0 ? change : place);
+            const auto mergeChange = [&](std::size_t q) {
+                merge(q, change);
+                if (back)
+                    merge(q, *back);
+            };
+            for (int k : o.at7) {
+                if (k == 0)
+                    mergeChange(0);
+                else
+                    merge(0, place);
+            }
             merge(1, place);
-            for (int k : o.at11)
-                merge(2, k == 0 ? define : change);
+            for (int k : o.at11) {
+                if (k == 0)
+                    merge(2, define);
+                else
+                    mergeChange(2);
+            }
             EXPECT_EQ(p.difference(), "");
             for (const Peer& peer : p.at) {
                 // I's copy took the choice in client 7's own step, which sent it as a swap of the copy:
