@@ -2,6 +2,7 @@
 
 #include "core/document/components/Components.h"
 #include "core/document/components/InstanceSync.h"
+#include "core/document/sync/NodeSync.h"
 #include "core/model/OverrideKey.h"
 
 #include <algorithm>
@@ -148,11 +149,23 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
                     d.mutate(layer, [&](Node& n) { takeOverrides(n, earlier->second); });
             }
 
+        // A nested instance swapped by hand shows the user's choice with the override a property's
+        // choice sets too; the mark tells the synchronisations of this step, before the step is sent,
+        // that the swap is the user's own.
+        const bool nested = Components::isInsideInstance(d, instance);
+        if (nested)
+            d.writeSync().nodeStamps[instance][NodeSync::handSwapKey] = SyncStamp::zero();
         applyProps(d, instance);
         // A property of the instance around may choose this one's component; its choice stands, as
         // every synchronisation of that instance would put it back.
         if (const std::optional<NodeID> around = Components::enclosingInstance(d, instance))
             applyProps(d, *around);
+        // Where it did, the layer shows the property's choice, not the user's swap.
+        const Node* now = d.find(instance);
+        if (nested && now && now->componentID != component)
+            if (const GroupStamps* stamps = d.sync().nodeStamps.find(instance);
+                stamps && stamps->contains(NodeSync::handSwapKey))
+                d.writeSync().nodeStamps[instance].erase(NodeSync::handSwapKey);
     });
 }
 

@@ -163,9 +163,56 @@ private:
         return sn && sn->kind == NodeKind::instance && sn->componentID == component;
     }
 
+    // A swap of m itself: one a peer sent (or this peer, in a step sent since), whose stamp every peer
+    // holds, or one the user made here in the step not sent yet.
     [[nodiscard]] bool holdsSentSwap(NodeID m) const {
         const GroupStamps* stamps = doc_.sync().nodeStamps.find(m);
-        return stamps && stamps->contains(componentGroup);
+        return stamps && (stamps->contains(componentGroup) || stamps->contains(NodeSync::handSwapKey));
+    }
+
+    // A nested instance bound to a property that chooses nothing now: the instance's component no
+    // longer defines the property, its value names no component, or it is of another type. A copy
+    // built afresh there shows what its source shows, or a swap of the copy itself that a peer sent.
+    // One that showed the property's choice while it chose keeps it otherwise, and a peer that
+    // merged the change of the definitions first never made that choice: the copy would differ by
+    // the order of arrival. So it shows what a fresh one does. The user's own swap, sent or not, stays.
+    void nothingChosen(NodeID d, const std::vector<NodeID>& chain, std::int64_t depth) {
+        const Node* current = doc_.find(d);
+        if (!current || current->kind != NodeKind::instance ||
+            !current->overrides->contains(componentOverrideKey) || !current->sourceID)
+            return;
+        const Node* sn = doc_.find(*current->sourceID);
+        if (!sn || sn->kind != NodeKind::instance)
+            return;
+        if (!holdsSentSwap(d)) {
+            withdrawChoice(d, chain, depth);
+            return;
+        }
+        const GroupStamps* stamps = doc_.sync().nodeStamps.find(d);
+        const std::optional<NodeID> sent = stamps ? NodeSync::sentComponent(*stamps) : std::nullopt;
+        const Node* k = sent ? doc_.find(*sent) : nullptr;
+        if (!k || k->kind != NodeKind::component || current->componentID == sent ||
+            std::find(chain.begin(), chain.end(), *sent) != chain.end() ||
+            closesComponentLoop(doc_, *sent, d))
+            return;
+        show(d, *sent, chain, depth);
+    }
+
+    // Shows `component` on the nested instance d, with the override "component", and builds its layers.
+    void show(NodeID d, NodeID component, const std::vector<NodeID>& chain, std::int64_t depth) {
+        const Node* k = doc_.find(component);
+        if (!k)
+            return;
+        const Node shown = *k;
+        doc_.mutate(d, [&](Node& n) {
+            n.componentID = component;
+            n.overrides.write().insert(componentOverrideKey);
+            adoptAsInstance(n, shown);
+        });
+        std::vector<NodeID> deeper = chain;
+        children(d, component, deeper, depth + 1);
+        deeper.push_back(component);
+        props(d, deeper, depth + 1);
     }
 
     // Whether the mirror shows a component only because a property chose it, through a binding its
@@ -197,6 +244,13 @@ private:
             return std::nullopt;
         const std::optional<NodeID> sent = NodeSync::sentComponent(*doc_.sync().nodeStamps.find(m));
         return sent != mn->componentID ? sent : std::nullopt;
+    }
+
+    // Whether a property's value names a component that exists.
+    [[nodiscard]] bool choosesComponent(const PropValue* v) const {
+        const NodeID* chosen = v ? v->nodeValue() : nullptr;
+        const Node* k = chosen ? doc_.find(*chosen) : nullptr;
+        return k && k->kind == NodeKind::component;
     }
 
     static constexpr const char* chooserField = "mainComponent";
@@ -354,8 +408,28 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
     if (!in || !in->componentID)
         return;
     const std::vector<ComponentPropertyDef> defs = propDefinitions(doc_, *in->componentID);
-    if (defs.empty())
+    if (defs.empty()) {
+        // A nested instance bound here chooses nothing. Only I's own layers can be bound to I's
+        // properties, so the walk stops at the nested instances.
+        std::vector<NodeID> bound;
+        std::vector<NodeID> open(in->children->rbegin(), in->children->rend());
+        while (!open.empty()) {
+            const NodeID d = open.back();
+            open.pop_back();
+            const Node* dn = doc_.find(d);
+            if (!dn)
+                continue;
+            if (dn->kind == NodeKind::instance) {
+                if (dn->propRefs->contains(chooserField))
+                    bound.push_back(d);
+                continue;
+            }
+            open.insert(open.end(), dn->children->rbegin(), dn->children->rend());
+        }
+        for (NodeID d : bound)
+            nothingChosen(d, chain, depth);
         return;
+    }
     const std::map<std::string, PropValue> values = propertyValues(defs, *in->propValues);
 
     for (NodeID d : doc_.descendants(i)) {
@@ -366,7 +440,14 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
         for (const auto& [field, propertyID] : refs) {
             const auto value = values.find(propertyID);
             const Node* current = doc_.find(d);
-            if (value == values.end() || !current)
+            if (!current)
+                continue;
+            if (field == chooserField &&
+                !choosesComponent(value == values.end() ? nullptr : &value->second)) {
+                nothingChosen(d, chain, depth);
+                continue;
+            }
+            if (value == values.end())
                 continue;
             const PropValue& v = value->second;
             // A field the user changed on this very layer keeps the user's value, as it does against the
@@ -405,16 +486,7 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                 }
                 if (current->componentID == *chosen)
                     continue;
-                const Node component = *k;
-                doc_.mutate(d, [&](Node& n) {
-                    n.componentID = *chosen;
-                    n.overrides.write().insert(componentOverrideKey);
-                    adoptAsInstance(n, component);
-                });
-                std::vector<NodeID> deeper = chain;
-                children(d, *chosen, deeper, depth + 1);
-                deeper.push_back(*chosen);
-                props(d, deeper, depth + 1);
+                show(d, *chosen, chain, depth);
             }
         }
     }

@@ -73,6 +73,14 @@ namespace NodeSync {
 /// instance's component it shows the property's choice; once none does, it shows this one again, as
 /// on the peers that merged the write while no property chose.
 inline constexpr std::string_view sentComponentPrefix = "component:";
+/// A nested instance the user swapped by hand on this peer, in a step not sent yet, holds this key
+/// among its stamps (stamped zero). A property's choice sets the same override "component", and
+/// until the step's batch records the swap as sent (`sentComponentPrefix`) nothing else tells the
+/// two apart: a synchronisation in the same step would take the user's swap for a choice. The batch
+/// that sends the step takes the key off, so once sent the stamps are those every peer merges; a
+/// document saved before that keeps it with the other stamps.
+inline const std::string handSwapKey = "handSwap";
+
 /// Keeps `component` as the layer's sent component, stamped `stamp`, in place of any earlier one.
 void keepSentComponent(std::map<std::string, SyncStamp>& stamps, std::optional<NodeID> component,
                        const SyncStamp& stamp);
