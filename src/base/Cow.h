@@ -58,14 +58,6 @@ public:
         return block_->value;
     }
 
-    /// Asks for the cache line of the shared value's count without waiting for it: copying the `Cow`
-    /// takes a count there, an atomic step that stalls until the line is in. A caller that knows a
-    /// copy is coming lets that miss overlap its other work.
-    void prefetch() const noexcept {
-        if (block_)
-            __builtin_prefetch(block_);
-    }
-
     /// True when both hold the same storage (so they are equal without looking).
     [[nodiscard]] bool sharesStorageWith(const Cow& other) const { return block_ == other.block_; }
 

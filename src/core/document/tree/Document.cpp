@@ -53,9 +53,6 @@ const NodeBox::Ptr& Document::boxForWriting(NodeID id) const noexcept {
     // In a large document the layer's slot, its record, its stamp and its parent's are each out of
     // cache, and the atomic counts taken on the way keep the processor from overlapping those misses
     // by itself: each address is asked for as soon as it is known.
-    // The slot comes first: the record, then the parent's slot and record wait on it; the stamp does
-    // not, it only has to be in by the time the write stamps the layer.
-    nodes_.prefetch(id);
     stamps_.prefetch(id);
     const NodeBox::Ptr& stored = nodes_[id];
     if (!stored)
@@ -64,17 +61,10 @@ const NodeBox::Ptr& Document::boxForWriting(NodeID id) const noexcept {
     const auto end = reinterpret_cast<std::uintptr_t>(stored.get() + 1);
     for (auto at = reinterpret_cast<std::uintptr_t>(stored.get()) - 2 * sizeof(void*); at < end; at += 64)
         __builtin_prefetch(reinterpret_cast<const void*>(at));
-    const Node& node = stored->node;
-    if (const std::optional<NodeID>& parent = node.parent) {
+    if (const std::optional<NodeID>& parent = stored->node.parent) {
         nodes_.prefetch(*parent);
         stamps_.prefetch(*parent);
     }
-    // The copy of the record takes a count on each shared value it holds, each on a line of its own;
-    // these are the ones most layers hold.
-    node.children.prefetch();
-    node.fills.prefetch();
-    node.strokes.prefetch();
-    node.effects.prefetch();
     return stored;
 }
 
