@@ -560,12 +560,10 @@ private:
                 for (std::size_t i = 0; i < n->capacity_; ++i)
                     children[i].~Child();
             }
-            const bool full = n->capacity_ == fanOut;
-            const bool shows = n->showsBase_;
+            const bool reused = n->showsBase_ && n->capacity_ == fanOut;
             n->~Node();
-            if (full)
-                (shows ? detail::ThreadReuse<bytes(fanOut, true)>::give
-                       : detail::ThreadReuse<bytes(fanOut, false)>::give)(n);
+            if (reused)
+                detail::ThreadReuse<bytes(fanOut, true)>::give(n);
             else
                 ::operator delete(static_cast<void*>(n));
         }
@@ -585,13 +583,13 @@ private:
         ~Node() = default;
 
         // Room for a node of `capacity` children (and what it shows, when it shows a base), the header
-        // made, the rest not yet.
-        // A node below a lane's root always holds `fanOut` children, and the first write after each
-        // copy copies one a level: those sizes come from the memory the thread freed last.
+        // made, the rest not yet. A node below a lane's root always holds `fanOut` children, and the
+        // first write after each copy copies one a level, which letting the copy go frees: that size
+        // comes from the memory the thread freed last. Whole nodes mostly stay (a table being
+        // filled), so they come from the heap.
         static Node* allocate(std::size_t capacity, bool showsBase) {
-            void* memory = capacity != fanOut ? ::operator new(bytes(capacity, showsBase))
-                           : showsBase        ? detail::ThreadReuse<bytes(fanOut, true)>::take()
-                                              : detail::ThreadReuse<bytes(fanOut, false)>::take();
+            void* memory = showsBase && capacity == fanOut ? detail::ThreadReuse<bytes(fanOut, true)>::take()
+                                                           : ::operator new(bytes(capacity, showsBase));
             return ::new (memory) Node(capacity, showsBase);
         }
 
