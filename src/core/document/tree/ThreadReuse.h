@@ -17,14 +17,16 @@ template <std::size_t Bytes> class ThreadReuse {
 public:
     static constexpr int keep = 8;
 
-    [[nodiscard]] static void* take() {
+    // Out of line, as the heap's own calls are: the release paths that end here sit inside every
+    // copy's destructor, and inlined they would swell the code of callers that never reach them.
+    [[nodiscard, gnu::noinline]] static void* take() {
         Kept& kept = kept_;
         if (kept.count > 0)
             return kept.items[--kept.count];
         return ::operator new(Bytes);
     }
 
-    static void give(void* memory) noexcept {
+    [[gnu::noinline]] static void give(void* memory) noexcept {
         if (!gone_) {
             Kept& kept = kept_;
             if (kept.count < keep) {
