@@ -44,6 +44,7 @@
 //
 // A table is a value: one copy per thread at a time; distinct copies may be used on distinct threads.
 
+#include "core/document/tree/ThreadReuse.h"
 #include "core/model/NodeID.h"
 
 #include <algorithm>
@@ -154,7 +155,7 @@ public:
         // A block of `size` slots and room for `count` of them, made empty, then filled by `fill`.
         template <class Fill>
         static Ref allocate(std::size_t size, std::size_t count, Ref base, Fill&& fill) {
-            void* memory = ::operator new(slotsOffset + count * sizeof(Slot) + (base ? indicesBytes : 0));
+            void* memory = base ? Patched::take() : ::operator new(slotsOffset + count * sizeof(Slot));
             Block* block = ::new (memory) Block(size, std::move(base));
             // Slot copies do not throw (pointers, integers), so no partly built block is left behind.
             for (std::size_t i = 0; i < count; ++i)
@@ -164,11 +165,15 @@ public:
         }
 
         static void destroy(Block* b) noexcept {
-            const std::size_t held = b->base_ ? maxPatches : b->size_;
+            const bool patched = static_cast<bool>(b->base_);
+            const std::size_t held = patched ? maxPatches : b->size_;
             for (std::size_t i = 0; i < held; ++i)
                 b->area()[i].~Slot();
             b->~Block();
-            ::operator delete(static_cast<void*>(b));
+            if (patched)
+                Patched::give(b);
+            else
+                ::operator delete(static_cast<void*>(b));
         }
 
         // A flat block of `size` slots showing what `from` shows (when given), empty slots after.
@@ -257,6 +262,9 @@ public:
                               alignof(std::uint16_t);
         static constexpr std::size_t indicesBytes =
             indicesOffset - slotsOffset - maxPatches * sizeof(Slot) + maxPatches * sizeof(std::uint16_t);
+        // Every patched block has the same size, and the first write after each copy makes one and
+        // letting the copy go frees it: the thread reuses that memory.
+        using Patched = detail::ThreadReuse<slotsOffset + maxPatches * sizeof(Slot) + indicesBytes>;
 
         [[nodiscard]] Slot* area() noexcept {
             return std::launder(
@@ -363,7 +371,7 @@ public:
                 return Slot{};
         }
         if (!root_)
-            root_ = std::make_shared<Root>();
+            root_ = std::allocate_shared<Root>(Reused<Root>());
         else if (root_.use_count() != 1)
             // The first write after a copy detaches the path down to the block before it reaches the
             // block, which in a large table is out of cache: ask for it first, so the two overlap.
@@ -386,7 +394,7 @@ public:
             return std::nullopt;
         std::size_t before = 0;
         for (const Group& group : root_->groups) {
-            const std::vector<Lane>& lanes = *group.lanes;
+            const Lanes& lanes = *group.lanes;
             if (!lanes.empty() && lanes.back().client >= client) {
                 const auto lane = lowerBoundLane(lanes, client);
                 if (lane == lanes.end() || lane->client != client)
@@ -447,6 +455,11 @@ public:
 private:
     // A block, a tree node or nothing, as a node's child; which one follows from the level.
     using Child = Ref;
+
+    // The small objects a write after a copy detaches (the root with its group list, a group's lanes:
+    // in most documents one of each) are made and freed at every such write, so they come from the
+    // memory the thread freed last (see ThreadReuse.h) rather than from the heap's cold free lists.
+    template <class T> using Reused = detail::ReuseAllocator<T>;
 
     static const Block* asBlock(const Child& p) noexcept { return static_cast<const Block*>(p.get()); }
     static Block* asBlock(Child& p) noexcept { return static_cast<Block*>(p.get()); }
@@ -547,8 +560,12 @@ private:
                 for (std::size_t i = 0; i < n->capacity_; ++i)
                     children[i].~Child();
             }
+            const bool reused = n->showsBase_ && n->capacity_ == fanOut;
             n->~Node();
-            ::operator delete(static_cast<void*>(n));
+            if (reused)
+                detail::ThreadReuse<bytes(fanOut, true)>::give(n);
+            else
+                ::operator delete(static_cast<void*>(n));
         }
 
     private:
@@ -566,11 +583,18 @@ private:
         ~Node() = default;
 
         // Room for a node of `capacity` children (and what it shows, when it shows a base), the header
-        // made, the rest not yet.
+        // made, the rest not yet. A node below a lane's root always holds `fanOut` children, and the
+        // first write after each copy copies one a level, which letting the copy go frees: that size
+        // comes from the memory the thread freed last. Whole nodes mostly stay (a table being
+        // filled), so they come from the heap.
         static Node* allocate(std::size_t capacity, bool showsBase) {
-            void* memory =
-                ::operator new(childrenOffset() + capacity * sizeof(Child) + (showsBase ? sizeof(Shown) : 0));
+            void* memory = showsBase && capacity == fanOut ? detail::ThreadReuse<bytes(fanOut, true)>::take()
+                                                           : ::operator new(bytes(capacity, showsBase));
             return ::new (memory) Node(capacity, showsBase);
+        }
+
+        static constexpr std::size_t bytes(std::size_t capacity, bool showsBase) noexcept {
+            return childrenOffset() + capacity * sizeof(Child) + (showsBase ? sizeof(Shown) : 0);
         }
 
         [[nodiscard]] Shown* shown() noexcept {
@@ -761,7 +785,7 @@ private:
 
         FarList& farForWriting() {
             if (!far)
-                far = std::make_shared<FarList>();
+                far = std::allocate_shared<FarList>(Reused<FarList>());
             return detached(far);
         }
 
@@ -788,15 +812,18 @@ private:
         }
     };
 
+    using Lanes = std::vector<Lane, Reused<Lane>>;
+
     // Consecutive lanes, ascending by client; never empty once in a table. `first` repeats the first
     // lane's client so that finding a group reads no group.
     struct Group {
         std::uint32_t first;
-        std::shared_ptr<std::vector<Lane>> lanes;
+        std::shared_ptr<Lanes> lanes;
     };
 
     struct Root {
-        std::vector<Group> groups; // ascending: every lane of a group precedes every lane of the next
+        std::vector<Group, Reused<Group>>
+            groups; // ascending: every lane of a group precedes every lane of the next
         std::int64_t count = 0;
 
         // The group that holds `client`'s lane or would hold it: the last group whose first client is
@@ -815,10 +842,10 @@ private:
         Lane& laneForWriting(std::uint32_t client) {
             std::size_t g = groupFor(client);
             if (g == groups.size()) {
-                groups.push_back(Group{client, std::make_shared<std::vector<Lane>>()});
+                groups.push_back(Group{client, std::allocate_shared<Lanes>(Reused<Lanes>())});
                 g = 0;
             }
-            std::vector<Lane>* lanes = &detached(groups[g].lanes);
+            Lanes* lanes = &detached(groups[g].lanes);
             auto lane = lowerBoundLane(*lanes, client);
             if (lane != lanes->end() && lane->client == client)
                 return *lane;
@@ -829,8 +856,9 @@ private:
             // Split in two halves so that a run of new clients shifts at most half a group each.
             const auto offset = lane - lanes->begin();
             const auto half = static_cast<std::ptrdiff_t>(lanes->size() / 2);
-            auto upper = std::make_shared<std::vector<Lane>>(std::make_move_iterator(lanes->begin() + half),
-                                                             std::make_move_iterator(lanes->end()));
+            auto upper =
+                std::allocate_shared<Lanes>(Reused<Lanes>(), std::make_move_iterator(lanes->begin() + half),
+                                            std::make_move_iterator(lanes->end()));
             lanes->erase(lanes->begin() + half, lanes->end());
             const std::uint32_t upperFirst = upper->front().client;
             groups.insert(groups.begin() + static_cast<std::ptrdiff_t>(g) + 1, Group{upperFirst, upper});
@@ -845,14 +873,14 @@ private:
         if (p.use_count() == 1)
             std::atomic_thread_fence(std::memory_order_acquire);
         else
-            p = std::make_shared<T>(std::as_const(*p));
+            p = std::allocate_shared<T>(Reused<T>(), std::as_const(*p));
         return *p;
     }
 
     // The first lane whose client is not below `client`. A document mostly has a handful of clients,
     // one of them writing nearly every layer: a short scan answers that case without mispredicted
     // branches.
-    template <class Lanes> static auto lowerBoundLane(Lanes& lanes, std::uint32_t client) {
+    template <class LaneList> static auto lowerBoundLane(LaneList& lanes, std::uint32_t client) {
         if (lanes.size() <= shortScan) {
             auto it = lanes.begin();
             while (it != lanes.end() && it->client < client)
@@ -869,7 +897,7 @@ private:
         const std::size_t g = root_->groupFor(client);
         if (g == root_->groups.size())
             return nullptr;
-        const std::vector<Lane>& lanes = *root_->groups[g].lanes;
+        const Lanes& lanes = *root_->groups[g].lanes;
         const auto lane = lowerBoundLane(lanes, client);
         return lane != lanes.end() && lane->client == client ? &*lane : nullptr;
     }
@@ -932,9 +960,9 @@ private:
 
     // Moves forward from (g_, l_, b_, i_) to the first occupied slot at or after it, or to the end.
     void settle() {
-        const std::vector<Group>& groups = root_->groups;
+        const auto& groups = root_->groups;
         for (; g_ < groups.size(); ++g_, l_ = 0, b_ = 0, i_ = 0) {
-            const std::vector<Lane>& lanes = *groups[g_].lanes;
+            const Lanes& lanes = *groups[g_].lanes;
             for (; l_ < lanes.size(); ++l_, b_ = 0, i_ = 0) {
                 const Lane& lane = lanes[l_];
                 for (; b_ < lane.size(); ++b_, i_ = 0) {

@@ -9,6 +9,7 @@
 
 #include "base/Slab.h"
 #include "core/document/tree/Serial.h"
+#include "core/document/tree/ThreadReuse.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,74 +17,6 @@
 #include <utility>
 
 namespace pelto {
-
-namespace detail {
-
-/// Memory of freed boxes of one type, kept by the thread that let them go for the next box it makes.
-/// A layer box is larger than the sizes the C library keeps per thread, so without this every write
-/// would take its box from the shared heap, whose free lists are cold in a large document; one write
-/// after another reuses the same few boxes instead. At most `keep` a thread; what is left when the
-/// thread ends goes back to the heap.
-template <class T> class BoxReuse {
-public:
-    static constexpr int keep = 8;
-
-    [[nodiscard]] static T* take() {
-        Kept& kept = kept_;
-        if (kept.count > 0)
-            return static_cast<T*>(kept.items[--kept.count]);
-        return static_cast<T*>(::operator new(sizeof(T)));
-    }
-
-    static void give(T* memory) noexcept {
-        if (!gone_) {
-            Kept& kept = kept_;
-            if (kept.count < keep) {
-                kept.items[kept.count++] = memory;
-                return;
-            }
-        }
-        ::operator delete(static_cast<void*>(memory));
-    }
-
-private:
-    struct Kept {
-        void* items[keep];
-        int count = 0;
-        ~Kept() {
-            for (int i = 0; i < count; ++i)
-                ::operator delete(items[i]);
-            count = 0;
-            gone_ = true; // a box freed later in the thread's teardown goes straight to the heap
-        }
-    };
-    static inline thread_local Kept kept_;
-    static inline thread_local bool gone_ = false;
-};
-
-/// Serves single objects (the box with its count) through `BoxReuse`, anything else from the heap.
-template <class T> struct BoxAllocator {
-    using value_type = T;
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-
-    BoxAllocator() noexcept = default;
-    template <class U> BoxAllocator(const BoxAllocator<U>&) noexcept {}
-
-    [[nodiscard]] T* allocate(std::size_t n) {
-        if (n == 1)
-            return BoxReuse<T>::take();
-        return static_cast<T*>(::operator new(n * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) noexcept {
-        if (n == 1)
-            BoxReuse<T>::give(p);
-        else
-            ::operator delete(static_cast<void*>(p));
-    }
-    template <class U> bool operator==(const BoxAllocator<U>&) const noexcept { return true; }
-};
-
-} // namespace detail
 
 template <class Value> class BasicNodeBox final {
 public:
@@ -93,9 +26,11 @@ public:
     /// A box holding `node`, with a serial freshly drawn from `Serial::next()`.
     explicit BasicNodeBox(Value node) : node(std::move(node)), serial(Serial::next()) {}
 
-    /// Same as the constructor, already behind a shared pointer.
+    /// Same as the constructor, already behind a shared pointer. A layer box is larger than the sizes
+    /// the C library keeps per thread, so it comes from the memory the thread's last freed boxes left
+    /// (see ThreadReuse.h): one write after another reuses the same few boxes.
     [[nodiscard]] static Ptr make(Value node) {
-        return std::allocate_shared<const BasicNodeBox>(detail::BoxAllocator<BasicNodeBox>(),
+        return std::allocate_shared<const BasicNodeBox>(detail::ReuseAllocator<BasicNodeBox>(),
                                                         std::move(node));
     }
 
