@@ -918,5 +918,64 @@ TEST(SyncComponentDelete, ALayerNamedByADeleteLeavesWithTheNewComponentAroundItW
     }
 }
 
+TEST(SyncComponentDelete, TheDeleterBuildsTheInstancesInADeletedComponentAsThePeersThatMergeItDo) {
+    // Component K holds J, an instance of C; I2 is an instance of K. Peer 0 deletes K in a step that
+    // also changes C; peer 1 fills frame F meanwhile, which no component holds. K stays, as a
+    // tombstone, for I2; J inside it and I2's copy of J show C as the step left it on every peer, the
+    // deleter too, whose step took K out of the document while it brought the instances of C in step
+    // (nothing that arrives later makes C's instances follow it again).
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const Trio&)> alsoDone; ///< in the deleting step, beside K's delete
+        std::size_t layersOfC;                                ///< what J and I2's copy of J show
+    };
+    const std::vector<Case> cases{
+        {"a layer of C deleted", [](Document& d, const Trio& t) { d.remove(t.r1); }, 1},
+        {"a layer added to C", [](Document& d, const Trio& t) { d.create(NodeKind::ellipse, "E", t.c); }, 3},
+    };
+    for (const Case& c : cases) {
+        for (const bool deleteFirst : {true, false}) {
+            for (const bool reopenEach : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (deleteFirst ? ", delete first" : ", fill first") +
+                             (reopenEach ? ", every peer reopened after each merge" : ""));
+                Trio t;
+                NodeID k, j, i2;
+                t.send(t.at[0].edit([&](Document& d) {
+                    k = d.create(NodeKind::component, "K", t.page);
+                    j = *createInstance(d, t.c, k);
+                    i2 = *createInstance(d, k, t.page);
+                }),
+                       {1, 2});
+                const Step deleted = t.at[0].edit([&](Document& d) {
+                    d.remove(k);
+                    c.alsoDone(d, t);
+                });
+                const Step filled =
+                    t.at[1].edit([&](Document& d) { d.mutate(t.f, [](Node& n) { n.fills = red; }); });
+                const auto deliver = [&](const Step& s, std::size_t to) {
+                    t.send(s, {to});
+                    if (reopenEach)
+                        t.at[to].doc = testing::reopened(t.at[to].doc);
+                };
+                deliver(deleteFirst ? deleted : filled, 2);
+                deliver(deleteFirst ? filled : deleted, 2);
+                deliver(filled, 0);
+                deliver(deleted, 1);
+
+                EXPECT_EQ(t.difference(), "");
+                for (const Peer& p : t.at) {
+                    SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+                    EXPECT_FALSE(reachable(p.doc, k));
+                    ASSERT_TRUE(p.doc.contains(j));
+                    EXPECT_EQ(p.doc.children(j).size(), c.layersOfC);
+                    ASSERT_EQ(p.doc.children(i2).size(), 1U);
+                    EXPECT_EQ(p.doc.children(p.doc.children(i2).front()).size(), c.layersOfC);
+                    EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+                }
+            }
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto
