@@ -977,5 +977,61 @@ TEST(SyncComponentDelete, TheDeleterBuildsTheInstancesInADeletedComponentAsThePe
     }
 }
 
+TEST(SyncComponentDelete, ALayerNamedByADeleteInsideAWrapEndsARootWhenTheFrameAroundGoesForGood) {
+    // Frame P lies in component C. Peer 1 places ellipse E in P, peer 0 wraps E in a new component W,
+    // and peer 1, unaware of W, deletes C, naming P and E. Peer 2, which never had E, deletes P, a
+    // frame it removes for good. Where P's delete came first, W waits under the missing P, in no
+    // tombstone, when C's delete names E: E becomes a hidden root of its own naming W. So it does where
+    // C's delete came first and kept E marked under W in C's tombstone, once P goes for good.
+    struct Order {
+        const char* name;
+        std::vector<int> atPeer0; ///< 0: the delete of C, 1: the delete of P
+        std::vector<int> atPeer1; ///< 0: the wrap, 1: the delete of P
+        std::vector<int> atPeer2; ///< 0: the ellipse, 1: the wrap, 2: the delete of C
+        bool reopenBetween;       ///< every peer saved and reopened after each merge
+    };
+    for (const Order& order : {
+             Order{"C then P; wrap then P; ellipse, wrap, C", {0, 1}, {0, 1}, {0, 1, 2}, false},
+             Order{"P then C; P then wrap; ellipse, C, wrap", {1, 0}, {1, 0}, {0, 2, 1}, false},
+             Order{"C then P; P then wrap; ellipse, wrap, C, reopened", {0, 1}, {1, 0}, {0, 1, 2}, true},
+             Order{"P then C; wrap then P; ellipse, C, wrap, reopened", {1, 0}, {0, 1}, {0, 2, 1}, true},
+         }) {
+        SCOPED_TRACE(order.name);
+        Trio t;
+        NodeID p;
+        t.send(t.at[0].edit([&](Document& d) { p = d.create(NodeKind::frame, "P", t.c); }), {1, 2});
+        NodeID e;
+        const Step placed = t.at[1].edit([&](Document& d) { e = d.create(NodeKind::ellipse, "E", p); });
+        const Step deletedP = t.at[2].edit([&](Document& d) { d.remove(p); });
+        t.send(placed, {0});
+        NodeID w;
+        const Step wrapped = t.at[0].edit([&](Document& d) { w = *makeComponent(d, e); });
+        const Step deletedC = t.at[1].edit([&](Document& d) { d.remove(t.c); });
+
+        const auto deliver = [&](const std::vector<const Step*>& steps, const std::vector<int>& sequence,
+                                 std::size_t to) {
+            for (const int i : sequence) {
+                t.send(*steps[static_cast<std::size_t>(i)], {to});
+                if (order.reopenBetween)
+                    t.at[to].doc = testing::reopened(t.at[to].doc);
+            }
+        };
+        deliver({&deletedC, &deletedP}, order.atPeer0, 0);
+        deliver({&wrapped, &deletedP}, order.atPeer1, 1);
+        deliver({&placed, &wrapped, &deletedC}, order.atPeer2, 2);
+
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& peer : t.at) {
+            SCOPED_TRACE("client " + std::to_string(peer.doc.clientID()));
+            EXPECT_FALSE(peer.doc.contains(p));
+            EXPECT_FALSE(reachable(peer.doc, w));
+            ASSERT_TRUE(peer.doc.contains(e));
+            EXPECT_EQ(peer.doc.parent(e), std::nullopt);
+            EXPECT_EQ(peer.doc.sync().tombstones.at(e), w);
+            EXPECT_EQ(documentDifference(peer.doc, testing::reopened(peer.doc)), "");
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto
