@@ -918,5 +918,120 @@ TEST(SyncComponentDelete, ALayerNamedByADeleteLeavesWithTheNewComponentAroundItW
     }
 }
 
+TEST(SyncComponentDelete, TheDeleterBuildsTheInstancesInADeletedComponentAsThePeersThatMergeItDo) {
+    // Component K holds J, an instance of C; I2 is an instance of K. Peer 0 deletes K in a step that
+    // also changes C; peer 1 fills frame F meanwhile, which no component holds. K stays, as a
+    // tombstone, for I2; J inside it and I2's copy of J show C as the step left it on every peer, the
+    // deleter too, whose step took K out of the document while it brought the instances of C in step
+    // (nothing that arrives later makes C's instances follow it again).
+    struct Case {
+        const char* name;
+        std::function<void(Document&, const Trio&)> alsoDone; ///< in the deleting step, beside K's delete
+        std::size_t layersOfC;                                ///< what J and I2's copy of J show
+    };
+    const std::vector<Case> cases{
+        {"a layer of C deleted", [](Document& d, const Trio& t) { d.remove(t.r1); }, 1},
+        {"a layer added to C", [](Document& d, const Trio& t) { d.create(NodeKind::ellipse, "E", t.c); }, 3},
+    };
+    for (const Case& c : cases) {
+        for (const bool deleteFirst : {true, false}) {
+            for (const bool reopenEach : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (deleteFirst ? ", delete first" : ", fill first") +
+                             (reopenEach ? ", every peer reopened after each merge" : ""));
+                Trio t;
+                NodeID k, j, i2;
+                t.send(t.at[0].edit([&](Document& d) {
+                    k = d.create(NodeKind::component, "K", t.page);
+                    j = *createInstance(d, t.c, k);
+                    i2 = *createInstance(d, k, t.page);
+                }),
+                       {1, 2});
+                const Step deleted = t.at[0].edit([&](Document& d) {
+                    d.remove(k);
+                    c.alsoDone(d, t);
+                });
+                const Step filled =
+                    t.at[1].edit([&](Document& d) { d.mutate(t.f, [](Node& n) { n.fills = red; }); });
+                const auto deliver = [&](const Step& s, std::size_t to) {
+                    t.send(s, {to});
+                    if (reopenEach)
+                        t.at[to].doc = testing::reopened(t.at[to].doc);
+                };
+                deliver(deleteFirst ? deleted : filled, 2);
+                deliver(deleteFirst ? filled : deleted, 2);
+                deliver(filled, 0);
+                deliver(deleted, 1);
+
+                EXPECT_EQ(t.difference(), "");
+                for (const Peer& p : t.at) {
+                    SCOPED_TRACE("client " + std::to_string(p.doc.clientID()));
+                    EXPECT_FALSE(reachable(p.doc, k));
+                    ASSERT_TRUE(p.doc.contains(j));
+                    EXPECT_EQ(p.doc.children(j).size(), c.layersOfC);
+                    ASSERT_EQ(p.doc.children(i2).size(), 1U);
+                    EXPECT_EQ(p.doc.children(p.doc.children(i2).front()).size(), c.layersOfC);
+                    EXPECT_EQ(documentDifference(p.doc, testing::reopened(p.doc)), "");
+                }
+            }
+        }
+    }
+}
+
+TEST(SyncComponentDelete, ALayerNamedByADeleteInsideAWrapEndsARootWhenTheFrameAroundGoesForGood) {
+    // Frame P lies in component C. Peer 1 places ellipse E in P, peer 0 wraps E in a new component W,
+    // and peer 1, unaware of W, deletes C, naming P and E. Peer 2, which never had E, deletes P, a
+    // frame it removes for good. Where P's delete came first, W waits under the missing P, in no
+    // tombstone, when C's delete names E: E becomes a hidden root of its own naming W. So it does where
+    // C's delete came first and kept E marked under W in C's tombstone, once P goes for good.
+    struct Order {
+        const char* name;
+        std::vector<int> atPeer0; ///< 0: the delete of C, 1: the delete of P
+        std::vector<int> atPeer1; ///< 0: the wrap, 1: the delete of P
+        std::vector<int> atPeer2; ///< 0: the ellipse, 1: the wrap, 2: the delete of C
+        bool reopenBetween;       ///< every peer saved and reopened after each merge
+    };
+    for (const Order& order : {
+             Order{"C then P; wrap then P; ellipse, wrap, C", {0, 1}, {0, 1}, {0, 1, 2}, false},
+             Order{"P then C; P then wrap; ellipse, C, wrap", {1, 0}, {1, 0}, {0, 2, 1}, false},
+             Order{"C then P; P then wrap; ellipse, wrap, C, reopened", {0, 1}, {1, 0}, {0, 1, 2}, true},
+             Order{"P then C; wrap then P; ellipse, C, wrap, reopened", {1, 0}, {0, 1}, {0, 2, 1}, true},
+         }) {
+        SCOPED_TRACE(order.name);
+        Trio t;
+        NodeID p;
+        t.send(t.at[0].edit([&](Document& d) { p = d.create(NodeKind::frame, "P", t.c); }), {1, 2});
+        NodeID e;
+        const Step placed = t.at[1].edit([&](Document& d) { e = d.create(NodeKind::ellipse, "E", p); });
+        const Step deletedP = t.at[2].edit([&](Document& d) { d.remove(p); });
+        t.send(placed, {0});
+        NodeID w;
+        const Step wrapped = t.at[0].edit([&](Document& d) { w = *makeComponent(d, e); });
+        const Step deletedC = t.at[1].edit([&](Document& d) { d.remove(t.c); });
+
+        const auto deliver = [&](const std::vector<const Step*>& steps, const std::vector<int>& sequence,
+                                 std::size_t to) {
+            for (const int i : sequence) {
+                t.send(*steps[static_cast<std::size_t>(i)], {to});
+                if (order.reopenBetween)
+                    t.at[to].doc = testing::reopened(t.at[to].doc);
+            }
+        };
+        deliver({&deletedC, &deletedP}, order.atPeer0, 0);
+        deliver({&wrapped, &deletedP}, order.atPeer1, 1);
+        deliver({&placed, &wrapped, &deletedC}, order.atPeer2, 2);
+
+        EXPECT_EQ(t.difference(), "");
+        for (const Peer& peer : t.at) {
+            SCOPED_TRACE("client " + std::to_string(peer.doc.clientID()));
+            EXPECT_FALSE(peer.doc.contains(p));
+            EXPECT_FALSE(reachable(peer.doc, w));
+            ASSERT_TRUE(peer.doc.contains(e));
+            EXPECT_EQ(peer.doc.parent(e), std::nullopt);
+            EXPECT_EQ(peer.doc.sync().tombstones.at(e), w);
+            EXPECT_EQ(documentDifference(peer.doc, testing::reopened(peer.doc)), "");
+        }
+    }
+}
+
 } // namespace synccomponentdeletetest
 } // namespace pelto

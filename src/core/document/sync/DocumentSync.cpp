@@ -664,6 +664,26 @@ void recordOwnChoices(SyncState& state, const Document& doc, const Document& sin
         recordComponentChoice(state.nodeStamps[c.ref.root], before->componentID, now->componentID, stamp);
 }
 
+// The components a step deleted came back as tombstones with the layers they held before it; the
+// step's own synchronisation ran while they were out of the document. A peer that merges the step
+// buries them in place and then brings the instances of the components the step changed in step,
+// those inside the tombstones too: a nested instance there showing a changed component, one whose
+// design no longer contains itself now that the deleted component left the one it shows, and the
+// instances of the deleted components. So does the sender, or it would keep layers that no peer
+// merging the same records builds.
+void followBuried(Document& doc, const Document& since, std::span<const NodeID> nodes,
+                  const std::map<NodeID, NodeID>& kept) {
+    if (kept.empty())
+        return;
+    std::set<NodeID> components = componentsContaining(since, nodes);
+    std::vector<NodeID> stored;
+    for (NodeID id : nodes)
+        if (doc.contains(id))
+            stored.push_back(id);
+    components.merge(componentsContaining(doc, stored));
+    syncInstances(doc, components);
+}
+
 } // namespace
 
 std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& since,
@@ -689,6 +709,7 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
     }
     const std::map<NodeID, NodeID> kept = detail::keptInTombstones(since, deleted);
     detail::buryRemoved(doc, since, kept);
+    followBuried(doc, since, nodes, kept);
     // Peers decide from the mark, not from where they see the layer: a move that reached them first
     // may have put it into the deleted component, or out of it.
     for (SyncChange& change : changes) {

@@ -39,6 +39,7 @@ public:
         for (const SyncChange& change : batch.changes)
             handle(change);
         adoptWaitingChildren();
+        freeMarkedBelowGone();
         settleNamedLayers();
         followUpInstances();
         // The held changes are looked at on the state the merge ends in, so the merge's swaps are
@@ -697,6 +698,50 @@ private:
             leaving(id);
             hiding_.emplace(id, burial);
         }
+        gone_.emplace_back(x, burial);
+    }
+
+    // Layers marked deleted further down below a layer a delete removed for good, under layers no
+    // delete named (a new component a peer wrapped around one of them), lie in no tombstone once it
+    // is gone: those layers wait under the missing layer. Where that delete came first, a delete that
+    // named one of them found it there and made it a root of its own; so it becomes one here too.
+    // Looked at once the batch's deletes are all merged, so that which of them came first in the
+    // batch does not decide which layers are marked by then.
+    void freeMarkedBelowGone() {
+        for (const auto& [x, burial] : gone_) {
+            if (doc_.contains(x))
+                continue;
+            std::vector<NodeID> below;
+            for (const auto& [id, place] : doc_.sync().tombstones) {
+                const Node* n = doc_.find(id);
+                if (n && n->parent && *n->parent != x && firstMarkedAbove(*n->parent) == x)
+                    below.push_back(id);
+            }
+            for (NodeID id : below) {
+                leaving(id);
+                if (doc_.find(id)->kind == NodeKind::component) {
+                    detail::bury(doc_, id);
+                    if (burial)
+                        detail::recordBurial(doc_, id, *burial);
+                    continue;
+                }
+                hiding_.emplace(id, burial);
+            }
+        }
+    }
+
+    // The first layer, from `p` up, that a delete marked or that is not stored. None at a layer with
+    // no parent.
+    std::optional<NodeID> firstMarkedAbove(NodeID p) const {
+        for (std::int64_t steps = doc_.nodeCount() + 1; steps-- > 0;) {
+            const Node* n = doc_.find(p);
+            if (!n || doc_.sync().tombstones.contains(p))
+                return p;
+            if (!n->parent)
+                return std::nullopt;
+            p = *n->parent;
+        }
+        return std::nullopt;
     }
 
     // The stamp of the delete that buried the tombstone holding x, if x is in one.
@@ -1362,6 +1407,8 @@ private:
     /// Layers a delete named that this batch keeps stored out of the tree, with the stamp of the
     /// delete that took them out, should they become roots.
     std::map<NodeID, std::optional<SyncStamp>> hiding_;
+    // Layers deleted for good by this batch, with the stamp of the tombstone they lay in.
+    std::vector<std::pair<NodeID, std::optional<SyncStamp>>> gone_;
     std::map<std::vector<std::string>, NodeStamps::Shared> fresh_;
     std::map<NodeID, detail::WrittenLook> writtenLooks_; ///< the merge's writes to instances
 };
