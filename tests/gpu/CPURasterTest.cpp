@@ -37,17 +37,35 @@ std::vector<Edge> concat(std::vector<Edge> a, const std::vector<Edge>& b) {
     return a;
 }
 
+// A white fill of each case's edges, alone in its pass; each probe's pixel is covered exactly as
+// much as the probe says.
+struct CoverageProbe {
+    int x, y;
+    double coverage;
+};
+struct CoverageCase {
+    std::string name;
+    std::vector<Edge> edges;
+    std::vector<CoverageProbe> probes;
+};
+
+void expectCoverage(const std::vector<CoverageCase>& cases, int width = RawPass{}.width) {
+    for (const CoverageCase& c : cases) {
+        CPUDevice device;
+        RawPass pass;
+        pass.width = width;
+        pass.segs = c.edges;
+        pass.cmds = {solidFill(0, std::uint32_t(c.edges.size()), white)};
+        const test::Pixels pixels = test::run(device, pass);
+        for (const CoverageProbe& p : c.probes)
+            expectNear(pixels.at(p.x, p.y),
+                       {byte(p.coverage), byte(p.coverage), byte(p.coverage), byte(p.coverage)}, 0,
+                       c.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
+}
+
 TEST(CPURasterTest, CoverageIsTheExactAreaOfEachPixel) {
-    struct Probe {
-        int x, y;
-        double coverage;
-    };
-    struct Case {
-        std::string name;
-        std::vector<Edge> edges;
-        std::vector<Probe> probes;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CoverageCase> cases = {
         {"whole pixels",
          polygon({{2, 2}, {6, 2}, {6, 6}, {2, 6}}),
          {{2, 2, 1}, {5, 5, 1}, {1, 2, 0}, {6, 3, 0}, {3, 6, 0}, {3, 1, 0}}},
@@ -68,32 +86,13 @@ TEST(CPURasterTest, CoverageIsTheExactAreaOfEachPixel) {
          polygon({{-40, 0}, {3, 0}, {3, 16}, {-40, 16}}),
          {{0, 8, 1}, {2, 8, 1}, {3, 8, 0}}},
     };
-    for (const Case& c : cases) {
-        CPUDevice device;
-        RawPass pass;
-        pass.segs = c.edges;
-        pass.cmds = {solidFill(0, std::uint32_t(c.edges.size()), white)};
-        const test::Pixels pixels = test::run(device, pass);
-        for (const Probe& p : c.probes)
-            expectNear(pixels.at(p.x, p.y),
-                       {byte(p.coverage), byte(p.coverage), byte(p.coverage), byte(p.coverage)}, 0,
-                       c.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
-    }
+    expectCoverage(cases);
 }
 
 // A tile right of some of a shape's edges takes from each of them only its height in every row; the
 // pixels of every span of such a tile (two spans of 8 here) are covered as the shape's area says.
 TEST(CPURasterTest, EdgesLeftOfATileCountInEverySpanOfIt) {
-    struct Probe {
-        int x, y;
-        double coverage;
-    };
-    struct Case {
-        std::string name;
-        std::vector<Edge> edges;
-        std::vector<Probe> probes;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CoverageCase> cases = {
         {"a slanted side in the first tile",
          polygon({{2, 0}, {60, 0}, {60, 16}, {12, 16}}),
          {{20, 8, 1}, {27, 8, 1}, {40, 3, 1}, {47, 12, 1}, {59, 15, 1}, {60, 8, 0}, {63, 8, 0}}},
@@ -110,18 +109,7 @@ TEST(CPURasterTest, EdgesLeftOfATileCountInEverySpanOfIt) {
          concat(polygon({{1, 2}, {5, 2}, {9, 14}, {3, 14}}), polygon({{30, 4}, {50, 4}, {50, 12}, {30, 12}})),
          {{36, 8, 1}, {44, 8, 1}, {49, 11, 1}, {36, 2, 0}, {52, 8, 0}, {24, 8, 0}}},
     };
-    for (const Case& c : cases) {
-        CPUDevice device;
-        RawPass pass;
-        pass.width = 64;
-        pass.segs = c.edges;
-        pass.cmds = {solidFill(0, std::uint32_t(c.edges.size()), white)};
-        const test::Pixels pixels = test::run(device, pass);
-        for (const Probe& p : c.probes)
-            expectNear(pixels.at(p.x, p.y),
-                       {byte(p.coverage), byte(p.coverage), byte(p.coverage), byte(p.coverage)}, 0,
-                       c.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
-    }
+    expectCoverage(cases, 64);
 }
 
 // Fills drawn one after another in the same tile: each sums only its own edges, and a pixel a
