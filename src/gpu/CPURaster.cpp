@@ -7,6 +7,7 @@
 #include "gpu/GPUScene.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -78,24 +79,25 @@ public:
     // The coverage of `cmd` in each pixel of the tile, row by row.
     void compute(const GPUCmd& cmd, float* out) {
         std::fill_n(out, tileSize * tileSize, 0.0f);
-        forEachCovered(cmd, [&](int p, float cover) { out[p] = cover; });
+        forEachRun(cmd, [&](int p, int n, float cover) { std::fill_n(out + p, n, cover); });
     }
 
-    // Calls `f(p, coverage)` for the pixels of the tile whose coverage of `cmd` may differ from 0;
-    // every other pixel has coverage exactly 0. A pixel of a thread's span that lies left of every
-    // cell the command's edges reach sums only zeros, and so does a thread no edge reaches at all.
-    template <class F> void forEachCovered(const GPUCmd& cmd, F&& f) {
+    // Calls `f(p, n, coverage)` for runs of pixels p … p + n − 1 of one thread's span that share one
+    // coverage of `cmd`, covering every pixel whose coverage may differ from 0; every other pixel
+    // has coverage exactly 0. A pixel of a thread's span that lies left of every cell the command's
+    // edges reach sums only zeros, and so does a thread no edge reaches at all.
+    template <class F> void forEachRun(const GPUCmd& cmd, F&& f) {
         accumulate(cmd);
         const bool evenOdd = (cmd.flags & CmdFlag::evenOdd) != 0;
         for (int row = 0; row < tileSize; ++row) {
             if (const int from = copyOf_[row]; from >= 0) {
-                // The same pieces reach this row as `from`: its pixels take `from`'s coverage.
+                // The same pieces reach this row as `from`: its pixels take `from`'s runs.
                 for (int s = 0; s < spans_; ++s) {
                     const int first = keptFirst_[from * spans_ + s];
-                    const float* kept = kept_ + from * tileSize + s * span_;
+                    const int kept = from * tileSize + s * span_;
                     const int base = row * tileSize + s * span_;
-                    for (int i = first; i < span_; ++i)
-                        f(base + i, kept[i]);
+                    for (int i = first; i < span_; i += keptRun_[kept + i])
+                        f(base + i, keptRun_[kept + i], kept_[kept + i]);
                 }
                 continue;
             }
@@ -106,11 +108,13 @@ public:
                     keptFirst_[row * spans_ + s] = first;
                 if (first < untouched) {
                     const int base = row * tileSize + s * span_;
-                    float* kept = kept_ + row * tileSize + s * span_;
-                    finishSpan(row, s, evenOdd, [&](int i, float cover) {
-                        if (keep)
-                            kept[i] = cover;
-                        f(base + i, cover);
+                    const int kept = row * tileSize + s * span_;
+                    finishSpan(row, s, evenOdd, [&](int i, int n, float cover) {
+                        if (keep) {
+                            kept_[kept + i] = cover;
+                            keptRun_[kept + i] = static_cast<std::int8_t>(n);
+                        }
+                        f(base + i, n, cover);
                     });
                 }
             }
@@ -251,25 +255,49 @@ private:
             add(pieces[k]);
     }
 
-    // The running sum of one thread's cells from the first one an edge reached, each pixel's coverage
-    // handed to `f(i, coverage)` (i from the span's start); the cells are left cleared for the next
-    // command.
+    // The running sum of one thread's cells from the first one an edge reached, handed to
+    // `f(i, n, coverage)` (i from the span's start) as runs of pixels with one coverage; the cells
+    // are left cleared for the next command. A cell of ±0 adds nothing but perhaps the sign of a
+    // zero sum, which the absolute value drops, so the pixels from one written cell up to the next
+    // share its coverage exactly: each run is worked out once, at its first pixel.
     template <class F> void finishSpan(int row, int s, bool evenOdd, F&& f) {
         int& first = first_[row * spans_ + s];
         float* acc = acc_ + row * stride_ + s * (span_ + 1);
         float sum = 0;
-        for (int i = first; i < span_; ++i) {
+        // Runs start at the first cell and at every later one of the span that is not ±0.
+        std::uint32_t starts = ((written(acc) >> first) << first | 1u << first) & ((1u << span_) - 1);
+        while (starts != 0) {
+            const int i = std::countr_zero(starts);
+            starts &= starts - 1;
+            const int next = starts != 0 ? std::countr_zero(starts) : span_;
             sum += acc[i];
             const float a = std::abs(sum);
             if (evenOdd) {
                 const float m = a - 2 * std::floor(a / 2);
-                f(i, 1 - std::abs(1 - m));
+                f(i, next - i, 1 - std::abs(1 - m));
             } else {
-                f(i, std::min(a, 1.0f));
+                f(i, next - i, std::min(a, 1.0f));
             }
         }
         std::fill(acc + first, acc + span_ + 1, 0.0f);
         first = untouched;
+    }
+
+    // Bit i set where cell i of a span (i below `span_`) is not ±0; a NaN is not.
+    std::uint32_t written(const float* acc) const {
+        std::uint32_t bits = 0;
+#if defined(__SSE2__)
+        if (span_ >= 4) {
+            for (int k = 0; k < span_; k += 4) {
+                const __m128 v = _mm_loadu_ps(acc + k);
+                bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps()))) << k;
+            }
+            return bits;
+        }
+#endif
+        for (int k = 0; k < span_; ++k)
+            bits |= static_cast<std::uint32_t>(acc[k] != 0) << k;
+        return bits;
     }
 
     // Edge `e` in device space with the rows of [rowBegin, rowEnd) it may reach; false when it adds
@@ -432,9 +460,11 @@ private:
     int* first_;
     // Per row of the current command, the earlier row whose coverage it repeats (−1: its own).
     std::int8_t copyOf_[tileSize];
-    // Rows whose coverage a later row repeats, and that coverage (from `keptFirst_` per thread).
+    // Rows whose coverage a later row repeats, and that coverage (from `keptFirst_` per thread) as
+    // runs: at a run's first pixel, its coverage and length.
     std::uint32_t repeated_ = 0;
     float kept_[tileSize * tileSize];
+    std::int8_t keptRun_[tileSize * tileSize];
     int keptFirst_[tileSize * tileSize];
 };
 
@@ -896,6 +926,17 @@ constexpr int tilePixels = tileSize * tileSize;
 // Lanes also hold the four channels of a pixel, for the loops that do the same to each channel.
 static_assert(sizeof(Lanes) == sizeof(F4));
 
+// Source over of one premultiplied colour at one coverage onto n pixels: `source` is the colour
+// times the coverage, `rest` one minus the coverage.
+inline void blendRun(F4* px, int n, Lanes source, float rest) {
+    for (int k = 0; k < n; ++k) {
+        Lanes dst;
+        std::memcpy(&dst, &px[k], sizeof dst);
+        const Lanes out = source + dst * rest;
+        std::memcpy(static_cast<void*>(&px[k]), &out, sizeof out);
+    }
+}
+
 // The threads of one tile, run together. Each thread owns `span` pixels of a tile row and walks the
 // tile's command list with its own working pixels, clip stack and group stack; they all walk the same
 // list, so here each command is read once and applied to the whole tile, every pixel with the
@@ -1032,14 +1073,26 @@ private:
             spread();
             const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
             const float alpha = cmd.c0.w * cmd.alpha;
-            coverage_.forEachCovered(cmd, [&](int p, float cover) {
+            const bool unclipped = depth_ == 0; // level 0 is all ones, and a · 1 is a
+            coverage_.forEachRun(cmd, [&](int p, int n, float cover) {
                 if (cover == 0)
                     return; // as above
-                const float a = alpha * cover * clip[p];
-                Lanes dst;
-                std::memcpy(&dst, &px_[p], sizeof dst);
-                const Lanes out = colour * a + dst * (1 - a);
-                std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+                // `alpha · cover · clip` and the blend's products, worked out once for the run
+                // where they are the same for each of its pixels.
+                const float covered = alpha * cover;
+                if (unclipped) {
+                    const Lanes source = colour * covered;
+                    const float rest = 1 - covered;
+                    blendRun(px_ + p, n, source, rest);
+                    return;
+                }
+                for (int k = p; k < p + n; ++k) {
+                    const float a = covered * clip[k];
+                    Lanes dst;
+                    std::memcpy(&dst, &px_[k], sizeof dst);
+                    const Lanes out = colour * a + dst * (1 - a);
+                    std::memcpy(static_cast<void*>(&px_[k]), &out, sizeof out);
+                }
             });
             return;
         }

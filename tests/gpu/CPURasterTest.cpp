@@ -112,6 +112,64 @@ TEST(CPURasterTest, EdgesLeftOfATileCountInEverySpanOfIt) {
     expectCoverage(cases, 64);
 }
 
+// A row's coverage changes only where an edge crosses it: the pixels between two crossings share
+// one coverage, and each crossing starts a new one. Stripes of fractional width inside one thread's
+// span (two spans of 8), in rows that repeat one another (only vertical sides) and in rows a slanted
+// side reaches, alone and under a clip that lets all or half of the tile through.
+TEST(CPURasterTest, CoverageChangesAtEveryCrossingWithinASpan) {
+    const std::vector<Edge> stripes = concat(concat(polygon({{1.5, 0}, {3, 0}, {3, 16}, {1.5, 16}}),
+                                                    polygon({{4, 0}, {5.25, 0}, {5.25, 16}, {4, 16}})),
+                                             concat(polygon({{6, 0}, {7, 0}, {7, 16}, {6, 16}}),
+                                                    polygon({{9, 0}, {9.75, 0}, {9.75, 16}, {9, 16}})));
+    // Rows 4 to 11 also take a triangle whose slanted side crosses the second span.
+    const std::vector<Edge> slanted = concat(stripes, polygon({{11, 4}, {15, 4}, {15, 12}}));
+    const std::vector<CoverageProbe> stripeProbes = {{0, 0, 0},   {1, 0, 0.5},  {2, 0, 1},     {3, 0, 0},
+                                                     {4, 0, 1},   {5, 0, 0.25}, {6, 0, 1},     {7, 0, 0},
+                                                     {8, 0, 0},   {9, 0, 0.75}, {10, 0, 0},    {15, 0, 0},
+                                                     {1, 9, 0.5}, {3, 9, 0},    {5, 15, 0.25}, {7, 15, 0}};
+    const std::vector<CoverageProbe> slantedProbes = {
+        {1, 2, 0.5},   {3, 2, 0},     {5, 2, 0.25}, {10, 2, 0},    {14, 2, 0},   {1, 6, 0.5},
+        {3, 6, 0},     {5, 6, 0.25},  {7, 6, 0},    {9, 6, 0.75},  {11, 6, 0},   {12, 6, 0.75},
+        {14, 6, 1},    {11, 4, 0.75}, {14, 4, 1},   {15, 4, 0},    {9, 8, 0.75}, {12, 8, 0},
+        {13, 8, 0.75}, {14, 8, 1},    {3, 13, 0},   {5, 13, 0.25}, {14, 13, 0}};
+    const std::vector<CoverageCase> cases = {
+        {"stripes in repeated rows", stripes, stripeProbes},
+        {"stripes beside a slanted side", slanted, slantedProbes},
+    };
+    expectCoverage(cases);
+
+    // The same under a clip: one covering the tile changes nothing, one of the left half keeps
+    // only what lies left of x = 8.
+    GPUCmd clip;
+    clip.kind = std::uint32_t(CmdKind::pushClip);
+    GPUCmd pop;
+    pop.kind = std::uint32_t(CmdKind::popClip);
+    struct Clip {
+        std::string name;
+        std::vector<Edge> edges;
+        double right; // the clip's coverage right of x = 8
+    };
+    const std::vector<Clip> clips = {
+        {"a clip covering the tile", polygon({{0, 0}, {16, 0}, {16, 16}, {0, 16}}), 1},
+        {"a clip of the left half", polygon({{0, 0}, {8, 0}, {8, 16}, {0, 16}}), 0},
+    };
+    for (const Clip& k : clips)
+        for (const CoverageCase& c : cases) {
+            CPUDevice device;
+            RawPass pass;
+            pass.segs = concat(c.edges, k.edges);
+            clip.segStart = std::uint32_t(c.edges.size());
+            clip.segCount = std::uint32_t(k.edges.size());
+            pass.cmds = {clip, solidFill(0, std::uint32_t(c.edges.size()), white), pop};
+            const test::Pixels pixels = test::run(device, pass);
+            for (const CoverageProbe& p : c.probes) {
+                const double want = p.coverage * (p.x >= 8 ? k.right : 1);
+                expectNear(pixels.at(p.x, p.y), {byte(want), byte(want), byte(want), byte(want)}, 0,
+                           k.name + ", " + c.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y));
+            }
+        }
+}
+
 // Fills drawn one after another in the same tile: each sums only its own edges, and a pixel a
 // fill does not reach keeps exactly what the fills before it left there.
 TEST(CPURasterTest, EachFillOfATileCoversOnlyWhatItsOwnEdgesEnclose) {
