@@ -86,7 +86,7 @@ public:
     // coverage of `cmd`, covering every pixel whose coverage may differ from 0; every other pixel
     // has coverage exactly 0. A pixel of a thread's span that lies left of every cell the command's
     // edges reach sums only zeros, and so does a thread no edge reaches at all.
-    template <class F> void forEachRun(const GPUCmd& cmd, F&& f) {
+    template <class F> [[gnu::always_inline]] void forEachRun(const GPUCmd& cmd, F&& f) {
         accumulate(cmd);
         const bool evenOdd = (cmd.flags & CmdFlag::evenOdd) != 0;
         for (int row = 0; row < tileSize; ++row) {
