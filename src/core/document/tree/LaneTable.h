@@ -560,7 +560,7 @@ private:
                 for (std::size_t i = 0; i < n->capacity_; ++i)
                     children[i].~Child();
             }
-            const bool reused = n->showsBase_ && n->capacity_ == fanOut;
+            const bool reused = reusedSize(n->capacity_, n->showsBase_);
             n->~Node();
             if (reused)
                 detail::ThreadReuse<bytes(fanOut, true)>::give(n);
@@ -588,9 +588,15 @@ private:
         // comes from the memory the thread freed last. Whole nodes mostly stay (a table being
         // filled), so they come from the heap.
         static Node* allocate(std::size_t capacity, bool showsBase) {
-            void* memory = showsBase && capacity == fanOut ? detail::ThreadReuse<bytes(fanOut, true)>::take()
+            void* memory = reusedSize(capacity, showsBase) ? detail::ThreadReuse<bytes(fanOut, true)>::take()
                                                            : ::operator new(bytes(capacity, showsBase));
             return ::new (memory) Node(capacity, showsBase);
+        }
+
+        // Whether a node of this shape comes from (and goes back to) the thread's reused memory:
+        // `allocate` and `destroy` must agree, or a chunk would go back to the wrong place.
+        static constexpr bool reusedSize(std::size_t capacity, bool showsBase) noexcept {
+            return showsBase && capacity == fanOut;
         }
 
         static constexpr std::size_t bytes(std::size_t capacity, bool showsBase) noexcept {
