@@ -123,13 +123,13 @@ void Document::remove(NodeID id) {
         const NodeBox::Ptr db = nodes_[d];
         if (!db)
             continue; // listed but never stored, or already taken out through a looping list
-        record(d, db, ParentGiven::yes, std::nullopt);
+        recordAndStamp(d, db, ParentGiven::yes, std::nullopt);
         nodes_.removeValue(d);
     }
     const NodeBox::Ptr current = nodes_[id];
     if (!current)
         return;
-    record(id, current, ParentGiven::yes, std::nullopt);
+    recordAndStamp(id, current, ParentGiven::yes, std::nullopt);
     nodes_.removeValue(id);
 }
 

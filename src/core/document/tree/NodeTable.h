@@ -12,6 +12,14 @@
 //         ...
 //
 // Generic over the boxed value so that it is built and tested apart from the layer record.
+//
+// A table made with `stamped` also keeps, beside each box, a stamp: for a document, the serial of the
+// latest change anywhere in the layer's subtree (renderers use it as a cache key; 0 means never
+// stamped). Every write stamps the layer and its ancestors, so keeping the stamp in the box's slot
+// makes the two one walk and one cache line, where a table of their own would be a second walk, a
+// second path to detach after a copy and, in a large document, a second cold page. A stamp may stay
+// where the box was cleared (a removed layer keeps its last stamp); such a slot counts as empty for
+// `count`, iteration and `highestLocal`.
 
 #include "core/document/tree/LaneTable.h"
 #include "core/document/tree/NodeBox.h"
@@ -21,16 +29,30 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace pelto {
 
-template <class Value> class BasicNodeTable {
-    using Storage = LaneTable<typename BasicNodeBox<Value>::Ptr>;
+namespace detail {
 
+// The slot of a stamped table: the box pointer itself (so a slot reads as its box wherever one is
+// expected, and is empty when the box is) with the stamp after it.
+template <class Ptr> struct StampedSlot : Ptr { std::uint64_t stamp = 0; };
+
+} // namespace detail
+
+template <class Value, bool stamped = false> class BasicNodeTable {
 public:
     using Box = BasicNodeBox<Value>;
     using BoxPtr = typename Box::Ptr;
+
+private:
+    using Slot = std::conditional_t<stamped, detail::StampedSlot<BoxPtr>, BoxPtr>;
+    using Storage = LaneTable<Slot>;
+
+public:
     using Block = typename Storage::Block;
     /// (key, value) of one stored box; iterating yields these.
     using Entry = typename Storage::Entry;
@@ -53,11 +75,32 @@ public:
     /// that will go on to other memory first lets the misses overlap.
     void prefetch(NodeID id) const noexcept { storage_.prefetch(id); }
 
-    /// Stores `box` for `id`, or clears the slot when `box` is null.
-    void set(NodeID id, BoxPtr box) { storage_.set(id, std::move(box)); }
+    /// Stores `box` for `id`, or clears the slot when `box` is null. A stamp stays as it was.
+    void set(NodeID id, BoxPtr box) { exchange(id, std::move(box)); }
 
-    /// Clears the slot of `id` and returns the box it held, or null when there was none.
-    BoxPtr removeValue(NodeID id) { return storage_.set(id, nullptr); }
+    /// Stores `box` and `stamp` for `id` in one write.
+    void set(NodeID id, BoxPtr box, std::uint64_t stamp) requires stamped {
+        storage_.update(id, [&](Slot& slot) {
+            static_cast<BoxPtr&>(slot) = std::move(box);
+            slot.stamp = stamp;
+        });
+    }
+
+    /// Clears the slot of `id` and returns the box it held, or null when there was none. A stamp stays
+    /// as it was.
+    BoxPtr removeValue(NodeID id) { return exchange(id, nullptr); }
+
+    /// The stamp of `id`; 0 when it was never stamped.
+    [[nodiscard]] std::uint64_t stamp(NodeID id) const noexcept requires stamped {
+        const Slot* slot = storage_.find(id);
+        return slot ? slot->stamp : 0;
+    }
+
+    /// Stamps `id` and returns its box (null when none is stored), valid until the table is next
+    /// written: a walk up the parent chain stamps each layer and reads its parent in one visit.
+    const BoxPtr& setStamp(NodeID id, std::uint64_t stamp) requires stamped {
+        return storage_.update(id, [&](Slot& slot) { slot.stamp = stamp; });
+    }
 
     /// Number of stored boxes.
     [[nodiscard]] std::int64_t count() const noexcept { return storage_.count(); }
@@ -103,6 +146,26 @@ public:
 
 private:
     static inline const BoxPtr noBox{};
+
+    // Puts `box` in the slot of `id` and returns the box it held. Clearing a slot that holds no box
+    // writes nothing, so it detaches nothing from copies.
+    BoxPtr exchange(NodeID id, BoxPtr box) {
+        if constexpr (stamped) {
+            if (!box) {
+                const Slot* current = storage_.find(id);
+                if (!current || !*current)
+                    return nullptr;
+            }
+            BoxPtr previous;
+            storage_.update(id, [&](Slot& slot) {
+                BoxPtr& held = slot;
+                previous = std::exchange(held, std::move(box));
+            });
+            return previous;
+        } else {
+            return storage_.set(id, std::move(box));
+        }
+    }
 
     Storage storage_;
 };
