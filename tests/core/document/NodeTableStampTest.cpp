@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,15 @@ namespace nodetablestamptest {
 
 struct Fake {
     int tag = 0;
+    std::optional<NodeID> parent;
 };
 
 using Table = BasicNodeTable<Fake, true>;
 
 static_assert(sizeof(Table) == 2 * sizeof(void*), "copying a stamped table must cost two words");
 
-Table::BoxPtr box(int tag) {
-    return Table::Box::make(Fake{tag});
+Table::BoxPtr box(int tag, std::optional<NodeID> parent = std::nullopt) {
+    return Table::Box::make(Fake{tag, parent});
 }
 
 TEST(NodeTableStamp, NeverStampedReadsZero) {
@@ -141,13 +143,65 @@ TEST(NodeTableStamp, BoxAndStampAreWrittenApart) {
     }
 }
 
-// Stamping a slot hands back its box, so a walk up a parent chain reads each parent where it stamps.
-TEST(NodeTableStamp, StampingHandsBackTheBox) {
-    Table table;
-    table.set(NodeID(4, 2), box(5));
-    EXPECT_EQ(table.setStamp(NodeID(4, 2), 8)->node.tag, 5);
-    EXPECT_FALSE(table.setStamp(NodeID(4, 3), 8)) << "a stamp where no box is stored";
-    EXPECT_EQ(table.count(), 1);
+// Stamping a slot hands back the parent its box names, so a walk up a parent chain finds each next
+// layer where it stamps: the slot must follow every write of the box, in this table and not in its
+// copies.
+TEST(NodeTableStamp, StampingHandsBackTheParentTheBoxNames) {
+    const NodeID id(4, 2);
+    const NodeID p(4, 1);
+    const NodeID q(9, 3);
+    struct Case {
+        const char* name;
+        void (*write)(Table&, NodeID, NodeID, NodeID);
+        std::optional<NodeID> parent;
+    };
+    const Case cases[] = {
+        {"no box", [](Table&, NodeID, NodeID, NodeID) {}, std::nullopt},
+        {"a box without a parent", [](Table& t, NodeID x, NodeID, NodeID) { t.set(x, box(1)); },
+         std::nullopt},
+        {"a box with a parent", [](Table& t, NodeID x, NodeID a, NodeID) { t.set(x, box(1, a)); }, p},
+        {"stored with its stamp", [](Table& t, NodeID x, NodeID a, NodeID) { t.set(x, box(1, a), 5); }, p},
+        {"moved to another parent",
+         [](Table& t, NodeID x, NodeID a, NodeID b) {
+             t.set(x, box(1, a));
+             t.set(x, box(2, b));
+         },
+         q},
+        {"taken from its parent",
+         [](Table& t, NodeID x, NodeID a, NodeID) {
+             t.set(x, box(1, a), 5);
+             t.set(x, box(2), 6);
+         },
+         std::nullopt},
+        {"removed",
+         [](Table& t, NodeID x, NodeID a, NodeID) {
+             t.set(x, box(1, a));
+             t.removeValue(x);
+         },
+         std::nullopt},
+        {"cleared by a null box",
+         [](Table& t, NodeID x, NodeID a, NodeID) {
+             t.set(x, box(1, a));
+             t.set(x, nullptr);
+         },
+         std::nullopt},
+        {"a parent whose raw id is 0", [](Table& t, NodeID x, NodeID, NodeID) { t.set(x, box(1, NodeID())); },
+         NodeID()},
+    };
+    for (const Case& c : cases) {
+        Table table;
+        table.set(p, box(7), 1);
+        const Table before = table;
+        c.write(table, id, p, q);
+        EXPECT_EQ(table.setStamp(id, 8), c.parent) << c.name;
+        EXPECT_EQ(table.stamp(id), 8u) << c.name;
+        Table copy = table;
+        copy.set(id, box(3, NodeID(6, 6)));
+        EXPECT_EQ(table.setStamp(id, 9), c.parent) << c.name << ": after a copy was written";
+        EXPECT_EQ(copy.setStamp(id, 9), NodeID(6, 6)) << c.name << ": the copy";
+        Table early = before;
+        EXPECT_EQ(early.setStamp(id, 9), std::nullopt) << c.name << ": a copy made before the write";
+    }
 }
 
 // A copy written after it was made, stamps and boxes, shows its writes; the original shows none, and

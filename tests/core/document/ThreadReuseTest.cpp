@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@ namespace threadreusetest {
 
 struct Fake {
     int tag = 0;
+    std::optional<NodeID> parent;
 };
 
 using Table = BasicNodeTable<Fake>;
@@ -31,7 +33,7 @@ struct Base {
     Base() {
         for (std::uint32_t b = 0; b < blocks; ++b) {
             const NodeID id(client, b << Table::shift | 3);
-            nodes.set(id, Table::Box::make(Fake{static_cast<int>(b)}));
+            nodes.set(id, Table::Box::make(Fake{static_cast<int>(b), {}}));
             stamps.setStamp(id, b + 1);
         }
     }
@@ -50,7 +52,7 @@ std::vector<Copy> writtenCopies(const Base& base, int count, int seed) {
     for (int i = 0; i < count; ++i) {
         const std::uint32_t b = static_cast<std::uint32_t>(seed * 131 + i * 977) % Base::blocks;
         Copy c{base.nodes, base.stamps, b};
-        c.nodes.set(Base::idOf(b), Table::Box::make(Fake{-1 - i}));
+        c.nodes.set(Base::idOf(b), Table::Box::make(Fake{-1 - i, {}}));
         c.stamps.setStamp(Base::idOf(b), 1'000'000u + static_cast<std::uint64_t>(i));
         copies.push_back(std::move(c));
     }

@@ -57,10 +57,10 @@ void Document::recordAndStamp(NodeID id, const NodeBox::Ptr& old, ParentGiven gi
 }
 
 const NodeBox::Ptr& Document::boxForWriting(NodeID id) const noexcept {
-    // In a large document the layer's slot, its record and its parent's are each out of cache, and
-    // the atomic counts taken on the way keep the processor from overlapping those misses by itself:
-    // each address is asked for as soon as it is known. A slot holds the layer's stamp too, so asking
-    // for it asks for both.
+    // In a large document the layer's slot, its record and its parent's slot are each out of cache,
+    // and the atomic counts taken on the way keep the processor from overlapping those misses by
+    // itself: each address is asked for as soon as it is known. A slot holds the layer's stamp and
+    // names its parent, so the stamps up the chain need no record but the layer's own.
     const NodeBox::Ptr& stored = nodes_[id];
     if (!stored)
         return stored;
@@ -74,14 +74,9 @@ const NodeBox::Ptr& Document::boxForWriting(NodeID id) const noexcept {
 }
 
 void Document::stampChain(NodeID from) {
-    NodeID x = from;
-    for (std::int64_t steps = walkLimit(); steps-- > 0;) {
-        // One visit stamps the layer and reads its parent.
-        const NodeBox::Ptr& box = nodes_.setStamp(x, Serial::next());
-        if (!box || !box->node.parent)
-            return;
-        x = *box->node.parent;
-    }
+    std::optional<NodeID> x = from;
+    for (std::int64_t steps = walkLimit(); x && steps-- > 0;)
+        x = nodes_.setStamp(*x, Serial::next()); // the slot names the parent: no record is read
 }
 
 void Document::stampAll() {

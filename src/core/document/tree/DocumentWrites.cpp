@@ -55,11 +55,6 @@ std::optional<bool> keepsParent(const Document& doc, NodeID id, NodeID newParent
 
 bool Document::commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated) {
     const Node& before = old->node;
-    // The stamps go up the parent chain through the parent's record; its slot was asked for in
-    // `mutate`, so ask for the record now and let it come in during the comparison below.
-    if (before.parent)
-        if (const NodeBox::Ptr& parent = nodes_[*before.parent])
-            __builtin_prefetch(&parent->node.parent);
     if (updated == before)
         return false;
     // A layer must never become its own ancestor: every walk up the tree relies on it.

@@ -13,13 +13,15 @@
 //
 // Generic over the boxed value so that it is built and tested apart from the layer record.
 //
-// A table made with `stamped` also keeps, beside each box, a stamp: for a document, the serial of the
-// latest change anywhere in the layer's subtree (renderers use it as a cache key; 0 means never
-// stamped). Every write stamps the layer and its ancestors, so keeping the stamp in the box's slot
-// makes the two one walk and one cache line, where a table of their own would be a second walk, a
-// second path to detach after a copy and, in a large document, a second cold page. A stamp may stay
-// where the box was cleared (a removed layer keeps its last stamp); such a slot counts as empty for
-// `count`, iteration and `highestLocal`.
+// A table made with `stamped` (for values with a `parent`) also keeps, beside each box, a stamp: for
+// a document, the serial of the latest change anywhere in the layer's subtree (renderers use it as a
+// cache key; 0 means never stamped). Every write stamps the layer and its ancestors, so keeping the
+// stamp in the box's slot makes the two one walk and one cache line, where a table of their own would
+// be a second walk, a second path to detach after a copy and, in a large document, a second cold
+// page. The slot also repeats the parent its box names, so stamping the ancestors reads their slots
+// (mostly in the same block as the layer's) and none of their records. A stamp may stay where the box
+// was cleared (a removed layer keeps its last stamp); such a slot counts as empty for `count`,
+// iteration and `highestLocal`.
 
 #include "core/document/tree/LaneTable.h"
 #include "core/document/tree/NodeBox.h"
@@ -38,8 +40,12 @@ namespace pelto {
 namespace detail {
 
 // The slot of a stamped table: the box pointer itself (so a slot reads as its box wherever one is
-// expected, and is empty when the box is) with the stamp after it.
-template <class Ptr> struct StampedSlot : Ptr { std::uint64_t stamp = 0; };
+// expected, and is empty when the box is), the stamp, and the raw id of the parent the box names (0
+// when it names none), so that a walk up the parent chain reads slots only.
+template <class Ptr> struct StampedSlot : Ptr {
+    std::uint64_t stamp = 0;
+    std::uint64_t parent = 0;
+};
 
 } // namespace detail
 
@@ -81,6 +87,7 @@ public:
     /// Stores `box` and `stamp` for `id` in one write.
     void set(NodeID id, BoxPtr box, std::uint64_t stamp) requires stamped {
         storage_.update(id, [&](Slot& slot) {
+            slot.parent = parentOf(box);
             static_cast<BoxPtr&>(slot) = std::move(box);
             slot.stamp = stamp;
         });
@@ -96,10 +103,15 @@ public:
         return slot ? slot->stamp : 0;
     }
 
-    /// Stamps `id` and returns its box (null when none is stored), valid until the table is next
-    /// written: a walk up the parent chain stamps each layer and reads its parent in one visit.
-    const BoxPtr& setStamp(NodeID id, std::uint64_t stamp) requires stamped {
-        return storage_.update(id, [&](Slot& slot) { slot.stamp = stamp; });
+    /// Stamps `id` and returns the parent its box names, or nothing when it names none or no box is
+    /// stored: a walk up the parent chain stamps each layer and finds the next in one visit of its
+    /// slot, without reading the layer's record.
+    std::optional<NodeID> setStamp(NodeID id, std::uint64_t stamp) requires stamped {
+        const Slot& slot = storage_.update(id, [&](Slot& s) { s.stamp = stamp; });
+        if (slot.parent)
+            return NodeID(slot.parent);
+        // The one parent the slot cannot tell from none: the id whose raw value is 0.
+        return slot ? slot->node.parent : std::nullopt;
     }
 
     /// Number of stored boxes.
@@ -147,6 +159,10 @@ public:
 private:
     static inline const BoxPtr noBox{};
 
+    static std::uint64_t parentOf(const BoxPtr& box) noexcept {
+        return box && box->node.parent ? box->node.parent->raw : 0;
+    }
+
     // Puts `box` in the slot of `id` and returns the box it held. Clearing a slot that holds no box
     // writes nothing, so it detaches nothing from copies.
     BoxPtr exchange(NodeID id, BoxPtr box) {
@@ -158,6 +174,7 @@ private:
             }
             BoxPtr previous;
             storage_.update(id, [&](Slot& slot) {
+                slot.parent = parentOf(box);
                 BoxPtr& held = slot;
                 previous = std::exchange(held, std::move(box));
             });
