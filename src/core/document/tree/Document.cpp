@@ -57,19 +57,23 @@ void Document::recordAndStamp(NodeID id, const NodeBox::Ptr& old, ParentGiven gi
 }
 
 const NodeBox::Ptr& Document::boxForWriting(NodeID id) const noexcept {
-    // In a large document the layer's slot, its record and its parent's slot are each out of cache,
-    // and the atomic counts taken on the way keep the processor from overlapping those misses by
-    // itself: each address is asked for as soon as it is known. A slot holds the layer's stamp and
-    // names its parent, so the stamps up the chain need no record but the layer's own.
-    const NodeBox::Ptr& stored = nodes_[id];
+    // In a large document the layer's slot, its record and its parent's slot and box are each out of
+    // cache, and the atomic counts taken on the way keep the processor from overlapping those misses
+    // by itself: each address is asked for as soon as it is known. The slot names the parent, so its
+    // slot is read while the record's lines are on their way. Stamping the parent copies its slot
+    // into the copy's own block, which counts one more holder of its box: that line is asked for
+    // with the intent to write.
+    const auto [stored, parent] = nodes_.withParent(id);
     if (!stored)
         return stored;
     // Every line of the record, with the count just before it.
     const auto end = reinterpret_cast<std::uintptr_t>(stored.get() + 1);
     for (auto at = reinterpret_cast<std::uintptr_t>(stored.get()) - 2 * sizeof(void*); at < end; at += 64)
         __builtin_prefetch(reinterpret_cast<const void*>(at));
-    if (const std::optional<NodeID>& parent = stored->node.parent)
-        nodes_.prefetch(*parent);
+    if (parent)
+        if (const NodeBox::Ptr& up = nodes_[*parent])
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(up.get()) - sizeof(void*)), 1);
     return stored;
 }
 

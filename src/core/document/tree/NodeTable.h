@@ -75,6 +75,18 @@ public:
         return slot ? *slot : noBox;
     }
 
+    /// The box stored for `id` (null when none) and the parent it names, told by the slot alone: a
+    /// caller can go on to the parent's slot without waiting for the box's record.
+    [[nodiscard]] std::pair<const BoxPtr&, std::optional<NodeID>>
+    withParent(NodeID id) const noexcept requires stamped {
+        const Slot* slot = storage_.find(id);
+        if (!slot || !*slot)
+            return {noBox, std::nullopt};
+        if (slot->parent)
+            return {*slot, NodeID(slot->parent)};
+        return {*slot, (*slot)->node.parent};
+    }
+
     [[nodiscard]] bool contains(NodeID id) const noexcept { return static_cast<bool>((*this)[id]); }
 
     /// Asks for the cache lines that reading `id`'s slot needs, without waiting for them: a caller
