@@ -1,8 +1,9 @@
 // Opening crafted documents whose shape, not size, used to decide the cost:
 //
 // - 40,000 layers that each carry their own client number against 40,000 layers of one client. The
-//   node and stamp tables keep one lane per client, so a lane must start small and be found without
-//   scanning the others: both should open in about the same time and memory.
+//   node table (which keeps each layer's stamp in its slot) keeps one lane per client, so a lane must
+//   start small and be found without scanning the others: both should open in about the same time and
+//   memory.
 // - a chain of layers nested thousands deep against as many layers side by side. Each layer stored
 //   while reading used to stamp its whole ancestor chain; both should now open in linear time.
 //

@@ -1,9 +1,9 @@
 #include "core/document/tree/NodeTable.h"
-#include "core/document/tree/StampTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,24 +13,28 @@ namespace threadreusetest {
 
 struct Fake {
     int tag = 0;
+    std::optional<NodeID> parent;
 };
 
 using Table = BasicNodeTable<Fake>;
+// Stamps only, in a table whose slots are larger than the plain one's: its patched blocks are of
+// another size, kept apart by the thread.
+using Stamps = BasicNodeTable<Fake, true>;
 
 // A table of one long lane (three levels of nodes), so that a write after a copy detaches the root,
 // the lane list, full-width nodes and a patched block: the objects whose memory a thread keeps for
 // its next write.
 struct Base {
     Table nodes;
-    StampTable stamps;
+    Stamps stamps;
     static constexpr std::uint32_t client = 5;
     static constexpr std::uint32_t blocks = 4200;
 
     Base() {
         for (std::uint32_t b = 0; b < blocks; ++b) {
             const NodeID id(client, b << Table::shift | 3);
-            nodes.set(id, Table::Box::make(Fake{static_cast<int>(b)}));
-            stamps.set(id, b + 1);
+            nodes.set(id, Table::Box::make(Fake{static_cast<int>(b), {}}));
+            stamps.setStamp(id, b + 1);
         }
     }
     static NodeID idOf(std::uint32_t b) { return NodeID(client, b << Table::shift | 3); }
@@ -38,7 +42,7 @@ struct Base {
 
 struct Copy {
     Table nodes;
-    StampTable stamps;
+    Stamps stamps;
     std::uint32_t written;
 };
 
@@ -48,8 +52,8 @@ std::vector<Copy> writtenCopies(const Base& base, int count, int seed) {
     for (int i = 0; i < count; ++i) {
         const std::uint32_t b = static_cast<std::uint32_t>(seed * 131 + i * 977) % Base::blocks;
         Copy c{base.nodes, base.stamps, b};
-        c.nodes.set(Base::idOf(b), Table::Box::make(Fake{-1 - i}));
-        c.stamps.set(Base::idOf(b), 1'000'000u + static_cast<std::uint64_t>(i));
+        c.nodes.set(Base::idOf(b), Table::Box::make(Fake{-1 - i, {}}));
+        c.stamps.setStamp(Base::idOf(b), 1'000'000u + static_cast<std::uint64_t>(i));
         copies.push_back(std::move(c));
     }
     return copies;
@@ -62,16 +66,16 @@ void expectIntact(const Base& base, const std::vector<Copy>& copies, const std::
         const NodeID id = Base::idOf(c.written);
         ASSERT_TRUE(c.nodes[id]) << where << " copy " << i;
         EXPECT_EQ(c.nodes[id]->node.tag, -1 - static_cast<int>(i)) << where << " copy " << i;
-        EXPECT_EQ(c.stamps[id], 1'000'000u + i) << where << " copy " << i;
+        EXPECT_EQ(c.stamps.stamp(id), 1'000'000u + i) << where << " copy " << i;
         const NodeID other = Base::idOf((c.written + 1) % Base::blocks);
         EXPECT_EQ(c.nodes[other], base.nodes[other]) << where << " copy " << i;
-        EXPECT_EQ(c.stamps[other], base.stamps[other]) << where << " copy " << i;
+        EXPECT_EQ(c.stamps.stamp(other), base.stamps.stamp(other)) << where << " copy " << i;
         EXPECT_EQ(c.nodes.count(), base.nodes.count()) << where << " copy " << i;
     }
     for (std::uint32_t b = 0; b < Base::blocks; b += 97) {
         ASSERT_TRUE(base.nodes[Base::idOf(b)]) << where;
         EXPECT_EQ(base.nodes[Base::idOf(b)]->node.tag, static_cast<int>(b)) << where;
-        EXPECT_EQ(base.stamps[Base::idOf(b)], b + 1) << where;
+        EXPECT_EQ(base.stamps.stamp(Base::idOf(b)), b + 1) << where;
     }
 }
 

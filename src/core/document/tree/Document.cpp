@@ -35,48 +35,52 @@ Document Document::empty() {
 
 // ---- Bookkeeping
 
-void Document::record(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
-                      std::optional<NodeID> newParent) {
+std::uint64_t Document::record(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
+                               std::optional<NodeID> newParent) {
     changes_.before.try_emplace(id, old);
     if (!stampsChains_)
-        return; // `buildTree` stamps every layer once at the end
-    stamps_.set(id, Serial::next());
+        return 0; // `buildTree` stamps every layer once at the end
+    const std::uint64_t stamp = Serial::next();
     const std::optional<NodeID> oldParent = old ? old->node.parent : std::nullopt;
     const std::optional<NodeID> p = given == ParentGiven::yes ? newParent : oldParent;
     if (p)
         stampChain(*p);
     if (oldParent && (!p || *p != *oldParent))
         stampChain(*oldParent);
+    return stamp;
+}
+
+void Document::recordAndStamp(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
+                              std::optional<NodeID> newParent) {
+    if (const std::uint64_t stamp = record(id, old, given, newParent))
+        nodes_.setStamp(id, stamp);
 }
 
 const NodeBox::Ptr& Document::boxForWriting(NodeID id) const noexcept {
-    // In a large document the layer's slot, its record, its stamp and its parent's are each out of
+    // In a large document the layer's slot, its record and its parent's slot and box are each out of
     // cache, and the atomic counts taken on the way keep the processor from overlapping those misses
-    // by itself: each address is asked for as soon as it is known.
-    stamps_.prefetch(id);
-    const NodeBox::Ptr& stored = nodes_[id];
+    // by itself: each address is asked for as soon as it is known. The slot names the parent, so its
+    // slot is read while the record's lines are on their way. Stamping the parent copies its slot
+    // into the copy's own block, which counts one more holder of its box: that line is asked for
+    // with the intent to write.
+    const auto [stored, parent] = nodes_.withParent(id);
     if (!stored)
         return stored;
     // Every line of the record, with the count just before it.
     const auto end = reinterpret_cast<std::uintptr_t>(stored.get() + 1);
     for (auto at = reinterpret_cast<std::uintptr_t>(stored.get()) - 2 * sizeof(void*); at < end; at += 64)
         __builtin_prefetch(reinterpret_cast<const void*>(at));
-    if (const std::optional<NodeID>& parent = stored->node.parent) {
-        nodes_.prefetch(*parent);
-        stamps_.prefetch(*parent);
-    }
+    if (parent)
+        if (const NodeBox::Ptr& up = nodes_[*parent])
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(up.get()) - sizeof(void*)), 1);
     return stored;
 }
 
 void Document::stampChain(NodeID from) {
-    NodeID x = from;
-    for (std::int64_t steps = walkLimit(); steps-- > 0;) {
-        stamps_.set(x, Serial::next());
-        const Node* n = find(x);
-        if (!n || !n->parent)
-            return;
-        x = *n->parent;
-    }
+    std::optional<NodeID> x = from;
+    for (std::int64_t steps = walkLimit(); x && steps-- > 0;)
+        x = nodes_.setStamp(*x, Serial::next()); // the slot names the parent: no record is read
 }
 
 void Document::stampAll() {
@@ -105,16 +109,18 @@ void Document::stampAll() {
     }
     for (const auto& entry : nodes_)
         if (!seen.contains(entry.key))
-            stamps_.set(entry.key, Serial::next());
+            nodes_.setStamp(entry.key, Serial::next());
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        stamps_.set(*it, Serial::next());
+        nodes_.setStamp(*it, Serial::next());
 }
 
 void Document::store(NodeID id, const NodeBox::Ptr& old, Node value) {
     // `old` may refer into the table, which the write below replaces.
     const NodeBox::Ptr before = old;
-    record(id, before, ParentGiven::yes, value.parent);
-    nodes_.set(id, NodeBox::make(std::move(value)));
+    if (const std::uint64_t stamp = record(id, before, ParentGiven::yes, value.parent))
+        nodes_.set(id, NodeBox::make(std::move(value)), stamp);
+    else
+        nodes_.set(id, NodeBox::make(std::move(value)));
 }
 
 void Document::store(Node value) {
@@ -150,11 +156,16 @@ ChangeLog Document::takeChanges() {
 void Document::restore(const std::map<NodeID, NodeBox::Ptr>& boxes) {
     for (const auto& [id, box] : boxes) {
         const NodeBox::Ptr current = nodes_[id];
-        record(id, current, ParentGiven::yes, box ? box->node.parent : std::nullopt);
-        if (box)
+        const std::uint64_t stamp =
+            record(id, current, ParentGiven::yes, box ? box->node.parent : std::nullopt);
+        if (box && stamp)
+            nodes_.set(id, box, stamp);
+        else if (box)
             nodes_.set(id, box);
         else if (current)
             nodes_.removeValue(id);
+        if (!box && stamp)
+            nodes_.setStamp(id, stamp);
     }
 }
 

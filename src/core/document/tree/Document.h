@@ -34,7 +34,6 @@
 #include "core/document/tree/NodeBox.h"
 #include "core/document/tree/NodeTable.h"
 #include "core/document/tree/OrderKey.h"
-#include "core/document/tree/StampTable.h"
 #include "core/document/tree/TreeError.h"
 #include "core/model/Geometry.h"
 #include "core/model/Node.h"
@@ -56,7 +55,7 @@ namespace pelto {
 
 template <class Value> class NodeIDMap;
 
-using NodeTable = BasicNodeTable<Node>;
+using NodeTable = BasicNodeTable<Node, true>;
 
 class Document {
 public:
@@ -138,7 +137,7 @@ public:
     ChangeLog takeChanges();
 
     /// The serial of the latest change in the subtree of `id`; 0 when it was never stamped.
-    [[nodiscard]] std::uint64_t subtreeStamp(NodeID id) const noexcept { return stamps_[id]; }
+    [[nodiscard]] std::uint64_t subtreeStamp(NodeID id) const noexcept { return nodes_.stamp(id); }
 
     /// Puts the given boxes back, the very boxes (serials unchanged); null removes the id. Nothing is
     /// re-linked and the page list is untouched: pass a whole change log so that the tree comes back.
@@ -425,8 +424,14 @@ private:
 
     // The stored box of `id`, for a write of it: asks first for what the write will touch next.
     [[nodiscard]] const NodeBox::Ptr& boxForWriting(NodeID id) const noexcept;
-    // The bookkeeping of one write of `id`, whose box was `old` (null: not stored).
-    void record(NodeID id, const NodeBox::Ptr& old, ParentGiven given, std::optional<NodeID> newParent);
+    // The bookkeeping of one write of `id`, whose box was `old` (null: not stored): the change log and
+    // the stamps of its parent chains. Returns the layer's own new stamp for the caller to store with
+    // its box (drawn before its ancestors', so none of theirs is older), or 0 while stamps are held back.
+    [[nodiscard]] std::uint64_t record(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
+                                       std::optional<NodeID> newParent);
+    // `record`, with the layer's stamp stored on its own: for writes that store no box of their own.
+    void recordAndStamp(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
+                        std::optional<NodeID> newParent);
     // Stamps `from` and each layer up its parent chain.
     void stampChain(NodeID from);
     // A fresh stamp for every stored layer.
@@ -464,7 +469,6 @@ private:
     std::uint32_t clientID_ = NodeID::defaultClient();
     std::uint32_t nextID_ = 1;
     std::map<std::uint32_t, std::uint32_t> savedCounters_;
-    StampTable stamps_;
     ChangeLog changes_;
     ImageTable images_;
     bool recordsOverrides_ = true;

@@ -55,11 +55,6 @@ std::optional<bool> keepsParent(const Document& doc, NodeID id, NodeID newParent
 
 bool Document::commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated) {
     const Node& before = old->node;
-    // The stamps go up the parent chain through the parent's record; its slot was asked for in
-    // `mutate`, so ask for the record now and let it come in during the comparison below.
-    if (before.parent)
-        if (const NodeBox::Ptr& parent = nodes_[*before.parent])
-            __builtin_prefetch(&parent->node.parent);
     if (updated == before)
         return false;
     // A layer must never become its own ancestor: every walk up the tree relies on it.
@@ -123,13 +118,13 @@ void Document::remove(NodeID id) {
         const NodeBox::Ptr db = nodes_[d];
         if (!db)
             continue; // listed but never stored, or already taken out through a looping list
-        record(d, db, ParentGiven::yes, std::nullopt);
+        recordAndStamp(d, db, ParentGiven::yes, std::nullopt);
         nodes_.removeValue(d);
     }
     const NodeBox::Ptr current = nodes_[id];
     if (!current)
         return;
-    record(id, current, ParentGiven::yes, std::nullopt);
+    recordAndStamp(id, current, ParentGiven::yes, std::nullopt);
     nodes_.removeValue(id);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The storage under the node table and the stamp table: a map from `NodeID` to a small slot value
-// (a box pointer, a stamp), laid out by the two halves of the id so that a lookup hashes nothing and
-// allocates nothing. Used through `BasicNodeTable` and `StampTable`, not on its own.
+// The storage under the node table: a map from `NodeID` to a small slot value (a box pointer, with or
+// without a stamp), laid out by the two halves of the id so that a lookup hashes nothing and allocates
+// nothing. Used through `BasicNodeTable`, not on its own.
 //
 // Layout. One lane per client number, sorted by client. Lanes sit in groups of at most
 // `groupLanes`, the groups sorted by their first client; a lane is found by two binary searches (group,
@@ -370,19 +370,22 @@ public:
             if (!current || !*current)
                 return Slot{};
         }
-        if (!root_)
-            root_ = std::allocate_shared<Root>(Reused<Root>());
-        else if (root_.use_count() != 1)
-            // The first write after a copy detaches the path down to the block before it reaches the
-            // block, which in a large table is out of cache: ask for it first, so the two overlap.
-            prefetch(id);
-        Root& root = detached(root_);
-        Lane& lane = root.laneForWriting(id.client());
-        Slot& slot = lane.slotForWriting(id.local() >> shift, id.local() & mask);
+        Slot& slot = slotForWriting(id);
         const bool held = static_cast<bool>(slot);
         Slot previous = std::exchange(slot, std::move(value));
-        root.count += (storing ? 1 : 0) - (held ? 1 : 0);
+        root_->count += (storing ? 1 : 0) - (held ? 1 : 0);
         return previous;
+    }
+
+    /// Runs `write` on the slot of `id` and returns the slot, valid until the next write: for a slot
+    /// of several parts, one of which is written alone. The lane and block are made when missing (even
+    /// when the slot stays empty), and the count follows whether the slot holds a value after `write`.
+    template <class Write> const Slot& update(NodeID id, Write&& write) {
+        Slot& slot = slotForWriting(id);
+        const bool held = static_cast<bool>(slot);
+        std::forward<Write>(write)(slot);
+        root_->count += (slot ? 1 : 0) - (held ? 1 : 0);
+        return slot;
     }
 
     /// Number of slots that hold a value.
@@ -455,6 +458,20 @@ public:
 private:
     // A block, a tree node or nothing, as a node's child; which one follows from the level.
     using Child = Ref;
+
+    // The slot of `id` for writing: the table, the lane's group and the path to the block detached
+    // from copies, the lane and block made when missing.
+    Slot& slotForWriting(NodeID id) {
+        if (!root_)
+            root_ = std::allocate_shared<Root>(Reused<Root>());
+        else if (root_.use_count() != 1)
+            // The first write after a copy detaches the path down to the block before it reaches the
+            // block, which in a large table is out of cache: ask for it first, so the two overlap.
+            prefetch(id);
+        Root& root = detached(root_);
+        Lane& lane = root.laneForWriting(id.client());
+        return lane.slotForWriting(id.local() >> shift, id.local() & mask);
+    }
 
     // The small objects a write after a copy detaches (the root with its group list, a group's lanes:
     // in most documents one of each) are made and freed at every such write, so they come from the
@@ -560,7 +577,7 @@ private:
                 for (std::size_t i = 0; i < n->capacity_; ++i)
                     children[i].~Child();
             }
-            const bool reused = n->showsBase_ && n->capacity_ == fanOut;
+            const bool reused = reusedSize(n->capacity_, n->showsBase_);
             n->~Node();
             if (reused)
                 detail::ThreadReuse<bytes(fanOut, true)>::give(n);
@@ -588,9 +605,15 @@ private:
         // comes from the memory the thread freed last. Whole nodes mostly stay (a table being
         // filled), so they come from the heap.
         static Node* allocate(std::size_t capacity, bool showsBase) {
-            void* memory = showsBase && capacity == fanOut ? detail::ThreadReuse<bytes(fanOut, true)>::take()
+            void* memory = reusedSize(capacity, showsBase) ? detail::ThreadReuse<bytes(fanOut, true)>::take()
                                                            : ::operator new(bytes(capacity, showsBase));
             return ::new (memory) Node(capacity, showsBase);
+        }
+
+        // Whether a node of this shape comes from (and goes back to) the thread's reused memory:
+        // `allocate` and `destroy` must agree, or a chunk would go back to the wrong place.
+        static constexpr bool reusedSize(std::size_t capacity, bool showsBase) noexcept {
+            return showsBase && capacity == fanOut;
         }
 
         static constexpr std::size_t bytes(std::size_t capacity, bool showsBase) noexcept {
