@@ -465,33 +465,36 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
     if (!in || !in->componentID)
         return;
     const std::vector<ComponentPropertyDef> defs = propDefinitions(doc_, *in->componentID);
-    if (defs.empty()) {
-        // A nested instance bound here chooses nothing. Only I's own layers can be bound to I's
-        // properties, so the walk stops at the nested instances.
-        std::vector<NodeID> bound;
+    // Only I's own layers can be bound to I's properties (those inside a nested instance follow that
+    // instance), so the walk stops at the nested instances. Without properties, only a nested
+    // instance bound to choose a component has anything to do: it chooses nothing.
+    std::vector<NodeID> bound;
+    {
         std::vector<NodeID> open(in->children->rbegin(), in->children->rend());
-        while (!open.empty()) {
+        // A subtree holds fewer layers than the document; a children list that loops stops here.
+        for (std::int64_t left = doc_.nodeCount(); !open.empty() && left > 0; --left) {
             const NodeID d = open.back();
             open.pop_back();
             const Node* dn = doc_.find(d);
             if (!dn)
                 continue;
-            if (dn->kind == NodeKind::instance) {
-                if (dn->propRefs->contains(chooserField))
-                    bound.push_back(d);
-                continue;
-            }
-            open.insert(open.end(), dn->children->rbegin(), dn->children->rend());
+            const bool instance = dn->kind == NodeKind::instance;
+            if (defs.empty() ? instance && dn->propRefs->contains(chooserField) : !dn->propRefs->empty())
+                bound.push_back(d);
+            if (!instance)
+                open.insert(open.end(), dn->children->rbegin(), dn->children->rend());
         }
+    }
+    if (defs.empty()) {
         for (NodeID d : bound)
             nothingChosen(d, chainAt(i, d, chain), depth);
         return;
     }
     const std::map<std::string, PropValue> values = propertyValues(defs, *in->propValues);
 
-    for (NodeID d : doc_.descendants(i)) {
+    for (NodeID d : bound) {
         const Node* dn = doc_.find(d);
-        if (!dn || dn->propRefs->empty() || Components::enclosingInstance(doc_, d) != i)
+        if (!dn)
             continue;
         const std::map<std::string, std::string> refs = *dn->propRefs;
         for (const auto& [field, propertyID] : refs) {
