@@ -47,66 +47,64 @@ void followKept(Node& mirror, const Node& source) {
 // design being expanded; it does so whether the property applies the choice now or chose it before (a
 // chain started afresh there would copy what the previous synchronisation built below the chosen
 // component, one level deeper each time). One swapped by hand starts a chain afresh: the swap is a
-// record of that one layer, which no copy carries, so the design cannot repeat through it. A swapped
-// nested instance synchronised on its own is built with the chain and depth of the layers around it
-// (`swappedNested`), as its outermost instance's expansion builds it. Last, no chain goes deeper than
-// `maxExpansionDepth` nested instances, and no mirror nests deeper than the document's nesting limit. So
-// one synchronisation builds what any number of them build.
+// record of that one layer, which no copy carries, so the design cannot repeat through it. Whatever
+// builds a layer on its own (a swapped nested instance synchronised by itself, a swap, the properties
+// of one instance, a choice shown deep among an instance's layers) starts from the chain and depth
+// with which its outermost instance's expansion reaches that layer (`chainInside`, `chainAt`),
+// mirrored components between them included. So the layer ends as that expansion leaves it, whichever
+// ran last, and a copy kept since before the design came to contain itself loses the layers a copy
+// built afresh never has. Last, no chain goes deeper than `maxExpansionDepth` nested instances, and no
+// mirror nests deeper than the document's nesting limit. So one synchronisation builds what any
+// number of them build.
 class Mirroring {
 public:
     explicit Mirroring(Document& doc) : doc_(doc) {}
 
+    // Builds the layers of `target` from `source` with the chain and depth with which the expansion of
+    // its outermost instance reaches it, so that a layer built on its own (a swap, an instance
+    // synchronised by itself) ends as that expansion leaves it, whichever of the two ran last.
     void children(NodeID target, NodeID source) {
         std::vector<NodeID> expanding;
-        children(target, source, expanding, 0);
+        std::int64_t depth = 0;
+        const Node* tn = doc_.find(target);
+        const std::optional<NodeID> parent = doc_.parent(target);
+        if (!tn || !parent || !Components::isInsideInstance(doc_, target) ||
+            !chainInside(*parent, expanding, depth)) {
+            children(target, source, expanding, 0);
+            return;
+        }
+        if (tn->kind == NodeKind::instance) {
+            if (swapped(*tn) && !tn->propRefs->contains(chooserField))
+                expanding.clear();
+            ++depth;
+        }
+        children(target, source, expanding, depth);
     }
 
     // Builds a swapped nested instance on its own as the expansion of its outermost instance builds
     // it: with the chain of what the layers around it were expanded from, and their depth.
     void swappedNested(NodeID i, NodeID component) {
-        const std::optional<NodeID> outer = Components::outermostInstance(doc_, i);
-        std::vector<NodeID> path;
-        for (std::optional<NodeID> p = doc_.parent(i); p && outer; p = doc_.parent(*p)) {
-            path.push_back(*p);
-            if (*p == *outer)
-                break;
-        }
+        const Node* in = doc_.find(i);
+        const std::optional<NodeID> parent = doc_.parent(i);
         std::vector<NodeID> chain;
         std::int64_t depth = 0;
-        for (auto a = path.rbegin(); a != path.rend(); ++a) {
-            const Node* an = doc_.find(*a);
-            if (!an)
-                return;
-            if (*a == *outer) {
-                if (an->componentID)
-                    chain.push_back(*an->componentID);
-            } else if (swapped(*an) && an->componentID) {
-                if (!an->propRefs->contains("mainComponent"))
-                    chain.clear();
-                chain.push_back(*an->componentID);
-                ++depth;
-            } else if (const Node* sn = an->sourceID ? doc_.find(*an->sourceID) : nullptr) {
-                const bool nested = sn->kind == NodeKind::instance;
-                chain.push_back(nested && sn->componentID ? *sn->componentID : *an->sourceID);
-                depth += nested ? 1 : 0;
-            }
-        }
-        const Node* in = doc_.find(i);
-        if (!in)
+        if (!in || !parent || !chainInside(*parent, chain, depth))
             return;
-        if (!in->propRefs->contains("mainComponent"))
+        if (!in->propRefs->contains(chooserField))
             chain.clear();
         children(i, component, chain, depth + 1);
         chain.push_back(component);
         props(i, chain, depth + 1);
     }
 
+    // Applies the instance's properties with the chain and depth with which the expansion of its
+    // outermost instance reaches its own layers.
     void props(NodeID instance) {
-        const Node* in = doc_.find(instance);
         std::vector<NodeID> chain;
-        if (in && in->componentID)
-            chain.push_back(*in->componentID);
-        props(instance, chain, 0);
+        std::int64_t depth = 0;
+        if (!chainInside(instance, chain, depth))
+            return;
+        props(instance, chain, depth);
     }
 
 private:
@@ -115,6 +113,65 @@ private:
     // a property that chooses one of those for a nested instance would make the design contain itself,
     // through the defaults of its own properties, and is not applied.
     void props(NodeID instance, const std::vector<NodeID>& chain, std::int64_t depth);
+
+    // What the expansion pushes on its chain for the layer `an` on the way down, and whether the layer
+    // is a nested instance (one level deeper): the component a swapped nested instance shows (one
+    // swapped by hand, without a binding, starts the chain afresh), the component of the instance a
+    // mirror mirrors, else the layer it mirrors. A layer that mirrors nothing adds nothing.
+    void pushExpanded(const Node& an, std::vector<NodeID>& chain, std::int64_t& depth) const {
+        if (swapped(an) && an.componentID && doc_.find(*an.componentID)) {
+            if (!an.propRefs->contains(chooserField))
+                chain.clear();
+            chain.push_back(*an.componentID);
+            ++depth;
+        } else if (const Node* sn = an.sourceID ? doc_.find(*an.sourceID) : nullptr) {
+            const bool nested = sn->kind == NodeKind::instance;
+            chain.push_back(nested && sn->componentID ? *sn->componentID : *an.sourceID);
+            depth += nested ? 1 : 0;
+        }
+    }
+
+    // The chain and depth with which the expansion of t's outermost instance builds t's own layers:
+    // what each layer from that instance down to t itself was expanded from, and how many nested
+    // instances deep t lies. False where t lies in no instance.
+    bool chainInside(NodeID t, std::vector<NodeID>& chain, std::int64_t& depth) const {
+        const std::optional<NodeID> outer = Components::outermostInstance(doc_, t);
+        if (!outer)
+            return false;
+        std::vector<NodeID> path; // t up to the outermost instance
+        for (std::optional<NodeID> p = t; p; p = doc_.parent(*p)) {
+            path.push_back(*p);
+            if (*p == *outer)
+                break;
+        }
+        chain.clear();
+        depth = 0;
+        for (auto a = path.rbegin(); a != path.rend(); ++a) {
+            const Node* an = doc_.find(*a);
+            if (!an)
+                return false;
+            if (*a != *outer)
+                pushExpanded(*an, chain, depth);
+            else if (an->componentID)
+                chain.push_back(*an->componentID);
+        }
+        return true;
+    }
+
+    // The chain with which the expansion builds d, a layer among instance i's own layers: `chain`
+    // (what i's own layers are expanded from) and what each layer between i and d was expanded from.
+    // A choice shown or withdrawn on d builds its layers with it, as the expansion reaching d would.
+    std::vector<NodeID> chainAt(NodeID i, NodeID d, const std::vector<NodeID>& chain) const {
+        std::vector<NodeID> between;
+        for (std::optional<NodeID> p = doc_.parent(d); p && *p != i; p = doc_.parent(*p))
+            between.push_back(*p);
+        std::vector<NodeID> out = chain;
+        std::int64_t unused = 0;
+        for (auto a = between.rbegin(); a != between.rend(); ++a)
+            if (const Node* an = doc_.find(*a))
+                pushExpanded(*an, out, unused);
+        return out;
+    }
 
     // A choice that would now make the design contain itself is not shown. A peer that applied it
     // before the loop closed goes back to the source's component, as the peers that never applied it
@@ -408,33 +465,36 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
     if (!in || !in->componentID)
         return;
     const std::vector<ComponentPropertyDef> defs = propDefinitions(doc_, *in->componentID);
-    if (defs.empty()) {
-        // A nested instance bound here chooses nothing. Only I's own layers can be bound to I's
-        // properties, so the walk stops at the nested instances.
-        std::vector<NodeID> bound;
+    // Only I's own layers can be bound to I's properties (those inside a nested instance follow that
+    // instance), so the walk stops at the nested instances. Without properties, only a nested
+    // instance bound to choose a component has anything to do: it chooses nothing.
+    std::vector<NodeID> bound;
+    {
         std::vector<NodeID> open(in->children->rbegin(), in->children->rend());
-        while (!open.empty()) {
+        // A subtree holds fewer layers than the document; a children list that loops stops here.
+        for (std::int64_t left = doc_.nodeCount(); !open.empty() && left > 0; --left) {
             const NodeID d = open.back();
             open.pop_back();
             const Node* dn = doc_.find(d);
             if (!dn)
                 continue;
-            if (dn->kind == NodeKind::instance) {
-                if (dn->propRefs->contains(chooserField))
-                    bound.push_back(d);
-                continue;
-            }
-            open.insert(open.end(), dn->children->rbegin(), dn->children->rend());
+            const bool instance = dn->kind == NodeKind::instance;
+            if (defs.empty() ? instance && dn->propRefs->contains(chooserField) : !dn->propRefs->empty())
+                bound.push_back(d);
+            if (!instance)
+                open.insert(open.end(), dn->children->rbegin(), dn->children->rend());
         }
+    }
+    if (defs.empty()) {
         for (NodeID d : bound)
-            nothingChosen(d, chain, depth);
+            nothingChosen(d, chainAt(i, d, chain), depth);
         return;
     }
     const std::map<std::string, PropValue> values = propertyValues(defs, *in->propValues);
 
-    for (NodeID d : doc_.descendants(i)) {
+    for (NodeID d : bound) {
         const Node* dn = doc_.find(d);
-        if (!dn || dn->propRefs->empty() || Components::enclosingInstance(doc_, d) != i)
+        if (!dn)
             continue;
         const std::map<std::string, std::string> refs = *dn->propRefs;
         for (const auto& [field, propertyID] : refs) {
@@ -444,7 +504,7 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                 continue;
             if (field == chooserField &&
                 !choosesComponent(value == values.end() ? nullptr : &value->second)) {
-                nothingChosen(d, chain, depth);
+                nothingChosen(d, chainAt(i, d, chain), depth);
                 continue;
             }
             if (value == values.end())
@@ -471,22 +531,24 @@ void Mirroring::props(NodeID i, const std::vector<NodeID>& chain, std::int64_t d
                 if (current->kind != NodeKind::instance || !k || k->kind != NodeKind::component)
                     continue;
                 // Refused where the component named may show, by the records alone, a component
-                // around this layer, or where this expansion's chain already holds it. So a design
-                // that contains itself through property choices shows each component at most once
-                // on any path down from its outermost instance, the repeated one showing its
-                // source's component instead, whatever synchronisations ran before.
+                // around this layer, or where the chain reaching the layer already holds it (a
+                // mirrored component between the instance and the layer counts). So a design that
+                // contains itself through property choices shows each component at most once on
+                // any path down from its outermost instance, the repeated one showing its source's
+                // component instead, whatever synchronisations ran before.
+                const std::vector<NodeID> at = chainAt(i, d, chain);
                 if (closesComponentLoop(doc_, *chosen, d) ||
-                    std::find(chain.begin(), chain.end(), *chosen) != chain.end()) {
-                    withdrawChoice(d, chain, depth);
+                    std::find(at.begin(), at.end(), *chosen) != at.end()) {
+                    withdrawChoice(d, at, depth);
                     continue;
                 }
                 if (choiceIsTheSource(d, *chosen)) {
-                    withdrawChoice(d, chain, depth);
+                    withdrawChoice(d, at, depth);
                     continue;
                 }
                 if (current->componentID == *chosen)
                     continue;
-                show(d, *chosen, chain, depth);
+                show(d, *chosen, at, depth);
             }
         }
     }
