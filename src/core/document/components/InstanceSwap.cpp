@@ -163,9 +163,7 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
         // Where it did, the layer shows the property's choice, not the user's swap.
         const Node* now = d.find(instance);
         if (nested && now && now->componentID != component)
-            if (const GroupStamps* stamps = d.sync().nodeStamps.find(instance);
-                stamps && stamps->contains(NodeSync::handSwapKey))
-                d.writeSync().nodeStamps[instance].erase(NodeSync::handSwapKey);
+            NodeSync::dropHandSwap(d, instance);
     });
 }
 
