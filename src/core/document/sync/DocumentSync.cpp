@@ -676,11 +676,7 @@ void followBuried(Document& doc, const Document& since, std::span<const NodeID> 
     if (kept.empty())
         return;
     std::set<NodeID> components = componentsContaining(since, nodes);
-    std::vector<NodeID> stored;
-    for (NodeID id : nodes)
-        if (doc.contains(id))
-            stored.push_back(id);
-    components.merge(componentsContaining(doc, stored));
+    components.merge(componentsContaining(doc, nodes));
     syncInstances(doc, components);
 }
 
