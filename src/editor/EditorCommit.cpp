@@ -8,6 +8,8 @@
 #include "core/document/sync/DocumentSync.h"
 #include "layout/LayoutEngine.h"
 
+#include <ranges>
+
 namespace pelto {
 
 std::optional<std::int64_t> Editor::commit(const std::string& name, bool coalesce,
@@ -19,11 +21,7 @@ std::optional<std::int64_t> Editor::commit(const std::string& name, bool coalesc
     const Document old = document_;
 
     // Instances follow the components the transaction changed.
-    std::vector<NodeID> present;
-    for (const auto& [id, box] : pendingBefore_)
-        if (document_.contains(id))
-            present.push_back(id);
-    const std::set<NodeID> components = componentsContaining(document_, present);
+    const std::set<NodeID> components = componentsContaining(document_, std::views::keys(pendingBefore_));
     std::set<NodeID> synced;
     if (!components.empty()) {
         syncInstances(document_, components, pendingBefore_);

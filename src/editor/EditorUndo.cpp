@@ -119,11 +119,7 @@ std::set<SyncStamp> Editor::applyOwnStep(const UndoRecord& record, bool undo) {
             : DocumentSync::OwnStamp([&](const SyncStamp* s) { return s && record.stamps.contains(*s); });
     std::set<NodeID> touched = DocumentSync::revertOwnStepWhere(document_, target, source, own);
     revertMeta(undo ? record.metaBefore : record.metaAfter, undo ? record.metaAfter : record.metaBefore, own);
-    std::vector<NodeID> present;
-    for (NodeID id : touched)
-        if (document_.contains(id))
-            present.push_back(id);
-    if (const std::set<NodeID> components = componentsContaining(document_, present); !components.empty())
+    if (const std::set<NodeID> components = componentsContaining(document_, touched); !components.empty())
         syncInstances(document_, components);
     touched.merge(settle(false));
     repairPageAndSelection(undo ? record.pageBefore : record.pageAfter,

@@ -233,5 +233,84 @@ TEST(SyncChoiceLoop, AChangeToLayersALaterChoiceReplacedIsNotWrittenTwiceByOneMe
     }
 }
 
+// Component Y holds J, an instance of Z whose component is bound to Y's instance-swap property "icon"
+// (default Z). Component X holds IY, an instance of Y, and O, an instance of X, stands on the page. N
+// is O's copy of IY: a nested instance whose own "icon" the user may set.
+struct NestedChooser {
+    Document doc = Document::empty();
+    NodeID page, z, w, y, j, x, iy, o, n;
+
+    NestedChooser() {
+        doc.setClientID(1);
+        page = doc.addPage("Page 1");
+        z = doc.create(NodeKind::component, "Z", page);
+        doc.create(NodeKind::ellipse, "Round", z);
+        w = doc.create(NodeKind::component, "W", page);
+        doc.create(NodeKind::rectangle, "Square", w);
+        y = doc.create(NodeKind::component, "Y", page);
+        j = *createInstance(doc, z, y);
+        doc.mutate(y, [&](Node& n) {
+            n.propDefs = std::vector{ComponentPropertyDef("icon", "Icon", ComponentPropertyType::instanceSwap,
+                                                          PropValue::makeNode(z))};
+        });
+        doc.mutate(j, [](Node& n) { n.propRefs.write()["mainComponent"] = "icon"; });
+        x = doc.create(NodeKind::component, "X", page);
+        iy = *createInstance(doc, y, x);
+        o = *createInstance(doc, x, page);
+        syncInstances(doc, {y, x});
+        n = mirrorOf(doc, o, iy);
+        (void)doc.takeChanges();
+    }
+};
+
+TEST(SyncChoiceLoop, AValueSetOnANestedInstanceIsWeighedAgainstTheInstancesAroundIt) {
+    // Client 7 sets N's "icon". Choosing X would show X inside O's own copy of X: the expansion of O
+    // refuses it, so N's copy of J shows Z, with no override, on the peers that merge the value and
+    // build O again. The setter weighs the value the same way, not against N's own component alone
+    // (before, it showed X there until something built O again). A choice of W closes nothing and
+    // shows everywhere. Clients 9 and 11 merge in either order; every peer may save and reopen first.
+    struct Row {
+        const char* name;
+        bool chooseX;      ///< the value names X, the component around N; else W
+        bool nineFirst;    ///< client 9 merges before client 11
+        bool reopenBefore; ///< every peer saves and reopens before the value is merged
+    };
+    const std::vector<Row> rows{
+        {"X, client 9 first", true, true, false},
+        {"X, client 11 first, reopened before", true, false, true},
+        {"W, client 9 first, reopened before", false, true, true},
+        {"W, client 11 first", false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const NestedChooser s;
+        Peers p(s.doc);
+        const NodeID chosen = row.chooseX ? s.x : s.w;
+        const Step set =
+            p.at[0].edit([&](Document& d) { setProp(d, s.n, "icon", PropValue::makeNode(chosen)); });
+        ASSERT_TRUE(set.batch);
+        if (row.reopenBefore)
+            for (Peer& peer : p.at)
+                peer.doc = reopened(peer.doc);
+        for (std::size_t q : row.nineFirst ? std::vector<std::size_t>{1, 2} : std::vector<std::size_t>{2, 1})
+            p.send(set, {q});
+
+        EXPECT_EQ(p.difference(), "");
+        for (const Peer& peer : p.at) {
+            // N's layers mirror IY's, which mirror Y's.
+            const Node& copy = *peer.doc.find(mirrorOf(peer.doc, s.n, mirrorOf(peer.doc, s.iy, s.j)));
+            EXPECT_EQ(copy.componentID, row.chooseX ? s.z : s.w) << "client " << peer.doc.clientID();
+            EXPECT_EQ(copy.overrides->contains(componentOverrideKey), !row.chooseX)
+                << "client " << peer.doc.clientID();
+            EXPECT_EQ(testing::documentDifference(peer.doc, reopened(peer.doc)), "")
+                << "client " << peer.doc.clientID();
+            // Building O again from the records changes nothing.
+            Document again = peer.doc;
+            syncInstance(again, s.o);
+            EXPECT_EQ(testing::documentDifference(peer.doc, again), "") << "client " << peer.doc.clientID();
+        }
+    }
+}
+
 } // namespace syncchoicelooptest
 } // namespace pelto

@@ -58,7 +58,9 @@ namespace Components {
 void addComponentsContaining(const Document& doc, NodeID id, std::set<NodeID>& out);
 
 /// The components met from each layer (itself included) up through its ancestors: after an edit,
-/// the components whose instances must follow. Takes any range of ids (a list, a set).
+/// the components whose instances must follow. Takes any range of ids (a list, a set, a map's keys);
+/// an id the document does not hold (a layer the step deleted) adds nothing, so a step's whole list
+/// of touched layers may be passed as it is.
 template <std::ranges::input_range Ids>
 [[nodiscard]] std::set<NodeID> componentsContaining(const Document& doc, const Ids& ids) {
     std::set<NodeID> out;

@@ -163,9 +163,7 @@ void swapInstance(Document& doc, NodeID instance, NodeID component) {
         // Where it did, the layer shows the property's choice, not the user's swap.
         const Node* now = d.find(instance);
         if (nested && now && now->componentID != component)
-            if (const GroupStamps* stamps = d.sync().nodeStamps.find(instance);
-                stamps && stamps->contains(NodeSync::handSwapKey))
-                d.writeSync().nodeStamps[instance].erase(NodeSync::handSwapKey);
+            NodeSync::dropHandSwap(d, instance);
     });
 }
 
@@ -209,6 +207,15 @@ void setProp(Document& doc, NodeID instance, std::string_view propertyID, PropVa
         return;
     // Written with the document's own recording, so that a user's choice is kept as an override.
     doc.mutate(instance, [&](Node& n) { n.propValues.write()[def->id] = std::move(value); });
+    // A nested instance's choices are weighed against what its outermost instance's expansion holds
+    // around it (a component shown higher up may not show again below), which applying its values on
+    // their own cannot see. Every peer that merges the value builds the outermost instance again; so
+    // does this one, or it would show a choice they refuse.
+    if (const std::optional<NodeID> outermost = Components::outermostInstance(doc, instance);
+        outermost && *outermost != instance) {
+        syncInstance(doc, *outermost);
+        return;
+    }
     applyProps(doc, instance);
 }
 

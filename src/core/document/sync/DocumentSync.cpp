@@ -676,11 +676,7 @@ void followBuried(Document& doc, const Document& since, std::span<const NodeID> 
     if (kept.empty())
         return;
     std::set<NodeID> components = componentsContaining(since, nodes);
-    std::vector<NodeID> stored;
-    for (NodeID id : nodes)
-        if (doc.contains(id))
-            stored.push_back(id);
-    components.merge(componentsContaining(doc, stored));
+    components.merge(componentsContaining(doc, nodes));
     syncInstances(doc, components);
 }
 
@@ -813,11 +809,8 @@ std::optional<SyncBatch> DocumentSync::makeBatch(Document& doc, const Document& 
     }
     // The step is sent: a swap by hand in it is a sent one now, recorded above as on every peer that
     // merges it, and the mark that told it apart from a property's choice until then goes.
-    for (NodeID id : nodes) {
-        if (const GroupStamps* stamps = state.nodeStamps.find(id);
-            stamps && stamps->contains(NodeSync::handSwapKey))
-            state.nodeStamps[id].erase(NodeSync::handSwapKey);
-    }
+    for (NodeID id : nodes)
+        NodeSync::dropHandSwap(doc, id);
     detail::recordSwaps(doc, since, std::set<NodeID>(nodes.begin(), nodes.end()), stamp);
     keepOwnWrittenLooks(doc, since, nodes, changes);
     for (const auto& [id, root] : kept) {

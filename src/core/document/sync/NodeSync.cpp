@@ -1,5 +1,6 @@
 #include "core/document/sync/NodeSync.h"
 
+#include "core/document/tree/Document.h"
 #include "core/model/UnicodeText.h"
 
 #include <array>
@@ -201,6 +202,11 @@ void keepSentComponent(std::map<std::string, SyncStamp>& stamps, std::optional<N
         it = stamps.erase(it);
     if (component)
         stamps[prefix + std::to_string(component->raw)] = stamp;
+}
+
+void dropHandSwap(Document& doc, NodeID id) {
+    if (const GroupStamps* stamps = doc.sync().nodeStamps.find(id); stamps && stamps->contains(handSwapKey))
+        doc.writeSync().nodeStamps[id].erase(handSwapKey);
 }
 
 std::optional<NodeID> sentComponent(const std::map<std::string, SyncStamp>& stamps) {

@@ -27,6 +27,8 @@
 
 namespace pelto {
 
+class Document;
+
 /// One `Node` field, compared and copied through its value type's own equality and assignment. Text
 /// fields compare as canonically equivalent Unicode (composed and decomposed accents are equal).
 struct SyncField {
@@ -80,6 +82,8 @@ inline constexpr std::string_view sentComponentPrefix = "component:";
 /// that sends the step takes the key off, so once sent the stamps are those every peer merges; a
 /// document saved before that keeps it with the other stamps.
 inline const std::string handSwapKey = "handSwap";
+/// Takes the mark `handSwapKey` off the layer's stamps; writes nothing when it has none.
+void dropHandSwap(Document& doc, NodeID id);
 
 /// Keeps `component` as the layer's sent component, stamped `stamp`, in place of any earlier one.
 void keepSentComponent(std::map<std::string, SyncStamp>& stamps, std::optional<NodeID> component,
