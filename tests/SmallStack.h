@@ -19,8 +19,16 @@
 
 namespace pelto::testing {
 
-/// The smallest stack a worker thread of the program may run a walk on.
-inline constexpr std::size_t workerStackBytes = 512 * 1024;
+/// How much larger the build's frames are than an optimised build's: AddressSanitizer pads every
+/// local with red zones and keeps locals whose address escapes on the stack.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t stackFrameFactor = 4;
+#else
+inline constexpr std::size_t stackFrameFactor = 1;
+#endif
+
+/// The smallest stack a worker thread of the program may run a walk on, in this build.
+inline constexpr std::size_t workerStackBytes = 512 * 1024 * stackFrameFactor;
 
 /// Runs `body` to its end on a new thread whose stack is `bytes` long (a multiple of the page size)
 /// and returns the bytes of that stack it wrote, the thread's own start-up included. An exception
