@@ -11,8 +11,9 @@ packages=(
     libcairo2-dev libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev
     libpng-dev libturbojpeg0-dev libwebp-dev libpolyclipping-dev
     fonts-inter fonts-noto-color-emoji
-    # Families the font picker's classification is tested against (DejaVu comes with fontconfig).
-    fonts-liberation fonts-dejavu-core
+    # Families the font picker's classification is tested against (DejaVu comes with fontconfig; its
+    # condensed faces, whose second family name the picker must find, only with the extra package).
+    fonts-liberation fonts-dejavu-core fonts-dejavu-extra
     # The editor and everything above it use QtCore (signals, timers, the event loop); the MCP server
     # QtNetwork; the interface libraries QtGui and QtWidgets, their tests QtTest (all in qt6-base-dev).
     # The interface typeface is fonts-inter above; the icons are read by our own SVG subset reader, so

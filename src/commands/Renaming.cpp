@@ -39,7 +39,9 @@ std::optional<std::string> regexReplaced(const std::string& name, const std::str
     if (U_FAILURE(status))
         return std::nullopt;
     matcher.setTimeLimit(renameRegexTimeLimit, status);
-    matcher.reset(icu::UnicodeString::fromUTF8(name));
+    // The matcher keeps a reference to its subject, not a copy: it must outlive the replacement.
+    const icu::UnicodeString subject = icu::UnicodeString::fromUTF8(name);
+    matcher.reset(subject);
     const icu::UnicodeString result = matcher.replaceAll(icu::UnicodeString::fromUTF8(replacement), status);
     if (U_FAILURE(status))
         return std::nullopt;

@@ -63,7 +63,10 @@ std::optional<SettingValue> fromJson(const Json& json, int depth = 0) {
         throw TooDeep{};
     if (!json.is_object() || json.size() != 1)
         return std::nullopt;
-    const auto& [tag, body] = *json.items().begin();
+    // The items view yields proxies by value: they must not outlive the statement.
+    const auto first = json.begin();
+    const std::string& tag = first.key();
+    const Json& body = first.value();
     if (tag == "bool" && body.is_boolean())
         return SettingValue(body.get<bool>());
     if (tag == "int" && body.is_number_integer())

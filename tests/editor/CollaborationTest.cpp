@@ -377,7 +377,9 @@ TEST(Collaboration, IncomingPreviewsAreCappedInLayersAndRate) {
     EXPECT_EQ(b.document().find(frames[0])->transform.tx, 5);
     const std::int64_t changes = [&] {
         std::int64_t n = 0;
-        QObject::connect(&b, &Editor::documentChanged, [&n](const DocumentChange&) { ++n; });
+        // Scoped to the count: the connection goes with it.
+        const QObject counting;
+        QObject::connect(&b, &Editor::documentChanged, &counting, [&n](const DocumentChange&) { ++n; });
         peers.sessions[1]->receivePreview(1, previewOf(6));
         peers.sessions[1]->receivePreview(1, previewOf(7));
         return n;

@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
 #include "render/path/Path.h"
+#include "ui/foundation/PrototypeCenter.h"
 
 #include <QPainter>
 
@@ -71,11 +72,6 @@ const Interaction* canvasInteraction(const Editor& editor) {
 }
 
 } // namespace
-
-PrototypeCenter& PrototypeCenter::instance() {
-    static PrototypeCenter center;
-    return center;
-}
 
 PrototypeOverlay::PrototypeOverlay(std::shared_ptr<const OverlayFonts> fonts) : fonts_(std::move(fonts)) {
     const auto style = [&](ProtoLayer id, OverlayColor stroke, OverlayColor fill, double width,
@@ -190,7 +186,8 @@ void PrototypeOverlay::update(Editor& editor, const Rect& viewRect) {
             dots.push_back(OverlayShape::dot(preview->start));
             if (to) {
                 const Rect r = RectAlgebra::grown(nodeViewRect(editor, *to), 1);
-                target.push_back(OverlayShape::polyline({r.corners().begin(), r.corners().end()}, true));
+                const auto corners = r.corners();
+                target.push_back(OverlayShape::polyline({corners.begin(), corners.end()}, true));
             }
         }
     }
@@ -325,7 +322,7 @@ bool PrototypeOverlay::mouseDown(Point p, Editor& editor) {
             continue;
         }
         if (inHalfOpen(it->play, p)) {
-            Q_EMIT PrototypeCenter::instance().presentFlow(&editor, it->frame);
+            Q_EMIT PrototypeCenter::instance().presentFlow(&editor, FlowRequest{.frame = it->frame});
         } else {
             editor.select(std::optional(it->frame));
         }

@@ -24,7 +24,6 @@
 #include "app/canvas/OverlayDisplay.h"
 #include "interaction/PrototypeConnections.h"
 
-#include <QObject>
 #include <QRectF>
 
 #include <array>
@@ -42,21 +41,6 @@ class QPainter;
 namespace pelto {
 
 class Editor;
-
-/// Where the prototype overlay's requests are posted, like the platform's default notification
-/// centre; the prototype player and the interaction panel listen.
-class PrototypeCenter final : public QObject {
-    Q_OBJECT
-public:
-    [[nodiscard]] static PrototypeCenter& instance();
-
-Q_SIGNALS:
-    /// "PeltoPresentFlow": present the flow starting at `frame` of `editor`'s document.
-    void presentFlow(pelto::Editor* editor, pelto::NodeID frame);
-    /// "PeltoOpenInteraction": open the interaction editor of reaction `index` of `node` next to
-    /// `anchor`, a rectangle in screen coordinates.
-    void openInteraction(pelto::Editor* editor, pelto::NodeID node, std::int64_t index, QRectF anchor);
-};
 
 /// The shape layers of the prototype overlay, bottom to top.
 enum class PrototypeLayerId : std::uint8_t {

@@ -1,5 +1,6 @@
 #include "app/windows/FolderWatcher.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
@@ -50,6 +51,14 @@ void FolderWatcher::drain() {
     if (fd_ < 0) {
         return;
     }
+    // Every event is read before any is reported: a receiver may close the window that owns this
+    // watcher, and nothing of it may be touched after that.
+    struct Report {
+        enum class Kind { changed, moved, removed } kind;
+        std::filesystem::path path;
+        std::filesystem::path to;
+    };
+    std::vector<Report> reports;
     std::map<std::uint32_t, std::filesystem::path> movedFrom;
     alignas(inotify_event) char buffer[16384];
     for (;;) {
@@ -64,29 +73,45 @@ void FolderWatcher::drain() {
             if (folder == folders_.end() || event->len == 0) {
                 continue;
             }
-            const std::filesystem::path path = folder->second / std::string(event->name);
+            std::filesystem::path path = folder->second / std::string(event->name);
             if (event->mask & IN_MOVED_FROM) {
-                movedFrom[event->cookie] = path;
+                movedFrom[event->cookie] = std::move(path);
             } else if (event->mask & IN_MOVED_TO) {
                 const auto from = movedFrom.find(event->cookie);
                 if (from != movedFrom.end()) {
-                    const std::filesystem::path source = from->second;
+                    reports.push_back({Report::Kind::moved, std::move(from->second), std::move(path)});
                     movedFrom.erase(from);
-                    Q_EMIT moved(source, path);
                 } else {
                     // Moved in from a folder nobody watches: new content under this name.
-                    Q_EMIT changed(path);
+                    reports.push_back({Report::Kind::changed, std::move(path), {}});
                 }
             } else if (event->mask & IN_DELETE) {
-                Q_EMIT removed(path);
+                reports.push_back({Report::Kind::removed, std::move(path), {}});
             } else if (event->mask & (IN_CLOSE_WRITE | IN_CREATE)) {
-                Q_EMIT changed(path);
+                reports.push_back({Report::Kind::changed, std::move(path), {}});
             }
         }
     }
     // A move whose other half never came went to a folder nobody watches: gone from here.
-    for (const auto& [cookie, path] : movedFrom) {
-        Q_EMIT removed(path);
+    for (auto& [cookie, path] : movedFrom) {
+        reports.push_back({Report::Kind::removed, std::move(path), {}});
+    }
+    const QPointer<FolderWatcher> self(this);
+    for (const Report& report : reports) {
+        if (!self) {
+            return;
+        }
+        switch (report.kind) {
+        case Report::Kind::changed:
+            Q_EMIT changed(report.path);
+            break;
+        case Report::Kind::moved:
+            Q_EMIT moved(report.path, report.to);
+            break;
+        case Report::Kind::removed:
+            Q_EMIT removed(report.path);
+            break;
+        }
     }
 }
 

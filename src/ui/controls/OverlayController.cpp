@@ -57,6 +57,9 @@ void OverlayPanel::resizeEvent(QResizeEvent*) {
 }
 
 OverlayPanel::~OverlayPanel() {
+    // The base destructors still move the focus (deleting the children); by then this is no longer a
+    // panel, so the focus hook goes first.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     followFocus(nullptr);
 }
 

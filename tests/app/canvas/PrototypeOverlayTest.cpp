@@ -15,6 +15,7 @@
 #include "editor/EditorClock.h"
 #include "interaction/Interaction.h"
 #include "ui/foundation/DSColor.h"
+#include "ui/foundation/PrototypeCenter.h"
 
 #include <QImage>
 #include <QPainter>
@@ -47,7 +48,7 @@ struct Posted {
     QMetaObject::Connection b;
     Posted() {
         a = QObject::connect(&PrototypeCenter::instance(), &PrototypeCenter::presentFlow,
-                             [this](Editor*, NodeID frame) { presented.push_back(frame); });
+                             [this](Editor*, const FlowRequest& request) { presented.push_back(*request.frame); });
         b = QObject::connect(&PrototypeCenter::instance(), &PrototypeCenter::openInteraction,
                              [this](Editor*, NodeID node, std::int64_t index, QRectF anchor) {
                                  opened.push_back({node, index, anchor});

@@ -327,7 +327,8 @@ TEST_F(PrefsFixture, TheNudgePromptOpensOverTheWindowAndStoresOnlyPositiveFinite
         EXPECT_EQ(tab.canvas().inputPreferences.smallNudge, c.expectedSmall) << "the arrow keys follow";
         EXPECT_EQ(tab.canvas().inputPreferences.bigNudge, c.expectedBig);
     }
-    const SearchItem* nudge = findItem(app->preferenceCommands().settingsSearchItems(), "nudge");
+    const auto items = app->preferenceCommands().settingsSearchItems();
+    const SearchItem* nudge = findItem(items, "nudge");
     ASSERT_NE(nudge, nullptr);
     EXPECT_EQ(nudge->detail, "2.5 / 12.5");
 }
