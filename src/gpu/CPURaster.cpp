@@ -497,7 +497,10 @@ public:
         const Float2 half{(cmd.m0.z - cmd.m0.x) / 2, (cmd.m0.w - cmd.m0.y) / 2};
         const float y0 = py - centreY;
         const float low = y0 - half.y, high = y0 + half.y;
-        const float start = std::clamp(-3 * sigma_, low, high), end = std::clamp(3 * sigma_, low, high);
+        // As the kernel writes it: a box given upside down has low above high, where std::clamp has no
+        // answer; this form has one, the same on both renderers.
+        const float start = std::min(std::max(-3 * sigma_, low), high);
+        const float end = std::min(std::max(3 * sigma_, low), high);
         step_ = (end - start) / 6;
         float y = start + step_ / 2;
         const float norm = std::sqrt(2 * std::numbers::pi_v<float>) * sigma_;
