@@ -3,6 +3,7 @@
 #include "ui/controls/PromptSheet.h"
 #include "ui/controls/FormTextField.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPointer>
 
@@ -29,6 +30,9 @@ TEST(PromptSheet, EveryFieldShowsABox) {
                                                        {QStringLiteral("Save")}, {});
         ASSERT_TRUE(sheet);
         const QImage picture = sheet->grab().toImage();
+        QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+        picture.save(QStringLiteral(PELTO_UI_PICTURES "/prompt-sheet-") + QString::number(&c - cases) +
+                     QStringLiteral(".png"));
         const QColor background = picture.pixelColor(2, 2);
         for (int i = 0; i < int(c.fields.size()); ++i) {
             const FormTextField& field = sheet->field(i);
