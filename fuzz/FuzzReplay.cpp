@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 void run(const Bytes& input) {
     // A copy of exactly the input's size, so a read past its end is one the sanitizers see.
-    const auto copy = std::make_unique<std::uint8_t[]>(input.size() + 1);
+    const auto copy = std::make_unique<std::uint8_t[]>(input.size());
     std::copy(input.begin(), input.end(), copy.get());
     (void)LLVMFuzzerTestOneInput(copy.get(), input.size());
 }
