@@ -63,14 +63,18 @@ void TabWindowHost::keepOnScreen() {
     if (!on || isMaximized() || isFullScreen()) {
         return;
     }
-    // The decorations the window manager adds count as well, once they are known.
+    // The frame the window manager adds fits as well, once its size is known: the title bar stays
+    // reachable. move() places that frame, resize() the window inside it.
     const QMargins decorations = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QRect available = on->availableGeometry().marginsRemoved(decorations);
+    const QRect fitted = fittedFrame(geometry().marginsAdded(decorations), on->availableGeometry());
+    const QSize inside = fitted.marginsRemoved(decorations).size();
     // A screen smaller than the usual minimum still shows the whole window.
-    setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(available.size()));
-    const QRect fitted = fittedFrame(geometry(), available);
-    if (fitted != geometry()) {
-        setGeometry(fitted);
+    setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(inside));
+    if (inside != size()) {
+        resize(inside);
+    }
+    if (fitted.topLeft() != pos()) {
+        move(fitted.topLeft());
     }
 }
 
