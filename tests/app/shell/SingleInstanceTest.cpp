@@ -2,10 +2,16 @@
 // socket and ends, and only one process at a time becomes the primary.
 
 #include "app/shell/SingleInstance.h"
+#include "core/document/file/DocumentFile.h"
+#include "mcp/AccessToken.h"
+#include "services/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -129,6 +135,87 @@ TEST(SingleInstance, ASecondLaunchOfTheProgramHandsItsFileToTheFirst) {
     EXPECT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
     ASSERT_TRUE(spinUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received.front(), Arguments{(fs::path(work.path().toStdString()) / "Logo.pelt").string()});
+}
+
+/// One request to the MCP server on `port`, answered with the response's body (empty when none came).
+QByteArray postMCP(std::uint16_t port, const std::string& token, const QByteArray& body) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write("POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + QByteArray::fromStdString(token) +
+                 "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray received;
+    while (socket.waitForReadyRead(10000))
+        received += socket.readAll();
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : received.mid(end + 4);
+}
+
+// Two real launches: the first runs (offscreen, in a home of its own), the second names a file and
+// ends; the first shows that file, and one process answers on the one MCP port.
+TEST(SingleInstance, TwoLaunchesMakeOneProcessWithTheFileAndOneServer) {
+    QTemporaryDir home;
+    const fs::path root = home.path().toStdString();
+    for (const char* folder : {"config", "data", "cache", "runtime", "work"})
+        fs::create_directories(root / folder);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    std::uint16_t port = 0;
+    {
+        QTcpServer probe; // a port that was just free
+        ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        port = probe.serverPort();
+    }
+    {
+        SettingsStore settings((root / "config" / "Pelto" / "Pelto.conf").string());
+        settings.set("PeltoMCPPort", SettingValue(std::int64_t{port}));
+    }
+    Document document;
+    const std::vector<std::uint8_t> bytes = DocumentFile::containerData(document);
+    std::ofstream(root / "work" / "Second Launch.pelt", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto set = [&](const char* name, const fs::path& value) {
+        environment.insert(QString::fromLatin1(name), QString::fromStdString(value.string()));
+    };
+    set("HOME", root);
+    set("XDG_CONFIG_HOME", root / "config");
+    set("XDG_DATA_HOME", root / "data");
+    set("XDG_CACHE_HOME", root / "cache");
+    set("XDG_RUNTIME_DIR", root / "runtime");
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(PELTO_EXECUTABLE), QStringList());
+    const std::string tokenFile = (root / "config" / "pelto" / "mcp-token").string();
+    ASSERT_TRUE(spinUntil([&] {
+        return first.state() == QProcess::NotRunning ||
+               (fs::exists(SingleInstance::socketPath(root / "runtime")) && AccessToken::load(tokenFile));
+    }));
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(QString::fromStdString((root / "work").string()));
+    second.start(QStringLiteral(PELTO_EXECUTABLE), {QStringLiteral("Second Launch.pelt")});
+    ASSERT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    const std::string token = AccessToken::load(tokenFile).value_or("");
+    const QByteArray call =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_basic_info"}})";
+    QByteArray answer;
+    EXPECT_TRUE(spinUntil([&] {
+        answer = postMCP(port, token, call);
+        return answer.contains("Second Launch");
+    })) << answer.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(20000))
+        first.kill();
 }
 
 } // namespace pelto::singleinstancetest
