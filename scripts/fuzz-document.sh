@@ -35,7 +35,7 @@ target_of() {
 build="$root/build/fuzz-cmake"
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" \
-        -DCMAKE_CXX_FLAGS="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+        -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
         -DPELTO_BUILD_TESTS=OFF -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_BUILD_FUZZERS=ON > "$out/configure.log" ||
         { echo "fuzz-document: FAIL configuring, see $out/configure.log" >&2; exit 1; }
 fi
