@@ -111,20 +111,21 @@ int main(int argc, char** argv) {
             args, pelto::AppLaunch::CloudModes::unavailable(), std::cout, std::cerr)) {
         return *status;
     }
+    namespace single = pelto::SingleInstance;
+    const bool oneInstance = single::handsOver(args) && !pelto::AppDelegate::runsHeadless(args);
+    const std::filesystem::path runtime = single::runtimeFolder();
+    const std::vector<std::string> handed =
+        single::absoluteArguments(pelto::AppLaunch::documentArguments(args));
+    // A launch that hands over touches nothing else: no settings, no display.
+    if (oneInstance && single::handOver(runtime, handed, 2000)) {
+        return 0;
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Pelto"));
     QCoreApplication::setApplicationName(QStringLiteral("Pelto"));
     pelto::SettingsStore settings;
     pelto::AppLaunch::settleClientNumber(settings);
     pelto::LegacyMigration::runIfNeeded(settings, applicationID, pelto::LegacyMigration::Places::standard());
 
-    namespace single = pelto::SingleInstance;
-    const bool oneInstance = single::handsOver(args) && !pelto::AppDelegate::runsHeadless(args);
-    const std::filesystem::path runtime = single::runtimeFolder();
-    const std::vector<std::string> handed =
-        single::absoluteArguments(pelto::AppLaunch::documentArguments(args));
-    if (oneInstance && single::handOver(runtime, handed, 2000)) {
-        return 0;
-    }
     // The developer checks draw nowhere, so they run where no display is (CI).
     if (pelto::AppDelegate::runsHeadless(args)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
