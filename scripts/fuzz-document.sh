@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses of the document reader with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, makes seed inputs, and runs each harness for a bounded time. Not run by CI.
+# UndefinedBehaviorSanitizer, makes seed inputs, and runs each harness for a bounded time.
 #
 #   scripts/fuzz-document.sh [documentfile] [layer] [svgpath] [image] [merge]     (default: all five)
 #   FUZZ_SECONDS=60   time per harness     FUZZ_JOBS=1   parallel fuzzing processes per harness
@@ -30,16 +30,19 @@ target_of() {
     esac
 }
 
-# One sanitizer build of the libraries the harnesses use; CMake and ccache keep rebuilds small.
-build="$out/cmake"
+# One sanitizer build of the harnesses and the libraries they use, shared with
+# scripts/fuzz-figimport.sh; CMake and ccache keep rebuilds small.
+build="$root/build/fuzz-cmake"
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" \
-        -DCMAKE_CXX_FLAGS="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-        -DPELTO_BUILD_TESTS=OFF -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_BUILD_FUZZERS=ON > "$out/configure.log"
+        -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+        -DPELTO_BUILD_TESTS=OFF -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_BUILD_FUZZERS=ON > "$out/configure.log" ||
+        { echo "fuzz-document: FAIL configuring, see $out/configure.log" >&2; exit 1; }
 fi
 targets=(fuzz_document_seeds)
 for name in "${harnesses[@]}"; do targets+=("$(target_of "$name")"); done
-cmake --build "$build" --target "${targets[@]}" -j "${FUZZ_BUILD_JOBS:-2}" > "$out/build.log"
+cmake --build "$build" --target "${targets[@]}" -j "${FUZZ_BUILD_JOBS:-2}" > "$out/build.log" ||
+    { tail -n 30 "$out/build.log" >&2; echo "fuzz-document: FAIL building, see $out/build.log" >&2; exit 1; }
 
 seed() { # name
     local dir="$out/$1/seeds"

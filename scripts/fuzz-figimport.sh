@@ -4,6 +4,7 @@
 #
 #   scripts/fuzz-figimport.sh [zstd] [zip] [kiwi] [figfile]     (default: all four)
 #   FUZZ_SECONDS=60   time per harness          FUZZ_JOBS=1   parallel fuzzing processes per harness
+#   FUZZ_BUILD_JOBS=2 compile jobs
 #
 # Prints one line per harness with its executions and findings; exits 1 when any harness found a crash.
 set -euo pipefail
@@ -17,19 +18,29 @@ harnesses=("$@")
 [ ${#harnesses[@]} -eq 0 ] && harnesses=(zstd zip kiwi figfile)
 mkdir -p "$out"
 
-flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-       -fno-sanitize-recover=undefined -I"$root/src")
-decoders=("$root/src/figimport/Zstd.cpp" "$root/src/figimport/ZstdEntropy.cpp" "$root/src/figimport/Kiwi.cpp"
-          "$root/src/figimport/Inflate.cpp" "$root/src/figimport/ZipArchive.cpp" "$root/src/figimport/FigFile.cpp")
-zip_records=$(find "$root/src/core" -name ZipRecords.cpp | head -n 1)
-
-build() { # name, harness source
-    local name="$1" source="$2"
-    if [ ! -x "$out/$name/fuzzer" ] || [ -n "$(find "$root/src/figimport" "$source" "$zip_records" -newer "$out/$name/fuzzer" -print -quit)" ]; then
-        mkdir -p "$out/$name"
-        "$cxx" "${flags[@]}" "$source" "${decoders[@]}" "$zip_records" -lz -o "$out/$name/fuzzer"
-    fi
+target_of() {
+    case "$1" in
+    zstd) echo fuzz_Zstd ;;
+    zip) echo fuzz_Zip ;;
+    kiwi) echo fuzz_Kiwi ;;
+    figfile) echo fuzz_FigFile ;;
+    *) echo "fuzz-figimport: FAIL unknown harness $1" >&2; exit 2 ;;
+    esac
 }
+
+# One sanitizer build of the harnesses and the libraries they use, shared with scripts/fuzz-document.sh:
+# the harnesses link the importer's CMake target, so no list of its sources can fall behind.
+build="$root/build/fuzz-cmake"
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+        -DPELTO_BUILD_TESTS=OFF -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_BUILD_FUZZERS=ON > "$out/configure.log" ||
+        { echo "fuzz-figimport: FAIL configuring, see $out/configure.log" >&2; exit 1; }
+fi
+targets=()
+for name in "${harnesses[@]}"; do targets+=("$(target_of "$name")"); done
+cmake --build "$build" --target "${targets[@]}" -j "${FUZZ_BUILD_JOBS:-2}" > "$out/build.log" ||
+    { tail -n 30 "$out/build.log" >&2; echo "fuzz-figimport: FAIL building, see $out/build.log" >&2; exit 1; }
 
 seed() { # name
     local dir="$out/$1/seeds"
@@ -88,20 +99,14 @@ PY
 
 status=0
 for name in "${harnesses[@]}"; do
-    case "$name" in
-    zstd) source="$root/fuzz/figimport/FuzzZstd.cpp" ;;
-    zip) source="$root/fuzz/figimport/FuzzZip.cpp" ;;
-    kiwi) source="$root/fuzz/figimport/FuzzKiwi.cpp" ;;
-    figfile) source="$root/fuzz/figimport/FuzzFigFile.cpp" ;;
-    *) echo "fuzz-figimport: FAIL unknown harness $name" >&2; exit 2 ;;
-    esac
-    build "$name" "$source"
+    binary="$build/fuzz/figimport/$(target_of "$name")"
     seed "$name"
     mkdir -p "$out/$name/corpus" "$out/$name/findings"
     log="$out/$name/fuzz.log"
     touch "$out/$name/.start" # findings of earlier runs stay, but only new ones count
     set +e
-    (cd "$out/$name" && ./fuzzer -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=262144 -timeout=20 \
+    rm -f "$out/$name"/fuzz-*.log
+    (cd "$out/$name" && "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=262144 -timeout=20 \
         -jobs="$jobs" -workers="$jobs" -artifact_prefix="$out/$name/findings/" -print_final_stats=1 \
         corpus seeds > "$log" 2>&1)
     set -e

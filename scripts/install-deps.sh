@@ -30,8 +30,12 @@ packages=(
     # djpeg, which the profile photo tests open the stored JPEG with.
     libjpeg-turbo-progs
     # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads. clang for
-    # its fuzz harnesses.
-    zstd libzstd-dev p7zip-full libarchive-tools clang
+    # the fuzz harnesses the test command runs, with its sanitizer and libFuzzer runtimes (only
+    # recommended by clang, so not installed with it here).
+    zstd libzstd-dev p7zip-full libarchive-tools clang libclang-rt-dev
+    # xclip puts other programs' data (PNG, SVG, text) on the clipboard when the real window is checked
+    # by hand under Xvfb (scripts/screenshot.sh).
+    xclip
     # The corpus of real-world icons and illustrations the SVG import is compared on.
     papirus-icon-theme breeze-icon-theme
 )

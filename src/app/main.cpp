@@ -8,6 +8,9 @@
 // document, or over the document at path (a Figma file by its extension, else a document folder),
 // prints its lines on standard output and quits.
 //
+// A plain launch (files and links only) while Pelto runs hands them to the running instance over a
+// local socket in the runtime folder and ends (SingleInstance.h): one window, one MCP server.
+//
 // PELTO_SCREENSHOT=<file.png> grabs the window into that file once its canvas has drawn (or after
 // five seconds) and quits: scripts/screenshot.sh uses it to look at the real window under Xvfb.
 
@@ -16,6 +19,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/DesktopIntegration.h"
+#include "app/shell/SingleInstance.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
@@ -27,13 +31,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +111,15 @@ int main(int argc, char** argv) {
             args, pelto::AppLaunch::CloudModes::unavailable(), std::cout, std::cerr)) {
         return *status;
     }
+    namespace single = pelto::SingleInstance;
+    const bool oneInstance = single::handsOver(args) && !pelto::AppDelegate::runsHeadless(args);
+    const std::filesystem::path runtime = single::runtimeFolder();
+    const std::vector<std::string> handed =
+        single::absoluteArguments(pelto::AppLaunch::documentArguments(args));
+    // A launch that hands over touches nothing else: no settings, no display.
+    if (oneInstance && single::handOver(runtime, handed, 2000)) {
+        return 0;
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Pelto"));
     QCoreApplication::setApplicationName(QStringLiteral("Pelto"));
     pelto::SettingsStore settings;
@@ -120,12 +136,42 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    std::unique_ptr<single::Primary> primary;
+    if (oneInstance) {
+        primary = single::Primary::create(runtime);
+        // Another launch holds the lock: it is starting and listens in a moment. Should it never
+        // answer, this one runs on its own rather than not at all.
+        for (int attempt = 0; !primary && attempt < 30; ++attempt) {
+            if (single::handOver(runtime, handed, 2000)) {
+                return 0;
+            }
+            QThread::msleep(100);
+            primary = single::Primary::create(runtime);
+        }
+    }
     pelto::AppFonts::registerFonts();
     QApplication::setWindowIcon(pelto::AppLogo::icon());
     // Ties the window to the launcher entry, whose icon Wayland desktops show for it.
     QGuiApplication::setDesktopFileName(QStringLiteral("pelto"));
 
     pelto::AppDelegate delegate(args, settings, {});
+    if (primary) {
+        QObject::connect(primary.get(), &single::Primary::received, &delegate,
+                         [&delegate](const std::vector<std::string>& arguments) {
+                             bool opened = false;
+                             for (const std::string& argument : arguments) {
+                                 opened = delegate.open(argument) || opened;
+                             }
+                             if (!opened) {
+                                 // A launch without files (or whose files failed, which said so) only
+                                 // brings the window forward.
+                                 pelto::TabWindowHost& host = delegate.shell().host();
+                                 host.show();
+                                 host.raise();
+                                 host.activateWindow();
+                             }
+                         });
+    }
     delegate.buildMenuBar();
     if (const std::optional<int> status = delegate.runDeveloperSwitch()) {
         return *status;

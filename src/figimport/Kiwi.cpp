@@ -313,10 +313,7 @@ public:
 
     KiwiDecoder(const std::vector<std::shared_ptr<const KiwiSchema::Definition>>& definitions,
                 std::span<const std::uint8_t> data)
-        : definitions_(definitions), reader_(data),
-          // Every value but an empty structure takes a byte of input; the budget leaves room for
-          // honest data and stops structures of empty structures from multiplying without end.
-          budget_(2 * static_cast<std::uint64_t>(data.size()) + 65536) {
+        : definitions_(definitions), reader_(data), emptyBudget_(data.size()) {
         message_.arena_ = std::make_shared<KiwiMessage::Arena>();
         message_.arena_->definitions = definitions;
     }
@@ -327,8 +324,13 @@ public:
     }
 
 private:
-    void count() {
-        if (++values_ > budget_)
+    // Every value but a structure takes at least one byte of input, and every structure that holds
+    // such a value sits at most `maxNesting` levels above it, so a message can only hold as many
+    // values as its bytes allow. A structure that took no byte at all (structures of empty structures)
+    // carries nothing but its count, which would otherwise multiply without end: those are charged a
+    // byte each.
+    void countEmptyStructure() {
+        if (++emptyStructures_ > emptyBudget_)
             throw KiwiError::badValue("size");
     }
 
@@ -338,7 +340,7 @@ private:
                                       " levels deep");
         if (d.kind == KiwiSchema::Kind::enumeration)
             throw KiwiError::badSchema("enum as object");
-        count();
+        const std::size_t start = reader_.position();
         KiwiObject& object = message_.arena_->objects.emplace_back(KiwiObject(d));
         // The fields gather in a vector kept for this depth and move to the arena at their final
         // count: the arena never takes back what a growing vector would leave behind.
@@ -347,6 +349,8 @@ private:
         if (d.kind == KiwiSchema::Kind::structure) {
             for (std::uint32_t i = 0; i < d.fields.size(); ++i)
                 slots.push_back({i, readField(d.fields[i], depth)});
+            if (reader_.position() == start)
+                countEmptyStructure();
             return commit(object, slots);
         }
         for (;;) {
@@ -384,11 +388,9 @@ private:
         if (n > reader_.left())
             throw KiwiError::truncated();
         if (field.type == -2) {
-            count();
             const auto bytes = reader_.bytes(n);
             return KiwiValue{KiwiValue::Bytes(bytes.begin(), bytes.end())};
         }
-        count();
         KiwiValue::Array elements;
         elements.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i)
@@ -399,40 +401,31 @@ private:
     KiwiValue readValue(std::int32_t type, int depth) {
         switch (type) {
         case -1:
-            count();
             return KiwiValue{reader_.byte() != 0};
         case -2:
-            count();
             return KiwiValue{std::uint64_t{reader_.byte()}};
         case -3: {
-            count();
             const std::uint32_t n = reader_.varUInt();
             const auto decoded = static_cast<std::int32_t>(n >> 1 ^ (~(n & 1) + 1));
             return KiwiValue{std::int64_t{decoded}};
         }
         case -4:
-            count();
             return KiwiValue{std::uint64_t{reader_.varUInt()}};
         case -5:
-            count();
             return KiwiValue{reader_.float32()};
         case -6:
-            count();
             return KiwiValue{reader_.string()};
         case -7: {
-            count();
             const std::uint64_t n = reader_.varUInt64();
             return KiwiValue{static_cast<std::int64_t>(n >> 1 ^ (~(n & 1) + 1))};
         }
         case -8:
-            count();
             return KiwiValue{reader_.varUInt64()};
         default:
             break;
         }
         const KiwiSchema::Definition& d = *definitions_[static_cast<std::size_t>(type)];
         if (d.kind == KiwiSchema::Kind::enumeration) {
-            count();
             const std::uint32_t n = reader_.varUInt();
             const auto found = d.enumNames.find(n);
             return KiwiValue{
@@ -447,8 +440,8 @@ private:
     // One per depth, sized once: a deeper object must not move the vectors of the ones around it.
     std::vector<std::vector<KiwiObject::Slot>> scratch_ =
         std::vector<std::vector<KiwiObject::Slot>>(maxDepth + 1);
-    std::uint64_t values_ = 0;
-    std::uint64_t budget_;
+    std::uint64_t emptyStructures_ = 0;
+    std::uint64_t emptyBudget_;
 };
 
 KiwiMessage KiwiSchema::decode(std::span<const std::uint8_t> data, std::string_view root) const {

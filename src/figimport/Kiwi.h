@@ -17,7 +17,8 @@
 // Decoding is hardened for untrusted input: every count is checked against the bytes left before
 // anything is reserved, field ids are looked up in a map (a 32-bit id never sizes a table), nesting
 // stops at `KiwiSchema::maxNesting` levels, and the number of decoded values is bounded by the
-// input's size.
+// input's size: every value but a structure takes a byte, and a structure that takes none is charged
+// one.
 
 #include "base/Error.h"
 

@@ -119,16 +119,19 @@ HttpParse parse(const QByteArray& buffer) {
         r.headers[asciiLower(trim(lines[i].left(colon)))] = trim(lines[i].mid(colon + 1));
     }
 
+    const std::string* connection = r.header("connection");
+    r.keepAlive = !(connection && asciiLower(*connection) == "close");
     const qsizetype bodyStart = headEnd + 4;
+    p.headComplete = true;
+    p.headBytes = std::size_t(bodyStart);
     const std::string* encoding = r.header("transfer-encoding");
     if (encoding && asciiLower(*encoding).find("chunked") != std::string::npos) {
         Dechunked d = dechunk(buffer, bodyStart);
         if (d.outcome == HttpParse::Outcome::failure)
             return failure(d.status);
         if (d.outcome == HttpParse::Outcome::needMore) {
-            HttpParse waiting;
-            waiting.chunked = true;
-            return waiting;
+            p.chunked = true;
+            return p;
         }
         r.body = std::move(d.body);
         p.consumed = d.end;
@@ -142,13 +145,12 @@ HttpParse parse(const QByteArray& buffer) {
         }
         if (length > maxBodyBytes)
             return failure(413);
+        p.bodyBytes = length;
         if (buffer.size() - bodyStart < length)
-            return HttpParse{};
+            return p;
         r.body = buffer.mid(bodyStart, length);
         p.consumed = std::size_t(bodyStart + length);
     }
-    const std::string* connection = r.header("connection");
-    r.keepAlive = !(connection && asciiLower(*connection) == "close");
     p.outcome = HttpParse::Outcome::request;
     return p;
 }

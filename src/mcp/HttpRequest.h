@@ -38,6 +38,11 @@ struct HttpParse {
     int status = 0;           ///< With `failure`: the status to answer before closing.
     std::size_t consumed = 0; ///< Bytes of the buffer the request took (with `request`).
     bool chunked = false;     ///< With `needMore`: the awaited body is chunked.
+    /// The header block is complete: `request` holds the method, path, headers and keep-alive (and the
+    /// body only with `request`), so a request can be refused before its body is awaited.
+    bool headComplete = false;
+    std::size_t headBytes = 0;   ///< With `headComplete`: the header block with its empty line.
+    std::int64_t bodyBytes = -1; ///< With `headComplete`: the declared length; -1 for a chunked body.
 };
 
 namespace Http {

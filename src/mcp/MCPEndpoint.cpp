@@ -80,9 +80,10 @@ const std::string& MCPEndpoint::instructions() {
 }
 
 void MCPEndpoint::handle(const QByteArray& body, std::function<void(std::optional<QByteArray>)> reply) {
-    Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array()))
+    std::optional<Json> bounded = parseJsonBounded(std::string_view(body.constData(), body.size()));
+    if (!bounded || !(bounded->is_object() || bounded->is_array()))
         return reply(encode(error(nullptr, -32700, "Parse error")));
+    const Json& parsed = *bounded;
     if (parsed.is_object()) {
         return handleMessage(parsed, [reply](std::optional<Json> answer) {
             reply(answer ? std::optional<QByteArray>(encode(*answer)) : std::nullopt);

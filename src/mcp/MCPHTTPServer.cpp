@@ -52,7 +52,11 @@ public:
     HTTPConnection(MCPHTTPServer& server, QTcpSocket* socket)
         : QObject(&server), server_(server), socket_(socket) {
         socket_->setParent(this);
-        ++server_.connections_;
+        pendingAt_ = server_.pending_.insert(server_.pending_.end(), this);
+        headerDeadline_.setSingleShot(true);
+        headerDeadline_.setInterval(server_.options_.headerTimeoutMs);
+        connect(&headerDeadline_, &QTimer::timeout, this, [this] { close(); });
+        headerDeadline_.start();
         idle_.setSingleShot(true);
         idle_.setInterval(server_.options_.idleTimeoutMs);
         connect(&idle_, &QTimer::timeout, this, [this] { close(); });
@@ -66,13 +70,42 @@ public:
         if (socket_->bytesAvailable() > 0)
             read();
     }
-    ~HTTPConnection() override { --server_.connections_; }
+    ~HTTPConnection() override {
+        leavePending();
+        if (authenticated_)
+            --server_.connections_;
+    }
+
+    // Pending bytes still go out: disconnectFromHost waits for them.
+    void close() {
+        leavePending();
+        if (closing_)
+            return;
+        closing_ = true;
+        idle_.stop();
+        headerDeadline_.stop();
+        socket_->disconnectFromHost();
+        if (socket_->state() == QAbstractSocket::UnconnectedState)
+            finish();
+    }
 
 private:
+    void leavePending() {
+        if (pendingAt_ == server_.pending_.end())
+            return;
+        server_.pending_.erase(pendingAt_);
+        pendingAt_ = server_.pending_.end();
+    }
     void read() {
         if (closing_)
             return;
         buffer_ += socket_->readAll();
+        // The rest of a refused request's body is dropped as it arrives, never held.
+        if (skipping_ > 0) {
+            const qsizetype dropped = std::min<qsizetype>(skipping_, buffer_.size());
+            buffer_.remove(0, dropped);
+            skipping_ -= dropped;
+        }
         process();
     }
 
@@ -87,10 +120,10 @@ private:
             if (waitingChunked_ > 0 && !buffer_.endsWith("\r\n\r\n") &&
                 buffer_.size() < waitingChunked_ + waitingChunked_ / 2)
                 break;
+            if (skipping_ > 0)
+                break;
             HttpParse p = Http::parse(buffer_);
             waitingChunked_ = p.outcome == HttpParse::Outcome::needMore && p.chunked ? buffer_.size() : 0;
-            if (p.outcome == HttpParse::Outcome::needMore)
-                break;
             if (p.outcome == HttpParse::Outcome::failure) {
                 const char* text = p.status == 431   ? "Request headers too large"
                                    : p.status == 413 ? "Payload too large"
@@ -98,7 +131,15 @@ private:
                 send(p.status, text, false);
                 break;
             }
+            if (p.headComplete && !headAdmitted_) {
+                if (!admit(p))
+                    continue;
+                headAdmitted_ = true;
+            }
+            if (p.outcome == HttpParse::Outcome::needMore)
+                break;
             buffer_.remove(0, qsizetype(p.consumed));
+            headAdmitted_ = false;
             dispatch(std::move(p.request));
         }
         processing_ = false;
@@ -106,14 +147,46 @@ private:
             idle_.start();
     }
 
+    // The checks a request's header block alone decides, made before its body is awaited. False when
+    // the request was refused: its bytes are gone from the buffer (the rest of a declared body is
+    // dropped as it arrives) or the connection is closing.
+    bool admit(const HttpParse& p) {
+        const HttpRequest& r = p.request;
+        if (const std::string* origin = r.header("origin"); origin && !Http::isLocalOrigin(*origin)) {
+            send(403, "Forbidden origin", false);
+            return false;
+        }
+        if (const std::string* host = r.header("host"); host && !Http::isLocalHost(*host)) {
+            send(403, "Forbidden host", false);
+            return false;
+        }
+        if (!authorised(r, server_.options_)) {
+            // A declared body is skipped so the connection can go on; a chunked one cannot be skipped
+            // without reading it, so the connection closes.
+            const bool keepAlive = r.keepAlive && p.bodyBytes >= 0;
+            if (keepAlive) {
+                const qsizetype whole = qsizetype(p.headBytes) + qsizetype(p.bodyBytes);
+                const qsizetype here = std::min(whole, buffer_.size());
+                buffer_.remove(0, here);
+                skipping_ = whole - here;
+            }
+            send(401, "Missing or wrong bearer token", keepAlive, {{"WWW-Authenticate", "Bearer"}});
+            return false;
+        }
+        if (!authenticated_) {
+            if (server_.connections_ >= server_.options_.maxConnections) {
+                send(503, "Too many connections", false);
+                return false;
+            }
+            authenticated_ = true;
+            ++server_.connections_;
+            leavePending();
+            headerDeadline_.stop();
+        }
+        return true;
+    }
+
     void dispatch(HttpRequest r) {
-        const Http::HeaderList none;
-        if (const std::string* origin = r.header("origin"); origin && !Http::isLocalOrigin(*origin))
-            return send(403, "Forbidden origin", false);
-        if (const std::string* host = r.header("host"); host && !Http::isLocalHost(*host))
-            return send(403, "Forbidden host", false);
-        if (!authorised(r, server_.options_))
-            return send(401, "Missing or wrong bearer token", r.keepAlive, {{"WWW-Authenticate", "Bearer"}});
         if (r.path != "/mcp" && r.path != "/mcp/")
             return send(404, "Not found", r.keepAlive);
         if (r.method != "POST")
@@ -152,23 +225,14 @@ private:
             close();
     }
 
-    // Pending bytes still go out: disconnectFromHost waits for them.
-    void close() {
-        if (closing_)
-            return;
-        closing_ = true;
-        idle_.stop();
-        socket_->disconnectFromHost();
-        if (socket_->state() == QAbstractSocket::UnconnectedState)
-            finish();
-    }
-
     void finish() {
         if (finished_)
             return;
         finished_ = true;
         closing_ = true;
+        leavePending();
         idle_.stop();
+        headerDeadline_.stop();
         deleteLater();
     }
 
@@ -177,6 +241,11 @@ private:
     QByteArray buffer_;
     qsizetype waitingChunked_ = 0;
     QTimer idle_;
+    QTimer headerDeadline_;
+    std::list<HTTPConnection*>::iterator pendingAt_;
+    qsizetype skipping_ = 0;     ///< Bytes of a refused body still to drop.
+    bool headAdmitted_ = false;  ///< The header block at the front of the buffer passed `admit`.
+    bool authenticated_ = false; ///< A request on it has shown the token; it counts against the cap.
     bool awaiting_ = false;
     bool processing_ = false;
     bool closing_ = false;
@@ -226,14 +295,9 @@ void MCPHTTPServer::accept() {
             socket->deleteLater();
             continue;
         }
-        if (connections_ >= options_.maxConnections) {
-            socket->write(Http::response(503, "Too many connections", textPlain, false));
-            socket->disconnectFromHost();
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                socket->deleteLater();
-            continue;
-        }
+        // The oldest pending connection makes room: a newcomer with the token shows it at once.
+        while (!pending_.empty() && int(pending_.size()) >= std::max(1, options_.maxPendingConnections))
+            pending_.front()->close();
         new HTTPConnection(*this, socket);
     }
 }

@@ -7,8 +7,14 @@
 //
 // Every request must carry the installation's bearer token; a browser Origin other than this
 // machine's, a Host naming another machine, and a POST body that is not application/json are refused.
-// Idle connections close after `idleTimeout`, and at most `maxConnections` are open at once (further
-// ones are answered 503 and closed).
+// The token, Origin and Host are checked as soon as a request's header block has arrived, so no body is
+// held for a caller without the token. Idle connections close after `idleTimeout`.
+//
+// Any local process can connect, so connections are admitted in two stages. Until its first request
+// shows the token, a connection is pending: it must deliver that header block within `headerTimeout`,
+// and when `maxPendingConnections` are pending the oldest is dropped for a new one, so sockets held open
+// without the token can never keep a client with the token out. Only a connection that has shown the
+// token counts against `maxConnections` (further ones are answered 503 and closed).
 //
 // Everything runs on the thread that owns the server, normally the main thread: the sockets are
 // non-blocking, so one event loop serves every connection without a thread of its own.
@@ -18,6 +24,7 @@
 #include <QObject>
 
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 
@@ -40,6 +47,8 @@ public:
         int idleTimeoutMs = 60000; ///< A connection waiting for bytes this long is closed.
         /// Further bearer credentials that are accepted (the scopes of headless agent runs).
         std::function<bool(const std::string&)> acceptsCredential = {};
+        int headerTimeoutMs = 5000;      ///< A pending connection must show the token within this.
+        int maxPendingConnections = 128; ///< Connections yet to show the token, at most.
     };
 
     MCPHTTPServer(std::uint16_t port, Options options, Handler handler, QObject* parent = nullptr);
@@ -51,7 +60,10 @@ public:
     void stop();
     [[nodiscard]] std::uint16_t port() const;
     [[nodiscard]] const std::string& errorText() const { return errorText_; }
+    /// Connections that have shown the token and are still open.
     [[nodiscard]] int connectionCount() const { return connections_; }
+    /// Connections yet to show the token.
+    [[nodiscard]] int pendingCount() const { return int(pending_.size()); }
     [[nodiscard]] const Options& options() const { return options_; }
 
 private:
@@ -64,6 +76,7 @@ private:
     QTcpServer* listener_;
     std::string errorText_;
     int connections_ = 0;
+    std::list<HTTPConnection*> pending_; ///< Oldest first.
 };
 
 } // namespace pelto

@@ -230,9 +230,10 @@ void MCPHost::saveSessions() {
 }
 
 std::optional<std::string> MCPHost::initializeClient(const QByteArray& body) {
-    const Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (!parsed.is_object())
+    const std::optional<Json> bounded = parseJsonBounded(std::string_view(body.constData(), body.size()));
+    if (!bounded || !bounded->is_object())
         return std::nullopt;
+    const Json& parsed = *bounded;
     auto method = parsed.find("method");
     if (method == parsed.end() || !method->is_string() || method->get<std::string>() != "initialize")
         return std::nullopt;

@@ -92,10 +92,10 @@ Outcome post(const std::string& line, const Options& options, std::string& sessi
 
 // The request's id, when the line is a JSON object that has one.
 std::optional<Json> requestID(const std::string& line) {
-    const Json parsed = Json::parse(line, nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("id"))
+    const std::optional<Json> parsed = parseJsonBounded(line);
+    if (!parsed || !parsed->is_object() || !parsed->contains("id"))
         return std::nullopt;
-    return parsed["id"];
+    return parsed->at("id");
 }
 
 void answerError(std::ostream& out, const std::string& line, const std::string& message) {
@@ -139,14 +139,14 @@ int run(std::istream& in, std::ostream& out, std::ostream& log, const Options& o
         switch (outcome.kind) {
         case Outcome::Kind::data: {
             // One message per line: an answer is re-written compactly should it ever span lines.
-            const Json parsed =
-                Json::parse(outcome.body.constBegin(), outcome.body.constEnd(), nullptr, false);
-            if (parsed.is_discarded()) {
+            const std::optional<Json> parsed =
+                parseJsonBounded(std::string_view(outcome.body.constData(), outcome.body.size()));
+            if (!parsed) {
                 answerError(out, line, "Pelto sent an answer that is not JSON.");
                 break;
             }
             if (outcome.body.contains('\n'))
-                out << parsed.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+                out << parsed->dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
             else
                 out << outcome.body.toStdString() << '\n';
             out << std::flush;

@@ -323,6 +323,43 @@ TEST(Kiwi, StructuresOfEmptyStructuresCannotMultiplyWithoutEnd) {
     EXPECT_EQ(errorText([&] { (void)schema.decode(message, "M"); }), "The document data is damaged (size).");
 }
 
+// Structures take no bytes of their own, so a message of structures around small values holds several
+// values per byte: all of them decode, however many there are.
+TEST(Kiwi, StructuresAroundValuesDecodeWhateverTheirCount) {
+    // "M" holds an array of "A"; A holds a B, B holds a C, C holds one bool: four values a byte.
+    Bytes out{0x04};
+    const auto string = [&](const std::string& s) { test::append(out, s), out.push_back(0); };
+    const auto varuint = [](Bytes& to, std::uint32_t v) {
+        do {
+            const auto b = static_cast<std::uint8_t>(v & 0x7F);
+            v >>= 7;
+            to.push_back(static_cast<std::uint8_t>(b | (v ? 0x80 : 0)));
+        } while (v);
+    };
+    string("M"), out.push_back(2), out.push_back(1), string("list"), out.push_back(2), out.push_back(1),
+        out.push_back(1);
+    string("A"), out.push_back(1), out.push_back(1), string("b"), out.push_back(4), out.push_back(0),
+        out.push_back(0);
+    string("B"), out.push_back(1), out.push_back(1), string("c"), out.push_back(6), out.push_back(0),
+        out.push_back(0);
+    string("C"), out.push_back(1), out.push_back(1), string("on"), out.push_back(1), out.push_back(0),
+        out.push_back(0);
+    const KiwiSchema schema(out);
+    for (const std::uint32_t count : {1u, 40000u, 200000u}) {
+        SCOPED_TRACE(count);
+        Bytes message{0x01};
+        varuint(message, count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            message.push_back(i % 3 == 0 ? 1 : 0);
+        message.push_back(0x00);
+        const KiwiMessage decoded = schema.decode(message, "M");
+        EXPECT_EQ(decoded.objectCount(), 1 + 3 * std::size_t{count});
+        const std::vector<const KiwiObject*> list = decoded.root().objects("list");
+        ASSERT_EQ(list.size(), count);
+        EXPECT_EQ(list.back()->object("b")->object("c")->boolean("on"), (count - 1) % 3 == 0);
+    }
+}
+
 TEST(Kiwi, AccessorsFollowTheValueRules) {
     const auto value = [](auto v) { return KiwiValue{v}; };
     EXPECT_EQ(value(std::uint64_t{~0ull}).asInt(), INT64_MAX);

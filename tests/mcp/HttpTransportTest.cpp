@@ -240,21 +240,99 @@ TEST(HttpTransport, ASecondReplyToOneRequestIsIgnored) {
 TEST(HttpTransport, CapsConnectionsAndClosesIdleOnes) {
     EchoServer capped(MCPHTTPServer::Options{testToken, 2, 60000});
     RawClient a(capped.port()), b(capped.port());
+    for (RawClient* client : {&a, &b}) {
+        client->send(request("POST", "/mcp", auth + json, "{}"));
+        ASSERT_EQ(client->answers(1).size(), 1u);
+    }
     ASSERT_TRUE(spinUntil([&] { return capped.server->connectionCount() == 2; }));
     RawClient c(capped.port());
+    c.send(request("POST", "/mcp", auth + json, "{}"));
     const std::vector<HttpAnswer> refused = c.answers(1);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].status, 503);
     EXPECT_TRUE(c.waitClosed());
     // The open ones still work.
     a.send(request("POST", "/mcp", auth + json, "{}"));
-    EXPECT_EQ(a.answers(1).at(0).status, 200);
+    EXPECT_EQ(a.answers(2).at(1).status, 200);
 
     EchoServer impatient(MCPHTTPServer::Options{testToken, 8, 20});
     RawClient idle(impatient.port());
     idle.send("POST /mcp HTTP/1.1\r\n"); // an unfinished request does not hold the connection open
     EXPECT_TRUE(idle.waitClosed());
     ASSERT_TRUE(spinUntil([&] { return impatient.server->connectionCount() == 0; }));
+}
+
+// Any local process may connect; sockets held open without the token must not lock out a client that
+// has it, and a caller without the token is refused before its body is read.
+TEST(HttpTransport, ConnectionsWithoutTheTokenNeverLockOutOneWithIt) {
+    struct Case {
+        const char* name;
+        MCPHTTPServer::Options options;
+        int idleSockets;
+    };
+    const Case cases[] = {
+        {"as many idle sockets as the cap", {testToken}, 64},
+        {"more idle sockets than may be pending",
+         [] {
+             MCPHTTPServer::Options o{testToken};
+             o.maxPendingConnections = 8;
+             return o;
+         }(),
+         40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EchoServer echo(c.options);
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < c.idleSockets; ++i)
+            idle.push_back(std::make_unique<RawClient>(echo.port()));
+        ASSERT_TRUE(spinUntil([&] {
+            return echo.server->pendingCount() == std::min(c.idleSockets, c.options.maxPendingConnections);
+        }));
+        EXPECT_EQ(echo.server->connectionCount(), 0);
+        RawClient served(echo.port());
+        served.send(request("POST", "/mcp", auth + json, "{\"served\":1}"));
+        const std::vector<HttpAnswer> answers = served.answers(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, 200);
+        EXPECT_EQ(answers[0].body, "{\"served\":1}");
+        EXPECT_EQ(echo.server->connectionCount(), 1);
+    }
+}
+
+TEST(HttpTransport, RefusesAWrongTokenBeforeTheBodyArrives) {
+    EchoServer echo;
+    RawClient client(echo.port());
+    // A large declared body, none of it sent: the answer comes from the header block alone.
+    client.send("POST /mcp HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 5000000\r\n\r\n");
+    const std::vector<HttpAnswer> answers = client.answers(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 401);
+    // The refused body is dropped as it comes, and the connection then serves a request with the token.
+    const QByteArray body(5000000, ' ');
+    client.send(body + request("POST", "/mcp", auth + json, "{\"next\":1}"));
+    const std::vector<HttpAnswer> more = client.answers(2);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[1].status, 200);
+    EXPECT_EQ(more[1].body, "{\"next\":1}");
+    EXPECT_TRUE(echo.bodies == std::vector<QByteArray>{"{\"next\":1}"});
+}
+
+TEST(HttpTransport, APendingConnectionMustShowTheTokenInTime) {
+    MCPHTTPServer::Options options{testToken};
+    options.headerTimeoutMs = 50;
+    EchoServer echo(options);
+    RawClient slow(echo.port());
+    slow.send("POST /mcp HTTP/1.1\r\n"); // keeps sending nothing more, well within the idle timeout
+    EXPECT_TRUE(slow.waitClosed());
+    ASSERT_TRUE(spinUntil([&] { return echo.server->pendingCount() == 0; }));
+
+    // Once it has shown the token it is no longer pending: the header deadline is behind it.
+    RawClient client(echo.port());
+    client.send(request("POST", "/mcp", auth + json, "{}"));
+    ASSERT_EQ(client.answers(1).size(), 1u);
+    EXPECT_EQ(echo.server->pendingCount(), 0);
+    EXPECT_EQ(echo.server->connectionCount(), 1);
 }
 
 TEST(HttpTransport, TheListenerServesOnlyTheLoopbackAddress) {

@@ -1,9 +1,11 @@
 // The stdio bridge run in this process against servers on a thread of their own (the bridge blocks
 // while it waits for an answer, as it does in its own process).
 
+#include "DeepRequests.h"
 #include "McpTestSupport.h"
 
 #include "mcp/MCPHTTPServer.h"
+#include "mcp/MCPHost.h"
 #include "mcp/MCPStdioBridge.h"
 
 #include <QTcpServer>
@@ -170,6 +172,35 @@ TEST(StdioBridge, NeverPostsAgainOnceARequestMayHaveArrived) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0]["id"], 3);
     EXPECT_EQ(answers[0]["error"]["code"], -32000);
+}
+
+} // namespace stdiobridgetest
+
+namespace stdiobridgetest {
+
+// The bridge reads the request's id for its own error answers: a deeply nested line must cost it no
+// more than the server, which answers it as unparsable.
+TEST(StdioBridge, DeepRequestsAreParseErrorsAndTheBridgeLivesOn) {
+    ServerThread thread([](QObject* owner) {
+        auto* host = new MCPHost(nullptr, owner);
+        host->start(std::uint16_t(0), testToken);
+        return host->listeningPort();
+    });
+    for (const DeepPlacement& placement : deepPlacements()) {
+        SCOPED_TRACE(placement.name);
+        std::istringstream in(placement.request(hostileDepth) + "\n" + placement.request(ordinaryDepth) +
+                              "\n{\"jsonrpc\":\"2.0\",\"id\":\"after\",\"method\":\"ping\"}\n");
+        std::ostringstream out, log;
+        MCPStdioBridge::Options options;
+        options.port = thread.port();
+        options.token = testToken;
+        EXPECT_EQ(MCPStdioBridge::run(in, out, log, options), 0);
+        const std::vector<Json> answers = lines(out.str());
+        ASSERT_EQ(answers.size(), 3u);
+        EXPECT_EQ(answers[0]["error"]["code"], -32700);
+        EXPECT_EQ(answers[1].dump().find("-32700"), std::string::npos) << answers[1].dump().substr(0, 200);
+        EXPECT_EQ(answers[2]["id"], "after");
+    }
 }
 
 } // namespace stdiobridgetest

@@ -10,6 +10,7 @@
 #include "app/canvas/CommentLayer.h"
 #include "app/canvas/OverlayController.h"
 #include "app/canvas/PrototypeOverlay.h"
+#include "app/canvas/TypedText.h"
 
 #include "commands/Align.h"
 #include "commands/AutoLayoutInference.h"
@@ -393,7 +394,7 @@ bool CanvasView::event(QEvent* event) {
             return true;
         }
         if (ia != nullptr && ia->textEdit()) {
-            const bool typed = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+            const bool typed = isTypedText(key->text()) &&
                                !key->modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);
             if (typed || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
                 key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||

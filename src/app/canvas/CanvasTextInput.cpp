@@ -5,6 +5,7 @@
 #include "app/canvas/CanvasView.h"
 
 #include "app/canvas/OverlayController.h"
+#include "app/canvas/TypedText.h"
 
 #include "commands/Setters.h"
 #include "editor/Editor.h"
@@ -179,8 +180,7 @@ bool CanvasView::textKey(const QKeyEvent& event) {
         break;
     }
     const QString text = event.text();
-    if (text.isEmpty() || !text.at(0).isPrint() ||
-        event.modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier))
+    if (!isTypedText(text) || event.modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier))
         return false;
     ia->insertText(text.toStdU16String());
     return true;

@@ -47,12 +47,6 @@ std::optional<std::string> clipboardLayers() {
     return data->data(layersType).toStdString();
 }
 
-void putLayers(const std::string& bytes) {
-    auto* data = new QMimeData;
-    data->setData(layersType, QByteArray::fromStdString(bytes));
-    QGuiApplication::clipboard()->setMimeData(data);
-}
-
 bool hasLayersOnClipboard(const MenuHooks& hooks) {
     return hooks.clipboardHasLayers ? hooks.clipboardHasLayers() : clipboardLayers().has_value();
 }
@@ -110,8 +104,9 @@ template <typename Field> void applyStandard(Field* field, Standard command) {
     }
 }
 
-/// A standard edit command goes to the focused text field when there is one, else to the layers of
-/// the front document.
+/// A standard edit command goes to the focused text field when there is one, else to the canvas of
+/// the front document: the canvas answers for the text being edited on it as well as for the layers,
+/// and reads what other programs put on the clipboard (images, SVG, text, files).
 void sendStandard(Standard command) {
     QWidget* field = TypingObserver::focusedTextWidget();
     if (QLineEdit* line = lineEditOf(field))
@@ -121,26 +116,22 @@ void sendStandard(Standard command) {
     if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
         return applyStandard(plain, command);
     EditorWindowController* front = CommandItem::front();
-    // The layers are not the target while their text is being edited on the canvas.
-    if (!front || front->interaction().textEdit())
+    if (!front)
         return;
-    Editor& editor = front->editor();
-    editor.runCommand([&] {
+    CanvasView& canvas = front->canvas();
+    front->editor().runCommand([&] {
         switch (command) {
         case Standard::cut:
-            if (std::optional<std::string> bytes = commands::cutSelection(editor))
-                putLayers(*bytes);
+            canvas.cut();
             break;
         case Standard::copy:
-            if (std::optional<std::string> bytes = commands::copyPayload(editor))
-                putLayers(*bytes);
+            canvas.copy();
             break;
         case Standard::paste:
-            if (std::optional<std::string> bytes = clipboardLayers())
-                commands::paste(editor, *bytes);
+            canvas.paste();
             break;
         case Standard::selectAll:
-            commands::selectAll(editor);
+            canvas.selectAll();
             break;
         }
     });

@@ -110,9 +110,20 @@ void EditorWindowController::fileChangedOnDisk() {
                             {"Keep Mine", "Show Other Version"}};
     if (alert.run(root_->window()) == WindowAlert::secondButton) {
         reloadFromDisk();
-    } else if (presenter_) {
+        return;
+    }
+    if (presenter_) {
         presenter_->keepingMine = true;
     }
+    // What is here now differs from the file, even when the only change is a text still being typed,
+    // and the file may no longer be written in place: the title and the tab say so at once.
+    if (!editor_->hasUnsavedChanges()) {
+        editor_->markUnsaved();
+    }
+    if (saver) {
+        saver->forgetMark(*this);
+    }
+    updateTitle();
 }
 
 void EditorWindowController::reloadFromDisk() {

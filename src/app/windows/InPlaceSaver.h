@@ -52,6 +52,8 @@ public:
     [[nodiscard]] bool maySaveInPlace(const EditorWindowController& controller) const;
     /// Whether the window and its tab show the unsaved dot.
     [[nodiscard]] bool showsUnsavedMark(const EditorWindowController& controller);
+    /// Drops the reused answer of the unsaved-dot question: something it depends on just changed.
+    void forgetMark(const EditorWindowController& controller) { markCache_.erase(&controller); }
     /// Blocks until every write queued so far has run (never from the queue).
     void waitForAutomaticSaves() { writes_.waitUntilIdle(); }
     /// After `waitForAutomaticSaves`: applies the window's finished write at once; true when it marked

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -45,6 +47,43 @@ TabWindowHost::TabWindowHost(QWidget* parent)
     setWindowTitle(QStringLiteral("Home"));
     beep = [] { QApplication::beep(); };
     installShortcuts();
+}
+
+QRect TabWindowHost::fittedFrame(const QRect& frame, const QRect& available) {
+    const QSize size = frame.size().boundedTo(available.size());
+    const int x =
+        std::clamp(frame.x(), available.left(), available.left() + available.width() - size.width());
+    const int y =
+        std::clamp(frame.y(), available.top(), available.top() + available.height() - size.height());
+    return {QPoint(x, y), size};
+}
+
+void TabWindowHost::keepOnScreen() {
+    const QScreen* on = screen();
+    if (!on || isMaximized() || isFullScreen()) {
+        return;
+    }
+    // The frame the window manager adds fits as well, once its size is known: the title bar stays
+    // reachable. move() places that frame, resize() the window inside it.
+    const QMargins decorations = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect fitted = fittedFrame(geometry().marginsAdded(decorations), on->availableGeometry());
+    const QSize inside = fitted.marginsRemoved(decorations).size();
+    // A screen smaller than the usual minimum still shows the whole window.
+    setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(inside));
+    if (inside != size()) {
+        resize(inside);
+    }
+    if (fitted.topLeft() != pos()) {
+        move(fitted.topLeft());
+    }
+}
+
+void TabWindowHost::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // New, restored and reopened windows alike: the screen is known once the window is shown.
+    if (!event->spontaneous()) {
+        keepOnScreen();
+    }
 }
 
 TabWindowHost::~TabWindowHost() {

@@ -40,6 +40,11 @@ public:
     explicit TabWindowHost(QWidget* parent = nullptr);
     ~TabWindowHost() override;
 
+    /// `frame` moved and, where it is larger, shrunk so that it lies within `available` (both in the
+    /// screen's logical pixels): a frame saved on a larger screen or at a smaller scale, or the
+    /// default size on a small screen, would otherwise put the strip or the toolbar out of sight.
+    [[nodiscard]] static QRect fittedFrame(const QRect& frame, const QRect& available);
+
     [[nodiscard]] const std::vector<std::unique_ptr<TabController>>& tabs() const { return tabs_; }
     /// The document tab on show; none while Home is shown.
     [[nodiscard]] TabController* active() const { return active_; }
@@ -92,11 +97,14 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void detachActive();
     void updateWindowTitle();
     void installShortcuts();
+    /// Fits the window to the available area of the screen it is on (`fittedFrame`).
+    void keepOnScreen();
 
     TabStripView* strip_;
     QWidget* container_;

@@ -28,6 +28,42 @@ public:
     bool numberOverflow = false;
 };
 
+/// The tree builder with a bound on nesting: the parser itself keeps its nesting on the heap, so
+/// stopping at the first container past the bound leaves no deep tree behind.
+class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    BoundedTreeBuilder(Json& root, int maxDepth)
+        : json_sax_dom_parser(root, /*allow_exceptions=*/false), maxDepth_(maxDepth) {}
+
+    bool start_object(std::size_t size) { return enter() && json_sax_dom_parser::start_object(size); }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && json_sax_dom_parser::start_array(size); }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception&) {
+        failed = true;
+        return false;
+    }
+
+    bool failed = false;
+
+private:
+    bool enter() {
+        if (++depth_ <= maxDepth_)
+            return true;
+        failed = true;
+        return false;
+    }
+
+    int maxDepth_;
+    int depth_ = 0;
+};
+
 } // namespace
 
 std::string writeJson(const Json& value, int indent) {
@@ -60,6 +96,20 @@ Json parseJson(std::string_view text) {
                                        " is too large."
                                  : "The given data was not valid JSON. It breaks off at " + place + ".");
     }
+    return tree;
+}
+
+std::optional<Json> parseJsonBounded(std::string_view text, int maxDepth) {
+    Json tree;
+    BoundedTreeBuilder builder(tree, maxDepth);
+    bool parsed = false;
+    try {
+        parsed = Json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+    if (!parsed || builder.failed)
+        return std::nullopt;
     return tree;
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,16 @@ using Json = nlohmann::json;
 /// Parses text into a tree. Throws `JSONParseError` (a data-corrupted `DecodingError`) on any text that
 /// is not JSON, numbers too large for a double included; no exception of the JSON library leaves it.
 [[nodiscard]] Json parseJson(std::string_view text);
+
+/// The deepest nesting accepted from a peer (an MCP client, the bridge's server). Copying, printing and
+/// comparing a tree recurse once per level, so a tree nested tens of thousands deep, which a short
+/// request can carry, would run any of them off the stack; refusing it while parsing means no such tree
+/// ever exists. A few hundred levels is far beyond any request a tool takes.
+inline constexpr int maxPeerJsonDepth = 512;
+
+/// Parses text from a peer, refusing nesting deeper than `maxDepth` before the deeper values are built.
+/// Nothing (never an exception) when the text is not JSON or nests too deep.
+[[nodiscard]] std::optional<Json> parseJsonBounded(std::string_view text, int maxDepth = maxPeerJsonDepth);
 
 /// The name of a value's JSON kind as decoding errors print it ("Number", "String", "Dictionary", ...).
 [[nodiscard]] std::string_view jsonTypeName(const Json& value);

@@ -71,9 +71,12 @@ PromptSheet* PromptSheet::run(QWidget* window, const QString& title, const QStri
         row->setSpacing(8);
         QLabel* label = textLabel(field.label, DS::Font::body(), sheet);
         label->setWordWrap(false);
-        auto* edit = new FormTextField(sheet);
+        // A bare field draws no box of its own (no frame, a clear base): the form box shows where to
+        // type.
+        auto* box = new FormField(sheet);
+        box->setFixedWidth(fieldWidth);
+        FormTextField* edit = &box->field();
         edit->setText(field.value);
-        edit->setFixedWidth(fieldWidth);
         edit->onSubmit = [sheet] { sheet->finish(0); };
         edit->onCancel = [sheet] {
             sheet->finish(std::nullopt);
@@ -81,7 +84,7 @@ PromptSheet* PromptSheet::run(QWidget* window, const QString& title, const QStri
         };
         label->setBuddy(edit);
         row->addWidget(label, 1);
-        row->addWidget(edit, 0);
+        row->addWidget(box, 0);
         stack->addLayout(row);
         sheet->fields_.push_back(edit);
     }

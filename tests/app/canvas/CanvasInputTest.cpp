@@ -520,6 +520,33 @@ TEST(CanvasTextInput, TypingEditsTheLayerAndEscapeEndsKeepingIt) {
     EXPECT_EQ(s.editor->selection(), std::vector<NodeID>{s.text});
 }
 
+// A key's text may hold characters beyond U+FFFF (two UTF-16 units each) or several characters.
+TEST(CanvasTextInput, KeysTypeTheirWholeTextBeyondTheBasicPlane) {
+    struct Case {
+        const char* name;
+        std::u16string typed;
+        std::u16string expected; ///< the layer's text after the key
+    };
+    const Case cases[] = {
+        {"an emoji", u"\U0001F44B", u"\U0001F44B"},
+        {"a character of the second plane", u"\U0002000B", u"\U0002000B"},
+        {"a flag of two such characters", u"\U0001F1EB\U0001F1EE", u"\U0001F1EB\U0001F1EE"},
+        {"letters then an emoji", u"\u00FC\u00EF \U0001F44B", u"\u00FC\u00EF \U0001F44B"},
+        {"a control character types nothing", u"\u0001", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSession s;
+        s.key(Qt::Key_Backspace); // the selected text goes
+        QTest::sendKeyEvent(QTest::Press, s.view.get(), Qt::Key_unknown, QString::fromStdU16String(c.typed),
+                            Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, s.view.get(), Qt::Key_unknown, QString::fromStdU16String(c.typed),
+                            Qt::NoModifier);
+        EXPECT_EQ(s.characters(s.text), c.expected);
+        EXPECT_TRUE(s.interaction->textEdit().has_value());
+    }
+}
+
 TEST(CanvasTextInput, TheInputMethodComposesThenCommits) {
     TextSession s;
     EXPECT_TRUE(s.query(Qt::ImEnabled).toBool());

@@ -13,15 +13,18 @@
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
+#include "commands/Clipboard.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
 #include "services/SettingsStore.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
@@ -273,6 +276,85 @@ TEST_F(ShellWindow, PasteOverSelectionDuringATextEditPastesIntoTheText) {
     item->trigger();
     tab.interaction().endTextEditing(true);
     EXPECT_EQ((*editor.document().find(text)->text)->characters, u"New") << "the selected text was replaced";
+}
+
+} // namespace pelto::shellwindowtest
+
+namespace pelto::shellwindowtest {
+
+// Ctrl+X, C, V and A are the Edit menu's hidden standard items: with no text field focused they go to
+// the canvas, which reads what other programs put on the clipboard and answers for an edited text.
+TEST_F(ShellWindow, TheEditKeysReachTheCanvasWithWhatOtherProgramsCopied) {
+    EditorWindowController& tab = app->shell().newDocument();
+    Editor& editor = tab.editor();
+    tab.canvas().setFocus();
+    QClipboard* board = QGuiApplication::clipboard();
+    int triggered = 0;
+    for (const char* title : {"Cut", "Copy", "Paste"})
+        for (QAction* each : app->menuBar()->menu(QStringLiteral("Edit"))->actions())
+            if (each->text() == QString::fromUtf8(title))
+                QObject::connect(each, &QAction::triggered, [&] { ++triggered; });
+    const auto pressPaste = [&] {
+        QTest::keyClick(&tab.canvas(), Qt::Key_V, Qt::ControlModifier);
+        settle();
+    };
+
+    QImage pixels(8, 6, QImage::Format_ARGB32);
+    pixels.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixels.save(&buffer, "PNG");
+
+    struct Case {
+        const char* name;
+        QString type;
+        QByteArray bytes;
+        NodeKind expected; ///< kind of the one new top-level layer
+    };
+    const Case cases[] = {
+        {"an image/png", QStringLiteral("image/png"), png, NodeKind::rectangle},
+        {"an image/svg+xml", QStringLiteral("image/svg+xml"),
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="20" height="10" fill="#0a0"/></svg>)",
+         NodeKind::frame},
+        {"plain text", QStringLiteral("text/plain"), "Hello from elsewhere", NodeKind::text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* data = new QMimeData;
+        data->setData(c.type, c.bytes);
+        board->setMimeData(data);
+        editor.select(std::optional<NodeID>{});
+        const auto before = editor.document().nodeCount();
+        const int triggeredBefore = triggered;
+        pressPaste();
+        EXPECT_EQ(triggered, triggeredBefore + 1) << "the menu's Paste took the key";
+        EXPECT_GT(editor.document().nodeCount(), before);
+        ASSERT_EQ(editor.selection().size(), 1u) << "the pasted layer is selected";
+        EXPECT_EQ(editor.document().find(editor.selection().front())->kind, c.expected);
+    }
+    const NodeID text = editor.selection().front();
+    EXPECT_EQ((*editor.document().find(text)->text)->characters, u"Hello from elsewhere");
+
+    // Copying a text layer offers other programs its text beside the layers.
+    editor.select(text);
+    QTest::keyClick(&tab.canvas(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_NE(board->mimeData(), nullptr);
+    EXPECT_EQ(board->text(), QStringLiteral("Hello from elsewhere"));
+    EXPECT_TRUE(board->mimeData()->hasFormat(QString::fromUtf8(
+        commands::clipboardMimeType.data(), qsizetype(commands::clipboardMimeType.size()))));
+
+    // While the text is edited the keys act on its characters.
+    tab.interaction().beginTextEditing(text, std::nullopt, false, false);
+    ASSERT_TRUE(tab.interaction().textEdit());
+    QTest::keyClick(&tab.canvas(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&tab.canvas(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(board->text(), QStringLiteral("Hello from elsewhere"));
+    EXPECT_TRUE((*editor.document().find(text)->text)->characters.empty());
+    board->setText(QStringLiteral("Typed back"));
+    pressPaste();
+    tab.interaction().endTextEditing(true);
+    EXPECT_EQ((*editor.document().find(text)->text)->characters, u"Typed back");
 }
 
 } // namespace pelto::shellwindowtest

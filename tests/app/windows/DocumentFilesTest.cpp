@@ -14,6 +14,7 @@
 #include "app/windows/WindowShell.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
+#include "interaction/Interaction.h"
 #include "services/Autosave.h"
 #include "services/Trash.h"
 
@@ -214,6 +215,45 @@ TEST_F(FilesFixture, OutsideChangeWithEditsAsksOnceAndKeepMineHolds) {
                                          ("Logo (" + CoordinatedFile::computerName() + ").pelt")));
     EXPECT_NE(copy, path);
     EXPECT_EQ(namesInFile(path), (std::vector<std::string>{"Theirs", "Again"})) << "the other version stays";
+}
+
+// After Keep Mine the document differs from its file, which may no longer be written in place: the
+// title and the tab show the unsaved mark at once, whether the change here was saved-pending edits or
+// a text still being typed.
+TEST_F(FilesFixture, KeepMineShowsTheUnsavedMark) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorWindowController&)> changeHere;
+    };
+    const Case cases[] = {
+        {"unsaved changes", [](EditorWindowController& tab) { tab.editor().markUnsaved(); }},
+        {"a text being typed",
+         [this](EditorWindowController& tab) {
+             Editor& editor = tab.editor();
+             NodeID text{};
+             editor.perform("Add",
+                            [&](Document& d) { text = d.create(NodeKind::text, "T", editor.currentPage()); });
+             settleAutosave();
+             ASSERT_FALSE(editor.hasUnsavedChanges());
+             tab.interaction().beginTextEditing(text, std::nullopt, true, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path = path.parent_path() / (std::string(c.name) + ".pelt"); // a tab of its own
+        CoordinatedFile::write(fileWith({"Circle"}), path, nullptr);
+        asked.clear();
+        EditorWindowController& tab = openLogo();
+        c.changeHere(tab);
+        EXPECT_FALSE(shell.host().isWindowModified()) << "saved in place, so no mark yet";
+        answer = WindowAlert::firstButton; // Keep Mine
+        writeElsewhere(path, fileWith({"Theirs"}));
+        tab.presenter()->drainEvents();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(tab.showsUnsavedMark());
+        EXPECT_TRUE(shell.host().isWindowModified());
+        tab.interaction().endTextEditing(true);
+    }
 }
 
 TEST_F(FilesFixture, ShowOtherVersionReloads) {
