@@ -32,6 +32,8 @@ packages=(
     # Oracles of the Figma importer's tests: libzstd and the archivers whose output it reads. clang for
     # its fuzz harnesses.
     zstd libzstd-dev p7zip-full libarchive-tools clang
+    # The live link's NAT port mapping (NAT-PMP, UPnP IGD), and the STUN server its tests start.
+    libnatpmp-dev libminiupnpc-dev coturn
     # The corpus of real-world icons and illustrations the SVG import is compared on.
     papirus-icon-theme breeze-icon-theme
 )

@@ -135,6 +135,8 @@ public:
     // ---- discovery (LinkDiscovery.cpp)
     void networkChanged();
     void setBlockedPorts(std::set<std::uint16_t> ports) { blockedPorts_ = std::move(ports); }
+    /// Replaces the port mapper while the link is not started.
+    void setPortMapper(std::unique_ptr<PortMapper> mapper);
     /// A report of the port mapping (on the link's thread).
     void mappingReport(int error, std::uint32_t externalAddress, std::uint16_t externalPort);
     [[nodiscard]] const std::optional<std::string>& reflexive() const { return reflexive_; }

@@ -70,9 +70,21 @@ void LinkCore::mapPort() {
     if (!env_.portMapper || mapping_)
         return;
     mapping_ = true;
-    env_.portMapper->start(port_, [this](int error, std::uint32_t address, std::uint16_t port) {
-        mappingReport(error, address, port);
+    // Reports come through the owner's queue and may arrive after this core is gone.
+    const std::weak_ptr<bool> alive = alive_;
+    env_.portMapper->start(port_, [this, alive](int error, std::uint32_t address, std::uint16_t port) {
+        if (const auto a = alive.lock(); a && *a)
+            mappingReport(error, address, port);
     });
+}
+
+void LinkCore::setPortMapper(std::unique_ptr<PortMapper> mapper) {
+    if (fd_ >= 0)
+        return;
+    if (env_.portMapper && mapping_)
+        env_.portMapper->stop();
+    mapping_ = false;
+    env_.portMapper = std::move(mapper);
 }
 
 void LinkCore::mappingReport(int error, std::uint32_t externalAddress, std::uint16_t externalPort) {
