@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -77,6 +78,8 @@ struct Socket {
 class Mesh {
 public:
     double now = 1000.0;
+    /// When the links last ticked.
+    double lastTick = 1000.0;
 
     struct Node {
         std::unique_ptr<LinkCore> link;
@@ -149,11 +152,13 @@ public:
 
     /// Moves the clock by `seconds` in steps of 10 ms, ticking every link every 0.25 s.
     void run(double seconds) {
-        const double end = now + seconds;
-        while (now < end - 1e-9) {
-            now += 0.01;
-            if (now >= nextTick_ - 1e-9) {
-                nextTick_ += 0.25;
+        // Whole steps of 10 ms counted from the start, so ticks fall exactly on the 0.25 s grid.
+        const long steps = std::lround(seconds / 0.01);
+        for (long i = 0; i < steps; ++i) {
+            ++step_;
+            now = 1000.0 + step_ * 0.01;
+            if (step_ % 25 == 0) {
+                lastTick = now;
                 for (auto& n : nodes_)
                     n->link->tick();
                 pump();
@@ -175,7 +180,7 @@ private:
 
     std::vector<std::unique_ptr<Node>> nodes_;
     std::vector<Socket*> sockets_;
-    double nextTick_ = 1000.25;
+    long step_ = 0;
 };
 
 } // namespace livelinktest
