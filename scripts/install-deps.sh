@@ -34,8 +34,9 @@ packages=(
     zstd libzstd-dev p7zip-full libarchive-tools clang
     # The live link's NAT port mapping (NAT-PMP, UPnP IGD), and the STUN server its tests start.
     libnatpmp-dev libminiupnpc-dev coturn
-    # The live link's interop peer, written in Python from the wire tables.
-    python3-cryptography
+    # The live link's interop peer, written in Python from the wire tables, and the NAT routers of its
+    # namespace scenario.
+    python3-cryptography nftables
     # The corpus of real-world icons and illustrations the SVG import is compared on.
     papirus-icon-theme breeze-icon-theme
 )
