@@ -37,6 +37,8 @@ packages=(
     # The live link's interop peer, written in Python from the wire tables, and the NAT routers of its
     # namespace scenario.
     python3-cryptography nftables
+    # The NAT-PMP gateway the live link's port mapping is tested against in a namespace.
+    miniupnpd-nftables
     # The corpus of real-world icons and illustrations the SVG import is compared on.
     papirus-icon-theme breeze-icon-theme
 )

@@ -4,6 +4,7 @@
 // reflexive candidates; with random ports those candidates are useless and they meet through the
 // helper. Needs root, ip and nft; skipped with its reason otherwise. No traffic leaves the namespaces.
 
+#include "cloud/livelink/GatewayMapper.h"
 #include "cloud/livelink/LinkCore.h"
 
 #include <arpa/inet.h>
@@ -13,10 +14,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <string>
 
 namespace namespacetest {
@@ -249,6 +258,144 @@ TEST(LiveNamespaces, EndpointIndependentNatsLetThePeersReachEachOtherDirectly) {
 
 TEST(LiveNamespaces, RandomPortNatsMakeThePeersMeetThroughTheHelper) {
     scenario(true, LivePath::via(3));
+}
+
+std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// A peer behind a router that runs miniupnpd with NAT-PMP: the link's port is mapped on the router
+// (its nftables rules name the port) and the mapping is gone once the link stops.
+TEST(LiveNamespaces, NatPmpThroughMiniupnpdMapsThePortAndRemovesItAtStop) {
+    std::string why;
+    if (!available(why))
+        GTEST_SKIP() << why;
+    if (!run("command -v miniupnpd"))
+        GTEST_SKIP() << "needs miniupnpd (miniupnpd-nftables)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string suffix = std::to_string(getpid() % 100000);
+    const std::string a = "llmpa" + suffix, r = "llmpr" + suffix, p = "llmpp" + suffix;
+    struct Cleanup {
+        std::vector<std::string> names;
+        ~Cleanup() {
+            for (const auto& n : names)
+                run("ip netns del " + n);
+        }
+    } cleanup{{a, r, p}};
+    for (const auto& n : cleanup.names)
+        ASSERT_TRUE(run("ip netns add " + n) && run("ip -n " + n + " link set lo up"));
+    // miniupnpd refuses reserved external addresses, so the isolated "public" side uses 11.0.0.0/24.
+    for (const std::string& c :
+         {"ip link add eth0 netns " + a + " type veth peer name lan0 netns " + r,
+          "ip -n " + a + " addr add 10.0.1.2/24 dev eth0", "ip -n " + a + " link set eth0 up",
+          "ip -n " + a + " route add default via 10.0.1.1", "ip -n " + r + " addr add 10.0.1.1/24 dev lan0",
+          "ip -n " + r + " link set lan0 up",
+          "ip link add wan0 netns " + r + " type veth peer name x0 netns " + p,
+          "ip -n " + r + " addr add 11.0.0.1/24 dev wan0", "ip -n " + r + " link set wan0 up",
+          "ip -n " + p + " link set x0 up"})
+        ASSERT_TRUE(run(c)) << c;
+    const std::string rules = dir.filePath(QStringLiteral("rules.nft")).toStdString();
+    std::ofstream(rules)
+        << "table inet miniupnpd {\n"
+           "  chain forward_miniupnpd { }\n  chain prerouting_miniupnpd { }\n"
+           "  chain postrouting_miniupnpd { }\n"
+           "  chain forward { type filter hook forward priority 0; policy accept; jump forward_miniupnpd; }\n"
+           "  chain prerouting { type nat hook prerouting priority -100; policy accept; jump "
+           "prerouting_miniupnpd; }\n"
+           "  chain postrouting { type nat hook postrouting priority 100; policy accept; jump "
+           "postrouting_miniupnpd; }\n"
+           "}\n";
+    ASSERT_TRUE(run("ip netns exec " + r + " nft -f " + rules));
+    const std::string config = dir.filePath(QStringLiteral("miniupnpd.conf")).toStdString();
+    std::ofstream(config)
+        << "ext_ifname=wan0\nlistening_ip=lan0\nenable_natpmp=yes\nenable_upnp=no\nsecure_mode=yes\n"
+           "upnp_table_name=miniupnpd\nupnp_nat_table_name=miniupnpd\n"
+           "upnp_forward_chain=forward_miniupnpd\nupnp_nat_chain=prerouting_miniupnpd\n"
+           "upnp_nat_postrouting_chain=postrouting_miniupnpd\n"
+           "lease_file=" +
+               dir.filePath(QStringLiteral("leases")).toStdString() +
+               "\n"
+               "allow 1024-65535 10.0.1.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
+    QProcess daemon;
+    daemon.start(QStringLiteral("ip"),
+                 {QStringLiteral("netns"), QStringLiteral("exec"), QString::fromStdString(r),
+                  QStringLiteral("miniupnpd"), QStringLiteral("-d"), QStringLiteral("-f"),
+                  QString::fromStdString(config), QStringLiteral("-P"),
+                  dir.filePath(QStringLiteral("miniupnpd.pid"))});
+    ASSERT_TRUE(daemon.waitForStarted());
+    struct Stop {
+        QProcess& process;
+        ~Stop() {
+            process.terminate();
+            if (!process.waitForFinished(10000))
+                process.kill();
+            process.waitForFinished(10000);
+        }
+    } stopDaemon{daemon};
+
+    // Wait (bounded) until the daemon answers NAT-PMP.
+    bool answering = false;
+    inNamespace(a, [&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in gw{};
+        gw.sin_family = AF_INET;
+        gw.sin_port = htons(5351);
+        inet_pton(AF_INET, "10.0.1.1", &gw.sin_addr);
+        const std::uint8_t ask[2] = {0, 0};
+        for (int i = 0; i < 50 && !answering; ++i) {
+            ::sendto(fd, ask, 2, 0, reinterpret_cast<const sockaddr*>(&gw), sizeof gw);
+            pollfd pfd{fd, POLLIN, 0};
+            std::uint8_t reply[16];
+            answering = ::poll(&pfd, 1, 200) > 0 && ::recv(fd, reply, sizeof reply, 0) == 12;
+        }
+        ::close(fd);
+    });
+    ASSERT_TRUE(answering) << daemon.readAll().toStdString();
+
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::function<void()>> posted;
+    GatewayOptions options;
+    in_addr gateway{};
+    inet_pton(AF_INET, "10.0.1.1", &gateway);
+    options.gateway = gateway.s_addr;
+    options.tryUPnP = false;
+    LinkEnvironment env;
+    double now = 1;
+    env.now = [&now] { return now; };
+    env.portMapper = makeGatewayMapper(
+        [&](std::function<void()> work) {
+            const std::lock_guard guard(lock);
+            posted.push_back(std::move(work));
+            arrived.notify_all();
+        },
+        options);
+    LinkCore link(1, 2, std::move(env));
+    inNamespace(a, [&] { ASSERT_TRUE(link.start()); }); // the mapper's thread starts in the namespace too
+    const std::string expected = "11.0.0.1#" + std::to_string(link.listeningPort());
+    // The mapper reports through the queue: wait for its reports (bounded) and run them here.
+    for (int i = 0; i < 20 && link.mapped() != expected; ++i) {
+        std::unique_lock guard(lock);
+        arrived.wait_for(guard, std::chrono::milliseconds(500), [&] { return !posted.empty(); });
+        for (auto& work : posted)
+            work();
+        posted.clear();
+    }
+    ASSERT_EQ(link.mapped(), expected);
+    EXPECT_EQ(link.endpoint().candidates.back(), expected);
+    const std::string port = "dport " + std::to_string(link.listeningPort());
+    EXPECT_NE(output("ip netns exec " + r + " nft list ruleset").find(port), std::string::npos);
+    link.stop();
+    EXPECT_EQ(output("ip netns exec " + r + " nft list ruleset").find(port), std::string::npos)
+        << "the mapping is removed at stop";
 }
 
 } // namespace namespacetest
