@@ -268,3 +268,26 @@ TEST(LiveLinkMesh, SettingTheSameEndpointTwiceDoesNothing) {
 }
 
 } // namespace linktest
+
+namespace linktest {
+
+TEST(LiveLinkMesh, ForgettingTheOnlyHelperLosesAPeerReachedThroughIt) {
+    Mesh mesh;
+    LinkCore& a = mesh.add(1);
+    LinkCore& b = mesh.add(2);
+    mesh.add(3);
+    mesh.introduceAll();
+    mesh.run(1);
+    a.setBlockedPorts({b.listeningPort()});
+    b.setBlockedPorts({a.listeningPort()});
+    mesh.run(6); // past the timeout: the direct path is dead, not merely stale
+    ASSERT_EQ(a.path(2), LivePath::via(3));
+    a.removeRemote(3);
+    EXPECT_EQ(a.path(2), std::nullopt);
+    EXPECT_EQ(mesh.heard(a).connections.back(), (std::pair{2u, false}));
+    EXPECT_EQ(mesh.heard(a).paths.back(),
+              (std::pair<std::uint32_t, std::optional<LivePath>>{2, std::nullopt}));
+    EXPECT_EQ(a.remotes().at(2).routes.count(3), 0u);
+}
+
+} // namespace linktest

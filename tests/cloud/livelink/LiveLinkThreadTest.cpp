@@ -140,3 +140,27 @@ TEST(LiveLinkThread, TheLinkThreadCarriesItsName) {
 }
 
 } // namespace livelinkthreadtest
+
+namespace livelinkthreadtest {
+
+// Waiting for the link's thread from that thread would wait forever: the process stops instead.
+TEST(LiveLinkThreadDeathTest, WaitingCallsOnTheLinkThreadAbort) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            application();
+            LiveLink::TestSeams seams;
+            seams.loopbackPeers = true;
+            LiveLink link(1, LiveLink::currentVersion, seams);
+            // The port mapper factory runs on the link's thread during start.
+            link.portMapperFactory = [&link]() -> std::unique_ptr<livelink::PortMapper> {
+                (void)link.listeningPort();
+                return nullptr;
+            };
+            link.start();
+            (void)link.counters();
+        },
+        "called on the link's own thread");
+}
+
+} // namespace livelinkthreadtest

@@ -193,3 +193,32 @@ TEST(LiveReceive, OddDatagramsAreDroppedWithoutStoppingTheDrain) {
 }
 
 } // namespace receivetest
+
+namespace receivetest {
+
+TEST(LiveReceive, AnUnansweredProbeRepeatsItsNonceForOneSecond) {
+    Mesh mesh;
+    LinkCore& link = mesh.add(1);
+    HandPeer peer(mesh, link, 2);
+    peer.answerPings = false;
+    link.setRemote(2, peer.endpoint(), false);
+    mesh.pump();
+    mesh.run(1.5);
+    std::vector<Bytes> nonces;
+    for (const Opened& o : peer.received)
+        if (o.kind == 4)
+            nonces.push_back(o.payload);
+    ASSERT_GE(nonces.size(), 6u) << "at once, then every tick of the trying window";
+    // The first probe went out with the punch and was repeated on the next three ticks; the tick a
+    // second after it starts a new probe.
+    EXPECT_EQ(nonces[1], nonces[0]);
+    EXPECT_EQ(nonces[3], nonces[0]);
+    EXPECT_NE(nonces[4], nonces[0]);
+    EXPECT_EQ(nonces[5], nonces[4]);
+    // A pong to the abandoned nonce proves nothing.
+    peer.sockets[0]->sendTo(peer.make(5, nonces[0]), link.listeningPort());
+    mesh.pump();
+    EXPECT_FALSE(link.remotes().at(2).paths.begin()->second.validated);
+}
+
+} // namespace receivetest
