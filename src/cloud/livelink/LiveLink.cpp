@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QThreadPool>

@@ -23,13 +23,13 @@
 
 #include <netinet/in.h>
 
-#include <QObject>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+
+class QObject;
 
 namespace pelto {
 
