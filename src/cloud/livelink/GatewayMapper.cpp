@@ -59,7 +59,7 @@ private:
 
     // One NAT-PMP exchange with the gateway, bounded by `answerWithin`.
     bool natpmpExchange(bool publicAddress, std::uint16_t port, std::uint32_t lifetime,
-                        natpmpresp_t& response) {
+                        natpmpresp_t& response, bool evenWhenStopping = false) {
         natpmp_t n{};
         if (initnatpmp(&n, options_.gateway ? 1 : 0, options_.gateway.value_or(0)) < 0)
             return false;
@@ -69,7 +69,9 @@ private:
         bool ok = false;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.answerWithin);
-        while (sent >= 0 && std::chrono::steady_clock::now() < deadline) {
+        // A stop does not wait out a silent gateway, except for the final deletion, which must go.
+        while (sent >= 0 && std::chrono::steady_clock::now() < deadline &&
+               (evenWhenStopping || !stopping())) {
             fd_set fds;
             FD_ZERO(&fds);
             FD_SET(n.s, &fds);
@@ -116,7 +118,7 @@ private:
                 mapping = natpmpMap(port, options_.lifetime);
             }
             natpmpresp_t ignored{};
-            natpmpExchange(false, port, 0, ignored);
+            natpmpExchange(false, port, 0, ignored, true);
             return;
         }
         if (options_.tryUPnP && !stopping())

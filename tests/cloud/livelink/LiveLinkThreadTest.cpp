@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -161,6 +162,53 @@ TEST(LiveLinkThreadDeathTest, WaitingCallsOnTheLinkThreadAbort) {
             (void)link.counters();
         },
         "called on the link's own thread");
+}
+
+} // namespace livelinkthreadtest
+
+namespace livelinkthreadtest {
+
+// With the test clock the link ticks only when told: time passes for it only as the test says.
+TEST(LiveLinkThread, ATestClockDrivesTheTicksAndTheTimeout) {
+    application();
+    std::atomic<double> now{1000.0};
+    LiveLink::TestSeams seams;
+    seams.loopbackPeers = true;
+    seams.clock = [&now] { return now.load(); };
+    std::vector<std::unique_ptr<Owner>> owners;
+    for (std::uint32_t c : {1u, 2u}) {
+        auto o = std::make_unique<Owner>(c);
+        o->link = std::make_unique<LiveLink>(c, LiveLink::currentVersion, seams);
+        o->link->mapPorts = false;
+        Owner* raw = o.get();
+        o->link->onEndpoint = [raw](const LiveEndpoint& e) { raw->endpoint = e; };
+        o->link->onConnection = [raw](std::uint32_t client, bool on) { raw->connected[client] = on; };
+        owners.push_back(std::move(o));
+    }
+    Owner& a = *owners[0];
+    Owner& b = *owners[1];
+    a.link->start();
+    b.link->start();
+    ASSERT_TRUE(waitUntil([&] { return !a.endpoint.candidates.empty() && !b.endpoint.candidates.empty(); }));
+    a.link->setRemote(2, b.endpoint, false);
+    b.link->setRemote(1, a.endpoint, false);
+    ASSERT_TRUE(waitUntil([&] { return a.connected[2] && b.connected[1]; }));
+
+    a.link->setBlockedPorts({b.link->listeningPort()});
+    b.link->setBlockedPorts({a.link->listeningPort()});
+    // However long the test waits in real time, nothing is lost before the clock moves past 4 s.
+    for (int i = 0; i < 16; ++i) {
+        now = now + 0.25;
+        a.link->tickNow();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(a.connected[2]) << "4 s of silence is not yet more than the timeout";
+    for (int i = 0; i < 2; ++i) {
+        now = now + 0.25;
+        a.link->tickNow();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !a.connected[2]; }));
+    EXPECT_EQ(a.link->path(2), std::nullopt);
 }
 
 } // namespace livelinkthreadtest
