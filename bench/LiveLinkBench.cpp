@@ -6,6 +6,7 @@
 #include "cloud/livelink/LinkMesh.h"
 #include "cloud/livelink/LiveLink.h"
 #include "cloud/livelink/RelayTable.h"
+#include "editor/PresenceState.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -55,6 +55,7 @@ struct LiveLink::Shared {
     std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
     bool manualTicks = false;
     std::function<double()> clock;
+    LiveEndpoint initialEndpoint;
 
     // Link-thread objects, children of the worker.
     QSocketNotifier* notifier = nullptr;
@@ -135,7 +136,7 @@ LiveLink::LiveLink(std::uint32_t client, int version, TestSeams seams)
         });
     };
     s.core = std::make_unique<LinkCore>(client, version, std::move(env));
-    initialEndpoint_ = s.core->endpoint();
+    s.initialEndpoint = s.core->endpoint();
 
     s.thread.setObjectName(QStringLiteral("pelto.livelink"));
     s.worker = new QObject;
@@ -167,6 +168,10 @@ LiveLink::~LiveLink() {
     s.thread.quit();
     s.thread.wait();
     delete s.worker;
+}
+
+LiveEndpoint LiveLink::initialEndpoint() const {
+    return shared_->initialEndpoint;
 }
 
 void LiveLink::post(std::function<void(LinkCore&)> work) const {

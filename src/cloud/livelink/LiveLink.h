@@ -19,9 +19,6 @@
 // wait forever, so they abort the process instead.
 
 #include "cloud/livelink/Datagram.h"
-#include "editor/PresenceState.h"
-
-#include <netinet/in.h>
 
 #include <functional>
 #include <memory>
@@ -32,6 +29,10 @@
 class QObject;
 
 namespace pelto {
+
+struct LiveEndpoint;
+struct LivePath;
+struct PresenceState;
 
 namespace livelink {
 class PortMapper;
@@ -82,7 +83,7 @@ public:
     [[nodiscard]] std::uint32_t client() const { return client_; }
     [[nodiscard]] int version() const { return version_; }
     /// The own endpoint as made at creation (key, version, caps); later changes come by `onEndpoint`.
-    [[nodiscard]] const LiveEndpoint& initialEndpoint() const { return initialEndpoint_; }
+    [[nodiscard]] LiveEndpoint initialEndpoint() const;
 
     void start();
     void stop();
@@ -113,7 +114,6 @@ private:
 
     std::uint32_t client_;
     int version_;
-    LiveEndpoint initialEndpoint_;
     std::shared_ptr<Shared> shared_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "cloud/livelink/Keys.h"
 #include "cloud/livelink/LiveLink.h"
+#include "editor/PresenceState.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

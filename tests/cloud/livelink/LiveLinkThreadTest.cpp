@@ -3,6 +3,8 @@
 // and stop. Waits are event processing with a bound, never sleeps.
 
 #include "cloud/livelink/LiveLink.h"
+#include "cloud/livelink/PortMapper.h"
+#include "editor/PresenceState.h"
 
 #include <QCoreApplication>
 #include <QDir>
