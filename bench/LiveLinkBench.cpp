@@ -96,7 +96,8 @@ void BM_HelperForwardThreeRoutesAtBudget(benchmark::State& state) {
         if (frame % 9000 == 0)
             table.registerRoute(id, (frame % 3 + 1) * 10u, now); // keep the members fresh
     }
-    state.counters["forwarded"] = double(forwarded);
+    // 25 + 25 + 12 of every 90 frames fit the budgets.
+    state.counters["forwarded share"] = double(forwarded) / double(state.iterations());
 }
 BENCHMARK(BM_HelperForwardThreeRoutesAtBudget);
 
