@@ -85,16 +85,22 @@ void BM_HelperForwardThreeRoutesAtBudget(benchmark::State& state) {
         table.registerRoute(id, r * 10u + 1, 0);
     }
     double now = 1;
-    int frame = 0;
+    std::int64_t frame = 0;
     std::int64_t forwarded = 0;
     for (auto _ : state) {
         RelayTable::Route id{};
         id.fill(static_cast<std::uint8_t>(frame % 3 + 1));
-        forwarded += table.forward(id, (frame % 3 + 1) * 10u, 12000, now).has_value();
+        forwarded +=
+            table.forward(id, static_cast<std::uint32_t>(frame % 3 + 1) * 10u, 12000, now).has_value();
         if (++frame % 90 == 0)
-            now += 1; // 30 frames a route per second: above the 25 a route may pass
-        if (frame % 9000 == 0)
-            table.registerRoute(id, (frame % 3 + 1) * 10u, now); // keep the members fresh
+            now += 1;         // 30 frames a route per second: above the 25 a route may pass
+        if (frame % 900 == 0) // every 10 s of the clock, as the members re-register
+            for (std::uint8_t r = 1; r <= 3; ++r) {
+                RelayTable::Route member{};
+                member.fill(r);
+                table.registerRoute(member, r * 10u, now);
+                table.registerRoute(member, r * 10u + 1, now);
+            }
     }
     // 25 + 25 + 12 of every 90 frames fit the budgets.
     state.counters["forwarded share"] = double(forwarded) / double(state.iterations());
