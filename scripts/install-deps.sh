@@ -36,6 +36,13 @@ packages=(
     # xclip puts other programs' data (PNG, SVG, text) on the clipboard when the real window is checked
     # by hand under Xvfb (scripts/screenshot.sh).
     xclip
+    # The live link's NAT port mapping (NAT-PMP, UPnP IGD), and the STUN server its tests start.
+    libnatpmp-dev libminiupnpc-dev coturn
+    # The live link's interop peer, written in Python from the wire tables, and the NAT routers of its
+    # namespace scenario.
+    python3-cryptography nftables
+    # The NAT-PMP gateway the live link's port mapping is tested against in a namespace.
+    miniupnpd-nftables
     # The corpus of real-world icons and illustrations the SVG import is compared on.
     papirus-icon-theme breeze-icon-theme
 )
