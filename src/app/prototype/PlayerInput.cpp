@@ -285,7 +285,7 @@ void PrototypePlayer::scheduleDelays() {
         for (const Reaction& r : *node->reactions) {
             if (r.trigger != TriggerKind::afterDelay || r.actions.empty())
                 continue;
-            services_.clock.schedule(std::max(r.delay, 0.001), this, [this, generation, frame, r, id] {
+            services_.clock->schedule(std::max(r.delay, 0.001), this, [this, generation, frame, r, id] {
                 if (generation != delayGeneration_ || current_ != frame || isTransitioning_)
                     return;
                 runActions(r, id);
@@ -566,14 +566,14 @@ void PrototypePlayer::flashHotspots() {
             continue;
         flashRects_.push_back({{r.minX() - g.screen.minX(), r.minY() - g.screen.minY()}, r.size});
     }
-    flashStart_ = services_.clock.now();
+    flashStart_ = services_.clock->now();
     tickFlash(++flashGeneration_);
 }
 
 double PrototypePlayer::flashOpacity() const {
     if (flashRects_.empty())
         return 0;
-    const double x = (services_.clock.now() - flashStart_) / flashDuration;
+    const double x = (services_.clock->now() - flashStart_) / flashDuration;
     if (x <= 0 || x >= 1)
         return 0;
     if (x < 0.12)
@@ -585,11 +585,11 @@ double PrototypePlayer::flashOpacity() const {
 
 void PrototypePlayer::tickFlash(std::uint64_t generation) {
     Q_EMIT sceneChanged();
-    if (services_.clock.now() - flashStart_ >= flashDuration) {
+    if (services_.clock->now() - flashStart_ >= flashDuration) {
         flashRects_.clear();
         return;
     }
-    services_.clock.schedule(frameInterval, this, [this, generation] {
+    services_.clock->schedule(frameInterval, this, [this, generation] {
         if (generation == flashGeneration_)
             tickFlash(generation);
     });

@@ -35,19 +35,19 @@ void PrototypePlayer::start(std::unique_ptr<Running> running) {
     Q_EMIT sceneChanged();
     if (freezeTransitions)
         return;
-    running_->startTime = services_.clock.now();
+    running_->startTime = services_.clock->now();
     const std::uint64_t link = ++link_;
-    services_.clock.schedule(frameInterval, this, [this, link] { tick(link); });
+    services_.clock->schedule(frameInterval, this, [this, link] { tick(link); });
 }
 
 void PrototypePlayer::tick(std::uint64_t link) {
     if (link != link_ || !running_)
         return;
-    const double t = services_.clock.now() - running_->startTime;
+    const double t = services_.clock->now() - running_->startTime;
     if (t < running_->transition.effectiveDuration()) {
         running_->apply(t);
         Q_EMIT sceneChanged();
-        services_.clock.schedule(frameInterval, this, [this, link] { tick(link); });
+        services_.clock->schedule(frameInterval, this, [this, link] { tick(link); });
     } else {
         std::unique_ptr<Running> done = std::move(running_);
         done->finish();

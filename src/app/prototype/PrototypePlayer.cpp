@@ -47,7 +47,7 @@ PrototypePlayer::PrototypePlayer(Editor* editor, Document document, NodeID page,
     if (editor) {
         connect(editor, &Editor::revisionPublished, this, [this] {
             const std::uint64_t generation = ++editGeneration_;
-            services_.clock.schedule(followDelay, this, [this, generation] {
+            services_.clock->schedule(followDelay, this, [this, generation] {
                 if (generation == editGeneration_)
                     documentChanged();
             });
@@ -266,14 +266,25 @@ void PrototypePlayer::relayout() {
 
 void PrototypePlayer::showLoading(bool on) {
     loading_ = on;
-    loadingStart_ = services_.clock.now();
+    loadingStart_ = services_.clock->now();
     Q_EMIT sceneChanged();
+    if (on)
+        tickLoading(loadingStart_);
+}
+
+void PrototypePlayer::tickLoading(double started) {
+    if (!loading_ || started != loadingStart_ || services_.clock->now() - started > loadingDuration)
+        return;
+    services_.clock->schedule(frameInterval, this, [this, started] {
+        Q_EMIT sceneChanged();
+        tickLoading(started);
+    });
 }
 
 double PrototypePlayer::loadingProgress() const {
     if (!loading_)
         return 1;
-    const double t = std::clamp((services_.clock.now() - loadingStart_) / loadingDuration, 0.0, 1.0);
+    const double t = std::clamp((services_.clock->now() - loadingStart_) / loadingDuration, 0.0, 1.0);
     const double eased = 1 - (1 - t) * (1 - t);
     return 0.15 + 0.7 * eased;
 }

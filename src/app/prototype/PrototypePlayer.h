@@ -127,7 +127,8 @@ public:
 
     struct Services {
         ProtoRenderCache& cache;
-        EditorClock& clock;
+        /// Shared: a presentation may outlive the editor it came from.
+        std::shared_ptr<EditorClock> clock;
         /// Runs smart animate's build off the main thread; inline in tests.
         std::function<void(std::function<void()>)> buildRunner;
         SmartAnimate::Renderer smartRenderer;
@@ -283,6 +284,7 @@ private:
     void moveTouch(Point point, std::optional<bool> pressed);
     void runActions(const Reaction& reaction, NodeID from);
     void tickFlash(std::uint64_t generation);
+    void tickLoading(double started);
     [[nodiscard]] std::optional<std::vector<NodeID>> hit(NodeID layer, Point point) const;
 
     /// The editor, while it lives (`editorGuard_`).
