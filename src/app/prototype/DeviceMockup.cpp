@@ -11,9 +11,13 @@ namespace pelto {
 
 namespace devicemockup {
 
-bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
-QColor grey(double white, double alpha = 1) { return QColor::fromRgbF(white, white, white, alpha); }
+QColor grey(double white, double alpha = 1) {
+    return QColor::fromRgbF(white, white, white, alpha);
+}
 
 struct Colours {
     QColor frame;
@@ -44,13 +48,15 @@ DeviceMockup::Family DeviceMockup::familyOf(const std::string& name) {
     if (has(name, "iPhone")) {
         if (has(name, "SE") || has(name, "iPhone 8"))
             return Family::homeButtonPhone;
-        if (has(name, "iPhone X") || has(name, "iPhone 11") || has(name, "iPhone 12") || has(name, "iPhone 13"))
+        if (has(name, "iPhone X") || has(name, "iPhone 11") || has(name, "iPhone 12") ||
+            has(name, "iPhone 13"))
             return Family::notchPhone;
         if (has(name, "iPhone 14"))
             return has(name, "Pro") ? Family::modernPhone : Family::notchPhone;
         return Family::modernPhone;
     }
-    if (has(name, "Android Expanded") || has(name, "iPad") || has(name, "Surface") || has(name, "Android Medium"))
+    if (has(name, "Android Expanded") || has(name, "iPad") || has(name, "Surface") ||
+        has(name, "Android Medium"))
         return Family::tablet;
     if (has(name, "Android"))
         return Family::android;
@@ -65,7 +71,8 @@ DeviceMockup::Family DeviceMockup::familyOf(const std::string& name) {
 
 bool DeviceMockup::isDarkFinish(const std::string& model) {
     std::string lower = model;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return has(lower, "black") || has(lower, "graphite") || has(lower, "midnight") || has(lower, "space");
 }
 
@@ -115,13 +122,14 @@ DeviceMockup::DeviceMockup(const PrototypeDevice& device)
         break;
     }
     double bodyWidth = w + 2 * side_ + (family == Family::watch ? 0.06 * w : 0);
-    const double bodyHeight =
-        h + top_ + bottom_ + (family == Family::laptop ? 0.045 * w : 0) + (family == Family::tv ? 0.07 * w : 0);
+    const double bodyHeight = h + top_ + bottom_ + (family == Family::laptop ? 0.045 * w : 0) +
+                              (family == Family::tv ? 0.07 * w : 0);
     sideMargin = buttons;
     bodySize = {bodyWidth + 2 * sideMargin, bodyHeight};
     screen = {{side_ + sideMargin, top_}, {w, h}};
     screenSize = {w, h};
-    landscape = device.landscape && family != Family::watch && family != Family::laptop && family != Family::tv;
+    landscape =
+        device.landscape && family != Family::watch && family != Family::laptop && family != Family::tv;
     if (landscape) {
         const double outer = bodyWidth + 2 * sideMargin;
         bodySize = {bodyHeight, outer};
@@ -166,7 +174,8 @@ QImage DeviceMockup::bodyImage(double scale) const {
     const Colours c = colours(dark);
     const QRectF s = up.screen;
     painter.setPen(Qt::NoPen);
-    const bool phone = family == Family::modernPhone || family == Family::notchPhone || family == Family::android;
+    const bool phone =
+        family == Family::modernPhone || family == Family::notchPhone || family == Family::android;
     if (phone) {
         const double b = sideMargin;
         const double bodyW = up.body.width() - 2 * b;
@@ -214,7 +223,8 @@ QImage DeviceMockup::bodyImage(double scale) const {
         painter.drawEllipse(centre, diameter / 2, diameter / 2);
         painter.setPen(Qt::NoPen);
         painter.setBrush(dark ? grey(0.25) : grey(0.8));
-        painter.drawPath(rounded(QRectF(body.width() / 2 - 0.08 * s.width(), s.top() / 2 - 2, 0.16 * s.width(), 4), 2));
+        painter.drawPath(
+            rounded(QRectF(body.width() / 2 - 0.08 * s.width(), s.top() / 2 - 2, 0.16 * s.width(), 4), 2));
         break;
     }
     case Family::tablet:
@@ -225,7 +235,8 @@ QImage DeviceMockup::bodyImage(double scale) const {
             painter.setBrush(c.buttons);
             const double inner = kase.right() - 2;
             painter.drawRect(QRectF(inner, 0.28 * body.height(), body.right() - inner, 0.16 * body.height()));
-            painter.drawRect(QRectF(inner, 0.55 * body.height(), 0.6 * (body.right() - inner), 0.18 * body.height()));
+            painter.drawRect(
+                QRectF(inner, 0.55 * body.height(), 0.6 * (body.right() - inner), 0.18 * body.height()));
         }
         const double r = screenRadius + s.top();
         painter.setBrush(c.frame);
@@ -252,16 +263,19 @@ QImage DeviceMockup::bodyImage(double scale) const {
         painter.setBrush(c.frame);
         painter.drawPath(base);
         painter.setBrush(c.buttons);
-        painter.drawPath(rounded(QRectF(body.width() / 2 - 0.08 * body.width(), lidHeight, 0.16 * body.width(), 0.35 * baseH),
-                                 0.15 * baseH));
+        painter.drawPath(rounded(
+            QRectF(body.width() / 2 - 0.08 * body.width(), lidHeight, 0.16 * body.width(), 0.35 * baseH),
+            0.15 * baseH));
         break;
     }
     case Family::tv: {
         painter.setBrush(grey(0.1));
         painter.drawRect(QRectF(0, 0, body.width(), s.bottom() + s.top()));
         painter.setBrush(grey(0.18));
-        painter.drawRect(QRectF(body.width() / 2 - 6, s.bottom() + s.top(), 12, body.height() - 6 - (s.bottom() + s.top())));
-        painter.drawRect(QRectF(body.width() / 2 - 0.125 * body.width(), body.height() - 6, 0.25 * body.width(), 6));
+        painter.drawRect(QRectF(body.width() / 2 - 6, s.bottom() + s.top(), 12,
+                                body.height() - 6 - (s.bottom() + s.top())));
+        painter.drawRect(
+            QRectF(body.width() / 2 - 0.125 * body.width(), body.height() - 6, 0.25 * body.width(), 6));
         break;
     }
     default:
@@ -326,15 +340,17 @@ QImage DeviceMockup::frontImage(double scale) const {
     case Family::android: {
         const double diameter = 0.05 * W;
         painter.setBrush(Qt::black);
-        painter.drawEllipse(QRectF(s.center().x() - diameter / 2, s.top() + 0.6 * diameter, diameter, diameter));
+        painter.drawEllipse(
+            QRectF(s.center().x() - diameter / 2, s.top() + 0.6 * diameter, diameter, diameter));
         break;
     }
     case Family::laptop: {
         const double housingH = 1.2 * s.top();
         const double housingW = 0.12 * W;
         painter.setBrush(grey(0.02));
-        painter.drawPath(rounded(QRectF(s.center().x() - housingW / 2, s.top() - housingH / 2, housingW, housingH),
-                                 0.35 * housingH));
+        painter.drawPath(
+            rounded(QRectF(s.center().x() - housingW / 2, s.top() - housingH / 2, housingW, housingH),
+                    0.35 * housingH));
         break;
     }
     default:

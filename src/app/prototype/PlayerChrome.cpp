@@ -75,7 +75,8 @@ void DarkTextButton::paintEvent(QPaintEvent*) {
     painter.setFont(blue_ ? DS::Font::bodyMedium().font() : DS::Font::bodyStrong().font());
     painter.setPen(DS::Color::menuText.dark());
     const double chevron = chevron_ ? 16 : 0;
-    painter.drawText(box.adjusted(padding, 0, -padding - chevron, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(box.adjusted(padding, 0, -padding - chevron, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
     if (chevron_)
         AppIcons::paint(painter, Sym::chevronDown, QRectF(box.right() - padding - 12, 6, 12, 12),
                         DS::Color::menuTextSecondary.dark());

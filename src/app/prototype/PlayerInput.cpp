@@ -22,7 +22,9 @@ namespace playerinput {
 constexpr double dragThreshold = 4;
 constexpr double flashDuration = 0.75;
 
-bool inside(const Rect& r, Point p) { return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY(); }
+bool inside(const Rect& r, Point p) {
+    return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY();
+}
 
 Rect hitArea(const Node& node) {
     Rect area{{0, 0}, node.size};
@@ -37,7 +39,9 @@ Rect hitArea(const Node& node) {
     return area;
 }
 
-bool isModifierCode(std::int64_t code) { return code == 16 || code == 17 || code == 18 || code == 91 || code == 93; }
+bool isModifierCode(std::int64_t code) {
+    return code == 16 || code == 17 || code == 18 || code == 91 || code == 93;
+}
 
 } // namespace playerinput
 
@@ -83,8 +87,9 @@ std::optional<PrototypePlayer::Target> PrototypePlayer::target(Point p) const {
         const Point local{p.x - g.screen.minX(), p.y - g.screen.minY()};
         if (inside(top.rect, local)) {
             const Point point{(local.x - top.rect.minX()) / g.scale, (local.y - top.rect.minY()) / g.scale};
-            return Target{top.frame, point, doc_.contains(top.frame) ? hitChain(top.frame, point) : std::vector<NodeID>{},
-                          true, false};
+            return Target{top.frame, point,
+                          doc_.contains(top.frame) ? hitChain(top.frame, point) : std::vector<NodeID>{}, true,
+                          false};
         }
         return Target{current_, {}, {}, false, true};
     }
@@ -92,12 +97,12 @@ std::optional<PrototypePlayer::Target> PrototypePlayer::target(Point p) const {
         return std::nullopt;
     const Point point{(p.x - g.screen.minX() - g.offset.x) / g.scale + scroll_.x,
                       (p.y - g.screen.minY() - g.offset.y) / g.scale + scroll_.y};
-    return Target{current_, point, doc_.contains(current_) ? hitChain(current_, point) : std::vector<NodeID>{}, false,
-                  false};
+    return Target{current_, point,
+                  doc_.contains(current_) ? hitChain(current_, point) : std::vector<NodeID>{}, false, false};
 }
 
 std::optional<std::pair<NodeID, Reaction>> PrototypePlayer::reaction(TriggerKind trigger,
-                                                                      const std::vector<NodeID>& chain) const {
+                                                                     const std::vector<NodeID>& chain) const {
     for (NodeID id : chain) {
         const Node* node = doc_.find(id);
         if (!node)
@@ -118,7 +123,8 @@ Rect PrototypePlayer::viewRect(NodeID node, NodeID frame) const {
     Point origin;
     if (!overlays_.empty() && overlays_.back().frame == frame) {
         const Rect& r = overlays_.back().rect;
-        origin = {g.screen.minX() + r.minX() + b.minX() * g.scale, g.screen.minY() + r.minY() + b.minY() * g.scale};
+        origin = {g.screen.minX() + r.minX() + b.minX() * g.scale,
+                  g.screen.minY() + r.minY() + b.minY() * g.scale};
     } else {
         origin = {g.screen.minX() + g.offset.x + (b.minX() - scroll_.x) * g.scale,
                   g.screen.minY() + g.offset.y + (b.minY() - scroll_.y) * g.scale};
@@ -136,7 +142,9 @@ std::optional<PrototypePlayer::Revert> PrototypePlayer::run(const Reaction& reac
     return last;
 }
 
-void PrototypePlayer::runActions(const Reaction& reaction, NodeID from) { (void)run(reaction, from); }
+void PrototypePlayer::runActions(const Reaction& reaction, NodeID from) {
+    (void)run(reaction, from);
+}
 
 std::optional<QUrl> PrototypePlayer::safeLink(const std::string& text) {
     if (text.empty())
@@ -165,7 +173,8 @@ std::optional<PrototypePlayer::Revert> PrototypePlayer::perform(const ProtoActio
         closeAllOverlays();
         history_.push_back({current_, action.transition, scroll_});
         future_.clear();
-        transition(*action.destination, action.transition, std::nullopt, action.preserveScroll ? scroll_ : Point{});
+        transition(*action.destination, action.transition, std::nullopt,
+                   action.preserveScroll ? scroll_ : Point{});
         return Revert{Revert::Kind::back, {}, {}, {}};
     }
     case ActionKind::changeTo: {
@@ -199,10 +208,11 @@ std::optional<PrototypePlayer::Revert> PrototypePlayer::perform(const ProtoActio
             !doc_.isDescendant(*action.destination, current_))
             return std::nullopt;
         const Node* layer = doc_.find(*action.destination);
-        const Rect b =
-            Rect{{0, 0}, layer->size}.boundingBox(ProtoGeometry::transform(*action.destination, current_, doc_));
+        const Rect b = Rect{{0, 0}, layer->size}.boundingBox(
+            ProtoGeometry::transform(*action.destination, current_, doc_));
         const Point limit = maxScroll(current_, geometry(current_));
-        animateScroll({std::clamp(b.minX(), 0.0, limit.x), std::clamp(b.minY(), 0.0, limit.y)}, action.transition);
+        animateScroll({std::clamp(b.minX(), 0.0, limit.x), std::clamp(b.minY(), 0.0, limit.y)},
+                      action.transition);
         return std::nullopt;
     }
     case ActionKind::openURL: {
@@ -294,7 +304,9 @@ void PrototypePlayer::scheduleDelays() {
     }
 }
 
-void PrototypePlayer::cancelDelays() { ++delayGeneration_; }
+void PrototypePlayer::cancelDelays() {
+    ++delayGeneration_;
+}
 
 // ---- Pointer
 
@@ -317,8 +329,10 @@ void PrototypePlayer::updateEnterLeave(const std::vector<NodeID>& chain) {
     const std::set<NodeID> now(chain.begin(), chain.end());
     std::vector<NodeID> left;
     std::vector<NodeID> entered;
-    std::set_difference(hoverChain_.begin(), hoverChain_.end(), now.begin(), now.end(), std::back_inserter(left));
-    std::set_difference(now.begin(), now.end(), hoverChain_.begin(), hoverChain_.end(), std::back_inserter(entered));
+    std::set_difference(hoverChain_.begin(), hoverChain_.end(), now.begin(), now.end(),
+                        std::back_inserter(left));
+    std::set_difference(now.begin(), now.end(), hoverChain_.begin(), hoverChain_.end(),
+                        std::back_inserter(entered));
     hoverChain_ = now;
     const auto fire = [this](const std::vector<NodeID>& layers, TriggerKind trigger) {
         for (NodeID id : layers) {
@@ -515,7 +529,9 @@ bool PrototypePlayer::keyMatches(const std::vector<std::int64_t>& codes, Modifie
     return hasMain && mainMatches;
 }
 
-NodeID PrototypePlayer::keyRoot() const { return overlays_.empty() ? current_ : overlays_.back().frame; }
+NodeID PrototypePlayer::keyRoot() const {
+    return overlays_.empty() ? current_ : overlays_.back().frame;
+}
 
 bool PrototypePlayer::handleKey(int webCode, Modifiers modifiers) {
     if (isTransitioning_)
@@ -529,7 +545,8 @@ bool PrototypePlayer::handleKey(int webCode, Modifiers modifiers) {
         if (!node)
             continue;
         for (const Reaction& r : *node->reactions)
-            if (r.trigger == TriggerKind::keyDown && !r.actions.empty() && keyMatches(r.keyCodes, modifiers, webCode)) {
+            if (r.trigger == TriggerKind::keyDown && !r.actions.empty() &&
+                keyMatches(r.keyCodes, modifiers, webCode)) {
                 const Reaction copy = r;
                 runActions(copy, id);
                 return true;
@@ -556,9 +573,10 @@ void PrototypePlayer::flashHotspots() {
         const Node* node = doc_.find(id);
         if (!node || !node->visible)
             continue;
-        const bool active = std::any_of(node->reactions->begin(), node->reactions->end(), [](const Reaction& r) {
-            return r.trigger != TriggerKind::afterDelay && r.trigger != TriggerKind::keyDown;
-        });
+        const bool active =
+            std::any_of(node->reactions->begin(), node->reactions->end(), [](const Reaction& r) {
+                return r.trigger != TriggerKind::afterDelay && r.trigger != TriggerKind::keyDown;
+            });
         if (!active)
             continue;
         const Rect r = viewRect(id, root);

@@ -16,11 +16,13 @@ namespace pelto {
 
 namespace playertransitions {
 
-
-bool animated(const Transition& t) { return t.kind != TransitionKind::instant && t.duration > 0; }
+bool animated(const Transition& t) {
+    return t.kind != TransitionKind::instant && t.duration > 0;
+}
 
 AffineTransform placed(double scale, Point position) {
-    return AffineTransform::scale(scale, scale).concatenating(AffineTransform::translation(position.x, position.y));
+    return AffineTransform::scale(scale, scale)
+        .concatenating(AffineTransform::translation(position.x, position.y));
 }
 
 } // namespace playertransitions
@@ -111,8 +113,8 @@ void PrototypePlayer::finishTransition(NodeID destination, const QImage& picture
         documentChanged();
 }
 
-void PrototypePlayer::screenPath(NodeID destination, const QImage& picture, const Transition& t, const Document& target,
-                                 Point scrollTarget, const Geometry& gTo) {
+void PrototypePlayer::screenPath(NodeID destination, const QImage& picture, const Transition& t,
+                                 const Document& target, Point scrollTarget, const Geometry& gTo) {
     const Geometry gNow = geometry(current_);
     const Rect C = ProtoGeometry::contentRect(destination, doc_);
     const Point E{gTo.screen.minX() - gNow.screen.minX() + gTo.offset.x - scrollTarget.x * gTo.scale,
@@ -142,9 +144,9 @@ void PrototypePlayer::screenPath(NodeID destination, const QImage& picture, cons
     start(std::move(running));
 }
 
-void PrototypePlayer::smartPath(NodeID source, const Document& sourceDoc, NodeID destination, const QImage& picture,
-                                const Transition& t, const Document& target, Point scrollTarget, const Geometry& gFrom,
-                                const Geometry& gTo) {
+void PrototypePlayer::smartPath(NodeID source, const Document& sourceDoc, NodeID destination,
+                                const QImage& picture, const Transition& t, const Document& target,
+                                Point scrollTarget, const Geometry& gFrom, const Geometry& gTo) {
     const double scale = std::max(gFrom.scale, gTo.scale) * backingScale_;
     const std::uint64_t request = request_;
     const Point scrollFrom = scroll_;
@@ -153,8 +155,8 @@ void PrototypePlayer::smartPath(NodeID source, const Document& sourceDoc, NodeID
                   budget = services_.smartBudget] {
         std::optional<std::vector<Sprite>> sprites =
             SmartAnimate::build(sourceDoc, source, target, destination, scale, renderer, budget);
-        auto deliver = [self, request, sprites = std::move(sprites), destination, target, picture, t, scrollTarget,
-                        scrollFrom, gFrom, gTo]() mutable {
+        auto deliver = [self, request, sprites = std::move(sprites), destination, target, picture, t,
+                        scrollTarget, scrollFrom, gFrom, gTo]() mutable {
             if (!self || self->request_ != request)
                 return;
             if (!sprites) {
@@ -173,7 +175,8 @@ void PrototypePlayer::smartPath(NodeID source, const Document& sourceDoc, NodeID
             auto pairs = std::make_shared<std::vector<Pair>>();
             const auto placement = [](const Sprite::Place& place, Point scroll) {
                 return Placement::from(
-                    place.transform.concatenating(AffineTransform::translation(-scroll.x, -scroll.y)), place.size);
+                    place.transform.concatenating(AffineTransform::translation(-scroll.x, -scroll.y)),
+                    place.size);
             };
             for (Sprite& sprite : *sprites) {
                 if (sprite.image.isNull() && sprite.dstImage.isNull())
@@ -187,10 +190,12 @@ void PrototypePlayer::smartPath(NodeID source, const Document& sourceDoc, NodeID
             }
             PrototypePlayer* player = self.data();
             player->contentHidden_ = true;
-            const Point A{gFrom.screen.minX() + gFrom.offset.x - player->geometry(player->current_).screen.minX(),
-                          gFrom.screen.minY() + gFrom.offset.y - player->geometry(player->current_).screen.minY()};
+            const Point A{
+                gFrom.screen.minX() + gFrom.offset.x - player->geometry(player->current_).screen.minX(),
+                gFrom.screen.minY() + gFrom.offset.y - player->geometry(player->current_).screen.minY()};
             const Point B{gTo.screen.minX() + gTo.offset.x - player->geometry(player->current_).screen.minX(),
-                          gTo.screen.minY() + gTo.offset.y - player->geometry(player->current_).screen.minY()};
+                          gTo.screen.minY() + gTo.offset.y -
+                              player->geometry(player->current_).screen.minY()};
             auto running = std::make_unique<Running>();
             running->transition = t;
             running->apply = [player, pairs, t, A, B, gFrom, gTo](double elapsed) {
@@ -206,7 +211,8 @@ void PrototypePlayer::smartPath(NodeID source, const Document& sourceDoc, NodeID
                     double o = 0;
                     if (pair.a && pair.b) {
                         at = Placement::interpolate(*pair.a, *pair.b, p);
-                        o = pair.sprite.src->opacity + pc * (pair.sprite.dst->opacity - pair.sprite.src->opacity);
+                        o = pair.sprite.src->opacity +
+                            pc * (pair.sprite.dst->opacity - pair.sprite.src->opacity);
                     } else if (pair.b) {
                         at = *pair.b;
                         o = pc * pair.sprite.dst->opacity;
@@ -267,7 +273,8 @@ void PrototypePlayer::openOverlay(NodeID frame, const Transition& t, bool replac
             Overlay overlay;
             overlay.frame = frame;
             overlay.image = picture;
-            overlay.rect = {{g.screen.width() / 2 - size.width * g.scale / 2, g.screen.height() / 2 - size.height * g.scale / 2},
+            overlay.rect = {{g.screen.width() / 2 - size.width * g.scale / 2,
+                             g.screen.height() / 2 - size.height * g.scale / 2},
                             {size.width * g.scale, size.height * g.scale}};
             overlay.position = overlay.rect.origin;
             player.overlays_.push_back(overlay);
@@ -360,8 +367,11 @@ std::vector<PrototypePlayer::Layer> PrototypePlayer::scene() const {
     const Geometry g = geometry(current_);
     for (const Overlay& overlay : overlays_) {
         layers.push_back({{}, {}, {}, overlay.dimOpacity, QColor(0, 0, 0, 102)});
-        layers.push_back({overlay.image, {overlay.rect.width() / g.scale, overlay.rect.height() / g.scale},
-                          placed(g.scale, overlay.position), overlay.opacity, {}});
+        layers.push_back({overlay.image,
+                          {overlay.rect.width() / g.scale, overlay.rect.height() / g.scale},
+                          placed(g.scale, overlay.position),
+                          overlay.opacity,
+                          {}});
     }
     return layers;
 }

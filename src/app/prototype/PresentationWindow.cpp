@@ -25,7 +25,9 @@ namespace pelto {
 
 namespace presentationwindow {
 
-QColor barColour() { return DS::Color::menu.dark(); }
+QColor barColour() {
+    return DS::Color::menu.dark();
+}
 
 /// The 24-point avatar: the accent circle with the user's initial.
 class Avatar final : public QWidget {
@@ -76,7 +78,8 @@ public:
         setFixedSize(sizeHint());
     }
     [[nodiscard]] QSize sizeHint() const override {
-        const double text = QFontMetricsF(DS::Font::bodyMedium().font()).horizontalAdvance(QStringLiteral("Restart"));
+        const double text =
+            QFontMetricsF(DS::Font::bodyMedium().font()).horizontalAdvance(QStringLiteral("Restart"));
         const double key = QFontMetricsF(DS::Font::body().font()).horizontalAdvance(QStringLiteral("R"));
         return {static_cast<int>(std::ceil(8 + 16 + 8 + text + 8 + key + 8)), 32};
     }
@@ -105,7 +108,8 @@ const QString& PresentationWindow::userName() {
     static const QString name = [] {
         if (const passwd* entry = ::getpwuid(::getuid())) {
             // The full name is the first comma-separated field of the comment.
-            const QString full = QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(',', 0, 0);
+            const QString full =
+                QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(',', 0, 0);
             return full.trimmed().isEmpty() ? QString::fromLocal8Bit(entry->pw_name) : full.trimmed();
         }
         return QString();
@@ -181,7 +185,9 @@ PresentationWindow::PresentationWindow(Editor* editor, Document document, NodeID
 
 PresentationWindow::~PresentationWindow() = default;
 
-PrototypePlayer& PresentationWindow::player() const { return view_->player(); }
+PrototypePlayer& PresentationWindow::player() const {
+    return view_->player();
+}
 
 void PresentationWindow::showOver(QWidget* parent) {
     if (parent)
@@ -289,7 +295,8 @@ void PresentationWindow::showOptions(QWidget* anchor) {
                               window->player().showsDevice = !window->player().showsDevice;
                               window->player().relayout();
                           }},
-        PlayerMenu::Entry{"Show hotspot hints on click", p.showsHotspotHints, true, [window = QPointer(this)] {
+        PlayerMenu::Entry{"Show hotspot hints on click", p.showsHotspotHints, true,
+                          [window = QPointer(this)] {
                               if (window)
                                   window->player().showsHotspotHints = !window->player().showsHotspotHints;
                           }}};
@@ -303,11 +310,10 @@ void PresentationWindow::showFileMenu(QWidget* anchor) {
                               if (window)
                                   window->player().restart();
                           }},
-        std::nullopt,
-        PlayerMenu::Entry{"Close", false, true, [window = QPointer(this)] {
-                              if (window)
-                                  window->close();
-                          }}};
+        std::nullopt, PlayerMenu::Entry{"Close", false, true, [window = QPointer(this)] {
+                                            if (window)
+                                                window->close();
+                                        }}};
     PlayerMenu::pop(PlayerMenu::make(entries, this), anchor);
 }
 

@@ -21,7 +21,9 @@ namespace previewpanel {
 
 constexpr int edgeBand = 5;
 
-Size orDefault(std::optional<Size> size) { return size.value_or(Size{400, 400}); }
+Size orDefault(std::optional<Size> size) {
+    return size.value_or(Size{400, 400});
+}
 
 } // namespace previewpanel
 
@@ -40,7 +42,8 @@ PreviewPanel::PreviewPanel(Editor* editor, Document document, NodeID page, NodeI
     forward_ = new StripButton(Sym::chevronRight, QStringLiteral("Forward"), false, strip_);
     auto* restart = new StripButton(Sym::reset, QStringLiteral("Restart"), false, strip_);
     auto* options = new StripButton(Sym::settings, QStringLiteral("Options"), false, strip_);
-    auto* present = new StripButton(Sym::openExternal, QStringLiteral("Open in presentation view"), false, strip_);
+    auto* present =
+        new StripButton(Sym::openExternal, QStringLiteral("Open in presentation view"), false, strip_);
     auto* close = new StripButton(Sym::close, QStringLiteral("Close"), false, strip_);
     row->addWidget(back_);
     row->addWidget(forward_);
@@ -77,7 +80,9 @@ PreviewPanel::PreviewPanel(Editor* editor, Document document, NodeID page, NodeI
 
 PreviewPanel::~PreviewPanel() = default;
 
-PrototypePlayer& PreviewPanel::player() const { return view_->player(); }
+PrototypePlayer& PreviewPanel::player() const {
+    return view_->player();
+}
 
 QRectF PreviewPanel::placement(std::optional<Size> frame, std::optional<QRectF> canvas) {
     const Size f = previewpanel::orDefault(frame);
@@ -250,10 +255,11 @@ bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
         if (!resizing_ && !moving_) {
             const Qt::Edges edges = edgesAt(inPanel);
             if (edges)
-                widget->setCursor(edges == Qt::BottomEdge ? Qt::SizeVerCursor
-                                  : edges.testFlag(Qt::BottomEdge)
-                                      ? (edges.testFlag(Qt::LeftEdge) ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor)
-                                      : Qt::SizeHorCursor);
+                widget->setCursor(
+                    edges == Qt::BottomEdge ? Qt::SizeVerCursor
+                    : edges.testFlag(Qt::BottomEdge)
+                        ? (edges.testFlag(Qt::LeftEdge) ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor)
+                        : Qt::SizeHorCursor);
             else if (watched == strip_)
                 widget->unsetCursor();
             return false;

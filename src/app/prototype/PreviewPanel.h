@@ -25,8 +25,8 @@ public:
     static constexpr double minWidth = 224;
     static constexpr double minHeight = 200;
 
-    PreviewPanel(Editor* editor, Document document, NodeID page, NodeID start, PrototypePlayer::Services services,
-                 QWidget* window);
+    PreviewPanel(Editor* editor, Document document, NodeID page, NodeID start,
+                 PrototypePlayer::Services services, QWidget* window);
     ~PreviewPanel() override;
 
     /// Where the panel stands over a canvas of `canvas` (window coordinates; none without a window)

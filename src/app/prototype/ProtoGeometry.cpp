@@ -68,7 +68,8 @@ bool hasMovingShader(const Document& doc, NodeID node) {
         if (!layer || !layer->visible)
             continue;
         for (const Effect& effect : *layer->effects)
-            if (effect.visible && effect.kind == EffectKind::shader && effect.shaderSettings().value("speed") > 0)
+            if (effect.visible && effect.kind == EffectKind::shader &&
+                effect.shaderSettings().value("speed") > 0)
                 return true;
         for (NodeID child : doc.children(id))
             stack.push_back(child);

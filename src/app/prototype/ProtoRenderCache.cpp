@@ -18,7 +18,9 @@ namespace protorendercache {
 
 constexpr double maxSide = 8192;
 
-std::size_t pictureBytes(const QImage& picture) { return static_cast<std::size_t>(picture.sizeInBytes()); }
+std::size_t pictureBytes(const QImage& picture) {
+    return static_cast<std::size_t>(picture.sizeInBytes());
+}
 
 } // namespace protorendercache
 
@@ -27,8 +29,8 @@ using protorendercache::pictureBytes;
 
 bool ProtoRenderCache::Key::operator<(const Key& other) const {
     const auto tie = [](const Key& k) {
-        return std::tuple(k.node, k.stamp, k.serial, k.level, k.rect.origin.x, k.rect.origin.y, k.rect.size.width,
-                          k.rect.size.height);
+        return std::tuple(k.node, k.stamp, k.serial, k.level, k.rect.origin.x, k.rect.origin.y,
+                          k.rect.size.width, k.rect.size.height);
     };
     return tie(*this) < tie(other);
 }
@@ -93,13 +95,17 @@ int ProtoRenderCache::level(double scale) {
     return static_cast<int>(std::ceil(8 * std::log2(s)));
 }
 
-double ProtoRenderCache::levelScale(int level) { return std::exp2(static_cast<double>(level) / 8); }
-
-double ProtoRenderCache::renderScale(const Rect& rect, int level) {
-    return std::min({levelScale(level), maxSide / std::max(rect.width(), 1.0), maxSide / std::max(rect.height(), 1.0)});
+double ProtoRenderCache::levelScale(int level) {
+    return std::exp2(static_cast<double>(level) / 8);
 }
 
-ProtoRenderCache::Key ProtoRenderCache::keyFor(const Document& doc, NodeID node, const Rect& rect, double scale) {
+double ProtoRenderCache::renderScale(const Rect& rect, int level) {
+    return std::min(
+        {levelScale(level), maxSide / std::max(rect.width(), 1.0), maxSide / std::max(rect.height(), 1.0)});
+}
+
+ProtoRenderCache::Key ProtoRenderCache::keyFor(const Document& doc, NodeID node, const Rect& rect,
+                                               double scale) {
     const NodeBox::Ptr& box = doc.box(node);
     return {node, doc.subtreeStamp(node), box ? box->serial : 0, level(scale), rect};
 }
@@ -123,13 +129,14 @@ void ProtoRenderCache::image(const Document& doc, NodeID node, const Rect& rect,
     }
     runner_([this, key, copy = doc, renderer = renderer_] {
         QImage picture;
-        if (copy.contains(key.node) && key.rect.width() > 0 && key.rect.height() > 0 && key.rect.size.width > 0 &&
-            key.rect.size.height > 0)
+        if (copy.contains(key.node) && key.rect.width() > 0 && key.rect.height() > 0 &&
+            key.rect.size.width > 0 && key.rect.size.height > 0)
             picture = renderer(copy, key.node, key.rect, renderScale(key.rect, key.level));
         // The cache outlives its renders (its destructor waits for its pool); a runner of the
         // caller's own must not outlive the cache either.
         QMetaObject::invokeMethod(
-            this, [this, key, picture = std::move(picture)] { finished(key, picture); }, Qt::QueuedConnection);
+            this, [this, key, picture = std::move(picture)] { finished(key, picture); },
+            Qt::QueuedConnection);
     });
 }
 

@@ -62,7 +62,9 @@ Transition reversed(const Transition& transition) {
     return back;
 }
 
-double clamped(double p) { return std::clamp(p, 0.0, 1.0); }
+double clamped(double p) {
+    return std::clamp(p, 0.0, 1.0);
+}
 
 ScreenState screenState(TransitionKind kind, double p, Point place, Point start, Point d) {
     const double pc = clamped(p);

@@ -19,10 +19,10 @@ namespace pelto::ProtoTransitions {
 [[nodiscard]] Transition reversed(const Transition& transition);
 
 struct ScreenState {
-    Point arriving;            ///< where the new frame stands
-    Point leaving;             ///< where the old frame stands
+    Point arriving; ///< where the new frame stands
+    Point leaving;  ///< where the old frame stands
     double arrivingOpacity = 1;
-    double dimOpacity = 0;     ///< the black layer between them
+    double dimOpacity = 0;      ///< the black layer between them
     bool arrivingBelow = false; ///< the old frame lies on top (move out, slide out)
 };
 

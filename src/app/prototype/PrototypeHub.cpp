@@ -15,10 +15,11 @@
 namespace pelto {
 
 PrototypeHub::PrototypeHub(std::function<std::optional<PlayTarget>(Editor*)> locate,
-                           std::shared_ptr<EditorClock> clock, QObject* parent)
+                           std::shared_ptr<EditorClock> clock,
+                           std::function<void(std::function<void()>)> renders, QObject* parent)
     : QObject(parent), locate_(std::move(locate)), clock_(clock ? std::move(clock) : EditorClock::system()),
-      cache_(std::make_unique<ProtoRenderCache>(ProtoRenderCache::sceneRenderer())),
-      buildPool_(std::make_unique<QThreadPool>()) {
+      cache_(std::make_unique<ProtoRenderCache>(ProtoRenderCache::sceneRenderer(), renders)),
+      buildPool_(std::make_unique<QThreadPool>()), renders_(std::move(renders)) {
     // Smart animate's build waits for its pictures; on the render pool it could wait on itself.
     buildPool_->setObjectName(QStringLiteral("pelto.prototype.build"));
     buildPool_->setMaxThreadCount(2);
@@ -70,7 +71,10 @@ std::optional<NodeID> PrototypeHub::startFrame(const Editor& editor, std::option
 PrototypePlayer::Services PrototypeHub::services() const {
     return {*cache_,
             clock_,
-            [pool = buildPool_.get()](std::function<void()> job) { pool->start(std::move(job)); },
+            renders_
+                ? renders_
+                : std::function<void(std::function<void()>)>(
+                      [pool = buildPool_.get()](std::function<void()> job) { pool->start(std::move(job)); }),
             SmartAnimate::sceneRenderer(),
             std::size_t{512} << 20,
             {}};
@@ -86,8 +90,8 @@ void PrototypeHub::present(const PlayTarget& target, std::optional<NodeID> frame
             beep();
         return;
     }
-    auto* window =
-        new PresentationWindow(&editor, editor.document(), editor.currentPage(), *start, target.fileName, services());
+    auto* window = new PresentationWindow(&editor, editor.document(), editor.currentPage(), *start,
+                                          target.fileName, services());
     presentations_.emplace_back(window);
     window->onClose = [hub = QPointer(this), window] {
         if (!hub)
@@ -116,15 +120,16 @@ void PrototypeHub::preview(const PlayTarget& target, std::optional<NodeID> frame
             beep();
         return;
     }
-    auto* panel = new PreviewPanel(&editor, editor.document(), editor.currentPage(), *start, services(),
-                                   target.window);
+    auto* panel =
+        new PreviewPanel(&editor, editor.document(), editor.currentPage(), *start, services(), target.window);
     const Editor* key = &editor;
     panel->onClose = [hub = QPointer(this), key] {
         if (hub)
             hub->previews_.erase(key);
     };
     // The editor's window is looked up again: the preview may outlive the request's target.
-    panel->onPresent = [hub = QPointer(this), editorGuard = QPointer<QObject>(&editor), editorPtr = &editor](NodeID id) {
+    panel->onPresent = [hub = QPointer(this), editorGuard = QPointer<QObject>(&editor),
+                        editorPtr = &editor](NodeID id) {
         if (!hub || !editorGuard || !hub->locate_)
             return;
         if (const std::optional<PlayTarget> again = hub->locate_(editorPtr))

@@ -47,8 +47,11 @@ class PrototypeHub final : public QObject {
 public:
     /// `locate` finds the window of an editor that posted a request; none when it has no open tab.
     /// `clock` drives the players' motion, delays and follow (the system clock when none is given).
+    /// `renders`, when given, runs the frame renders in place of the cache's own threads, and smart
+    /// animate's builds run where it runs them (tests run both when they choose).
     explicit PrototypeHub(std::function<std::optional<PlayTarget>(Editor*)> locate,
-                          std::shared_ptr<EditorClock> clock = nullptr, QObject* parent = nullptr);
+                          std::shared_ptr<EditorClock> clock = nullptr,
+                          std::function<void(std::function<void()>)> renders = {}, QObject* parent = nullptr);
     ~PrototypeHub() override;
 
     /// Starts hearing `PrototypeCenter::presentFlow`, once; later calls do nothing.
@@ -75,6 +78,7 @@ private:
     std::shared_ptr<EditorClock> clock_;
     std::unique_ptr<ProtoRenderCache> cache_;
     std::unique_ptr<QThreadPool> buildPool_;
+    std::function<void(std::function<void()>)> renders_;
     std::map<const Editor*, QPointer<PreviewPanel>> previews_;
     std::vector<QPointer<PresentationWindow>> presentations_;
     bool started_ = false;

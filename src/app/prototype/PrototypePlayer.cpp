@@ -28,7 +28,9 @@ constexpr double loadingDuration = 1.2;
 
 using namespace prototypeplayer;
 
-std::string_view PrototypePlayer::toString(Fit fit) { return fitNames[static_cast<std::size_t>(fit)]; }
+std::string_view PrototypePlayer::toString(Fit fit) {
+    return fitNames[static_cast<std::size_t>(fit)];
+}
 
 std::optional<PrototypePlayer::Fit> PrototypePlayer::fitFromString(std::string_view text) {
     for (std::size_t i = 0; i < fitNames.size(); ++i)
@@ -37,10 +39,10 @@ std::optional<PrototypePlayer::Fit> PrototypePlayer::fitFromString(std::string_v
     return std::nullopt;
 }
 
-PrototypePlayer::PrototypePlayer(Editor* editor, Document document, NodeID page, NodeID start, Services services,
-                                 QObject* parent)
-    : QObject(parent), editor_(editor), editorGuard_(editor), services_(std::move(services)), doc_(std::move(document)), page_(page),
-      startFrame_(start), current_(start), showing_(start) {
+PrototypePlayer::PrototypePlayer(Editor* editor, Document document, NodeID page, NodeID start,
+                                 Services services, QObject* parent)
+    : QObject(parent), editor_(editor), editorGuard_(editor), services_(std::move(services)),
+      doc_(std::move(document)), page_(page), startFrame_(start), current_(start), showing_(start) {
     if (!services_.openLink)
         services_.openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     flowFrames_ = flowFrames(startFrame_, doc_);
@@ -97,7 +99,7 @@ std::vector<NodeID> PrototypePlayer::flowFrames(NodeID start, const Document& do
 }
 
 std::optional<NodeID> PrototypePlayer::defaultStart(const Document& doc, NodeID page,
-                                                     const std::vector<NodeID>& selection) {
+                                                    const std::vector<NodeID>& selection) {
     std::vector<NodeID> candidates;
     for (NodeID id : doc.children(page))
         if (const Node* node = doc.find(id); node && isFrameLike(node->kind) && node->visible)
@@ -142,7 +144,8 @@ bool PrototypePlayer::deviceActive() const {
 Rect PrototypePlayer::available() const {
     const Insets& i = chromeInsets;
     return {{i.left, i.top},
-            {std::max(viewSize_.width - i.left - i.right, 1.0), std::max(viewSize_.height - i.top - i.bottom, 1.0)}};
+            {std::max(viewSize_.width - i.left - i.right, 1.0),
+             std::max(viewSize_.height - i.top - i.bottom, 1.0)}};
 }
 
 PrototypePlayer::Geometry PrototypePlayer::geometry(NodeID frame) const {
@@ -160,7 +163,8 @@ PrototypePlayer::Geometry PrototypePlayer::geometry(NodeID frame) const {
                      {A.width() * 0.88, A.height() * 0.62}};
         const double k = std::min({L.height() / B.height, L.width() / B.width, 2.0});
         g.body = {{A.midX() - B.width * k / 2, A.midY() - B.height * k / 2}, {B.width * k, B.height * k}};
-        g.screen = {{g.body.minX() + S.minX() * k, g.body.minY() + S.minY() * k}, {S.width() * k, S.height() * k}};
+        g.screen = {{g.body.minX() + S.minX() * k, g.body.minY() + S.minY() * k},
+                    {S.width() * k, S.height() * k}};
         g.scale = g.deviceScale = k;
         g.offset = g.screen.width() > u * k ? Point{(g.screen.width() - u * k) / 2, 0} : Point{0, 0};
         return g;
@@ -211,12 +215,15 @@ Point PrototypePlayer::maxScroll(NodeID frame, const Geometry& g) const {
             vertical || V.height + 0.5 < node->size.height ? std::max(C.height() - V.height, 0.0) : 0};
 }
 
-double PrototypePlayer::renderScale(NodeID frame) const { return backingScale_ * geometry(frame).scale; }
+double PrototypePlayer::renderScale(NodeID frame) const {
+    return backingScale_ * geometry(frame).scale;
+}
 
 AffineTransform PrototypePlayer::contentTransform(NodeID frame, Point scroll) const {
     const Geometry g = geometry(frame);
     return AffineTransform::scale(g.scale, g.scale)
-        .concatenating(AffineTransform::translation(g.offset.x - scroll.x * g.scale, g.offset.y - scroll.y * g.scale));
+        .concatenating(
+            AffineTransform::translation(g.offset.x - scroll.x * g.scale, g.offset.y - scroll.y * g.scale));
 }
 
 void PrototypePlayer::placeContent() {
@@ -242,7 +249,8 @@ void PrototypePlayer::relayout() {
     for (Overlay& overlay : overlays_) {
         const Node* node = doc_.find(overlay.frame);
         const Size size = node ? node->size : Size{};
-        overlay.rect = {{g.screen.width() / 2 - size.width * g.scale / 2, g.screen.height() / 2 - size.height * g.scale / 2},
+        overlay.rect = {{g.screen.width() / 2 - size.width * g.scale / 2,
+                         g.screen.height() / 2 - size.height * g.scale / 2},
                         {size.width * g.scale, size.height * g.scale}};
         overlay.position = overlay.rect.origin;
     }
@@ -404,6 +412,8 @@ void PrototypePlayer::documentChanged() {
         show(doc_.contains(showing_) ? showing_ : current_);
 }
 
-Transition PrototypePlayer::reversed(const Transition& transition) { return ProtoTransitions::reversed(transition); }
+Transition PrototypePlayer::reversed(const Transition& transition) {
+    return ProtoTransitions::reversed(transition);
+}
 
 } // namespace pelto

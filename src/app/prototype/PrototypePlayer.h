@@ -65,10 +65,10 @@ public:
 
     /// Where a frame stands in the view.
     struct Geometry {
-        Rect screen;       ///< the screen area, where frames are shown and clipped
-        double scale = 1;  ///< view points per frame point
-        Point offset;      ///< the frame's origin inside `screen`, before scrolling
-        Rect body;         ///< the device body (zero without a device)
+        Rect screen;      ///< the screen area, where frames are shown and clipped
+        double scale = 1; ///< view points per frame point
+        Point offset;     ///< the frame's origin inside `screen`, before scrolling
+        Rect body;        ///< the device body (zero without a device)
         double deviceScale = 1;
     };
 
@@ -118,8 +118,8 @@ public:
     /// the whole screen in `fill` (the dimming).
     struct Layer {
         QImage image;
-        Size bounds;                ///< the picture covers (0, 0, bounds) before `transform`
-        AffineTransform transform;  ///< into screen coordinates
+        Size bounds;               ///< the picture covers (0, 0, bounds) before `transform`
+        AffineTransform transform; ///< into screen coordinates
         double opacity = 1;
         QColor fill;
         bool operator==(const Layer&) const = default;
@@ -206,7 +206,8 @@ public:
 
     // ---- Transitions and overlays
     [[nodiscard]] static Transition reversed(const Transition& transition);
-    void transition(NodeID destination, const Transition& using_, std::optional<Document> newDoc, Point scrollTarget);
+    void transition(NodeID destination, const Transition& using_, std::optional<Document> newDoc,
+                    Point scrollTarget);
     void openOverlay(NodeID frame, const Transition& transition, bool replacing);
     void closeOverlay();
     void closeAllOverlays();
@@ -231,7 +232,8 @@ public:
     /// The web key code of a Qt key; nothing for keys the prototypes cannot name.
     [[nodiscard]] static std::optional<int> webKeyCode(int qtKey);
     /// Whether a key reaction's codes match: every modifier it lists held, one main code the key's.
-    [[nodiscard]] static bool keyMatches(const std::vector<std::int64_t>& codes, Modifiers modifiers, int webCode);
+    [[nodiscard]] static bool keyMatches(const std::vector<std::int64_t>& codes, Modifiers modifiers,
+                                         int webCode);
     /// The link an openURL action may open: http, https and mailto only; a bare host becomes https.
     [[nodiscard]] static std::optional<QUrl> safeLink(const std::string& text);
     void scheduleDelays();
@@ -270,7 +272,8 @@ private:
     void stopLink();
     void frameDidAppear();
     void showPicture(NodeID frame, const QImage& picture);
-    void finishTransition(NodeID destination, const QImage& picture, const Document& target, Point scrollTarget);
+    void finishTransition(NodeID destination, const QImage& picture, const Document& target,
+                          Point scrollTarget);
     void screenPath(NodeID destination, const QImage& picture, const Transition& t, const Document& target,
                     Point scrollTarget, const Geometry& gTo);
     void smartPath(NodeID source, const Document& sourceDoc, NodeID destination, const QImage& picture,

@@ -16,18 +16,24 @@ namespace pelto {
 
 namespace playerview {
 
-QTransform toQt(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
+QTransform toQt(const AffineTransform& t) {
+    return {t.a, t.b, t.c, t.d, t.tx, t.ty};
+}
 
-QRectF toQt(const Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}; }
+QRectF toQt(const Rect& r) {
+    return {r.minX(), r.minY(), r.width(), r.height()};
+}
 
-Point toPoint(const QPointF& p) { return {p.x(), p.y()}; }
+Point toPoint(const QPointF& p) {
+    return {p.x(), p.y()};
+}
 
 } // namespace playerview
 
 PrototypePlayerView::PrototypePlayerView(Editor* editor, Document document, NodeID page, NodeID start,
                                          PrototypePlayer::Services services, QWidget* parent)
-    : QWidget(parent),
-      player_(std::make_unique<PrototypePlayer>(editor, std::move(document), page, start, std::move(services))) {
+    : QWidget(parent), player_(std::make_unique<PrototypePlayer>(editor, std::move(document), page, start,
+                                                                 std::move(services))) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,7 +52,9 @@ void PrototypePlayerView::begin() {
     player_->show(player_->current());
 }
 
-void PrototypePlayerView::syncScale() { player_->setBackingScale(devicePixelRatioF()); }
+void PrototypePlayerView::syncScale() {
+    player_->setBackingScale(devicePixelRatioF());
+}
 
 void PrototypePlayerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -61,8 +69,9 @@ void PrototypePlayerView::paintDevice(QPainter& painter, const PrototypePlayer::
     // Redrawn only when the device or the pixel scale moves by more than a quarter.
     const double pixels = devicePixelRatioF() * g.deviceScale;
     const std::string key = std::to_string(static_cast<int>(mockup->family)) + "|" +
-                            std::to_string(mockup->bodySize.width) + "|" + std::to_string(mockup->bodySize.height) +
-                            (mockup->dark ? "|dark" : "|light") + (mockup->landscape ? "|l" : "|p");
+                            std::to_string(mockup->bodySize.width) + "|" +
+                            std::to_string(mockup->bodySize.height) + (mockup->dark ? "|dark" : "|light") +
+                            (mockup->landscape ? "|l" : "|p");
     if (key != deviceKey_ || std::abs(pixels - devicePixels_) > 0.25) {
         deviceKey_ = key;
         devicePixels_ = pixels;
@@ -82,7 +91,8 @@ void PrototypePlayerView::paintLoading(QPainter& painter) {
     painter.setBrush(DS::Color::menuBorder.dark());
     painter.drawRoundedRect(track, 2, 2);
     painter.setBrush(DS::Color::menuText.dark());
-    painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * player_->loadingProgress(), 4)), 2, 2);
+    painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * player_->loadingProgress(), 4)), 2,
+                            2);
 }
 
 void PrototypePlayerView::paintEvent(QPaintEvent*) {
@@ -94,10 +104,11 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
     const PrototypePlayer& player = *player_;
     QColor background = Qt::black;
     if (player.showsDevice)
-        if (const Node* page = player.document().find(player.page()); page && page->prototypeDevice.has_value()) {
+        if (const Node* page = player.document().find(player.page());
+            page && page->prototypeDevice.has_value()) {
             const RGBA c = (*page->prototypeDevice)->background;
-            background = QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
-                                          static_cast<float>(c.a));
+            background = QColor::fromRgbF(static_cast<float>(c.r), static_cast<float>(c.g),
+                                          static_cast<float>(c.b), static_cast<float>(c.a));
         }
     painter.fillRect(rect(), background);
     if (player.isLoading() || !player.hasShownFrame()) {

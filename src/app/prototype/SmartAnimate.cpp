@@ -66,7 +66,8 @@ struct Item {
 
 /// The visible children of `parent` with their numbered paths, in order.
 std::vector<Item> childItems(const Document& doc, NodeID parent, const std::string& prefix,
-                             const AffineTransform& parentTransform, double parentOpacity, std::int64_t depth) {
+                             const AffineTransform& parentTransform, double parentOpacity,
+                             std::int64_t depth) {
     std::vector<Item> items;
     std::map<std::string, int> seen;
     for (NodeID childID : doc.children(parent)) {
@@ -75,7 +76,8 @@ std::vector<Item> childItems(const Document& doc, NodeID parent, const std::stri
             continue;
         const int number = seen[child->name]++;
         items.push_back({childID, prefix + "/" + child->name + "#" + std::to_string(number),
-                         child->transform.concatenating(parentTransform), parentOpacity * child->opacity, depth});
+                         child->transform.concatenating(parentTransform), parentOpacity * child->opacity,
+                         depth});
     }
     return items;
 }
@@ -86,7 +88,8 @@ bool hasPathBelow(const std::map<std::string, NodeID>& other, const std::string&
     return found != other.end() && found->first.starts_with(prefix);
 }
 
-bool splits(const Document& doc, const Node& node, const std::string& path, const std::map<std::string, NodeID>& other) {
+bool splits(const Document& doc, const Node& node, const std::string& path,
+            const std::map<std::string, NodeID>& other) {
     if (node.children->empty() || node.kind == NodeKind::text || node.kind == NodeKind::booleanOperation)
         return false;
     for (NodeID child : *node.children)
@@ -128,7 +131,8 @@ std::vector<Entry> entries(const Document& doc, NodeID frame, const std::map<std
         const bool split = splits(doc, *node, item.path, other);
         list.push_back({item.id, item.path, item.depth, split, {item.transform, node->size, item.opacity}});
         if (split) {
-            std::vector<Item> children = childItems(doc, item.id, item.path, item.transform, item.opacity, item.depth + 1);
+            std::vector<Item> children =
+                childItems(doc, item.id, item.path, item.transform, item.opacity, item.depth + 1);
             for (auto child = children.rbegin(); child != children.rend(); ++child)
                 stack.push_back(std::move(*child));
         }
@@ -170,14 +174,16 @@ bool looksSame(const Document& a, NodeID first, const Document& b, NodeID second
 }
 
 Renderer sceneRenderer() {
-    return [](const Document& doc, NodeID node, const Rect& rect, double scale, const std::set<NodeID>& hidden) {
+    return [](const Document& doc, NodeID node, const Rect& rect, double scale,
+              const std::set<NodeID>& hidden) {
         const QSize pixels = ProtoRenderCache::pixelSize(rect, scale);
         QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull())
             return QImage();
         picture.fill(Qt::transparent);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            picture.bits(), CAIRO_FORMAT_ARGB32, pixels.width(), pixels.height(), static_cast<int>(picture.bytesPerLine()));
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(picture.bits(), CAIRO_FORMAT_ARGB32, pixels.width(),
+                                                pixels.height(), static_cast<int>(picture.bytesPerLine()));
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, scale, scale);
         cairo_translate(cr, -rect.minX(), -rect.minY());
@@ -234,8 +240,9 @@ Document fullStrength(const Document& doc, const std::vector<Entry>& list) {
 
 using namespace smartanimate;
 
-std::optional<std::vector<Sprite>> build(const Document& from, NodeID fromFrame, const Document& to, NodeID toFrame,
-                                         double scale, const Renderer& renderer, std::size_t byteBudget) {
+std::optional<std::vector<Sprite>> build(const Document& from, NodeID fromFrame, const Document& to,
+                                         NodeID toFrame, double scale, const Renderer& renderer,
+                                         std::size_t byteBudget) {
     const std::map<std::string, NodeID> fromPaths = paths(from, fromFrame);
     const std::map<std::string, NodeID> toPaths = paths(to, toFrame);
     const std::vector<Entry> oldEntries = entries(from, fromFrame, toPaths);

@@ -85,7 +85,8 @@ using Renderer = std::function<QImage(const Document& doc, NodeID node, const Re
 /// The name paths ("/List#0/Item#1") of the visible layers below a frame.
 [[nodiscard]] std::map<std::string, NodeID> paths(const Document& doc, NodeID frame);
 /// The entries of one side, given the other side's paths; the frame itself first.
-[[nodiscard]] std::vector<Entry> entries(const Document& doc, NodeID frame, const std::map<std::string, NodeID>& other);
+[[nodiscard]] std::vector<Entry> entries(const Document& doc, NodeID frame,
+                                         const std::map<std::string, NodeID>& other);
 /// The area to render for an entry, in the layer's own coordinates.
 [[nodiscard]] Rect imageRect(const Document& doc, const Entry& entry);
 /// Whether two layers look the same: place, turn, scale and opacity aside.
@@ -94,9 +95,9 @@ using Renderer = std::function<QImage(const Document& doc, NodeID node, const Re
 /// The sprites from `fromFrame` of `from` to `toFrame` of `to` at `scale`, in stacking order: the
 /// frame pair, the leaving layers, then the remaining new layers. Nothing when the pictures would
 /// pass `byteBudget`: the caller dissolves instead.
-[[nodiscard]] std::optional<std::vector<Sprite>> build(const Document& from, NodeID fromFrame, const Document& to,
-                                                       NodeID toFrame, double scale, const Renderer& renderer,
-                                                       std::size_t byteBudget);
+[[nodiscard]] std::optional<std::vector<Sprite>> build(const Document& from, NodeID fromFrame,
+                                                       const Document& to, NodeID toFrame, double scale,
+                                                       const Renderer& renderer, std::size_t byteBudget);
 
 } // namespace SmartAnimate
 } // namespace pelto

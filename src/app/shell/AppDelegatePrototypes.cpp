@@ -1,0 +1,56 @@
+// The application's prototype hub: started once at launch, it serves the "Present" and "Preview"
+// commands and the play requests the canvas and the inspector post.
+
+#include "app/shell/AppDelegate.h"
+
+#include "app/canvas/CanvasView.h"
+#include "app/prototype/PrototypeHub.h"
+#include "app/shell/CommandItem.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/WindowShell.h"
+#include "editor/Editor.h"
+
+#include <filesystem>
+
+namespace pelto {
+
+PlayTarget AppDelegate::playTarget(EditorWindowController& tab) const {
+    PlayTarget target;
+    target.editor = &tab.editor();
+    target.window = shell_->host().window();
+    const CanvasView& canvas = tab.canvas();
+    if (canvas.isVisible() && target.window) {
+        const QPoint origin = canvas.mapTo(target.window, QPoint(0, 0));
+        target.canvas = QRectF(origin, QSizeF(canvas.size()));
+    }
+    if (const std::optional<std::string>& file = tab.editor().filePath())
+        target.fileName = std::filesystem::path(*file).stem().string();
+    else
+        target.fileName = tab.editor().document().name;
+    return target;
+}
+
+void AppDelegate::startPrototypes() {
+    if (prototypes_)
+        return;
+    prototypes_ = std::make_unique<PrototypeHub>(
+        [this](Editor* editor) -> std::optional<PlayTarget> {
+            for (EditorWindowController* tab : tabs())
+                if (&tab->editor() == editor)
+                    return playTarget(*tab);
+            return std::nullopt;
+        },
+        options_.clock);
+    prototypes_->start();
+    PrototypeHooks::present = [this](EditorWindowController& tab) {
+        if (prototypes_)
+            prototypes_->present(playTarget(tab), std::nullopt);
+    };
+    PrototypeHooks::togglePreview = [this](EditorWindowController& tab) {
+        if (prototypes_)
+            prototypes_->togglePreview(playTarget(tab));
+    };
+}
+
+} // namespace pelto
