@@ -56,6 +56,20 @@ void PrototypePlayer::tick(std::uint64_t link) {
     }
 }
 
+void PrototypePlayer::driveAnimation(double progress) {
+    if (!running_)
+        return;
+    const double duration = running_->transition.effectiveDuration();
+    const double elapsed = progress * duration;
+    if (elapsed < duration) {
+        running_->apply(elapsed);
+        Q_EMIT sceneChanged();
+    } else {
+        std::unique_ptr<Running> done = std::move(running_);
+        done->finish();
+    }
+}
+
 void PrototypePlayer::stopLink() {
     ++link_;
     running_.reset();

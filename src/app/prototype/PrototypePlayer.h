@@ -250,6 +250,9 @@ public:
     /// The loading bar's width as a fraction of its track.
     [[nodiscard]] double loadingProgress() const;
     [[nodiscard]] bool isAnimating() const { return running_ != nullptr; }
+    /// Moves the running animation to `progress` of its duration, finishing it at 1 (what drives a
+    /// frozen transition in the snapshot check).
+    void driveAnimation(double progress);
 
 Q_SIGNALS:
     /// The frame shown or the overlays changed.

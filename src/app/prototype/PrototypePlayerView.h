@@ -28,6 +28,9 @@ public:
 
     /// Shows the loading indicator and asks for the current frame's picture.
     void begin();
+    /// Renders frames for this many device pixels per point whatever the screen's ratio (pictures of
+    /// the view taken at another ratio); the screen's when none.
+    std::optional<double> pixelRatio;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

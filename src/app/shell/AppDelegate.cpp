@@ -242,6 +242,10 @@ bool AppDelegate::runsHeadless(const std::vector<std::string>& args) {
 }
 
 AppDelegate::TestMode AppDelegate::startTestMode() {
+    if (startPrototypeCheck()) {
+        testMode_ = true;
+        return TestMode::running;
+    }
     const std::vector<std::string> arguments(args_.begin() + (args_.empty() ? 0 : 1), args_.end());
     if (!PanTest::requested(arguments))
         return TestMode::none;

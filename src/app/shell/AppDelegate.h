@@ -105,6 +105,9 @@ public:
     [[nodiscard]] PrototypeHub* prototypes() const { return prototypes_.get(); }
     /// Starts the prototype hub once and points the "Present" and "Preview" commands at it.
     void startPrototypes();
+    /// "--prototype-snapshot <folder>": starts the hub and the player's snapshot check, which ends the
+    /// process with its status; false when the command line does not ask for it.
+    bool startPrototypeCheck();
     /// What the hub plays for a tab: its editor, its window, its canvas and its file name.
     [[nodiscard]] PlayTarget playTarget(EditorWindowController& tab) const;
     /// The self-updater; made by the normal road of start-up, none before it and in test modes.

@@ -5,13 +5,18 @@
 
 #include "app/canvas/CanvasView.h"
 #include "app/prototype/PrototypeHub.h"
+#include "app/prototype/PrototypeSnapshotCheck.h"
 #include "app/shell/CommandItem.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
 #include "editor/Editor.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+
 #include <filesystem>
+#include <iostream>
 
 namespace pelto {
 
@@ -51,6 +56,20 @@ void AppDelegate::startPrototypes() {
         if (prototypes_)
             prototypes_->togglePreview(playTarget(tab));
     };
+}
+
+bool AppDelegate::startPrototypeCheck() {
+    const std::optional<std::filesystem::path> folder = PrototypeSnapshotCheck::directory(args_);
+    if (!folder)
+        return false;
+    startPrototypes();
+    // The check closes its windows between steps: the last one closing must not end the process.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    auto* check = new PrototypeSnapshotCheck({*folder, options_.clock, {}}, std::cout, this);
+    connect(check, &PrototypeSnapshotCheck::finished, this,
+            [](int status) { QCoreApplication::exit(status); });
+    check->start();
+    return true;
 }
 
 } // namespace pelto
