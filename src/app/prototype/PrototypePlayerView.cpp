@@ -53,7 +53,7 @@ void PrototypePlayerView::begin() {
 }
 
 void PrototypePlayerView::syncScale() {
-    player_->setBackingScale(devicePixelRatioF());
+    player_->setBackingScale(pixelRatio.value_or(devicePixelRatioF()));
 }
 
 void PrototypePlayerView::resizeEvent(QResizeEvent* event) {
