@@ -53,36 +53,44 @@ ProtoRenderCache::~ProtoRenderCache() {
         pool_->waitForDone();
 }
 
-ProtoRenderCache::Renderer ProtoRenderCache::sceneRenderer() {
-    return [](const Document& doc, NodeID node, const Rect& rect, double scale) -> QImage {
-        if (!doc.contains(node))
-            return {};
-        const QSize pixels = pixelSize(rect, scale);
-        const int pw = pixels.width();
-        const int ph = pixels.height();
-        QImage picture(pw, ph, QImage::Format_ARGB32_Premultiplied);
-        if (picture.isNull())
-            return {};
-        picture.fill(Qt::transparent);
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            picture.bits(), CAIRO_FORMAT_ARGB32, pw, ph, static_cast<int>(picture.bytesPerLine()));
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            return {};
-        }
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, scale, scale);
-        cairo_translate(cr, -rect.minX(), -rect.minY());
-        RenderOptions options;
-        options.showLayoutGrids = false;
-        options.minFeatureSize = 0;
-        options.time = 0;
-        SceneRenderer::shared().renderLayer(doc, node, cr, scale, options);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+QImage ProtoRenderCache::renderScene(const Document& doc, NodeID node, const Rect& rect, double scale,
+                                     double time) {
+    if (!doc.contains(node) || rect.width() <= 0 || rect.height() <= 0)
+        return {};
+    const QSize pixels = pixelSize(rect, scale);
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return {};
+    picture.fill(Qt::transparent);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(picture.bits(), CAIRO_FORMAT_ARGB32, pixels.width(),
+                                            pixels.height(), static_cast<int>(picture.bytesPerLine()));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        return picture;
+        return {};
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -rect.minX(), -rect.minY());
+    RenderOptions options;
+    options.showLayoutGrids = false;
+    options.minFeatureSize = 0;
+    options.time = time;
+    SceneRenderer::shared().renderLayer(doc, node, cr, scale, options);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return picture;
+}
+
+ProtoRenderCache::Renderer ProtoRenderCache::sceneRenderer() {
+    return [](const Document& doc, NodeID node, const Rect& rect, double scale) {
+        return renderScene(doc, node, rect, scale, 0);
     };
+}
+
+void ProtoRenderCache::run(std::function<void()> job) {
+    runner_(std::move(job));
 }
 
 QSize ProtoRenderCache::pixelSize(const Rect& rect, double scale) {

@@ -68,6 +68,11 @@ public:
     /// The renderer of the application: the scene renderer into a Cairo image, the side limited to
     /// 8192 pixels, without layout grids, nothing dropped for being small.
     [[nodiscard]] static Renderer sceneRenderer();
+    /// The scene renderer's picture of `node` covering `rect` at `scale`, with shaders at `time`.
+    [[nodiscard]] static QImage renderScene(const Document& doc, NodeID node, const Rect& rect, double scale,
+                                            double time);
+    /// Runs `job` on the render threads (shader frames, which bypass the table of pictures).
+    void run(std::function<void()> job);
     /// The quantised scale level: ceil(8 × log2(max(scale, 0.02))).
     [[nodiscard]] static int level(double scale);
     [[nodiscard]] static double levelScale(int level);

@@ -77,7 +77,21 @@ PrototypePlayer::Services PrototypeHub::services() const {
                       [pool = buildPool_.get()](std::function<void()> job) { pool->start(std::move(job)); }),
             SmartAnimate::sceneRenderer(),
             std::size_t{512} << 20,
+            {},
+            [animate = animateShaders_] { return *animate && (*animate)(); },
             {}};
+}
+
+void PrototypeHub::setAnimateShaders(std::function<bool()> animate) {
+    *animateShaders_ = std::move(animate);
+}
+
+void PrototypeHub::animateShadersChanged() {
+    for (auto& [editor, panel] : previews_)
+        if (panel)
+            panel->player().updateShaderAnimation();
+    for (PresentationWindow* window : presentations())
+        window->player().updateShaderAnimation();
 }
 
 void PrototypeHub::present(const PlayTarget& target, std::optional<NodeID> frame) {

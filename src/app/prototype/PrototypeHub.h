@@ -72,6 +72,10 @@ public:
 
     /// What sounds when there is nothing to play; the system beep unless a test counts instead.
     std::function<void()> beep;
+    /// Sets where the players read whether moving shaders animate (the user's preference).
+    void setAnimateShaders(std::function<bool()> animate);
+    /// The preference changed: every open player starts or stops its shader animation.
+    void animateShadersChanged();
 
 private:
     std::function<std::optional<PlayTarget>(Editor*)> locate_;
@@ -82,6 +86,7 @@ private:
     std::map<const Editor*, QPointer<PreviewPanel>> previews_;
     std::vector<QPointer<PresentationWindow>> presentations_;
     bool started_ = false;
+    std::shared_ptr<std::function<bool()>> animateShaders_ = std::make_shared<std::function<bool()>>();
 };
 
 } // namespace pelto

@@ -46,6 +46,7 @@ PrototypePlayer::PrototypePlayer(Editor* editor, Document document, NodeID page,
     if (!services_.openLink)
         services_.openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     flowFrames_ = flowFrames(startFrame_, doc_);
+    shaderClockStart_ = services_.clock->now();
     if (editor) {
         connect(editor, &Editor::revisionPublished, this, [this] {
             const std::uint64_t generation = ++editGeneration_;
@@ -325,6 +326,7 @@ void PrototypePlayer::showPicture(NodeID frame, const QImage& picture) {
 }
 
 void PrototypePlayer::frameDidAppear() {
+    updateShaderAnimation();
     relayout();
     scheduleDelays();
     if (followPrototype && editor() && editor_->document().contains(current_))

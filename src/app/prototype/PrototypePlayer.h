@@ -136,7 +136,14 @@ public:
         std::size_t smartBudget = std::size_t{512} << 20;
         /// Opens a link that passed the checks; the desktop's default handler when none is given.
         std::function<void(const QUrl&)> openLink;
+        /// Whether moving shaders animate (the user's preference); never when none is given.
+        std::function<bool()> animateShaders;
+        /// Draws one shader frame at a shader time; the scene renderer when none is given.
+        std::function<QImage(const Document&, NodeID, const Rect&, double scale, double time)> shaderRenderer;
     };
+
+    /// Shader frames come at most this often, and never sooner than twice the last one's cost.
+    static constexpr double shaderInterval = 1.0 / 30;
 
     PrototypePlayer(Editor* editor, Document document, NodeID page, NodeID start, Services services,
                     QObject* parent = nullptr);
@@ -238,6 +245,11 @@ public:
     [[nodiscard]] static std::optional<QUrl> safeLink(const std::string& text);
     void scheduleDelays();
     void cancelDelays();
+    /// Starts or stops re-rendering the shown frame with a running shader clock.
+    void updateShaderAnimation();
+    [[nodiscard]] bool animatesShaders() const { return shaderRunning_; }
+    /// Whether the view is on screen; shader frames are rendered only then.
+    std::function<bool()> isVisible;
     void flashHotspots();
 
     // ---- What the view paints
@@ -350,6 +362,15 @@ private:
     std::vector<Rect> flashRects_;
     double flashStart_ = 0;
     std::uint64_t flashGeneration_ = 0;
+
+    // Shader animation
+    void shaderTick(std::uint64_t generation);
+    bool shaderRunning_ = false;
+    std::uint64_t shaderGeneration_ = 0;
+    bool shaderInFlight_ = false;
+    double shaderClockStart_ = 0;
+    double shaderFrameStart_ = -1e9;
+    double shaderFrameCost_ = 0;
 };
 
 } // namespace pelto

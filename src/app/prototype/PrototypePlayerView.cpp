@@ -40,6 +40,7 @@ PrototypePlayerView::PrototypePlayerView(Editor* editor, Document document, Node
     resize(800, 600);
     connect(player_.get(), &PrototypePlayer::sceneChanged, this, qOverload<>(&QWidget::update));
     connect(player_.get(), &PrototypePlayer::stateChanged, this, [this] { unsetCursor(); });
+    player_->isVisible = [this] { return isVisible() && !window()->isMinimized(); };
 }
 
 PrototypePlayerView::~PrototypePlayerView() = default;

@@ -226,7 +226,9 @@ std::vector<PrototypeSnapshotCheck::Step> PrototypeSnapshotCheck::steps() {
                                              options_.renders,
                                              SmartAnimate::sceneRenderer(),
                                              std::size_t{512} << 20,
-                                             [](const QUrl&) {}};
+                                             [](const QUrl&) {},
+                                             {},
+                                             {}};
     const auto presentation = [this, services](bool withDevice, bool freeze) {
         Sample sample = sampleDocument(withDevice);
         auto* window = new PresentationWindow(nullptr, std::move(sample.doc), sample.page, sample.frame5,

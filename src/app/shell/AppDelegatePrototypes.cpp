@@ -11,6 +11,7 @@
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
 #include "editor/Editor.h"
+#include "services/Preferences.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -48,6 +49,13 @@ void AppDelegate::startPrototypes() {
         },
         options_.clock);
     prototypes_->start();
+    prototypes_->setAnimateShaders(
+        [this] { return preferences_->value(Preferences::Switch::animateShaders); });
+    connect(preferences_.get(), &Preferences::switchPublished, prototypes_.get(),
+            [this](Preferences::Switch which) {
+                if (which == Preferences::Switch::animateShaders && prototypes_)
+                    prototypes_->animateShadersChanged();
+            });
     PrototypeHooks::present = [this](EditorWindowController& tab) {
         if (prototypes_)
             prototypes_->present(playTarget(tab), std::nullopt);

@@ -316,3 +316,85 @@ TEST_F(EditorFixture, DeletingTheShownFrameKeepsPlayingTheOldCopy) {
 }
 
 } // namespace pelto::playercoretest
+
+namespace pelto::playercoretest {
+
+/// A frame with a moving shader; its frames take `cost` seconds from start to return.
+struct ShaderFixture : ::testing::Test {
+    Rig rig;
+    Page page;
+    NodeID frame = page.frame("Shaded", {{0, 0}, {400, 800}});
+    NodeID plain = page.frame("Plain", {{500, 0}, {400, 800}});
+
+    ShaderFixture() {
+        page.doc.mutate(frame, [](Node& n) {
+            Effect e;
+            e.kind = EffectKind::shader;
+            ShaderSettings s = e.shaderSettings();
+            s.set("speed", 1);
+            e.setShaderSettings(s);
+            n.effects.write().push_back(e);
+        });
+    }
+    /// Plays `seconds` in 5 ms steps, each render returning `cost` after it started.
+    void play(double seconds, double cost) {
+        std::optional<double> since;
+        for (double t = 0; t < seconds; t += 0.005) {
+            rig.clock->advance(0.005);
+            if (!rig.renders.jobs.empty() && !since)
+                since = rig.clock->now();
+            if (since && rig.clock->now() - *since >= cost - 1e-9) {
+                rig.renders.run();
+                since.reset();
+            }
+        }
+    }
+    std::vector<double> gaps() const {
+        std::vector<double> between;
+        for (std::size_t i = 1; i < rig.shaderTimes.size(); ++i)
+            between.push_back(rig.shaderTimes[i] - rig.shaderTimes[i - 1]);
+        return between;
+    }
+};
+
+TEST_F(ShaderFixture, FramesArePacedByTwiceTheirCost) {
+    struct Case {
+        double cost;
+        double least;
+        double most;
+    };
+    for (const Case& c : std::vector<Case>{{0.05, 0.1, 0.1 + 1.0 / 30}, {0.01, 1.0 / 30, 2.0 / 30}}) {
+        SCOPED_TRACE(c.cost);
+        rig.renders.run(); // the last case's frame in flight
+        rig.shaderTimes.clear();
+        auto player = rig.player(page, frame);
+        rig.begin(*player);
+        ASSERT_TRUE(player->animatesShaders());
+        play(1, c.cost);
+        ASSERT_GE(rig.shaderTimes.size(), 5u);
+        for (double gap : gaps()) {
+            EXPECT_GE(gap, c.least - 1e-6);
+            EXPECT_LE(gap, c.most + 0.006);
+        }
+    }
+}
+
+TEST_F(ShaderFixture, StopsWithThePreferenceAndOnAFrameWithoutShaders) {
+    auto player = rig.player(page, frame);
+    rig.begin(*player);
+    ASSERT_TRUE(player->animatesShaders());
+    rig.animateShaders = false;
+    player->updateShaderAnimation();
+    EXPECT_FALSE(player->animatesShaders());
+    rig.animateShaders = true;
+    player->updateShaderAnimation();
+    EXPECT_TRUE(player->animatesShaders());
+    player->transition(plain, Transition(), std::nullopt, {});
+    rig.renders.run();
+    EXPECT_FALSE(player->animatesShaders()) << "the new frame has no moving shader";
+    const std::size_t frames = rig.shaderTimes.size();
+    play(0.5, 0.01);
+    EXPECT_EQ(rig.shaderTimes.size(), frames);
+}
+
+} // namespace pelto::playercoretest

@@ -118,6 +118,8 @@ struct Rig {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     ProtoRenderCache cache{renders.renderer(), renders.runner()};
     std::vector<std::string> links;
+    bool animateShaders = true;
+    std::vector<double> shaderTimes;
 
     PrototypePlayer::Services services() {
         return {cache,
@@ -129,7 +131,14 @@ struct Rig {
                     return picture;
                 },
                 std::size_t{64} << 20,
-                [this](const QUrl& url) { links.push_back(url.toString().toStdString()); }};
+                [this](const QUrl& url) { links.push_back(url.toString().toStdString()); },
+                [this] { return animateShaders; },
+                [this](const Document&, NodeID, const Rect&, double, double time) {
+                    shaderTimes.push_back(time);
+                    QImage picture(8, 8, QImage::Format_ARGB32_Premultiplied);
+                    picture.fill(Qt::green);
+                    return picture;
+                }};
     }
     std::unique_ptr<PrototypePlayer> player(const Page& page, NodeID start, Editor* editor = nullptr) {
         auto p = std::make_unique<PrototypePlayer>(editor, page.doc, page.page, start, services());

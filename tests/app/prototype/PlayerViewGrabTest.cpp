@@ -90,7 +90,7 @@ TEST(PlayerViewGrab, ShowsTheRenderersOwnPicture) {
                 });
             const NodeID frame = page.doc.children(page.page).front();
             PrototypePlayerView view(nullptr, page.doc, page.page, frame,
-                                     {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) {}});
+                                     {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) {}, {}, {}});
             view.pixelRatio = ratio;
             view.player().fit = c.fit;
             view.player().showsDevice = c.device;
