@@ -47,8 +47,9 @@ public:
 
     struct Limits {
         std::size_t pictures = 64;
-        /// Pictures of 8192² pixels are 256 MiB each: the count alone would allow 16 GiB.
-        std::size_t bytes = std::size_t{1} << 30;
+        /// Pictures of 8192² pixels are 256 MiB each: the count alone would allow 16 GiB. A quarter
+        /// of a GiB holds sixteen 1280 × 800 frames at ratio 2.
+        std::size_t bytes = std::size_t{256} << 20;
     };
 
     struct Key {

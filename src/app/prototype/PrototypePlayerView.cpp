@@ -121,11 +121,18 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
 
     painter.save();
     const QRectF screen = playerview::toQt(g.screen);
-    QPainterPath clip;
     const double radius = player.mockup() ? player.mockup()->screenRadius * g.deviceScale : 0;
-    clip.addRoundedRect(screen, radius, radius);
-    painter.setClipPath(clip);
+    // A rectangular clip keeps Qt's fast image paths; only a device's rounded screen needs a path.
+    if (radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(screen, radius, radius);
+        painter.setClipPath(clip);
+    } else {
+        painter.setClipRect(screen);
+    }
     painter.fillRect(screen, Qt::black);
+    // Pictures are drawn pixel for pixel or smoothly scaled; antialiased edges only cost time here.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const QTransform toView = QTransform::fromTranslate(screen.left(), screen.top());
     for (const PrototypePlayer::Layer& layer : player.scene()) {
         if (layer.opacity <= 0)
@@ -142,6 +149,7 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
         painter.drawImage(QRectF(0, 0, layer.bounds.width, layer.bounds.height), layer.image);
     }
     painter.setTransform(QTransform());
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(player.flashOpacity());
     if (painter.opacity() > 0) {
         QColor fill = DS::Color::accent.light();

@@ -233,3 +233,50 @@ TEST(PlayerScroll, WheelAndScrollToAreClamped) {
 }
 
 } // namespace pelto::playerinputtest
+
+namespace pelto::playerinputtest {
+
+TEST_F(ClickFixture, OverlaysOpenCentredAndCloseOneStateChangeEach) {
+    open();
+    PrototypePlayer& p = view->player();
+    for (int i = 0; i < 3; ++i)
+        p.perform(Page::of(ActionKind::openOverlay, other), button);
+    rig.renders.run();
+    ASSERT_EQ(p.overlays().size(), 3u);
+    EXPECT_EQ(p.overlays().back().rect, (Rect{{0, 0}, {400, 800}})) << "centred on the screen";
+    int changes = 0;
+    QObject::connect(&p, &PrototypePlayer::stateChanged, [&] { ++changes; });
+    p.closeAllOverlays();
+    EXPECT_EQ(changes, 3);
+
+    EXPECT_FALSE(p.perform(Page::navigate(frame), button)) << "to the frame shown, without overlays: nothing";
+    EXPECT_TRUE(p.history().empty());
+    p.perform(Page::of(ActionKind::openOverlay, other), button);
+    rig.renders.run();
+    EXPECT_TRUE(p.perform(Page::navigate(frame), button)) << "with an overlay open it re-enters the frame";
+    EXPECT_TRUE(p.overlays().empty());
+    EXPECT_EQ(p.history().size(), 1u);
+}
+
+TEST_F(ClickFixture, APressOutsideAnOverlayFiresNothingAndClosesItOnRelease) {
+    mark(TriggerKind::onClick, "onClick");
+    mark(TriggerKind::mouseDown, "mouseDown");
+    const NodeID small = page.frame("Small", {{1000, 0}, {100, 100}});
+    open();
+    PrototypePlayer& p = view->player();
+    p.perform(Page::of(ActionKind::openOverlay, small), button);
+    rig.renders.run();
+    ASSERT_EQ(p.overlays().size(), 1u);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(150, 150)); // on the button, outside the overlay
+    EXPECT_EQ(p.overlays().size(), 1u);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(150, 150));
+    EXPECT_TRUE(p.overlays().empty());
+    EXPECT_TRUE(rig.links.empty()) << "nothing under the overlay fires";
+
+    p.perform(Page::of(ActionKind::openOverlay, small), button);
+    rig.renders.run();
+    p.performBack();
+    EXPECT_TRUE(p.overlays().empty()) << "back closes the overlay first";
+}
+
+} // namespace pelto::playerinputtest
