@@ -149,6 +149,8 @@ void PrototypeHub::preview(const PlayTarget& target, std::optional<NodeID> frame
         if (const std::optional<PlayTarget> again = hub->locate_(editorPtr))
             hub->present(*again, id);
     };
+    // The panel floats on the window, not on the tab: it goes with its editor.
+    connect(&editor, &QObject::destroyed, panel, [panel] { panel->closePanel(); });
     previews_[key] = panel;
     panel->showOver(target.canvas);
 }

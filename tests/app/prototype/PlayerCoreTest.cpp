@@ -306,6 +306,16 @@ TEST_F(EditorFixture, AnEditDuringATransitionIsTakenOverWhenItEnds) {
     EXPECT_DOUBLE_EQ(player->document().find(b)->opacity, 0.25);
 }
 
+TEST_F(EditorFixture, FollowingThePrototypeSelectsEachFrameShown) {
+    auto player = rig.player(page, a, &editor);
+    player->followPrototype = true;
+    rig.begin(*player);
+    EXPECT_EQ(editor.selection(), std::vector<NodeID>{a});
+    player->perform(Page::navigate(b), a);
+    rig.play(0);
+    EXPECT_EQ(editor.selection(), std::vector<NodeID>{b});
+}
+
 TEST_F(EditorFixture, DeletingTheShownFrameKeepsPlayingTheOldCopy) {
     auto player = rig.player(page, a, &editor);
     rig.begin(*player);

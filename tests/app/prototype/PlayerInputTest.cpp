@@ -1,10 +1,13 @@
 // The player's input through the offscreen view with QTest events: hit chains, the order in which one
 // click fires its triggers, drags, hover, keys matched by web code (Ctrl counting as Command), links
-// opened only when safe, after-delay reactions on the clock, and scrolling.
+// opened only when safe, after-delay reactions on the clock, scrolling, overlays and variant swaps.
 
 #include "PlayerTestSupport.h"
 
 #include "app/prototype/PrototypePlayerView.h"
+
+#include "core/document/components/Components.h"
+#include "core/document/components/InstanceSync.h"
 
 #include <QTest>
 
@@ -277,6 +280,35 @@ TEST_F(ClickFixture, APressOutsideAnOverlayFiresNothingAndClosesItOnRelease) {
     rig.renders.run();
     p.performBack();
     EXPECT_TRUE(p.overlays().empty()) << "back closes the overlay first";
+}
+
+} // namespace pelto::playerinputtest
+
+namespace pelto::playerinputtest {
+
+TEST(PlayerVariants, APressSwapsTheInstanceAndTheReleaseSwapsItBack) {
+    Rig rig;
+    Page page;
+    const NodeID off = page.frame("Off", {{1000, 0}, {100, 40}});
+    const NodeID on = page.frame("On", {{1200, 0}, {100, 40}});
+    ASSERT_TRUE(makeComponent(page.doc, off));
+    ASSERT_TRUE(makeComponent(page.doc, on));
+    const NodeID screen = page.frame("Screen", {{0, 0}, {400, 800}});
+    const std::optional<NodeID> toggle = createInstance(page.doc, off, screen);
+    ASSERT_TRUE(toggle);
+    page.doc.mutate(*toggle, [](Node& n) { n.transform = AffineTransform::translation(50, 50); });
+    ProtoAction change = Page::of(ActionKind::changeTo, on);
+    page.react(*toggle, TriggerKind::onPress, {change});
+    auto player = rig.player(page, screen);
+    rig.begin(*player);
+    player->press({60, 60});
+    rig.play(0);
+    EXPECT_EQ(player->document().find(*toggle)->componentID, on);
+    player->release({60, 60});
+    rig.play(0);
+    EXPECT_EQ(player->document().find(*toggle)->componentID, off);
+    EXPECT_EQ(player->current(), screen);
+    EXPECT_TRUE(player->history().empty()) << "a swap is no navigation";
 }
 
 } // namespace pelto::playerinputtest

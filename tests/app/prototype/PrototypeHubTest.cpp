@@ -112,6 +112,15 @@ TEST_F(HubFixture, EscapeInThePreviewClosesIt) {
     EXPECT_FALSE(hub->previewOf(editor.get()));
 }
 
+TEST_F(HubFixture, APreviewGoesWithItsEditor) {
+    hub->preview(target(), std::nullopt);
+    run();
+    ASSERT_TRUE(hub->previewOf(editor.get()));
+    const Editor* gone = editor.get();
+    editor.reset();
+    EXPECT_FALSE(hub->previewOf(gone));
+}
+
 TEST_F(HubFixture, NothingToPlayBeeps) {
     Page empty;
     Editor blank(empty.doc, clock);
