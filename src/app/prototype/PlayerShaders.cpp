@@ -8,6 +8,8 @@
 
 #include "editor/EditorClock.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace pelto {
@@ -63,8 +65,9 @@ void PrototypePlayer::shaderTick(std::uint64_t generation) {
                          render] {
         QImage picture = render(copy, frame, rect,
                                 ProtoRenderCache::renderScale(rect, ProtoRenderCache::level(scale)), time);
+        // Posted to the application object: the player is looked at only on the main thread.
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, picture = std::move(picture), frame, docGeneration] {
                 if (!self)
                     return;

@@ -9,6 +9,8 @@
 #include "core/model/Node.h"
 #include "editor/EditorClock.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -258,8 +260,9 @@ void PrototypePlayer::smartPath(NodeID source, const Document& sourceDoc, NodeID
             };
             player->start(std::move(running));
         };
-        if (self)
-            QMetaObject::invokeMethod(self.data(), std::move(deliver), Qt::QueuedConnection);
+        // Posted to the application object: the player may go on the main thread at any moment, and
+        // is looked at only there.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(deliver), Qt::QueuedConnection);
     };
     if (services_.buildRunner)
         services_.buildRunner(std::move(build));
