@@ -8,9 +8,12 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
 
 namespace pelto {
 
@@ -84,6 +87,54 @@ void DarkTextButton::paintEvent(QPaintEvent*) {
 
 namespace PlayerMenu {
 
+namespace {
+
+/// The player's own drawings of the platform symbols its menus name, on a 16-point square.
+bool drawSymbol(QPainter& painter, std::string_view symbol) {
+    const QRectF square(2.5, 2.5, 11, 11);
+    painter.setBrush(Qt::NoBrush);
+    if (symbol == "arrow.left.and.right.square") {
+        painter.drawRoundedRect(square, 2.5, 2.5);
+        painter.drawLine(QPointF(5, 8), QPointF(11, 8));
+        painter.drawPolyline(QPolygonF({QPointF(6.5, 6.5), QPointF(5, 8), QPointF(6.5, 9.5)}));
+        painter.drawPolyline(QPolygonF({QPointF(9.5, 6.5), QPointF(11, 8), QPointF(9.5, 9.5)}));
+        return true;
+    }
+    if (symbol == "arrow.up.left.and.arrow.down.right.square") {
+        painter.drawRoundedRect(square, 2.5, 2.5);
+        painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        painter.drawPolyline(QPolygonF({QPointF(5.5, 7.5), QPointF(5.5, 5.5), QPointF(7.5, 5.5)}));
+        painter.drawPolyline(QPolygonF({QPointF(8.5, 10.5), QPointF(10.5, 10.5), QPointF(10.5, 8.5)}));
+        return true;
+    }
+    if (symbol == "rectangle.3.group") {
+        painter.drawRoundedRect(QRectF(1.5, 3.5, 6, 9), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(9, 3.5, 5.5, 4), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(9, 8.5, 5.5, 4), 1.5, 1.5);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QIcon icon(std::string_view symbol) {
+    if (symbol.empty())
+        return {};
+    QPixmap picture(32, 32);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = DS::Color::menuText.dark();
+    painter.setPen(QPen(colour, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const bool drawn = AppIcons::isCustom(symbol)
+                           ? AppIcons::paint(painter, symbol, QRectF(0, 0, 16, 16), colour)
+                           : drawSymbol(painter, symbol);
+    painter.end();
+    return drawn ? QIcon(picture) : QIcon();
+}
+
 QMenu* make(const std::vector<std::optional<Entry>>& entries, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -96,6 +147,8 @@ QMenu* make(const std::vector<std::optional<Entry>>& entries, QWidget* parent) {
         item->setCheckable(entry->checked);
         item->setChecked(entry->checked);
         item->setEnabled(entry->enabled);
+        if (const QIcon image = icon(entry->symbol); !image.isNull())
+            item->setIcon(image);
         if (entry->action)
             QObject::connect(item, &QAction::triggered, menu, [action = entry->action] { action(); });
     }
@@ -103,10 +156,13 @@ QMenu* make(const std::vector<std::optional<Entry>>& entries, QWidget* parent) {
 }
 
 void pop(QMenu* menu, QWidget* anchor) {
-    if (anchor)
+    const QPoint click = QCursor::pos();
+    if (anchor && anchor->rect().contains(anchor->mapFromGlobal(click)))
+        menu->popup(click + QPoint(-12, 14));
+    else if (anchor)
         menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
     else
-        menu->popup(QCursor::pos());
+        menu->popup(click);
 }
 
 } // namespace PlayerMenu

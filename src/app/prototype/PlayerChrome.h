@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class QIcon;
 class QMenu;
 
 namespace pelto {
@@ -64,6 +65,9 @@ namespace PlayerMenu {
 /// One entry; an absent entry is a separator.
 struct Entry {
     std::string title;
+    /// An icon name: of the program's own set, or one of the player's own drawings of the platform
+    /// symbols the fit entries name ("arrow.left.and.right.square", ...); none when empty.
+    std::string symbol;
     bool checked = false;
     bool enabled = true;
     std::function<void()> action;
@@ -72,7 +76,10 @@ struct Entry {
 /// A dark menu of the entries, deleted when it closes. An entry without an action has none even when
 /// enabled.
 [[nodiscard]] QMenu* make(const std::vector<std::optional<Entry>>& entries, QWidget* parent);
-/// Opens the menu under `anchor` (at the mouse position without one).
+/// The icon of an entry's symbol; a null icon for a name nothing draws.
+[[nodiscard]] QIcon icon(std::string_view symbol);
+/// Opens the menu with its top-left corner 12 points left of and 14 below the click on `anchor`, at
+/// the mouse position without one.
 void pop(QMenu* menu, QWidget* anchor);
 
 } // namespace PlayerMenu

@@ -164,7 +164,8 @@ PresentationWindow::PresentationWindow(Editor* editor, Document document, NodeID
     restartPill_ = new RestartButton(bottomBar_);
 
     connect(share, &QAbstractButton::clicked, this, [this, share] {
-        PlayerMenu::pop(PlayerMenu::make({PlayerMenu::Entry{"Copy link", false, false, {}}}, this), share);
+        PlayerMenu::pop(PlayerMenu::make({PlayerMenu::Entry{"Copy link", {}, false, false, {}}}, this),
+                        share);
     });
     connect(options, &QAbstractButton::clicked, this, [this, options] { showOptions(options); });
     connect(fullScreen, &QAbstractButton::clicked, this, [this] {
@@ -274,7 +275,7 @@ void PresentationWindow::resizeEvent(QResizeEvent* event) {
 void PresentationWindow::showOptions(QWidget* anchor) {
     PrototypePlayer& p = player();
     const auto fitEntry = [this](const char* title, PrototypePlayer::Fit fit) {
-        return PlayerMenu::Entry{title, player().fit == fit, true, [window = QPointer(this), fit] {
+        return PlayerMenu::Entry{title, {}, player().fit == fit, true, [window = QPointer(this), fit] {
                                      if (!window)
                                          return;
                                      window->player().fit = fit;
@@ -288,29 +289,35 @@ void PresentationWindow::showOptions(QWidget* anchor) {
         fitEntry("Fit width", PrototypePlayer::Fit::fitWidth),
         fitEntry("Fill screen", PrototypePlayer::Fit::fillScreen),
         std::nullopt,
-        PlayerMenu::Entry{"Show device", p.showsDevice, hasDevice,
+        PlayerMenu::Entry{"Show device",
+                          {},
+                          p.showsDevice,
+                          hasDevice,
                           [window = QPointer(this)] {
                               if (!window)
                                   return;
                               window->player().showsDevice = !window->player().showsDevice;
                               window->player().relayout();
                           }},
-        PlayerMenu::Entry{"Show hotspot hints on click", p.showsHotspotHints, true,
-                          [window = QPointer(this)] {
-                              if (window)
-                                  window->player().showsHotspotHints = !window->player().showsHotspotHints;
-                          }}};
+        PlayerMenu::Entry{
+            "Show hotspot hints on click", {}, p.showsHotspotHints, true, [window = QPointer(this)] {
+                if (window)
+                    window->player().showsHotspotHints = !window->player().showsHotspotHints;
+            }}};
     PlayerMenu::pop(PlayerMenu::make(entries, this), anchor);
 }
 
 void PresentationWindow::showFileMenu(QWidget* anchor) {
     const std::vector<std::optional<PlayerMenu::Entry>> entries{
-        PlayerMenu::Entry{"Restart", false, true,
+        PlayerMenu::Entry{"Restart",
+                          {},
+                          false,
+                          true,
                           [window = QPointer(this)] {
                               if (window)
                                   window->player().restart();
                           }},
-        std::nullopt, PlayerMenu::Entry{"Close", false, true, [window = QPointer(this)] {
+        std::nullopt, PlayerMenu::Entry{"Close", {}, false, true, [window = QPointer(this)] {
                                             if (window)
                                                 window->close();
                                         }}};

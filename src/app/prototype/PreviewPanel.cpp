@@ -175,8 +175,8 @@ void PreviewPanel::resizeTo100() {
 
 void PreviewPanel::showOptions(QWidget* anchor) {
     PrototypePlayer& p = player();
-    const auto fitEntry = [this](const char* title, PrototypePlayer::Fit fit) {
-        return PlayerMenu::Entry{title, player().fit == fit, true, [panel = QPointer(this), fit] {
+    const auto fitEntry = [this](const char* title, const char* symbol, PrototypePlayer::Fit fit) {
+        return PlayerMenu::Entry{title, symbol, player().fit == fit, true, [panel = QPointer(this), fit] {
                                      if (!panel)
                                          return;
                                      panel->player().fit = fit;
@@ -184,21 +184,28 @@ void PreviewPanel::showOptions(QWidget* anchor) {
                                  }};
     };
     const std::vector<std::optional<PlayerMenu::Entry>> entries{
-        fitEntry("Fit width", PrototypePlayer::Fit::fitWidth),
-        fitEntry("Fill screen", PrototypePlayer::Fit::fillScreen),
-        fitEntry("Responsive", PrototypePlayer::Fit::responsive),
+        fitEntry("Fit width", "arrow.left.and.right.square", PrototypePlayer::Fit::fitWidth),
+        fitEntry("Fill screen", "arrow.up.left.and.arrow.down.right.square",
+                 PrototypePlayer::Fit::fillScreen),
+        fitEntry("Responsive", "rectangle.3.group", PrototypePlayer::Fit::responsive),
         std::nullopt,
-        PlayerMenu::Entry{"Follow prototype", p.followPrototype, true,
+        PlayerMenu::Entry{"Follow prototype",
+                          {},
+                          p.followPrototype,
+                          true,
                           [panel = QPointer(this)] {
                               if (panel)
                                   panel->player().followPrototype = !panel->player().followPrototype;
                           }},
-        PlayerMenu::Entry{"Resize window to 100%", false, true,
+        PlayerMenu::Entry{"Resize window to 100%",
+                          {},
+                          false,
+                          true,
                           [panel = QPointer(this)] {
                               if (panel)
                                   panel->resizeTo100();
                           }},
-        PlayerMenu::Entry{"Reset aspect ratio", keepAspect_, true, [panel = QPointer(this)] {
+        PlayerMenu::Entry{"Reset aspect ratio", {}, keepAspect_, true, [panel = QPointer(this)] {
                               if (panel)
                                   panel->toggleAspect();
                           }}};
