@@ -121,6 +121,23 @@ TEST(PlayerGeometry, DevicesCapTheirScaleAndCentreNarrowFrames) {
     EXPECT_EQ(one.offset.y, 0);
 }
 
+TEST(PlayerLoading, TheBarGrowsFrom15To85PercentIn1point2Seconds) {
+    Rig rig;
+    Page page;
+    const NodeID frame = page.frame("F", {{0, 0}, {100, 100}});
+    auto player = rig.player(page, frame);
+    player->showLoading(true);
+    EXPECT_NEAR(148 * player->loadingProgress(), 22.2, 1e-9);
+    rig.clock->advance(1.2);
+    EXPECT_NEAR(148 * player->loadingProgress(), 125.8, 1e-9);
+    rig.clock->advance(5);
+    EXPECT_NEAR(148 * player->loadingProgress(), 125.8, 1e-9) << "it waits there for the first frame";
+    player->show(frame);
+    rig.renders.run();
+    EXPECT_FALSE(player->isLoading());
+    EXPECT_EQ(player->loadingProgress(), 1);
+}
+
 TEST(PlayerGeometry, FitNamesRoundTrip) {
     EXPECT_EQ(PrototypePlayer::fitFromString("fitWidth"), PrototypePlayer::Fit::fitWidth);
     EXPECT_EQ(PrototypePlayer::fitFromString("fit"), PrototypePlayer::Fit::fit);

@@ -177,6 +177,11 @@ TEST_F(HubFixture, PresentationKeysAndPills) {
     run();
     EXPECT_EQ(w.player().current(), a) << "Shift-R restarts";
 
+    w.showFullScreen();
+    ASSERT_TRUE(w.isFullScreen());
+    QTest::keyClick(&w.view(), Qt::Key_Escape);
+    EXPECT_FALSE(w.isFullScreen()) << "Escape in full screen leaves it";
+    EXPECT_EQ(hub->presentations().size(), 1u);
     QTest::keyClick(&w.view(), Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(hub->presentations().empty()) << "Escape outside full screen closes";
