@@ -124,6 +124,21 @@ TEST_F(ClickFixture, DragsStartPast4Points) {
     EXPECT_EQ(marks(), std::vector<std::string>{"onDrag"}) << "a drag is no click";
 }
 
+TEST(PlayerScroll, ADragPast4PointsScrollsATallFrame) {
+    Rig rig;
+    Page page;
+    const NodeID frame = page.frame("Long", {{0, 0}, {400, 2400}});
+    auto player = rig.player(page, frame);
+    rig.begin(*player);
+    player->press({100, 400});
+    player->drag({100, 398}, {0, -2});
+    EXPECT_EQ(player->scroll().y, 0) << "not yet a drag";
+    player->drag({100, 380}, {0, -18});
+    player->drag({100, 300}, {0, -80});
+    EXPECT_NEAR(player->scroll().y, 98, 1e-9) << "every move from the one that passed 4 points";
+    player->release({100, 300});
+}
+
 TEST_F(ClickFixture, HoverRunsOnceAndIsUndoneOnLeaving) {
     page.react(button, TriggerKind::onHover, {Page::of(ActionKind::openOverlay, other)});
     mark(TriggerKind::mouseEnter, "enter");

@@ -12,6 +12,7 @@
 #include "editor/Editor.h"
 #include "ui/foundation/PrototypeCenter.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,23 @@ TEST_F(HubFixture, APreviewGoesWithItsEditor) {
     const Editor* gone = editor.get();
     editor.reset();
     EXPECT_FALSE(hub->previewOf(gone));
+}
+
+TEST_F(HubFixture, ThePreviewOpensAPresentationAtItsFrame) {
+    hub->preview(target(), b);
+    run();
+    PreviewPanel* panel = hub->previewOf(editor.get());
+    ASSERT_TRUE(panel);
+    QAbstractButton* present = nullptr;
+    for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
+        if (button->toolTip() == QStringLiteral("Open in presentation view"))
+            present = button;
+    ASSERT_TRUE(present);
+    present->click();
+    run();
+    ASSERT_EQ(hub->presentations().size(), 1u);
+    EXPECT_EQ(hub->presentations()[0]->player().current(), b);
+    EXPECT_EQ(hub->previewOf(editor.get()), panel) << "the preview stays open";
 }
 
 TEST_F(HubFixture, NothingToPlayBeeps) {
