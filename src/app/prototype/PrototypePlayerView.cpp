@@ -146,7 +146,18 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
             continue;
         }
         painter.setTransform(playerview::toQt(layer.transform) * toView);
-        painter.drawImage(QRectF(0, 0, layer.bounds.width, layer.bounds.height), layer.image);
+        const QRectF target(0, 0, layer.bounds.width, layer.bounds.height);
+        // A picture that lands pixel for pixel on whole device pixels is copied, not resampled: the
+        // many pieces of a smart animate would otherwise each take the filtering path.
+        const QTransform device = painter.deviceTransform();
+        const double sx = device.m11() * target.width() / layer.image.width();
+        const double sy = device.m22() * target.height() / layer.image.height();
+        const bool exact = device.m12() == 0 && device.m21() == 0 && std::abs(sx - 1) < 1e-9 &&
+                           std::abs(sy - 1) < 1e-9 &&
+                           std::abs(device.dx() - std::round(device.dx())) < 1e-6 &&
+                           std::abs(device.dy() - std::round(device.dy())) < 1e-6;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+        painter.drawImage(target, layer.image);
     }
     painter.setTransform(QTransform());
     painter.setRenderHint(QPainter::Antialiasing);
