@@ -12,6 +12,7 @@
 
 #include "core/model/Node.h"
 #include "editor/EditorClock.h"
+#include "render/scene/SceneRenderer.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -135,6 +136,8 @@ void BM_ClickToFirstMovingFrame(benchmark::State& state) {
         player.show(flow.frames[0]);
         renders.run();
         if (!hit) {
+            // Cold all the way down: the scene renderer's own caches of subtree pictures too.
+            SceneRenderer::shared().purgeCaches();
             state.ResumeTiming();
             // A fresh cache: the destination's picture must be rendered.
             ProtoRenderCache cold(ProtoRenderCache::sceneRenderer(), renders.runner());
