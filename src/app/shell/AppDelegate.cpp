@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/canvas/PanTest.h"
+#include "app/prototype/PrototypeHub.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/AppUpdaterDialogs.h"
 #include "app/shell/CommandItem.h"
@@ -168,6 +169,8 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
 }
 
 AppDelegate::~AppDelegate() {
+    if (prototypes_)
+        PrototypeHooks::present = PrototypeHooks::togglePreview = nullptr;
     if (menuBar_)
         CommandItem::setFrontSource({});
     if (mcp_)
@@ -239,6 +242,10 @@ bool AppDelegate::runsHeadless(const std::vector<std::string>& args) {
 }
 
 AppDelegate::TestMode AppDelegate::startTestMode() {
+    if (startPrototypeCheck()) {
+        testMode_ = true;
+        return TestMode::running;
+    }
     const std::vector<std::string> arguments(args_.begin() + (args_.empty() ? 0 : 1), args_.end());
     if (!PanTest::requested(arguments))
         return TestMode::none;
@@ -286,6 +293,7 @@ void AppDelegate::start() {
     qApp->installEventFilter(guard);
     if (options_.mcpServer)
         startMCPServer();
+    startPrototypes();
     if (options_.signals)
         catchTerminationSignals();
     // Shown before recovered and named documents load, so each tab lays out and fits its content at

@@ -39,6 +39,8 @@ class MenuBar;
 struct MenuHooks;
 struct PaletteEntries;
 class PreferenceCommands;
+class PrototypeHub;
+struct PlayTarget;
 class Preferences;
 class SettingsStore;
 class TileExecutor;
@@ -99,6 +101,15 @@ public:
     /// failed) and every menu; answers the exit status, 0.
     int dumpMenus(std::ostream& out);
     [[nodiscard]] MCPHost* mcp() const { return mcp_.get(); }
+    /// The prototype player's hub; made by the normal road of start-up, none before it.
+    [[nodiscard]] PrototypeHub* prototypes() const { return prototypes_.get(); }
+    /// Starts the prototype hub once and points the "Present" and "Preview" commands at it.
+    void startPrototypes();
+    /// "--prototype-snapshot <folder>": starts the hub and the player's snapshot check, which ends the
+    /// process with its status; false when the command line does not ask for it.
+    bool startPrototypeCheck();
+    /// What the hub plays for a tab: its editor, its window, its canvas and its file name.
+    [[nodiscard]] PlayTarget playTarget(EditorWindowController& tab) const;
     /// The self-updater; made by the normal road of start-up, none before it and in test modes.
     [[nodiscard]] Updater* updater() const { return updater_.get(); }
     /// The operations on the files behind the tabs (rename, move, star, trash, versions, copies).
@@ -171,6 +182,7 @@ private:
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<FileOperations> files_;
     std::unique_ptr<MCPHost> mcp_;
+    std::unique_ptr<PrototypeHub> prototypes_;
     std::unique_ptr<ReleaseSource> releases_;
     std::unique_ptr<AppUpdaterDialogs> updaterDialogs_;
     std::unique_ptr<Updater> updater_;

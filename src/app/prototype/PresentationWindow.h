@@ -1,0 +1,72 @@
+#pragma once
+
+// The presentation window: a dark top-level window playing a prototype large, in its device, with a
+// 40-point top bar (avatar, "Share prototype", options, full screen, the file name with its menu in
+// the middle) and a 56-point bottom area (a pill of previous and next frame, a restart pill). Right
+// and left arrows step through the flow, R restarts (Shift allowed, no other modifier), Escape leaves
+// full screen or closes. Any number may be open; the hub keeps them.
+
+#include "app/prototype/PlayerChrome.h"
+#include "app/prototype/PrototypePlayer.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QKeyEvent;
+
+namespace pelto {
+
+class PrototypePlayerView;
+class StripButton;
+class DarkTextButton;
+
+class PresentationWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int topBarHeight = 40;
+    static constexpr int bottomBarHeight = 56;
+
+    PresentationWindow(Editor* editor, Document document, NodeID page, NodeID start, std::string fileName,
+                       PrototypePlayer::Services services);
+    ~PresentationWindow() override;
+
+    /// Takes the parent window's place (centred on the screen without one), shows itself and starts
+    /// the first render.
+    void showOver(QWidget* parent);
+    [[nodiscard]] PrototypePlayerView& view() const { return *view_; }
+    [[nodiscard]] PrototypePlayer& player() const;
+    [[nodiscard]] const PlayerChromeModel& model() const { return model_; }
+    /// The presentation's own keys; false for any other key.
+    bool handleKey(const QKeyEvent& key);
+    /// Escape: out of full screen when in it, else closed.
+    void escape();
+    void showOptions(QWidget* anchor);
+    void showFileMenu(QWidget* anchor);
+    /// The user's name the avatar shows: the account's full name, else its short name.
+    [[nodiscard]] static const QString& userName();
+
+    std::function<void()> onClose;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void sync();
+
+    std::string fileName_;
+    PlayerChromeModel model_;
+    PrototypePlayerView* view_;
+    QWidget* topBar_;
+    QWidget* bottomBar_;
+    DarkTextButton* title_;
+    StripButton* previous_;
+    StripButton* next_;
+    QWidget* pill_;
+    QWidget* restartPill_;
+};
+
+} // namespace pelto
