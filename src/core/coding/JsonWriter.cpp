@@ -86,7 +86,7 @@ void TextBuffer::reserve(std::size_t capacity) {
 }
 
 JsonWriter::JsonWriter(TextBuffer& buffer, const EncodeOptions& options)
-    : buffer_(&buffer), options_(&options) {
+    : buffer_(&buffer), options_(options) {
     attach(buffer);
 }
 

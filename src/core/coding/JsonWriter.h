@@ -52,8 +52,9 @@ private:
 };
 
 /// Appends JSON values to a `TextBuffer`. Commas are placed by the writer: a value or key that follows
-/// another value in the same container gets one. Borrowed buffer and options; the writer's text is
-/// in the buffer once the writer is destroyed or `flush` is called.
+/// another value in the same container gets one. The buffer is borrowed, the options copied (the
+/// default argument is a temporary); the writer's text is in the buffer once the writer is destroyed
+/// or `flush` is called.
 class JsonWriter {
 public:
     explicit JsonWriter(TextBuffer& buffer, const EncodeOptions& options = {});
@@ -61,7 +62,7 @@ public:
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
-    [[nodiscard]] const EncodeOptions& options() const { return *options_; }
+    [[nodiscard]] const EncodeOptions& options() const { return options_; }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }
@@ -110,7 +111,7 @@ private:
     void writeQuoted(std::string_view text);
 
     TextBuffer* buffer_;
-    const EncodeOptions* options_;
+    EncodeOptions options_;
     char* cursor_ = nullptr;
     char* end_ = nullptr;
     bool needsComma_ = false;

@@ -119,6 +119,12 @@ OverlayController::OverlayController(OverlayManager& manager, int width, Overlay
 
 OverlayController::~OverlayController() {
     close();
+    // The panel's widgets still send events while the panel is torn down, when it is no longer a
+    // panel: this filter must not see them.
+    panel_->scrollArea()->viewport()->removeEventFilter(this);
+    if (content_) {
+        content_->removeEventFilter(this);
+    }
     delete panel_.data();
 }
 
