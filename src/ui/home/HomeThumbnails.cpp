@@ -80,8 +80,12 @@ fs::path HomeThumbnails::defaultDirectory() {
 }
 
 std::string HomeThumbnails::dateText(double seconds) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    // Plain decimals for every date a file system gives; exponents only far outside them.
+    char buffer[512];
+    const double size = std::fabs(seconds);
+    const bool plain = size == 0 || (size >= 1e-4 && size < 9007199254740992.0);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds,
+                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
     std::string text(buffer, result.ptr);
     if (std::isfinite(seconds) && text.find_first_of(".eE") == std::string::npos) {
         text += ".0";
