@@ -23,6 +23,9 @@
 
 namespace pelto {
 
+class DocumentCache;
+class HomeStore;
+class HomeThumbnails;
 class TabController;
 class TabStripView;
 
@@ -74,6 +77,10 @@ public:
 
     /// Called when the Home view asks to open a file; the flag asks to keep Home on show.
     std::function<void(const std::string& path, bool keepHome)> openFromHome;
+    /// What the Home tab shows: the application's Home store and its pictures; none: a quiet page.
+    HomeStore* homeStore = nullptr;
+    HomeThumbnails* homeThumbnails = nullptr;
+    DocumentCache* homeDocumentCache = nullptr;
     /// The new-document command ("+" in the strip, Ctrl+N).
     std::function<void()> newDocument;
     /// The open command (Ctrl+O).

@@ -1,0 +1,205 @@
+#include "ui/home/HomeView.h"
+
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+#include "ui/home/HomeBars.h"
+#include "ui/home/HomeItemsView.h"
+#include "ui/home/HomeSidebar.h"
+#include "ui/home/HomeStore.h"
+#include "ui/home/HomeText.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace pelto {
+namespace {
+
+/// The notice banner: two lines of text and its two buttons.
+class NoticeBanner final : public QWidget {
+public:
+    explicit NoticeBanner(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 12, 16, 12);
+        auto* texts = new QVBoxLayout;
+        title_ = new QLabel(this);
+        title_->setFont(DS::Font::bodyStrong().font());
+        detail_ = new QLabel(this);
+        detail_->setFont(DS::Font::body().font());
+        detail_->setWordWrap(true);
+        texts->addWidget(title_);
+        texts->addWidget(detail_);
+        row->addLayout(texts, 1);
+        dismiss_ = new QPushButton(this);
+        action_ = new QPushButton(this);
+        row->addWidget(dismiss_);
+        row->addWidget(action_);
+    }
+    void show(const HomeNotice& notice) {
+        title_->setText(qtext(notice.title));
+        detail_->setText(qtext(notice.detail));
+        action_->setText(qtext(notice.actionTitle));
+        dismiss_->setText(qtext(notice.dismissTitle));
+        action_->disconnect();
+        dismiss_->disconnect();
+        if (notice.onAction) {
+            connect(action_, &QPushButton::clicked, this, notice.onAction);
+        }
+        if (notice.onDismiss) {
+            connect(dismiss_, &QPushButton::clicked, this, notice.onDismiss);
+        }
+        setVisible(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance look = appearanceOf(palette());
+        p.setPen(QPen(DS::Color::border.resolve(look), 1));
+        p.setBrush(DS::Color::field.resolve(look));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    QLabel* title_;
+    QLabel* detail_;
+    QPushButton* action_;
+    QPushButton* dismiss_;
+};
+
+/// The 1-point line between the sidebar and the main column.
+class Line final : public QWidget {
+public:
+    explicit Line(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), DS::Color::border.resolve(appearanceOf(palette())));
+    }
+};
+
+} // namespace
+
+void HomeView::showInFileManager(const std::vector<std::string>& paths) {
+    QStringList urls;
+    for (const std::string& path : paths) {
+        urls << QUrl::fromLocalFile(qtext(path)).toString(QUrl::FullyEncoded);
+    }
+    // The paths go to the file manager as arguments of one call; nothing passes through a shell.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << urls << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage && !paths.empty()) {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(qtext(std::filesystem::path(paths.front()).parent_path().string())));
+    }
+}
+
+HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* cache,
+                   std::function<void(const std::string&, bool)> open,
+                   std::function<void(const std::string&)> create, QWidget* parent)
+    : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("PeltoHome"));
+    if (open) {
+        store.openHandler = std::move(open);
+    }
+    if (create) {
+        store.createHandler = std::move(create);
+    }
+    QPointer<HomeView> self(this);
+    store.hooks.alert = [self](const std::string& message, const std::string& detail) {
+        QMessageBox box(QMessageBox::Warning, qtext(message), qtext(message), QMessageBox::Ok, self);
+        box.setInformativeText(qtext(detail));
+        box.exec();
+    };
+    store.hooks.confirm = [self](const std::string& message, const std::string& detail,
+                                 const std::string& ok) {
+        QMessageBox box(QMessageBox::Warning, qtext(message), qtext(message), QMessageBox::NoButton, self);
+        box.setInformativeText(qtext(detail));
+        QPushButton* yes = box.addButton(qtext(ok), QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(yes);
+        box.exec();
+        return box.clickedButton() == yes;
+    };
+    store.hooks.prompt = [self](const std::string& title, const std::string& value,
+                                const std::string& ok) -> std::optional<std::string> {
+        QInputDialog dialog(self);
+        dialog.setWindowTitle(qtext(title));
+        dialog.setLabelText(qtext(title));
+        dialog.setTextValue(qtext(value));
+        dialog.setOkButtonText(qtext(ok));
+        if (dialog.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        return dialog.textValue().toStdString();
+    };
+    store.hooks.chooseFolders = [self]() -> std::vector<std::string> {
+        const QString folder = QFileDialog::getExistingDirectory(
+            self, QStringLiteral("Choose folders with design files to show in Pelto."));
+        if (folder.isEmpty()) {
+            return {};
+        }
+        return {folder.toStdString()};
+    };
+    store.hooks.showInFileManager = [](const std::vector<std::string>& paths) { showInFileManager(paths); };
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new HomeSidebar(store, this);
+    row->addWidget(sidebar_);
+    row->addWidget(new Line(this));
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    topBar_ = new HomeTopBar(store, this);
+    header_ = new HomeHeader(store, this);
+    column->addWidget(topBar_);
+    column->addWidget(header_);
+    auto* noticeRow = new QHBoxLayout;
+    noticeRow->setContentsMargins(24, 0, 24, 16);
+    notice_ = new NoticeBanner(this);
+    notice_->hide();
+    noticeRow->addWidget(notice_);
+    column->addLayout(noticeRow);
+    grid_ = new HomeGrid(store, thumbnails, cache, this);
+    list_ = new HomeList(store, thumbnails, cache, this);
+    column->addWidget(grid_, 1);
+    column->addWidget(list_, 1);
+    row->addLayout(column, 1);
+    connect(&store, &HomeStore::changed, this, &HomeView::follow);
+    follow();
+}
+
+void HomeView::follow() {
+    const bool list = store_.viewMode() == HomeViewMode::list;
+    grid_->setVisible(!list);
+    list_->setVisible(list);
+    (list ? static_cast<HomeItemsView*>(list_) : static_cast<HomeItemsView*>(grid_))->refresh();
+    if (store_.notice()) {
+        static_cast<NoticeBanner*>(notice_)->show(*store_.notice());
+    } else {
+        notice_->hide();
+    }
+    sidebar_->refresh();
+    topBar_->update();
+    header_->update();
+    header_->setFixedHeight(header_->wantedHeight());
+}
+
+} // namespace pelto
