@@ -34,7 +34,10 @@ void HomeItemActions::click(const HomeItem& item, Qt::KeyboardModifiers modifier
                                          [&](const HomeItem& i) { return selection.count(i.path) > 0; });
         const auto clicked = std::find(items.begin(), items.end(), item);
         if (anchor != items.end() && clicked != items.end()) {
-            const auto [low, high] = std::minmax(anchor - items.begin(), clicked - items.begin());
+            const auto a = anchor - items.begin();
+            const auto b = clicked - items.begin();
+            const auto low = std::min(a, b);
+            const auto high = std::max(a, b);
             std::set<std::string> range;
             for (auto i = low; i <= high; ++i) {
                 range.insert(items[static_cast<std::size_t>(i)].path);

@@ -171,12 +171,14 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
     header_ = new HomeHeader(store, this);
     column->addWidget(topBar_);
     column->addWidget(header_);
-    auto* noticeRow = new QHBoxLayout;
+    // The banner's margins belong to it: nothing of them shows while no notice is set.
+    noticeBox_ = new QWidget(this);
+    auto* noticeRow = new QHBoxLayout(noticeBox_);
     noticeRow->setContentsMargins(24, 0, 24, 16);
-    notice_ = new NoticeBanner(this);
-    notice_->hide();
+    notice_ = new NoticeBanner(noticeBox_);
     noticeRow->addWidget(notice_);
-    column->addLayout(noticeRow);
+    noticeBox_->hide();
+    column->addWidget(noticeBox_);
     grid_ = new HomeGrid(store, thumbnails, cache, this);
     list_ = new HomeList(store, thumbnails, cache, this);
     column->addWidget(grid_, 1);
@@ -186,6 +188,10 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
     follow();
 }
 
+void HomeView::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), DS::Color::panel.resolve(appearanceOf(palette())));
+}
+
 void HomeView::follow() {
     const bool list = store_.viewMode() == HomeViewMode::list;
     grid_->setVisible(!list);
@@ -193,8 +199,9 @@ void HomeView::follow() {
     (list ? static_cast<HomeItemsView*>(list_) : static_cast<HomeItemsView*>(grid_))->refresh();
     if (store_.notice()) {
         static_cast<NoticeBanner*>(notice_)->show(*store_.notice());
+        noticeBox_->show();
     } else {
-        notice_->hide();
+        noticeBox_->hide();
     }
     sidebar_->refresh();
     topBar_->update();

@@ -39,6 +39,9 @@ public:
     /// Reveals files in the desktop's file manager (its D-Bus ShowItems), else opens their folder.
     static void showInFileManager(const std::vector<std::string>& paths);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void follow();
 
@@ -46,6 +49,7 @@ private:
     HomeSidebar* sidebar_;
     HomeTopBar* topBar_;
     HomeHeader* header_;
+    QWidget* noticeBox_;
     QWidget* notice_;
     HomeGrid* grid_;
     HomeList* list_;
