@@ -30,7 +30,9 @@ QMenu* HomeMenu::make(const Entries& entries, QWidget* parent) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(QString::fromStdString(entry->title));
+        // An "&" in a title is a character, never a keyboard mark.
+        QAction* action = menu->addAction(
+            QString::fromStdString(entry->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setEnabled(entry->enabled);
         if (entry->checked) {
             action->setCheckable(true);

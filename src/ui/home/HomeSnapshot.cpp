@@ -109,12 +109,13 @@ Document HomeSnapshot::sample(int n, const std::string& name) {
     return doc;
 }
 
-std::vector<std::string> HomeSnapshot::render(const fs::path& folder, QSize size) {
+std::vector<std::string> HomeSnapshot::render(const fs::path& folder, QSize size,
+                                              const std::optional<fs::path>& scratch) {
     std::vector<std::string> failures;
     std::error_code error;
     fs::create_directories(folder, error);
     const fs::path root =
-        fs::path(QDir::tempPath().toStdString()) /
+        (scratch ? *scratch : fs::path(QDir::tempPath().toStdString())) /
         ("PeltoHomeSnapshot-" + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toStdString());
     const fs::path drafts = root / "Drafts";
     const fs::path client = root / "Client Work";

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@ namespace HomeSnapshot {
 
 /// The sample document `n`, named `name`: one to four card-like frames on its first page.
 [[nodiscard]] Document sample(int n, const std::string& name);
-/// Writes the 16 pictures into `folder`; the failures, each a sentence (empty when all went well).
-[[nodiscard]] std::vector<std::string> render(const std::filesystem::path& folder,
-                                              QSize size = QSize(1280, 800));
+/// Writes the 16 pictures into `folder`, building the throw-away world in `scratch` (the temporary
+/// folder when none); the failures, each a sentence (empty when all went well).
+[[nodiscard]] std::vector<std::string>
+render(const std::filesystem::path& folder, QSize size = QSize(1280, 800),
+       const std::optional<std::filesystem::path>& scratch = std::nullopt);
 
 } // namespace HomeSnapshot
 } // namespace pelto

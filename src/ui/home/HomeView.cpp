@@ -34,8 +34,10 @@ public:
         row->setContentsMargins(16, 12, 16, 12);
         auto* texts = new QVBoxLayout;
         title_ = new QLabel(this);
+        title_->setTextFormat(Qt::PlainText);
         title_->setFont(DS::Font::bodyStrong().font());
         detail_ = new QLabel(this);
+        detail_->setTextFormat(Qt::PlainText);
         detail_->setFont(DS::Font::body().font());
         detail_->setWordWrap(true);
         texts->addWidget(title_);
@@ -78,6 +80,15 @@ private:
     QPushButton* action_;
     QPushButton* dismiss_;
 };
+
+/// Names of files are shown as they are: nothing in them is read as markup.
+void plainTexts(QMessageBox& box, const std::string& detail) {
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(qtext(detail));
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+    }
+}
 
 /// The 1-point line between the sidebar and the main column.
 class Line final : public QWidget {
@@ -123,13 +134,13 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
     QPointer<HomeView> self(this);
     store.hooks.alert = [self](const std::string& message, const std::string& detail) {
         QMessageBox box(QMessageBox::Warning, qtext(message), qtext(message), QMessageBox::Ok, self);
-        box.setInformativeText(qtext(detail));
+        plainTexts(box, detail);
         box.exec();
     };
     store.hooks.confirm = [self](const std::string& message, const std::string& detail,
                                  const std::string& ok) {
         QMessageBox box(QMessageBox::Warning, qtext(message), qtext(message), QMessageBox::NoButton, self);
-        box.setInformativeText(qtext(detail));
+        plainTexts(box, detail);
         QPushButton* yes = box.addButton(qtext(ok), QMessageBox::AcceptRole);
         box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(yes);

@@ -224,6 +224,21 @@ TEST_F(HomeFileOperations, TrashAndRestoreInTheDesktopLayout) {
     EXPECT_EQ(s.recents().front().path, (drafts / "Plan 3.pelt").string());
 }
 
+TEST_F(HomeFileOperations, ASecondTrashedFileOfOneNameIsListedAndRestored) {
+    HomeStore& s = makeStore();
+    touch(drafts / "Plan.pelt", "first");
+    s.moveToTrash({itemAt(drafts / "Plan.pelt")});
+    touch(drafts / "Plan.pelt", "second");
+    s.moveToTrash({itemAt(drafts / "Plan.pelt")});
+    // The trash names the second entry "Plan.pelt 2": it is still a design file named "Plan".
+    EXPECT_EQ(fs::path(s.trash().front().trashed).filename(), "Plan.pelt 2");
+    s.navigate(HomeLocation::trash());
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Plan", "Plan"}));
+    s.restore({s.items().front()});
+    EXPECT_EQ(read(drafts / "Plan.pelt"), "second");
+}
+
 TEST_F(HomeFileOperations, RestoreNamesForOlderFilesFoldersAndMissingFolders) {
     HomeStore& s = makeStore();
     touch(drafts / "Old.pelto", "old");

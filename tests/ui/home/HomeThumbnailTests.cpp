@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -155,6 +157,15 @@ TEST_F(HomeThumbnailCache, AFileTheReaderRefusesFailsOnceForItsDate) {
     EXPECT_EQ(nothing, 2);
     EXPECT_TRUE(jobs.empty());
     EXPECT_TRUE(c.request((root / "Damaged.pelt").string(), 6, [](const std::optional<QImage>&) {}));
+}
+
+TEST_F(HomeThumbnailCache, APipeNamedLikeADocumentNeverHoldsAWorker) {
+    ASSERT_EQ(::mkfifo((root / "Pipe.pelt").c_str(), 0600), 0);
+    HomeThumbnails& c = make();
+    std::optional<QImage> got = QImage();
+    (void)c.request((root / "Pipe.pelt").string(), 1, [&](const std::optional<QImage>& i) { got = i; });
+    runJobs(); // a blocking open would hang here
+    EXPECT_FALSE(got);
 }
 
 TEST_F(HomeThumbnailCache, MemoryIsBoundedByBytes) {

@@ -414,12 +414,10 @@ TEST_F(HomeViews, CardPicturesAreTheThumbnailRenderAtRatio1And2) {
 
 TEST_F(HomeViews, SnapshotWritesSixteenPicturesAndLeavesNothingBehind) {
     const fs::path out = root / "out/new";
-    qputenv("TMPDIR", QByteArray::fromStdString((root / "tmp").string()));
     fs::create_directories(root / "tmp");
     settings->set("PeltoHomeFolders", SettingArray{"/mine"});
     const auto before = settings->keys();
-    const auto failures = HomeSnapshot::render(out);
-    qunsetenv("TMPDIR");
+    const auto failures = HomeSnapshot::render(out, QSize(1280, 800), root / "tmp");
     EXPECT_TRUE(failures.empty());
     std::size_t count = 0;
     for (const auto& entry : fs::directory_iterator(out)) {
@@ -430,6 +428,14 @@ TEST_F(HomeViews, SnapshotWritesSixteenPicturesAndLeavesNothingBehind) {
     EXPECT_TRUE(fs::exists(out / "home-notice-dark.png"));
     EXPECT_TRUE(fs::is_empty(root / "tmp"));
     EXPECT_EQ(settings->keys(), before);
+
+    // No place for the throw-away settings: the run fails and draws nothing, rather than draw over the
+    // user's own settings.
+    touch(root / "blocked");
+    const auto refused = HomeSnapshot::render(root / "out2", QSize(1280, 800), root / "blocked/tmp");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused.front().find("throw-away settings"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(root / "out2"));
 }
 
 } // namespace
