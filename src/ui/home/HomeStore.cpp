@@ -5,6 +5,7 @@
 #include "services/StorageLocation.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileSystemWatcher>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -82,6 +83,14 @@ HomeStore::HomeStore(SettingsStore& settings, std::optional<std::string> drafts,
         if (auto parsed = homeViewModeFromString(*mode)) {
             setViewMode(*parsed);
         }
+    }
+    // Files change while the program is in the background: Home lists its place afresh on return.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                reload();
+            }
+        });
     }
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == QLatin1String(starredFilesKey) || key == QLatin1String(starredFoldersKey)) {
