@@ -1,5 +1,7 @@
 #include "ui/home/HomeSidebar.h"
 
+#include "services/UserProfile.h"
+#include "ui/controls/AvatarImage.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -192,11 +194,26 @@ std::vector<std::pair<std::string, bool>> HomeSidebar::rows() {
 void HomeSidebar::build(QPainter* p) {
     if (p) {
         p->fillRect(rect(), tone(DS::Color::panel));
-        // The header row: the place of the profile.
-        AppIcons::paint(*p, "home", QRectF(16, 20, 16, 16), tone(DS::Color::textSecondary));
-        p->setFont(DS::Font::bodyStrong().font());
+        // The profile row: the avatar and the name collaborators see.
+        const UserProfile profile(store_.settings(), std::nullopt);
+        const QRectF row(8 + 4, 12, sidebarWidth - 16 - 8, 32);
+        if (isHovered(row)) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(tone(DS::Color::field));
+            p->drawRoundedRect(row, 8, 8);
+        }
+        AvatarImage::paint(
+            *p, QRectF(row.left() + 4, row.center().y() - 12, 24, 24), qtext(profile.initial()),
+            profile.photo() ? std::optional<QByteArray>(QByteArray::fromStdString(*profile.photo()))
+                            : std::nullopt,
+            tone(DS::Color::accent), tone(DS::Color::textOnAccent), DS::Font::bodyMedium().font());
+        const QFont nameFont = DS::Font::menu().font();
+        p->setFont(nameFont);
         p->setPen(tone(DS::Color::text));
-        p->drawText(QRectF(40, 0, 200, 56), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Home"));
+        const QRectF nameRect = row.adjusted(4 + 24 + 4, 0, -4, 0);
+        p->drawText(
+            nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(nameFont).elidedText(qtext(profile.name()), Qt::ElideRight, nameRect.width()));
         // The search field's frame; the text field itself is a child.
         const QRectF field(8, searchTop, sidebarWidth - 16, searchHeight);
         p->setPen(search_->hasFocus() ? QPen(tone(DS::Color::accent), 1) : Qt::NoPen);
@@ -205,6 +222,15 @@ void HomeSidebar::build(QPainter* p) {
         AppIcons::paint(*p, "magnifying-glass", QRectF(16, searchTop + 8, 16, 16),
                         tone(DS::Color::textSecondary));
     }
+    spots_.push_back({QRectF(8 + 4, 12, sidebarWidth - 16 - 8, 32),
+                      {},
+                      QStringLiteral("Edit your profile"),
+                      true,
+                      [this](const QRectF&) {
+                          if (editProfile) {
+                              editProfile();
+                          }
+                      }});
     if (!search_->text().isEmpty()) {
         const QRectF clear(sidebarWidth - 8 - 8 - 20, searchTop + 6, 20, 20);
         QPointer<HomeSearchField> field(search_);

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPalette>
+#include <QUrl>
 #include <QUuid>
 
 #include <cmath>
@@ -147,7 +148,16 @@ std::vector<std::string> HomeSnapshot::render(const fs::path& folder, QSize size
         samples.push_back({client, "Pitch Deck", 12000 * 60});
         samples.push_back({client, "Website v2", 16000 * 60});
         samples.push_back({client / "Archive", "Old Concepts", 36000000});
-        samples.push_back({root, "Discarded", 540000});
+        // The discarded sample lies in a trash of the desktop's layout, with the info file that names
+        // where it came from: only such an entry counts as trashed.
+        samples.push_back({root / "Trash" / "files", "Discarded", 540000});
+        fs::create_directories(root / "Trash" / "files", error);
+        fs::create_directories(root / "Trash" / "info", error);
+        std::ofstream(root / "Trash" / "info" / "Discarded.pelt.trashinfo")
+            << "[Trash Info]\nPath="
+            << QUrl::toPercentEncoding(QString::fromStdString((drafts / "Discarded.pelt").string()), "/")
+                   .toStdString()
+            << "\nDeletionDate=2026-01-01T00:00:00\n";
         std::vector<fs::path> paths;
         for (std::size_t n = 0; n < samples.size(); ++n) {
             const fs::path path = samples[n].folder / (std::string(samples[n].name) + ".pelt");

@@ -5,8 +5,8 @@
 #include "services/StorageLocation.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QFileSystemWatcher>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
