@@ -376,6 +376,73 @@ TEST_F(HomeViews, GridClicksAndAForeignDragIsRefused) {
     EXPECT_FALSE(forgedEnter.isAccepted()) << "another process's mark is not ours";
 }
 
+TEST_F(HomeViews, FolderDropsFollowTheMoveRules) {
+    fs::create_directories(drafts / "A/b");
+    fs::create_directories(drafts / "C");
+    touch(drafts / "f.pelt");
+    HomeStore& s = makeStore();
+    std::vector<std::string> moved;
+    HomeMoveDestination to;
+    s.moveHandler = [&](const std::vector<std::string>& paths, const HomeMoveDestination& d) {
+        moved = paths;
+        to = d;
+    };
+    const std::string a = (drafts / "A").string(), b = (drafts / "A/b").string(), c = (drafts / "C").string(),
+                      f = (drafts / "f.pelt").string();
+    const struct {
+        std::string folder;
+        std::vector<std::string> dragged;
+        std::vector<std::string> accepted;
+    } cases[] = {
+        {c, {f, a}, {f, a}},
+        {a, {a}, {}},                          // onto itself
+        {b, {a}, {}},                          // into its own sub-folder
+        {drafts.string(), {f}, {}},            // already there
+        {(drafts / "Gone").string(), {f}, {}}, // vanished
+        {c, {drafts.string()}, {}},            // a root never moves
+    };
+    for (const auto& cs : cases) {
+        const auto drop = HomeItemActions::folderDrop(cs.folder, s, {});
+        EXPECT_EQ(drop.accepts(cs.dragged), cs.accepted) << cs.folder;
+    }
+    HomeClickCatcher catcher;
+    HomeClickCatcher::Handlers h;
+    h.drop = HomeItemActions::folderDrop(c, s, {});
+    catcher.setHandlers(h);
+    ASSERT_TRUE(catcher.dragEntered({f}, true));
+    EXPECT_TRUE(catcher.performDrop());
+    EXPECT_EQ(moved, std::vector<std::string>{f});
+    EXPECT_EQ(to, (HomeMoveDestination{HomeMoveDestination::Kind::folder, c}));
+}
+
+TEST_F(HomeViews, ListRowsThroughRealClicks) {
+    touch(drafts / "a.pelt");
+    touch(drafts / "b.pelt");
+    HomeStore& s = makeStore();
+    s.setFolderSort(HomeSort::name);
+    s.navigate(HomeLocation::drafts());
+    s.setViewMode(HomeViewMode::list);
+    settle();
+    HomeView view(s, nullptr, nullptr);
+    view.resize(1280, 800);
+    view.show();
+    settle();
+    HomeList& list = view.list();
+    ASSERT_TRUE(list.isVisible());
+    EXPECT_FALSE(view.grid().isVisible());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.itemRect(0).center().toPoint());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      list.itemRect(1).center().toPoint());
+    EXPECT_EQ(s.selection(),
+              (std::set<std::string>{(drafts / "a.pelt").string(), (drafts / "b.pelt").string()}));
+    // A press on a selected row waits for the release; a click on the header row selects nothing.
+    QTest::mousePress(list.viewport(), Qt::LeftButton, {}, list.itemRect(1).center().toPoint());
+    EXPECT_EQ(s.selection().size(), 2u);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, list.itemRect(1).center().toPoint());
+    EXPECT_EQ(s.selection(), std::set<std::string>{(drafts / "b.pelt").string()});
+    EXPECT_FALSE(list.itemAt(QPoint(400, 10)));
+}
+
 TEST_F(HomeViews, CardPicturesAreTheThumbnailRenderAtRatio1And2) {
     writeSample(drafts / "Landing Page.pelt", 0);
     HomeStore& s = makeStore();
