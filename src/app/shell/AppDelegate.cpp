@@ -35,6 +35,7 @@
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
+#include "services/Inbox.h"
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
 #include "services/UserProfile.h"
@@ -161,6 +162,9 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     home_ = std::make_unique<HomeStore>(settings_, std::nullopt, options_.clock);
     shell_->homeStore = home_.get();
     shell_->homeThumbnails = homeThumbnails_.get();
+    // The bell lists invitations; answering them comes with the sharing controller.
+    inbox_ = std::make_unique<Inbox>(settings_);
+    shell_->inbox = inbox_.get();
     home_->willMove = [this](const std::string& path) { shell_->settleSavesUnder(path); };
     home_->fileMoved = [this](const std::string& from, const std::string& to) { shell_->filesMoved(from, to); };
     shell_->openDialogFilter = QString::fromStdString(FileOperations::openDialogFilter());

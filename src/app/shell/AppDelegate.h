@@ -36,6 +36,7 @@ class EditorWindowController;
 class FileOperations;
 class HomeStore;
 class HomeThumbnails;
+class Inbox;
 class MCPHost;
 class MenuBar;
 struct MenuHooks;
@@ -172,6 +173,7 @@ private:
     // Home's store and pictures outlive the window that shows them.
     std::unique_ptr<HomeThumbnails> homeThumbnails_;
     std::unique_ptr<HomeStore> home_;
+    std::unique_ptr<Inbox> inbox_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<FileOperations> files_;

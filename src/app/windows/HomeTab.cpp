@@ -48,9 +48,10 @@ private:
 } // namespace
 
 QWidget* HomeTab::makeView(OpenHandler open, CreateHandler create, QWidget* parent, HomeStore* store,
-                           HomeThumbnails* thumbnails, DocumentCache* cache) {
+                           HomeThumbnails* thumbnails, DocumentCache* cache, Inbox* inbox) {
     if (store) {
-        return new pelto::HomeView(*store, thumbnails, cache, std::move(open), std::move(create), parent);
+        return new pelto::HomeView(*store, thumbnails, cache, std::move(open), std::move(create), parent,
+                                   inbox);
     }
     return new HomePlaceholder(std::move(open), std::move(create), parent);
 }

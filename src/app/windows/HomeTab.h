@@ -12,6 +12,7 @@ class QWidget;
 namespace pelto {
 class DocumentCache;
 class HomeStore;
+class Inbox;
 class HomeThumbnails;
 } // namespace pelto
 
@@ -23,9 +24,10 @@ using OpenHandler = std::function<void(const std::string& path, bool keepHome)>;
 using CreateHandler = std::function<void(const std::string& folder)>;
 
 /// The Home view, owned by `parent`, ready to be put into the host's container: the Home browser of
-/// `store` when one is given, its pictures from `thumbnails` and files decoded ahead by `cache`.
+/// `store` when one is given, its pictures from `thumbnails`, files decoded ahead by `cache` and the
+/// bell of `inbox`.
 [[nodiscard]] QWidget* makeView(OpenHandler open, CreateHandler create, QWidget* parent,
                                 HomeStore* store = nullptr, HomeThumbnails* thumbnails = nullptr,
-                                DocumentCache* cache = nullptr);
+                                DocumentCache* cache = nullptr, Inbox* inbox = nullptr);
 
 } // namespace pelto::HomeTab

@@ -154,7 +154,7 @@ void TabWindowHost::showHome() {
                     self->openFromHome(path, keepHome);
                 }
             },
-            {}, container_, homeStore, homeThumbnails, homeDocumentCache);
+            {}, container_, homeStore, homeThumbnails, homeDocumentCache, homeInbox);
     }
     if (homeStore) {
         // Files change while a document is in front: Home lists its place afresh whenever it shows.

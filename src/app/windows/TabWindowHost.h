@@ -26,6 +26,7 @@ namespace pelto {
 class DocumentCache;
 class HomeStore;
 class HomeThumbnails;
+class Inbox;
 class TabController;
 class TabStripView;
 
@@ -81,6 +82,7 @@ public:
     HomeStore* homeStore = nullptr;
     HomeThumbnails* homeThumbnails = nullptr;
     DocumentCache* homeDocumentCache = nullptr;
+    Inbox* homeInbox = nullptr;
     /// The new-document command ("+" in the strip, Ctrl+N).
     std::function<void()> newDocument;
     /// The open command (Ctrl+O).

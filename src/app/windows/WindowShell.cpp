@@ -70,6 +70,7 @@ TabWindowHost& WindowShell::host() {
     host_->homeStore = homeStore;
     host_->homeThumbnails = homeThumbnails;
     host_->homeDocumentCache = documentCache;
+    host_->homeInbox = inbox;
     host_->newDocument = [this] { newDocument(); };
     host_->openDocument = [this] {
         const QStringList files =

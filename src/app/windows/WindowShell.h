@@ -30,6 +30,7 @@ class InPlaceSaver;
 class EditorWindowController;
 class HomeStore;
 class HomeThumbnails;
+class Inbox;
 class TabWindowHost;
 class TileExecutor;
 class TileRenderer;
@@ -94,6 +95,8 @@ public:
     /// set before the window is first made.
     HomeStore* homeStore = nullptr;
     HomeThumbnails* homeThumbnails = nullptr;
+    /// The invitations the Home bell shows.
+    Inbox* inbox = nullptr;
     /// Before Home renames or trashes `path`: the automatic saves of tabs of files there finish, so
     /// none writes the old path again afterwards.
     void settleSavesUnder(const std::filesystem::path& path);

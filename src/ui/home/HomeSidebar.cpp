@@ -1,5 +1,6 @@
 #include "ui/home/HomeSidebar.h"
 
+#include "services/Inbox.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
 #include "ui/foundation/AppIcons.h"
@@ -7,6 +8,7 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/home/HomeItemActions.h"
 #include "ui/home/HomeItemsView.h"
+#include "ui/home/HomeNotifications.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeText.h"
 
@@ -79,8 +81,12 @@ constexpr double searchTop = 56, searchHeight = 32;
 
 } // namespace
 
-HomeSidebar::HomeSidebar(HomeStore& store, QWidget* parent)
-    : HomeHotspots(parent), store_(store), search_(new HomeSearchField(this)) {
+HomeSidebar::HomeSidebar(HomeStore& store, Inbox* inbox, QWidget* parent)
+    : HomeHotspots(parent), store_(store), search_(new HomeSearchField(this)), inbox_(inbox) {
+    if (inbox_) {
+        connect(inbox_, &Inbox::invitesPublished, this, [this] { update(); });
+        connect(inbox_, &Inbox::seenPublished, this, [this] { update(); });
+    }
     setFixedWidth(sidebarWidth);
     setAcceptDrops(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -222,7 +228,18 @@ void HomeSidebar::build(QPainter* p) {
         AppIcons::paint(*p, "magnifying-glass", QRectF(16, searchTop + 8, 16, 16),
                         tone(DS::Color::textSecondary));
     }
-    spots_.push_back({QRectF(8 + 4, 12, sidebarWidth - 16 - 8, 32),
+    if (inbox_) {
+        const QRectF bell(sidebarWidth - 8 - 32, 12, 32, 32);
+        iconButton(p, bell.adjusted(4, 4, -4, -4), "bell", panel_ != nullptr, true,
+                   NotificationsPanel::bellHelp(inbox_->unread()), [this] { toggleNotifications(); });
+        if (p && inbox_->unread() > 0) {
+            const QRectF dot(bell.right() - 4 - 8, bell.top() + 4, 8, 8);
+            p->setPen(QPen(tone(DS::Color::panel), 1));
+            p->setBrush(tone(DS::Color::accent));
+            p->drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+    }
+    spots_.push_back({QRectF(8 + 4, 12, sidebarWidth - 16 - 8 - (inbox_ ? 36 : 0), 32),
                       {},
                       QStringLiteral("Edit your profile"),
                       true,
@@ -298,6 +315,41 @@ void HomeSidebar::build(QPainter* p) {
                         QStringLiteral("Star folders and files to keep them here."));
         }
     }
+}
+
+void HomeSidebar::toggleNotifications() {
+    if (!inbox_) {
+        return;
+    }
+    if (popup_) {
+        popup_->close();
+        return;
+    }
+    // A floating panel under the bell; a click outside or Escape closes it.
+    popup_ = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+    popup_->setAttribute(Qt::WA_DeleteOnClose);
+    panel_ = new NotificationsPanel(*inbox_, popup_);
+    QPointer<QWidget> popup(popup_);
+    panel_->closeRequested = [popup] {
+        if (popup) {
+            popup->close();
+        }
+    };
+    connect(popup_, &QObject::destroyed, this, [this] {
+        popup_ = nullptr;
+        panel_ = nullptr;
+        update();
+    });
+    popup_->resize(panel_->size());
+    connect(inbox_, &Inbox::invitesPublished, popup_, [popup, this] {
+        if (popup && panel_) {
+            popup->resize(panel_->size());
+        }
+    });
+    popup_->move(mapToGlobal(QPoint(sidebarWidth - 8 - NotificationsPanel::panelWidth, 12 + 32 + 4)));
+    popup_->show();
+    panel_->opened();
+    update();
 }
 
 void HomeSidebar::contextMenuEvent(QContextMenuEvent* event) {

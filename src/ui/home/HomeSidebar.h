@@ -14,12 +14,19 @@ namespace pelto {
 class HomeStore;
 
 class HomeSearchField;
+class Inbox;
+class NotificationsPanel;
 
 class HomeSidebar final : public HomeHotspots {
     Q_OBJECT
 public:
     static constexpr int sidebarWidth = 300;
-    explicit HomeSidebar(HomeStore& store, QWidget* parent = nullptr);
+    /// A sidebar of `store`, with the bell of `inbox` when one is given.
+    explicit HomeSidebar(HomeStore& store, Inbox* inbox = nullptr, QWidget* parent = nullptr);
+    /// The bell's panel while it is open (tests).
+    [[nodiscard]] NotificationsPanel* notifications() const { return panel_; }
+    /// Opens or closes the bell's panel.
+    void toggleNotifications();
 
     [[nodiscard]] QLineEdit& searchField() const;
     [[nodiscard]] bool starredOpen() const { return starredOpen_; }
@@ -54,6 +61,9 @@ private:
 
     HomeStore& store_;
     HomeSearchField* search_;
+    Inbox* inbox_;
+    QWidget* popup_ = nullptr;
+    NotificationsPanel* panel_ = nullptr;
     bool starredOpen_ = true;
     HomeClickCatcher dropCatcher_;
     std::optional<std::string> dropRow_;

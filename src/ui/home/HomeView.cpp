@@ -122,7 +122,7 @@ void HomeView::showInFileManager(const std::vector<std::string>& paths) {
 
 HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* cache,
                    std::function<void(const std::string&, bool)> open,
-                   std::function<void(const std::string&)> create, QWidget* parent)
+                   std::function<void(const std::string&)> create, QWidget* parent, Inbox* inbox)
     : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("PeltoHome"));
     if (open) {
@@ -172,7 +172,7 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new HomeSidebar(store, this);
+    sidebar_ = new HomeSidebar(store, inbox, this);
     row->addWidget(sidebar_);
     row->addWidget(new Line(this));
     auto* column = new QVBoxLayout;

@@ -14,6 +14,7 @@ namespace pelto {
 
 class DocumentCache;
 class HomeGrid;
+class Inbox;
 class HomeHeader;
 class HomeList;
 class HomeSidebar;
@@ -27,7 +28,8 @@ public:
     /// A view of `store`. A given `open` or `create` replaces the store's handler.
     HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* cache,
              std::function<void(const std::string& path, bool newTab)> open = {},
-             std::function<void(const std::string& folder)> create = {}, QWidget* parent = nullptr);
+             std::function<void(const std::string& folder)> create = {}, QWidget* parent = nullptr,
+             Inbox* inbox = nullptr);
 
     [[nodiscard]] HomeSidebar& sidebar() const { return *sidebar_; }
     [[nodiscard]] HomeTopBar& topBar() const { return *topBar_; }
