@@ -95,6 +95,14 @@ HomeSidebar::HomeSidebar(HomeStore& store, Inbox* inbox, QWidget* parent)
     });
 }
 
+HomeSidebar::~HomeSidebar() {
+    // The open panel goes first, while this sidebar can still hear that it closed.
+    if (popup_) {
+        popup_->disconnect(this);
+        delete popup_;
+    }
+}
+
 QLineEdit& HomeSidebar::searchField() const {
     return *search_;
 }

@@ -23,6 +23,7 @@ public:
     static constexpr int sidebarWidth = 300;
     /// A sidebar of `store`, with the bell of `inbox` when one is given.
     explicit HomeSidebar(HomeStore& store, Inbox* inbox = nullptr, QWidget* parent = nullptr);
+    ~HomeSidebar() override;
     /// The bell's panel while it is open (tests).
     [[nodiscard]] NotificationsPanel* notifications() const { return panel_; }
     /// Opens or closes the bell's panel.

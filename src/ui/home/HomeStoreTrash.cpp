@@ -9,8 +9,18 @@
 #include "services/FileStorage.h"
 #include "services/Trash.h"
 
+#include "base/Error.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 
@@ -26,6 +36,89 @@ std::optional<fs::path> infoFileOf(const fs::path& trashed) {
         return std::nullopt;
     }
     return files.parent_path() / "info" / (trashed.filename().string() + ".trashinfo");
+}
+
+/// The device of the nearest existing folder at or above `path`.
+std::optional<dev_t> deviceOf(fs::path path) {
+    struct stat info {};
+    while (!path.empty()) {
+        if (::lstat(path.c_str(), &info) == 0) {
+            return info.st_dev;
+        }
+        if (path == path.parent_path()) {
+            break;
+        }
+        path = path.parent_path();
+    }
+    return std::nullopt;
+}
+
+/// The trash of the volume `item` lies on: "$topdir/.Trash-$uid", made private to the user; nothing
+/// when it cannot be made or is not a folder of this user (a link or someone else's folder is never
+/// used).
+std::optional<fs::path> volumeTrash(const fs::path& item) {
+    struct stat info {};
+    if (::lstat(item.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    fs::path top = item.parent_path();
+    for (fs::path up = top.parent_path(); up != top; up = top.parent_path()) {
+        struct stat above {};
+        if (::lstat(up.c_str(), &above) != 0 || above.st_dev != info.st_dev) {
+            break;
+        }
+        top = up;
+    }
+    const fs::path trash = top / (".Trash-" + std::to_string(::getuid()));
+    for (const fs::path& folder : {trash, trash / "files", trash / "info"}) {
+        ::mkdir(folder.c_str(), 0700);
+        struct stat made {};
+        if (::lstat(folder.c_str(), &made) != 0 || !S_ISDIR(made.st_mode) || made.st_uid != ::getuid()) {
+            return std::nullopt;
+        }
+    }
+    return trash;
+}
+
+/// Moves `item` into the trash of its own volume, with the info file that names where it came from;
+/// nothing there is ever replaced. Throws `Error` when it cannot.
+fs::path moveToVolumeTrash(const fs::path& item) {
+    const std::optional<fs::path> trash = volumeTrash(item);
+    if (!trash) {
+        throw Error("The volume of " + item.string() + " has no trash this user can use.");
+    }
+    const QByteArray encoded = QByteArray::fromStdString(item.string()).toPercentEncoding("/");
+    const std::string text =
+        "[Trash Info]\nPath=" + encoded.toStdString() + "\nDeletionDate=" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() + "\n";
+    const std::string base = item.filename().string();
+    for (int n = 1; n < 100000; ++n) {
+        const std::string name = n == 1 ? base : base + " " + std::to_string(n);
+        const fs::path infoFile = *trash / "info" / (name + ".trashinfo");
+        const int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            throw Error("Could not write to the trash at " + trash->string() + ": " + std::strerror(errno) +
+                        ".");
+        }
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        try {
+            if (written && FileStorage::renameNoReplace(item, *trash / "files" / name)) {
+                return *trash / "files" / name;
+            }
+        } catch (const std::exception&) {
+            ::unlink(infoFile.c_str());
+            throw;
+        }
+        ::unlink(infoFile.c_str());
+        if (!written) {
+            throw Error("Could not write to the trash at " + trash->string() + ".");
+        }
+    }
+    throw Error("The trash at " + trash->string() + " has no free name.");
 }
 
 } // namespace
@@ -72,7 +165,11 @@ void HomeStore::moveToTrash(const std::vector<HomeItem>& items) {
         }
         fs::path trashed;
         try {
-            trashed = Trash::moveToTrash(item.path);
+            // An item on another volume goes to that volume's own trash: moving it home would copy it.
+            const auto here = deviceOf(item.path);
+            const auto home = deviceOf(Trash::homeTrash());
+            trashed =
+                here && home && *here != *home ? moveToVolumeTrash(item.path) : Trash::moveToTrash(item.path);
         } catch (const std::exception& e) {
             alert("“" + item.name + "” couldn’t be moved to the Trash.", e.what());
             continue;

@@ -7,6 +7,9 @@
 #include "services/Trash.h"
 #include "ui/home/HomeFiles.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -237,6 +240,32 @@ TEST_F(HomeFileOperations, ASecondTrashedFileOfOneNameIsListedAndRestored) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Plan", "Plan"}));
     s.restore({s.items().front()});
     EXPECT_EQ(read(drafts / "Plan.pelt"), "second");
+}
+
+TEST_F(HomeFileOperations, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
+    struct stat shm {
+    }, here{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(root.c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    QTemporaryDir volume(QStringLiteral("/dev/shm/pelto-home-XXXXXX"));
+    ASSERT_TRUE(volume.isValid());
+    const fs::path file = fs::path(volume.path().toStdString()) / "Plan.pelt";
+    touch(file, "on the other volume");
+    HomeStore& s = makeStore();
+    s.moveToTrash({itemAt(file)});
+    ASSERT_EQ(s.trash().size(), 1u) << (alerts.empty() ? "" : alerts.front());
+    const fs::path trashed = s.trash().front().trashed;
+    const fs::path volumeTrash = fs::path("/dev/shm") / (".Trash-" + std::to_string(::getuid()));
+    EXPECT_EQ(trashed.parent_path(), volumeTrash / "files");
+    EXPECT_TRUE(HomeStore::isCurrent(s.trash().front()));
+    s.restore({trashedItem("Plan")});
+    EXPECT_EQ(read(file), "on the other volume");
+    EXPECT_TRUE(s.trash().empty());
+    std::error_code ignored;
+    for (const char* sub : {"files", "info", ""}) {
+        fs::remove(volumeTrash / sub, ignored); // only when empty: another program's entries stay
+    }
 }
 
 TEST_F(HomeFileOperations, RestoreNamesForOlderFilesFoldersAndMissingFolders) {
