@@ -166,7 +166,9 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     inbox_ = std::make_unique<Inbox>(settings_);
     shell_->inbox = inbox_.get();
     home_->willMove = [this](const std::string& path) { shell_->settleSavesUnder(path); };
-    home_->fileMoved = [this](const std::string& from, const std::string& to) { shell_->filesMoved(from, to); };
+    home_->fileMoved = [this](const std::string& from, const std::string& to) {
+        shell_->filesMoved(from, to);
+    };
     shell_->openDialogFilter = QString::fromStdString(FileOperations::openDialogFilter());
     // The strip's inline rename is the same rename as the menus': the versions and the star follow.
     shell_->renamer = [this](EditorWindowController& tab, const std::string& name) {

@@ -1,9 +1,9 @@
 #include "app/windows/TabWindowHost.h"
 
 #include "app/windows/HomeTab.h"
-#include "ui/home/HomeStore.h"
 #include "app/windows/TabController.h"
 #include "app/windows/TabStripView.h"
+#include "ui/home/HomeStore.h"
 
 #include <QAction>
 #include <QApplication>
