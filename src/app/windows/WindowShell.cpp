@@ -137,6 +137,13 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
         std::make_unique<EditorWindowController>(std::move(editor), renderer_, executor_, clock_);
     EditorWindowController& tab = *controller;
     tab.saver = saver_.get();
+    // A saved file counts as opened now: Home lists it first among the recents.
+    Editor* saved = &tab.editor();
+    QObject::connect(saved, &Editor::hasUnsavedChangesPublished, this, [this, saved](bool unsaved) {
+        if (!unsaved && homeStore && saved->filePath()) {
+            homeStore->noteOpened(*saved->filePath());
+        }
+    });
     tab.chooseSavePath = [this](const EditorWindowController& c) -> std::optional<std::filesystem::path> {
         if (chooseSavePath) {
             return chooseSavePath(c);

@@ -330,6 +330,12 @@ TEST_F(FilesFixture, AFileHomeRenamesOrTrashesIsFollowedByItsTab) {
     addLayer(tab, "Square");
     clock->advance(WindowShell::autosaveMaxDelay + 1); // an automatic save is under way
 
+    shell.homeStore = &home;
+    settleAutosave();
+    EXPECT_EQ(home.recents().front().path, path.string()) << "a saved file is noted as opened";
+    addLayer(tab, "Square 2");
+    clock->advance(WindowShell::autosaveMaxDelay + 1); // an automatic save is under way
+
     home.rename(*HomeFiles::item(path, std::nullopt, false), "Brand");
     const auto renamed = path.parent_path() / "Brand.pelt";
     EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(renamed.string()));
@@ -337,13 +343,14 @@ TEST_F(FilesFixture, AFileHomeRenamesOrTrashesIsFollowedByItsTab) {
     addLayer(tab, "Triangle");
     settleAutosave();
     EXPECT_FALSE(std::filesystem::exists(path)) << "no save recreates the old name";
-    EXPECT_EQ(namesInFile(renamed), (std::vector<std::string>{"Circle", "Square", "Triangle"}));
+    EXPECT_EQ(namesInFile(renamed), (std::vector<std::string>{"Circle", "Square", "Square 2", "Triangle"}));
 
     home.moveToTrash({*HomeFiles::item(renamed, std::nullopt, false)});
     EXPECT_FALSE(tab.editor().filePath());
     addLayer(tab, "Star");
     settleAutosave();
     EXPECT_FALSE(std::filesystem::exists(renamed));
+    shell.homeStore = nullptr;
 }
 
 } // namespace
