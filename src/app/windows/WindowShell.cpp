@@ -144,6 +144,12 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
             homeStore->noteOpened(*saved->filePath());
         }
     });
+    // A file that moved on disk (renamed elsewhere, trashed, saved under a new name) is listed afresh.
+    QObject::connect(saved, &Editor::filePathPublished, this, [this](const std::optional<std::string>&) {
+        if (homeStore) {
+            homeStore->reload();
+        }
+    });
     tab.chooseSavePath = [this](const EditorWindowController& c) -> std::optional<std::filesystem::path> {
         if (chooseSavePath) {
             return chooseSavePath(c);
