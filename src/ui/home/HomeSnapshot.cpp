@@ -4,6 +4,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/EditorClock.h"
 #include "services/SettingsStore.h"
+#include "ui/controls/Cards.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
 #include "ui/home/HomeView.h"
@@ -31,7 +32,7 @@ void setDates(const fs::path& path, double secondsAgo) {
 }
 
 QPalette paletteFor(bool dark) {
-    QPalette palette = QApplication::palette();
+    QPalette palette;
     if (dark) {
         palette.setColor(QPalette::Window, QColor(0x22, 0x22, 0x22));
         palette.setColor(QPalette::WindowText, QColor(0xF7, 0xF7, 0xF7));
@@ -192,12 +193,12 @@ std::vector<std::string> HomeSnapshot::render(const fs::path& folder, QSize size
             std::function<void()> setUp;
         };
         const HomeNotice notice{
-            "email-updates",
-            "New: email updates about Pelto",
-            "Get an occasional email about new versions. Optional, and only the developer sees "
-            "your address.",
-            "Sign Up…",
-            "No Thanks",
+            QStringLiteral("email-updates"),
+            QStringLiteral("New: email updates about Pelto"),
+            QStringLiteral("Get an occasional email about new versions. Optional, and only the "
+                           "developer sees your address."),
+            QStringLiteral("Sign Up…"),
+            QStringLiteral("No Thanks"),
             [] {},
             [] {}};
         const std::vector<Screen> screens{
@@ -240,11 +241,13 @@ std::vector<std::string> HomeSnapshot::render(const fs::path& folder, QSize size
                  store.setNotice(notice);
              }},
         };
+        const QPalette before = QApplication::palette();
         for (const Screen& screen : screens) {
             screen.setUp();
             for (const bool dark : {false, true}) {
+                // The appearance is the application's, set before the view is built, as at start-up.
+                QApplication::setPalette(paletteFor(dark));
                 HomeView view(store, &thumbnails, nullptr);
-                view.setPalette(paletteFor(dark));
                 view.setAttribute(Qt::WA_DontShowOnScreen);
                 view.resize(size);
                 view.show();
@@ -256,8 +259,9 @@ std::vector<std::string> HomeSnapshot::render(const fs::path& folder, QSize size
                 }
             }
             store.setSearchText({});
-            store.setNotice(std::nullopt);
+            store.clearNotice();
         }
+        QApplication::setPalette(before);
     }
     fs::remove_all(root, error);
     return failures;

@@ -3,6 +3,7 @@
 #include "editor/EditorClock.h"
 #include "services/SettingsStore.h"
 #include "services/StorageLocation.h"
+#include "ui/controls/Cards.h"
 
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -263,8 +264,13 @@ void HomeStore::setSelection(std::set<std::string> selection) {
     emitChanged();
 }
 
-void HomeStore::setNotice(std::optional<HomeNotice> notice) {
-    notice_ = std::move(notice);
+void HomeStore::setNotice(const HomeNotice& notice) {
+    notice_ = std::make_unique<HomeNotice>(notice);
+    emitChanged();
+}
+
+void HomeStore::clearNotice() {
+    notice_.reset();
     emitChanged();
 }
 

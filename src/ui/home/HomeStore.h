@@ -32,6 +32,7 @@ namespace pelto {
 
 class EditorClock;
 class SettingsStore;
+struct HomeNotice;
 
 class HomeStore final : public QObject {
     Q_OBJECT
@@ -95,7 +96,8 @@ public:
     [[nodiscard]] const std::set<std::string>& selection() const { return selection_; }
     [[nodiscard]] const std::vector<HomeItem>& items() const { return items_; }
     [[nodiscard]] bool isLoading() const { return isLoading_; }
-    [[nodiscard]] const std::optional<HomeNotice>& notice() const { return notice_; }
+    /// The banner the application set, if any.
+    [[nodiscard]] const HomeNotice* notice() const { return notice_.get(); }
     [[nodiscard]] SettingsStore& settings() const { return settings_; }
     [[nodiscard]] const HomeFiles::Places& places() const { return places_; }
 
@@ -107,7 +109,8 @@ public:
     void setRecentsTab(HomeRecentsTab tab);
     void setSearchText(const std::string& text);
     void setSelection(std::set<std::string> selection);
-    void setNotice(std::optional<HomeNotice> notice);
+    void setNotice(const HomeNotice& notice);
+    void clearNotice();
 
     // ---- Handlers the application installs
     std::function<void(const std::string& path, bool newTab)> openHandler;
@@ -227,7 +230,7 @@ private:
     std::set<std::string> selection_;
     std::vector<HomeItem> items_, rawItems_;
     bool isLoading_ = false;
-    std::optional<HomeNotice> notice_;
+    std::unique_ptr<HomeNotice> notice_;
     std::uint64_t generation_ = 0;
     std::uint64_t reloadTicket_ = 0, searchTicket_ = 0;
     bool isSaving_ = false;

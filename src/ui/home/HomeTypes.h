@@ -56,16 +56,7 @@ struct HomeItem {
     bool operator==(const HomeItem&) const = default;
 };
 
-/// The banner over Home's content.
-struct HomeNotice {
-    std::string id;
-    std::string title;
-    std::string detail;
-    std::string actionTitle;
-    std::string dismissTitle;
-    std::function<void()> onAction;
-    std::function<void()> onDismiss;
-};
+// The banner over Home's content is `HomeNotice` of ui/controls/Cards.h, which its card shows.
 
 enum class HomeFilter { all, files, folders };
 enum class HomeSort { viewed, name, modified, created };

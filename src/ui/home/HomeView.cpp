@@ -1,5 +1,6 @@
 #include "ui/home/HomeView.h"
 
+#include "ui/controls/Cards.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/home/HomeBars.h"
@@ -25,61 +26,6 @@
 
 namespace pelto {
 namespace {
-
-/// The notice banner: two lines of text and its two buttons.
-class NoticeBanner final : public QWidget {
-public:
-    explicit NoticeBanner(QWidget* parent) : QWidget(parent) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 12, 16, 12);
-        auto* texts = new QVBoxLayout;
-        title_ = new QLabel(this);
-        title_->setTextFormat(Qt::PlainText);
-        title_->setFont(DS::Font::bodyStrong().font());
-        detail_ = new QLabel(this);
-        detail_->setTextFormat(Qt::PlainText);
-        detail_->setFont(DS::Font::body().font());
-        detail_->setWordWrap(true);
-        texts->addWidget(title_);
-        texts->addWidget(detail_);
-        row->addLayout(texts, 1);
-        dismiss_ = new QPushButton(this);
-        action_ = new QPushButton(this);
-        row->addWidget(dismiss_);
-        row->addWidget(action_);
-    }
-    void show(const HomeNotice& notice) {
-        title_->setText(qtext(notice.title));
-        detail_->setText(qtext(notice.detail));
-        action_->setText(qtext(notice.actionTitle));
-        dismiss_->setText(qtext(notice.dismissTitle));
-        action_->disconnect();
-        dismiss_->disconnect();
-        if (notice.onAction) {
-            connect(action_, &QPushButton::clicked, this, notice.onAction);
-        }
-        if (notice.onDismiss) {
-            connect(dismiss_, &QPushButton::clicked, this, notice.onDismiss);
-        }
-        setVisible(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance look = appearanceOf(palette());
-        p.setPen(QPen(DS::Color::border.resolve(look), 1));
-        p.setBrush(DS::Color::field.resolve(look));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    QLabel* title_;
-    QLabel* detail_;
-    QPushButton* action_;
-    QPushButton* dismiss_;
-};
 
 /// Names of files are shown as they are: nothing in them is read as markup.
 void plainTexts(QMessageBox& box, const std::string& detail) {
@@ -186,8 +132,6 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
     noticeBox_ = new QWidget(this);
     auto* noticeRow = new QHBoxLayout(noticeBox_);
     noticeRow->setContentsMargins(24, 0, 24, 16);
-    notice_ = new NoticeBanner(noticeBox_);
-    noticeRow->addWidget(notice_);
     noticeBox_->hide();
     column->addWidget(noticeBox_);
     grid_ = new HomeGrid(store, thumbnails, cache, this);
@@ -208,12 +152,18 @@ void HomeView::follow() {
     grid_->setVisible(!list);
     list_->setVisible(list);
     (list ? static_cast<HomeItemsView*>(list_) : static_cast<HomeItemsView*>(grid_))->refresh();
-    if (store_.notice()) {
-        static_cast<NoticeBanner*>(notice_)->show(*store_.notice());
-        noticeBox_->show();
-    } else {
-        noticeBox_->hide();
+    const HomeNotice* notice = store_.notice();
+    // Every notice the store is given gets a card of its own (its buttons run its own actions).
+    if (notice != shownNotice_) {
+        delete notice_;
+        notice_ = nullptr;
+        if (notice) {
+            notice_ = new NoticeCard(*notice, noticeBox_);
+            noticeBox_->layout()->addWidget(notice_);
+        }
+        shownNotice_ = notice;
     }
+    noticeBox_->setVisible(notice != nullptr);
     sidebar_->refresh();
     topBar_->update();
     header_->update();

@@ -15,6 +15,7 @@ namespace pelto {
 class DocumentCache;
 class HomeGrid;
 class Inbox;
+struct HomeNotice;
 class HomeHeader;
 class HomeList;
 class HomeSidebar;
@@ -52,7 +53,8 @@ private:
     HomeTopBar* topBar_;
     HomeHeader* header_;
     QWidget* noticeBox_;
-    QWidget* notice_;
+    QWidget* notice_ = nullptr;
+    const HomeNotice* shownNotice_ = nullptr;
     HomeGrid* grid_;
     HomeList* list_;
 };
