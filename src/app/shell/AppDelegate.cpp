@@ -36,9 +36,13 @@
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
+#include "services/Inbox.h"
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
 #include "services/UserProfile.h"
+#include "ui/home/HomeSnapshot.h"
+#include "ui/home/HomeStore.h"
+#include "ui/home/HomeThumbnails.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -155,6 +159,17 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     // The first-run sheet is not part of this build: its commands bring the window forward only.
     preferenceCommands_ = new PreferenceCommands(*preferences_, settings_, std::move(app), this);
     shell_->documentCache = documentCache_.get();
+    homeThumbnails_ = std::make_unique<HomeThumbnails>();
+    home_ = std::make_unique<HomeStore>(settings_, std::nullopt, options_.clock);
+    shell_->homeStore = home_.get();
+    shell_->homeThumbnails = homeThumbnails_.get();
+    // The bell lists invitations; answering them comes with the sharing controller.
+    inbox_ = std::make_unique<Inbox>(settings_);
+    shell_->inbox = inbox_.get();
+    home_->willMove = [this](const std::string& path) { shell_->settleSavesUnder(path); };
+    home_->fileMoved = [this](const std::string& from, const std::string& to) {
+        shell_->filesMoved(from, to);
+    };
     shell_->openDialogFilter = QString::fromStdString(FileOperations::openDialogFilter());
     // The strip's inline rename is the same rename as the menus': the versions and the star follow.
     shell_->renamer = [this](EditorWindowController& tab, const std::string& name) {
@@ -196,6 +211,14 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         writeUpdateQuestionSnapshots(*path, UpdaterEnvironment::system().appName);
         return 0;
     }
+    if (const std::optional<std::string> folder = AppLaunch::value(args_, "--home-snapshot")) {
+        const std::vector<std::string> failures = HomeSnapshot::render(*folder);
+        for (const std::string& failure : failures)
+            std::cout << "FAIL  home: " << failure << '\n';
+        if (failures.empty())
+            std::cout << "home: 16 pictures written to " << *folder << std::endl;
+        return failures.empty() ? 0 : 1;
+    }
     if (std::find(args_.begin(), args_.end(), "--autosave-checks") != args_.end()) {
         const std::vector<std::string> failures = EditorWindowController::autosaveChecks(backupFollowsFile);
         for (const std::string& failure : failures)
@@ -234,7 +257,7 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
 bool AppDelegate::runsHeadless(const std::vector<std::string>& args) {
     // The menu dump and the dialog snapshot draw nothing on a screen either.
     if (std::find(args.begin(), args.end(), "--dump-menus") != args.end() ||
-        AppLaunch::value(args, "--update-dialog-snapshot"))
+        AppLaunch::value(args, "--update-dialog-snapshot") || AppLaunch::value(args, "--home-snapshot"))
         return true;
     const bool checks = std::find(args.begin(), args.end(), "--autosave-checks") != args.end() ||
                         AppLaunch::value(args, "--onboarding-snapshot").has_value();

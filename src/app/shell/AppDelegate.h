@@ -34,6 +34,9 @@ class DocumentCache;
 class EditorClock;
 class EditorWindowController;
 class FileOperations;
+class HomeStore;
+class HomeThumbnails;
+class Inbox;
 class MCPHost;
 class MenuBar;
 struct MenuHooks;
@@ -178,6 +181,10 @@ private:
     Options options_;
     /// Before the window: the tabs' canvases follow it until they go.
     std::unique_ptr<Preferences> preferences_;
+    // Home's store and pictures outlive the window that shows them.
+    std::unique_ptr<HomeThumbnails> homeThumbnails_;
+    std::unique_ptr<HomeStore> home_;
+    std::unique_ptr<Inbox> inbox_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<FileOperations> files_;

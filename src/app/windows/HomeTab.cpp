@@ -4,6 +4,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Sym.h"
+#include "ui/home/HomeView.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -12,9 +13,9 @@ namespace pelto {
 namespace {
 
 /// Draws the Home page: the panel colour, the folder symbol and two lines of text in the middle.
-class HomeView final : public QWidget {
+class HomePlaceholder final : public QWidget {
 public:
-    HomeView(HomeTab::OpenHandler open, HomeTab::CreateHandler create, QWidget* parent)
+    HomePlaceholder(HomeTab::OpenHandler open, HomeTab::CreateHandler create, QWidget* parent)
         : QWidget(parent), open_(std::move(open)), create_(std::move(create)) {
         setObjectName(QStringLiteral("PeltoHome"));
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,8 +47,13 @@ private:
 
 } // namespace
 
-QWidget* HomeTab::makeView(OpenHandler open, CreateHandler create, QWidget* parent) {
-    return new HomeView(std::move(open), std::move(create), parent);
+QWidget* HomeTab::makeView(OpenHandler open, CreateHandler create, QWidget* parent, HomeStore* store,
+                           HomeThumbnails* thumbnails, DocumentCache* cache, Inbox* inbox) {
+    if (store) {
+        return new pelto::HomeView(*store, thumbnails, cache, std::move(open), std::move(create), parent,
+                                   inbox);
+    }
+    return new HomePlaceholder(std::move(open), std::move(create), parent);
 }
 
 } // namespace pelto

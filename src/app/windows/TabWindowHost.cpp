@@ -3,6 +3,7 @@
 #include "app/windows/HomeTab.h"
 #include "app/windows/TabController.h"
 #include "app/windows/TabStripView.h"
+#include "ui/home/HomeStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,7 +193,11 @@ void TabWindowHost::showHome() {
                     self->openFromHome(path, keepHome);
                 }
             },
-            {}, container_);
+            {}, container_, homeStore, homeThumbnails, homeDocumentCache, homeInbox);
+    }
+    if (homeStore) {
+        // Files change while a document is in front: Home lists its place afresh whenever it shows.
+        homeStore->reload();
     }
     if (container_->layout()->indexOf(homeView_) < 0) {
         container_->layout()->addWidget(homeView_);

@@ -23,6 +23,10 @@
 
 namespace pelto {
 
+class DocumentCache;
+class HomeStore;
+class HomeThumbnails;
+class Inbox;
 class TabController;
 class TabStripView;
 
@@ -79,6 +83,11 @@ public:
 
     /// Called when the Home view asks to open a file; the flag asks to keep Home on show.
     std::function<void(const std::string& path, bool keepHome)> openFromHome;
+    /// What the Home tab shows: the application's Home store and its pictures; none: a quiet page.
+    HomeStore* homeStore = nullptr;
+    HomeThumbnails* homeThumbnails = nullptr;
+    DocumentCache* homeDocumentCache = nullptr;
+    Inbox* homeInbox = nullptr;
     /// The new-document command ("+" in the strip, Ctrl+N).
     std::function<void()> newDocument;
     /// The open command (Ctrl+O).

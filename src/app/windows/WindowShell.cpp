@@ -16,6 +16,7 @@
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
 #include "services/FileStorage.h"
+#include "ui/home/HomeStore.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -66,6 +67,10 @@ TabWindowHost& WindowShell::host() {
         return *host_;
     }
     host_ = std::make_unique<TabWindowHost>();
+    host_->homeStore = homeStore;
+    host_->homeThumbnails = homeThumbnails;
+    host_->homeDocumentCache = documentCache;
+    host_->homeInbox = inbox;
     host_->newDocument = [this] { newDocument(); };
     host_->openDocument = [this] {
         const QStringList files =
@@ -132,6 +137,19 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
         std::make_unique<EditorWindowController>(std::move(editor), renderer_, executor_, clock_);
     EditorWindowController& tab = *controller;
     tab.saver = saver_.get();
+    // A saved file counts as opened now: Home lists it first among the recents.
+    Editor* saved = &tab.editor();
+    QObject::connect(saved, &Editor::hasUnsavedChangesPublished, this, [this, saved](bool unsaved) {
+        if (!unsaved && homeStore && saved->filePath()) {
+            homeStore->noteOpened(*saved->filePath());
+        }
+    });
+    // A file that moved on disk (renamed elsewhere, trashed, saved under a new name) is listed afresh.
+    QObject::connect(saved, &Editor::filePathPublished, this, [this](const std::optional<std::string>&) {
+        if (homeStore) {
+            homeStore->reload();
+        }
+    });
     tab.chooseSavePath = [this](const EditorWindowController& c) -> std::optional<std::filesystem::path> {
         if (chooseSavePath) {
             return chooseSavePath(c);
@@ -229,7 +247,11 @@ EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
         Document document =
             documentCache ? documentCache->document(absolute, bytes) : DocumentFile::document(bytes);
         document.name = absolute.stem().string();
-        return &showDocument(std::move(document), absolute);
+        EditorWindowController& shown = showDocument(std::move(document), absolute);
+        if (homeStore) {
+            homeStore->noteOpened(absolute.string());
+        }
+        return &shown;
     } catch (const std::exception& error) {
         const WindowAlert alert{"The document \u201c" + absolute.filename().string() +
                                     "\u201d could not be opened.",
@@ -277,6 +299,58 @@ void WindowShell::setFileName(EditorWindowController& tab, const std::string& ty
         return;
     }
     tab.fileMovedOnDisk(from, to);
+}
+
+namespace {
+
+/// Whether `path` is `folder` or lies inside it, compared by their normal forms.
+std::optional<std::filesystem::path> movedPath(const std::filesystem::path& path,
+                                               const std::filesystem::path& from,
+                                               const std::filesystem::path& to) {
+    const std::string p = path.lexically_normal().string();
+    const std::string f = from.lexically_normal().string();
+    if (p == f) {
+        return to;
+    }
+    if (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/') {
+        return std::filesystem::path(to.string() + p.substr(f.size()));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void WindowShell::settleSavesUnder(const std::filesystem::path& path) {
+    saver_->waitForAutomaticSaves();
+    if (!host_) {
+        return;
+    }
+    for (const auto& tab : host_->tabs()) {
+        auto* controller = dynamic_cast<EditorWindowController*>(tab.get());
+        if (!controller) {
+            continue;
+        }
+        const std::optional<std::string>& file = controller->editor().filePath();
+        if (file && movedPath(*file, path, path)) {
+            saver_->settleFinishedWrite(*controller);
+        }
+    }
+}
+
+void WindowShell::filesMoved(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!host_) {
+        return;
+    }
+    for (const auto& tab : host_->tabs()) {
+        auto* controller = dynamic_cast<EditorWindowController*>(tab.get());
+        if (!controller || !controller->editor().filePath()) {
+            continue;
+        }
+        const std::string file = *controller->editor().filePath();
+        if (auto moved = movedPath(file, from, to)) {
+            controller->fileMovedOnDisk(std::filesystem::path(file), *moved);
+        }
+    }
 }
 
 } // namespace pelto

@@ -28,6 +28,9 @@ class Editor;
 class EditorClock;
 class InPlaceSaver;
 class EditorWindowController;
+class HomeStore;
+class HomeThumbnails;
+class Inbox;
 class TabWindowHost;
 class TileExecutor;
 class TileRenderer;
@@ -88,6 +91,18 @@ public:
     [[nodiscard]] EditorWindowController* tabForFile(const std::filesystem::path& path) const;
     /// Shows a loaded document in the first untouched untitled tab, or else in a new tab, zoomed to fit.
     EditorWindowController& showDocument(Document document, std::optional<std::filesystem::path> path);
+    /// The application's Home store and its pictures, shown in the Home tab and told of opened files;
+    /// set before the window is first made.
+    HomeStore* homeStore = nullptr;
+    HomeThumbnails* homeThumbnails = nullptr;
+    /// The invitations the Home bell shows.
+    Inbox* inbox = nullptr;
+    /// Before Home renames or trashes `path`: the automatic saves of tabs of files there finish, so
+    /// none writes the old path again afterwards.
+    void settleSavesUnder(const std::filesystem::path& path);
+    /// Home moved `from` to `to` (a rename, or into the trash): every tab of a file at or under `from`
+    /// follows its file.
+    void filesMoved(const std::filesystem::path& from, const std::filesystem::path& to);
     /// The first tab holding a new, untouched untitled document (fewer than two layers), if any.
     [[nodiscard]] EditorWindowController* emptyUntitledTab() const;
 

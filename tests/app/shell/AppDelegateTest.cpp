@@ -229,6 +229,14 @@ TEST_F(ShellFixture, TheUpdateQuestionSnapshotDrawsBothAppearances) {
     EXPECT_EQ(delegate({"pelto", "--update-dialog-snapshot"})->runDeveloperSwitch(), std::nullopt);
 }
 
+TEST_F(ShellFixture, TheHomeSnapshotSwitchWritesSixteenPictures) {
+    const fs::path folder = root / "home-pictures";
+    EXPECT_EQ(delegate({"pelto", "--home-snapshot", folder.string()})->runDeveloperSwitch(), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 16);
+    EXPECT_FALSE(QImage(QString::fromStdString((folder / "home-drafts-list-dark.png").string())).isNull());
+    EXPECT_EQ(delegate({"pelto", "--home-snapshot"})->runDeveloperSwitch(), std::nullopt);
+}
+
 TEST(FigmaImportNotes, TellWhatTheImportLeftOut) {
     const struct {
         std::int64_t missingImages;

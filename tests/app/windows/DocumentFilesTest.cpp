@@ -16,7 +16,9 @@
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
 #include "services/Autosave.h"
+#include "services/SettingsStore.h"
 #include "services/Trash.h"
+#include "ui/home/HomeStore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -355,6 +357,40 @@ TEST(TrashRule, PathsInTrashFolders) {
     for (const Case& c : cases) {
         EXPECT_EQ(isInTrash(c.path), c.expected) << c.path;
     }
+}
+
+// Home renames and trashes files with the application's file-moved routine: an open tab follows its
+// file, and its next automatic save never brings the old file back.
+TEST_F(FilesFixture, AFileHomeRenamesOrTrashesIsFollowedByItsTab) {
+    EditorWindowController& tab = openLogo();
+    SettingsStore settings((std::filesystem::path(folder.path().toStdString()) / "settings.ini").string());
+    HomeStore home(settings, folder.path().toStdString(), clock);
+    home.willMove = [this](const std::string& p) { shell.settleSavesUnder(p); };
+    home.fileMoved = [this](const std::string& from, const std::string& to) { shell.filesMoved(from, to); };
+    addLayer(tab, "Square");
+    clock->advance(WindowShell::autosaveMaxDelay + 1); // an automatic save is under way
+
+    shell.homeStore = &home;
+    settleAutosave();
+    EXPECT_EQ(home.recents().front().path, path.string()) << "a saved file is noted as opened";
+    addLayer(tab, "Square 2");
+    clock->advance(WindowShell::autosaveMaxDelay + 1); // an automatic save is under way
+
+    home.rename(*HomeFiles::item(path, std::nullopt, false), "Brand");
+    const auto renamed = path.parent_path() / "Brand.pelt";
+    EXPECT_EQ(tab.editor().filePath(), std::optional<std::string>(renamed.string()));
+    QCoreApplication::sendPostedEvents(); // the settled write reports back
+    addLayer(tab, "Triangle");
+    settleAutosave();
+    EXPECT_FALSE(std::filesystem::exists(path)) << "no save recreates the old name";
+    EXPECT_EQ(namesInFile(renamed), (std::vector<std::string>{"Circle", "Square", "Square 2", "Triangle"}));
+
+    home.moveToTrash({*HomeFiles::item(renamed, std::nullopt, false)});
+    EXPECT_FALSE(tab.editor().filePath());
+    addLayer(tab, "Star");
+    settleAutosave();
+    EXPECT_FALSE(std::filesystem::exists(renamed));
+    shell.homeStore = nullptr;
 }
 
 } // namespace

@@ -1,0 +1,132 @@
+#pragma once
+
+// The content of Home: the items of the shown place as a grid of cards or a list of rows, each one
+// custom-drawn scroll view that paints only what is visible, or the empty state of the place. Clicks,
+// menus, drags and drops go through a click catcher per item and `HomeItemActions`. Pictures come
+// from the thumbnail cache and are asked for only while their card or row is on screen.
+
+#include "ui/home/HomeClickCatcher.h"
+#include "ui/home/HomeThumbnails.h"
+#include "ui/home/HomeTypes.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QMimeData;
+
+namespace pelto {
+
+class DocumentCache;
+class HomeStore;
+
+class HomeItemsView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    HomeItemsView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* cache,
+                  QWidget* parent = nullptr);
+    ~HomeItemsView() override;
+
+    /// Takes the store's items, selection and stars again.
+    void refresh();
+    /// The item under a point of the viewport, if any.
+    [[nodiscard]] std::optional<std::size_t> itemAt(QPoint viewportPoint) const;
+    /// An item's rectangle in viewport coordinates.
+    [[nodiscard]] QRectF itemRect(std::size_t index) const;
+    /// The picture shown for a file, once it came (tests).
+    [[nodiscard]] std::optional<QImage> shownPicture(const HomeItem& item) const;
+    /// The clickable rectangle of the empty state's button, when shown.
+    [[nodiscard]] std::optional<QRectF> emptyButtonRect() const { return emptyButton_; }
+
+    /// The MIME type marking a drag that a Home view of this process started.
+    static const char* homeDragType();
+
+protected:
+    /// Fills `rects_` (content coordinates) and `contentHeight_` for a viewport width.
+    virtual void relayout(double width) = 0;
+    virtual void paintItem(QPainter& painter, std::size_t index, const QRectF& rect) = 0;
+    virtual void paintAbove(QPainter&) {}
+    [[nodiscard]] virtual double topInset() const { return 0; }
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    [[nodiscard]] bool isSelected(const HomeItem& item) const;
+    /// The picture for a file item, asking the cache when none is held.
+    [[nodiscard]] const QImage* picture(const HomeItem& item);
+    void paintThumbnail(QPainter& painter, const HomeItem& item, const QRectF& rect, bool badge);
+    void paintFolderPicture(QPainter& painter, const QRectF& rect, double iconSize);
+
+    HomeStore& store_;
+    HomeThumbnails* thumbnails_;
+    DocumentCache* cache_;
+    std::vector<HomeItem> items_;
+    std::vector<QRectF> rects_;
+    double contentHeight_ = 0;
+    std::optional<std::size_t> hovered_;
+    std::optional<std::size_t> dropTarget_;
+
+private:
+    void updateScrollRange();
+    void prepareCatcher(std::size_t index);
+    void startDrag(const std::vector<std::string>& paths, std::size_t index);
+    void cancelHiddenRequests();
+    void paintEmptyState(QPainter& painter);
+    [[nodiscard]] std::vector<std::string> dragPaths(const QMimeData* mime, bool& fromHome) const;
+
+    HomeClickCatcher catcher_;
+    std::optional<std::size_t> pressed_;
+    bool backgroundPressed_ = false;
+    HomeClickCatcher dropCatcher_;
+    std::optional<std::size_t> dropIndex_;
+    std::map<std::string, QImage> pictures_;
+    std::map<std::string, HomeThumbnails::Ticket> requests_;
+    std::set<std::string> failed_;
+    std::vector<std::string> prewarmed_;
+    std::optional<QRectF> emptyButton_;
+};
+
+/// Cards in as many columns of at least 208 points as fit.
+class HomeGrid final : public HomeItemsView {
+    Q_OBJECT
+public:
+    using HomeItemsView::HomeItemsView;
+    static constexpr double minimumColumn = 208, gap = 16, sidePadding = 24, footerHeight = 56;
+    /// Columns for the width inside the side paddings.
+    [[nodiscard]] static int columns(double innerWidth);
+
+protected:
+    void relayout(double width) override;
+    void paintItem(QPainter& painter, std::size_t index, const QRectF& rect) override;
+};
+
+/// Rows with the columns Name, Location and a date.
+class HomeList final : public HomeItemsView {
+    Q_OBJECT
+public:
+    using HomeItemsView::HomeItemsView;
+    static constexpr double rowHeight = 56, headerHeight = 33, locationWidth = 240, dateWidth = 152;
+
+protected:
+    void relayout(double width) override;
+    void paintItem(QPainter& painter, std::size_t index, const QRectF& rect) override;
+    void paintAbove(QPainter& painter) override;
+    [[nodiscard]] double topInset() const override { return headerHeight; }
+};
+
+} // namespace pelto

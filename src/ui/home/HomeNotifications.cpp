@@ -1,0 +1,231 @@
+#include "ui/home/HomeNotifications.h"
+
+#include "services/Inbox.h"
+#include "ui/controls/AvatarImage.h"
+#include "ui/foundation/AppIcons.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+#include "ui/home/HomeFiles.h"
+#include "ui/home/HomeText.h"
+
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace pelto {
+namespace {
+
+constexpr double headerHeight = 44;
+constexpr double rowHeight = 8 + 18 + 4 + 18 + 4 + 18 + 4 + 32 + 8;
+constexpr double problemHeight = 22;
+
+} // namespace
+
+NotificationsPanel::NotificationsPanel(Inbox& inbox, QWidget* parent) : HomeHotspots(parent), inbox_(inbox) {
+    setFixedWidth(panelWidth);
+    connect(&inbox_, &Inbox::invitesPublished, this, [this] {
+        followList();
+        setFixedHeight(wantedHeight());
+        update();
+    });
+    connect(&inbox_, &Inbox::closeRequested, this, [this] {
+        if (closeRequested) {
+            closeRequested();
+        }
+    });
+    setFixedHeight(wantedHeight());
+}
+
+QString NotificationsPanel::bellHelp(int unread) {
+    return unread == 0 ? QStringLiteral("Notifications")
+                       : QStringLiteral("Notifications (%1 new)").arg(unread);
+}
+
+void NotificationsPanel::opened() {
+    fresh_.clear();
+    for (const InviteNotice& invite : inbox_.invites()) {
+        if (!inbox_.seen().count(invite.id)) {
+            fresh_.insert(invite.id);
+        }
+    }
+    inbox_.markSeen();
+    if (inbox_.opened) {
+        inbox_.opened();
+    }
+    update();
+}
+
+void NotificationsPanel::followList() {
+    if (!isVisible()) {
+        return;
+    }
+    for (const InviteNotice& invite : inbox_.invites()) {
+        if (!inbox_.seen().count(invite.id)) {
+            fresh_.insert(invite.id);
+        }
+    }
+    inbox_.markSeen();
+}
+
+std::pair<std::string, std::string> NotificationsPanel::emptyTexts() const {
+    const std::string title = !inbox_.available ? "Notifications need a cloud account"
+                              : inbox_.loading  ? "Looking for invitations…"
+                                                : "No notifications";
+    const std::string hint = inbox_.available
+                                 ? "Invitations to your cloud account show up here."
+                                 : "Sign in to your cloud account to get invitations to shared files.";
+    return {title, hint};
+}
+
+int NotificationsPanel::wantedHeight() const {
+    const std::size_t n = inbox_.invites().size();
+    if (n == 0) {
+        return static_cast<int>(headerHeight + 24 + 18 + 4 + 40 + 8 + 28 + 24);
+    }
+    if (n >= 5) {
+        return static_cast<int>(headerHeight + scrollHeight);
+    }
+    return static_cast<int>(headerHeight + 8 + static_cast<double>(n) * rowHeight +
+                            static_cast<double>(inbox_.problems.size()) * problemHeight + 8);
+}
+
+void NotificationsPanel::wheelEvent(QWheelEvent* event) {
+    const double content = 8 + static_cast<double>(inbox_.invites().size()) * rowHeight +
+                           static_cast<double>(inbox_.problems.size()) * problemHeight + 8;
+    const double room = height() - headerHeight;
+    scroll_ = std::clamp(scroll_ - event->angleDelta().y() / 2.0, 0.0, std::max(0.0, content - room));
+    update();
+}
+
+void NotificationsPanel::build(QPainter* p) {
+    const double w = width();
+    if (p) {
+        p->fillRect(rect(), tone(DS::Color::panel));
+        p->setFont(DS::Font::bodyStrong().font());
+        p->setPen(tone(DS::Color::text));
+        p->drawText(QRectF(16, 0, w - 64, headerHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                    QStringLiteral("Notifications"));
+        p->fillRect(QRectF(0, headerHeight - 1, w, 1), tone(DS::Color::border));
+    }
+    iconButton(p, QRectF(w - 16 - 24, (headerHeight - 24) / 2, 24, 24), "cross-large", false, true,
+               QStringLiteral("Close"), [this] {
+                   if (closeRequested) {
+                       closeRequested();
+                   }
+               });
+    const auto& invites = inbox_.invites();
+    if (invites.empty()) {
+        const auto [title, hint] = emptyTexts();
+        double y = headerHeight + 24;
+        if (p) {
+            p->setFont(DS::Font::body().font());
+            p->setPen(tone(DS::Color::text));
+            p->drawText(QRectF(16, y, w - 32, 18), Qt::AlignCenter, qtext(title));
+            p->setPen(tone(DS::Color::textSecondary));
+            p->drawText(QRectF(16, y + 22, w - 32, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                        qtext(hint));
+        }
+        y += 22 + 40 + 8;
+        const QString label = QStringLiteral("Cloud Account…");
+        const double bw = QFontMetricsF(DS::Font::body().font()).horizontalAdvance(label) + 24;
+        const QRectF button(w / 2 - bw / 2, y, bw, 28);
+        spots_.push_back(
+            {button, label,
+             QStringLiteral("Open your profile: see whether you are signed in, sign in or switch accounts"),
+             true, [this](const QRectF&) { Q_EMIT inbox_.closeRequested(); }});
+        if (p) {
+            p->setPen(QPen(tone(DS::Color::border), 1));
+            p->setBrush(isHovered(button) ? tone(DS::Color::field) : tone(DS::Color::panel));
+            p->drawRoundedRect(button.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            p->setPen(tone(DS::Color::text));
+            p->drawText(button, Qt::AlignCenter, label);
+        }
+        return;
+    }
+    if (p) {
+        p->setClipRect(QRectF(0, headerHeight, w, height() - headerHeight));
+    }
+    const double now = HomeDates::now();
+    double next = headerHeight + 8 - scroll_;
+    for (std::size_t i = 0; i < invites.size(); ++i) {
+        const InviteNotice invite = invites[i];
+        const double top = next;
+        next += rowHeight + (inbox_.problems.count(invite.id) ? problemHeight : 0);
+        if (next < headerHeight || top > height()) {
+            continue;
+        }
+        const std::string from = invite.shownFrom(std::nullopt);
+        const bool busy = inbox_.busy.count(invite.id) > 0;
+        const double textX = 16 + 24 + 8;
+        const double textW = w - textX - 16 - 16;
+        if (p) {
+            AvatarImage::paint(*p, QRectF(16, top + 8, 24, 24), qtext(personInitial(from)), std::nullopt,
+                               tone(DS::Color::field), tone(DS::Color::text), DS::Font::bodyMedium().font());
+            const QFont body = DS::Font::body().font();
+            p->setFont(body);
+            p->setPen(tone(DS::Color::text));
+            p->drawText(
+                QRectF(textX, top + 8, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(body).elidedText(qtext(from + " invited you to"), Qt::ElideMiddle, textW));
+            const QFont strong = DS::Font::bodyMedium().font();
+            p->setFont(strong);
+            p->drawText(QRectF(textX, top + 30, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetricsF(strong).elidedText(qtext(invite.title), Qt::ElideRight, textW));
+            p->setFont(body);
+            p->setPen(tone(DS::Color::textSecondary));
+            p->drawText(QRectF(textX, top + 52, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                        qtext(std::string(invite.canEdit ? "can edit" : "can view") + " · " +
+                              HomeDates::relative(invite.date, now)));
+            if (fresh_.count(invite.id)) {
+                p->setPen(Qt::NoPen);
+                p->setBrush(tone(DS::Color::accent));
+                p->drawEllipse(QRectF(w - 16 - 8, top + 8, 8, 8));
+            }
+        }
+        const double by = top + 74;
+        const struct {
+            QString title;
+            bool primary;
+            QString help;
+            std::function<void()> action;
+        } answers[] = {
+            {busy ? QStringLiteral("Opening…") : QStringLiteral("Accept"), true,
+             QStringLiteral("Join the file and open it"), [this, invite] { inbox_.accept(invite); }},
+            {QStringLiteral("Decline"), false,
+             QStringLiteral("Take this invitation off your list. %1 still sees you as invited.")
+                 .arg(qtext(from)),
+             [this, invite] { inbox_.decline(invite); }},
+        };
+        double bx = textX;
+        for (const auto& answer : answers) {
+            const QRectF box(bx, by, 88, 32);
+            spots_.push_back(
+                {box, answer.title, answer.help, !busy, [run = answer.action](const QRectF&) { run(); }});
+            if (p) {
+                p->setOpacity(busy ? DS::Opacity::disabled : 1.0);
+                const bool hover = !busy && isHovered(box);
+                p->setBrush(answer.primary
+                                ? tone(hover ? DS::Color::primaryButtonHover : DS::Color::primaryButton)
+                                : tone(hover ? DS::Color::fieldHover : DS::Color::panel));
+                p->setPen(QPen(answer.primary ? tone(DS::Color::primaryButton) : tone(DS::Color::border), 1));
+                p->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+                p->setFont(DS::Font::bodyMedium().font());
+                p->setPen(answer.primary ? tone(DS::Color::textOnPrimary) : tone(DS::Color::text));
+                p->drawText(box, Qt::AlignCenter, answer.title);
+                p->setOpacity(1);
+            }
+            bx += 88 + 8;
+        }
+        if (auto problem = inbox_.problems.find(invite.id); problem != inbox_.problems.end() && p) {
+            AppIcons::paint(*p, "triangle-exclamation-filled", QRectF(textX, by + 36, 14, 14),
+                            tone(DS::Color::warning));
+            p->setFont(DS::Font::body().font());
+            p->setPen(tone(DS::Color::text));
+            p->drawText(QRectF(textX + 20, by + 34, textW - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                        qtext(problem->second));
+        }
+    }
+}
+
+} // namespace pelto

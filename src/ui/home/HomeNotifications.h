@@ -1,0 +1,50 @@
+#pragma once
+
+// The bell's panel: the invitations to shared files waiting in the inbox, each with its sender, the
+// file's title, the access and the date, and the Accept and Decline answers. Opening the panel marks
+// every listed invitation seen (the bell's dot goes away) while those that were new stay marked new
+// until the panel closes; invitations that arrive while it is open are marked new too.
+
+#include "ui/home/HomeBars.h"
+
+#include <set>
+#include <string>
+
+namespace pelto {
+
+class Inbox;
+struct InviteNotice;
+
+class NotificationsPanel final : public HomeHotspots {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 320;
+    static constexpr int scrollHeight = 504;
+    explicit NotificationsPanel(Inbox& inbox, QWidget* parent = nullptr);
+
+    /// The panel was opened: note what is new, mark everything seen, ask for a fresh list.
+    void opened();
+    [[nodiscard]] const std::set<std::string>& fresh() const { return fresh_; }
+    /// The title and hint shown without invitations.
+    [[nodiscard]] std::pair<std::string, std::string> emptyTexts() const;
+    /// The height the panel wants for its content (the rows scroll past 504 points).
+    [[nodiscard]] int wantedHeight() const;
+    /// Asked to close (the header's close button, "Cloud Account…").
+    std::function<void()> closeRequested;
+
+    /// The bell's help text for `unread` invitations.
+    [[nodiscard]] static QString bellHelp(int unread);
+
+protected:
+    void build(QPainter* painter) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void followList();
+
+    Inbox& inbox_;
+    std::set<std::string> fresh_;
+    double scroll_ = 0;
+};
+
+} // namespace pelto

@@ -1,0 +1,74 @@
+#pragma once
+
+// Home's left column, 300 points wide: the search field, the four places (Recents, Drafts, All
+// folders, Trash) and the collapsible Starred section (folders, then files). The Drafts row and the
+// starred folders take Home items dropped on them; no row is highlighted while a search is typed.
+
+#include "ui/home/HomeBars.h"
+#include "ui/home/HomeClickCatcher.h"
+
+class QLineEdit;
+
+namespace pelto {
+
+class HomeStore;
+
+class HomeSearchField;
+class Inbox;
+class NotificationsPanel;
+
+class HomeSidebar final : public HomeHotspots {
+    Q_OBJECT
+public:
+    static constexpr int sidebarWidth = 300;
+    /// A sidebar of `store`, with the bell of `inbox` when one is given.
+    explicit HomeSidebar(HomeStore& store, Inbox* inbox = nullptr, QWidget* parent = nullptr);
+    ~HomeSidebar() override;
+    /// The bell's panel while it is open (tests).
+    [[nodiscard]] NotificationsPanel* notifications() const { return panel_; }
+    /// Opens or closes the bell's panel.
+    void toggleNotifications();
+
+    [[nodiscard]] QLineEdit& searchField() const;
+    [[nodiscard]] bool starredOpen() const { return starredOpen_; }
+    /// The rows drawn, by title, with whether each is highlighted (tests).
+    [[nodiscard]] std::vector<std::pair<std::string, bool>> rows();
+    /// Follows the store.
+    void refresh();
+    /// Opens the profile editor (the application's); none: the profile row does nothing.
+    std::function<void()> editProfile;
+
+protected:
+    void build(QPainter* painter) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct Row {
+        QRectF rect;
+        std::string title;
+        const char* symbol;
+        bool selected;
+        std::optional<std::string> dropFolder;
+        std::function<void()> action;
+        std::function<HomeMenu::Entries()> menu;
+    };
+    [[nodiscard]] std::vector<Row> layoutRows() const;
+    [[nodiscard]] bool isCurrent(const HomeLocation& location) const;
+
+    HomeStore& store_;
+    HomeSearchField* search_;
+    Inbox* inbox_;
+    QWidget* popup_ = nullptr;
+    NotificationsPanel* panel_ = nullptr;
+    bool starredOpen_ = true;
+    HomeClickCatcher dropCatcher_;
+    std::optional<std::string> dropRow_;
+    std::optional<std::string> dropTarget_;
+};
+
+} // namespace pelto

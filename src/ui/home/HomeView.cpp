@@ -1,0 +1,173 @@
+#include "ui/home/HomeView.h"
+
+#include "ui/controls/Cards.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+#include "ui/home/HomeBars.h"
+#include "ui/home/HomeItemsView.h"
+#include "ui/home/HomeSidebar.h"
+#include "ui/home/HomeStore.h"
+#include "ui/home/HomeText.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace pelto {
+namespace {
+
+/// Names of files are shown as they are: nothing in them is read as markup.
+void plainTexts(QMessageBox& box, const std::string& detail) {
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(qtext(detail));
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+    }
+}
+
+/// The 1-point line between the sidebar and the main column.
+class Line final : public QWidget {
+public:
+    explicit Line(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), DS::Color::border.resolve(appearanceOf(palette())));
+    }
+};
+
+} // namespace
+
+void HomeView::showInFileManager(const std::vector<std::string>& paths) {
+    QStringList urls;
+    for (const std::string& path : paths) {
+        urls << QUrl::fromLocalFile(qtext(path)).toString(QUrl::FullyEncoded);
+    }
+    // The paths go to the file manager as arguments of one call; nothing passes through a shell.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << urls << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage && !paths.empty()) {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(qtext(std::filesystem::path(paths.front()).parent_path().string())));
+    }
+}
+
+HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* cache,
+                   std::function<void(const std::string&, bool)> open,
+                   std::function<void(const std::string&)> create, QWidget* parent, Inbox* inbox)
+    : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("PeltoHome"));
+    if (open) {
+        store.openHandler = std::move(open);
+    }
+    if (create) {
+        store.createHandler = std::move(create);
+    }
+    QPointer<HomeView> self(this);
+    store.hooks.alert = [self](const std::string& message, const std::string& detail) {
+        QMessageBox box(QMessageBox::Warning, qtext(message), qtext(message), QMessageBox::Ok, self);
+        plainTexts(box, detail);
+        box.exec();
+    };
+    store.hooks.confirm = [self](const std::string& message, const std::string& detail,
+                                 const std::string& ok) {
+        QMessageBox box(QMessageBox::Warning, qtext(message), qtext(message), QMessageBox::NoButton, self);
+        plainTexts(box, detail);
+        QPushButton* yes = box.addButton(qtext(ok), QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(yes);
+        box.exec();
+        return box.clickedButton() == yes;
+    };
+    store.hooks.prompt = [self](const std::string& title, const std::string& value,
+                                const std::string& ok) -> std::optional<std::string> {
+        QInputDialog dialog(self);
+        dialog.setWindowTitle(qtext(title));
+        dialog.setLabelText(qtext(title));
+        dialog.setTextValue(qtext(value));
+        dialog.setOkButtonText(qtext(ok));
+        if (dialog.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        return dialog.textValue().toStdString();
+    };
+    store.hooks.chooseFolders = [self]() -> std::vector<std::string> {
+        const QString folder = QFileDialog::getExistingDirectory(
+            self, QStringLiteral("Choose folders with design files to show in Pelto."));
+        if (folder.isEmpty()) {
+            return {};
+        }
+        return {folder.toStdString()};
+    };
+    store.hooks.showInFileManager = [](const std::vector<std::string>& paths) { showInFileManager(paths); };
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new HomeSidebar(store, inbox, this);
+    row->addWidget(sidebar_);
+    row->addWidget(new Line(this));
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    topBar_ = new HomeTopBar(store, this);
+    header_ = new HomeHeader(store, this);
+    column->addWidget(topBar_);
+    column->addWidget(header_);
+    // The banner's margins belong to it: nothing of them shows while no notice is set.
+    noticeBox_ = new QWidget(this);
+    auto* noticeRow = new QHBoxLayout(noticeBox_);
+    noticeRow->setContentsMargins(24, 0, 24, 16);
+    noticeBox_->hide();
+    column->addWidget(noticeBox_);
+    grid_ = new HomeGrid(store, thumbnails, cache, this);
+    list_ = new HomeList(store, thumbnails, cache, this);
+    column->addWidget(grid_, 1);
+    column->addWidget(list_, 1);
+    row->addLayout(column, 1);
+    connect(&store, &HomeStore::changed, this, &HomeView::follow);
+    follow();
+}
+
+void HomeView::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), DS::Color::panel.resolve(appearanceOf(palette())));
+}
+
+void HomeView::follow() {
+    const bool list = store_.viewMode() == HomeViewMode::list;
+    grid_->setVisible(!list);
+    list_->setVisible(list);
+    (list ? static_cast<HomeItemsView*>(list_) : static_cast<HomeItemsView*>(grid_))->refresh();
+    const HomeNotice* notice = store_.notice();
+    // Every notice the store is given gets a card of its own (its buttons run its own actions).
+    if (notice != shownNotice_) {
+        delete notice_;
+        notice_ = nullptr;
+        if (notice) {
+            notice_ = new NoticeCard(*notice, noticeBox_);
+            noticeBox_->layout()->addWidget(notice_);
+        }
+        shownNotice_ = notice;
+    }
+    noticeBox_->setVisible(notice != nullptr);
+    sidebar_->refresh();
+    topBar_->update();
+    header_->update();
+    header_->setFixedHeight(header_->wantedHeight());
+}
+
+} // namespace pelto
