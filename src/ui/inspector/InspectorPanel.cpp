@@ -234,6 +234,13 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     stack->addWidget(prototypeTab_);
     stack->addStretch(1);
     scroll_->setWidget(content);
+    // The column is drawn on the panel colour, not the window's.
+    for (QWidget* w : {static_cast<QWidget*>(this), scroll_->viewport(), content}) {
+        QPalette colours = w->palette();
+        colours.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(palette())));
+        w->setPalette(colours);
+        w->setAutoFillBackground(true);
+    }
     column->addWidget(scroll_, 1);
     installFillStandIn();
 

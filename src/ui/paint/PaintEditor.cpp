@@ -143,26 +143,30 @@ PaintEditor::PaintEditor(Editor& editor, MenuPanel::Session& menus, OverlayManag
 PaintEditor::~PaintEditor() = default;
 
 void PaintEditor::build() {
-    layout_ = new QVBoxLayout(this);
+    setFixedWidth(width);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (!options_.embedded) {
+        const QString title =
+            options_.title.value_or(options_.solidOnly ? QStringLiteral("Color") : QStringLiteral("Fill"));
+        outer->addWidget(new OverlayHeader(title));
+    }
+    auto* body = new QWidget(this);
+    outer->addWidget(body);
+    layout_ = new QVBoxLayout(body);
     layout_->setSpacing(16);
     const int vertical = options_.embedded ? 0 : 16;
     layout_->setContentsMargins(16, vertical, 16, vertical);
-    if (!options_.embedded) {
-        const QString title = options_.title.value_or(options_.solidOnly ? QStringLiteral("Color") : QStringLiteral("Fill"));
-        auto* header = new OverlayHeader(title);
-        layout_->setContentsMargins(16, 0, 16, vertical);
-        layout_->addWidget(header);
-        header->setContentsMargins(-16, 0, -16, 0);
-    }
-    missing_ = new QLabel(QStringLiteral("This paint no longer exists"), this);
+    missing_ = new QLabel(QStringLiteral("This paint no longer exists"), body);
     missing_->setTextFormat(Qt::PlainText);
     missing_->setFont(DS::Font::body().font());
     layout_->addWidget(missing_);
 
     if (!options_.solidOnly) {
-        typeRow_ = new QWidget(this);
+        typeRow_ = new QWidget(body);
         auto* row = new QHBoxLayout(typeRow_);
-        row->setContentsMargins(-4, 0, 0, 0);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(2);
         kindToggles_[0] = new ToggleIcon(QStringLiteral("square.fill"), QStringLiteral("Solid"), false, false,
                                          [this] { setKind(PaintKind::solid); });
@@ -195,7 +199,7 @@ void PaintEditor::build() {
     }
 
     // Solid page: the token row when bound, then the colour controls.
-    solidPage_ = new QWidget(this);
+    solidPage_ = new QWidget(body);
     auto* solid = new QVBoxLayout(solidPage_);
     solid->setContentsMargins(0, 0, 0, 0);
     solid->setSpacing(16);
@@ -226,7 +230,7 @@ void PaintEditor::build() {
     layout_->addWidget(solidPage_);
 
     // Gradient page.
-    gradientPage_ = new QWidget(this);
+    gradientPage_ = new QWidget(body);
     auto* gradient = new QVBoxLayout(gradientPage_);
     gradient->setContentsMargins(0, 0, 0, 0);
     gradient->setSpacing(16);
@@ -281,7 +285,7 @@ void PaintEditor::build() {
     gradient->addLayout(stopsHead);
     stopsBox_ = new QWidget(gradientPage_);
     stopsLayout_ = new QVBoxLayout(stopsBox_);
-    stopsLayout_->setContentsMargins(-16, 0, -16, 0);
+    stopsLayout_->setContentsMargins(0, 0, 0, 0);
     stopsLayout_->setSpacing(2);
     gradient->addWidget(stopsBox_);
     layout_->addWidget(gradientPage_);
@@ -290,10 +294,10 @@ void PaintEditor::build() {
                                                            [this](Phase phase, const PaintAccess::Mutation& m) {
                                                                write(phase, m);
                                                            }},
-                              options_.chooser, this);
+                              options_.chooser, body);
     layout_->addWidget(image_);
 
-    swatches_ = new QWidget(this);
+    swatches_ = new QWidget(body);
     layout_->addWidget(swatches_);
     layout_->addStretch(1);
 }
@@ -406,7 +410,7 @@ void PaintEditor::rebuildStops(const Paint& paint) {
         auto* row = new StopRow(stopsBox_);
         row->onClick = [this, index] { selectStop(index); };
         auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(16, 2, 16, 2);
+        h->setContentsMargins(0, 2, 0, 2);
         h->setSpacing(4);
         auto* position = new NumberField(
             {.unit = QStringLiteral("%"),
@@ -433,6 +437,7 @@ void PaintEditor::rebuildStops(const Paint& paint) {
         h->addWidget(chip);
         auto* hex = new TextInput(false, row);
         hex->setObjectName(QStringLiteral("hex"));
+        hex->setMinimumWidth(40);
         hex->field().onCommit = [this, index](const QString& text) {
             if (const auto c = RGBA::fromHex(text.toStdString())) {
                 write(Phase::commit, [index, c](Paint& p) {
@@ -629,6 +634,6 @@ void PaintEditor::refresh() {
     adjustSize();
 }
 
-QSize PaintEditor::sizeHint() const { return {width, layout_->sizeHint().height()}; }
+QSize PaintEditor::sizeHint() const { return {width, QWidget::sizeHint().height()}; }
 
 } // namespace pelto
