@@ -310,7 +310,7 @@ void InspectorPanel::editFill(int index) {
     f.index = index;
     f.host->content = [this, index]() -> std::unique_ptr<QWidget> {
         auto paint = std::make_unique<PaintEditor>(editor_, *menus_, overlays_.get(), ScreenColorSampler::platform(),
-                                                   PaintEditor::Options{.access = fillAccess(editor_, index)});
+                                                   PaintEditor::Options{.access = fillAccess(editor_, index), .allowsVariable = true});
         fillEditor_->editor = paint.get();
         return paint;
     };

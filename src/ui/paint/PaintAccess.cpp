@@ -1,5 +1,6 @@
 #include "ui/paint/PaintAccess.h"
 
+#include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "ui/paint/GradientBar.h"
 
@@ -83,6 +84,45 @@ void applyDocumentColor(Paint& paint, const RGBA& color, int selected) {
     GradientStop& stop = paint.stops[std::size_t(clampedStop(selected, paint.stops.size()))];
     stop.color = color;
     stop.variable = std::nullopt;
+}
+
+std::vector<ColorToken> colorVariables(const Document& doc, const std::optional<std::string>& selected) {
+    std::vector<ColorToken> out;
+    for (const VariableCollection& c : doc.collections.get()) {
+        for (const std::string& id : c.variableIDs) {
+            const auto it = doc.variables.get().find(id);
+            if (it == doc.variables.get().end() || it->second.type != VariableType::color) {
+                continue;
+            }
+            ColorToken token{id, {}, {}, c.name, Variables::resolveColor(doc, id, {}), selected == id};
+            std::vector<std::string> parts;
+            const std::string& name = it->second.name;
+            std::size_t start = 0;
+            while (start <= name.size()) {
+                const std::size_t end = std::min(name.find('/', start), name.size());
+                std::string piece = name.substr(start, end - start);
+                const auto a = piece.find_first_not_of(" \t");
+                if (a != std::string::npos) {
+                    parts.push_back(piece.substr(a, piece.find_last_not_of(" \t") - a + 1));
+                }
+                start = end + 1;
+            }
+            token.title = parts.empty() ? name : parts.back();
+            for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+                token.group += (i ? " / " : "") + parts[i];
+            }
+            out.push_back(std::move(token));
+        }
+    }
+    return out;
+}
+
+void applyVariable(Paint& paint, const std::string& id, const std::optional<RGBA>& resolved) {
+    paint.kind = PaintKind::solid;
+    paint.colorVariable = id;
+    if (resolved) {
+        paint.color = *resolved;
+    }
 }
 
 std::vector<RGBA> collectColors(const Document& doc, NodeID page, std::size_t limit, int nodeBudget) {

@@ -52,6 +52,23 @@ void rotate(Paint& paint);
 /// token's colour back over it.
 void applyDocumentColor(Paint& paint, const RGBA& color, int selected);
 
+/// One colour token of the tokens page.
+struct ColorToken {
+    std::string id;
+    /// The leaf of the name, its folders joined with " / ", and its collection's name.
+    std::string title;
+    std::string group;
+    std::string collection;
+    /// The colour it resolves to in each collection's default mode; none when it is not a colour.
+    std::optional<RGBA> color;
+    bool isSelected = false;
+    bool operator==(const ColorToken&) const = default;
+};
+/// The document's colour variables in collection order (loose variables are not offered).
+[[nodiscard]] std::vector<ColorToken> colorVariables(const Document& doc, const std::optional<std::string>& selected);
+/// Binds the paint to a token: solid, following the variable, with its colour when it resolves.
+void applyVariable(Paint& paint, const std::string& id, const std::optional<RGBA>& resolved);
+
 /// The distinct colours of visible solid paints on `page`, depth first from the last top-level layer,
 /// fills before strokes; stops taking layers at `nodeBudget` or once `limit` colours are found.
 [[nodiscard]] std::vector<RGBA> collectColors(const Document& doc, NodeID page, std::size_t limit = 27,

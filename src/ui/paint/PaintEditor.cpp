@@ -20,7 +20,9 @@
 #include "ui/paint/PaintDrawing.h"
 #include "ui/paint/PaintToggles.h"
 
+#include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
+#include "ui/controls/PickList.h"
 
 #include <QGridLayout>
 #include <QMenu>
@@ -147,12 +149,40 @@ void PaintEditor::build() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    if (!options_.embedded) {
+    tab_ = options_.allowsVariable && !options_.embedded ? options_.initialTab : Tab::custom;
+    if (!options_.embedded && options_.allowsVariable) {
+        auto tabs = std::make_unique<OverlayTabs>(
+            std::vector<std::pair<int, QString>>{{0, QStringLiteral("Custom")}, {1, QStringLiteral("Tokens")}},
+            tab_ == Tab::custom ? 0 : 1);
+        tabs->onSelect = [this](int value) { setTab(value == 0 ? Tab::custom : Tab::libraries); };
+        outer->addWidget(new OverlayHeader(std::move(tabs)));
+    } else if (!options_.embedded) {
         const QString title =
             options_.title.value_or(options_.solidOnly ? QStringLiteral("Color") : QStringLiteral("Fill"));
         outer->addWidget(new OverlayHeader(title));
     }
+    if (options_.allowsVariable && !options_.embedded) {
+        std::vector<PickItem> items;
+        const auto paint = options_.access.get();
+        const std::optional<std::string> selected =
+            paint && paint->colorVariable ? std::optional<std::string>(*paint->colorVariable) : std::nullopt;
+        for (const PaintEdits::ColorToken& token : PaintEdits::colorVariables(editor_.document(), selected)) {
+            items.push_back({.id = QString::fromStdString(token.id),
+                             .title = QString::fromStdString(token.title),
+                             .subtitle = QString::fromStdString(token.collection),
+                             .swatch = token.color ? std::optional<Paint>(Paint::solid(*token.color, 1)) : std::nullopt,
+                             .isSelected = token.isSelected,
+                             .group = QString::fromStdString(token.group)});
+        }
+        tokensPage_ = new PickList({.title = QStringLiteral("Search"),
+                                    .items = std::move(items),
+                                    .emptyText = QStringLiteral("No color tokens in this file."),
+                                    .onPick = [this](const QString& id) { applyVariable(id.toStdString()); }},
+                                   this);
+        outer->addWidget(tokensPage_);
+    }
     auto* body = new QWidget(this);
+    body_ = body;
     outer->addWidget(body);
     layout_ = new QVBoxLayout(body);
     layout_->setSpacing(16);
@@ -354,6 +384,19 @@ void PaintEditor::removeStop(int index) {
 void PaintEditor::applyDocumentColor(const RGBA& color) {
     const int stop = selectedStop_;
     write(Phase::commit, [color, stop](Paint& p) { PaintEdits::applyDocumentColor(p, color, stop); });
+}
+
+void PaintEditor::setTab(Tab tab) {
+    if (!tokensPage_ || tab == tab_) {
+        return;
+    }
+    tab_ = tab;
+    refresh();
+}
+
+void PaintEditor::applyVariable(const std::string& id) {
+    const std::optional<RGBA> resolved = Variables::resolveColor(editor_.document(), id, {});
+    write(Phase::commit, [id, resolved](Paint& p) { PaintEdits::applyVariable(p, id, resolved); });
 }
 
 bool PaintEditor::isMissing() const { return page_ == Page::missing; }
@@ -568,6 +611,10 @@ void PaintEditor::refresh() {
                                                    : Page::image;
     }
     page_ = page;
+    if (tokensPage_) {
+        tokensPage_->setVisible(tab_ == Tab::libraries && page != Page::missing);
+        body_->setVisible(tab_ == Tab::custom || page == Page::missing);
+    }
     missing_->setVisible(page == Page::missing);
     if (typeRow_) {
         typeRow_->setVisible(page != Page::missing);

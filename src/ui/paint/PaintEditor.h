@@ -41,9 +41,14 @@ class PaintEditor final : public QWidget {
 public:
     static constexpr int width = 240;
 
+    enum class Tab { custom, libraries };
+
     struct Options {
         PaintAccess access = {};
         bool solidOnly = false;
+        /// Shows the Custom and Tokens tabs; the Tokens tab binds the paint to a colour variable.
+        bool allowsVariable = false;
+        Tab initialTab = Tab::custom;
         bool embedded = false;
         /// Header title; none gives "Color" when solid-only, else "Fill".
         std::optional<QString> title = {};
@@ -71,6 +76,11 @@ public:
     [[nodiscard]] ToggleIcon* kindToggle(int index) const { return kindToggles_[index]; }
     [[nodiscard]] QWidget* stopRow(int storedIndex) const;
     [[nodiscard]] bool isMissing() const;
+    [[nodiscard]] Tab tab() const { return tab_; }
+    void setTab(Tab tab);
+    /// Binds the paint to the colour variable `id` (the Tokens tab's rows).
+    void applyVariable(const std::string& id);
+    [[nodiscard]] QWidget* tokensPage() const { return tokensPage_; }
 
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -93,6 +103,9 @@ private:
     std::optional<int> stopColorOpen_;
     std::vector<RGBA> documentColors_;
     Page page_ = Page::missing;
+    Tab tab_ = Tab::custom;
+    QWidget* tokensPage_ = nullptr;
+    QWidget* body_ = nullptr;
     std::vector<int> stopOrder_;
 
     QVBoxLayout* layout_;

@@ -7,6 +7,7 @@
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/PaintToggles.h"
 
+#include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
@@ -390,6 +391,42 @@ TEST(ToggleIcon, ClickRunsTheActionAndLeavesTheLookToTheOwner) {
     QTest::mouseClick(t, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(t->isSelected());
+}
+
+} // namespace painttest
+
+namespace painttest {
+
+TEST(PaintEditor, TheTokensTabBindsThePaintToAVariable) {
+    FillFixture f;
+    std::string blue;
+    f.editor.perform("Tokens", [&](Document& d) {
+        const std::string c = addCollection(d, "Theme");
+        addVariable(d, "Text/Primary", c, VariableType::color, VariableValue::makeColor({0, 0, 0, 1}));
+        blue = *addVariable(d, "Base", c, VariableType::color, VariableValue::makeColor({0, 0, 1, 1}));
+        addVariable(d, "Text/Muted", c, VariableType::color, VariableValue::makeColor({0.5, 0.5, 0.5, 1}));
+        addVariable(d, "Gap", c, VariableType::number, VariableValue::makeNumber(4));
+    });
+    const auto tokens = PaintEdits::colorVariables(f.editor.document(), std::nullopt);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0].title, "Primary");
+    EXPECT_EQ(tokens[0].group, "Text");
+    EXPECT_EQ(tokens[1].title, "Base");
+    EXPECT_EQ(tokens[1].group, "");
+
+    auto* pe = new PaintEditor(f.editor, f.menus, nullptr, nullptr,
+                               {.access = f.access(), .allowsVariable = true, .initialTab = PaintEditor::Tab::libraries},
+                               &f.w.window);
+    pe->show();
+    EXPECT_TRUE(pe->tokensPage()->isVisible());
+    const std::size_t steps = f.steps();
+    pe->applyVariable(blue);
+    EXPECT_EQ(f.steps(), steps + 1);
+    EXPECT_EQ(f.fill().colorVariable, std::optional<std::string>(blue));
+    EXPECT_EQ(f.fill().color, (RGBA{0, 0, 1, 1}));
+    EXPECT_EQ(pe->tab(), PaintEditor::Tab::libraries) << "the tab stays on the tokens page";
+    pe->setTab(PaintEditor::Tab::custom);
+    EXPECT_FALSE(pe->tokensPage()->isVisible());
 }
 
 } // namespace painttest
