@@ -267,3 +267,34 @@ TEST(WindowTitleBar, ButtonsAreCentredOnTheStrip) {
 }
 
 } // namespace inspectortest
+
+#include "ui/inspector/InspectorForms.h"
+
+#include <QLabel>
+
+namespace inspectortest {
+
+TEST(InspectorForms, RowsLineUpAndLinksClickWhole) {
+    QWidget window;
+    window.setGeometry(0, 0, 400, 300);
+    auto* a = new OverlayFormRow(QStringLiteral("A very long title that does not fit"), 80, new QWidget, &window);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(60);
+    auto* b = new OverlayFormRow(QStringLiteral("Short"), 80, tall, &window);
+    a->setGeometry(0, 0, 300, a->sizeHint().height());
+    b->setGeometry(0, 40, 300, b->sizeHint().height());
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(a->label().width(), 80);
+    EXPECT_TRUE(a->label().text().endsWith(QChar(0x2026))) << "cut to one line";
+    EXPECT_GE(a->sizeHint().height(), OverlayFormRow::minimumHeight);
+    EXPECT_GE(b->sizeHint().height(), 60) << "a taller content makes the row taller";
+    int clicks = 0;
+    auto* link = new LinkButton(QStringLiteral("Reset all changes"), [&] { ++clicks; }, &window);
+    link->move(10, 200);
+    link->show();
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(link->width() - 1, link->height() - 1));
+    EXPECT_EQ(clicks, 1);
+}
+
+} // namespace inspectortest
