@@ -12,6 +12,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/paint/PaintDrawing.h"
+#include "ui/paint/PaintToggles.h"
 
 #include <QFileDialog>
 #include <QMenu>
@@ -105,16 +106,12 @@ ImageOptions::ImageOptions(Editor& editor, MenuPanel::Session& menus, PaintAcces
                                      access_.set(e.phase, [factor](Paint& p) { p.scalingFactor = factor; });
                                  }},
                             this);
-    rotate_ = new IconButton({.symbol = QStringLiteral("rotate.right"),
-                              .help = QStringLiteral("Rotate 90°"),
-                              .size = 32,
-                              .action =
-                                  [this] {
-                                      access_.set(NumberEdit::Phase::commit, [](Paint& p) {
-                                          p.imageRotation = (p.imageRotation + 1) % 4;
-                                      });
-                                  }},
-                             this);
+    rotate_ = new SymbolButton(QStringLiteral("rotate.right"), QStringLiteral("Rotate 90°"), 32,
+                               [this] {
+                                   access_.set(NumberEdit::Phase::commit,
+                                               [](Paint& p) { p.imageRotation = (p.imageRotation + 1) % 4; });
+                               },
+                               this);
     message_ = new QLabel(this);
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);

@@ -70,6 +70,7 @@ public:
     [[nodiscard]] static ImageChooser fileDialog();
 
     [[nodiscard]] NumberField* tileField() const { return tile_; }
+    [[nodiscard]] QWidget* rotateButton() const { return rotate_; }
     [[nodiscard]] SliderRow& filterRow(int index) const { return *filters_[index]; }
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -88,7 +89,7 @@ private:
     Paint paint_;
     MenuField<ImageScaleMode>* scale_;
     NumberField* tile_;
-    IconButton* rotate_;
+    QWidget* rotate_;
     QLabel* message_;
     SliderRow* filters_[7];
 };

@@ -279,10 +279,8 @@ void PaintEditor::build() {
                                     .help = QStringLiteral("Flip gradient"),
                                     .size = 32,
                                     .action = [this] { write(Phase::commit, PaintEdits::flip); }}));
-    head->addWidget(new IconButton({.symbol = QStringLiteral("rotate.right"),
-                                    .help = QStringLiteral("Rotate gradient 90°"),
-                                    .size = 32,
-                                    .action = [this] { write(Phase::commit, PaintEdits::rotate); }}));
+    head->addWidget(new SymbolButton(QStringLiteral("rotate.right"), QStringLiteral("Rotate gradient 90°"), 32,
+                                     [this] { write(Phase::commit, PaintEdits::rotate); }));
     gradient->addLayout(head);
     bar_ = new GradientBar(gradientPage_);
     bar_->onSelect = [this](int i) { selectStop(i); };

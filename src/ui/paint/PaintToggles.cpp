@@ -58,6 +58,33 @@ void ToggleIcon::clicked() {
     }
 }
 
+SymbolButton::SymbolButton(QString symbol, QString help, int size, std::function<void()> action, QWidget* parent)
+    : ClickArea(parent), symbol_(std::move(symbol)), action_(std::move(action)) {
+    setToolTip(help.toHtmlEscaped());
+    setFixedSize(size, size);
+}
+
+void SymbolButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance look = appearanceOf(palette());
+    if (isHovering()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(DS::Color::fieldHover.resolve(look));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    const double side = AppIcons::side(DS::Icon::md().size());
+    PaintDrawing::icon(p, symbol_.toStdString(),
+                       QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side),
+                       DS::Color::text.resolve(look));
+}
+
+void SymbolButton::clicked() {
+    if (action_) {
+        action_();
+    }
+}
+
 SwatchToggle::SwatchToggle(RGBA color, bool isOn, QString help, std::function<void()> action, QWidget* parent)
     : ClickArea(parent), color_(color), isOn_(isOn), action_(std::move(action)) {
     setToolTip(help.toHtmlEscaped());

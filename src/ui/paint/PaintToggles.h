@@ -36,6 +36,21 @@ private:
     std::function<void()> action_;
 };
 
+/// A square icon button for the dotted symbol names the kit's icon set has no art for: hover fill,
+/// the whole square the target.
+class SymbolButton final : public ClickArea {
+public:
+    SymbolButton(QString symbol, QString help, int size, std::function<void()> action, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void clicked() override;
+
+private:
+    QString symbol_;
+    std::function<void()> action_;
+};
+
 class SwatchToggle final : public ClickArea {
 public:
     SwatchToggle(RGBA color, bool isOn, QString help, std::function<void()> action, QWidget* parent = nullptr);

@@ -430,3 +430,24 @@ TEST(PaintEditor, TheTokensTabBindsThePaintToAVariable) {
 }
 
 } // namespace painttest
+
+namespace painttest {
+
+TEST(ImageOptions, RotateTurnsAQuarterAndWraps) {
+    FillFixture f;
+    f.editor.perform("Image", [&](Document& d) {
+        d.mutate(f.rect, [](Node& n) {
+            Paint p = Paint::image("", ImageScaleMode::fit);
+            p.imageRotation = 3;
+            n.fills.write() = {p};
+        });
+    });
+    PaintEditor* pe = f.open();
+    EXPECT_FALSE(pe->imageOptions()->tileField()->isVisibleTo(pe->imageOptions())) << "no tile scale outside tile";
+    const std::size_t steps = f.steps();
+    QTest::mouseClick(pe->imageOptions()->rotateButton(), Qt::LeftButton);
+    EXPECT_EQ(f.fill().imageRotation, 0);
+    EXPECT_EQ(f.steps(), steps + 1);
+}
+
+} // namespace painttest
