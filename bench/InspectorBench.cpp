@@ -112,4 +112,6 @@ BENCHMARK(ThumbnailMemory1000Images)->Unit(benchmark::kMillisecond)->Iterations(
 
 } // namespace
 
-int main(int argc, char** argv) { return pelto::bench::runOffscreen(argc, argv); }
+int main(int argc, char** argv) {
+    return pelto::bench::runOffscreen(argc, argv);
+}

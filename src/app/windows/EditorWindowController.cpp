@@ -112,9 +112,9 @@ void EditorWindowController::buildLayout() {
     toolbar_ = PlaceholderPanels::toolbar(*editor_);
     leftHost_ = new PanelHostView(PanelHostView::Border::trailing, leftLimits.minimum,
                                   PlaceholderPanels::layers(*editor_));
-    rightHost_ = new PanelHostView(PanelHostView::Border::leading, rightLimits.minimum,
-                                   new InspectorPanel(*editor_, clock_,
-                                                      {.onExport = [this] { (void)exportSelection(); }}));
+    rightHost_ = new PanelHostView(
+        PanelHostView::Border::leading, rightLimits.minimum,
+        new InspectorPanel(*editor_, clock_, {.onExport = [this] { (void)exportSelection(); }}));
     leftEdge_ = new PanelEdge(
         PanelEdge::Side::left, [this](double w) { resizeLeft(w); }, [this](double w) { endLeft(w); },
         [this] { resetLeft(); });

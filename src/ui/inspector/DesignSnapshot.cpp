@@ -333,8 +333,8 @@ DesignSnapshot DesignSnapshot::make(const Editor& editor) {
     return make(editor.document(), editor.selection(), editor.currentPage(), editing);
 }
 
-DesignSnapshot DesignSnapshot::make(const Document& doc, const std::vector<NodeID>& selection, NodeID currentPage,
-                                    const std::optional<TextEditing>& editing) {
+DesignSnapshot DesignSnapshot::make(const Document& doc, const std::vector<NodeID>& selection,
+                                    NodeID currentPage, const std::optional<TextEditing>& editing) {
     DesignSnapshot s;
     s.modes = makeModes(doc, selection, currentPage);
     if (selection.empty()) {

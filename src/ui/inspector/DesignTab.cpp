@@ -70,9 +70,9 @@ bool NoInputFilter::eventFilter(QObject* watched, QEvent* event) {
 
 std::string_view toString(DesignSection section) {
     static constexpr std::string_view names[] = {
-        "page",       "briefing", "agents",  "header", "moodboard", "position", "layout",
-        "scale",      "appearance", "text",  "shaders", "fill",     "stroke",   "effects",
-        "selectionColors", "grids", "export"};
+        "page",   "briefing", "agents",          "header", "moodboard", "position",
+        "layout", "scale",    "appearance",      "text",   "shaders",   "fill",
+        "stroke", "effects",  "selectionColors", "grids",  "export"};
     return names[static_cast<int>(section)];
 }
 
@@ -173,6 +173,8 @@ std::vector<DesignSection> DesignTab::shownSections() const {
     return shown;
 }
 
-bool DesignTab::isBlocking(DesignSection section) const { return blocked_.at(section); }
+bool DesignTab::isBlocking(DesignSection section) const {
+    return blocked_.at(section);
+}
 
 } // namespace pelto

@@ -89,14 +89,18 @@ InspectorHeader::InspectorHeader(Editor& editor, MenuPanel::Session& menus, Over
         refreshOwn();
     }
     Editor* e = &editor_;
-    peers_ = new PeerAvatars(menus_, editor_.presence(), [e](const Peer& peer) { e->toggleFollow(peer); }, {}, this);
-    agents_ = new AgentAvatars(editor_.presence(), [e](const AgentPeer& agent) { e->toggleFollow(agent); }, this);
-    play_ = new HeaderIconButton(QStringLiteral("play"), DS::Icon::lg().size(), QSize(32, 32),
-                                 QStringLiteral("Present  ⌥⌘↵"),
-                                 [this] { present(FlowRequest::presentMode); }, this);
-    presentOptions_ = new HeaderIconButton(QStringLiteral("chevron-bottom"), DS::Icon::xs().size(), QSize(16, 32),
-                                    QStringLiteral("Present options"), [this] { openPresentMenu(); }, this);
-    share_ = new PrimaryButton(QStringLiteral("Share"), true, [this] { toggleShare(); }, this);
+    peers_ = new PeerAvatars(
+        menus_, editor_.presence(), [e](const Peer& peer) { e->toggleFollow(peer); }, {}, this);
+    agents_ = new AgentAvatars(
+        editor_.presence(), [e](const AgentPeer& agent) { e->toggleFollow(agent); }, this);
+    play_ = new HeaderIconButton(
+        QStringLiteral("play"), DS::Icon::lg().size(), QSize(32, 32), QStringLiteral("Present  ⌥⌘↵"),
+        [this] { present(FlowRequest::presentMode); }, this);
+    presentOptions_ = new HeaderIconButton(
+        QStringLiteral("chevron-bottom"), DS::Icon::xs().size(), QSize(16, 32),
+        QStringLiteral("Present options"), [this] { openPresentMenu(); }, this);
+    share_ = new PrimaryButton(
+        QStringLiteral("Share"), true, [this] { toggleShare(); }, this);
     share_->setToolTip(QStringLiteral("Share"));
     shareHost_ = new OverlayHost(overlays, *share_, shareWidth, OverlayPlacement::below);
     shareHost_->content = [] { return sharingNotSetUp(); };
@@ -128,12 +132,17 @@ void InspectorHeader::openPresentMenu() {
     DarkMenu::popUpBelow(menus_, *menu_, presentOptions_, 4);
 }
 
-void InspectorHeader::toggleShare() { shareHost_->setPresented(!shareHost_->isPresented()); }
+void InspectorHeader::toggleShare() {
+    shareHost_->setPresented(!shareHost_->isPresented());
+}
 
-bool InspectorHeader::isShareOpen() const { return shareHost_->isPresented(); }
+bool InspectorHeader::isShareOpen() const {
+    return shareHost_->isPresented();
+}
 
 void InspectorHeader::openOwnMenu() {
-    const QString name = QString::fromStdString(options_.profileName ? options_.profileName() : std::string());
+    const QString name =
+        QString::fromStdString(options_.profileName ? options_.profileName() : std::string());
     menu_ = DarkMenu::menu({DarkMenu::Item{.title = name, .enabled = false},
                             DarkMenu::Item{.title = QStringLiteral("Edit Profile…"), .action = [this] {
                                                if (options_.onEditProfile) {
@@ -159,7 +168,9 @@ void InspectorHeader::refreshOwn() {
     static_cast<OwnAvatar*>(own_)->setAvatars({avatar});
 }
 
-void InspectorHeader::resizeEvent(QResizeEvent*) { relayout(); }
+void InspectorHeader::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void InspectorHeader::relayout() {
     const int h = height;

@@ -115,8 +115,8 @@ protected:
             label = QStringLiteral("Image");
             break;
         default:
-            label = paint_.kind == PaintKind::linearGradient   ? QStringLiteral("Linear")
-                    : paint_.kind == PaintKind::radialGradient ? QStringLiteral("Radial")
+            label = paint_.kind == PaintKind::linearGradient    ? QStringLiteral("Linear")
+                    : paint_.kind == PaintKind::radialGradient  ? QStringLiteral("Radial")
                     : paint_.kind == PaintKind::angularGradient ? QStringLiteral("Angular")
                                                                 : QStringLiteral("Diamond");
         }
@@ -152,19 +152,20 @@ PaintAccess fillAccess(Editor& editor, int index) {
                 }
                 return (*node->fills)[std::size_t(index)];
             },
-            .set = [guarded, index](NumberEdit::Phase phase, const PaintAccess::Mutation& mutation) {
-                if (!guarded) {
-                    return;
-                }
-                guarded->updateLive(std::nullopt, [&](Node& n) {
-                    if (std::size_t(index) < n.fills->size()) {
-                        mutation(n.fills.write()[std::size_t(index)]);
+            .set =
+                [guarded, index](NumberEdit::Phase phase, const PaintAccess::Mutation& mutation) {
+                    if (!guarded) {
+                        return;
                     }
-                });
-                if (phase == NumberEdit::Phase::commit) {
-                    guarded->commit("Fill", false);
-                }
-            }};
+                    guarded->updateLive(std::nullopt, [&](Node& n) {
+                        if (std::size_t(index) < n.fills->size()) {
+                            mutation(n.fills.write()[std::size_t(index)]);
+                        }
+                    });
+                    if (phase == NumberEdit::Phase::commit) {
+                        guarded->commit("Fill", false);
+                    }
+                }};
 }
 
 } // namespace
@@ -177,7 +178,8 @@ struct InspectorPanel::FillEditor {
     int index = 0;
 };
 
-InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> clock, Options options, QWidget* parent)
+InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> clock, Options options,
+                               QWidget* parent)
     : QWidget(parent), editor_(editor), clock_(std::move(clock)), options_(std::move(options)),
       overlays_(std::make_unique<OverlayManager>(clock_)),
       menus_(std::make_unique<MenuPanel::Session>(clock_)) {
@@ -185,11 +187,11 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     OverlayHost::publishColumn(*this);
     design_ = std::make_unique<Derived<DesignSnapshot>>(
         editor_,
-        DerivedTriggers{.on = {EditorTick::revision, EditorTick::page},
-                        .deferred = {EditorTick::selection, EditorTick::overlay},
-                        .throttle = [](const Editor& e) {
-                            return e.selection().size() > throttleAbove ? throttle : 0.0;
-                        }},
+        DerivedTriggers{
+            .on = {EditorTick::revision, EditorTick::page},
+            .deferred = {EditorTick::selection, EditorTick::overlay},
+            .throttle =
+                [](const Editor& e) { return e.selection().size() > throttleAbove ? throttle : 0.0; }},
         [](const Editor& e) { return DesignSnapshot::make(e); });
     frameTool_ = std::make_unique<Derived<bool>>(
         editor_, DerivedTriggers{.on = {EditorTick::tool, EditorTick::selection}},
@@ -208,8 +210,10 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     auto* tabs = new QHBoxLayout(tabRow);
     tabs->setContentsMargins(8, 0, 8, 8);
     tabs->setSpacing(2);
-    tabs_[0] = new TabButton(QStringLiteral("Design"), [this] { chooseTab(Tab::design); }, tabRow);
-    tabs_[1] = new TabButton(QStringLiteral("Prototype"), [this] { chooseTab(Tab::prototype); }, tabRow);
+    tabs_[0] = new TabButton(
+        QStringLiteral("Design"), [this] { chooseTab(Tab::design); }, tabRow);
+    tabs_[1] = new TabButton(
+        QStringLiteral("Prototype"), [this] { chooseTab(Tab::prototype); }, tabRow);
     tabs->addWidget(tabs_[0]);
     tabs->addWidget(tabs_[1]);
     tabs->addStretch(1);
@@ -244,8 +248,8 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     column->addWidget(scroll_, 1);
     installFillStandIn();
 
-    for (DerivedBase* d : std::initializer_list<DerivedBase*>{design_.get(), frameTool_.get(), scaleTool_.get(),
-                                                              canEdit_.get()}) {
+    for (DerivedBase* d : std::initializer_list<DerivedBase*>{design_.get(), frameTool_.get(),
+                                                              scaleTool_.get(), canEdit_.get()}) {
         connect(d, &DerivedBase::valueChanged, this, [this] { refresh(); });
     }
     connect(&editor_, &Editor::prototypeModePublished, this, [this](bool on) {
@@ -265,9 +269,15 @@ InspectorPanel::~InspectorPanel() {
         fillEditor_->host->setPresented(false);
     }
     menus_->closeAll();
+    // The widgets hold the session, the overlay manager and the observers by reference: they go first.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        delete child;
+    }
 }
 
-QWidget& InspectorPanel::tabButton(Tab tab) const { return *tabs_[tab == Tab::design ? 0 : 1]; }
+QWidget& InspectorPanel::tabButton(Tab tab) const {
+    return *tabs_[tab == Tab::design ? 0 : 1];
+}
 
 void InspectorPanel::chooseTab(Tab tab) {
     tab_ = tab;
@@ -297,7 +307,7 @@ void InspectorPanel::refresh() {
 
 PaintEditor* InspectorPanel::openPaintEditor() const {
     return fillEditor_ && fillEditor_->host && fillEditor_->host->isPresented() ? fillEditor_->editor.data()
-                                                                                  : nullptr;
+                                                                                : nullptr;
 }
 
 void InspectorPanel::editFill(int index) {
@@ -309,8 +319,9 @@ void InspectorPanel::editFill(int index) {
     f.host->setPresented(false);
     f.index = index;
     f.host->content = [this, index]() -> std::unique_ptr<QWidget> {
-        auto paint = std::make_unique<PaintEditor>(editor_, *menus_, overlays_.get(), ScreenColorSampler::platform(),
-                                                   PaintEditor::Options{.access = fillAccess(editor_, index), .allowsVariable = true});
+        auto paint = std::make_unique<PaintEditor>(
+            editor_, *menus_, overlays_.get(), ScreenColorSampler::platform(),
+            PaintEditor::Options{.access = fillAccess(editor_, index), .allowsVariable = true});
         fillEditor_->editor = paint.get();
         return paint;
     };
@@ -331,7 +342,8 @@ void InspectorPanel::installFillStandIn() {
     rows->addWidget(title);
     SectionSlot& slot = designTab_->slot(DesignSection::fill);
     slot.setContent(section);
-    fillEditor_->host = new OverlayHost(*overlays_, *section, PaintEditor::width, OverlayPlacement::leftOfColumn);
+    fillEditor_->host =
+        new OverlayHost(*overlays_, *section, PaintEditor::width, OverlayPlacement::leftOfColumn);
     slot.update = recordUpdate<DesignSnapshot::Paints>(
         slot, [](const DesignSnapshot& s) -> const DesignSnapshot::Paints& { return s.fill; },
         [this, rows](const DesignSnapshot::Paints& record) {

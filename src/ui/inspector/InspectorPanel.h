@@ -47,7 +47,8 @@ public:
         InspectorHeader::Options header = {};
     };
 
-    InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> clock, Options options, QWidget* parent = nullptr);
+    InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> clock, Options options,
+                   QWidget* parent = nullptr);
     ~InspectorPanel() override;
 
     [[nodiscard]] Tab tab() const { return tab_; }

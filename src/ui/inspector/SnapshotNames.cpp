@@ -102,7 +102,8 @@ std::string styleName(const Document& doc, const Mixed<std::optional<std::string
     return it == doc.styles->end() ? "Style" : it->second.name;
 }
 
-std::map<std::string, std::string> boundNames(const Document& doc, const std::map<std::string, std::string>& ids) {
+std::map<std::string, std::string> boundNames(const Document& doc,
+                                              const std::map<std::string, std::string>& ids) {
     std::map<std::string, std::string> names;
     for (const auto& [key, id] : ids) {
         const Variable* v = variable(doc, id);
@@ -129,7 +130,8 @@ DesignSnapshot::Modes DesignSnapshot::makeModes(const Document& doc, const std::
     if (ids.empty()) {
         consulted.push_back(currentPage);
     } else {
-        consulted.assign(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), modesLimit)));
+        consulted.assign(ids.begin(),
+                         ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), modesLimit)));
     }
     for (const VariableCollection& c : doc.collections.get()) {
         if (c.modes.size() < 2) {
@@ -171,8 +173,9 @@ DesignSnapshot::Page DesignSnapshot::makePage(const Document& doc, NodeID curren
                 break;
             case StyleKind::text: {
                 const LineHeight& lh = style.text.lineHeight;
-                item.detail = formatNumber(style.text.fontSize, 2) + "/" +
-                              (lh.unit == LineHeightUnit::auto_ ? std::string("Auto") : formatNumber(lh.value, 2));
+                item.detail =
+                    formatNumber(style.text.fontSize, 2) + "/" +
+                    (lh.unit == LineHeightUnit::auto_ ? std::string("Auto") : formatNumber(lh.value, 2));
                 break;
             }
             case StyleKind::effect:

@@ -50,8 +50,7 @@ std::map<const Editor*, QPointer<ThemeWindow>>& windows() {
     return table;
 }
 
-ThemeWindow::ThemeWindow(Editor& editor, QWidget* over)
-    : QWidget(over, Qt::Tool | Qt::FramelessWindowHint) {
+ThemeWindow::ThemeWindow(Editor& editor, QWidget* over) : QWidget(over, Qt::Tool | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("VariablesWindow"));
     setWindowTitle(QStringLiteral("Theme"));
@@ -142,7 +141,9 @@ void WindowTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
 
 namespace VariablesWindow {
 
-void setContentFactory(ContentFactory f) { factory() = std::move(f); }
+void setContentFactory(ContentFactory f) {
+    factory() = std::move(f);
+}
 
 QWidget* show(Editor& editor, QWidget* over) {
     auto& table = windows();

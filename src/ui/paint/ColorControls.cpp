@@ -31,7 +31,9 @@ constexpr int modelMenuWidth = 56;
 constexpr int opacityWidth = 48;
 constexpr int eyedropperSize = 32;
 
-QColor opaque(const RGBA& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), 1.f); }
+QColor opaque(const RGBA& c) {
+    return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), 1.f);
+}
 
 } // namespace
 
@@ -106,7 +108,9 @@ void TrackSlider::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- ColorSquare
 
-ColorSquare::ColorSquare(QWidget* parent) : QWidget(parent) { setFixedHeight(height); }
+ColorSquare::ColorSquare(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(height);
+}
 
 void ColorSquare::setColor(const HSB& shown, const RGBA& color) {
     if (shown == shown_ && color == color_) {
@@ -158,7 +162,8 @@ void ColorSquare::paintEvent(QPaintEvent*) {
     p.restore();
     PaintDrawing::innerBorder(p, shape, DS::Color::outline.resolve(look), 0.5);
     const QPointF origin = knobOrigin();
-    PaintDrawing::knob(p, QRectF(origin, QSizeF(16, 16)), 8, opaque(color_), DS::Color::textOnAccent.resolve(look));
+    PaintDrawing::knob(p, QRectF(origin, QSizeF(16, 16)), 8, opaque(color_),
+                       DS::Color::textOnAccent.resolve(look));
 }
 
 void ColorSquare::report(QPointF at, NumberEdit::Phase phase) {
@@ -192,7 +197,9 @@ void ColorSquare::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- ColorControls
 
-ColorModel ColorControls::lastModel() { return lastChosenModel; }
+ColorModel ColorControls::lastModel() {
+    return lastChosenModel;
+}
 
 ColorControls::ColorControls(MenuPanel::Session& menus, EditorClock& clock, ScreenColorSampler* sampler,
                              Options options, QWidget* parent)
@@ -203,7 +210,9 @@ ColorControls::ColorControls(MenuPanel::Session& menus, EditorClock& clock, Scre
     sat_ = first.s;
 
     square_ = new ColorSquare(this);
-    square_->onChange = [this](double s, double b, Phase phase) { set(std::nullopt, s, b, std::nullopt, phase); };
+    square_->onChange = [this](double s, double b, Phase phase) {
+        set(std::nullopt, s, b, std::nullopt, phase);
+    };
     eyedropper_ = new IconButton({.symbol = QStringLiteral("color-picker"),
                                   .help = QStringLiteral("Pick a color from the screen"),
                                   .size = eyedropperSize,
@@ -219,7 +228,9 @@ ColorControls::ColorControls(MenuPanel::Session& menus, EditorClock& clock, Scre
             p.fillRect(r, g);
         },
         this);
-    hueTrack_->onChange = [this](double v, Phase phase) { set(v, std::nullopt, std::nullopt, std::nullopt, phase); };
+    hueTrack_->onChange = [this](double v, Phase phase) {
+        set(v, std::nullopt, std::nullopt, std::nullopt, phase);
+    };
     if (options_.showsAlpha) {
         alphaTrack_ = new TrackSlider(
             [this](QPainter& p, const QRectF& r) {
@@ -247,10 +258,8 @@ ColorControls::ColorControls(MenuPanel::Session& menus, EditorClock& clock, Scre
     for (ColorModel m : {ColorModel::hex, ColorModel::rgb, ColorModel::hsl, ColorModel::hsb}) {
         models.push_back({m, QString::fromUtf8(toString(m).data(), qsizetype(toString(m).size()))});
     }
-    modelMenu_ = new MenuField<ColorModel>(menus_, {.options = models, .onSelect = [this](ColorModel m) {
-                                                        setModel(m);
-                                                    }},
-                                           this);
+    modelMenu_ = new MenuField<ColorModel>(
+        menus_, {.options = models, .onSelect = [this](ColorModel m) { setModel(m); }}, this);
     buildFields();
     refresh();
 }
@@ -300,10 +309,11 @@ void ColorControls::buildFields() {
         }
     }
     std::vector<MenuOption<ColorModel>> models = modelMenu_->options().options;
-    modelMenu_->setOptions({.title = QString::fromUtf8(toString(model_).data(), qsizetype(toString(model_).size())),
-                            .options = std::move(models),
-                            .selection = model_,
-                            .onSelect = [this](ColorModel m) { setModel(m); }});
+    modelMenu_->setOptions(
+        {.title = QString::fromUtf8(toString(model_).data(), qsizetype(toString(model_).size())),
+         .options = std::move(models),
+         .selection = model_,
+         .onSelect = [this](ColorModel m) { setModel(m); }});
 }
 
 NumberField* ColorControls::field(int index) const {
@@ -313,7 +323,9 @@ NumberField* ColorControls::field(int index) const {
     return fields_[index];
 }
 
-HSB ColorControls::hsb() const { return ColorMath::displayed(effective(), hue_, sat_); }
+HSB ColorControls::hsb() const {
+    return ColorMath::displayed(effective(), hue_, sat_);
+}
 
 void ColorControls::set(std::optional<double> h, std::optional<double> s, std::optional<double> b,
                         std::optional<double> a, Phase phase) {
@@ -470,7 +482,9 @@ QSize ColorControls::sizeHint() const {
     return {208, ColorSquare::height + spacing + row2 + spacing + NumberField::height};
 }
 
-void ColorControls::resizeEvent(QResizeEvent*) { relayout(); }
+void ColorControls::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void ColorControls::relayout() {
     const int w = width();

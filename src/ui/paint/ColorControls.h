@@ -112,8 +112,8 @@ public:
     /// The colour shown: the drag colour while there is one, else the host's.
     [[nodiscard]] RGBA effective() const { return dragColor_ ? *dragColor_ : options_.color; }
     /// Applies an HSB edit; absent parts keep the displayed value.
-    void set(std::optional<double> h, std::optional<double> s, std::optional<double> b, std::optional<double> a,
-             Phase phase);
+    void set(std::optional<double> h, std::optional<double> s, std::optional<double> b,
+             std::optional<double> a, Phase phase);
     /// Runs the eyedropper.
     void sample();
 

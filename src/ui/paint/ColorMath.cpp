@@ -31,7 +31,9 @@ std::optional<ColorModel> colorModelFromString(std::string_view text) {
 
 namespace ColorMath {
 
-double roundHalfAway(double v) { return std::round(v); }
+double roundHalfAway(double v) {
+    return std::round(v);
+}
 
 HSB displayed(const RGBA& color, double rememberedHue, double rememberedSat) {
     const HSB own = color.hsb();
@@ -45,7 +47,9 @@ HSB displayed(const RGBA& color, double rememberedHue, double rememberedSat) {
     return shown;
 }
 
-RGBA fromHSB(double h, double s, double b, double a) { return RGBA::fromHSB(std::min(h, hueCap), s, b, a); }
+RGBA fromHSB(double h, double s, double b, double a) {
+    return RGBA::fromHSB(std::min(h, hueCap), s, b, a);
+}
 
 HSL hsl(const RGBA& color, double shownHue) {
     const HSB c = color.hsb();
@@ -78,7 +82,9 @@ std::optional<RGBA> hexEntry(std::string_view text, double currentAlpha) {
     return parsed;
 }
 
-double opacityPercent(double alpha) { return std::round(alpha * 1000) / 10; }
+double opacityPercent(double alpha) {
+    return std::round(alpha * 1000) / 10;
+}
 
 } // namespace ColorMath
 } // namespace pelto

@@ -29,7 +29,9 @@ QColor qcolor(const RGBA& c, double alpha) {
 
 } // namespace
 
-GradientBar::GradientBar(QWidget* parent) : QWidget(parent) { setFixedHeight(height); }
+GradientBar::GradientBar(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(height);
+}
 
 void GradientBar::setStops(std::vector<GradientStop> stops, int selected) {
     if (stops == stops_ && selected == selected_) {
@@ -62,7 +64,9 @@ RGBA GradientBar::colorAt(double t, const std::vector<GradientStop>& stops) {
     return s.back().color;
 }
 
-double GradientBar::barWidth() const { return std::max(0, width() - 2 * inset); }
+double GradientBar::barWidth() const {
+    return std::max(0, width() - 2 * inset);
+}
 
 QRectF GradientBar::handleRect(int i) const {
     const double x = inset + stops_[std::size_t(i)].position * barWidth() - 7;
@@ -95,7 +99,8 @@ void GradientBar::paintEvent(QPaintEvent*) {
     p.restore();
     PaintDrawing::innerBorder(p, shape, DS::Color::outline.resolve(look), 0.5);
     for (int i = 0; i < int(stops_.size()); ++i) {
-        const QColor border = i == selected_ ? DS::Color::accent.resolve(look) : DS::Color::textOnAccent.resolve(look);
+        const QColor border =
+            i == selected_ ? DS::Color::accent.resolve(look) : DS::Color::textOnAccent.resolve(look);
         PaintDrawing::knob(p, handleRect(i), 8, qcolor(stops_[std::size_t(i)].color, 1), border);
     }
 }

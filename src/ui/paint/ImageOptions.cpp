@@ -15,8 +15,8 @@
 #include "ui/paint/PaintToggles.h"
 
 #include <QFileDialog>
-#include <QMenu>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,12 +30,11 @@ constexpr int previewHeight = 112;
 constexpr int rowGap = 8;
 constexpr int chooseHeight = 32;
 
-const char* const filterTitles[7] = {"Exposure", "Contrast", "Saturation", "Temperature",
-                                     "Tint", "Highlights", "Shadows"};
-double ImageFilters::*const filterFields[7] = {&ImageFilters::exposure,   &ImageFilters::contrast,
-                                               &ImageFilters::saturation, &ImageFilters::temperature,
-                                               &ImageFilters::tint,       &ImageFilters::highlights,
-                                               &ImageFilters::shadows};
+const char* const filterTitles[7] = {"Exposure", "Contrast",   "Saturation", "Temperature",
+                                     "Tint",     "Highlights", "Shadows"};
+double ImageFilters::*const filterFields[7] = {
+    &ImageFilters::exposure, &ImageFilters::contrast,   &ImageFilters::saturation, &ImageFilters::temperature,
+    &ImageFilters::tint,     &ImageFilters::highlights, &ImageFilters::shadows};
 
 QImage toQImage(const Bitmap& bitmap) {
     QImage image(bitmap.data(), bitmap.width(), bitmap.height(), bitmap.stride(),
@@ -81,8 +80,9 @@ std::size_t ImageThumbs::bytes() const {
 
 ImageChooser ImageOptions::fileDialog() {
     return [](QWidget* parent) -> std::optional<std::filesystem::path> {
-        const QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("Choose Image"), QString(),
-                                                          QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
+        const QString file =
+            QFileDialog::getOpenFileName(parent, QStringLiteral("Choose Image"), QString(),
+                                         QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
         if (file.isEmpty()) {
             return std::nullopt;
         }
@@ -90,8 +90,8 @@ ImageChooser ImageOptions::fileDialog() {
     };
 }
 
-ImageOptions::ImageOptions(Editor& editor, MenuPanel::Session& menus, PaintAccess access, ImageChooser chooser,
-                           QWidget* parent)
+ImageOptions::ImageOptions(Editor& editor, MenuPanel::Session& menus, PaintAccess access,
+                           ImageChooser chooser, QWidget* parent)
     : QWidget(parent), editor_(editor), access_(std::move(access)), chooser_(std::move(chooser)) {
     scale_ = new MenuField<ImageScaleMode>(menus, {}, this);
     tile_ = new NumberField({.unit = QStringLiteral("%"),
@@ -106,31 +106,31 @@ ImageOptions::ImageOptions(Editor& editor, MenuPanel::Session& menus, PaintAcces
                                      access_.set(e.phase, [factor](Paint& p) { p.scalingFactor = factor; });
                                  }},
                             this);
-    rotate_ = new SymbolButton(QStringLiteral("rotate.right"), QStringLiteral("Rotate 90°"), 32,
-                               [this] {
-                                   access_.set(NumberEdit::Phase::commit,
-                                               [](Paint& p) { p.imageRotation = (p.imageRotation + 1) % 4; });
-                               },
-                               this);
+    rotate_ = new SymbolButton(
+        QStringLiteral("rotate.right"), QStringLiteral("Rotate 90°"), 32,
+        [this] {
+            access_.set(NumberEdit::Phase::commit,
+                        [](Paint& p) { p.imageRotation = (p.imageRotation + 1) % 4; });
+        },
+        this);
     message_ = new QLabel(this);
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setFont(DS::Font::small().font());
     message_->hide();
     for (int i = 0; i < 7; ++i) {
-        filters_[i] = new SliderRow({.title = QString::fromUtf8(filterTitles[i]),
-                                     .lower = -1,
-                                     .upper = 1,
-                                     .scale = 100,
-                                     .fieldWidth = 48,
-                                     .onEdit =
-                                         [this, i](const NumberEdit& e) {
-                                             const double v =
-                                                 std::clamp(e(paint_.filters.*filterFields[i]), -1.0, 1.0);
-                                             access_.set(e.phase,
-                                                         [i, v](Paint& p) { p.filters.*filterFields[i] = v; });
-                                         }},
-                                    this);
+        filters_[i] =
+            new SliderRow({.title = QString::fromUtf8(filterTitles[i]),
+                           .lower = -1,
+                           .upper = 1,
+                           .scale = 100,
+                           .fieldWidth = 48,
+                           .onEdit =
+                               [this, i](const NumberEdit& e) {
+                                   const double v = std::clamp(e(paint_.filters.*filterFields[i]), -1.0, 1.0);
+                                   access_.set(e.phase, [i, v](Paint& p) { p.filters.*filterFields[i] = v; });
+                               }},
+                          this);
     }
 }
 
@@ -163,7 +163,9 @@ void ImageOptions::setPaint(const Paint& paint) {
     update();
 }
 
-QString ImageOptions::message() const { return message_->isVisible() ? message_->text() : QString(); }
+QString ImageOptions::message() const {
+    return message_->isVisible() ? message_->text() : QString();
+}
 
 bool ImageOptions::choose() {
     message_->hide();
@@ -175,9 +177,10 @@ bool ImageOptions::choose() {
     // Decoded before anything is stored: a file the preview could never show must not sit in the
     // document as if it were an image.
     const bool decodes =
-        contents.bytes && ImageCodec::thumbnail(std::span(reinterpret_cast<const std::uint8_t*>(contents.bytes->data()),
-                                                          contents.bytes->size()),
-                                                ImageThumbs::maxPixels) != nullptr;
+        contents.bytes &&
+        ImageCodec::thumbnail(
+            std::span(reinterpret_cast<const std::uint8_t*>(contents.bytes->data()), contents.bytes->size()),
+            ImageThumbs::maxPixels) != nullptr;
     if (!decodes) {
         message_->setText(QString::fromUtf8(notDecodable));
         message_->show();
@@ -211,7 +214,9 @@ QSize ImageOptions::sizeHint() const {
     return {208, h};
 }
 
-void ImageOptions::resizeEvent(QResizeEvent*) { relayout(); }
+void ImageOptions::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void ImageOptions::relayout() {
     const int w = width();
@@ -265,11 +270,12 @@ void ImageOptions::paintEvent(QPaintEvent*) {
     } else {
         p.fillRect(preview, DS::Color::field.resolve(look));
         const QColor secondary = DS::Color::textSecondary.resolve(look);
-        PaintDrawing::icon(p, "images-2", QRectF(preview.center().x() - 12, preview.center().y() - 20, 24, 24),
-                           secondary);
+        PaintDrawing::icon(p, "images-2",
+                           QRectF(preview.center().x() - 12, preview.center().y() - 20, 24, 24), secondary);
         p.setPen(secondary);
         p.setFont(DS::Font::small().font());
-        p.drawText(QRectF(0, preview.center().y() + 8, preview.width(), 16), Qt::AlignCenter, QStringLiteral("No image"));
+        p.drawText(QRectF(0, preview.center().y() + 8, preview.width(), 16), Qt::AlignCenter,
+                   QStringLiteral("No image"));
     }
     p.restore();
     PaintDrawing::innerBorder(p, shape, DS::Color::outline.resolve(look), 0.5);
@@ -281,8 +287,8 @@ void ImageOptions::paintEvent(QPaintEvent*) {
     p.setFont(DS::Font::bodyMedium().font());
     p.drawText(button, Qt::AlignCenter,
                paint_.imageHash ? QStringLiteral("Replace image…") : QStringLiteral("Choose image…"));
-    const int divider = chooseRect().bottom() + 1 + rowGap +
-                        (message_->isVisible() ? message_->height() + rowGap : 0);
+    const int divider =
+        chooseRect().bottom() + 1 + rowGap + (message_->isVisible() ? message_->height() + rowGap : 0);
     p.fillRect(QRect(0, divider, width(), 1), DS::Color::border.resolve(look));
 }
 

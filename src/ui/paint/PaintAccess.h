@@ -65,7 +65,8 @@ struct ColorToken {
     bool operator==(const ColorToken&) const = default;
 };
 /// The document's colour variables in collection order (loose variables are not offered).
-[[nodiscard]] std::vector<ColorToken> colorVariables(const Document& doc, const std::optional<std::string>& selected);
+[[nodiscard]] std::vector<ColorToken> colorVariables(const Document& doc,
+                                                     const std::optional<std::string>& selected);
 /// Binds the paint to a token: solid, following the variable, with its colour when it resolves.
 void applyVariable(Paint& paint, const std::string& id, const std::optional<RGBA>& resolved);
 

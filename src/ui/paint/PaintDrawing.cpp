@@ -28,8 +28,8 @@ void knob(QPainter& painter, const QRectF& rect, double radius, const QColor& fi
         painter.setPen(Qt::NoPen);
         painter.setBrush(c);
         const double grow = shadow.key.radius * i * 0.5;
-        painter.drawRoundedRect(rect.translated(0, shadow.key.y).adjusted(-grow, -grow, grow, grow), radius + grow,
-                                radius + grow);
+        painter.drawRoundedRect(rect.translated(0, shadow.key.y).adjusted(-grow, -grow, grow, grow),
+                                radius + grow, radius + grow);
     }
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);

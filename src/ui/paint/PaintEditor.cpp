@@ -25,9 +25,9 @@
 #include "ui/controls/PickList.h"
 
 #include <QGridLayout>
-#include <QMenu>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -127,7 +127,9 @@ QString gradientTitle(PaintKind kind) {
     }
 }
 
-QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString qstr(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 } // namespace
 
@@ -151,9 +153,10 @@ void PaintEditor::build() {
     outer->setSpacing(0);
     tab_ = options_.allowsVariable && !options_.embedded ? options_.initialTab : Tab::custom;
     if (!options_.embedded && options_.allowsVariable) {
-        auto tabs = std::make_unique<OverlayTabs>(
-            std::vector<std::pair<int, QString>>{{0, QStringLiteral("Custom")}, {1, QStringLiteral("Tokens")}},
-            tab_ == Tab::custom ? 0 : 1);
+        auto tabs =
+            std::make_unique<OverlayTabs>(std::vector<std::pair<int, QString>>{{0, QStringLiteral("Custom")},
+                                                                               {1, QStringLiteral("Tokens")}},
+                                          tab_ == Tab::custom ? 0 : 1);
         tabs->onSelect = [this](int value) { setTab(value == 0 ? Tab::custom : Tab::libraries); };
         outer->addWidget(new OverlayHeader(std::move(tabs)));
     } else if (!options_.embedded) {
@@ -167,12 +170,13 @@ void PaintEditor::build() {
         const std::optional<std::string> selected =
             paint && paint->colorVariable ? std::optional<std::string>(*paint->colorVariable) : std::nullopt;
         for (const PaintEdits::ColorToken& token : PaintEdits::colorVariables(editor_.document(), selected)) {
-            items.push_back({.id = QString::fromStdString(token.id),
-                             .title = QString::fromStdString(token.title),
-                             .subtitle = QString::fromStdString(token.collection),
-                             .swatch = token.color ? std::optional<Paint>(Paint::solid(*token.color, 1)) : std::nullopt,
-                             .isSelected = token.isSelected,
-                             .group = QString::fromStdString(token.group)});
+            items.push_back(
+                {.id = QString::fromStdString(token.id),
+                 .title = QString::fromStdString(token.title),
+                 .subtitle = QString::fromStdString(token.collection),
+                 .swatch = token.color ? std::optional<Paint>(Paint::solid(*token.color, 1)) : std::nullopt,
+                 .isSelected = token.isSelected,
+                 .group = QString::fromStdString(token.group)});
         }
         tokensPage_ = new PickList({.title = QStringLiteral("Search"),
                                     .items = std::move(items),
@@ -200,8 +204,9 @@ void PaintEditor::build() {
         row->setSpacing(2);
         kindToggles_[0] = new ToggleIcon(QStringLiteral("square.fill"), QStringLiteral("Solid"), false, false,
                                          [this] { setKind(PaintKind::solid); });
-        kindToggles_[1] = new ToggleIcon(QStringLiteral("square.bottomhalf.filled"), QStringLiteral("Gradient"), false,
-                                         false, [this] { setKind(PaintKind::linearGradient); });
+        kindToggles_[1] =
+            new ToggleIcon(QStringLiteral("square.bottomhalf.filled"), QStringLiteral("Gradient"), false,
+                           false, [this] { setKind(PaintKind::linearGradient); });
         kindToggles_[2] = new ToggleIcon(QStringLiteral("images-2"), QStringLiteral("Image"), false, false,
                                          [this] { setKind(PaintKind::image); });
         for (ToggleIcon* t : kindToggles_) {
@@ -217,10 +222,12 @@ void PaintEditor::build() {
                     mode == BlendMode::difference || mode == BlendMode::hue) {
                     entries.emplace_back(std::nullopt);
                 }
-                entries.push_back(DarkMenu::Item{
-                    .title = qstr(displayName(mode)),
-                    .checked = current && current->blendMode == mode,
-                    .action = [this, mode] { write(Phase::commit, [mode](Paint& p) { p.blendMode = mode; }); }});
+                entries.push_back(DarkMenu::Item{.title = qstr(displayName(mode)),
+                                                 .checked = current && current->blendMode == mode,
+                                                 .action = [this, mode] {
+                                                     write(Phase::commit,
+                                                           [mode](Paint& p) { p.blendMode = mode; });
+                                                 }});
             }
             return entries;
         });
@@ -241,13 +248,11 @@ void PaintEditor::build() {
     tokenName_->setTextFormat(Qt::PlainText);
     tokenName_->setFont(DS::Font::body().font());
     tokenLayout->addWidget(tokenName_, 1);
-    tokenLayout->addWidget(new IconButton({.symbol = QStringLiteral("broken-chain-link-1"),
-                                           .help = QStringLiteral("Detach token"),
-                                           .size = 32,
-                                           .action =
-                                               [this] {
-                                                   write(Phase::commit, [](Paint& p) { p.colorVariable = std::nullopt; });
-                                               }}));
+    tokenLayout->addWidget(new IconButton(
+        {.symbol = QStringLiteral("broken-chain-link-1"),
+         .help = QStringLiteral("Detach token"),
+         .size = 32,
+         .action = [this] { write(Phase::commit, [](Paint& p) { p.colorVariable = std::nullopt; }); }}));
     solid->addWidget(tokenRow_);
     solidControls_ = new ColorControls(menus_, editor_.clock(), sampler_,
                                        {.showsAlpha = true, .onChange = [this](RGBA c, Phase phase) {
@@ -279,8 +284,8 @@ void PaintEditor::build() {
                                     .help = QStringLiteral("Flip gradient"),
                                     .size = 32,
                                     .action = [this] { write(Phase::commit, PaintEdits::flip); }}));
-    head->addWidget(new SymbolButton(QStringLiteral("rotate.right"), QStringLiteral("Rotate gradient 90°"), 32,
-                                     [this] { write(Phase::commit, PaintEdits::rotate); }));
+    head->addWidget(new SymbolButton(QStringLiteral("rotate.right"), QStringLiteral("Rotate gradient 90°"),
+                                     32, [this] { write(Phase::commit, PaintEdits::rotate); }));
     gradient->addLayout(head);
     bar_ = new GradientBar(gradientPage_);
     bar_->onSelect = [this](int i) { selectStop(i); };
@@ -318,11 +323,11 @@ void PaintEditor::build() {
     gradient->addWidget(stopsBox_);
     layout_->addWidget(gradientPage_);
 
-    image_ = new ImageOptions(editor_, menus_, PaintAccess{options_.access.get,
-                                                           [this](Phase phase, const PaintAccess::Mutation& m) {
-                                                               write(phase, m);
-                                                           }},
-                              options_.chooser, body);
+    image_ = new ImageOptions(
+        editor_, menus_,
+        PaintAccess{options_.access.get,
+                    [this](Phase phase, const PaintAccess::Mutation& m) { write(phase, m); }},
+        options_.chooser, body);
     layout_->addWidget(image_);
 
     swatches_ = new QWidget(body);
@@ -397,7 +402,9 @@ void PaintEditor::applyVariable(const std::string& id) {
     write(Phase::commit, [id, resolved](Paint& p) { PaintEdits::applyVariable(p, id, resolved); });
 }
 
-bool PaintEditor::isMissing() const { return page_ == Page::missing; }
+bool PaintEditor::isMissing() const {
+    return page_ == Page::missing;
+}
 
 QWidget* PaintEditor::stopRow(int storedIndex) const {
     for (std::size_t i = 0; i < stopOrder_.size(); ++i) {
@@ -433,7 +440,8 @@ void PaintEditor::rebuildSwatches() {
     grid->setVerticalSpacing(8);
     for (std::size_t i = 0; i < documentColors_.size(); ++i) {
         const RGBA c = documentColors_[i];
-        auto* chip = new ChipButton(Paint::solid(c, 1), 16, [this, c] { applyDocumentColor(c); }, swatches_);
+        auto* chip = new ChipButton(
+            Paint::solid(c, 1), 16, [this, c] { applyDocumentColor(c); }, swatches_);
         chip->setToolTip(QStringLiteral("#") + QString::fromStdString(c.hex()));
         grid->addWidget(chip, int(i / 9), int(i % 9));
     }
@@ -453,27 +461,28 @@ void PaintEditor::rebuildStops(const Paint& paint) {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 2, 0, 2);
         h->setSpacing(4);
-        auto* position = new NumberField(
-            {.unit = QStringLiteral("%"),
-             .range = {0, 100},
-             .step = 1,
-             .precision = 0,
-             .placeholder = QStringLiteral("Mixed"),
-             .help = QStringLiteral("Stop position"),
-             .onEdit =
-                 [this, index](const NumberEdit& e) {
-                     write(e.phase, [index, e](Paint& p) {
-                         if (std::size_t(index) < p.stops.size()) {
-                             GradientStop& s = p.stops[std::size_t(index)];
-                             s.position = std::clamp(e(s.position * 100) / 100, 0.0, 1.0);
-                         }
-                     });
-                 }},
-            row);
+        auto* position = new NumberField({.unit = QStringLiteral("%"),
+                                          .range = {0, 100},
+                                          .step = 1,
+                                          .precision = 0,
+                                          .placeholder = QStringLiteral("Mixed"),
+                                          .help = QStringLiteral("Stop position"),
+                                          .onEdit =
+                                              [this, index](const NumberEdit& e) {
+                                                  write(e.phase, [index, e](Paint& p) {
+                                                      if (std::size_t(index) < p.stops.size()) {
+                                                          GradientStop& s = p.stops[std::size_t(index)];
+                                                          s.position =
+                                                              std::clamp(e(s.position * 100) / 100, 0.0, 1.0);
+                                                      }
+                                                  });
+                                              }},
+                                         row);
         position->setObjectName(QStringLiteral("position"));
         position->setFixedWidth(48);
         h->addWidget(position);
-        auto* chip = new ChipButton(Paint(), 16, [this, index] { openStopColor(index); }, row);
+        auto* chip = new ChipButton(
+            Paint(), 16, [this, index] { openStopColor(index); }, row);
         chip->setObjectName(QStringLiteral("swatch"));
         h->addWidget(chip);
         auto* hex = new TextInput(false, row);
@@ -491,24 +500,24 @@ void PaintEditor::rebuildStops(const Paint& paint) {
             }
         };
         h->addWidget(hex, 1);
-        auto* opacity = new NumberField(
-            {.unit = QStringLiteral("%"),
-             .range = {0, 100},
-             .step = 1,
-             .precision = 0,
-             .placeholder = QStringLiteral("Mixed"),
-             .help = QStringLiteral("Opacity"),
-             .onEdit =
-                 [this, index](const NumberEdit& e) {
-                     write(e.phase, [index, e](Paint& p) {
-                         if (std::size_t(index) < p.stops.size()) {
-                             GradientStop& s = p.stops[std::size_t(index)];
-                             s.color.a = std::clamp(e(s.color.a * 100) / 100, 0.0, 1.0);
-                             s.variable = std::nullopt;
-                         }
-                     });
-                 }},
-            row);
+        auto* opacity = new NumberField({.unit = QStringLiteral("%"),
+                                         .range = {0, 100},
+                                         .step = 1,
+                                         .precision = 0,
+                                         .placeholder = QStringLiteral("Mixed"),
+                                         .help = QStringLiteral("Opacity"),
+                                         .onEdit =
+                                             [this, index](const NumberEdit& e) {
+                                                 write(e.phase, [index, e](Paint& p) {
+                                                     if (std::size_t(index) < p.stops.size()) {
+                                                         GradientStop& s = p.stops[std::size_t(index)];
+                                                         s.color.a =
+                                                             std::clamp(e(s.color.a * 100) / 100, 0.0, 1.0);
+                                                         s.variable = std::nullopt;
+                                                     }
+                                                 });
+                                             }},
+                                        row);
         opacity->setObjectName(QStringLiteral("opacity"));
         opacity->setFixedWidth(48);
         h->addWidget(opacity);
@@ -577,17 +586,19 @@ void PaintEditor::openStopColor(int index) {
         column->setSpacing(0);
         column->addWidget(new OverlayHeader(QStringLiteral("Stop color")));
         const auto paint = options_.access.get();
-        const RGBA c = paint && std::size_t(index) < paint->stops.size() ? paint->stops[std::size_t(index)].color
-                                                                          : RGBA::black();
-        auto* controls = new ColorControls(menus_, editor_.clock(), sampler_,
-                                           {.color = c, .showsAlpha = true, .onChange = [this, index](RGBA next, Phase phase) {
-                                                write(phase, [index, next](Paint& p) {
-                                                    if (std::size_t(index) < p.stops.size()) {
-                                                        p.stops[std::size_t(index)].color = next;
-                                                        p.stops[std::size_t(index)].variable = std::nullopt;
-                                                    }
-                                                });
-                                            }});
+        const RGBA c = paint && std::size_t(index) < paint->stops.size()
+                           ? paint->stops[std::size_t(index)].color
+                           : RGBA::black();
+        auto* controls = new ColorControls(
+            menus_, editor_.clock(), sampler_,
+            {.color = c, .showsAlpha = true, .onChange = [this, index](RGBA next, Phase phase) {
+                 write(phase, [index, next](Paint& p) {
+                     if (std::size_t(index) < p.stops.size()) {
+                         p.stops[std::size_t(index)].color = next;
+                         p.stops[std::size_t(index)].variable = std::nullopt;
+                     }
+                 });
+             }});
         auto* padded = new QWidget;
         auto* pad = new QVBoxLayout(padded);
         pad->setContentsMargins(16, 16, 16, 0);
@@ -604,9 +615,9 @@ void PaintEditor::refresh() {
     const std::optional<Paint> paint = options_.access.get();
     Page page = Page::missing;
     if (paint) {
-        page = paint->kind == PaintKind::solid     ? Page::solid
-               : isGradient(paint->kind)           ? Page::gradient
-                                                   : Page::image;
+        page = paint->kind == PaintKind::solid ? Page::solid
+               : isGradient(paint->kind)       ? Page::gradient
+                                               : Page::image;
     }
     page_ = page;
     if (tokensPage_) {
@@ -638,8 +649,8 @@ void PaintEditor::refresh() {
             const auto it = vars.find(*paint->colorVariable);
             tokenName_->setText(it == vars.end() ? QStringLiteral("Token")
                                                  : SlashName::leaf(QString::fromStdString(it->second.name)));
-            tokenName_->setToolTip(it == vars.end() ? QString()
-                                                    : QString::fromStdString(it->second.name).toHtmlEscaped());
+            tokenName_->setToolTip(
+                it == vars.end() ? QString() : QString::fromStdString(it->second.name).toHtmlEscaped());
         }
         solidControls_->setColor(paint->color);
         break;
@@ -653,7 +664,8 @@ void PaintEditor::refresh() {
                                    .selection = paint->kind,
                                    .onSelect = [this](PaintKind k) {
                                        if (const auto p = options_.access.get(); p && p->kind != k) {
-                                           write(Phase::commit, [k](Paint& paint) { PaintEdits::setKind(paint, k); });
+                                           write(Phase::commit,
+                                                 [k](Paint& paint) { PaintEdits::setKind(paint, k); });
                                        }
                                    }});
         if (PaintEdits::displayOrder(paint->stops) != stopOrder_ || stopRows_.size() != paint->stops.size()) {
@@ -679,6 +691,8 @@ void PaintEditor::refresh() {
     adjustSize();
 }
 
-QSize PaintEditor::sizeHint() const { return {width, QWidget::sizeHint().height()}; }
+QSize PaintEditor::sizeHint() const {
+    return {width, QWidget::sizeHint().height()};
+}
 
 } // namespace pelto

@@ -55,8 +55,8 @@ public:
         ImageChooser chooser = ImageOptions::fileDialog();
     };
 
-    PaintEditor(Editor& editor, MenuPanel::Session& menus, OverlayManager* overlays, ScreenColorSampler* sampler,
-                Options options, QWidget* parent = nullptr);
+    PaintEditor(Editor& editor, MenuPanel::Session& menus, OverlayManager* overlays,
+                ScreenColorSampler* sampler, Options options, QWidget* parent = nullptr);
     ~PaintEditor() override;
 
     /// Reads the paint again and shows it.

@@ -2,9 +2,9 @@
 
 #include "core/model/Paint.h"
 #include "ui/controls/PaintSwatch.h"
+#include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
-#include "ui/foundation/AppIcons.h"
 #include "ui/paint/PaintDrawing.h"
 
 #include <QPainter>
@@ -15,8 +15,8 @@
 
 namespace pelto {
 
-ToggleIcon::ToggleIcon(QString symbol, QString help, bool selected, bool compact, std::function<void()> action,
-                       QWidget* parent)
+ToggleIcon::ToggleIcon(QString symbol, QString help, bool selected, bool compact,
+                       std::function<void()> action, QWidget* parent)
     : ClickArea(parent), symbol_(std::move(symbol)), selected_(selected), compact_(compact),
       action_(std::move(action)) {
     setToolTip(help.toHtmlEscaped());
@@ -48,8 +48,8 @@ void ToggleIcon::paintEvent(QPaintEvent*) {
     }
     const double side = AppIcons::side(DS::Icon::md().size());
     const QRectF iconRect(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
-    PaintDrawing::icon(p, symbol_.toStdString(),
-                       iconRect, (selected_ ? DS::Color::text : DS::Color::textSecondary).resolve(look));
+    PaintDrawing::icon(p, symbol_.toStdString(), iconRect,
+                       (selected_ ? DS::Color::text : DS::Color::textSecondary).resolve(look));
 }
 
 void ToggleIcon::clicked() {
@@ -58,7 +58,8 @@ void ToggleIcon::clicked() {
     }
 }
 
-SymbolButton::SymbolButton(QString symbol, QString help, int size, std::function<void()> action, QWidget* parent)
+SymbolButton::SymbolButton(QString symbol, QString help, int size, std::function<void()> action,
+                           QWidget* parent)
     : ClickArea(parent), symbol_(std::move(symbol)), action_(std::move(action)) {
     setToolTip(help.toHtmlEscaped());
     setFixedSize(size, size);
@@ -106,7 +107,8 @@ void SwatchToggle::paintEvent(QPaintEvent*) {
     if (isOn_ || isHovering()) {
         QPainterPath ring;
         ring.addEllipse(QRectF(rect()));
-        PaintDrawing::innerBorder(p, ring, (isOn_ ? DS::Color::accent : DS::Color::fieldHover).resolve(look), 2);
+        PaintDrawing::innerBorder(p, ring, (isOn_ ? DS::Color::accent : DS::Color::fieldHover).resolve(look),
+                                  2);
     }
 }
 
@@ -157,7 +159,9 @@ WrapRow::~WrapRow() {
     }
 }
 
-void WrapRow::addItem(QLayoutItem* item) { items_.push_back(item); }
+void WrapRow::addItem(QLayoutItem* item) {
+    items_.push_back(item);
+}
 
 QLayoutItem* WrapRow::itemAt(int index) const {
     return index >= 0 && index < count() ? items_[std::size_t(index)] : nullptr;
@@ -180,7 +184,9 @@ std::vector<QSizeF> WrapRow::sizes() const {
     return out;
 }
 
-QSize WrapRow::sizeHint() const { return measure(sizes(), std::nullopt, spacing_).toSize(); }
+QSize WrapRow::sizeHint() const {
+    return measure(sizes(), std::nullopt, spacing_).toSize();
+}
 
 int WrapRow::heightForWidth(int width) const {
     return int(std::ceil(measure(sizes(), double(width), spacing_).height()));

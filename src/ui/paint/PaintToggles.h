@@ -40,7 +40,8 @@ private:
 /// the whole square the target.
 class SymbolButton final : public ClickArea {
 public:
-    SymbolButton(QString symbol, QString help, int size, std::function<void()> action, QWidget* parent = nullptr);
+    SymbolButton(QString symbol, QString help, int size, std::function<void()> action,
+                 QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -53,7 +54,8 @@ private:
 
 class SwatchToggle final : public ClickArea {
 public:
-    SwatchToggle(RGBA color, bool isOn, QString help, std::function<void()> action, QWidget* parent = nullptr);
+    SwatchToggle(RGBA color, bool isOn, QString help, std::function<void()> action,
+                 QWidget* parent = nullptr);
     void setOn(bool isOn);
     [[nodiscard]] QSize sizeHint() const override { return {24, 24}; }
 
@@ -72,7 +74,8 @@ private:
 class WrapRow final : public QLayout {
 public:
     /// One frame per child size, in order, for a width (infinity: one line).
-    [[nodiscard]] static std::vector<QRectF> arrange(const std::vector<QSizeF>& sizes, double width, double spacing);
+    [[nodiscard]] static std::vector<QRectF> arrange(const std::vector<QSizeF>& sizes, double width,
+                                                     double spacing);
     /// The size `arrange` reports: the given width (or the widest line without one) by the lowest bottom.
     [[nodiscard]] static QSizeF measure(const std::vector<QSizeF>& sizes, std::optional<double> width,
                                         double spacing);

@@ -57,7 +57,8 @@ protected:
 
 private:
     QPoint pixelAt(QPoint at) const {
-        const double ratio = image_.devicePixelRatio() * image_.width() / std::max(1.0, width() * image_.devicePixelRatio());
+        const double ratio =
+            image_.devicePixelRatio() * image_.width() / std::max(1.0, width() * image_.devicePixelRatio());
         return QPoint(std::clamp(int(at.x() * ratio), 0, image_.width() - 1),
                       std::clamp(int(at.y() * ratio), 0, image_.height() - 1));
     }

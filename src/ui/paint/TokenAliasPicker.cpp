@@ -98,7 +98,8 @@ bool naturalLess(const std::string& a, const std::string& b) {
 
 } // namespace
 
-bool pointsBack(const std::string& start, const std::string& token, const std::string& mode, const Document& doc) {
+bool pointsBack(const std::string& start, const std::string& token, const std::string& mode,
+                const Document& doc) {
     std::string current = start;
     for (int steps = 0;;) {
         const Variable* v = find(doc, current);
@@ -257,14 +258,15 @@ protected:
             p.setBrush(DS::Color::fieldHover.resolve(look));
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
-        ColorChip::paint(p, QRectF(8, 8, 16, 16), Paint::solid(candidate_.color.value_or(RGBA::clear()), 1), nullptr,
-                         false, look);
+        ColorChip::paint(p, QRectF(8, 8, 16, 16), Paint::solid(candidate_.color.value_or(RGBA::clear()), 1),
+                         nullptr, false, look);
         p.setFont(DS::Font::body().font());
         p.setPen(DS::Color::text.resolve(look));
         p.drawText(QRectF(32, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QString::fromStdString(candidate_.name));
         if (current_) {
-            PaintDrawing::icon(p, "checkmark-1", QRectF(width() - 22, 9, 14, 14), DS::Color::text.resolve(look));
+            PaintDrawing::icon(p, "checkmark-1", QRectF(width() - 22, 9, 14, 14),
+                               DS::Color::text.resolve(look));
         }
     }
     void enterEvent(QEnterEvent* event) override {
@@ -303,10 +305,12 @@ protected:
             p.fillRect(rect().adjusted(0, 1, 0, 0), DS::Color::fieldHover.resolve(look));
         }
         p.setOpacity(isEnabled() ? 1.0 : 0.45);
-        PaintDrawing::icon(p, "broken-chain-link-1", QRectF(16, 13, 14, 14), DS::Color::textSecondary.resolve(look));
+        PaintDrawing::icon(p, "broken-chain-link-1", QRectF(16, 13, 14, 14),
+                           DS::Color::textSecondary.resolve(look));
         p.setFont(DS::Font::body().font());
         p.setPen(DS::Color::text.resolve(look));
-        p.drawText(QRectF(38, 0, width() - 54, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Detach token"));
+        p.drawText(QRectF(38, 0, width() - 54, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("Detach token"));
     }
     void clicked() override {
         if (action_) {
@@ -402,7 +406,8 @@ void TokenAliasPicker::submit() {
 }
 
 void TokenAliasPicker::detach() {
-    if (const auto value = TokenAlias::detach(editor_.document(), options_.token, options_.mode, options_.current)) {
+    if (const auto value =
+            TokenAlias::detach(editor_.document(), options_.token, options_.mode, options_.current)) {
         if (options_.onPick) {
             options_.onPick(*value);
         }
@@ -438,11 +443,7 @@ void TokenAliasPicker::rebuild() {
         }
         const std::string id = c.id;
         auto* row = new CandidateRow(
-            c, options_.current == id, [this, id] { pick(id); },
-            [this, id] {
-                keyed_ = id;
-            },
-            list_);
+            c, options_.current == id, [this, id] { pick(id); }, [this, id] { keyed_ = id; }, list_);
         row->keyed = keyed_ == id;
         stack->addWidget(row);
     }

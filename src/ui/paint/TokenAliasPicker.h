@@ -55,7 +55,8 @@ struct Candidate {
                                               const std::optional<std::string>& anchor, int delta);
 /// The value "Detach token" hands over: the colour `current` shows, when it resolves to one.
 [[nodiscard]] std::optional<VariableValue> detach(const Document& doc, const std::string& token,
-                                                  const std::string& mode, const std::optional<std::string>& current);
+                                                  const std::string& mode,
+                                                  const std::optional<std::string>& current);
 /// The height of the list: 32 a row (candidates, headers and separators) plus 16, at most 320.
 [[nodiscard]] int listHeight(const std::vector<Candidate>& shown);
 

@@ -15,7 +15,8 @@ struct Fixture {
     Document doc;
     NodeID page = doc.pages().front();
 
-    NodeID add(NodeKind kind, const std::function<void(Node&)>& configure = {}, std::optional<NodeID> parent = {}) {
+    NodeID add(NodeKind kind, const std::function<void(Node&)>& configure = {},
+               std::optional<NodeID> parent = {}) {
         return doc.create(kind, std::nullopt, parent.value_or(page), std::nullopt, configure);
     }
     DesignSnapshot snap(const std::vector<NodeID>& ids,
@@ -45,8 +46,8 @@ TEST(DesignSnapshot, NumbersFoldExactlyAfterTheirDisplayRounding) {
     const Rotation rotations[] = {{0.001, 0}, {-0.002, 0}, {-90, -90}, {12.3456, 12.35}, {-0.004, 0}};
     for (const Rotation& r : rotations) {
         Fixture f;
-        const NodeID id =
-            f.add(NodeKind::rectangle, [&](Node& n) { n.setRotation(r.degreesShown * -std::numbers::pi / 180); });
+        const NodeID id = f.add(NodeKind::rectangle,
+                                [&](Node& n) { n.setRotation(r.degreesShown * -std::numbers::pi / 180); });
         EXPECT_EQ(f.snap({id}).position.rotation, Mixed<double>::of(r.expected)) << r.degreesShown;
     }
     {
@@ -56,8 +57,10 @@ TEST(DesignSnapshot, NumbersFoldExactlyAfterTheirDisplayRounding) {
     }
     {
         Fixture f;
-        const NodeID a = f.add(NodeKind::rectangle, [](Node& n) { n.setRotation(0.001 * -std::numbers::pi / 180); });
-        const NodeID b = f.add(NodeKind::rectangle, [](Node& n) { n.setRotation(-0.002 * -std::numbers::pi / 180); });
+        const NodeID a =
+            f.add(NodeKind::rectangle, [](Node& n) { n.setRotation(0.001 * -std::numbers::pi / 180); });
+        const NodeID b =
+            f.add(NodeKind::rectangle, [](Node& n) { n.setRotation(-0.002 * -std::numbers::pi / 180); });
         EXPECT_EQ(f.snap({a, b}).position.rotation, Mixed<double>::of(0));
     }
     const std::pair<double, double> opacities[] = {{0.3333, 33.3}, {0.12345, 12.3}};
@@ -72,7 +75,8 @@ TEST(DesignSnapshot, ParentContextDecidesReadOnlyAlignAndFill) {
     for (const LayoutPositioning positioning : {LayoutPositioning::auto_, LayoutPositioning::absolute}) {
         Fixture f;
         const NodeID frame = f.add(NodeKind::frame, [](Node& n) { n.layout.mode = LayoutMode::horizontal; });
-        const NodeID child = f.add(NodeKind::rectangle, [&](Node& n) { n.layoutChild.positioning = positioning; }, frame);
+        const NodeID child = f.add(
+            NodeKind::rectangle, [&](Node& n) { n.layoutChild.positioning = positioning; }, frame);
         const DesignSnapshot s = f.snap({child});
         const bool isAuto = positioning == LayoutPositioning::auto_;
         EXPECT_EQ(s.position.readOnly, isAuto);
@@ -100,7 +104,8 @@ TEST(DesignSnapshot, KindSetsGateCornersHugAndSections) {
     EXPECT_FALSE(corners.appearance.supportsCorners);
     EXPECT_EQ(corners.appearance.corners, Mixed<CornerRadii>::of(CornerRadii::all(6)));
 
-    const NodeID text = f.add(NodeKind::text, [](Node& n) { n.text = Cow<TextData>(TextData(u"Hi", TextStyle{})); });
+    const NodeID text =
+        f.add(NodeKind::text, [](Node& n) { n.text = Cow<TextData>(TextData(u"Hi", TextStyle{})); });
     const NodeID autoFrame = f.add(NodeKind::frame, [](Node& n) { n.layout.mode = LayoutMode::vertical; });
     EXPECT_TRUE(f.snap({text, autoFrame}).layout.canHug);
     EXPECT_FALSE(f.snap({text, autoFrame, rect}).layout.canHug);
@@ -127,7 +132,8 @@ TEST(DesignSnapshot, KindSetsGateCornersHugAndSections) {
     EXPECT_TRUE(lr.stroke.supportsAlign);
     EXPECT_TRUE(lr.stroke.openPath);
 
-    const NodeID gridFrame = f.add(NodeKind::frame, [](Node& n) { n.layoutGrids.write().push_back(LayoutGrid{}); });
+    const NodeID gridFrame =
+        f.add(NodeKind::frame, [](Node& n) { n.layoutGrids.write().push_back(LayoutGrid{}); });
     const DesignSnapshot ft = f.snap({gridFrame, text});
     EXPECT_FALSE(ft.grids.applicable);
     EXPECT_EQ(ft.grids.grids, Mixed<std::vector<LayoutGrid>>::of({LayoutGrid{}}));

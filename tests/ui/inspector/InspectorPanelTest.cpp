@@ -2,9 +2,9 @@
 // and the prototype mode following each other; view-only input; the snapshot throttle; redraws of
 // changed records only; present requests; the variables window.
 
+#include "ui/inspector/InspectorPanel.h"
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/InspectorHeader.h"
-#include "ui/inspector/InspectorPanel.h"
 #include "ui/inspector/VariablesWindow.h"
 
 #include "core/document/tree/Document.h"
@@ -52,7 +52,8 @@ struct Column {
 TEST(InspectorColumn, SectionsFollowSelectionToolAndTab) {
     Column c;
     const NodeID rect = c.add(NodeKind::rectangle);
-    const NodeID text = c.add(NodeKind::text, [](Node& n) { n.text = Cow<TextData>(TextData(u"Hi", TextStyle{})); });
+    const NodeID text =
+        c.add(NodeKind::text, [](Node& n) { n.text = Cow<TextData>(TextData(u"Hi", TextStyle{})); });
     NodeID group;
     c.editor.perform("Group", [&](Document& d) {
         group = d.create(NodeKind::group, std::nullopt, c.editor.currentPage());
@@ -69,18 +70,18 @@ TEST(InspectorColumn, SectionsFollowSelectionToolAndTab) {
         {"rectangle",
          {rect},
          Tool::move,
-         {D::header, D::moodboard, D::position, D::layout, D::appearance, D::shaders, D::fill, D::stroke, D::effects,
-          D::exportSettings}},
+         {D::header, D::moodboard, D::position, D::layout, D::appearance, D::shaders, D::fill, D::stroke,
+          D::effects, D::exportSettings}},
         {"text",
          {text},
          Tool::move,
-         {D::header, D::moodboard, D::position, D::layout, D::appearance, D::text, D::shaders, D::fill, D::stroke,
-          D::effects, D::exportSettings}},
+         {D::header, D::moodboard, D::position, D::layout, D::appearance, D::text, D::shaders, D::fill,
+          D::stroke, D::effects, D::exportSettings}},
         {"group",
          {group},
          Tool::move,
-         {D::header, D::moodboard, D::position, D::layout, D::appearance, D::shaders, D::effects, D::selectionColors,
-          D::exportSettings}},
+         {D::header, D::moodboard, D::position, D::layout, D::appearance, D::shaders, D::effects,
+          D::selectionColors, D::exportSettings}},
         {"scale tool", {rect}, Tool::scale, {D::header, D::moodboard, D::position, D::layout, D::scale}},
     };
     for (const Case& k : cases) {
@@ -118,10 +119,12 @@ TEST(InspectorColumn, ViewOnlyIgnoresClicksButForExport) {
     const NodeID rect = c.add(NodeKind::rectangle);
     int positionClicks = 0;
     int exportClicks = 0;
-    c.panel->designTab().slot(D::position).setContent(
-        new SecondaryButton(QStringLiteral("Align"), [&] { ++positionClicks; }));
-    c.panel->designTab().slot(D::exportSettings).setContent(
-        new SecondaryButton(QStringLiteral("Export"), [&] { ++exportClicks; }));
+    c.panel->designTab().slot(D::position).setContent(new SecondaryButton(QStringLiteral("Align"), [&] {
+        ++positionClicks;
+    }));
+    c.panel->designTab()
+        .slot(D::exportSettings)
+        .setContent(new SecondaryButton(QStringLiteral("Export"), [&] { ++exportClicks; }));
     c.editor.select(rect);
     c.settle();
     c.editor.setCanEdit(false);
@@ -152,7 +155,8 @@ TEST(InspectorColumn, SnapshotThrottledAbove400Selected) {
         c.editor.select(ids);
         c.settle();
         const auto edit = [&] {
-            c.editor.update("Opacity", std::vector<NodeID>{ids[0]}, [](Node& n) { n.opacity = n.opacity / 2; });
+            c.editor.update("Opacity", std::vector<NodeID>{ids[0]},
+                            [](Node& n) { n.opacity = n.opacity / 2; });
             c.clock->advance(Editor::publishInterval + 0.01);
         };
         const int before = c.panel->design().computeCount();
@@ -188,7 +192,9 @@ TEST(InspectorColumn, OnlyChangedRecordsRedraw) {
 
 TEST(InspectorColumn, TheFillRowOpensThePaintEditorOnTheRealFill) {
     Column c;
-    const NodeID rect = c.add(NodeKind::rectangle, [](Node& n) { n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)}; });
+    const NodeID rect = c.add(NodeKind::rectangle, [](Node& n) {
+        n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)};
+    });
     c.editor.select(rect);
     c.settle();
     c.panel->editFill(0);
@@ -206,8 +212,9 @@ TEST(InspectorHeader, PresentRequestsCarryTheirOwnEditor) {
     Column b;
     std::vector<std::pair<Editor*, FlowRequest>> posted;
     QObject receiver;
-    QObject::connect(&PrototypeCenter::instance(), &PrototypeCenter::presentFlow, &receiver,
-                     [&](Editor* editor, const FlowRequest& request) { posted.emplace_back(editor, request); });
+    QObject::connect(
+        &PrototypeCenter::instance(), &PrototypeCenter::presentFlow, &receiver,
+        [&](Editor* editor, const FlowRequest& request) { posted.emplace_back(editor, request); });
     QTest::mouseClick(&a.panel->header().playButton(), Qt::LeftButton);
     a.panel->header().openPresentMenu();
     QMenu* menu = a.panel->header().lastMenu();
@@ -277,7 +284,8 @@ namespace inspectortest {
 TEST(InspectorForms, RowsLineUpAndLinksClickWhole) {
     QWidget window;
     window.setGeometry(0, 0, 400, 300);
-    auto* a = new OverlayFormRow(QStringLiteral("A very long title that does not fit"), 80, new QWidget, &window);
+    auto* a =
+        new OverlayFormRow(QStringLiteral("A very long title that does not fit"), 80, new QWidget, &window);
     auto* tall = new QWidget;
     tall->setMinimumHeight(60);
     auto* b = new OverlayFormRow(QStringLiteral("Short"), 80, tall, &window);
@@ -290,7 +298,8 @@ TEST(InspectorForms, RowsLineUpAndLinksClickWhole) {
     EXPECT_GE(a->sizeHint().height(), OverlayFormRow::minimumHeight);
     EXPECT_GE(b->sizeHint().height(), 60) << "a taller content makes the row taller";
     int clicks = 0;
-    auto* link = new LinkButton(QStringLiteral("Reset all changes"), [&] { ++clicks; }, &window);
+    auto* link = new LinkButton(
+        QStringLiteral("Reset all changes"), [&] { ++clicks; }, &window);
     link->move(10, 200);
     link->show();
     QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(link->width() - 1, link->height() - 1));

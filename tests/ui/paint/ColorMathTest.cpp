@@ -107,7 +107,8 @@ TEST(PaintEdits, SetKind) {
     Paint solid = Paint::solid(red, 1);
     solid.colorVariable = std::string("V:1");
     PaintEdits::setKind(solid, PaintKind::linearGradient);
-    EXPECT_EQ(solid.stops, (std::vector<GradientStop>{GradientStop(0, red), GradientStop(1, red.withAlpha(0))}));
+    EXPECT_EQ(solid.stops,
+              (std::vector<GradientStop>{GradientStop(0, red), GradientStop(1, red.withAlpha(0))}));
     EXPECT_EQ(solid.gradientHandles, linearHandles);
     EXPECT_FALSE(solid.colorVariable.has_value());
 
@@ -156,15 +157,16 @@ TEST(PaintEdits, StopsFlipRotateAndAdd) {
     const std::vector<GradientStop> ends{GradientStop(0, RGBA::black()), GradientStop(1, RGBA::white())};
     EXPECT_EQ(PaintEdits::addStopPosition(ends, 0), 0.5);
     EXPECT_EQ(PaintEdits::addStopPosition(ends, 1), 1);
-    EXPECT_EQ(PaintEdits::addStopPosition(ends, 7), 1) << "a stored index past the list acts as the last stop";
+    EXPECT_EQ(PaintEdits::addStopPosition(ends, 7), 1)
+        << "a stored index past the list acts as the last stop";
     EXPECT_EQ(PaintEdits::clampedStop(5, 2), 1);
     EXPECT_EQ(PaintEdits::clampedStop(3, 0), 0);
 }
 
 TEST(PaintEdits, DocumentColourOntoAStopPastTheListLandsOnTheLastStop) {
-    Paint p = Paint::gradient(PaintKind::linearGradient,
-                              {GradientStop(0, RGBA::black(), std::string("V:a")),
-                               GradientStop(1, RGBA::white(), std::string("V:b"))});
+    Paint p =
+        Paint::gradient(PaintKind::linearGradient, {GradientStop(0, RGBA::black(), std::string("V:a")),
+                                                    GradientStop(1, RGBA::white(), std::string("V:b"))});
     const RGBA green{0, 1, 0, 0.5};
     PaintEdits::applyDocumentColor(p, green, 4); // stale after an undo removed stops
     EXPECT_EQ(p.stops[1].color, green);
@@ -192,10 +194,10 @@ TEST(PaintEdits, CollectColors) {
         });
     };
     add(blue, true, true);
-    add(RGBA{0, 1, 0, 1}, false, true);      // a hidden fill gives nothing
-    add(RGBA{1, 1, 0, 1}, true, false);      // a hidden layer's visible fill counts
-    add(red.withAlpha(0.5), true, true);     // same colour, other alpha: its own swatch
-    add(red, true, true);                    // the last top-level layer comes first
+    add(RGBA{0, 1, 0, 1}, false, true);  // a hidden fill gives nothing
+    add(RGBA{1, 1, 0, 1}, true, false);  // a hidden layer's visible fill counts
+    add(red.withAlpha(0.5), true, true); // same colour, other alpha: its own swatch
+    add(red, true, true);                // the last top-level layer comes first
     const std::vector<RGBA> colors = PaintEdits::collectColors(doc, page);
     EXPECT_EQ(colors, (std::vector<RGBA>{red, red.withAlpha(0.5), RGBA{1, 1, 0, 1}, blue}));
 

@@ -85,15 +85,19 @@ struct Controls {
     ColorControls* controls;
     explicit Controls(RGBA color = {1, 0, 0, 1}) {
         controls = new ColorControls(menus, *clock, nullptr,
-                                     {.color = color, .showsAlpha = true, .onChange = [this](RGBA c, Phase p) {
-                                          reports.push_back({c, p});
-                                      }},
+                                     {.color = color,
+                                      .showsAlpha = true,
+                                      .onChange =
+                                          [this](RGBA c, Phase p) {
+                                              reports.push_back({c, p});
+                                          }},
                                      &w.window);
         controls->setGeometry(0, 0, 208, controls->sizeHint().height());
         controls->show();
     }
     [[nodiscard]] int count(Phase phase) const {
-        return int(std::count_if(reports.begin(), reports.end(), [&](const Report& r) { return r.phase == phase; }));
+        return int(
+            std::count_if(reports.begin(), reports.end(), [&](const Report& r) { return r.phase == phase; }));
     }
 };
 
@@ -125,8 +129,8 @@ TEST(ColorControls, AQueuedReportThatFindsNoDragColourStillClearsItsFlag) {
     Controls c;
     c.controls->set(std::nullopt, 0.5, 0.5, std::nullopt, Phase::live);
     EXPECT_TRUE(c.controls->isFlushPending());
-    c.clock->advance(0.3);                       // past the echo window
-    c.controls->setColor({0, 0, 1, 1});          // an undo: the drag colour goes
+    c.clock->advance(0.3);              // past the echo window
+    c.controls->setColor({0, 0, 1, 1}); // an undo: the drag colour goes
     EXPECT_FALSE(c.controls->hasDragColor());
     c.clock->runDue();
     EXPECT_FALSE(c.controls->isFlushPending());
@@ -168,9 +172,7 @@ TEST(ColorControls, FieldsShowAndHandTheirValues) {
 TEST(ColorSquare, PictureFollowsTheLayersAtRatioOneAndTwo) {
     for (double ratio : {1.0, 2.0}) {
         const QImage image = ColorSquare::compose(0, QSize(100, 100), ratio);
-        const auto at = [&](double x, double y) {
-            return image.pixelColor(int(x * ratio), int(y * ratio));
-        };
+        const auto at = [&](double x, double y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
         const QColor topLeft = at(0, 0);
         const QColor topRight = at(99.5, 0);
         const QColor bottom = at(50, 99.5);
@@ -205,7 +207,8 @@ TEST(GradientBar, PressSelectsDragMovesClickAdds) {
     drag(bar, handle1, handle1 - QPoint(100, 0), 10);
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves.back().second, Phase::commit);
-    EXPECT_EQ(std::count_if(moves.begin(), moves.end(), [](auto& m) { return m.second == Phase::commit; }), 1);
+    EXPECT_EQ(std::count_if(moves.begin(), moves.end(), [](auto& m) { return m.second == Phase::commit; }),
+              1);
 
     drag(bar, handle1, handle1 + QPoint(300, 0), 5);
     EXPECT_EQ(moves.back().first, 1) << "past the end reports 1";
@@ -243,8 +246,10 @@ struct FillFixture {
 
     FillFixture() {
         editor.perform("Add", [&](Document& d) {
-            rect = d.create(NodeKind::rectangle, std::nullopt, editor.currentPage(), std::nullopt,
-                            [](Node& n) { n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)}; });
+            rect =
+                d.create(NodeKind::rectangle, std::nullopt, editor.currentPage(), std::nullopt, [](Node& n) {
+                    n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)};
+                });
         });
         editor.select(rect);
     }
@@ -256,16 +261,17 @@ struct FillFixture {
                     }
                     return n->fills->front();
                 },
-                .set = [this](Phase phase, const PaintAccess::Mutation& m) {
-                    editor.updateLive(std::nullopt, [&](Node& n) {
-                        if (!n.fills->empty()) {
-                            m(n.fills.write()[0]);
+                .set =
+                    [this](Phase phase, const PaintAccess::Mutation& m) {
+                        editor.updateLive(std::nullopt, [&](Node& n) {
+                            if (!n.fills->empty()) {
+                                m(n.fills.write()[0]);
+                            }
+                        });
+                        if (phase == Phase::commit) {
+                            editor.commit("Fill", false);
                         }
-                    });
-                    if (phase == Phase::commit) {
-                        editor.commit("Fill", false);
-                    }
-                }};
+                    }};
     }
     [[nodiscard]] Paint fill() const { return editor.document().find(rect)->fills->front(); }
     [[nodiscard]] std::size_t steps() const { return editor.undoStack().size(); }
@@ -318,7 +324,7 @@ TEST(PaintEditor, AStaleSelectedStopIsKeptInsideTheList) {
     QTest::mouseClick(pe->kindToggle(1), Qt::LeftButton); // two stops
     pe->addStop();                                        // three, the third selected
     EXPECT_EQ(pe->selectedStop(), 2);
-    f.editor.undo();                                      // back to two stops
+    f.editor.undo(); // back to two stops
     EXPECT_EQ(f.fill().stops.size(), 2u);
     EXPECT_EQ(pe->selectedStop(), 1);
     const RGBA green{0, 1, 0, 1};
@@ -329,7 +335,8 @@ TEST(PaintEditor, AStaleSelectedStopIsKeptInsideTheList) {
 TEST(PaintEditor, AMissingPaintSaysSo) {
     FillFixture f;
     PaintEditor* pe = f.open();
-    f.editor.perform("Clear", [&](Document& d) { d.mutate(f.rect, [](Node& n) { n.fills.write().clear(); }); });
+    f.editor.perform("Clear",
+                     [&](Document& d) { d.mutate(f.rect, [](Node& n) { n.fills.write().clear(); }); });
     EXPECT_TRUE(pe->isMissing());
 }
 
@@ -384,8 +391,8 @@ TEST(ImageThumbs, AFailedThumbnailIsRememberedNotDecodedAgain) {
 TEST(ToggleIcon, ClickRunsTheActionAndLeavesTheLookToTheOwner) {
     Window w;
     int clicks = 0;
-    auto* t = new ToggleIcon(QStringLiteral("square.fill"), QStringLiteral("Solid"), false, true, [&] { ++clicks; },
-                             &w.window);
+    auto* t = new ToggleIcon(
+        QStringLiteral("square.fill"), QStringLiteral("Solid"), false, true, [&] { ++clicks; }, &w.window);
     t->show();
     EXPECT_EQ(t->size(), QSize(24, 32));
     QTest::mouseClick(t, Qt::LeftButton);
@@ -414,9 +421,10 @@ TEST(PaintEditor, TheTokensTabBindsThePaintToAVariable) {
     EXPECT_EQ(tokens[1].title, "Base");
     EXPECT_EQ(tokens[1].group, "");
 
-    auto* pe = new PaintEditor(f.editor, f.menus, nullptr, nullptr,
-                               {.access = f.access(), .allowsVariable = true, .initialTab = PaintEditor::Tab::libraries},
-                               &f.w.window);
+    auto* pe = new PaintEditor(
+        f.editor, f.menus, nullptr, nullptr,
+        {.access = f.access(), .allowsVariable = true, .initialTab = PaintEditor::Tab::libraries},
+        &f.w.window);
     pe->show();
     EXPECT_TRUE(pe->tokensPage()->isVisible());
     const std::size_t steps = f.steps();
@@ -443,7 +451,8 @@ TEST(ImageOptions, RotateTurnsAQuarterAndWraps) {
         });
     });
     PaintEditor* pe = f.open();
-    EXPECT_FALSE(pe->imageOptions()->tileField()->isVisibleTo(pe->imageOptions())) << "no tile scale outside tile";
+    EXPECT_FALSE(pe->imageOptions()->tileField()->isVisibleTo(pe->imageOptions()))
+        << "no tile scale outside tile";
     const std::size_t steps = f.steps();
     QTest::mouseClick(pe->imageOptions()->rotateButton(), Qt::LeftButton);
     EXPECT_EQ(f.fill().imageRotation, 0);

@@ -71,9 +71,12 @@ TEST(TokenAlias, OrderGroupsAndTheListHeight) {
     t.color("Brand/Blue/600");
     t.color("/Blue//500/");
     t.color("///");
-    t.doc.variables.write().insert_or_assign("V:x10", Variable("V:x10", "Color 10", "C:none", VariableType::color));
-    t.doc.variables.write().insert_or_assign("V:x2", Variable("V:x2", "color 2", "C:none", VariableType::color));
-    t.doc.variables.write().insert_or_assign("V:n", Variable("V:n", "Number", "C:none", VariableType::number));
+    t.doc.variables.write().insert_or_assign("V:x10",
+                                             Variable("V:x10", "Color 10", "C:none", VariableType::color));
+    t.doc.variables.write().insert_or_assign("V:x2",
+                                             Variable("V:x2", "color 2", "C:none", VariableType::color));
+    t.doc.variables.write().insert_or_assign("V:n",
+                                             Variable("V:n", "Number", "C:none", VariableType::number));
     const auto list = TokenAlias::candidates(t.doc, token, t.mode);
     ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list[0].name, "500");
