@@ -23,15 +23,22 @@ namespace {
 
 using namespace pelto;
 
+/// `layers` rectangles with one solid fill, in frames of 1,000 (a page of 100,000 direct children would
+/// spend the set-up re-keying siblings).
 Document pageOf(int layers, std::vector<NodeID>& ids) {
     Document doc;
     const NodeID page = doc.pages().front();
+    NodeID frame;
     for (int i = 0; i < layers; ++i) {
-        ids.push_back(doc.create(NodeKind::rectangle, std::nullopt, page, std::nullopt, [i](Node& n) {
-            n.setX(i % 400 * 20);
-            n.setY(i / 400 * 20);
-            n.fills.write() = {Paint::solid({0.2, 0.4, 0.6, 1}, 1)};
-        }));
+        if (i % 1000 == 0) {
+            frame = doc.create(NodeKind::frame, std::string("Board"), page);
+        }
+        ids.push_back(
+            doc.create(NodeKind::rectangle, std::string("Layer"), frame, std::nullopt, [i](Node& n) {
+                n.setX(i % 40 * 20);
+                n.setY(i / 40 % 25 * 20);
+                n.fills.write() = {Paint::solid({0.2, 0.4, 0.6, 1}, 1)};
+            }));
     }
     return doc;
 }
