@@ -247,6 +247,7 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     }
     column->addWidget(scroll_, 1);
     installFillStandIn();
+    prototypeFilter_ = std::make_unique<NoInputFilter>();
 
     for (DerivedBase* d : std::initializer_list<DerivedBase*>{design_.get(), frameTool_.get(),
                                                               scaleTool_.get(), canEdit_.get()}) {
@@ -302,6 +303,12 @@ void InspectorPanel::refresh() {
     designTab_->setVisible(tab_ == Tab::design && !presets);
     if (tab_ == Tab::design && !presets) {
         designTab_->show(design_->value(), scaleTool_->value(), canEdit_->value());
+    }
+    // The Prototype tab takes no input in a view-only document either.
+    const bool block = !canEdit_->value();
+    if (block != prototypeBlocked_) {
+        prototypeBlocked_ = block;
+        prototypeFilter_->apply(*prototypeTab_, block);
     }
 }
 

@@ -22,6 +22,7 @@ class QScrollArea;
 namespace pelto {
 
 class DesignTab;
+class NoInputFilter;
 class Editor;
 class EditorClock;
 class OverlayManager;
@@ -91,6 +92,8 @@ private:
     DesignTab* designTab_;
     SectionSlot* framePresets_;
     SectionSlot* prototypeTab_;
+    std::unique_ptr<NoInputFilter> prototypeFilter_;
+    bool prototypeBlocked_ = false;
     struct FillEditor;
     std::unique_ptr<FillEditor> fillEditor_;
 };
