@@ -84,8 +84,9 @@ Result run() {
                        : fail("name normalisation trims path parts");
         }},
         {[] {
-            return commands::normalizedStyleName("a//b/") == "a/b" ? pass()
-                                                         : fail("name normalisation drops empty parts");
+            return commands::normalizedStyleName("a//b/") == "a/b"
+                       ? pass()
+                       : fail("name normalisation drops empty parts");
         }},
         {[] { return commands::normalizedStyleName(" / ").empty() ? pass() : fail("blank name"); }},
         unbuilt("text style summary"),

@@ -24,6 +24,7 @@
 #include "core/document/tree/Document.h"
 #include "ui/controls/PickList.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -358,9 +359,9 @@ void PaintEditor::selectStop(int index) {
         return;
     }
     selectedStop_ = index;
-    if (const auto paint = options_.access.get()) {
-        updateStops(*paint);
-    }
+    // Through refresh: the stops may have changed since the rows were built (a write whose
+    // announcement is still to come), and the rows are rebuilt before anything addresses them.
+    refresh();
 }
 
 void PaintEditor::addStop() {
@@ -689,6 +690,22 @@ void PaintEditor::refresh() {
     }
     updateGeometry();
     adjustSize();
+}
+
+void PaintEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (focusChecked_) {
+        return;
+    }
+    focusChecked_ = true;
+    // Opening the editor never leaves one of its text fields (hex, position, opacity) holding the
+    // keyboard: the person clicks a field to type. The search field of the Tokens tab keeps it.
+    editor_.clock().schedule(0, this, [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && isAncestorOf(focus) && !(tokensPage_ && tokensPage_->isAncestorOf(focus))) {
+            focus->clearFocus();
+        }
+    });
 }
 
 QSize PaintEditor::sizeHint() const {

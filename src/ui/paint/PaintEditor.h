@@ -84,6 +84,9 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     enum class Page { missing, solid, gradient, image };
     void build();
@@ -107,6 +110,7 @@ private:
     QWidget* tokensPage_ = nullptr;
     QWidget* body_ = nullptr;
     std::vector<int> stopOrder_;
+    bool focusChecked_ = false;
 
     QVBoxLayout* layout_;
     QLabel* missing_;

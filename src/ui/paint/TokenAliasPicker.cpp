@@ -354,12 +354,12 @@ TokenAliasPicker::TokenAliasPicker(Editor& editor, Options options, QWidget* par
     scroll_->setWidget(list_);
     column->addWidget(scroll_);
     if (options_.current) {
-        detachRow_ = new DetachRow([this] { detach(); }, this);
+        auto* detachRow = new DetachRow([this] { detach(); }, this);
         const bool exists = editor_.document().variables.get().contains(*options_.current);
-        detachRow_->setEnabled(exists);
-        detachRow_->setToolTip(exists ? QStringLiteral("Keep the color it shows now, without the token")
-                                      : QStringLiteral("The token it pointed to is gone: pick another one"));
-        column->addWidget(detachRow_);
+        detachRow->setEnabled(exists);
+        detachRow->setToolTip(exists ? QStringLiteral("Keep the color it shows now, without the token")
+                                     : QStringLiteral("The token it pointed to is gone: pick another one"));
+        column->addWidget(detachRow);
     }
     connect(&editor_, &Editor::revisionPublished, this, [this] { rebuild(); });
     rebuild();

@@ -94,7 +94,6 @@ private:
     QWidget* list_;
     QScrollArea* scroll_;
     QLabel* empty_;
-    QWidget* detachRow_ = nullptr;
 };
 
 } // namespace pelto

@@ -460,3 +460,35 @@ TEST(ImageOptions, RotateTurnsAQuarterAndWraps) {
 }
 
 } // namespace painttest
+
+namespace painttest {
+
+TEST(PaintEditor, RemovingAStopRebuildsTheRowsBeforeAnythingAddressesThem) {
+    FillFixture f;
+    PaintEditor* pe = f.open();
+    QTest::mouseClick(pe->kindToggle(1), Qt::LeftButton);
+    pe->addStop();
+    ASSERT_EQ(f.fill().stops.size(), 3u);
+    ASSERT_NE(pe->stopRow(2), nullptr);
+    pe->removeStop(2);
+    EXPECT_EQ(f.fill().stops.size(), 2u);
+    EXPECT_EQ(pe->selectedStop(), 0);
+    EXPECT_EQ(pe->stopRow(2), nullptr);
+    pe->removeStop(0);
+    EXPECT_EQ(f.fill().stops.size(), 2u) << "never below two stops";
+}
+
+} // namespace painttest
+
+namespace painttest {
+
+TEST(PaintEditor, OpensWithoutAFocusedTextField) {
+    FillFixture f;
+    PaintEditor* pe = f.open();
+    pe->solidControls()->hexInput()->field().setFocus();
+    f.clock->runDue();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(focus && pe->isAncestorOf(focus));
+}
+
+} // namespace painttest
