@@ -56,6 +56,10 @@ TEST(InspectorGallery, BuiltSamplesDrawOnAScratchDocument) {
         ++built;
         sample->resize(sample->sizeHint());
         const QImage picture = sample->grab().toImage();
+#ifdef PELTO_UI_PICTURES
+        picture.save(QStringLiteral(PELTO_UI_PICTURES "/gallery-") +
+                     QString::fromUtf8(name.data(), qsizetype(name.size())) + QStringLiteral(".png"));
+#endif
         EXPECT_FALSE(picture.isNull()) << name;
         EXPECT_FALSE(uniform(picture)) << name;
     }
