@@ -1,5 +1,10 @@
 #include "ui/paint/ScreenColorSampler.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -88,6 +93,75 @@ public:
     }
 };
 
+/// Wayland: the desktop portal's Screenshot.PickColor. The answer comes as the Response signal of a
+/// request object whose path the token names; the portal's own picker handles Esc.
+class PortalResponse final : public QObject {
+    Q_OBJECT
+public:
+    explicit PortalResponse(std::function<void(std::optional<RGBA>)> done) : done_(std::move(done)) {}
+    void finish(std::optional<RGBA> colour) {
+        if (auto done = std::exchange(done_, nullptr)) {
+            done(colour);
+        }
+        deleteLater();
+    }
+
+public Q_SLOTS:
+    void response(uint code, const QVariantMap& results) {
+        std::optional<RGBA> colour;
+        if (code == 0 && results.contains(QStringLiteral("color"))) {
+            double r = 0;
+            double g = 0;
+            double b = 0;
+            const QDBusArgument arg = results.value(QStringLiteral("color")).value<QDBusArgument>();
+            arg.beginStructure();
+            arg >> r >> g >> b;
+            arg.endStructure();
+            colour = RGBA{std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0), std::clamp(b, 0.0, 1.0), 1};
+        }
+        finish(colour);
+    }
+
+private:
+    std::function<void(std::optional<RGBA>)> done_;
+};
+
+class PortalSampler final : public ScreenColorSampler {
+public:
+    void sample(QWidget*, std::function<void(std::optional<RGBA>)> done) override {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            done(std::nullopt);
+            return;
+        }
+        const QString token = QStringLiteral("pelto%1").arg(++requests_);
+        QString sender = bus.baseService().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString path =
+            QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + QLatin1Char('/') + token;
+        auto* response = new PortalResponse(std::move(done));
+        bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), path,
+                    QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), response,
+                    SLOT(response(uint, QVariantMap)));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("PickColor"));
+        call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), response);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, response,
+                         [response](QDBusPendingCallWatcher* w) {
+                             if (w->isError()) {
+                                 response->finish(std::nullopt); // no portal, or it refused
+                             }
+                             w->deleteLater();
+                         });
+    }
+
+private:
+    int requests_ = 0;
+};
+
 } // namespace
 
 ScreenColorSampler* ScreenColorSampler::platform() {
@@ -95,9 +169,14 @@ ScreenColorSampler* ScreenColorSampler::platform() {
         static X11Sampler sampler;
         return &sampler;
     }
-    // Wayland allows no screen grab; the desktop portal's PickColor would serve there, offscreen has
-    // no screen at all.
+    if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+        static PortalSampler sampler;
+        return &sampler;
+    }
+    // Offscreen there is no screen to pick from.
     return nullptr;
 }
 
 } // namespace pelto
+
+#include "ScreenColorSampler.moc"
