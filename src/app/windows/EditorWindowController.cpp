@@ -18,6 +18,8 @@
 #include "ui/controls/Rubberband.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/inspector/InspectorPanel.h"
+#include "ui/inspector/VariablesWindow.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -110,8 +112,9 @@ void EditorWindowController::buildLayout() {
     toolbar_ = PlaceholderPanels::toolbar(*editor_);
     leftHost_ = new PanelHostView(PanelHostView::Border::trailing, leftLimits.minimum,
                                   PlaceholderPanels::layers(*editor_));
-    rightHost_ = new PanelHostView(PanelHostView::Border::leading, rightLimits.minimum,
-                                   PlaceholderPanels::inspector(*editor_));
+    rightHost_ = new PanelHostView(
+        PanelHostView::Border::leading, rightLimits.minimum,
+        new InspectorPanel(*editor_, clock_, {.onExport = [this] { (void)exportSelection(); }}));
     leftEdge_ = new PanelEdge(
         PanelEdge::Side::left, [this](double w) { resizeLeft(w); }, [this](double w) { endLeft(w); },
         [this] { resetLeft(); });
@@ -348,6 +351,7 @@ void EditorWindowController::didClose() {
     }
     detach();
     stopPresenting();
+    VariablesWindow::close(*editor_);
     if (closed) {
         closed(*this);
     }

@@ -1,0 +1,79 @@
+#include "ui/inspector/InspectorForms.h"
+
+#include "ui/controls/InspectorSection.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace pelto {
+
+Captioned::Captioned(QString caption, QWidget* content, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new Caption(std::move(caption), this));
+    column->addWidget(content);
+}
+
+FullRow::FullRow(QWidget* content, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, trailing, 0);
+    row->addWidget(content, 1);
+}
+
+OverlayFormRow::OverlayFormRow(QString title, double labelWidth, QWidget* content, QWidget* parent)
+    : QWidget(parent) {
+    setMinimumHeight(minimumHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setFont(DS::Font::body().font());
+    QPalette colours = label_->palette();
+    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
+    label_->setPalette(colours);
+    const int width = int(labelWidth);
+    label_->setFixedWidth(width);
+    // One line, cut with an ellipsis when the title is wider than the label column.
+    label_->setText(QFontMetrics(label_->font()).elidedText(title, Qt::ElideRight, width));
+    label_->setToolTip(title.toHtmlEscaped());
+    row->addWidget(label_, 0, Qt::AlignVCenter);
+    row->addWidget(content, 1, Qt::AlignVCenter);
+}
+
+QSize OverlayFormRow::sizeHint() const {
+    QSize size = QWidget::sizeHint();
+    size.setHeight(std::max(size.height(), minimumHeight));
+    return size;
+}
+
+LinkButton::LinkButton(QString title, std::function<void()> action, QWidget* parent)
+    : ClickArea(parent), title_(std::move(title)), action_(std::move(action)) {
+    setFixedSize(sizeHint());
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize LinkButton::sizeHint() const {
+    const QFontMetrics metrics(DS::Font::body().font());
+    return {metrics.horizontalAdvance(title_), metrics.height()};
+}
+
+void LinkButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(DS::Font::body().font());
+    p.setPen(DS::Color::accent.resolve(appearanceOf(palette())));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, title_);
+}
+
+void LinkButton::clicked() {
+    if (action_) {
+        action_();
+    }
+}
+
+} // namespace pelto

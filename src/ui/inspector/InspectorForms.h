@@ -1,0 +1,58 @@
+#pragma once
+
+// The labelled rows and the link button of the inspector, its overlays and dialogs (the caption and
+// the push buttons are the kit's `Caption`, `PrimaryButton` and `SecondaryButton`):
+//
+// - Captioned: a caption above any content, 4 points apart.
+// - FullRow: the content across the row, leaving 40 points free at the trailing end.
+// - OverlayFormRow: a one-line label of a fixed width, then the content; at least 32 points tall.
+// - LinkButton: accent text whose whole bounding rectangle is the target.
+
+#include "ui/controls/ClickArea.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace pelto {
+
+class Captioned final : public QWidget {
+public:
+    Captioned(QString caption, QWidget* content, QWidget* parent = nullptr);
+};
+
+class FullRow final : public QWidget {
+public:
+    static constexpr int trailing = 40;
+    explicit FullRow(QWidget* content, QWidget* parent = nullptr);
+};
+
+class OverlayFormRow final : public QWidget {
+public:
+    static constexpr int minimumHeight = 32;
+    static constexpr int spacing = 8;
+    OverlayFormRow(QString title, double labelWidth, QWidget* content, QWidget* parent = nullptr);
+    [[nodiscard]] QLabel& label() const { return *label_; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+private:
+    QLabel* label_;
+};
+
+class LinkButton final : public ClickArea {
+public:
+    LinkButton(QString title, std::function<void()> action, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void clicked() override;
+
+private:
+    QString title_;
+    std::function<void()> action_;
+};
+
+} // namespace pelto

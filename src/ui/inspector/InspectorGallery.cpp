@@ -1,0 +1,216 @@
+#include "ui/inspector/InspectorGallery.h"
+
+#include "commands/ThemeCommands.h"
+#include "core/document/styles/Variables.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "ui/controls/OverlayChrome.h"
+#include "ui/controls/OverlayController.h"
+#include "ui/controls/OverlayManager.h"
+#include "ui/paint/PaintEditor.h"
+#include "ui/paint/TokenAliasPicker.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace pelto::InspectorGallery {
+namespace {
+
+std::unique_ptr<QWidget> card(std::unique_ptr<QWidget> content, int width) {
+    return std::make_unique<OverlayCard>(width, std::move(content));
+}
+
+/// Fill `index` of the selection: read from the first selected layer, written to all, "Fill" at commit.
+PaintAccess fill(Editor& editor, int index) {
+    QPointer<Editor> guarded(&editor);
+    return {.get = [guarded, index]() -> std::optional<Paint> {
+                if (!guarded || guarded->selection().empty()) {
+                    return std::nullopt;
+                }
+                const Node* node = guarded->document().find(guarded->selection().front());
+                if (!node || std::size_t(index) >= node->fills->size()) {
+                    return std::nullopt;
+                }
+                return (*node->fills)[std::size_t(index)];
+            },
+            .set =
+                [guarded, index](NumberEdit::Phase phase, const PaintAccess::Mutation& mutation) {
+                    if (!guarded) {
+                        return;
+                    }
+                    guarded->updateLive(std::nullopt, [&](Node& n) {
+                        if (std::size_t(index) < n.fills->size()) {
+                            mutation(n.fills.write()[std::size_t(index)]);
+                        }
+                    });
+                    if (phase == NumberEdit::Phase::commit) {
+                        guarded->commit("Fill", false);
+                    }
+                }};
+}
+
+/// After the starter theme: the first colour variable holding an alias in some mode.
+std::optional<std::string> aliasedToken(Editor& editor) {
+    commands::applyStarterTheme(editor);
+    for (const auto& [id, v] : editor.document().variables.get()) {
+        if (v.type != VariableType::color) {
+            continue;
+        }
+        for (const auto& [mode, value] : v.valuesByMode) {
+            if (value.aliasID()) {
+                return id;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const std::vector<std::string_view>& names() {
+    static const std::vector<std::string_view> list{"text-styles",
+                                                    "create-text-style",
+                                                    "colour-styles",
+                                                    "create-colour-style",
+                                                    "effect-styles",
+                                                    "colour-picker",
+                                                    "colour-picker-libraries",
+                                                    "effect",
+                                                    "blur-progressive",
+                                                    "type-details",
+                                                    "style-editor",
+                                                    "stroke-settings",
+                                                    "frame-presets",
+                                                    "fonts",
+                                                    "font-weight",
+                                                    "swap-instance",
+                                                    "swap-instance-folder",
+                                                    "swap-instance-search",
+                                                    "comment-thread",
+                                                    "comment-new",
+                                                    "comment-pins",
+                                                    "comment-agent-working",
+                                                    "comment-agent-done",
+                                                    "comment-agent-stopped",
+                                                    "token-color",
+                                                    "token-alias-picker"};
+    return list;
+}
+
+const std::vector<std::string_view>& symbols() {
+    static const std::vector<std::string_view> list{"circle-placeholder-dashed",
+                                                    "app.dashed",
+                                                    "line-height",
+                                                    "squized",
+                                                    "settings-slider-hor",
+                                                    "settings-slider-hor",
+                                                    "square.fill",
+                                                    "square.bottomhalf.filled",
+                                                    "circle.inset.filled",
+                                                    "circle.dashed.inset.filled",
+                                                    "diamond.fill",
+                                                    "images-2",
+                                                    "circle-x-filled",
+                                                    "rotate.right",
+                                                    "arrow-left-right",
+                                                    "underline",
+                                                    "strike-through",
+                                                    "bullet-list",
+                                                    "numbered-list",
+                                                    "square",
+                                                    "octagon",
+                                                    "circle-placeholder-on",
+                                                    "arrow-up-left",
+                                                    "arrow-up-right",
+                                                    "arrow-down-left",
+                                                    "arrow-down-right",
+                                                    "arrow-expand-hor",
+                                                    "arrow-expand-ver",
+                                                    "arrow-left",
+                                                    "arrow-right",
+                                                    "arrow-up",
+                                                    "arrow-down",
+                                                    "arrow-right"};
+    return list;
+}
+
+std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::Session& menus,
+                              OverlayManager& overlays) {
+    if (name == "colour-picker" || name == "colour-picker-libraries") {
+        const auto tab = name == "colour-picker" ? PaintEditor::Tab::custom : PaintEditor::Tab::libraries;
+        return card(
+            std::make_unique<PaintEditor>(
+                editor, menus, &overlays, nullptr,
+                PaintEditor::Options{.access = fill(editor, 0), .allowsVariable = true, .initialTab = tab}),
+            240);
+    }
+    if (name == "token-alias-picker") {
+        const std::optional<std::string> token = aliasedToken(editor);
+        if (!token) {
+            return nullptr;
+        }
+        const Variable& v = editor.document().variables.get().at(*token);
+        std::string mode;
+        if (const VariableCollection* c = collection(editor.document(), v.collection)) {
+            mode = c->defaultMode;
+        } else if (!v.valuesByMode.empty()) {
+            mode = v.valuesByMode.begin()->first;
+        }
+        std::optional<std::string> current;
+        if (const auto it = v.valuesByMode.find(mode); it != v.valuesByMode.end() && it->second.aliasID()) {
+            current = *it->second.aliasID();
+        }
+        return card(
+            std::make_unique<TokenAliasPicker>(
+                editor, TokenAliasPicker::Options{*token, mode, current, [](const VariableValue&) {}}),
+            240);
+    }
+    // The other samples show panels of later work (styles, effects, type, presets, fonts, swaps,
+    // comments, the token editor).
+    return nullptr;
+}
+
+std::optional<std::pair<QRect, int>> probeOverlay(QWidget& window, OverlayManager& overlays,
+                                                  QRect anchorFrame, QRect columnFrame) {
+    auto* column = new QWidget(&window);
+    column->setGeometry(columnFrame);
+    column->show();
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(anchorFrame);
+    anchor->show();
+    // Owned by the window, so the overlay outlives the probe as the probe asks.
+    auto* controller = new OverlayController(overlays, 240, OverlayPlacement::leftOfColumn);
+    controller->setParent(&window);
+    auto clear = std::make_unique<QWidget>();
+    clear->setFixedHeight(200);
+    controller->setContent(std::make_unique<OverlayCard>(240, std::move(clear)));
+    controller->show(anchor, column);
+    controller->relayout();
+    if (!controller->panel()) {
+        return std::nullopt;
+    }
+    return std::make_pair(controller->panel()->geometry(), overlays.openCount());
+}
+
+int probeClick(QWidget& window, OverlayManager& overlays, QPoint point) {
+    QMouseEvent press(QEvent::MouseButtonPress, point, window.mapToGlobal(point), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    // Presses are read where they enter, at the platform window, as the overlay manager expects.
+    QObject* target = window.windowHandle() ? static_cast<QObject*>(window.windowHandle()) : &window;
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, window.mapToGlobal(point), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    return overlays.openCount();
+}
+
+void closeAllOverlays(OverlayManager& overlays) {
+    while (OverlayController* top = overlays.top()) {
+        top->close();
+    }
+}
+
+} // namespace pelto::InspectorGallery

@@ -1,0 +1,103 @@
+// The gallery on a scratch document: the samples that are built draw something, the rest give none,
+// and the overlay probes place and close as the overlays do.
+
+#include "ui/inspector/InspectorGallery.h"
+
+#include "core/document/styles/Variables.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "ui/controls/MenuPanel.h"
+#include "ui/controls/OverlayManager.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace gallerytest {
+
+using namespace pelto;
+
+bool uniform(const QImage& image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (image.pixel(x, y) != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(InspectorGallery, BuiltSamplesDrawOnAScratchDocument) {
+    auto clock = std::make_shared<FakeClock>();
+    Editor scratch(Document(), clock);
+    MenuPanel::Session menus(clock);
+    OverlayManager overlays(clock);
+    NodeID rect;
+    scratch.perform("Sample", [&](Document& d) {
+        rect = d.create(NodeKind::rectangle, std::string("Sample"), scratch.currentPage(), std::nullopt,
+                        [](Node& n) {
+                            n.fills.write() = {Paint::solid({0.2, 0.5, 0.9, 1}, 1)};
+                        });
+    });
+    scratch.select(rect);
+    EXPECT_EQ(InspectorGallery::names().size(), 26u);
+    EXPECT_EQ(InspectorGallery::symbols().size(), 33u);
+    int built = 0;
+    for (std::string_view name : InspectorGallery::names()) {
+        std::unique_ptr<QWidget> sample = InspectorGallery::view(name, scratch, menus, overlays);
+        if (!sample) {
+            continue;
+        }
+        ++built;
+        sample->resize(sample->sizeHint());
+        const QImage picture = sample->grab().toImage();
+#ifdef PELTO_UI_PICTURES
+        picture.save(QStringLiteral(PELTO_UI_PICTURES "/gallery-") +
+                     QString::fromUtf8(name.data(), qsizetype(name.size())) + QStringLiteral(".png"));
+#endif
+        EXPECT_FALSE(picture.isNull()) << name;
+        EXPECT_FALSE(uniform(picture)) << name;
+    }
+    // The colour picker and its tokens page; the alias picker needs a colour token holding an alias,
+    // which the starter theme has none of.
+    EXPECT_EQ(built, 2);
+    scratch.perform("Alias", [&](Document& d) {
+        const std::string c = addCollection(d, "Brand");
+        const std::string base =
+            *addVariable(d, "Blue", c, VariableType::color, VariableValue::makeColor({0, 0, 1, 1}));
+        const std::string link = *addVariable(d, "Link", c, VariableType::color);
+        EXPECT_TRUE(setVariableValue(d, link, collection(d, c)->defaultMode, VariableValue::makeAlias(base)));
+    });
+    std::unique_ptr<QWidget> picker = InspectorGallery::view("token-alias-picker", scratch, menus, overlays);
+    ASSERT_NE(picker, nullptr);
+    picker->resize(picker->sizeHint());
+    EXPECT_FALSE(uniform(picker->grab().toImage()));
+    EXPECT_EQ(InspectorGallery::view("font-weight", scratch, menus, overlays), nullptr);
+    EXPECT_EQ(InspectorGallery::view("nonsense", scratch, menus, overlays), nullptr);
+}
+
+TEST(InspectorGallery, OverlayProbes) {
+    auto clock = std::make_shared<FakeClock>();
+    OverlayManager overlays(clock);
+    QWidget window;
+    window.setGeometry(0, 0, 1400, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto probe =
+        InspectorGallery::probeOverlay(window, overlays, QRect(1300, 276, 24, 24), QRect(1160, 0, 240, 900));
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_EQ(probe->second, 1);
+    EXPECT_EQ(probe->first.x(), 1160 - 8 - 240);
+    EXPECT_EQ(InspectorGallery::probeClick(window, overlays, QPoint(100, 100)), 0)
+        << "a click outside the overlay closes it";
+    InspectorGallery::closeAllOverlays(overlays);
+    EXPECT_EQ(overlays.openCount(), 0);
+}
+
+} // namespace gallerytest
