@@ -708,6 +708,11 @@ void AppDelegate::showFileMenu(QWidget& view, const QRect& anchor) {
     showFileNameMenu(*menu, view, anchor);
 }
 
+void AppDelegate::showMainMenu(QWidget& anchor) {
+    const std::unique_ptr<QMenu> menu = MenuBar::buildPopupMenu(menuHooks());
+    menu->exec(anchor.mapToGlobal(QPoint(0, anchor.height() + 4)));
+}
+
 MenuBar& AppDelegate::buildMenuBar() {
     if (menuBar_)
         return *menuBar_;
@@ -724,6 +729,10 @@ MenuBar& AppDelegate::buildMenuBar() {
     host.showFileMenu = [self](QWidget& view, const QRect& anchor) {
         if (self)
             self->showFileMenu(view, anchor);
+    };
+    host.showMainMenu = [self](QWidget& anchor) {
+        if (self)
+            self->showMainMenu(anchor);
     };
     return *menuBar_;
 }

@@ -107,6 +107,8 @@ public:
     void showFileMenu(QWidget& anchor);
     /// The same under the rectangle `anchor` of `view` (a tab of the strip).
     void showFileMenu(QWidget& view, const QRect& anchor);
+    /// Pops the main menu up with its top-left corner 4 points under `anchor`'s bottom-left corner.
+    void showMainMenu(QWidget& anchor);
 
     /// The user's preferences: the one instance, which every tab follows.
     [[nodiscard]] Preferences& preferences() const { return *preferences_; }
