@@ -140,7 +140,10 @@ TEST(LayerTreeTest, NamesArePlainTextFromABoundedPrefix) {
 TEST(LayerTreeTest, RangesSkipNestedRows) {
     std::vector<LayerRow> rows;
     for (int depth : {1, 1, 0, 1, 0}) {
-        rows.push_back(LayerRow{NodeID{static_cast<std::uint64_t>(rows.size() + 1)}, depth});
+        LayerRow row;
+        row.id = NodeID{static_cast<std::uint64_t>(rows.size() + 1)};
+        row.depth = depth;
+        rows.push_back(row);
     }
     struct Case {
         int from, to;
