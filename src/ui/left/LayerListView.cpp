@@ -7,6 +7,7 @@
 #include "ui/left/LayerTreeModel.h"
 
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -264,7 +265,11 @@ void LayerListView::drawRow(QPainter& painter, int index, Appearance look, bool 
     const double top = index * rowH;
     const double mid = top + rowH / 2;
     const double g = row.depth * indent + leftPad;
-    const double scale = painter.device()->devicePixelRatioF();
+    // The engine's device is where pixels land (the backing store, or the image of a grab); icons
+    // are made at its ratio so they stay sharp on both.
+    const QPaintDevice* target =
+        painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
+    const double scale = target ? target->devicePixelRatioF() : devicePixelRatioF();
     const QRectF band(0, top, w, rowH);
     const QRectF highlight = band.adjusted(8, 0, -8, 0);
     const bool hovered = hoverRow_ == index || (canvasHover_ && *canvasHover_ == row.id);
