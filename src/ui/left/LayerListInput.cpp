@@ -281,8 +281,9 @@ void LayerListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void LayerListView::contextMenuEvent(QContextMenuEvent* event) {
+    endRename(true);
     if (onContextMenu) {
-        onContextMenu(rowAt(event->pos().y()), event->globalPos());
+        onContextMenu(rowAt(event->pos().y()), event->pos());
     }
 }
 

@@ -17,8 +17,11 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QMenu;
 
 #include <QLineEdit>
 
@@ -65,8 +68,13 @@ public:
     /// Scrolls row `index` into view with a row of margin above and below.
     void reveal(int index, double margin);
 
-    /// Opens the context menu for row `index` (or the empty area) at `global`; set by the panel.
-    std::function<void(std::optional<int> row, QPoint global)> onContextMenu;
+    /// The context menu for row `index` (none: the empty area), built from the selection of this
+    /// moment; an unselected row is first selected alone. The menu's handlers reach the editor and
+    /// the model, which outlive it.
+    [[nodiscard]] std::unique_ptr<QMenu> contextMenu(std::optional<int> index);
+    /// A right click on row `row` (none: the empty area) at `at` (view coordinates); the panel, which
+    /// owns the menus, builds `contextMenu` and shows it.
+    std::function<void(std::optional<int> row, QPoint at)> onContextMenu;
 
     [[nodiscard]] QSize sizeHint() const override;
 

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
 #include "ui/controls/IconButton.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
@@ -290,6 +292,11 @@ LeftPanel::LeftPanel(Editor& editor, MenuPanel::Session& menus, Options options,
     findResults_->hide();
     layersColumn->addWidget(findResults_, 0);
     list_ = new LayersList(*tree_, layers);
+    list_->list().onContextMenu = [this](std::optional<int> row, QPoint at) {
+        menus_.closeAll(); // before the menu it may show goes
+        layerMenu_ = list_->list().contextMenu(row);
+        menus_.popUp(*layerMenu_, nullptr, at, &list_->list(), 0);
+    };
     layersColumn->addWidget(list_, 1);
     body_->addWidget(layers);
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 class QLabel;
+class QMenu;
 class QStackedWidget;
 
 namespace pelto {
@@ -93,6 +94,7 @@ private:
     FindResults* findResults_ = nullptr;
     LayersList* list_ = nullptr;
     QWidget* theme_ = nullptr;
+    std::unique_ptr<QMenu> layerMenu_; ///< the layer list's open context menu
 };
 
 } // namespace pelto
