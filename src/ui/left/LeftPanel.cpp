@@ -8,6 +8,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/PanelEditing.h"
+#include "ui/left/AssetsView.h"
 #include "ui/left/FindBar.h"
 #include "ui/left/LayerListView.h"
 #include "ui/left/LayerTreeModel.h"
@@ -300,8 +301,10 @@ LeftPanel::LeftPanel(Editor& editor, MenuPanel::Session& menus, Options options,
     layersColumn->addWidget(list_, 1);
     body_->addWidget(layers);
 
-    auto* assets = new QWidget(body_);
-    body_->addWidget(assets);
+    assetsPage_ = new QWidget(body_);
+    auto* assetsColumn = new QVBoxLayout(assetsPage_);
+    assetsColumn->setContentsMargins(0, 0, 0, 0);
+    body_->addWidget(assetsPage_);
     theme_ = options_.themeBody ? options_.themeBody() : new QWidget;
     theme_->setParent(body_);
     body_->addWidget(theme_);
@@ -344,6 +347,14 @@ LeftPanel::~LeftPanel() {
 
 void LeftPanel::showTab(Tab tab) {
     tab_ = tab;
+    if (tab == Tab::assets && !assetsView_) {
+        assetsView_ = new AssetsView(editor_, menus_, assetsPage_);
+        assetsPage_->layout()->addWidget(assetsView_);
+    } else if (tab != Tab::assets && assetsView_) {
+        menus_.closeAll(); // a cell's menu may be open
+        delete assetsView_;
+        assetsView_ = nullptr;
+    }
     body_->setCurrentIndex(static_cast<int>(tab));
     for (std::size_t i = 0; i < tabButtons_.size(); ++i) {
         static_cast<TabButton*>(tabButtons_[i])->setActive(static_cast<int>(i) == static_cast<int>(tab));

@@ -21,6 +21,7 @@ class QStackedWidget;
 
 namespace pelto {
 
+class AssetsView;
 class Editor;
 class FindBar;
 class FindResults;
@@ -63,6 +64,9 @@ public:
     [[nodiscard]] FindResults& findResults() const { return *findResults_; }
     [[nodiscard]] bool searching() const { return searching_; }
     [[nodiscard]] QLabel& viewOnlyNote() const { return *viewOnly_; }
+    /// The Assets tab's view while that tab is shown; none otherwise (leaving the tab drops it and its
+    /// pictures).
+    [[nodiscard]] AssetsView* assets() const { return assetsView_; }
 
     void openSearch();
     void closeSearch();
@@ -94,6 +98,8 @@ private:
     FindResults* findResults_ = nullptr;
     LayersList* list_ = nullptr;
     QWidget* theme_ = nullptr;
+    QWidget* assetsPage_ = nullptr;
+    AssetsView* assetsView_ = nullptr;
     std::unique_ptr<QMenu> layerMenu_; ///< the layer list's open context menu
 };
 
