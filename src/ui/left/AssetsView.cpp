@@ -111,6 +111,10 @@ AssetsView::AssetsView(Editor& editor, MenuPanel::Session& menus, QWidget* paren
     : QWidget(parent), editor_(editor), menus_(menus), snapshot_(AssetsSnapshot::make(editor)),
       thumbs_(std::make_unique<ThumbnailStore>()) {
     setObjectName(QStringLiteral("PeltoAssetsView"));
+    setAutoFillBackground(true);
+    QPalette back = palette();
+    back.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(back)));
+    setPalette(back);
     lastRecompute_ = editor_.clock().now();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
