@@ -50,16 +50,17 @@ const BigPage& bigPage() {
         BigPage p;
         p.page = p.doc.pages().front();
         for (int f = 0; f < frames; ++f) {
-            const NodeID frame = p.doc.create(NodeKind::frame, "Frame " + std::to_string(f), p.page, std::nullopt,
-                                              [&](Node& n) {
-                                                  n.transform = AffineTransform::translation(f % 100 * 120.0,
-                                                                                             f / 100 * 120.0);
-                                                  n.size = Size{100, 100};
-                                              });
+            const NodeID frame = p.doc.create(
+                NodeKind::frame, "Frame " + std::to_string(f), p.page, std::nullopt, [&](Node& n) {
+                    n.transform = AffineTransform::translation(f % 100 * 120.0, f / 100 * 120.0);
+                    n.size = Size{100, 100};
+                });
             p.frames.push_back(frame);
             for (int c = 0; c < childrenPerFrame; ++c) {
                 p.leaves.push_back(p.doc.create(NodeKind::rectangle, "Shape " + std::to_string(c), frame,
-                                                std::nullopt, [&](Node& n) { n.size = Size{10, 10}; }));
+                                                std::nullopt, [&](Node& n) {
+                                                    n.size = Size{10, 10};
+                                                }));
             }
         }
         (void)p.doc.takeChanges();
@@ -177,12 +178,13 @@ struct Library {
     Library() {
         const NodeID page = doc.pages().front();
         for (int i = 0; i < 2000; ++i) {
-            const NodeID c = doc.create(NodeKind::component, "Set " + std::to_string(i / 20) + "/Item " + std::to_string(i),
-                                        page, std::nullopt, [&](Node& n) {
-                                            n.transform = AffineTransform::translation(i % 50 * 60.0, i / 50 * 60.0);
-                                            n.size = Size{48, 48};
-                                            n.fills.write() = {Paint::solid(RGBA{0.3, 0.5, 0.9, 1}, 1)};
-                                        });
+            const NodeID c = doc.create(
+                NodeKind::component, "Set " + std::to_string(i / 20) + "/Item " + std::to_string(i), page,
+                std::nullopt, [&](Node& n) {
+                    n.transform = AffineTransform::translation(i % 50 * 60.0, i / 50 * 60.0);
+                    n.size = Size{48, 48};
+                    n.fills.write() = {Paint::solid(RGBA{0.3, 0.5, 0.9, 1}, 1)};
+                });
             doc.create(NodeKind::ellipse, std::nullopt, c, std::nullopt, [](Node& n) {
                 n.size = Size{24, 24};
                 n.fills.write() = {Paint::solid(RGBA{1, 1, 1, 1}, 1)};

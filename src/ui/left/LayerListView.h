@@ -11,6 +11,7 @@
 // the eye on w − 24.
 
 #include "ui/left/LayerTree.h"
+#include "ui/left/MoodboardIcons.h"
 #include "ui/left/SymbolCache.h"
 
 #include <QPointer>
@@ -112,6 +113,7 @@ private:
     LayerTreeModel& model_;
     Editor& editor_;
     mutable SymbolCache symbols_;
+    mutable MoodboardIcons moodboardIcons_;
     std::optional<int> hoverRow_;
     std::optional<NodeID> canvasHover_;
     std::optional<NodeID> anchorID_;
