@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 namespace pelto::test {
@@ -193,6 +194,40 @@ TEST(LayerListViewTest, DragInsideAnInstanceNeverStarts) {
     QTest::mouseMove(&list.list(), ListFixture::at(1) + QPoint(0, 40));
     EXPECT_FALSE(list.list().dragging());
     QTest::mouseRelease(&list.list(), Qt::LeftButton, {}, ListFixture::at(1) + QPoint(0, 40));
+}
+
+TEST(LayerListViewTest, ADragPastTheViewportScrollsOnTheClock) {
+    LeftFixture f;
+    std::vector<NodeID> ids;
+    for (int i = 0; i < 60; ++i) {
+        ids.push_back(f.add(NodeKind::rectangle, f.page, "R" + std::to_string(i)));
+    }
+    f.start();
+    LayerTreeModel model(f.editor());
+    LayersList list(model);
+    list.resize(240, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    turn();
+    LayerListView& view = list.list();
+    QScrollBar* bar = list.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(120, 16));
+    QTest::mouseMove(&view, QPoint(120, 100));
+    ASSERT_TRUE(view.dragging());
+    QTest::mouseMove(&view, QPoint(120, 240)); // 40 below the visible rows
+    EXPECT_EQ(bar->value(), 0) << "nothing before the clock ticks";
+    f.clock->advance(LayerListView::autoscrollInterval);
+    const int first = bar->value();
+    EXPECT_GT(first, 0);
+    f.clock->advance(LayerListView::autoscrollInterval * 5);
+    EXPECT_GT(bar->value(), first);
+    ASSERT_TRUE(view.currentDrop());
+    EXPECT_GT(view.currentDrop()->line, 7) << "the drop follows the rows scrolled in";
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(120, 240 + bar->value()));
+    const int stopped = bar->value();
+    f.clock->advance(1);
+    EXPECT_EQ(bar->value(), stopped) << "the scrolling ends with the drag";
 }
 
 TEST(LayerListViewTest, ArrowKeys) {
