@@ -102,7 +102,7 @@ std::optional<int> PagesSection::rowAt(double y) const {
 }
 
 void PagesSection::resizeEvent(QResizeEvent*) {
-    const QSize button = add_->sizeHint();
+    const QSize button = add_->size(); // a fixed square
     add_->setGeometry(width() - 8 - button.width(), static_cast<int>((headerH - button.height()) / 2),
                       button.width(), button.height());
 }
