@@ -187,6 +187,10 @@ QString displayName(std::string_view name) {
         }
         name = name.substr(0, cut);
     }
+    // Most names are printable ASCII: those need no decoding and no scan for control characters.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    }
     QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     for (QChar& c : text) {
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
