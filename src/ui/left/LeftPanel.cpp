@@ -340,9 +340,10 @@ LeftPanel::LeftPanel(Editor& editor, MenuPanel::Session& menus, Options options,
 }
 
 LeftPanel::~LeftPanel() {
-    // The list goes with the widgets; the tree must not call into it afterwards.
-    tree_->onChange = nullptr;
-    tree_->onReveal = nullptr;
+    // The bodies read the tree model and the find state, which are members and go before the
+    // widget's children would: the bodies go first. (The menu session may be gone already: its
+    // owner closes it before the panels.)
+    delete body_;
 }
 
 void LeftPanel::showTab(Tab tab) {

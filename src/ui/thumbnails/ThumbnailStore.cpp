@@ -62,8 +62,12 @@ std::optional<QImage> ThumbnailStore::image(NodeID id, const Editor& editor) {
             }
             // The store joins this thread before it goes, so it is alive while this posts; the
             // pointer guards the turn on which the answer arrives.
+            ThumbnailStore* target = store.data();
+            if (!target) {
+                return;
+            }
             QMetaObject::invokeMethod(
-                store.data(),
+                target,
                 [store, id, revision, made = std::move(made)]() mutable {
                     if (store) {
                         store->finished(id, revision, std::move(made));
