@@ -38,6 +38,7 @@
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
 #include "services/UserProfile.h"
+#include "ui/controls/MenuPanel.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -709,8 +710,12 @@ void AppDelegate::showFileMenu(QWidget& view, const QRect& anchor) {
 }
 
 void AppDelegate::showMainMenu(QWidget& anchor) {
-    const std::unique_ptr<QMenu> menu = MenuBar::buildPopupMenu(menuHooks());
-    menu->exec(anchor.mapToGlobal(QPoint(0, anchor.height() + 4)));
+    if (!mainMenus_)
+        mainMenus_ =
+            std::make_unique<MenuPanel::Session>(options_.clock ? options_.clock : EditorClock::system());
+    mainMenus_->closeAll(); // before the menu it may show goes
+    mainMenu_ = MenuBar::buildPopupMenu(menuHooks());
+    mainMenus_->popUp(*mainMenu_, nullptr, QPoint(0, anchor.height() + 4), &anchor, 0);
 }
 
 MenuBar& AppDelegate::buildMenuBar() {
