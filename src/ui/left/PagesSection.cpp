@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <filesystem>
@@ -87,14 +88,14 @@ int PagesSection::targetIndex(int index, double offset, double rowH, int count) 
 }
 
 QRectF PagesSection::rowRect(int index) const {
-    return QRectF(8, headerH + index * rowH_, width() - 16, rowH_);
+    return QRectF(8, headerH + index * rowH_ - scroll_, width() - 16, rowH_);
 }
 
 std::optional<int> PagesSection::rowAt(double y) const {
     if (y < headerH) {
         return std::nullopt;
     }
-    const auto index = static_cast<std::size_t>(std::floor((y - headerH) / rowH_));
+    const auto index = static_cast<std::size_t>(std::floor((y - headerH + scroll_) / rowH_));
     if (index >= snapshot_.pages.size()) {
         return std::nullopt;
     }
@@ -102,6 +103,7 @@ std::optional<int> PagesSection::rowAt(double y) const {
 }
 
 void PagesSection::resizeEvent(QResizeEvent*) {
+    scroll_ = std::clamp(scroll_, 0.0, maxScroll());
     const QSize button = add_->size(); // a fixed square
     add_->setGeometry(width() - 8 - button.width(), static_cast<int>((headerH - button.height()) / 2),
                       button.width(), button.height());
@@ -116,6 +118,7 @@ void PagesSection::paintEvent(QPaintEvent*) {
     painter.setFont(DS::Font::bodyStrong().font());
     painter.drawText(QRectF(16, 0, width() - 64, headerH), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Pages"));
+    painter.setClipRect(QRectF(0, headerH, width(), height() - headerH));
     const auto drawRow = [&](int i, double offset, double opacity) {
         const PagesSnapshot::Page& page = snapshot_.pages[static_cast<std::size_t>(i)];
         const bool current = page.id == snapshot_.current;
@@ -228,6 +231,26 @@ void PagesSection::mouseReleaseEvent(QMouseEvent* event) {
         update();
     }
     pressIndex_.reset();
+}
+
+double PagesSection::maxScroll() const {
+    const double content = static_cast<double>(snapshot_.pages.size()) * rowH_ + 8;
+    return std::max(0.0, content - (height() - headerH));
+}
+
+void PagesSection::setScroll(double offset) {
+    const double clamped = std::clamp(offset, 0.0, maxScroll());
+    if (clamped == scroll_) {
+        return;
+    }
+    endRename(true);
+    scroll_ = clamped;
+    update();
+}
+
+void PagesSection::wheelEvent(QWheelEvent* event) {
+    const QPoint pixels = event->pixelDelta();
+    setScroll(scroll_ - (pixels.isNull() ? event->angleDelta().y() / 120.0 * rowH_ : pixels.y()));
 }
 
 void PagesSection::leaveEvent(QEvent*) {

@@ -70,6 +70,10 @@ public:
     [[nodiscard]] QLineEdit* renameField() const { return renameField_; }
     [[nodiscard]] std::optional<NodeID> renaming() const { return renaming_; }
     [[nodiscard]] std::optional<NodeID> hovered() const { return hovered_; }
+    /// How far the rows are scrolled under the header, in points (0 ... `maxScroll`).
+    [[nodiscard]] double scroll() const { return scroll_; }
+    [[nodiscard]] double maxScroll() const;
+    void setScroll(double offset);
     /// The context menu entries of page `index` (for the menu and for tests).
     [[nodiscard]] std::unique_ptr<QMenu> contextMenu(int index);
     /// The entries of the "Add page" button's menu.
@@ -83,6 +87,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -95,6 +100,7 @@ private:
     MenuPanel::Session& menus_;
     PagesSnapshot snapshot_;
     double rowH_ = 32;
+    double scroll_ = 0;
     std::optional<NodeID> renaming_;
     std::optional<NodeID> hovered_;
     std::optional<int> pressIndex_;

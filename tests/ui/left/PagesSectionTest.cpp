@@ -6,9 +6,11 @@
 #include "ui/controls/MenuPanel.h"
 #include "ui/left/PagesSection.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace pelto::test {
 namespace {
@@ -152,6 +154,22 @@ TEST(PagesSectionTest, HoverFollowsThePointer) {
     EXPECT_EQ(f.section->hovered(), f.pages[2]);
     QTest::mouseMove(f.section.get(), QPoint(100, 380));
     EXPECT_FALSE(f.section->hovered());
+}
+
+TEST(PagesSectionTest, ManyPagesScrollUnderTheHeader) {
+    PagesFixture f(30);
+    EXPECT_DOUBLE_EQ(f.section->maxScroll(), 30 * 32 + 8 - (400 - PagesSection::headerH));
+    EXPECT_EQ(f.section->rowAt(PagesFixture::row(0).y()), 0);
+    QWheelEvent down(QPointF(100, 200), f.section->mapToGlobal(QPointF(100, 200)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.section.get(), &down);
+    EXPECT_DOUBLE_EQ(f.section->scroll(), 32);
+    EXPECT_EQ(f.section->rowAt(PagesFixture::row(0).y()), 1) << "the rows moved up by one";
+    EXPECT_FALSE(f.section->rowAt(PagesSection::headerH - 1)) << "the header stays";
+    f.section->setScroll(1e9);
+    EXPECT_DOUBLE_EQ(f.section->scroll(), f.section->maxScroll());
+    QTest::mouseClick(f.section.get(), Qt::LeftButton, {}, QPoint(100, 400 - 16 - 8));
+    EXPECT_EQ(f.editor().currentPage(), f.pages[29]) << "the last page is reachable";
 }
 
 TEST(PagesSectionTest, SnapshotListsMissingPagesAsPage) {
