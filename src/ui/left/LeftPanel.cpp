@@ -11,6 +11,7 @@
 #include "ui/left/AssetsView.h"
 #include "ui/left/FindBar.h"
 #include "ui/left/LayerListView.h"
+#include "ui/left/LayerTree.h"
 #include "ui/left/LayerTreeModel.h"
 #include "ui/left/PagesSection.h"
 
@@ -334,7 +335,7 @@ LeftPanel::LeftPanel(Editor& editor, MenuPanel::Session& menus, Options options,
             [this](const commands::FindRequest& request) { findRequested(request); });
 
     const PagesSnapshot first = PagesSnapshot::make(editor_);
-    mainMenu->setTitle(QString::fromStdString(first.fileName));
+    mainMenu->setTitle(LayerTree::displayName(first.fileName));
     viewOnly_->setVisible(first.viewOnly);
     showTab(tab_);
 }
@@ -372,7 +373,7 @@ void LeftPanel::refreshPages() {
         [this] {
             pagesQueued_ = false;
             PagesSnapshot snapshot = PagesSnapshot::make(editor_);
-            static_cast<MainMenuButton*>(mainMenu_)->setTitle(QString::fromStdString(snapshot.fileName));
+            static_cast<MainMenuButton*>(mainMenu_)->setTitle(LayerTree::displayName(snapshot.fileName));
             viewOnly_->setVisible(snapshot.viewOnly);
             pages_->setSnapshot(std::move(snapshot));
         },
