@@ -68,8 +68,8 @@ void toggleViewOption(Editor& editor, ViewOption option) {
     Q_EMIT editor.overlayChanged();
 }
 
-void requestFind(Editor& editor) {
-    Q_EMIT viewOptions(editor).findLayersRequested();
+void requestFind(Editor& editor, const FindRequest& request) {
+    Q_EMIT viewOptions(editor).findLayersRequested(request);
 }
 
 void requestCollapseLayers(Editor& editor) {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ class Editor;
 namespace commands {
 
 enum class ViewOption { maskOutlines, frameOutlines, showSlices, minimizeUI };
+
+/// What a find request asks of the layers panel: close its search, or open it (with `query` as the
+/// find text when given).
+struct FindRequest {
+    std::optional<std::string> query;
+    bool close = false;
+};
 
 /// The per-editor view options: not saved, every opened document starts with the initial values.
 /// Owned by its editor (a child object), made on first use by `viewOptions`.
@@ -35,8 +43,8 @@ public:
 Q_SIGNALS:
     void optionChanged(pelto::commands::ViewOption option, bool value);
     void findQueryChanged(const std::string& query);
-    /// The layers panel of this editor is to open its search.
-    void findLayersRequested();
+    /// The layers panel of this editor is to open its search (or close it, as `request` says).
+    void findLayersRequested(const pelto::commands::FindRequest& request);
     /// The layers panel of this editor is to collapse its rows.
     void collapseLayersRequested();
 
@@ -52,7 +60,7 @@ private:
 
 /// Flips `option`, then asks the canvas to repaint everything and its overlay.
 void toggleViewOption(Editor& editor, ViewOption option);
-void requestFind(Editor& editor);
+void requestFind(Editor& editor, const FindRequest& request = {});
 void requestCollapseLayers(Editor& editor);
 
 [[nodiscard]] bool hasSelection(const Editor& editor);

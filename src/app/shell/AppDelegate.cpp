@@ -43,6 +43,7 @@
 #include "ui/home/HomeSnapshot.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
+#include "ui/controls/MenuPanel.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -739,6 +740,15 @@ void AppDelegate::showFileMenu(QWidget& view, const QRect& anchor) {
     showFileNameMenu(*menu, view, anchor);
 }
 
+void AppDelegate::showMainMenu(QWidget& anchor) {
+    if (!mainMenus_)
+        mainMenus_ =
+            std::make_unique<MenuPanel::Session>(options_.clock ? options_.clock : EditorClock::system());
+    mainMenus_->closeAll(); // before the menu it may show goes
+    mainMenu_ = MenuBar::buildPopupMenu(menuHooks());
+    mainMenus_->popUp(*mainMenu_, nullptr, QPoint(0, anchor.height() + 4), &anchor, 0);
+}
+
 MenuBar& AppDelegate::buildMenuBar() {
     if (menuBar_)
         return *menuBar_;
@@ -755,6 +765,10 @@ MenuBar& AppDelegate::buildMenuBar() {
     host.showFileMenu = [self](QWidget& view, const QRect& anchor) {
         if (self)
             self->showFileMenu(view, anchor);
+    };
+    host.showMainMenu = [self](QWidget& anchor) {
+        if (self)
+            self->showMainMenu(anchor);
     };
     return *menuBar_;
 }

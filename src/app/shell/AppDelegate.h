@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QRect;
 class QSocketNotifier;
 class QWidget;
@@ -51,6 +52,9 @@ class ReleaseSource;
 class TileRenderer;
 class Updater;
 class WindowShell;
+namespace MenuPanel {
+class Session;
+}
 struct RecoveredBackup;
 namespace FigImport {
 struct Report;
@@ -121,6 +125,11 @@ public:
     void showFileMenu(QWidget& anchor);
     /// The same under the rectangle `anchor` of `view` (a tab of the strip).
     void showFileMenu(QWidget& view, const QRect& anchor);
+    /// Pops the main menu up as a drawn menu with its top-left corner 4 points under `anchor`'s
+    /// bottom-left corner.
+    void showMainMenu(QWidget& anchor);
+    /// The main menu's session; none before the menu first showed.
+    [[nodiscard]] MenuPanel::Session* mainMenuSession() const { return mainMenus_.get(); }
 
     /// The user's preferences: the one instance, which every tab follows.
     [[nodiscard]] Preferences& preferences() const { return *preferences_; }
@@ -197,6 +206,10 @@ private:
     MenuBar* menuBar_ = nullptr;
     PreferenceCommands* preferenceCommands_ = nullptr;
     bool testMode_ = false;
+    /// The main menu while it shows, and the session that shows it (declared after it, so the session
+    /// closes before the menu goes).
+    std::unique_ptr<QMenu> mainMenu_;
+    std::unique_ptr<MenuPanel::Session> mainMenus_;
 };
 
 } // namespace pelto

@@ -20,6 +20,7 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/InspectorPanel.h"
 #include "ui/inspector/VariablesWindow.h"
+#include "ui/left/LeftPanel.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -110,8 +111,14 @@ EditorWindowController::~EditorWindowController() {
 void EditorWindowController::buildLayout() {
     QWidget* root = root_.get();
     toolbar_ = PlaceholderPanels::toolbar(*editor_);
+    LeftPanel::Options left;
+    left.showMainMenu = [this](QWidget& anchor) {
+        if (TabWindowHost* h = host(); h && h->showMainMenu) {
+            h->showMainMenu(anchor);
+        }
+    };
     leftHost_ = new PanelHostView(PanelHostView::Border::trailing, leftLimits.minimum,
-                                  PlaceholderPanels::layers(*editor_));
+                                  new LeftPanel(*editor_, *menus_, std::move(left)));
     rightHost_ = new PanelHostView(
         PanelHostView::Border::leading, rightLimits.minimum,
         new InspectorPanel(*editor_, clock_, {.onExport = [this] { (void)exportSelection(); }}));

@@ -97,6 +97,8 @@ public:
     /// The file name menu of the active tab, opened under `anchor` (a rectangle of `view`): a click
     /// on the tab's name in the strip.
     std::function<void(QWidget& view, const QRect& anchor)> showFileMenu;
+    /// The application's main menu, popped up 4 points under `anchor` (the left panel's name button).
+    std::function<void(QWidget& anchor)> showMainMenu;
     /// The system beep; tests replace it.
     std::function<void()> beep;
 

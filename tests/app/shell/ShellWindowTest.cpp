@@ -17,6 +17,7 @@
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
 #include "services/SettingsStore.h"
+#include "ui/controls/MenuPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -101,6 +102,20 @@ std::vector<std::string> visibleTitles(const QMenu& menu) {
         if (each->isVisible())
             titles.push_back(each->isSeparator() ? separatorRow : each->text().toStdString());
     return titles;
+}
+
+TEST_F(ShellWindow, TheLeftPanelsNameButtonOpensTheMainMenuUnderIt) {
+    EditorWindowController& tab = app->shell().newDocument();
+    host().move(0, 0);
+    settle();
+    auto* button = tab.rootWidget()->findChild<QWidget*>(QStringLiteral("PeltoMainMenuButton"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    MenuPanel::Session* menus = app->mainMenuSession();
+    ASSERT_NE(menus, nullptr);
+    EXPECT_EQ(menus->levelCount(), 1);
+    menus->closeAll();
 }
 
 TEST_F(ShellWindow, AClickOnTheNameOfTheTabInFrontOpensItsFileNameMenuUnderTheTab) {
