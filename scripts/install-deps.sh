@@ -34,6 +34,9 @@ packages=(
     zstd libzstd-dev p7zip-full libarchive-tools clang
     # The corpus of real-world icons and illustrations the SVG import is compared on.
     papirus-icon-theme breeze-icon-theme
+    # The sharing service's two stores: embedded SQLite, and PostgreSQL 15 through libpq, whose server
+    # the store tests start in a temporary folder.
+    libsqlite3-dev libpq-dev postgresql-15
 )
 # node with npm runs the Kiwi reference encoder. A machine may carry its own Node.js (whose package
 # already holds npm and conflicts with Debian's npm): take Debian's only where there is none.
