@@ -224,9 +224,17 @@ BEGIN
     END IF;
 END $$;
 
+-- Removes another's invitation once it is 60 days old (its slot frees); the server's clock decides.
+CREATE FUNCTION pelto_delete_stale_invite(n text) RETURNS TABLE (name text)
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
+    DELETE FROM records r WHERE r.owner = '_public' AND r.zone = '_defaultZone' AND r.name = n
+        AND r.type = 'Invite' AND r.created <= extract(epoch FROM now()) - 60 * 86400
+    RETURNING r.name
+$$;
+
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION pelto_can_read(text, text), pelto_can_write(text, text), pelto_share_by_token(text),
-    pelto_public_record(text), pelto_lookup(text, text, text), pelto_accept_share(text) TO pelto_user;
+    pelto_public_record(text), pelto_lookup(text, text, text), pelto_accept_share(text), pelto_delete_stale_invite(text) TO pelto_user;
 GRANT SELECT, UPDATE ON users TO pelto_user;
 GRANT SELECT, INSERT, DELETE ON zones TO pelto_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user;

@@ -256,4 +256,9 @@ void PostgresBackend::storeAsset(const std::string& hash, const std::string& byt
                {hash, Bytes{bytes}});
 }
 
+std::string PostgresBackend::staleInviteDeleteSql() const {
+    // The server judges the age by its own clock.
+    return "SELECT name FROM pelto_delete_stale_invite(?1) WHERE ?2::float8 IS NOT NULL";
+}
+
 } // namespace pelto::cloud

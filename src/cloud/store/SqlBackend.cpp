@@ -531,9 +531,16 @@ RecordResult SqlBackend::deleteOne(Scope scope, const RecordID& id) {
             existing[0].text(0) == "Invite" && existing[0].real(4) <= now() - kInviteExpiry;
         if (!staleInvite)
             return failure(id, CloudErrorCode::permissionFailure, "Only its creator deletes this record.");
+        if (db().query(staleInviteDeleteSql(), {id.recordName, now() - kInviteExpiry}).empty())
+            return failure(id, CloudErrorCode::permissionFailure,
+                           "The invitation is not old enough to remove.");
+        return r;
     }
-    db().query("DELETE FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3",
-               {a.owner, zoneName, id.recordName});
+    auto gone = db().query("DELETE FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3 RETURNING name",
+                           {a.owner, zoneName, id.recordName});
+    // A row the store would not let us remove must not read as removed.
+    if (gone.empty())
+        return failure(id, CloudErrorCode::permissionFailure, "The record could not be deleted.");
     return r;
 }
 

@@ -64,6 +64,9 @@ protected:
     [[nodiscard]] virtual std::string publicRecordSql() const = 0;
     /// user name, given name, family name of the account matching ?1 e-mail, ?2 phone, ?3 name.
     [[nodiscard]] virtual std::string lookUpSql() const = 0;
+    /// Deletes the Invite record named ?1 if it was made before ?2 (seconds since 1970), whoever made
+    /// it; a row back when it did.
+    [[nodiscard]] virtual std::string staleInviteDeleteSql() const = 0;
     /// Admits the caller to the share with link token ?1.
     virtual void admit(const std::string& token) = 0;
     /// Writes an asset's bytes under their hash.

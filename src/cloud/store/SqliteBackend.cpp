@@ -229,4 +229,10 @@ void SqliteBackend::storeAsset(const std::string& hash, const std::string& bytes
                {hash, Bytes{bytes}});
 }
 
+std::string SqliteBackend::staleInviteDeleteSql() const {
+    return "DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND name = ?1 AND type = "
+           "'Invite' "
+           "AND created <= ?2 RETURNING name";
+}
+
 } // namespace pelto::cloud

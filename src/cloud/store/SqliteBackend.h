@@ -20,6 +20,7 @@ protected:
     std::string shareByTokenSql() const override;
     std::string publicRecordSql() const override;
     std::string lookUpSql() const override;
+    std::string staleInviteDeleteSql() const override;
     void admit(const std::string& token) override;
     void storeAsset(const std::string& hash, const std::string& bytes) override;
 };
