@@ -55,6 +55,8 @@ public:
                                                                      const std::filesystem::path& dataHome);
 
     [[nodiscard]] bool isAvailable() const { return backend_ != nullptr; }
+    /// Throws `notSetUp` when sharing is not available.
+    void requireAvailable() const;
     [[nodiscard]] cloud::Backend& backend() const;
     [[nodiscard]] std::shared_ptr<cloud::Backend> sharedBackend() const { return backend_; }
     [[nodiscard]] static cloud::Scope database(const CloudProjectRef& ref) {
@@ -95,7 +97,6 @@ public:
 private:
     void post(std::function<void()> job);
     void answerOnMainThread(std::function<void()> answer);
-    void requireAvailable() const;
 
     std::shared_ptr<cloud::Backend> backend_;
     std::function<void(std::function<void()>)> executor_;
