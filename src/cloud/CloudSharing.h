@@ -94,6 +94,10 @@ public:
     /// Replaces how work reaches the worker (tests run it inline).
     void setExecutor(std::function<void(std::function<void()>)> executor) { executor_ = std::move(executor); }
 
+Q_SIGNALS:
+    /// The signed-in sharing account may have changed: ask `CloudAccount::status` again.
+    void accountChanged();
+
 private:
     void post(std::function<void()> job);
     void answerOnMainThread(std::function<void()> answer);

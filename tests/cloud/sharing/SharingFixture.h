@@ -38,7 +38,7 @@ inline void settle() {
 }
 
 /// A store that fails the calls a test tells it to, and passes the rest on.
-class FaultyStore final : public cloud::Backend {
+class FaultyStore : public cloud::Backend {
 public:
     explicit FaultyStore(std::shared_ptr<cloud::Backend> inner) : inner_(std::move(inner)) {}
     std::vector<std::optional<cloud::CloudErrorCode>> modifyFailures; ///< next modify calls, in turn
