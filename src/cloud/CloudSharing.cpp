@@ -54,13 +54,15 @@ std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& setting
         choice = env;
     else if (auto setting = settings.string("PeltoCloud"))
         choice = *setting;
+    cloud::StoreOptions options;
+    options.assetCache = dataHome / "pelto" / "cloud" / "assets";
+    if (auto host = settings.string("PeltoShareHost"); host && !host->empty())
+        options.shareHost = *host;
     try {
         if (choice == "off")
             return nullptr;
         const std::string postgres = "postgresql:";
         if (choice.rfind(postgres, 0) == 0) {
-            cloud::StoreOptions options;
-            options.assetCache = dataHome / "pelto" / "cloud" / "assets";
             return std::make_shared<cloud::PostgresBackend>(choice.substr(postgres.size()), options);
         }
         if (!choice.empty() && choice != "sqlite")
@@ -71,8 +73,6 @@ std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& setting
             settings.set("PeltoCloudAccount", *account);
             settings.sync();
         }
-        cloud::StoreOptions options;
-        options.assetCache = dataHome / "pelto" / "cloud" / "assets";
         return std::make_shared<cloud::SqliteBackend>(dataHome / "pelto" / "cloud" / "cloud.db", *account,
                                                       options);
     } catch (const Error&) {

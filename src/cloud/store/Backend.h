@@ -16,6 +16,8 @@ public:
     virtual ~Backend() = default;
 
     virtual AccountStatus accountStatus() = 0;
+    /// The host of this store's share links ("https://<host>/share/...").
+    virtual std::string shareHost() = 0;
     /// The signed-in account's user record name.
     virtual std::string currentUserRecordName() = 0;
     /// Sets the signed-in account's discoverable identity (name, e-mail, phone) for look-ups.

@@ -36,6 +36,7 @@ class SqlBackend : public Backend {
 public:
     AccountStatus accountStatus() override;
     std::string currentUserRecordName() override;
+    std::string shareHost() override { return options_.shareHost; }
     void setDiscoverableIdentity(const NameComponents& name, const std::optional<std::string>& email,
                                  const std::optional<std::string>& phone) override;
     void saveZone(const ZoneID& zone) override;

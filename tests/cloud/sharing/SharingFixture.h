@@ -47,6 +47,7 @@ public:
 
     cloud::AccountStatus accountStatus() override { return inner_->accountStatus(); }
     std::string currentUserRecordName() override { return inner_->currentUserRecordName(); }
+    std::string shareHost() override { return inner_->shareHost(); }
     void setDiscoverableIdentity(const cloud::NameComponents& n, const std::optional<std::string>& e,
                                  const std::optional<std::string>& p) override {
         inner_->setDiscoverableIdentity(n, e, p);
