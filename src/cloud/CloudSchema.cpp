@@ -1,6 +1,7 @@
 #include "cloud/CloudSchema.h"
 
 #include "cloud/AppUpdates.h"
+#include "cloud/EmailSubscription.h"
 #include "cloud/Guests.h"
 #include "cloud/Invitations.h"
 
@@ -59,10 +60,7 @@ std::string createSubscriberSchema(CloudSharing& sharing) {
     cloud::Record r;
     r.recordType = "Subscriber";
     r.id = {"schema-setup-" + uuid(), kPublicZone};
-    r.fields["email"] = std::string("schema@example.invalid");
-    r.fields["consent"] = std::int64_t(1);
-    r.fields["consentAt"] = cloud::Date{0};
-    r.fields["appVersion"] = std::string("0");
+    EmailSubscription::fill(r, {"schema@example.invalid", 0});
     check(
         store.modifyRecords(cloud::Scope::publicDatabase, {r}, {}, cloud::SavePolicy::allKeys, false).saved);
     store.modifyRecords(cloud::Scope::publicDatabase, {}, {r.id}, cloud::SavePolicy::allKeys, true);
