@@ -4,6 +4,7 @@
 #include "cloud/EmailSubscription.h"
 #include "cloud/Guests.h"
 #include "cloud/Invitations.h"
+#include "cloud/ProfileSync.h"
 
 #include <QUuid>
 
@@ -29,30 +30,7 @@ void check(const std::vector<cloud::RecordResult>& results) {
 } // namespace
 
 std::string createProfileSchema(CloudSharing& sharing) {
-    auto& store = sharing.backend();
-    const cloud::RecordID me{cloud::kCurrentUserDefaultName, kPublicZone};
-    auto existing = store.fetchRecords(cloud::Scope::publicDatabase, {me}, std::nullopt).at(0);
-    cloud::Record r;
-    r.recordType = "Users";
-    r.id = me;
-    const bool had = existing.ok();
-    if (had)
-        r = *existing.record;
-    auto before = r.fields;
-    r.fields["profileName"] = std::string("Schema");
-    r.fields["profilePhoto"] = cloud::Bytes{"schema"};
-    r.fields["profileVersion"] = std::int64_t(0);
-    check(
-        store.modifyRecords(cloud::Scope::publicDatabase, {r}, {}, cloud::SavePolicy::allKeys, false).saved);
-    // Put back what the record held, so the sample leaves the user's profile as it was.
-    r.fields = before;
-    if (had)
-        check(store.modifyRecords(cloud::Scope::publicDatabase, {r}, {}, cloud::SavePolicy::allKeys, false)
-                  .saved);
-    else
-        check(store.modifyRecords(cloud::Scope::publicDatabase, {}, {me}, cloud::SavePolicy::allKeys, true)
-                  .deleted);
-    return "Users.profileName/profilePhoto/profileVersion (public)";
+    return ProfileSync::createSchema(sharing);
 }
 
 std::string createSubscriberSchema(CloudSharing& sharing) {
