@@ -1,6 +1,7 @@
 #include "cloud/InviteService.h"
 
 #include "cloud/CloudCrypto.h"
+#include "cloud/EmailInvites.h"
 #include "services/SettingsStore.h"
 
 #include <QByteArray>
@@ -202,7 +203,7 @@ InviteService::Sent InviteService::send(const std::string& email, const std::str
     }
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    settings_.set("PeltoEmailInvitesLastSent", now);
+    EmailInvites::markSent(now, settings_);
     return sent;
 }
 

@@ -12,7 +12,7 @@ namespace pelto {
 
 namespace {
 
-constexpr const char* kKey = "PeltoShareInvitedAddresses";
+constexpr const char* kAddressesKey = "PeltoShareInvitedAddresses";
 
 std::string trimmed(const std::string& text) {
     return QString::fromStdString(text).trimmed().toStdString();
@@ -33,7 +33,7 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
 
 std::map<std::string, InvitedAddresses::Project> InvitedAddresses::read() const {
     std::map<std::string, Project> out;
-    auto data = settings_.data(kKey);
+    auto data = settings_.data(kAddressesKey);
     if (!data)
         return out;
     auto j = nlohmann::json::parse(data->bytes, nullptr, false);
@@ -86,7 +86,7 @@ void InvitedAddresses::write(std::map<std::string, Project> map) {
         map.erase(oldest);
     }
     if (map.empty()) {
-        settings_.remove(kKey);
+        settings_.remove(kAddressesKey);
         return;
     }
     nlohmann::json j = nlohmann::json::object();
@@ -96,7 +96,7 @@ void InvitedAddresses::write(std::map<std::string, Project> map) {
             entry["found"] = std::vector<std::string>(p.found->begin(), p.found->end());
         j[zone] = std::move(entry);
     }
-    settings_.set(kKey, SettingData{j.dump()});
+    settings_.set(kAddressesKey, SettingData{j.dump()});
 }
 
 std::map<std::string, std::string> InvitedAddresses::addresses(const std::string& zone) const {
