@@ -14,6 +14,7 @@
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
 #include "app/shell/AppDelegate.h"
+#include "app/CloudModes.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/DesktopIntegration.h"
 #include "app/windows/EditorWindowController.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
         }
     }
     if (const std::optional<int> status = pelto::AppLaunch::runOneShot(
-            args, pelto::AppLaunch::CloudModes::unavailable(), std::cout, std::cerr)) {
+            args, pelto::cloudModes(args), std::cout, std::cerr)) {
         return *status;
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Pelto"));
