@@ -10,6 +10,8 @@ action=${1:?usage: test-postgres.sh start|stop <folder>}
 folder=${2:?usage: test-postgres.sh start|stop <folder>}
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${PELTO_PG_BIN:-/usr/lib/postgresql/15/bin}
+# The server's user may not be allowed into the caller's folder.
+cd /
 
 as_server() {
     if [ "$(id -u)" = 0 ]; then
