@@ -1,5 +1,7 @@
 #include "app/CloudModes.h"
 
+#include "app/shell/Updater.h"
+
 #include "cloud/AppUpdates.h"
 #include "cloud/CloudSchema.h"
 #include "cloud/EmailSubscription.h"
@@ -15,6 +17,75 @@
 
 namespace pelto {
 
+namespace {
+
+std::filesystem::path dataHome() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+class CloudReleaseSource final : public ReleaseSource {
+public:
+    explicit CloudReleaseSource(std::shared_ptr<cloud::Backend> store) : sharing_(std::move(store)) {}
+
+    void latest(std::function<void(Latest)> done) override {
+        sharing_.run([this] { return AppUpdates::latest(sharing_); },
+                     [done](std::optional<AppUpdates::Release> release, std::exception_ptr error) {
+                         Latest answer;
+                         if (error)
+                             answer.error = describe(error);
+                         else if (release)
+                             answer.release = AppRelease{release->version, release->build, release->notes};
+                         done(answer);
+                     });
+    }
+
+    void downloadLatest(const std::filesystem::path& folder, std::function<void(Download)> done) override {
+        sharing_.run(
+            [this, folder] {
+                auto download = AppUpdates::downloadLatest(sharing_, folder);
+                if (download.signature.empty())
+                    throw Error("The update has no signature.");
+                std::ofstream out(download.zip.string() + ".sig", std::ios::binary | std::ios::trunc);
+                out << download.signature;
+                if (!out)
+                    throw Error("The update's signature could not be written.");
+                return download;
+            },
+            [done](AppUpdates::Download download, std::exception_ptr error) {
+                Download answer;
+                if (error) {
+                    answer.error = describe(error);
+                } else {
+                    answer.archive = download.zip;
+                    answer.signature = download.zip.string() + ".sig";
+                    answer.release = {download.release.version, download.release.build,
+                                      download.release.notes};
+                }
+                done(answer);
+            });
+    }
+
+private:
+    CloudSharing sharing_;
+};
+
+} // namespace
+
+std::unique_ptr<ReleaseSource> cloudReleaseSource(SettingsStore& settings) {
+    auto store = CloudSharing::openBackend(settings, dataHome());
+    if (!store)
+        return nullptr;
+    return std::make_unique<CloudReleaseSource>(std::move(store));
+}
+
 AppLaunch::CloudModes cloudModes(const std::vector<std::string>& args) {
     struct Services {
         std::unique_ptr<SettingsStore> settings;
@@ -27,10 +98,8 @@ AppLaunch::CloudModes cloudModes(const std::vector<std::string>& args) {
             QCoreApplication::setOrganizationName(QStringLiteral("Pelto"));
             QCoreApplication::setApplicationName(QStringLiteral("Pelto"));
             services->settings = std::make_unique<SettingsStore>();
-            const std::filesystem::path dataHome =
-                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
             services->sharing =
-                std::make_unique<CloudSharing>(CloudSharing::openBackend(*services->settings, dataHome));
+                std::make_unique<CloudSharing>(CloudSharing::openBackend(*services->settings, dataHome()));
         }
         return *services->sharing;
     };

@@ -11,10 +11,10 @@
 // PELTO_SCREENSHOT=<file.png> grabs the window into that file once its canvas has drawn (or after
 // five seconds) and quits: scripts/screenshot.sh uses it to look at the real window under Xvfb.
 
+#include "app/CloudModes.h"
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
 #include "app/shell/AppDelegate.h"
-#include "app/CloudModes.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/DesktopIntegration.h"
 #include "app/windows/EditorWindowController.h"
@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
                                               pelto::MCPStdioBridge::defaults());
         }
     }
-    if (const std::optional<int> status = pelto::AppLaunch::runOneShot(
-            args, pelto::cloudModes(args), std::cout, std::cerr)) {
+    if (const std::optional<int> status =
+            pelto::AppLaunch::runOneShot(args, pelto::cloudModes(args), std::cout, std::cerr)) {
         return *status;
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Pelto"));
@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
     // Ties the window to the launcher entry, whose icon Wayland desktops show for it.
     QGuiApplication::setDesktopFileName(QStringLiteral("pelto"));
 
-    pelto::AppDelegate delegate(args, settings, {});
+    pelto::AppDelegate::Options options;
+    options.releaseSource = [&settings] { return pelto::cloudReleaseSource(settings); };
+    pelto::AppDelegate delegate(args, settings, options);
     delegate.buildMenuBar();
     if (const std::optional<int> status = delegate.runDeveloperSwitch()) {
         return *status;

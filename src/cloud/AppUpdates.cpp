@@ -12,16 +12,16 @@ namespace {
 
 const cloud::RecordID kLatest{"latest", {"_defaultZone", cloud::kCurrentUserDefaultName}};
 
-std::optional<AppRelease> release(const cloud::Record& r) {
+std::optional<Release> release(const cloud::Record& r) {
     const auto* version = r.get<std::string>("version");
     const auto* build = r.get<std::int64_t>("build");
     if (!version || !build)
         return std::nullopt;
     const auto* notes = r.get<std::string>("notes");
-    return AppRelease{*version, *build, notes ? *notes : ""};
+    return Release{*version, *build, notes ? *notes : ""};
 }
 
-void fill(cloud::Record& r, const AppRelease& release, const std::filesystem::path& zip,
+void fill(cloud::Record& r, const Release& release, const std::filesystem::path& zip,
           const std::string& signature) {
     r.fields["version"] = release.version;
     r.fields["build"] = release.build;
@@ -40,14 +40,14 @@ std::string uuid() {
 
 } // namespace
 
-PublishError::PublishError(AppRelease p)
+PublishError::PublishError(Release p)
     : Error("Build " + std::to_string(p.build) + " (" + p.version +
             ") is already published; a release needs a higher build number (commit first, the build number "
             "is the "
             "number of commits)."),
       published(std::move(p)) {}
 
-std::optional<AppRelease> latest(CloudSharing& sharing) {
+std::optional<Release> latest(CloudSharing& sharing) {
     sharing.requireAvailable();
     auto results = sharing.backend().fetchRecords(cloud::Scope::publicDatabase, {kLatest},
                                                   std::vector<std::string>{"version", "build", "notes"});
@@ -85,7 +85,7 @@ Download downloadLatest(CloudSharing& sharing, const std::filesystem::path& fold
 }
 
 void publish(CloudSharing& sharing, const std::filesystem::path& zip, const std::string& signature,
-             const AppRelease& next) {
+             const Release& next) {
     sharing.requireAvailable();
     auto& store = sharing.backend();
     auto results = store.fetchRecords(cloud::Scope::publicDatabase, {kLatest}, std::nullopt);

@@ -6,29 +6,28 @@
 
 #include "cloud/CloudSharing.h"
 
-namespace pelto {
+namespace pelto::AppUpdates {
 
-struct AppRelease {
+/// One published release (the shell's updater has a release value of its own with the same fields).
+struct Release {
     std::string version;
     std::int64_t build = 0;
     std::string notes;
-    bool operator==(const AppRelease&) const = default;
+    bool operator==(const Release&) const = default;
 };
-
-namespace AppUpdates {
 
 class PublishError : public Error {
 public:
-    explicit PublishError(AppRelease published);
-    AppRelease published;
+    explicit PublishError(Release published);
+    Release published;
 };
 
 /// The newest release, without its archive; none when nothing usable is published.
-std::optional<AppRelease> latest(CloudSharing& sharing);
+std::optional<Release> latest(CloudSharing& sharing);
 
 struct Download {
     std::filesystem::path zip;
-    AppRelease release;
+    Release release;
     /// The detached signature published with the archive; empty when there is none.
     std::string signature;
 };
@@ -36,8 +35,7 @@ struct Download {
 Download downloadLatest(CloudSharing& sharing, const std::filesystem::path& folder);
 /// Publishes a release whose build is higher than the published one's, with the archive's signature.
 void publish(CloudSharing& sharing, const std::filesystem::path& zip, const std::string& signature,
-             const AppRelease& release);
+             const Release& release);
 std::string createSchema(CloudSharing& sharing);
 
-} // namespace AppUpdates
-} // namespace pelto
+} // namespace pelto::AppUpdates

@@ -27,7 +27,7 @@ TEST_F(Releases, PublishingNeedsAHigherBuildAndTheUpdaterGetsArchiveAndSignature
     EXPECT_THROW(AppUpdates::downloadLatest(reader, folder.path()), cloud::CloudError);
 
     AppUpdates::publish(publisher, zip("one"), "sig-one", {"1.0", 100, "First"});
-    EXPECT_EQ(AppUpdates::latest(reader), (AppRelease{"1.0", 100, "First"}));
+    EXPECT_EQ(AppUpdates::latest(reader), (AppUpdates::Release{"1.0", 100, "First"}));
     for (std::int64_t build : {100, 99}) {
         try {
             AppUpdates::publish(publisher, zip("two"), "sig", {"0.9", build, ""});
@@ -45,7 +45,7 @@ TEST_F(Releases, PublishingNeedsAHigherBuildAndTheUpdaterGetsArchiveAndSignature
     std::ifstream in(download.zip);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "three");
     EXPECT_EQ(download.signature, "sig-three");
-    EXPECT_EQ(download.release, (AppRelease{"1.1", 1234, ""}));
+    EXPECT_EQ(download.release, (AppUpdates::Release{"1.1", 1234, ""}));
 
     // Only the publisher changes the release.
     EXPECT_THROW(AppUpdates::publish(reader, zip("four"), "sig", {"9", 9999, ""}), cloud::CloudError);
@@ -58,7 +58,7 @@ TEST_F(Releases, AReleaseWithoutArchiveSaysSoInTheUpdatersWords) {
     bare.id = {"latest", {"_defaultZone", cloud::kCurrentUserDefaultName}};
     bare.fields = {{"version", std::string("2.0")}, {"build", std::int64_t(5)}};
     alice->modifyRecords(cloud::Scope::publicDatabase, {bare}, {}, cloud::SavePolicy::allKeys, true);
-    EXPECT_EQ(AppUpdates::latest(publisher), (AppRelease{"2.0", 5, ""})) << "no notes read as empty notes";
+    EXPECT_EQ(AppUpdates::latest(publisher), (AppUpdates::Release{"2.0", 5, ""})) << "no notes read as empty notes";
     try {
         AppUpdates::downloadLatest(publisher, folder.path());
         ADD_FAILURE();
