@@ -20,7 +20,8 @@ public:
     std::vector<sql::Row> rawQuery(const std::string& statement, const std::vector<sql::Value>& params = {});
 
     /// Blocks until the server reports a change in any zone or `seconds` pass. The wake-up carries
-    /// nothing; the caller polls its feed as usual.
+    /// nothing; the caller polls its feed as usual. The connection is busy meanwhile: wait on a
+    /// backend of its own, not the one that polls.
     bool waitForChange(double seconds);
 
     /// The connection options a conninfo gets so that a remote server is reached safely: unchanged for
