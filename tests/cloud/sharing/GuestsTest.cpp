@@ -5,12 +5,15 @@
 
 #include "cloud/CloudCrypto.h"
 #include "cloud/Guests.h"
+#include "cloud/Invitations.h"
 
 #include <QByteArray>
 #include <QProcess>
 
 #include <fstream>
 #include <future>
+
+#include <nlohmann/json.hpp>
 
 namespace gueststest {
 
@@ -103,16 +106,10 @@ TEST(GuestSealing, AnotherImplementationOpensOurBoxes) {
             FAIL() << "python3-cryptography is missing";
         GTEST_SKIP() << "python3-cryptography is missing";
     }
-    TempFolder folder;
-    const std::string secret = CloudCrypto::randomBytes(32);
-    PresenceState state;
-    state.name = "Gus";
-    auto box = Guests::sealGuest(9, state, secret);
-    ASSERT_TRUE(box);
-    std::ofstream(folder.path() / "secret", std::ios::binary) << secret;
-    std::ofstream(folder.path() / "box", std::ios::binary) << *box;
+    // Opens a box with a key derived by HKDF-SHA256 (no salt) from a key file and a label, and prints
+    // what it holds.
     const std::string script = R"(
-import json, sys
+import sys
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.kdf.hkdf import HKDF
 from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
@@ -120,15 +117,32 @@ folder, label = sys.argv[1], sys.argv[2].encode()
 secret = open(folder + '/secret', 'rb').read()
 box = open(folder + '/box', 'rb').read()
 key = HKDF(algorithm=hashes.SHA256(), length=32, salt=None, info=label).derive(secret)
-guest = json.loads(ChaCha20Poly1305(key).decrypt(box[:12], box[12:], None))
-print(guest['client'], guest['state']['name'])
+sys.stdout.write(ChaCha20Poly1305(key).decrypt(box[:12], box[12:], None).decode())
 )";
-    QProcess python;
-    python.start("python3", {"-c", QString::fromStdString(script),
-                             QString::fromStdString(folder.path().string()), Guests::keyLabel});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    EXPECT_EQ(python.readAllStandardOutput().trimmed().toStdString(), "9 Gus");
+    auto openElsewhere = [&](const std::string& secret, const std::string& box, const char* label) {
+        TempFolder folder;
+        std::ofstream(folder.path() / "secret", std::ios::binary) << secret;
+        std::ofstream(folder.path() / "box", std::ios::binary) << box;
+        QProcess python;
+        python.start("python3", {"-c", QString::fromStdString(script),
+                                 QString::fromStdString(folder.path().string()), label});
+        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return python.readAllStandardOutput().toStdString();
+    };
+
+    const std::string secret = CloudCrypto::randomBytes(32);
+    PresenceState state;
+    state.name = "Gus";
+    auto guest = nlohmann::json::parse(
+        openElsewhere(secret, *Guests::sealGuest(9, state, secret), Guests::keyLabel), nullptr, false);
+    EXPECT_EQ(guest.value("client", 0), 9);
+    EXPECT_EQ(guest["state"].value("name", ""), "Gus");
+
+    const std::string link = "https://share.pelto.invalid/share/abc123";
+    auto invite = Invitations::seal(link, "_user", "share.pelto.invalid");
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(openElsewhere("_user", *invite, Invitations::keyLabel), link);
 }
 
 class GuestRecords : public SharingFixture {};
