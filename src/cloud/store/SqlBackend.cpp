@@ -458,10 +458,6 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
         auto* asset = std::get_if<Asset>(&value);
         if (!asset)
             continue;
-        if (std::filesystem::path(asset->file).parent_path() == options_.assetCache && !existing.empty() &&
-            std::filesystem::exists(asset->file)) {
-            // A record read back and saved again carries the store's own copy.
-        }
         const std::string bytes = readFile(asset->file, options_.maxAssetBytes);
         auto digest = PortableSHA256::digest(
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
