@@ -58,7 +58,8 @@ TEST_F(Releases, AReleaseWithoutArchiveSaysSoInTheUpdatersWords) {
     bare.id = {"latest", {"_defaultZone", cloud::kCurrentUserDefaultName}};
     bare.fields = {{"version", std::string("2.0")}, {"build", std::int64_t(5)}};
     alice->modifyRecords(cloud::Scope::publicDatabase, {bare}, {}, cloud::SavePolicy::allKeys, true);
-    EXPECT_EQ(AppUpdates::latest(publisher), (AppUpdates::Release{"2.0", 5, ""})) << "no notes read as empty notes";
+    EXPECT_EQ(AppUpdates::latest(publisher), (AppUpdates::Release{"2.0", 5, ""}))
+        << "no notes read as empty notes";
     try {
         AppUpdates::downloadLatest(publisher, folder.path());
         ADD_FAILURE();
