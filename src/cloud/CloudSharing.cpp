@@ -99,10 +99,12 @@ void CloudSharing::post(std::function<void()> job) {
         QThreadPool::globalInstance()->start(std::move(job));
 }
 
-void CloudSharing::answerOnMainThread(std::function<void()> answer) {
-    QPointer<CloudSharing> self(this);
+void CloudSharing::answerOnMainThread(const QPointer<CloudSharing>& self, std::function<void()> answer) {
+    QObject* target = self.data();
+    if (!target)
+        return;
     QMetaObject::invokeMethod(
-        this,
+        target,
         [self, answer = std::move(answer)] {
             if (self)
                 answer();

@@ -11,6 +11,7 @@
 #include "cloud/store/Backend.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -77,7 +78,8 @@ public:
     /// Runs `work` on the sharing worker and hands its result, or its error, to `done` on this
     /// object's thread. `done` is not called once this object is gone.
     template <class Work, class Done> void run(Work work, Done done) {
-        post([this, work = std::move(work), done = std::move(done)]() mutable {
+        // The worker holds no pointer to this object: it may be gone by the time the work is done.
+        post([self = QPointer<CloudSharing>(this), work = std::move(work), done = std::move(done)]() mutable {
             std::function<void()> answer;
             try {
                 auto result = std::make_shared<decltype(work())>(work());
@@ -87,7 +89,7 @@ public:
                     done(decltype(work()){}, error);
                 };
             }
-            answerOnMainThread(std::move(answer));
+            answerOnMainThread(self, std::move(answer));
         });
     }
 
@@ -100,7 +102,7 @@ Q_SIGNALS:
 
 private:
     void post(std::function<void()> job);
-    void answerOnMainThread(std::function<void()> answer);
+    static void answerOnMainThread(const QPointer<CloudSharing>& self, std::function<void()> answer);
 
     std::shared_ptr<cloud::Backend> backend_;
     std::function<void(std::function<void()>)> executor_;
