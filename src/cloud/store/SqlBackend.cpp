@@ -3,7 +3,6 @@
 #include "base/PortableSHA256.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 
 #include <fstream>
 #include <set>
@@ -42,47 +41,12 @@ std::string readFile(const std::filesystem::path& path, std::size_t cap) {
     return bytes;
 }
 
-CloudErrorCode codeFor(const sql::SqlError& e) {
-    switch (e.failure) {
-    case sql::Failure::uniqueViolation:
-        return CloudErrorCode::serverRecordChanged;
-    case sql::Failure::denied:
-        return CloudErrorCode::permissionFailure;
-    case sql::Failure::busy:
-        return CloudErrorCode::zoneBusy;
-    case sql::Failure::connection:
-        return CloudErrorCode::networkFailure;
-    case sql::Failure::other:
-        break;
-    }
-    return CloudErrorCode::internalError;
-}
-
-[[noreturn]] void rethrowAsCloud(const sql::SqlError& e) {
-    throw CloudError(codeFor(e), "The sharing service failed.");
-}
-
 RecordResult failure(const RecordID& id, CloudErrorCode code, std::string message) {
     RecordResult r;
     r.id = id;
     r.error = code;
     r.errorMessage = std::move(message);
     return r;
-}
-
-std::string percentEncode(const std::string& text) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
 }
 
 struct TokenParts {
@@ -102,123 +66,6 @@ std::optional<TokenParts> parseToken(const std::string& value) {
 }
 
 } // namespace
-
-const char* toString(CloudErrorCode code) {
-    switch (code) {
-    case CloudErrorCode::internalError:
-        return "internalError";
-    case CloudErrorCode::partialFailure:
-        return "partialFailure";
-    case CloudErrorCode::networkUnavailable:
-        return "networkUnavailable";
-    case CloudErrorCode::networkFailure:
-        return "networkFailure";
-    case CloudErrorCode::serviceUnavailable:
-        return "serviceUnavailable";
-    case CloudErrorCode::requestRateLimited:
-        return "requestRateLimited";
-    case CloudErrorCode::zoneBusy:
-        return "zoneBusy";
-    case CloudErrorCode::notAuthenticated:
-        return "notAuthenticated";
-    case CloudErrorCode::permissionFailure:
-        return "permissionFailure";
-    case CloudErrorCode::unknownItem:
-        return "unknownItem";
-    case CloudErrorCode::invalidArguments:
-        return "invalidArguments";
-    case CloudErrorCode::serverRecordChanged:
-        return "serverRecordChanged";
-    case CloudErrorCode::changeTokenExpired:
-        return "changeTokenExpired";
-    case CloudErrorCode::zoneNotFound:
-        return "zoneNotFound";
-    case CloudErrorCode::userDeletedZone:
-        return "userDeletedZone";
-    case CloudErrorCode::quotaExceeded:
-        return "quotaExceeded";
-    case CloudErrorCode::limitExceeded:
-        return "limitExceeded";
-    case CloudErrorCode::assetFileNotFound:
-        return "assetFileNotFound";
-    }
-    return "internalError";
-}
-
-std::string randomHex(std::size_t bytes) {
-    std::vector<unsigned char> buffer(bytes);
-    if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1)
-        throw Error("The system's random source failed.");
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (auto b : buffer) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-// ---- field coding
-
-std::string encodeFields(const std::map<std::string, FieldValue>& fields) {
-    nlohmann::json map = nlohmann::json::object();
-    for (const auto& [key, value] : fields) {
-        nlohmann::json entry = nlohmann::json::array();
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::string>)
-                    entry = {0, v};
-                else if constexpr (std::is_same_v<T, std::int64_t>)
-                    entry = {1, v};
-                else if constexpr (std::is_same_v<T, double>)
-                    entry = {2, v};
-                else if constexpr (std::is_same_v<T, Bytes>)
-                    entry = {3,
-                             nlohmann::json::binary(std::vector<std::uint8_t>(v.data.begin(), v.data.end()))};
-                else if constexpr (std::is_same_v<T, Date>)
-                    entry = {4, v.seconds};
-                else
-                    entry = {5, v.file.string()}; // the content hash, once stored
-            },
-            value);
-        map[key] = std::move(entry);
-    }
-    auto cbor = nlohmann::json::to_cbor(map);
-    return std::string(cbor.begin(), cbor.end());
-}
-
-std::map<std::string, FieldValue> decodeFields(std::string_view blob) {
-    std::map<std::string, FieldValue> out;
-    auto map = nlohmann::json::from_cbor(blob.begin(), blob.end());
-    for (auto& [key, entry] : map.items()) {
-        switch (entry.at(0).get<int>()) {
-        case 0:
-            out[key] = entry.at(1).get<std::string>();
-            break;
-        case 1:
-            out[key] = entry.at(1).get<std::int64_t>();
-            break;
-        case 2:
-            out[key] = entry.at(1).get<double>();
-            break;
-        case 3: {
-            const auto& bin = entry.at(1).get_binary();
-            out[key] = Bytes{std::string(bin.begin(), bin.end())};
-            break;
-        }
-        case 4:
-            out[key] = Date{entry.at(1).get<double>()};
-            break;
-        case 5:
-            out[key] = Asset{entry.at(1).get<std::string>()};
-            break;
-        default:
-            break;
-        }
-    }
-    return out;
-}
 
 // ---- set-up
 
@@ -254,7 +101,7 @@ void SqlBackend::setDiscoverableIdentity(const NameComponents& name, const std::
         db().query("UPDATE users SET given = ?2, family = ?3, email = ?4, phone = ?5 WHERE name = ?1",
                    {user_, name.givenName, name.familyName, opt(email), opt(phone)});
     } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
+        sql::rethrowAsCloud(e);
     }
 }
 
@@ -305,7 +152,7 @@ void SqlBackend::saveZone(const ZoneID& zone) {
                    "ON CONFLICT (owner, name) DO NOTHING",
                    {user_, zone.zoneName, generation});
     } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
+        sql::rethrowAsCloud(e);
     }
 }
 
@@ -314,7 +161,7 @@ void SqlBackend::fetchZone(Scope scope, const ZoneID& zone) {
     try {
         access(scope, zone);
     } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
+        sql::rethrowAsCloud(e);
     }
 }
 
@@ -335,7 +182,7 @@ void SqlBackend::deleteZone(const ZoneID& zone) {
         db().query("DELETE FROM tombstones WHERE owner = ?1 AND zone = ?2", key);
         t.commit();
     } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
+        sql::rethrowAsCloud(e);
     }
 }
 
@@ -417,7 +264,7 @@ SqlBackend::fetchRecords(Scope scope, const std::vector<RecordID>& ids,
             }
         }
     } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
+        sql::rethrowAsCloud(e);
     }
     return out;
 }
@@ -559,7 +406,7 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
             } catch (const sql::SqlError& e) {
                 if (e.failure == sql::Failure::connection || e.failure == sql::Failure::busy)
                     throw;
-                r = failure(RecordID{}, codeFor(e), "The sharing service refused the record.");
+                r = failure(RecordID{}, sql::codeFor(e), "The sharing service refused the record.");
             }
             if (r.ok())
                 sp.release();
@@ -590,7 +437,7 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
         }
         t.commit();
     } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
+        sql::rethrowAsCloud(e);
     }
     return out;
 }
@@ -651,352 +498,8 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
         t.commit();
         return out;
     } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
+        sql::rethrowAsCloud(e);
     }
-}
-
-// ---- shares
-
-std::string SqlBackend::shareURL(const std::string& token, const std::string& title) const {
-    return "https://" + options_.shareHost + "/share/" + token + "#" + percentEncode(title);
-}
-
-std::vector<Participant> SqlBackend::participants(const std::string& owner, const std::string& zone) {
-    std::vector<Participant> out;
-    auto ownerRows = db().query(lookUpSql(), {std::monostate{}, std::monostate{}, owner});
-    Participant o;
-    o.participantID = "owner";
-    o.role = ParticipantRole::owner;
-    o.permission = SharePermission::readWrite;
-    o.acceptanceStatus = AcceptanceStatus::accepted;
-    o.identity.userRecordName = owner == user_ ? std::string(kCurrentUserDefaultName) : owner;
-    o.identity.hasAccount = true;
-    o.identity.lookupInfo.userRecordName = owner;
-    if (!ownerRows.empty() && !ownerRows[0].isNull(1))
-        o.identity.nameComponents =
-            NameComponents{ownerRows[0].text(1), ownerRows[0].optText(2).value_or("")};
-    out.push_back(std::move(o));
-    auto rows = db().query(
-        "SELECT participant_id, user_name, email, phone, role, permission, acceptance, given, family "
-        "FROM participants WHERE owner = ?1 AND zone = ?2 ORDER BY position",
-        {owner, zone});
-    for (const auto& row : rows) {
-        Participant p;
-        p.participantID = row.text(0);
-        p.identity.userRecordName = row.optText(1);
-        if (p.identity.userRecordName && *p.identity.userRecordName == user_)
-            p.identity.userRecordName = kCurrentUserDefaultName;
-        p.identity.hasAccount = !row.isNull(1);
-        p.identity.lookupInfo.emailAddress = row.optText(2);
-        p.identity.lookupInfo.phoneNumber = row.optText(3);
-        if (!row.isNull(1) && row.isNull(2) && row.isNull(3))
-            p.identity.lookupInfo.userRecordName = row.optText(1);
-        p.role = ParticipantRole(row.integer(4));
-        p.permission = SharePermission(row.integer(5));
-        p.acceptanceStatus = AcceptanceStatus(row.integer(6));
-        if (!row.isNull(7))
-            p.identity.nameComponents = NameComponents{row.text(7), row.optText(8).value_or("")};
-        out.push_back(std::move(p));
-    }
-    return out;
-}
-
-std::optional<Share> SqlBackend::fetchShare(Scope scope, const ZoneID& zone) {
-    std::lock_guard lock(mutex_);
-    try {
-        Access a = access(scope, zone);
-        auto rows = db().query("SELECT token, title, share_type, public_permission, change_tag FROM shares "
-                               "WHERE owner = ?1 AND zone = ?2",
-                               {a.owner, zone.zoneName});
-        if (rows.empty())
-            return std::nullopt;
-        Share s;
-        s.zone = zone;
-        s.title = rows[0].text(1);
-        s.shareType = rows[0].text(2);
-        s.publicPermission = SharePermission(rows[0].integer(3));
-        s.changeTag = rows[0].text(4);
-        s.url = shareURL(rows[0].text(0), s.title);
-        s.participants = participants(a.owner, zone.zoneName);
-        for (const auto& p : s.participants)
-            if (p.identity.userRecordName == kCurrentUserDefaultName)
-                s.currentUserParticipant = p;
-        return s;
-    } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
-    }
-}
-
-Share SqlBackend::saveShare(const Share& share) {
-    std::lock_guard lock(mutex_);
-    try {
-        sql::Transaction t(db(), true);
-        Access a = access(Scope::privateDatabase, share.zone);
-        const std::string zone = share.zone.zoneName;
-        auto existing =
-            db().query("SELECT change_tag FROM shares WHERE owner = ?1 AND zone = ?2", {a.owner, zone});
-        if (existing.empty()) {
-            db().query(
-                "INSERT INTO shares (owner, zone, token, title, share_type, public_permission, change_tag) "
-                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                {a.owner, zone, randomHex(16), share.title, share.shareType,
-                 std::int64_t(share.publicPermission), randomHex(8)});
-        } else {
-            db().query(
-                "UPDATE shares SET title = ?3, share_type = ?4, public_permission = ?5, change_tag = ?6 "
-                "WHERE owner = ?1 AND zone = ?2",
-                {a.owner, zone, share.title, share.shareType, std::int64_t(share.publicPermission),
-                 randomHex(8)});
-        }
-        // Participants not in the list leave the share; the rest keep their acceptance.
-        std::set<std::string> kept;
-        std::int64_t position = 0;
-        for (const auto& p : share.participants) {
-            if (p.role == ParticipantRole::owner)
-                continue;
-            ++position;
-            auto byID =
-                p.participantID.empty()
-                    ? std::vector<sql::Row>{}
-                    : db().query("SELECT participant_id FROM participants WHERE owner = ?1 AND zone = ?2 "
-                                 "AND participant_id = ?3",
-                                 {a.owner, zone, p.participantID});
-            if (!byID.empty()) {
-                db().query(
-                    "UPDATE participants SET permission = ?4, position = ?5 WHERE owner = ?1 AND zone = ?2 "
-                    "AND participant_id = ?3",
-                    {a.owner, zone, p.participantID, std::int64_t(p.permission), position});
-                kept.insert(p.participantID);
-                continue;
-            }
-            auto who = lookUp({p.identity.lookupInfo}).at(0);
-            auto opt = [](const std::optional<std::string>& s) -> sql::Value {
-                if (s)
-                    return *s;
-                return std::monostate{};
-            };
-            std::optional<std::string> userName = who ? who->userRecordName : std::nullopt;
-            if (userName && *userName == user_)
-                continue; // the owner is not a participant of their own share
-            if (userName) {
-                auto same =
-                    db().query("SELECT participant_id FROM participants WHERE owner = ?1 AND zone = ?2 "
-                               "AND user_name = ?3",
-                               {a.owner, zone, *userName});
-                if (!same.empty()) {
-                    db().query("UPDATE participants SET permission = ?4, position = ?5 WHERE owner = ?1 AND "
-                               "zone = ?2 AND participant_id = ?3",
-                               {a.owner, zone, same[0].text(0), std::int64_t(p.permission), position});
-                    kept.insert(same[0].text(0));
-                    continue;
-                }
-            }
-            const std::string id = randomHex(8);
-            std::optional<NameComponents> names = who ? who->nameComponents : std::nullopt;
-            db().query(
-                "INSERT INTO participants (owner, zone, participant_id, user_name, email, phone, role, "
-                "permission, acceptance, given, family, position) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-                "?9, "
-                "?10, ?11, ?12)",
-                {a.owner, zone, id, opt(userName), opt(p.identity.lookupInfo.emailAddress),
-                 opt(p.identity.lookupInfo.phoneNumber), std::int64_t(ParticipantRole::privateUser),
-                 std::int64_t(p.permission), std::int64_t(AcceptanceStatus::pending),
-                 names ? sql::Value(names->givenName) : sql::Value(std::monostate{}),
-                 names ? sql::Value(names->familyName) : sql::Value(std::monostate{}), position});
-            kept.insert(id);
-        }
-        for (const auto& row :
-             db().query("SELECT participant_id, role FROM participants WHERE owner = ?1 AND zone = ?2",
-                        {a.owner, zone})) {
-            // Public users who opened the link stay unless the link closes.
-            const bool publicUser = row.integer(1) == std::int64_t(ParticipantRole::publicUser);
-            if (kept.count(row.text(0)) || (publicUser && share.publicPermission != SharePermission::none))
-                continue;
-            db().query("DELETE FROM participants WHERE owner = ?1 AND zone = ?2 AND participant_id = ?3",
-                       {a.owner, zone, row.text(0)});
-        }
-        if (share.publicPermission != SharePermission::none)
-            db().query("UPDATE participants SET permission = ?3 WHERE owner = ?1 AND zone = ?2 AND role = ?4",
-                       {a.owner, zone, std::int64_t(share.publicPermission),
-                        std::int64_t(ParticipantRole::publicUser)});
-        t.commit();
-    } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
-    }
-    auto saved = fetchShare(Scope::privateDatabase, share.zone);
-    return *saved;
-}
-
-ShareMetadata SqlBackend::shareMetadata(const std::string& url) {
-    std::lock_guard lock(mutex_);
-    const std::string prefix = "https://" + options_.shareHost + "/share/";
-    if (url.rfind(prefix, 0) != 0)
-        throw CloudError(CloudErrorCode::unknownItem, "This is not a share link.");
-    std::string token = url.substr(prefix.size());
-    token = token.substr(0, token.find('#'));
-    try {
-        auto rows = db().query(shareByTokenSql(), {token});
-        if (rows.empty())
-            throw CloudError(CloudErrorCode::unknownItem, "The share does not exist.");
-        ShareMetadata m;
-        m.url = url;
-        const std::string owner = rows[0].text(0);
-        m.share.zone = {rows[0].text(1), owner == user_ ? std::string(kCurrentUserDefaultName) : owner};
-        m.share.title = rows[0].text(2);
-        m.share.shareType = rows[0].text(3);
-        m.share.publicPermission = SharePermission(rows[0].integer(4));
-        m.share.url = shareURL(token, m.share.title);
-        if (owner == user_) {
-            m.participantRole = ParticipantRole::owner;
-            m.participantStatus = AcceptanceStatus::accepted;
-            m.participantPermission = SharePermission::readWrite;
-            return m;
-        }
-        auto mine =
-            db().query("SELECT role, permission, acceptance FROM participants WHERE owner = ?1 AND zone = ?2 "
-                       "AND user_name = ?3",
-                       {owner, rows[0].text(1), user_});
-        if (!mine.empty()) {
-            m.participantRole = ParticipantRole(mine[0].integer(0));
-            m.participantPermission = SharePermission(mine[0].integer(1));
-            m.participantStatus = AcceptanceStatus(mine[0].integer(2));
-        } else if (m.share.publicPermission != SharePermission::none) {
-            m.participantRole = ParticipantRole::publicUser;
-            m.participantPermission = m.share.publicPermission;
-            m.participantStatus = AcceptanceStatus::unknown;
-        } else {
-            throw CloudError(CloudErrorCode::permissionFailure, "You are not invited to this share.");
-        }
-        return m;
-    } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
-    }
-}
-
-void SqlBackend::acceptShare(const ShareMetadata& metadata) {
-    std::lock_guard lock(mutex_);
-    auto m = shareMetadata(metadata.url);
-    if (m.participantRole == ParticipantRole::owner)
-        return;
-    std::string token = m.url.substr(m.url.find("/share/") + 7);
-    token = token.substr(0, token.find('#'));
-    try {
-        admit(token);
-    } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
-    }
-}
-
-std::vector<std::optional<UserIdentity>> SqlBackend::lookUp(const std::vector<LookupInfo>& infos) {
-    std::lock_guard lock(mutex_);
-    std::vector<std::optional<UserIdentity>> out;
-    auto opt = [](const std::optional<std::string>& s) -> sql::Value {
-        if (s && !s->empty())
-            return *s;
-        return std::monostate{};
-    };
-    try {
-        for (const auto& info : infos) {
-            std::optional<std::string> name = info.userRecordName;
-            if (name && *name == kCurrentUserDefaultName)
-                name = user_;
-            auto rows = db().query(lookUpSql(), {opt(info.emailAddress), opt(info.phoneNumber), opt(name)});
-            if (rows.empty()) {
-                out.emplace_back();
-                continue;
-            }
-            UserIdentity id;
-            id.userRecordName = rows[0].text(0);
-            id.hasAccount = true;
-            id.lookupInfo = info;
-            if (!rows[0].isNull(1))
-                id.nameComponents = NameComponents{rows[0].text(1), rows[0].optText(2).value_or("")};
-            out.push_back(std::move(id));
-        }
-    } catch (const sql::SqlError& e) {
-        rethrowAsCloud(e);
-    }
-    return out;
-}
-
-// ---- rows and transactions
-
-std::int64_t sql::Row::integer(std::size_t i) const {
-    const Value& v = values.at(i);
-    if (auto* n = std::get_if<std::int64_t>(&v))
-        return *n;
-    if (auto* d = std::get_if<double>(&v))
-        return static_cast<std::int64_t>(*d);
-    if (auto* s = std::get_if<std::string>(&v))
-        return std::stoll(*s);
-    return 0;
-}
-
-double sql::Row::real(std::size_t i) const {
-    const Value& v = values.at(i);
-    if (auto* d = std::get_if<double>(&v))
-        return *d;
-    if (auto* n = std::get_if<std::int64_t>(&v))
-        return static_cast<double>(*n);
-    if (auto* s = std::get_if<std::string>(&v))
-        return std::stod(*s);
-    return 0;
-}
-
-std::string sql::Row::text(std::size_t i) const {
-    return optText(i).value_or("");
-}
-
-std::optional<std::string> sql::Row::optText(std::size_t i) const {
-    const Value& v = values.at(i);
-    if (auto* s = std::get_if<std::string>(&v))
-        return *s;
-    if (auto* b = std::get_if<Bytes>(&v))
-        return b->data;
-    if (auto* n = std::get_if<std::int64_t>(&v))
-        return std::to_string(*n);
-    return std::nullopt;
-}
-
-std::string sql::Row::blob(std::size_t i) const {
-    return text(i);
-}
-
-sql::Transaction::Transaction(Connection& db, bool write) : db_(db) {
-    db_.script(db_.beginStatement(write));
-}
-
-sql::Transaction::~Transaction() {
-    if (!done_) {
-        try {
-            db_.script("ROLLBACK");
-        } catch (...) {
-        }
-    }
-}
-
-void sql::Transaction::commit() {
-    db_.script("COMMIT");
-    done_ = true;
-}
-
-sql::Savepoint::Savepoint(Connection& db) : db_(db) {
-    db_.script("SAVEPOINT item");
-}
-
-sql::Savepoint::~Savepoint() {
-    if (!done_) {
-        try {
-            db_.script("ROLLBACK TO SAVEPOINT item");
-            db_.script("RELEASE SAVEPOINT item");
-        } catch (...) {
-        }
-    }
-}
-
-void sql::Savepoint::release() {
-    db_.script("RELEASE SAVEPOINT item");
-    done_ = true;
 }
 
 } // namespace pelto::cloud

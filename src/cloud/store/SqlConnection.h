@@ -72,4 +72,26 @@ private:
     bool done_ = false;
 };
 
+/// The service's error code for an engine error.
+[[nodiscard]] inline CloudErrorCode codeFor(const SqlError& e) {
+    switch (e.failure) {
+    case Failure::uniqueViolation:
+        return CloudErrorCode::serverRecordChanged;
+    case Failure::denied:
+        return CloudErrorCode::permissionFailure;
+    case Failure::busy:
+        return CloudErrorCode::zoneBusy;
+    case Failure::connection:
+        return CloudErrorCode::networkFailure;
+    case Failure::other:
+        break;
+    }
+    return CloudErrorCode::internalError;
+}
+
+/// Rethrows an engine error as the service's own, without the engine's words.
+[[noreturn]] inline void rethrowAsCloud(const SqlError& e) {
+    throw CloudError(codeFor(e), "The sharing service failed.");
+}
+
 } // namespace pelto::cloud::sql
