@@ -45,6 +45,11 @@ packages=(
     miniupnpd-nftables
     # The corpus of real-world icons and illustrations the SVG import is compared on.
     papirus-icon-theme breeze-icon-theme
+    # The sharing service's two stores: embedded SQLite, and PostgreSQL 15 through libpq, whose server
+    # the store tests start in a temporary folder.
+    libsqlite3-dev libpq-dev postgresql-15
+    # The outside check that sealed guest records open with another implementation of the boxes.
+    python3-cryptography
 )
 # node with npm runs the Kiwi reference encoder. A machine may carry its own Node.js (whose package
 # already holds npm and conflicts with Debian's npm): take Debian's only where there is none.

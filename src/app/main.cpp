@@ -14,6 +14,7 @@
 // PELTO_SCREENSHOT=<file.png> grabs the window into that file once its canvas has drawn (or after
 // five seconds) and quits: scripts/screenshot.sh uses it to look at the real window under Xvfb.
 
+#include "app/CloudModes.h"
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
 #include "app/shell/AppDelegate.h"
@@ -107,8 +108,8 @@ int main(int argc, char** argv) {
                                               pelto::MCPStdioBridge::defaults());
         }
     }
-    if (const std::optional<int> status = pelto::AppLaunch::runOneShot(
-            args, pelto::AppLaunch::CloudModes::unavailable(), std::cout, std::cerr)) {
+    if (const std::optional<int> status =
+            pelto::AppLaunch::runOneShot(args, pelto::cloudModes(args), std::cout, std::cerr)) {
         return *status;
     }
     namespace single = pelto::SingleInstance;
@@ -154,7 +155,9 @@ int main(int argc, char** argv) {
     // Ties the window to the launcher entry, whose icon Wayland desktops show for it.
     QGuiApplication::setDesktopFileName(QStringLiteral("pelto"));
 
-    pelto::AppDelegate delegate(args, settings, {});
+    pelto::AppDelegate::Options options;
+    options.releaseSource = [&settings] { return pelto::cloudReleaseSource(settings); };
+    pelto::AppDelegate delegate(args, settings, options);
     if (primary) {
         QObject::connect(primary.get(), &single::Primary::received, &delegate,
                          [&delegate](const std::vector<std::string>& arguments) {

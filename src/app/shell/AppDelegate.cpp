@@ -329,7 +329,9 @@ void AppDelegate::start() {
 }
 
 void AppDelegate::startUpdater() {
-    releases_ = std::make_unique<NoReleaseSource>();
+    releases_ = options_.releaseSource ? options_.releaseSource() : nullptr;
+    if (!releases_)
+        releases_ = std::make_unique<NoReleaseSource>();
     updaterDialogs_ = std::make_unique<AppUpdaterDialogs>(
         [this] { return static_cast<QWidget*>(&shell_->host()); }, [this] { return shell_->host().close(); });
     updater_ =

@@ -75,6 +75,8 @@ public:
         std::shared_ptr<EditorClock> clock;
         std::shared_ptr<TileRenderer> renderer;
         TileExecutor* executor = nullptr;
+        /// Where the updater finds releases (none set up when not given).
+        std::function<std::unique_ptr<ReleaseSource>()> releaseSource;
     };
 
     AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options);

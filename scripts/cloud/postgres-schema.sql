@@ -1,0 +1,243 @@
+-- The sharing store on PostgreSQL 15. Run once per database by its administrator:
+--   psql -v ON_ERROR_STOP=1 -d pelto -f postgres-schema.sql
+-- Every account is a login in the role pelto_user (see postgres-account.sh). Row-level security is the
+-- only gate: a login reads only its zones and those it was admitted to, writes only where it may, and
+-- reads public records that go by secret (guests, invitations, share links) only by their exact name,
+-- through the SECURITY DEFINER functions at the end, which take the caller from session_user.
+
+DO $$ BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'pelto_user') THEN
+        CREATE ROLE pelto_user NOLOGIN;
+    END IF;
+END $$;
+
+REVOKE ALL ON SCHEMA public FROM PUBLIC;
+GRANT USAGE ON SCHEMA public TO pelto_user;
+
+CREATE TABLE users (name text PRIMARY KEY, given text, family text, email text, phone text);
+CREATE TABLE zones (owner text NOT NULL, name text NOT NULL, generation bigint NOT NULL,
+    seq bigint NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));
+CREATE TABLE records (owner text NOT NULL, zone text NOT NULL, name text NOT NULL, type text NOT NULL,
+    fields bytea NOT NULL, client bigint, change_tag text NOT NULL, created double precision NOT NULL,
+    modified double precision NOT NULL, creator text NOT NULL, modifier text NOT NULL, seq bigint NOT NULL DEFAULT 0,
+    PRIMARY KEY (owner, zone, name));
+CREATE INDEX records_by_seq ON records (owner, zone, seq);
+CREATE TABLE tombstones (owner text NOT NULL, zone text NOT NULL, name text NOT NULL, type text NOT NULL,
+    seq bigint NOT NULL, PRIMARY KEY (owner, zone, name));
+CREATE TABLE shares (owner text NOT NULL, zone text NOT NULL, token text NOT NULL UNIQUE, title text NOT NULL,
+    share_type text NOT NULL, public_permission bigint NOT NULL, change_tag text NOT NULL, PRIMARY KEY (owner, zone));
+CREATE TABLE participants (owner text NOT NULL, zone text NOT NULL, participant_id text NOT NULL, user_name text,
+    email text, phone text, role bigint NOT NULL, permission bigint NOT NULL, acceptance bigint NOT NULL,
+    given text, family text, position bigint NOT NULL DEFAULT 0, PRIMARY KEY (owner, zone, participant_id));
+CREATE TABLE client_bindings (owner text NOT NULL, zone text NOT NULL, client bigint NOT NULL,
+    user_name text NOT NULL, PRIMARY KEY (owner, zone, client));
+CREATE TABLE assets (hash text PRIMARY KEY, data bytea NOT NULL CHECK (octet_length(data) <= 67108864));
+
+-- ---- who may read and write a zone (definer functions, so the policies do not recurse)
+
+CREATE FUNCTION pelto_can_read(o text, z text) RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = public AS $$
+    SELECT o = session_user OR EXISTS (SELECT 1 FROM participants p WHERE p.owner = o AND p.zone = z
+        AND p.user_name = session_user AND p.acceptance = 2 AND p.permission > 0)
+$$;
+
+CREATE FUNCTION pelto_can_write(o text, z text) RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = public AS $$
+    SELECT o = session_user OR EXISTS (SELECT 1 FROM participants p WHERE p.owner = o AND p.zone = z
+        AND p.user_name = session_user AND p.acceptance = 2 AND p.permission = 2)
+$$;
+
+-- ---- policies
+
+ALTER TABLE users ENABLE ROW LEVEL SECURITY;
+CREATE POLICY users_self ON users FOR SELECT USING (name = session_user);
+CREATE POLICY users_update ON users FOR UPDATE USING (name = session_user) WITH CHECK (name = session_user);
+
+ALTER TABLE zones ENABLE ROW LEVEL SECURITY;
+CREATE POLICY zones_read ON zones FOR SELECT USING (pelto_can_read(owner, name));
+CREATE POLICY zones_make ON zones FOR INSERT WITH CHECK (owner = session_user AND left(name, 1) <> '_');
+CREATE POLICY zones_delete ON zones FOR DELETE USING (owner = session_user);
+
+ALTER TABLE records ENABLE ROW LEVEL SECURITY;
+CREATE POLICY records_read ON records FOR SELECT USING (
+    (owner <> '_public' AND pelto_can_read(owner, zone))
+    OR (owner = '_public' AND (type IN ('Users', 'Release') OR creator = session_user)));
+CREATE POLICY records_insert ON records FOR INSERT WITH CHECK (
+    (owner <> '_public' AND pelto_can_write(owner, zone))
+    OR (owner = '_public' AND zone = '_defaultZone' AND (type <> 'Users' OR name = session_user)));
+CREATE POLICY records_update ON records FOR UPDATE USING (
+    (owner <> '_public' AND pelto_can_write(owner, zone)) OR (owner = '_public' AND creator = session_user))
+    WITH CHECK ((owner <> '_public' AND pelto_can_write(owner, zone))
+    OR (owner = '_public' AND (type <> 'Users' OR name = session_user)));
+-- Anyone may remove an invitation 60 days old, so a full inbox frees itself.
+CREATE POLICY records_delete ON records FOR DELETE USING (
+    (owner <> '_public' AND pelto_can_write(owner, zone))
+    OR (owner = '_public' AND (creator = session_user
+        OR (type = 'Invite' AND created <= extract(epoch FROM now()) - 60 * 86400))));
+
+ALTER TABLE tombstones ENABLE ROW LEVEL SECURITY;
+CREATE POLICY tombstones_read ON tombstones FOR SELECT USING (pelto_can_read(owner, zone));
+CREATE POLICY tombstones_delete ON tombstones FOR DELETE USING (owner = session_user);
+
+ALTER TABLE shares ENABLE ROW LEVEL SECURITY;
+CREATE POLICY shares_read ON shares FOR SELECT USING (pelto_can_read(owner, zone));
+CREATE POLICY shares_write ON shares FOR ALL USING (owner = session_user) WITH CHECK (owner = session_user);
+
+ALTER TABLE participants ENABLE ROW LEVEL SECURITY;
+CREATE POLICY participants_read ON participants FOR SELECT
+    USING (pelto_can_read(owner, zone) OR user_name = session_user);
+CREATE POLICY participants_write ON participants FOR ALL USING (owner = session_user)
+    WITH CHECK (owner = session_user);
+
+ALTER TABLE client_bindings ENABLE ROW LEVEL SECURITY;
+CREATE POLICY bindings_read ON client_bindings FOR SELECT USING (pelto_can_read(owner, zone));
+CREATE POLICY bindings_claim ON client_bindings FOR INSERT
+    WITH CHECK (user_name = session_user AND pelto_can_write(owner, zone));
+CREATE POLICY bindings_delete ON client_bindings FOR DELETE USING (owner = session_user);
+
+ALTER TABLE assets ENABLE ROW LEVEL SECURITY;
+CREATE POLICY assets_read ON assets FOR SELECT USING (true);
+CREATE POLICY assets_write ON assets FOR INSERT WITH CHECK (true);
+
+-- ---- what the server, not the caller, decides about a record
+
+CREATE FUNCTION pelto_record_stamp() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public AS $$
+DECLARE
+    bound text;
+BEGIN
+    IF octet_length(NEW.fields) > 1048576 THEN
+        RAISE EXCEPTION 'record too large' USING ERRCODE = '54000';
+    END IF;
+    IF TG_OP = 'INSERT' THEN
+        NEW.creator := session_user;
+        NEW.created := extract(epoch FROM clock_timestamp());
+    ELSE
+        NEW.owner := OLD.owner;
+        NEW.zone := OLD.zone;
+        NEW.name := OLD.name;
+        NEW.creator := OLD.creator;
+        NEW.created := OLD.created;
+    END IF;
+    NEW.modifier := session_user;
+    NEW.modified := extract(epoch FROM clock_timestamp());
+    NEW.change_tag := substr(md5(random()::text || clock_timestamp()::text), 1, 16);
+    IF NEW.owner <> '_public' THEN
+        -- A client number belongs to the first account that writes with it in the zone.
+        IF NEW.client IS NOT NULL THEN
+            INSERT INTO client_bindings (owner, zone, client, user_name)
+                VALUES (NEW.owner, NEW.zone, NEW.client, session_user) ON CONFLICT DO NOTHING;
+            SELECT user_name INTO bound FROM client_bindings
+                WHERE owner = NEW.owner AND zone = NEW.zone AND client = NEW.client;
+            IF bound <> session_user THEN
+                RAISE EXCEPTION 'client number taken' USING ERRCODE = '42501';
+            END IF;
+        END IF;
+        UPDATE zones SET seq = seq + 1 WHERE owner = NEW.owner AND name = NEW.zone RETURNING seq INTO NEW.seq;
+        DELETE FROM tombstones WHERE owner = NEW.owner AND zone = NEW.zone AND name = NEW.name;
+    ELSE
+        NEW.seq := 0;
+    END IF;
+    RETURN NEW;
+END $$;
+CREATE TRIGGER records_stamp BEFORE INSERT OR UPDATE ON records FOR EACH ROW EXECUTE FUNCTION pelto_record_stamp();
+
+CREATE FUNCTION pelto_record_gone() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public AS $$
+DECLARE
+    s bigint;
+BEGIN
+    IF OLD.owner <> '_public' THEN
+        UPDATE zones SET seq = seq + 1 WHERE owner = OLD.owner AND name = OLD.zone RETURNING seq INTO s;
+        IF s IS NOT NULL THEN
+            INSERT INTO tombstones (owner, zone, name, type, seq) VALUES (OLD.owner, OLD.zone, OLD.name, OLD.type, s)
+                ON CONFLICT (owner, zone, name) DO UPDATE SET type = excluded.type, seq = excluded.seq;
+        END IF;
+    END IF;
+    RETURN OLD;
+END $$;
+CREATE TRIGGER records_gone AFTER DELETE ON records FOR EACH ROW EXECUTE FUNCTION pelto_record_gone();
+
+-- Wakes polling clients early. The notice carries nothing: LISTEN checks no rights.
+CREATE FUNCTION pelto_wake() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM pg_notify('pelto_changes', '');
+    RETURN NULL;
+END $$;
+CREATE TRIGGER records_wake AFTER INSERT OR UPDATE OR DELETE ON records FOR EACH STATEMENT EXECUTE FUNCTION pelto_wake();
+
+-- ---- reads by secret
+
+CREATE FUNCTION pelto_share_by_token(t text)
+RETURNS TABLE (owner text, zone text, title text, share_type text, public_permission bigint)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+    SELECT s.owner, s.zone, s.title, s.share_type, s.public_permission FROM shares s WHERE s.token = t
+$$;
+
+CREATE FUNCTION pelto_public_record(n text)
+RETURNS TABLE (type text, name text, fields bytea, change_tag text, created double precision,
+    modified double precision, creator text, modifier text)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+    SELECT r.type, r.name, r.fields, r.change_tag, r.created, r.modified, r.creator, r.modifier FROM records r
+    WHERE r.owner = '_public' AND r.zone = '_defaultZone' AND r.name = n
+        AND (r.type <> 'Subscriber' OR r.creator = session_user)
+$$;
+
+-- Reveals a name and whether an account exists, never the address of another.
+CREATE FUNCTION pelto_lookup(e text, p text, n text) RETURNS TABLE (name text, given text, family text)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+    SELECT u.name, u.given, u.family FROM users u
+    WHERE (e IS NOT NULL AND lower(u.email) = lower(e)) OR (p IS NOT NULL AND u.phone = p)
+        OR (n IS NOT NULL AND u.name = n)
+    LIMIT 1
+$$;
+
+CREATE FUNCTION pelto_accept_share(t text) RETURNS void LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public AS $$
+DECLARE
+    s shares%ROWTYPE;
+    me users%ROWTYPE;
+    pid text;
+BEGIN
+    SELECT * INTO s FROM shares WHERE token = t;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'no such share' USING ERRCODE = 'P0002';
+    END IF;
+    IF s.owner = session_user THEN
+        RETURN;
+    END IF;
+    SELECT * INTO me FROM users WHERE name = session_user;
+    SELECT participant_id INTO pid FROM participants
+        WHERE owner = s.owner AND zone = s.zone AND (user_name = session_user
+            OR (user_name IS NULL AND me.email IS NOT NULL AND lower(email) = lower(me.email)))
+        LIMIT 1;
+    IF pid IS NOT NULL THEN
+        UPDATE participants SET acceptance = 2, user_name = session_user
+            WHERE owner = s.owner AND zone = s.zone AND participant_id = pid;
+    ELSIF s.public_permission <> 0 THEN
+        INSERT INTO participants (owner, zone, participant_id, user_name, role, permission, acceptance, given,
+            family, position)
+        VALUES (s.owner, s.zone, substr(md5(random()::text || clock_timestamp()::text), 1, 16), session_user, 2,
+            s.public_permission, 2, me.given, me.family, 1000000);
+    ELSE
+        RAISE EXCEPTION 'not invited' USING ERRCODE = '42501';
+    END IF;
+END $$;
+
+-- Removes another's invitation once it is 60 days old (its slot frees); the server's clock decides.
+CREATE FUNCTION pelto_delete_stale_invite(n text) RETURNS TABLE (name text)
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
+    DELETE FROM records r WHERE r.owner = '_public' AND r.zone = '_defaultZone' AND r.name = n
+        AND r.type = 'Invite' AND r.created <= extract(epoch FROM now()) - 60 * 86400
+    RETURNING r.name
+$$;
+
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION pelto_can_read(text, text), pelto_can_write(text, text), pelto_share_by_token(text),
+    pelto_public_record(text), pelto_lookup(text, text, text), pelto_accept_share(text), pelto_delete_stale_invite(text) TO pelto_user;
+GRANT SELECT, UPDATE ON users TO pelto_user;
+GRANT SELECT, INSERT, DELETE ON zones TO pelto_user;
+GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user;
+GRANT SELECT, DELETE ON tombstones TO pelto_user;
+GRANT SELECT, INSERT, DELETE ON client_bindings TO pelto_user;
+GRANT SELECT, INSERT ON assets TO pelto_user;

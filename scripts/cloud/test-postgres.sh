@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL cluster for the sharing store's tests.
+#   test-postgres.sh start <folder>   initdb in <folder>, serve on a Unix socket in it only, load the
+#                                     schema, make the accounts alice, bob and carol
+#   test-postgres.sh stop <folder>    stop the server and delete the folder
+# PostgreSQL refuses to run as root, so as root the cluster runs as the user nobody. Outside CI a
+# machine without PostgreSQL skips (the tests then skip too); in CI that is a failure.
+set -euo pipefail
+action=${1:?usage: test-postgres.sh start|stop <folder>}
+folder=${2:?usage: test-postgres.sh start|stop <folder>}
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${PELTO_PG_BIN:-/usr/lib/postgresql/15/bin}
+# The server's user may not be allowed into the caller's folder.
+cd /
+
+as_server() {
+    if [ "$(id -u)" = 0 ]; then
+        runuser -u nobody -- "$@"
+    else
+        "$@"
+    fi
+}
+
+case "$action" in
+start)
+    if [ ! -x "$bin/initdb" ]; then
+        if [ -n "${CI:-}" ]; then
+            echo "test-postgres: FAIL: no PostgreSQL server under $bin" >&2
+            exit 1
+        fi
+        echo "test-postgres: no PostgreSQL server under $bin; the PostgreSQL tests skip"
+        exit 0
+    fi
+    if [ -d "$folder" ]; then
+        as_server "$bin/pg_ctl" -D "$folder/data" -m immediate stop >/dev/null 2>&1 || true
+        rm -rf "$folder"
+    fi
+    mkdir -m 0700 -p "$folder"
+    if [ "$(id -u)" = 0 ]; then chown nobody "$folder"; fi
+    as_server "$bin/initdb" -D "$folder/data" -A trust -U pelto_admin -E UTF8 --no-sync >"$folder/initdb.log"
+    as_server "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
+        -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c full_page_writes=off" \
+        start >/dev/null
+    psql_admin=(psql -X -q -v ON_ERROR_STOP=1 -h "$folder" -U pelto_admin)
+    "${psql_admin[@]}" -d postgres -c "CREATE DATABASE pelto"
+    "${psql_admin[@]}" -d pelto -f "$here/postgres-schema.sql" >/dev/null
+    for account in alice bob carol; do
+        echo "" | "$here/postgres-account.sh" "$account" -h "$folder" -U pelto_admin -d pelto
+    done
+    echo "test-postgres: serving on $folder"
+    ;;
+stop)
+    if [ -d "$folder/data" ]; then
+        as_server "$bin/pg_ctl" -D "$folder/data" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$folder"
+    ;;
+*)
+    echo "usage: test-postgres.sh start|stop <folder>" >&2
+    exit 2
+    ;;
+esac

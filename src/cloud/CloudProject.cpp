@@ -1,0 +1,213 @@
+#include "cloud/CloudProject.h"
+
+#include "cloud/store/CloudTypes.h"
+#include "core/document/file/DocumentFile.h"
+#include "services/SettingsStore.h"
+
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+namespace pelto {
+
+namespace {
+
+constexpr const char* kProjectsKey = "PeltoCloudProjects";
+
+std::optional<CloudProjectRef> refFromJson(const nlohmann::json& j) {
+    if (!j.is_object())
+        return std::nullopt;
+    auto str = [&](const char* key) -> const std::string* {
+        auto it = j.find(key);
+        return it != j.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+    };
+    auto owner = j.find("isOwner");
+    if (!str("zoneName") || !str("ownerName") || !str("title") || owner == j.end() || !owner->is_boolean())
+        return std::nullopt;
+    return CloudProjectRef{*str("zoneName"), *str("ownerName"), owner->get<bool>(), *str("title")};
+}
+
+nlohmann::json refToJson(const CloudProjectRef& ref) {
+    return {{"zoneName", ref.zoneName},
+            {"ownerName", ref.ownerName},
+            {"isOwner", ref.isOwner},
+            {"title", ref.title}};
+}
+
+} // namespace
+
+CloudProjectRef CloudProjectRef::newOwned(const std::string& title) {
+    return {"project-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(),
+            cloud::kCurrentUserDefaultName, true, title};
+}
+
+std::string encodeCloudProjectRef(const CloudProjectRef& ref) {
+    return refToJson(ref).dump();
+}
+
+std::optional<CloudProjectRef> decodeCloudProjectRef(std::string_view json) {
+    auto j = nlohmann::json::parse(json, nullptr, false);
+    if (j.is_discarded())
+        return std::nullopt;
+    return refFromJson(j);
+}
+
+CloudProjectStore::CloudProjectStore(SettingsStore& settings, std::filesystem::path dataHome)
+    : settings_(settings), dataHome_(std::move(dataHome)) {}
+
+std::string CloudProjectStore::standardised(const std::filesystem::path& file) {
+    std::string path = file.lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::vector<std::pair<std::string, CloudProjectRef>> CloudProjectStore::all() const {
+    std::vector<std::pair<std::string, CloudProjectRef>> out;
+    auto data = settings_.data(kProjectsKey);
+    if (!data)
+        return out;
+    auto j = nlohmann::json::parse(data->bytes, nullptr, false);
+    if (!j.is_object())
+        return out;
+    // One damaged entry costs only itself: the others are still links the user relies on.
+    for (auto& [path, value] : j.items())
+        if (auto ref = refFromJson(value))
+            out.emplace_back(path, std::move(*ref));
+    return out;
+}
+
+void CloudProjectStore::write(const std::vector<std::pair<std::string, CloudProjectRef>>& entries) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [path, ref] : entries)
+        j[path] = refToJson(ref);
+    settings_.set(kProjectsKey, SettingData{j.dump()});
+}
+
+std::optional<CloudProjectRef> CloudProjectStore::ref(const std::filesystem::path& file) const {
+    const std::string key = standardised(file);
+    for (auto& [path, ref] : all())
+        if (path == key)
+            return ref;
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> CloudProjectStore::url(const CloudProjectRef& ref) const {
+    for (auto& [path, stored] : all())
+        if (stored.sameZone(ref))
+            return std::filesystem::path(path);
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> CloudProjectStore::existingFile(const CloudProjectRef& ref) const {
+    for (auto& [path, stored] : all()) {
+        std::error_code ec;
+        if (stored.sameZone(ref) && std::filesystem::exists(path, ec))
+            return std::filesystem::path(path);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::filesystem::path, CloudProjectRef>>
+CloudProjectStore::project(const std::string& zoneName) const {
+    for (auto& [path, stored] : all())
+        if (stored.zoneName == zoneName)
+            return std::pair{std::filesystem::path(path), stored};
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::filesystem::path, CloudProjectRef>>
+CloudProjectStore::sharedFiles(const std::filesystem::path& folder) const {
+    const std::string root = standardised(folder);
+    std::vector<std::pair<std::filesystem::path, CloudProjectRef>> out;
+    for (auto& [path, stored] : all())
+        if (path == root || path.rfind(root == "/" ? root : root + "/", 0) == 0)
+            out.emplace_back(path, stored);
+    return out;
+}
+
+void CloudProjectStore::remember(const CloudProjectRef& ref, const std::filesystem::path& file) {
+    auto entries = all();
+    const std::string key = standardised(file);
+    std::erase_if(entries, [&](const auto& e) { return e.first == key; });
+    entries.emplace_back(key, ref);
+    write(entries);
+}
+
+void CloudProjectStore::forget(const std::filesystem::path& file) {
+    auto entries = all();
+    const std::string key = standardised(file);
+    std::erase_if(entries, [&](const auto& e) { return e.first == key; });
+    write(entries);
+}
+
+std::string CloudProjectStore::safeFileName(const std::string& title, std::size_t maxBytes) {
+    std::string name;
+    for (unsigned char c : title)
+        name += (c == '/' || c < 0x20 || c == 0x7f) ? '-' : static_cast<char>(c);
+    // A leading dot would hide the file, or name "." or "..".
+    std::size_t dots = name.find_first_not_of('.');
+    name = dots == std::string::npos ? std::string() : name.substr(dots);
+    if (name.size() > maxBytes) {
+        std::size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return name;
+}
+
+std::filesystem::path CloudProjectStore::localFile(const CloudProjectRef& ref) const {
+    auto folder = dataHome_ / "Pelto" / "Shared";
+    std::filesystem::create_directories(folder);
+    const std::string tail =
+        ref.zoneName.size() > 8 ? ref.zoneName.substr(ref.zoneName.size() - 8) : ref.zoneName;
+    const std::string suffix = " \u2013 " + safeFileName(tail, 8) + ".pelt";
+    std::string title = safeFileName(ref.title, 100 - suffix.size());
+    if (title.empty())
+        title = "Shared file";
+    return folder / (title + suffix);
+}
+
+namespace CloudProjectFile {
+
+std::vector<std::pair<std::string, std::string>> extras(const CloudProjectStore& store,
+                                                        const std::optional<std::filesystem::path>& file) {
+    if (!file)
+        return {};
+    auto ref = store.ref(*file);
+    if (!ref || !ref->isOwner)
+        return {};
+    nlohmann::json entry{{"zoneName", ref->zoneName}, {"ownerName", ref->ownerName}, {"title", ref->title}};
+    return {{entryName, entry.dump()}};
+}
+
+std::optional<CloudProjectRef> ref(std::span<const std::uint8_t> container) {
+    auto bytes = DocumentFile::entry(entryName, container);
+    if (!bytes)
+        return std::nullopt;
+    auto j = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (!j.is_object())
+        return std::nullopt;
+    for (const char* key : {"zoneName", "ownerName", "title"})
+        if (!j.contains(key) || !j[key].is_string())
+            return std::nullopt;
+    const std::string zone = j["zoneName"], owner = j["ownerName"];
+    if (zone.rfind("project-", 0) != 0 || owner != cloud::kCurrentUserDefaultName)
+        return std::nullopt;
+    return CloudProjectRef{zone, owner, true, j["title"].get<std::string>()};
+}
+
+std::vector<std::uint8_t> setting(const std::optional<CloudProjectRef>& ref,
+                                  std::span<const std::uint8_t> container) {
+    if (!ref)
+        return DocumentFile::settingEntry(entryName, std::nullopt, container);
+    nlohmann::json entry{{"zoneName", ref->zoneName}, {"ownerName", ref->ownerName}, {"title", ref->title}};
+    const std::string text = entry.dump();
+    std::vector<std::uint8_t> data(text.begin(), text.end());
+    return DocumentFile::settingEntry(entryName, std::span<const std::uint8_t>(data), container);
+}
+
+} // namespace CloudProjectFile
+
+} // namespace pelto

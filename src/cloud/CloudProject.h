@@ -1,0 +1,90 @@
+#pragma once
+
+// The local bookkeeping that ties a document file to its shared project: the project's name
+// (`CloudProjectRef`), the map from files to projects kept in the settings (`CloudProjectStore`),
+// and the "cloud.json" entry an owner's file carries (`CloudProjectFile`). Nothing here touches the
+// network.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelto {
+
+class SettingsStore;
+
+struct CloudProjectRef {
+    std::string zoneName;
+    std::string ownerName;
+    bool isOwner = false;
+    std::string title;
+
+    /// A new project of this user: "project-" and a fresh lower-case UUID.
+    [[nodiscard]] static CloudProjectRef newOwned(const std::string& title);
+    /// Same zone name and owner name; ownership and title play no part.
+    [[nodiscard]] bool sameZone(const CloudProjectRef& other) const {
+        return zoneName == other.zoneName && ownerName == other.ownerName;
+    }
+    bool operator==(const CloudProjectRef&) const = default;
+};
+
+/// The JSON object of a ref: "zoneName", "ownerName", "isOwner", "title"; nothing for a text that lacks
+/// one of them or has one of the wrong type.
+[[nodiscard]] std::string encodeCloudProjectRef(const CloudProjectRef& ref);
+[[nodiscard]] std::optional<CloudProjectRef> decodeCloudProjectRef(std::string_view json);
+
+/// The map from standardised file paths to project refs under "PeltoCloudProjects".
+class CloudProjectStore {
+public:
+    /// `dataHome` is where the local copies of joined projects go ("Pelto/Shared" inside it).
+    CloudProjectStore(SettingsStore& settings, std::filesystem::path dataHome);
+
+    /// Every readable entry; an unreadable entry is left out, never the whole map.
+    [[nodiscard]] std::vector<std::pair<std::string, CloudProjectRef>> all() const;
+    [[nodiscard]] std::optional<CloudProjectRef> ref(const std::filesystem::path& file) const;
+    [[nodiscard]] std::optional<std::filesystem::path> url(const CloudProjectRef& ref) const;
+    [[nodiscard]] std::optional<std::filesystem::path> existingFile(const CloudProjectRef& ref) const;
+    [[nodiscard]] std::optional<std::pair<std::filesystem::path, CloudProjectRef>>
+    project(const std::string& zoneName) const;
+    [[nodiscard]] std::vector<std::pair<std::filesystem::path, CloudProjectRef>>
+    sharedFiles(const std::filesystem::path& folder) const;
+    void remember(const CloudProjectRef& ref, const std::filesystem::path& file);
+    void forget(const std::filesystem::path& file);
+    /// Where a joined project's local copy is kept; makes the folder. Throws std::filesystem errors.
+    [[nodiscard]] std::filesystem::path localFile(const CloudProjectRef& ref) const;
+
+    /// A project title as a file name: no "/", NUL or control characters, no leading dot, at most
+    /// `maxBytes` bytes of whole UTF-8 characters.
+    [[nodiscard]] static std::string safeFileName(const std::string& title, std::size_t maxBytes);
+    /// "." and ".." segments removed, symbolic links left as they are.
+    [[nodiscard]] static std::string standardised(const std::filesystem::path& file);
+
+private:
+    void write(const std::vector<std::pair<std::string, CloudProjectRef>>& entries);
+
+    SettingsStore& settings_;
+    std::filesystem::path dataHome_;
+};
+
+namespace CloudProjectFile {
+
+inline constexpr const char* entryName = "cloud.json";
+
+enum class Availability { available, missing, unknown };
+
+/// ("cloud.json", entry) when the file's stored ref is owned; empty otherwise.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>>
+extras(const CloudProjectStore& store, const std::optional<std::filesystem::path>& file);
+/// The owned ref the container's entry names, or nothing.
+[[nodiscard]] std::optional<CloudProjectRef> ref(std::span<const std::uint8_t> container);
+/// The container with its entry set to the ref's, or removed. Throws the container's errors.
+[[nodiscard]] std::vector<std::uint8_t> setting(const std::optional<CloudProjectRef>& ref,
+                                                std::span<const std::uint8_t> container);
+
+} // namespace CloudProjectFile
+
+} // namespace pelto

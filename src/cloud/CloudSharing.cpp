@@ -1,0 +1,283 @@
+#include "cloud/CloudSharing.h"
+
+#include "cloud/store/PostgresBackend.h"
+#include "cloud/store/SqliteBackend.h"
+#include "services/SettingsStore.h"
+
+#include <QPointer>
+#include <QThreadPool>
+
+#include <fstream>
+#include <sstream>
+
+namespace pelto {
+
+namespace {
+
+std::string randomAccount() {
+    return "_" + cloud::randomHex(16);
+}
+
+} // namespace
+
+const char* CloudSharingError::description(Case c) {
+    switch (c) {
+    case Case::notSetUp:
+        return "Sharing is not set up for this copy of Pelto. Choose your sharing account in Preferences › "
+               "Sharing "
+               "Account….";
+    case Case::missingSnapshot:
+        return "The shared project has no document yet.";
+    case Case::notAShareLink:
+        return "This isn't a link to a shared Pelto file.";
+    case Case::noAccount:
+        return "Your sharing service has no account with this address.";
+    case Case::ownAddress:
+        return "This is the address of your own sharing account. You already have this file.";
+    case Case::updateArchiveMissing:
+        return "The update archive is missing.";
+    }
+    return "";
+}
+
+CloudSharingError::CloudSharingError(Case c) : Error(description(c)), case_(c) {}
+
+CloudSharing::CloudSharing(std::shared_ptr<cloud::Backend> backend, QObject* parent)
+    : QObject(parent), backend_(std::move(backend)) {}
+
+CloudSharing::~CloudSharing() = default;
+
+std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& settings,
+                                                          const std::filesystem::path& dataHome) {
+    std::string choice;
+    if (const char* env = std::getenv("PELTO_CLOUD"); env && *env)
+        choice = env;
+    else if (auto setting = settings.string("PeltoCloud"))
+        choice = *setting;
+    cloud::StoreOptions options;
+    options.assetCache = dataHome / "pelto" / "cloud" / "assets";
+    if (auto host = settings.string("PeltoShareHost"); host && !host->empty())
+        options.shareHost = *host;
+    try {
+        if (choice == "off")
+            return nullptr;
+        const std::string postgres = "postgresql:";
+        if (choice.rfind(postgres, 0) == 0) {
+            return std::make_shared<cloud::PostgresBackend>(choice.substr(postgres.size()), options);
+        }
+        if (!choice.empty() && choice != "sqlite")
+            return nullptr;
+        auto account = settings.string("PeltoCloudAccount");
+        if (!account || account->size() != 33 || account->front() != '_') {
+            account = randomAccount();
+            settings.set("PeltoCloudAccount", *account);
+            settings.sync();
+        }
+        return std::make_shared<cloud::SqliteBackend>(dataHome / "pelto" / "cloud" / "cloud.db", *account,
+                                                      options);
+    } catch (const Error&) {
+        return nullptr;
+    } catch (const std::filesystem::filesystem_error&) {
+        return nullptr;
+    }
+}
+
+cloud::Backend& CloudSharing::backend() const {
+    requireAvailable();
+    return *backend_;
+}
+
+void CloudSharing::requireAvailable() const {
+    if (!backend_)
+        throw CloudSharingError(CloudSharingError::Case::notSetUp);
+}
+
+void CloudSharing::post(std::function<void()> job) {
+    if (executor_)
+        executor_(std::move(job));
+    else
+        QThreadPool::globalInstance()->start(std::move(job));
+}
+
+void CloudSharing::answerOnMainThread(const QPointer<CloudSharing>& self, std::function<void()> answer) {
+    QObject* target = self.data();
+    if (!target)
+        return;
+    QMetaObject::invokeMethod(
+        target,
+        [self, answer = std::move(answer)] {
+            if (self)
+                answer();
+        },
+        Qt::QueuedConnection);
+}
+
+cloud::Share CloudSharing::createProject(const CloudProjectRef& ref,
+                                         const std::vector<std::uint8_t>& snapshot) {
+    requireAvailable();
+    const auto zone = zoneID(ref);
+    bool existed = true;
+    try {
+        backend_->fetchZone(cloud::Scope::privateDatabase, zone);
+    } catch (const cloud::CloudError& e) {
+        if (e.code() != cloud::CloudErrorCode::zoneNotFound)
+            throw;
+        existed = false;
+    }
+    backend_->saveZone(zone);
+    // A failure after the zone exists removes it again, so a retry does not leave an empty zone behind.
+    struct ZoneGuard {
+        cloud::Backend& store;
+        cloud::ZoneID zone;
+        bool keep = false;
+        ~ZoneGuard() {
+            if (keep)
+                return;
+            try {
+                store.deleteZone(zone);
+            } catch (...) {
+            }
+        }
+    } guard{*backend_, zone, existed};
+
+    // The snapshot goes up as a file, removed again however the save ends.
+    struct TempFile {
+        std::filesystem::path path;
+        ~TempFile() {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } temp{std::filesystem::temp_directory_path() / (cloud::randomHex(16) + ".pelt")};
+    {
+        std::ofstream out(temp.path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(snapshot.data()),
+                  static_cast<std::streamsize>(snapshot.size()));
+        if (!out)
+            throw Error("The document could not be written for sharing.");
+    }
+    cloud::Record record;
+    record.recordType = "Snapshot";
+    record.id = {"snapshot", zone};
+    record.fields["document"] = cloud::Asset{temp.path};
+    record.fields["title"] = ref.title;
+    auto result = backend_->modifyRecords(cloud::Scope::privateDatabase, {record}, {},
+                                          cloud::SavePolicy::allKeys, true);
+    for (const auto& r : result.saved)
+        if (!r.ok())
+            throw cloud::CloudError(*r.error, r.errorMessage);
+    cloud::Share share;
+    share.zone = zone;
+    share.title = ref.title;
+    share.shareType = "pelto.document";
+    auto saved = backend_->saveShare(share);
+    guard.keep = true;
+    return saved;
+}
+
+std::optional<cloud::Share> CloudSharing::share(const CloudProjectRef& ref) {
+    requireAvailable();
+    return backend_->fetchShare(database(ref), zoneID(ref));
+}
+
+std::optional<CloudShareStanding> CloudSharing::me(const CloudProjectRef& ref) {
+    if (!backend_)
+        return std::nullopt;
+    std::optional<cloud::Share> s;
+    try {
+        s = share(ref);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!s)
+        return std::nullopt;
+    CloudShareStanding standing;
+    const auto& current = s->currentUserParticipant;
+    if (current && current->identity.nameComponents) {
+        std::string name = current->identity.nameComponents->givenName;
+        const std::string& family = current->identity.nameComponents->familyName;
+        if (!family.empty())
+            name += (name.empty() ? "" : " ") + family;
+        auto first = name.find_first_not_of(" \t");
+        auto last = name.find_last_not_of(" \t");
+        if (first != std::string::npos)
+            standing.name = name.substr(first, last - first + 1);
+    }
+    standing.canWrite = ref.isOwner ||
+                        (current && current->permission == cloud::SharePermission::readWrite) ||
+                        s->publicPermission == cloud::SharePermission::readWrite;
+    standing.hasViewers = s->publicPermission == cloud::SharePermission::readOnly;
+    for (const auto& p : s->participants) {
+        if (p.role != cloud::ParticipantRole::owner && p.permission == cloud::SharePermission::readOnly)
+            standing.hasViewers = true;
+        if ((p.role == cloud::ParticipantRole::owner || p.permission == cloud::SharePermission::readWrite) &&
+            p.identity.userRecordName)
+            standing.writers.insert(*p.identity.userRecordName);
+    }
+    standing.anyoneCanEdit = s->publicPermission == cloud::SharePermission::readWrite;
+    return standing;
+}
+
+std::vector<std::uint8_t> CloudSharing::snapshot(const CloudProjectRef& ref) {
+    requireAvailable();
+    auto results = backend_->fetchRecords(database(ref), {{"snapshot", zoneID(ref)}}, std::nullopt);
+    const auto& r = results.at(0);
+    if (!r.ok())
+        throw cloud::CloudError(*r.error, r.errorMessage);
+    const auto* asset = r.record->get<cloud::Asset>("document");
+    if (!asset)
+        throw CloudSharingError(CloudSharingError::Case::missingSnapshot);
+    std::ifstream in(asset->file, std::ios::binary);
+    if (!in)
+        throw CloudSharingError(CloudSharingError::Case::missingSnapshot);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = std::move(bytes).str();
+    return {text.begin(), text.end()};
+}
+
+cloud::ShareMetadata CloudSharing::metadata(const std::string& url) {
+    requireAvailable();
+    try {
+        return backend_->shareMetadata(url);
+    } catch (const cloud::CloudError& e) {
+        if (e.code() == cloud::CloudErrorCode::unknownItem)
+            throw CloudSharingError(CloudSharingError::Case::notAShareLink);
+        throw;
+    }
+}
+
+std::pair<CloudProjectRef, std::vector<std::uint8_t>>
+CloudSharing::accept(const cloud::ShareMetadata& metadata) {
+    requireAvailable();
+    const bool owner = metadata.participantRole == cloud::ParticipantRole::owner;
+    if (!owner && metadata.participantStatus != cloud::AcceptanceStatus::accepted)
+        backend_->acceptShare(metadata);
+    CloudProjectRef ref;
+    ref.zoneName = metadata.share.zone.zoneName;
+    ref.isOwner = owner;
+    ref.ownerName = owner ? std::string(cloud::kCurrentUserDefaultName) : metadata.share.zone.ownerName;
+    ref.title = metadata.share.title.empty() ? "Shared file" : metadata.share.title;
+    return {ref, snapshot(ref)};
+}
+
+CloudProjectFile::Availability CloudSharing::availability(const CloudProjectRef& ref) {
+    if (!backend_)
+        return CloudProjectFile::Availability::unknown;
+    try {
+        backend_->fetchZone(database(ref), zoneID(ref));
+        return CloudProjectFile::Availability::available;
+    } catch (const cloud::CloudError& e) {
+        switch (e.code()) {
+        case cloud::CloudErrorCode::zoneNotFound:
+        case cloud::CloudErrorCode::unknownItem:
+        case cloud::CloudErrorCode::userDeletedZone:
+            return CloudProjectFile::Availability::missing;
+        default:
+            return CloudProjectFile::Availability::unknown;
+        }
+    } catch (const std::exception&) {
+        return CloudProjectFile::Availability::unknown;
+    }
+}
+
+} // namespace pelto

@@ -1,0 +1,111 @@
+#pragma once
+
+// The sharing account of this program and the operations on a shared project as a whole: making a
+// project from a document, its share, the user's standing in it, its snapshot, share links and
+// accepting them, and whether a shared file's zone still exists. One instance, owned by the
+// application and handed to whoever shares; a test makes its own on a store of its own.
+//
+// The operations are synchronous and run on a worker (`run`), which answers on the main thread.
+
+#include "cloud/CloudProject.h"
+#include "cloud/store/Backend.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace pelto {
+
+class SettingsStore;
+
+class CloudSharingError : public Error {
+public:
+    enum class Case { notSetUp, missingSnapshot, notAShareLink, noAccount, ownAddress, updateArchiveMissing };
+    explicit CloudSharingError(Case c);
+    [[nodiscard]] Case errorCase() const { return case_; }
+    [[nodiscard]] static const char* description(Case c);
+
+private:
+    Case case_;
+};
+
+/// The user's standing in a share.
+struct CloudShareStanding {
+    std::optional<std::string> name;
+    bool canWrite = false;
+    bool hasViewers = false;
+    std::set<std::string> writers;
+    bool anyoneCanEdit = false;
+};
+
+class CloudSharing final : public QObject {
+    Q_OBJECT
+public:
+    /// No store: sharing is not available.
+    explicit CloudSharing(std::shared_ptr<cloud::Backend> backend, QObject* parent = nullptr);
+    ~CloudSharing() override;
+
+    /// Chooses the store: the environment's "PELTO_CLOUD", else the setting "PeltoCloud": "off" for
+    /// none, "postgresql:<libpq connection options>", or (the default) the SQLite store in `dataHome`
+    /// as this profile's account, made on first use and kept under "PeltoCloudAccount". A store that
+    /// cannot be opened leaves sharing unavailable.
+    [[nodiscard]] static std::shared_ptr<cloud::Backend> openBackend(SettingsStore& settings,
+                                                                     const std::filesystem::path& dataHome);
+
+    [[nodiscard]] bool isAvailable() const { return backend_ != nullptr; }
+    /// Throws `notSetUp` when sharing is not available.
+    void requireAvailable() const;
+    [[nodiscard]] cloud::Backend& backend() const;
+    [[nodiscard]] std::shared_ptr<cloud::Backend> sharedBackend() const { return backend_; }
+    [[nodiscard]] static cloud::Scope database(const CloudProjectRef& ref) {
+        return ref.isOwner ? cloud::Scope::privateDatabase : cloud::Scope::sharedDatabase;
+    }
+    [[nodiscard]] static cloud::ZoneID zoneID(const CloudProjectRef& ref) {
+        return {ref.zoneName, ref.ownerName};
+    }
+
+    cloud::Share createProject(const CloudProjectRef& ref, const std::vector<std::uint8_t>& snapshot);
+    std::optional<cloud::Share> share(const CloudProjectRef& ref);
+    std::optional<CloudShareStanding> me(const CloudProjectRef& ref);
+    std::vector<std::uint8_t> snapshot(const CloudProjectRef& ref);
+    cloud::ShareMetadata metadata(const std::string& url);
+    std::pair<CloudProjectRef, std::vector<std::uint8_t>> accept(const cloud::ShareMetadata& metadata);
+    CloudProjectFile::Availability availability(const CloudProjectRef& ref);
+
+    /// Runs `work` on the sharing worker and hands its result, or its error, to `done` on this
+    /// object's thread. `done` is not called once this object is gone.
+    template <class Work, class Done> void run(Work work, Done done) {
+        // The worker holds no pointer to this object: it may be gone by the time the work is done.
+        post([self = QPointer<CloudSharing>(this), work = std::move(work), done = std::move(done)]() mutable {
+            std::function<void()> answer;
+            try {
+                auto result = std::make_shared<decltype(work())>(work());
+                answer = [done, result]() mutable { done(std::move(*result), std::exception_ptr{}); };
+            } catch (...) {
+                answer = [done, error = std::current_exception()]() mutable {
+                    done(decltype(work()){}, error);
+                };
+            }
+            answerOnMainThread(self, std::move(answer));
+        });
+    }
+
+    /// Replaces how work reaches the worker (tests run it inline).
+    void setExecutor(std::function<void(std::function<void()>)> executor) { executor_ = std::move(executor); }
+
+Q_SIGNALS:
+    /// The signed-in sharing account may have changed: ask `CloudAccount::status` again.
+    void accountChanged();
+
+private:
+    void post(std::function<void()> job);
+    static void answerOnMainThread(const QPointer<CloudSharing>& self, std::function<void()> answer);
+
+    std::shared_ptr<cloud::Backend> backend_;
+    std::function<void(std::function<void()>)> executor_;
+};
+
+} // namespace pelto

@@ -1,0 +1,436 @@
+#include "cloud/CloudTransport.h"
+
+#include "cloud/CloudSharing.h"
+#include "core/coding/Coder.h"
+#include "core/coding/Json.h"
+#include "core/coding/Record.h"
+
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <charconv>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace pelto {
+
+namespace {
+
+double wallClock() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::uint32_t> clientFromName(const std::string& name, std::string_view prefix) {
+    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last)
+        return std::nullopt;
+    for (const char* c = first; c != last; ++c)
+        if (*c < '0' || *c > '9')
+            return std::nullopt;
+    return value;
+}
+
+bool isNetworkError(cloud::CloudErrorCode code) {
+    switch (code) {
+    case cloud::CloudErrorCode::networkUnavailable:
+    case cloud::CloudErrorCode::networkFailure:
+    case cloud::CloudErrorCode::serviceUnavailable:
+    case cloud::CloudErrorCode::requestRateLimited:
+    case cloud::CloudErrorCode::zoneBusy:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// A temporary file removed however the flush ends.
+struct TempFile {
+    std::filesystem::path path;
+    TempFile() = default;
+    explicit TempFile(std::filesystem::path p) : path(std::move(p)) {}
+    TempFile(TempFile&& other) noexcept : path(std::exchange(other.path, {})) {}
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile() {
+        if (path.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+std::string batchName(const SyncStamp& stamp) {
+    return "batch-" + std::to_string(stamp.counter) + "-" + std::to_string(stamp.client);
+}
+
+std::optional<ReceivedBatch> decodeBatch(const cloud::Record& record) {
+    // Only the store-bound client number names the sender; a record without one is not vouched for.
+    const auto* client = record.get<std::int64_t>("client");
+    if (!client || *client < 0 || *client > 0xffffffffLL)
+        return std::nullopt;
+    std::string json;
+    if (const auto* data = record.get<cloud::Bytes>("data")) {
+        json = data->data;
+    } else if (const auto* file = record.get<cloud::Asset>("file")) {
+        std::ifstream in(file->file, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::ostringstream s;
+        s << in.rdbuf();
+        json = std::move(s).str();
+    } else {
+        return std::nullopt;
+    }
+    try {
+        return ReceivedBatch{static_cast<std::uint32_t>(*client), decodeJson<SyncBatch>(parseJson(json))};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+CloudTransport::CloudTransport(std::shared_ptr<cloud::Backend> store, CloudProjectRef ref, QObject* parent)
+    : QObject(parent), store_(std::move(store)), ref_(std::move(ref)), scope_(CloudSharing::database(ref_)),
+      zone_(CloudSharing::zoneID(ref_)), clock_(wallClock) {
+    later_ = [this](double seconds, std::function<void()> fn) {
+        QTimer::singleShot(static_cast<int>(seconds * 1000), this, std::move(fn));
+    };
+}
+
+CloudTransport::~CloudTransport() {
+    *alive_ = false;
+}
+
+void CloudTransport::background(std::function<std::function<void()>()> work) {
+    QPointer<CloudTransport> self(this);
+    auto job = [self, work = std::move(work)]() mutable {
+        std::function<void()> answer = work();
+        QObject* target = self.data();
+        if (!target)
+            return;
+        QMetaObject::invokeMethod(
+            target,
+            [self, answer = std::move(answer)] {
+                if (self)
+                    answer();
+            },
+            Qt::QueuedConnection);
+    };
+    if (executor_)
+        executor_(std::move(job));
+    else
+        QThreadPool::globalInstance()->start(std::move(job));
+}
+
+void CloudTransport::start() {
+    if (!store_ || running_)
+        return;
+    running_ = true;
+    poll();
+    schedule();
+}
+
+void CloudTransport::stop() {
+    running_ = false;
+    if (timer_)
+        timer_->stop();
+}
+
+void CloudTransport::schedule() {
+    if (!timer_) {
+        timer_ = new QTimer(this);
+        connect(timer_, &QTimer::timeout, this, [this] {
+            poll();
+            flush();
+            flushPresence();
+        });
+    }
+    timer_->start(static_cast<int>((othersPresent_ ? livePollInterval : pollInterval) * 1000));
+}
+
+void CloudTransport::setOthersPresent(bool present) {
+    if (present == othersPresent_)
+        return;
+    othersPresent_ = present;
+    if (running_)
+        schedule();
+}
+
+void CloudTransport::setWritable(bool writable) {
+    writable_ = writable;
+    if (!writable)
+        pending_.clear();
+}
+
+void CloudTransport::refresh() {
+    poll();
+}
+
+void CloudTransport::zoneIsReady() {
+    waitsForZone_ = false;
+    if (running_ && !polling_)
+        poll();
+    flush();
+}
+
+void CloudTransport::send(const SyncBatch& batch) {
+    if (!writable_)
+        return;
+    pending_.push_back(batch);
+    flush();
+}
+
+// ---- polling
+
+void CloudTransport::poll() {
+    if (!running_ || waitsForZone_ || polling_)
+        return;
+    polling_ = true;
+    background(
+        [this, store = store_, scope = scope_, zone = zone_, token = token_]() -> std::function<void()> {
+            std::vector<ReceivedBatch> batches;
+            std::vector<CloudPresenceEntry> presence;
+            std::vector<std::uint32_t> removed;
+            std::optional<cloud::ChangeToken> next = token;
+            std::exception_ptr error;
+            bool expired = false;
+            try {
+                for (;;) {
+                    auto page = store->fetchZoneChanges(scope, zone, next, 400);
+                    for (const auto& record : page.changed) {
+                        if (record.recordType == "Batch") {
+                            if (auto batch = decodeBatch(record))
+                                batches.push_back(std::move(*batch));
+                        } else if (record.recordType == "Presence") {
+                            if (auto entry = decodePresence(record))
+                                presence.push_back(std::move(*entry));
+                        }
+                    }
+                    for (const auto& gone : page.deleted)
+                        if (gone.recordType == "Presence")
+                            if (auto client = clientFromName(gone.id.recordName, "presence-"))
+                                removed.push_back(*client);
+                    next = page.token;
+                    if (!page.moreComing)
+                        break;
+                }
+            } catch (const cloud::CloudError& e) {
+                if (e.code() == cloud::CloudErrorCode::changeTokenExpired)
+                    expired = true;
+                else
+                    error = std::current_exception();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            return [this, batches = std::move(batches), presence = std::move(presence),
+                    removed = std::move(removed), next, error, expired]() mutable {
+                polling_ = false;
+                if (expired) {
+                    token_.reset();
+                    return;
+                }
+                if (error) {
+                    if (onError)
+                        onError(error);
+                    return;
+                }
+                token_ = next;
+                if (!batches.empty() && onReceive)
+                    onReceive(std::move(batches));
+                if ((!presence.empty() || !removed.empty()) && onPresence)
+                    onPresence(std::move(presence), std::move(removed));
+            };
+        });
+}
+
+// ---- batches
+
+void CloudTransport::flush() {
+    if (!running_ || !writable_ || waitsForZone_ || sending_ || pending_.empty())
+        return;
+    sending_ = true;
+    background(
+        [this, store = store_, scope = scope_, zone = zone_, batches = pending_]() -> std::function<void()> {
+            std::set<SyncStamp> done;
+            std::exception_ptr error;
+            try {
+                std::vector<TempFile> temps;
+                std::vector<cloud::Record> records;
+                std::map<std::string, SyncStamp> stamps;
+                for (const auto& batch : batches) {
+                    const std::string json = writeJson(encodeJson(batch));
+                    cloud::Record r;
+                    r.recordType = "Batch";
+                    r.id = {batchName(batch.stamp), zone};
+                    if (json.size() <= inlineLimit) {
+                        r.fields["data"] = cloud::Bytes{json};
+                    } else {
+                        temps.emplace_back(std::filesystem::temp_directory_path() /
+                                           (cloud::randomHex(16) + ".json"));
+                        std::ofstream out(temps.back().path, std::ios::binary);
+                        out.write(json.data(), static_cast<std::streamsize>(json.size()));
+                        out.close();
+                        if (!out)
+                            throw Error("A change could not be written for sending.");
+                        r.fields["file"] = cloud::Asset{temps.back().path};
+                    }
+                    r.fields["counter"] = static_cast<std::int64_t>(batch.stamp.counter);
+                    r.fields["client"] = static_cast<std::int64_t>(batch.stamp.client);
+                    stamps[r.id.recordName] = batch.stamp;
+                    records.push_back(std::move(r));
+                }
+                auto result = store->modifyRecords(scope, records, {}, cloud::SavePolicy::allKeys, false);
+                for (const auto& r : result.saved) {
+                    if (r.ok() || r.error == cloud::CloudErrorCode::serverRecordChanged)
+                        done.insert(stamps[r.id.recordName]);
+                    else
+                        error = std::make_exception_ptr(cloud::CloudError(*r.error, r.errorMessage));
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            return [this, done = std::move(done), error] {
+                std::erase_if(pending_, [&](const SyncBatch& b) { return done.count(b.stamp) > 0; });
+                sending_ = false;
+                if (error) {
+                    if (onError)
+                        onError(error);
+                } else {
+                    flush();
+                }
+            };
+        });
+}
+
+// ---- presence
+
+void CloudTransport::sendPresence(const PresenceState& state, std::uint32_t client) {
+    pendingPresence_ = std::pair{client, state};
+    flushPresence();
+}
+
+void CloudTransport::flushPresence() {
+    if (!running_ || waitsForZone_ || sendingPresence_ || !pendingPresence_)
+        return;
+    const double wait = presenceInterval - (clock_() - lastPresenceSave_);
+    if (wait > 0) {
+        if (!presenceRetryScheduled_) {
+            presenceRetryScheduled_ = true;
+            QPointer<CloudTransport> self(this);
+            later_(wait, [self] {
+                if (!self)
+                    return;
+                self->presenceRetryScheduled_ = false;
+                self->flushPresence();
+            });
+        }
+        return;
+    }
+    auto pair = std::move(*pendingPresence_);
+    pendingPresence_.reset();
+    sendingPresence_ = true;
+    lastPresenceSave_ = clock_();
+    background([this, store = store_, scope = scope_, zone = zone_, pair]() -> std::function<void()> {
+        cloud::Record r;
+        r.recordType = "Presence";
+        r.id = {"presence-" + std::to_string(pair.first), zone};
+        try {
+            r.fields["data"] = cloud::Bytes{encodePresence(pair.second)};
+        } catch (const std::exception&) {
+        }
+        r.fields["client"] = static_cast<std::int64_t>(pair.first);
+        bool ok = false, retry = false;
+        try {
+            auto result = store->modifyRecords(scope, {r}, {}, cloud::SavePolicy::allKeys, false);
+            ok = std::all_of(result.saved.begin(), result.saved.end(), [](const auto& s) { return s.ok(); });
+        } catch (const cloud::CloudError& e) {
+            retry = isNetworkError(e.code());
+        } catch (...) {
+        }
+        return [this, pair, ok, retry] {
+            sendingPresence_ = false;
+            if (ok) {
+                presenceRetries_ = 0;
+            } else if (retry && running_ && !pendingPresence_ && presenceRetries_ <= 4) {
+                ++presenceRetries_;
+                pendingPresence_ = pair;
+            }
+            flushPresence();
+        };
+    });
+}
+
+void CloudTransport::removePresence(std::uint32_t client) {
+    pendingPresence_.reset();
+    if (!store_ || waitsForZone_)
+        return;
+    background([store = store_, scope = scope_, zone = zone_, client]() -> std::function<void()> {
+        try {
+            store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
+                                 cloud::SavePolicy::ifServerRecordUnchanged, true);
+        } catch (...) {
+        }
+        return [] {};
+    });
+}
+
+void CloudTransport::removePresenceBeforeQuit(std::uint32_t client, double timeout) {
+    pendingPresence_.reset();
+    if (!store_ || waitsForZone_)
+        return;
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto signal = std::make_shared<Signal>();
+    // The delete runs on a thread of its own that only signals: the main thread is the one waiting.
+    std::thread([signal, store = store_, scope = scope_, zone = zone_, client] {
+        try {
+            store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
+                                 cloud::SavePolicy::ifServerRecordUnchanged, true);
+        } catch (...) {
+        }
+        std::lock_guard lock(signal->mutex);
+        signal->finished = true;
+        signal->done.notify_all();
+    }).detach();
+    std::unique_lock lock(signal->mutex);
+    signal->done.wait_for(lock, std::chrono::duration<double>(std::max(timeout, 0.0)),
+                          [&] { return signal->finished; });
+}
+
+std::optional<CloudPresenceEntry> CloudTransport::decodePresence(const cloud::Record& record) {
+    const auto* data = record.get<cloud::Bytes>("data");
+    if (!data)
+        return std::nullopt;
+    CloudPresenceEntry entry;
+    try {
+        entry.state = ::pelto::decodePresence(data->data);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // The client is the number the store bound to the record's author; a name alone proves nothing.
+    // Numbers past 32 bits are refused, not cut: cut, two bound numbers would name one client.
+    const auto* client = record.get<std::int64_t>("client");
+    if (!client || *client < 0 || *client > 0xffffffffLL)
+        return std::nullopt;
+    entry.client = static_cast<std::uint32_t>(*client);
+    entry.written = record.modificationDate ? record.modificationDate->seconds : wallClock();
+    entry.author =
+        record.lastModifiedUserRecordName ? record.lastModifiedUserRecordName : record.creatorUserRecordName;
+    return entry;
+}
+
+} // namespace pelto

@@ -1,0 +1,106 @@
+#pragma once
+
+// Moves a shared document's change batches and its people's presence through the project's zone:
+// each batch one "Batch" record, each client's presence one "Presence" record overwritten at most
+// once a second; other copies are found by polling the zone's change feed. One per connected editor.
+//
+// All state lives on the main thread; store calls run on a worker and hop back before they touch it.
+// A batch's sender is the client number the store bound, in this zone, to the record's author: a
+// record without that number is not delivered.
+
+#include "cloud/CloudProject.h"
+#include "cloud/store/Backend.h"
+#include "editor/PresenceState.h"
+#include "editor/SyncTransport.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+
+class QTimer;
+
+namespace pelto {
+
+struct CloudPresenceEntry {
+    std::uint32_t client = 0;
+    PresenceState state;
+    double written = 0; ///< seconds since 1970
+    std::optional<std::string> author;
+};
+
+class CloudTransport final : public QObject, public SyncTransport {
+    Q_OBJECT
+public:
+    /// Batches whose JSON is longer than this travel as a file.
+    static constexpr std::size_t inlineLimit = 524'288;
+
+    CloudTransport(std::shared_ptr<cloud::Backend> store, CloudProjectRef ref, QObject* parent = nullptr);
+    ~CloudTransport() override;
+
+    std::function<void(std::exception_ptr)> onError;
+    std::function<void(std::vector<CloudPresenceEntry>, std::vector<std::uint32_t>)> onPresence;
+
+    void send(const SyncBatch& batch) override;
+    void start() override;
+    void stop() override;
+    void refresh();
+    void zoneIsReady();
+    void sendPresence(const PresenceState& state, std::uint32_t client);
+    void removePresence(std::uint32_t client);
+    /// Deletes this client's presence, blocking at most `timeout` seconds (the program is quitting).
+    void removePresenceBeforeQuit(std::uint32_t client, double timeout);
+
+    [[nodiscard]] bool othersPresent() const { return othersPresent_; }
+    void setOthersPresent(bool present);
+    [[nodiscard]] bool writable() const { return writable_; }
+    void setWritable(bool writable);
+    [[nodiscard]] bool waitsForZone() const { return waitsForZone_; }
+    void setWaitsForZone(bool waits) { waitsForZone_ = waits; }
+    double pollInterval = 2.0;
+    double livePollInterval = 1.0;
+    double presenceInterval = 1.0;
+
+    [[nodiscard]] bool isRunning() const { return running_; }
+    [[nodiscard]] const std::vector<SyncBatch>& pending() const { return pending_; }
+
+    [[nodiscard]] static std::optional<CloudPresenceEntry> decodePresence(const cloud::Record& record);
+
+    // ---- Seams for tests: where background work runs, the clock, and delayed calls.
+    void setExecutor(std::function<void(std::function<void()>)> executor) { executor_ = std::move(executor); }
+    void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    void setScheduler(std::function<void(double, std::function<void()>)> later) { later_ = std::move(later); }
+
+private:
+    void schedule();
+    void poll();
+    void flush();
+    void flushPresence();
+    void background(std::function<std::function<void()>()> work);
+
+    std::shared_ptr<cloud::Backend> store_;
+    CloudProjectRef ref_;
+    cloud::Scope scope_;
+    cloud::ZoneID zone_;
+    bool othersPresent_ = false;
+    bool waitsForZone_ = false;
+    bool writable_ = true;
+    bool running_ = false;
+    bool polling_ = false;
+    bool sending_ = false;
+    bool sendingPresence_ = false;
+    bool presenceRetryScheduled_ = false;
+    int presenceRetries_ = 0;
+    double lastPresenceSave_ = -1e300;
+    std::vector<SyncBatch> pending_;
+    std::optional<cloud::ChangeToken> token_;
+    std::optional<std::pair<std::uint32_t, PresenceState>> pendingPresence_;
+    QTimer* timer_ = nullptr;
+    std::function<void(std::function<void()>)> executor_;
+    std::function<double()> clock_;
+    std::function<void(double, std::function<void()>)> later_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace pelto

@@ -1,0 +1,271 @@
+#include "cloud/InviteService.h"
+
+#include "cloud/CloudCrypto.h"
+#include "cloud/EmailInvites.h"
+#include "services/SettingsStore.h"
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace pelto {
+
+namespace {
+
+const char* kOffline = "No connection to PeltoHost. Check the internet connection and try again.";
+const char* kNotUnderstood =
+    "PeltoHost answered something Pelto does not understand. Update Pelto and try again.";
+
+bool isLoopback(const QString& host) {
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+using Json = nlohmann::json;
+
+Json parseAnswer(const std::string& body) {
+    auto j = Json::parse(body, nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        throw InviteService::Problem("server", kNotUnderstood);
+    return j;
+}
+
+std::string requiredString(const Json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_string())
+        throw InviteService::Problem("server", kNotUnderstood);
+    return it->get<std::string>();
+}
+
+std::optional<std::string> optionalString(const Json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw InviteService::Problem("server", kNotUnderstood);
+    return it->get<std::string>();
+}
+
+InviteService::Status statusFrom(const std::string& body) {
+    Json j = parseAnswer(body);
+    return {requiredString(j, "state"), requiredString(j, "file"),     requiredString(j, "inviter"),
+            optionalString(j, "role"),  optionalString(j, "shareURL"), optionalString(j, "message")};
+}
+
+std::string base64url(const std::string& bytes) {
+    std::string s = QByteArray::fromStdString(bytes).toBase64().toStdString();
+    for (auto& c : s) {
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
+    }
+    std::erase(s, '=');
+    return s;
+}
+
+} // namespace
+
+InviteService::InviteService(SettingsStore& settings, std::filesystem::path keyFile)
+    : settings_(settings), keyFile_(std::move(keyFile)) {}
+
+std::string InviteService::server() const {
+    std::string candidate;
+    if (const char* env = std::getenv("PELTO_INVITE_SERVER");
+        env && QUrl(env, QUrl::StrictMode).isValid() && !QUrl(env).scheme().isEmpty())
+        candidate = env;
+    else if (auto setting = settings_.string("PeltoInviteServer");
+             setting && QUrl(QString::fromStdString(*setting)).isValid())
+        candidate = *setting;
+    else
+        candidate = defaultServer;
+    const QUrl url(QString::fromStdString(candidate));
+    const bool secure = url.scheme() == "https" || (url.scheme() == "http" && isLoopback(url.host()));
+    if (!secure || url.host().isEmpty())
+        throw Problem("insecure", "The invitation service must be reached over https.");
+    return candidate;
+}
+
+std::string InviteService::ownerKey() {
+    if (cached_)
+        return *cached_;
+    {
+        std::ifstream in(keyFile_);
+        std::string key;
+        if (in && std::getline(in, key) && key.size() == 43) {
+            cached_ = key;
+            return key;
+        }
+    }
+    // A failing random source ends here with an error, never with a weaker key.
+    const std::string key = base64url(CloudCrypto::randomBytes(32));
+    std::filesystem::create_directories(keyFile_.parent_path());
+    const std::string temp = keyFile_.string() + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Error("The invitation key could not be stored.");
+    ::fchmod(fd, 0600);
+    const std::string line = key + "\n";
+    const bool written =
+        ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || std::rename(temp.c_str(), keyFile_.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw Error("The invitation key could not be stored.");
+    }
+    cached_ = key;
+    return key;
+}
+
+std::string InviteService::call(const char* method, const std::string& path,
+                                const std::optional<std::string>& body, bool owner) {
+    QUrl url(QString::fromStdString(server()));
+    QString basePath = url.path();
+    while (basePath.endsWith('/'))
+        basePath.chop(1);
+    url.setPath(basePath + QString::fromStdString(path));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(20000);
+    // A redirect could carry the bearer key to another host: none is followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept", "application/json");
+    if (body)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (owner)
+        request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(ownerKey()));
+
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = body ? manager.sendCustomRequest(request, method, QByteArray::fromStdString(*body))
+                                : manager.sendCustomRequest(request, method);
+    QEventLoop loop;
+    QByteArray answer;
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        answer += reply->readAll();
+        if (static_cast<std::size_t>(answer.size()) > maxAnswerBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!tooLarge)
+        answer += reply->readAll();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const auto error = reply->error();
+    reply->deleteLater();
+    if (tooLarge)
+        throw Problem("server", kNotUnderstood);
+    if (status == 0 && error != QNetworkReply::NoError)
+        throw Problem("offline", kOffline);
+    if (status >= 200 && status <= 299)
+        return answer.toStdString();
+    auto failure = Json::parse(answer.toStdString(), nullptr, false);
+    if (failure.is_object() && failure.contains("error") && failure["error"].is_string() &&
+        failure.contains("message") && failure["message"].is_string())
+        throw Problem(failure["error"].get<std::string>(), failure["message"].get<std::string>());
+    throw Problem("server",
+                  "PeltoHost did not answer properly (" + std::to_string(status) + "). Try again later.");
+}
+
+InviteService::Sent InviteService::send(const std::string& email, const std::string& inviter,
+                                        const std::string& file, bool canEdit, const std::string& project,
+                                        const std::optional<std::string>& shareURL) {
+    Json body{{"email", email},
+              {"inviter", inviter},
+              {"file", file},
+              {"role", canEdit ? "edit" : "view"},
+              {"project", project}};
+    if (shareURL)
+        body["shareURL"] = withoutTitle(*shareURL);
+    Json answer = parseAnswer(call("POST", "/v1/invites", body.dump(), true));
+    Sent sent{requiredString(answer, "id"), std::nullopt};
+    if (auto link = answer.find("link"); link != answer.end() && link->is_string()) {
+        const QUrl parsed(QString::fromStdString(link->get<std::string>()), QUrl::StrictMode);
+        if (parsed.isValid() && !parsed.scheme().isEmpty())
+            sent.link = link->get<std::string>();
+    }
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EmailInvites::markSent(now, settings_);
+    return sent;
+}
+
+std::vector<InviteService::Redeemed> InviteService::redeemed() {
+    Json answer = parseAnswer(call("GET", "/v1/pending", std::nullopt, true));
+    auto invites = answer.find("invites");
+    if (invites == answer.end() || !invites->is_array())
+        throw Problem("server", kNotUnderstood);
+    std::vector<Redeemed> out;
+    for (const auto& i : *invites) {
+        if (!i.is_object())
+            throw Problem("server", kNotUnderstood);
+        out.push_back({requiredString(i, "id"), requiredString(i, "email"), requiredString(i, "role"),
+                       requiredString(i, "project"), requiredString(i, "user")});
+    }
+    return out;
+}
+
+void InviteService::done(const std::string& id, const std::string& shareURL) {
+    Json body{{"id", id}, {"shareURL", withoutTitle(shareURL)}};
+    requiredString(parseAnswer(call("POST", "/v1/done", body.dump(), true)), "state");
+}
+
+void InviteService::cancel(const std::string& id, const std::optional<std::string>& reason) {
+    Json body{{"id", id}};
+    if (reason)
+        body["reason"] = *reason;
+    requiredString(parseAnswer(call("POST", "/v1/cancel", body.dump(), true)), "state");
+}
+
+InviteService::Status InviteService::redeem(const std::string& token, const std::string& user) {
+    return statusFrom(call("POST", "/v1/redeem", Json{{"token", token}, {"user", user}}.dump(), false));
+}
+
+InviteService::Status InviteService::status(const std::string& token) {
+    return statusFrom(call("POST", "/v1/status", Json{{"token", token}}.dump(), false));
+}
+
+std::optional<std::string> InviteService::token(const std::string& text) {
+    const QUrl url(QString::fromStdString(text));
+    if (url.scheme().toLower() != "pelto" || url.host().toLower() != "invite")
+        return std::nullopt;
+    const QString path = url.path();
+    const QString last = path.mid(path.lastIndexOf('/') + 1);
+    if (last.size() < 16 || last.size() > 64)
+        return std::nullopt;
+    for (QChar c : last) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                        u == '-' || u == '_';
+        if (!ok)
+            return std::nullopt;
+    }
+    return last.toStdString();
+}
+
+std::string InviteService::withoutTitle(const std::string& text) {
+    QUrl url(QString::fromStdString(text));
+    if (!url.isValid())
+        return text;
+    url.setFragment(QString());
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+} // namespace pelto

@@ -1,0 +1,264 @@
+#include "cloud/store/PostgresBackend.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace pelto::cloud {
+
+namespace {
+
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701;
+
+/// Turns ?N placeholders into libpq's $N; a ? inside a quoted literal stays.
+std::string dollarPlaceholders(std::string_view text) {
+    std::string out;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '\'')
+            quoted = !quoted;
+        out += (!quoted && c == '?') ? '$' : c;
+    }
+    return out;
+}
+
+sql::Failure failureOf(const char* state) {
+    if (!state)
+        return sql::Failure::connection;
+    const std::string s = state;
+    if (s == "23505")
+        return sql::Failure::uniqueViolation;
+    // insufficient privilege, row-level security refusal
+    if (s == "42501")
+        return sql::Failure::denied;
+    if (s == "40001" || s == "40P01" || s == "55P03")
+        return sql::Failure::busy;
+    if (s.rfind("08", 0) == 0 || s == "57P01")
+        return sql::Failure::connection;
+    return sql::Failure::other;
+}
+
+bool isLoopbackOrSocket(const std::string& host) {
+    if (host.empty() || host.front() == '/' || host.front() == '@')
+        return true;
+    return host == "localhost" || host == "127.0.0.1" || host == "::1";
+}
+
+} // namespace
+
+class PostgresBackend::Connection final : public sql::Connection {
+public:
+    explicit Connection(const std::string& conninfo) {
+        conn_ = PQconnectdb(conninfo.c_str());
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            // libpq's message can echo connection options; keep it out of what we show.
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw CloudError(CloudErrorCode::notAuthenticated,
+                             "The sharing server could not be reached or refused the sign-in.");
+        }
+    }
+    ~Connection() override { PQfinish(conn_); }
+
+    std::vector<sql::Row> query(std::string_view text, const std::vector<sql::Value>& params) override {
+        std::vector<std::string> storage(params.size());
+        std::vector<const char*> values(params.size());
+        std::vector<int> lengths(params.size()), formats(params.size());
+        std::vector<Oid> types(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const sql::Value& v = params[i];
+            if (std::holds_alternative<std::monostate>(v)) {
+                values[i] = nullptr;
+                types[i] = 0;
+                continue;
+            }
+            if (auto* n = std::get_if<std::int64_t>(&v)) {
+                storage[i] = std::to_string(*n);
+                types[i] = kInt8;
+            } else if (auto* d = std::get_if<double>(&v)) {
+                char buffer[64];
+                std::snprintf(buffer, sizeof buffer, "%.17g", *d);
+                storage[i] = buffer;
+                types[i] = kFloat8;
+            } else if (auto* s = std::get_if<std::string>(&v)) {
+                storage[i] = *s;
+                types[i] = 25; // text
+            } else {
+                storage[i] = std::get<Bytes>(v).data;
+                types[i] = kBytea;
+                formats[i] = 1;
+            }
+            values[i] = storage[i].data();
+            lengths[i] = static_cast<int>(storage[i].size());
+        }
+        const std::string statement = dollarPlaceholders(text);
+        PGresult* res = PQexecParams(conn_, statement.c_str(), static_cast<int>(params.size()), types.data(),
+                                     values.data(), lengths.data(), formats.data(), 0);
+        return collect(res);
+    }
+
+    void script(std::string_view text) override { collect(PQexec(conn_, std::string(text).c_str())); }
+
+    const char* beginStatement(bool) const override { return "BEGIN"; }
+
+    PGconn* raw() { return conn_; }
+
+private:
+    std::vector<sql::Row> collect(PGresult* res) {
+        struct Clear {
+            PGresult* r;
+            ~Clear() { PQclear(r); }
+        } clear{res};
+        const auto status = PQresultStatus(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+            if (PQstatus(conn_) != CONNECTION_OK)
+                PQreset(conn_);
+            const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+            throw sql::SqlError(failureOf(state),
+                                std::string("PostgreSQL: ") + (primary ? primary : "no answer"));
+        }
+        std::vector<sql::Row> rows;
+        const int n = PQntuples(res), columns = PQnfields(res);
+        for (int r = 0; r < n; ++r) {
+            sql::Row row;
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(res, r, c)) {
+                    row.values.emplace_back(std::monostate{});
+                    continue;
+                }
+                const char* text = PQgetvalue(res, r, c);
+                switch (PQftype(res, c)) {
+                case kInt2:
+                case kInt4:
+                case kInt8:
+                    row.values.emplace_back(std::int64_t(std::strtoll(text, nullptr, 10)));
+                    break;
+                case kFloat4:
+                case kFloat8:
+                    row.values.emplace_back(std::strtod(text, nullptr));
+                    break;
+                case kBool:
+                    row.values.emplace_back(std::int64_t(text[0] == 't'));
+                    break;
+                case kBytea: {
+                    size_t length = 0;
+                    unsigned char* bytes =
+                        PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+                    row.values.emplace_back(Bytes{std::string(reinterpret_cast<char*>(bytes), length)});
+                    PQfreemem(bytes);
+                    break;
+                }
+                default:
+                    row.values.emplace_back(
+                        std::string(text, static_cast<std::size_t>(PQgetlength(res, r, c))));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    PGconn* conn_ = nullptr;
+};
+
+std::string PostgresBackend::secured(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (!options) {
+        PQfreemem(error);
+        throw CloudError(CloudErrorCode::invalidArguments, "The sharing server setting is not valid.");
+    }
+    std::string host, hostaddr;
+    for (auto* o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        if (std::strcmp(o->keyword, "host") == 0)
+            host = o->val;
+        if (std::strcmp(o->keyword, "hostaddr") == 0)
+            hostaddr = o->val;
+    }
+    PQconninfoFree(options);
+    bool local = isLoopbackOrSocket(host) && (hostaddr.empty() || isLoopbackOrSocket(hostaddr));
+    if (host.find(',') != std::string::npos)
+        local = false;
+    if (local)
+        return conninfo;
+    // Later keywords win in libpq, so these override whatever the setting asked for.
+    return conninfo + " sslmode=verify-full channel_binding=require";
+}
+
+PostgresBackend::PostgresBackend(const std::string& conninfo, StoreOptions options)
+    : SqlBackend(std::move(options)) {
+    auto connection = std::make_unique<Connection>(secured(conninfo));
+    connection_ = connection.get();
+    std::string user;
+    try {
+        auto rows = connection->query("SELECT session_user::text", {});
+        user = rows.at(0).text(0);
+        connection->script("LISTEN pelto_changes");
+    } catch (const sql::SqlError&) {
+        throw CloudError(CloudErrorCode::internalError, "The sharing server is not set up.");
+    }
+    attach(std::move(connection), user);
+}
+
+PostgresBackend::~PostgresBackend() = default;
+
+std::vector<sql::Row> PostgresBackend::rawQuery(const std::string& statement,
+                                                const std::vector<sql::Value>& params) {
+    std::lock_guard lock(mutex_);
+    return db().query(statement, params);
+}
+
+bool PostgresBackend::waitForChange(double seconds) {
+    std::lock_guard lock(mutex_);
+    PGconn* conn = connection_->raw();
+    auto drain = [&] {
+        bool any = false;
+        PQconsumeInput(conn);
+        while (PGnotify* n = PQnotifies(conn)) {
+            any = true;
+            PQfreemem(n);
+        }
+        return any;
+    };
+    if (drain())
+        return true;
+    pollfd fd{PQsocket(conn), POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(seconds * 1000)) <= 0)
+        return false;
+    return drain();
+}
+
+std::string PostgresBackend::shareByTokenSql() const {
+    return "SELECT owner, zone, title, share_type, public_permission FROM pelto_share_by_token(?1)";
+}
+
+std::string PostgresBackend::publicRecordSql() const {
+    // The server decides who reads what; the caller's name is not passed on.
+    return "SELECT type, name, fields, change_tag, created, modified, creator, modifier "
+           "FROM pelto_public_record(?1) WHERE ?2::text IS NOT NULL";
+}
+
+std::string PostgresBackend::lookUpSql() const {
+    return "SELECT name, given, family FROM pelto_lookup(?1::text, ?2::text, ?3::text)";
+}
+
+void PostgresBackend::admit(const std::string& token) {
+    db().query("SELECT pelto_accept_share(?1)", {token});
+}
+
+void PostgresBackend::storeAsset(const std::string& hash, const std::string& bytes) {
+    db().query("INSERT INTO assets (hash, data) VALUES (?1, ?2) ON CONFLICT (hash) DO NOTHING",
+               {hash, Bytes{bytes}});
+}
+
+std::string PostgresBackend::staleInviteDeleteSql() const {
+    // The server judges the age by its own clock.
+    return "SELECT name FROM pelto_delete_stale_invite(?1) WHERE ?2::float8 IS NOT NULL";
+}
+
+} // namespace pelto::cloud

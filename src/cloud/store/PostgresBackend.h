@@ -1,0 +1,44 @@
+#pragma once
+
+// The many-machine store: PostgreSQL 15 reached directly through libpq, each account a database
+// login. Row-level security on the server is what keeps accounts apart; the record logic above checks
+// the same rules only to answer with the right error.
+
+#include "cloud/store/SqlBackend.h"
+
+namespace pelto::cloud {
+
+class PostgresBackend final : public SqlBackend {
+public:
+    /// `conninfo` in libpq's keyword form; passwords come from libpq's password file, never from here.
+    /// A server on another machine is reached only over verified TLS with SCRAM channel binding.
+    explicit PostgresBackend(const std::string& conninfo, StoreOptions options = {});
+    ~PostgresBackend() override;
+
+    /// Runs one statement as this login, bypassing the record logic: tests use it to show that the
+    /// server itself refuses what the rules forbid.
+    std::vector<sql::Row> rawQuery(const std::string& statement, const std::vector<sql::Value>& params = {});
+
+    /// Blocks until the server reports a change in any zone or `seconds` pass. The wake-up carries
+    /// nothing; the caller polls its feed as usual. The connection is busy meanwhile: wait on a
+    /// backend of its own, not the one that polls.
+    bool waitForChange(double seconds);
+
+    /// The connection options a conninfo gets so that a remote server is reached safely: unchanged for
+    /// a Unix socket or loopback host, else TLS with full verification and SCRAM channel binding.
+    static std::string secured(const std::string& conninfo);
+
+protected:
+    std::string shareByTokenSql() const override;
+    std::string publicRecordSql() const override;
+    std::string lookUpSql() const override;
+    std::string staleInviteDeleteSql() const override;
+    void admit(const std::string& token) override;
+    void storeAsset(const std::string& hash, const std::string& bytes) override;
+
+private:
+    class Connection;
+    Connection* connection_ = nullptr;
+};
+
+} // namespace pelto::cloud

@@ -1,0 +1,505 @@
+#include "cloud/store/SqlBackend.h"
+
+#include "base/PortableSHA256.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace pelto::cloud {
+
+namespace {
+
+constexpr const char* kPublicOwner = "_public";
+constexpr const char* kPublicZone = "_defaultZone";
+/// Anyone may delete an invitation this old, so a full inbox frees itself.
+constexpr double kInviteExpiry = 60 * 24 * 3600.0;
+
+constexpr const char* kRecordColumns = "type, name, fields, change_tag, created, modified, creator, modifier";
+
+std::string hexOf(const PortableSHA256::Digest& d) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (auto b : d) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string readFile(const std::filesystem::path& path, std::size_t cap) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw CloudError(CloudErrorCode::assetFileNotFound, "The asset file could not be read.");
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string bytes = std::move(s).str();
+    if (bytes.size() > cap)
+        throw CloudError(CloudErrorCode::limitExceeded, "The asset is too large.");
+    return bytes;
+}
+
+RecordResult failure(const RecordID& id, CloudErrorCode code, std::string message) {
+    RecordResult r;
+    r.id = id;
+    r.error = code;
+    r.errorMessage = std::move(message);
+    return r;
+}
+
+struct TokenParts {
+    std::int64_t generation = 0;
+    std::int64_t seq = 0;
+    double issued = 0;
+};
+
+std::optional<TokenParts> parseToken(const std::string& value) {
+    TokenParts t;
+    char g, s, i;
+    std::istringstream in(value);
+    in >> g >> t.generation >> s >> t.seq >> i >> t.issued;
+    if (!in || g != 'g' || s != 's' || i != 't')
+        return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+// ---- set-up
+
+SqlBackend::SqlBackend(StoreOptions options) : options_(std::move(options)) {
+    if (!options_.clock)
+        options_.clock = [] {
+            return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        };
+}
+
+void SqlBackend::attach(std::unique_ptr<sql::Connection> db, std::string user) {
+    db_ = std::move(db);
+    user_ = std::move(user);
+}
+
+AccountStatus SqlBackend::accountStatus() {
+    return user_.empty() ? AccountStatus::noAccount : AccountStatus::available;
+}
+
+std::string SqlBackend::currentUserRecordName() {
+    return user_;
+}
+
+void SqlBackend::setDiscoverableIdentity(const NameComponents& name, const std::optional<std::string>& email,
+                                         const std::optional<std::string>& phone) {
+    std::lock_guard lock(mutex_);
+    auto opt = [](const std::optional<std::string>& s) -> sql::Value {
+        if (s)
+            return *s;
+        return std::monostate{};
+    };
+    try {
+        db().query("UPDATE users SET given = ?2, family = ?3, email = ?4, phone = ?5 WHERE name = ?1",
+                   {user_, name.givenName, name.familyName, opt(email), opt(phone)});
+    } catch (const sql::SqlError& e) {
+        sql::rethrowAsCloud(e);
+    }
+}
+
+// ---- zones
+
+std::string SqlBackend::ownerOf(const ZoneID& zone) const {
+    return zone.ownerName == kCurrentUserDefaultName ? user_ : zone.ownerName;
+}
+
+SqlBackend::Access SqlBackend::access(Scope scope, const ZoneID& zone) {
+    Access a;
+    if (scope == Scope::publicDatabase) {
+        a.owner = kPublicOwner;
+        a.write = true;
+        return a;
+    }
+    a.owner = ownerOf(zone);
+    const bool mine = a.owner == user_;
+    if ((scope == Scope::privateDatabase) != mine)
+        throw CloudError(CloudErrorCode::zoneNotFound, "The zone does not exist.");
+    auto zones = db().query("SELECT 1 FROM zones WHERE owner = ?1 AND name = ?2", {a.owner, zone.zoneName});
+    if (zones.empty())
+        throw CloudError(CloudErrorCode::zoneNotFound, "The zone does not exist.");
+    if (mine) {
+        a.write = true;
+        return a;
+    }
+    auto rows =
+        db().query("SELECT permission FROM participants WHERE owner = ?1 AND zone = ?2 AND user_name = ?3 "
+                   "AND acceptance = ?4",
+                   {a.owner, zone.zoneName, user_, std::int64_t(AcceptanceStatus::accepted)});
+    if (rows.empty() || rows[0].integer(0) == std::int64_t(SharePermission::none))
+        throw CloudError(CloudErrorCode::zoneNotFound, "The zone does not exist.");
+    a.write = rows[0].integer(0) == std::int64_t(SharePermission::readWrite);
+    return a;
+}
+
+void SqlBackend::saveZone(const ZoneID& zone) {
+    std::lock_guard lock(mutex_);
+    if (ownerOf(zone) != user_)
+        throw CloudError(CloudErrorCode::permissionFailure, "Zones are made by their owner.");
+    if (zone.zoneName.empty() || zone.zoneName.size() > 255 || zone.zoneName.front() == '_')
+        throw CloudError(CloudErrorCode::invalidArguments, "The zone name is not valid.");
+    try {
+        // A zone made again is a new zone: its generation changes, so old change tokens expire.
+        std::int64_t generation = std::stoll(randomHex(7), nullptr, 16);
+        db().query("INSERT INTO zones (owner, name, generation, seq) VALUES (?1, ?2, ?3, 0) "
+                   "ON CONFLICT (owner, name) DO NOTHING",
+                   {user_, zone.zoneName, generation});
+    } catch (const sql::SqlError& e) {
+        sql::rethrowAsCloud(e);
+    }
+}
+
+void SqlBackend::fetchZone(Scope scope, const ZoneID& zone) {
+    std::lock_guard lock(mutex_);
+    try {
+        access(scope, zone);
+    } catch (const sql::SqlError& e) {
+        sql::rethrowAsCloud(e);
+    }
+}
+
+void SqlBackend::deleteZone(const ZoneID& zone) {
+    std::lock_guard lock(mutex_);
+    try {
+        sql::Transaction t(db(), true);
+        access(Scope::privateDatabase, zone);
+        const std::vector<sql::Value> key{user_, zone.zoneName};
+        for (const char* table :
+             {"records", "tombstones", "participants", "shares", "client_bindings", "zones"}) {
+            db().query(std::string("DELETE FROM ") + table +
+                           (std::string_view(table) == "zones" ? " WHERE owner = ?1 AND name = ?2"
+                                                               : " WHERE owner = ?1 AND zone = ?2"),
+                       key);
+        }
+        // The records' delete left tombstones behind; a deleted zone keeps none.
+        db().query("DELETE FROM tombstones WHERE owner = ?1 AND zone = ?2", key);
+        t.commit();
+    } catch (const sql::SqlError& e) {
+        sql::rethrowAsCloud(e);
+    }
+}
+
+// ---- records
+
+Record SqlBackend::readRow(const sql::Row& row, const ZoneID& zone,
+                           const std::optional<std::vector<std::string>>& keys) {
+    Record r;
+    r.recordType = row.text(0);
+    r.id = {row.text(1), zone};
+    auto fields = decodeFields(row.blob(2));
+    for (auto& [key, value] : fields) {
+        if (keys && std::find(keys->begin(), keys->end(), key) == keys->end())
+            continue;
+        if (auto* asset = std::get_if<Asset>(&value)) {
+            const std::string hash = asset->file.string();
+            auto path = options_.assetCache / hash;
+            if (!std::filesystem::exists(path)) {
+                auto rows = db().query("SELECT data FROM assets WHERE hash = ?1", {hash});
+                if (rows.empty())
+                    continue;
+                std::filesystem::create_directories(options_.assetCache);
+                auto temp = options_.assetCache / (hash + "." + randomHex(4) + ".part");
+                {
+                    std::ofstream out(temp, std::ios::binary);
+                    const std::string bytes = rows[0].blob(0);
+                    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                    if (!out)
+                        continue;
+                }
+                std::filesystem::rename(temp, path);
+            }
+            asset->file = path;
+        }
+        r.fields[key] = std::move(value);
+    }
+    r.changeTag = row.text(3);
+    r.creationDate = Date{row.real(4)};
+    r.modificationDate = Date{row.real(5)};
+    r.creatorUserRecordName = row.optText(6);
+    r.lastModifiedUserRecordName = row.optText(7);
+    // The caller's own name reads as the placeholder, as it does for zone owners.
+    for (auto* name : {&r.creatorUserRecordName, &r.lastModifiedUserRecordName})
+        if (*name && **name == user_)
+            *name = kCurrentUserDefaultName;
+    return r;
+}
+
+std::vector<RecordResult>
+SqlBackend::fetchRecords(Scope scope, const std::vector<RecordID>& ids,
+                         const std::optional<std::vector<std::string>>& desiredKeys) {
+    std::lock_guard lock(mutex_);
+    std::vector<RecordResult> out;
+    try {
+        for (const auto& id : ids) {
+            try {
+                Access a = access(scope, id.zone);
+                std::vector<sql::Row> rows;
+                if (scope == Scope::publicDatabase) {
+                    const std::string name = id.recordName == kCurrentUserDefaultName ? user_ : id.recordName;
+                    rows = db().query(publicRecordSql(), {name, user_});
+                } else {
+                    rows = db().query(std::string("SELECT ") + kRecordColumns +
+                                          " FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3",
+                                      {a.owner, id.zone.zoneName, id.recordName});
+                }
+                if (rows.empty()) {
+                    out.push_back(failure(id, CloudErrorCode::unknownItem, "The record does not exist."));
+                    continue;
+                }
+                RecordResult r;
+                r.id = id;
+                r.record = readRow(rows[0], id.zone, desiredKeys);
+                out.push_back(std::move(r));
+            } catch (const CloudError& e) {
+                if (e.code() == CloudErrorCode::zoneNotFound)
+                    throw;
+                out.push_back(failure(id, e.code(), e.what()));
+            }
+        }
+    } catch (const sql::SqlError& e) {
+        sql::rethrowAsCloud(e);
+    }
+    return out;
+}
+
+RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy policy) {
+    const RecordID& id = record.id;
+    Access a = access(scope, id.zone);
+    if (!a.write)
+        return failure(id, CloudErrorCode::permissionFailure, "You may only read this zone.");
+    if (id.recordName.empty() || id.recordName.size() > 255 || record.recordType.empty())
+        return failure(id, CloudErrorCode::invalidArguments, "The record name or type is not valid.");
+    const std::string zoneName = scope == Scope::publicDatabase ? kPublicZone : id.zone.zoneName;
+    if (scope == Scope::publicDatabase && record.recordType == "Users" && id.recordName != user_ &&
+        id.recordName != kCurrentUserDefaultName)
+        return failure(id, CloudErrorCode::permissionFailure, "Only its user writes a user record.");
+    const std::string name =
+        scope == Scope::publicDatabase && id.recordName == kCurrentUserDefaultName ? user_ : id.recordName;
+
+    auto existing = db().query("SELECT change_tag, fields, creator, created, type FROM records "
+                               "WHERE owner = ?1 AND zone = ?2 AND name = ?3",
+                               {a.owner, zoneName, name});
+    std::map<std::string, FieldValue> fields = record.fields;
+    if (!existing.empty()) {
+        const auto& row = existing[0];
+        if (scope == Scope::publicDatabase && row.optText(2) != user_)
+            return failure(id, CloudErrorCode::permissionFailure, "Only its creator changes this record.");
+        if (policy == SavePolicy::ifServerRecordUnchanged && record.changeTag != row.text(0))
+            return failure(id, CloudErrorCode::serverRecordChanged, "The record changed on the server.");
+        if (policy == SavePolicy::changedKeys) {
+            auto merged = decodeFields(row.blob(1));
+            for (auto& [k, v] : fields)
+                merged[k] = v;
+            fields = std::move(merged);
+        }
+    }
+    // Assets go in by content; the record keeps the hash.
+    for (auto& [key, value] : fields) {
+        auto* asset = std::get_if<Asset>(&value);
+        if (!asset)
+            continue;
+        const std::string bytes = readFile(asset->file, options_.maxAssetBytes);
+        auto digest = PortableSHA256::digest(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        const std::string hash = hexOf(digest);
+        storeAsset(hash, bytes);
+        asset->file = hash;
+    }
+    const std::string blob = encodeFields(fields);
+    if (blob.size() > options_.maxRecordBytes)
+        return failure(id, CloudErrorCode::limitExceeded, "The record is too large.");
+
+    sql::Value client = std::monostate{};
+    if (scope != Scope::publicDatabase) {
+        auto it = fields.find("client");
+        if (it != fields.end())
+            if (auto* n = std::get_if<std::int64_t>(&it->second))
+                client = *n;
+    }
+    if (auto* n = std::get_if<std::int64_t>(&client)) {
+        // A client number belongs to the first account that writes with it in this zone.
+        auto bound =
+            db().query("SELECT user_name FROM client_bindings WHERE owner = ?1 AND zone = ?2 AND client = ?3",
+                       {a.owner, zoneName, *n});
+        if (bound.empty())
+            db().query("INSERT INTO client_bindings (owner, zone, client, user_name) VALUES (?1, ?2, ?3, ?4)",
+                       {a.owner, zoneName, *n, user_});
+        else if (bound[0].text(0) != user_)
+            return failure(id, CloudErrorCode::permissionFailure,
+                           "Another member writes with this client number.");
+    }
+
+    const double t = now();
+    const std::string tag = randomHex(8);
+    auto rows = db().query(
+        "INSERT INTO records (owner, zone, name, type, fields, client, change_tag, created, modified, "
+        "creator, "
+        "modifier, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, ?9, ?9, 0) "
+        "ON CONFLICT (owner, zone, name) DO UPDATE SET type = excluded.type, fields = excluded.fields, "
+        "client = excluded.client, change_tag = excluded.change_tag, modified = excluded.modified, "
+        "modifier = excluded.modifier "
+        "RETURNING type, name, fields, change_tag, created, modified, creator, modifier",
+        {a.owner, zoneName, name, record.recordType, Bytes{blob}, client, tag, t, user_});
+    RecordResult r;
+    r.id = id;
+    r.record = readRow(rows.at(0), id.zone, std::nullopt);
+    return r;
+}
+
+RecordResult SqlBackend::deleteOne(Scope scope, const RecordID& id) {
+    Access a = access(scope, id.zone);
+    if (!a.write)
+        return failure(id, CloudErrorCode::permissionFailure, "You may only read this zone.");
+    const std::string zoneName = scope == Scope::publicDatabase ? kPublicZone : id.zone.zoneName;
+    // Public records that go by secret are found by their exact name, as a fetch finds them, so a
+    // refused delete is reported as refused rather than as done.
+    auto existing = scope == Scope::publicDatabase
+                        ? db().query(publicRecordSql(), {id.recordName, user_})
+                        : db().query(std::string("SELECT ") + kRecordColumns +
+                                         " FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3",
+                                     {a.owner, zoneName, id.recordName});
+    RecordResult r;
+    r.id = id;
+    if (existing.empty())
+        return r;
+    if (scope == Scope::publicDatabase && existing[0].optText(6) != user_) {
+        const bool staleInvite =
+            existing[0].text(0) == "Invite" && existing[0].real(4) <= now() - kInviteExpiry;
+        if (!staleInvite)
+            return failure(id, CloudErrorCode::permissionFailure, "Only its creator deletes this record.");
+        if (db().query(staleInviteDeleteSql(), {id.recordName, now() - kInviteExpiry}).empty())
+            return failure(id, CloudErrorCode::permissionFailure,
+                           "The invitation is not old enough to remove.");
+        return r;
+    }
+    auto gone = db().query("DELETE FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3 RETURNING name",
+                           {a.owner, zoneName, id.recordName});
+    // A row the store would not let us remove must not read as removed.
+    if (gone.empty())
+        return failure(id, CloudErrorCode::permissionFailure, "The record could not be deleted.");
+    return r;
+}
+
+ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& saves,
+                                       const std::vector<RecordID>& deletes, SavePolicy policy, bool atomic) {
+    std::lock_guard lock(mutex_);
+    ModifyResult out;
+    try {
+        sql::Transaction t(db(), true);
+        bool failed = false;
+        auto run = [&](auto&& step) -> RecordResult {
+            sql::Savepoint sp(db());
+            RecordResult r;
+            try {
+                r = step();
+            } catch (const CloudError& e) {
+                if (e.code() == CloudErrorCode::zoneNotFound)
+                    throw;
+                r = failure(RecordID{}, e.code(), e.what());
+            } catch (const sql::SqlError& e) {
+                if (e.failure == sql::Failure::connection || e.failure == sql::Failure::busy)
+                    throw;
+                r = failure(RecordID{}, sql::codeFor(e), "The sharing service refused the record.");
+            }
+            if (r.ok())
+                sp.release();
+            else
+                failed = true;
+            return r;
+        };
+        for (const auto& record : saves) {
+            auto r = run([&] { return saveOne(scope, record, policy); });
+            r.id = record.id;
+            out.saved.push_back(std::move(r));
+        }
+        for (const auto& id : deletes) {
+            auto r = run([&] { return deleteOne(scope, id); });
+            r.id = id;
+            out.deleted.push_back(std::move(r));
+        }
+        if (atomic && failed) {
+            // All or nothing: what succeeded is undone and reported as such.
+            for (auto* list : {&out.saved, &out.deleted})
+                for (auto& r : *list)
+                    if (r.ok()) {
+                        r.record.reset();
+                        r.error = CloudErrorCode::partialFailure;
+                        r.errorMessage = "Another record of the request failed.";
+                    }
+            return out; // the transaction rolls back
+        }
+        t.commit();
+    } catch (const sql::SqlError& e) {
+        sql::rethrowAsCloud(e);
+    }
+    return out;
+}
+
+// ---- change feed
+
+ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
+                                         const std::optional<ChangeToken>& token, int limit) {
+    std::lock_guard lock(mutex_);
+    if (scope == Scope::publicDatabase)
+        throw CloudError(CloudErrorCode::invalidArguments, "The public database has no change feed.");
+    try {
+        sql::Transaction t(db(), false);
+        Access a = access(scope, zone);
+        auto zoneRow = db().query("SELECT generation, seq FROM zones WHERE owner = ?1 AND name = ?2",
+                                  {a.owner, zone.zoneName});
+        const std::int64_t generation = zoneRow.at(0).integer(0);
+        std::int64_t since = 0;
+        if (token) {
+            auto parts = parseToken(token->value);
+            if (!parts || parts->generation != generation || parts->issued < now() - options_.tokenLifetime)
+                throw CloudError(CloudErrorCode::changeTokenExpired, "The change token has expired.");
+            since = parts->seq;
+        }
+        limit = std::max(limit, 1);
+        auto changed = db().query(std::string("SELECT ") + kRecordColumns +
+                                      ", seq FROM records WHERE owner = ?1 AND zone = ?2 AND seq > ?3 "
+                                      "ORDER BY seq LIMIT ?4",
+                                  {a.owner, zone.zoneName, since, std::int64_t(limit + 1)});
+        auto deleted =
+            db().query("SELECT name, type, seq FROM tombstones WHERE owner = ?1 AND zone = ?2 AND seq > ?3 "
+                       "ORDER BY seq LIMIT ?4",
+                       {a.owner, zone.zoneName, since, std::int64_t(limit + 1)});
+        ZoneChanges out;
+        std::size_t i = 0, j = 0;
+        std::int64_t last = since;
+        int taken = 0;
+        while (taken < limit && (i < changed.size() || j < deleted.size())) {
+            const bool takeRecord =
+                j >= deleted.size() || (i < changed.size() && changed[i].integer(8) < deleted[j].integer(2));
+            if (takeRecord) {
+                last = changed[i].integer(8);
+                out.changed.push_back(readRow(changed[i++], zone, std::nullopt));
+            } else {
+                last = deleted[j].integer(2);
+                out.deleted.push_back({{deleted[j].text(0), zone}, deleted[j].text(1)});
+                ++j;
+            }
+            ++taken;
+        }
+        out.moreComing = i < changed.size() || j < deleted.size();
+        if (!out.moreComing)
+            last = std::max(last, zoneRow.at(0).integer(1));
+        std::ostringstream tokenText;
+        tokenText.precision(17);
+        tokenText << 'g' << generation << " s" << last << " t" << now();
+        out.token.value = tokenText.str();
+        t.commit();
+        return out;
+    } catch (const sql::SqlError& e) {
+        sql::rethrowAsCloud(e);
+    }
+}
+
+} // namespace pelto::cloud

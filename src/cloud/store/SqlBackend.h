@@ -1,0 +1,105 @@
+#pragma once
+
+// The record logic both stores share: zones, records and their save policies, the change feed,
+// shares and participants, with the access rules checked here for every call. The PostgreSQL store
+// runs the same statements under row-level security, so what this code checks the server checks
+// again; the few reads that go by secret (a share's link, a public record's exact name, a look-up)
+// are statements each store words its own way. Internal to the store library.
+
+#include "cloud/store/Backend.h"
+#include "cloud/store/SqlConnection.h"
+
+#include <memory>
+#include <mutex>
+
+namespace pelto::cloud {
+
+struct StoreOptions {
+    /// Where fetched assets are copied for the caller to read.
+    std::filesystem::path assetCache;
+    /// The host of share links: "https://<host>/share/<token>#<title>".
+    std::string shareHost = "share.pelto.invalid";
+    /// Seconds since 1970, replaceable by tests.
+    std::function<double()> clock;
+    /// How long a change token stays good.
+    double tokenLifetime = 30 * 24 * 3600.0;
+    /// The largest record (its fields, assets apart) and the largest asset, in bytes.
+    std::size_t maxRecordBytes = 1024 * 1024;
+    std::size_t maxAssetBytes = 64 * 1024 * 1024;
+};
+
+/// Fields as stored: a CBOR map of name to [type, value]; assets by content hash.
+std::string encodeFields(const std::map<std::string, FieldValue>& fields);
+std::map<std::string, FieldValue> decodeFields(std::string_view blob);
+
+class SqlBackend : public Backend {
+public:
+    AccountStatus accountStatus() override;
+    std::string currentUserRecordName() override;
+    std::string shareHost() override { return options_.shareHost; }
+    void setDiscoverableIdentity(const NameComponents& name, const std::optional<std::string>& email,
+                                 const std::optional<std::string>& phone) override;
+    void saveZone(const ZoneID& zone) override;
+    void fetchZone(Scope scope, const ZoneID& zone) override;
+    void deleteZone(const ZoneID& zone) override;
+    std::vector<RecordResult>
+    fetchRecords(Scope scope, const std::vector<RecordID>& ids,
+                 const std::optional<std::vector<std::string>>& desiredKeys) override;
+    ModifyResult modifyRecords(Scope scope, const std::vector<Record>& saves,
+                               const std::vector<RecordID>& deletes, SavePolicy policy, bool atomic) override;
+    ZoneChanges fetchZoneChanges(Scope scope, const ZoneID& zone, const std::optional<ChangeToken>& token,
+                                 int limit) override;
+    Share saveShare(const Share& share) override;
+    std::optional<Share> fetchShare(Scope scope, const ZoneID& zone) override;
+    ShareMetadata shareMetadata(const std::string& url) override;
+    void acceptShare(const ShareMetadata& metadata) override;
+    std::vector<std::optional<UserIdentity>> lookUp(const std::vector<LookupInfo>& infos) override;
+
+protected:
+    SqlBackend(StoreOptions options);
+    void attach(std::unique_ptr<sql::Connection> db, std::string user);
+
+    /// owner, zone, title, share type, public permission of the share with that link token.
+    [[nodiscard]] virtual std::string shareByTokenSql() const = 0;
+    /// The public record of that exact name, with the columns of a record read.
+    [[nodiscard]] virtual std::string publicRecordSql() const = 0;
+    /// user name, given name, family name of the account matching ?1 e-mail, ?2 phone, ?3 name.
+    [[nodiscard]] virtual std::string lookUpSql() const = 0;
+    /// Deletes the Invite record named ?1 if it was made before ?2 (seconds since 1970), whoever made
+    /// it; a row back when it did.
+    [[nodiscard]] virtual std::string staleInviteDeleteSql() const = 0;
+    /// Admits the caller to the share with link token ?1.
+    virtual void admit(const std::string& token) = 0;
+    /// Writes an asset's bytes under their hash.
+    virtual void storeAsset(const std::string& hash, const std::string& bytes) = 0;
+
+    sql::Connection& db() { return *db_; }
+    [[nodiscard]] const std::string& me() const { return user_; }
+    [[nodiscard]] double now() const { return options_.clock(); }
+    std::recursive_mutex mutex_;
+
+private:
+    struct Access {
+        std::string owner;
+        bool write = false;
+    };
+    /// The zone's real owner and the caller's rights in it; throws `zoneNotFound` when the caller
+    /// may not see it.
+    Access access(Scope scope, const ZoneID& zone);
+    std::string ownerOf(const ZoneID& zone) const;
+    RecordResult saveOne(Scope scope, const Record& record, SavePolicy policy);
+    RecordResult deleteOne(Scope scope, const RecordID& id);
+    Record readRow(const sql::Row& row, const ZoneID& zone,
+                   const std::optional<std::vector<std::string>>& keys);
+    std::vector<Participant> participants(const std::string& owner, const std::string& zone);
+    std::string shareURL(const std::string& token, const std::string& title) const;
+
+    StoreOptions options_;
+    std::unique_ptr<sql::Connection> db_;
+    std::string user_;
+};
+
+/// 2n lower-case hex digits from the system's random source; throws when it fails.
+std::string randomHex(std::size_t bytes);
+
+} // namespace pelto::cloud

@@ -1,0 +1,238 @@
+#include "cloud/store/SqliteBackend.h"
+
+#include <sqlite3.h>
+
+namespace pelto::cloud {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY, given TEXT, family TEXT, email TEXT, phone TEXT);
+CREATE TABLE IF NOT EXISTS zones (owner TEXT NOT NULL, name TEXT NOT NULL, generation INTEGER NOT NULL,
+    seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));
+CREATE TABLE IF NOT EXISTS records (owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL,
+    type TEXT NOT NULL, fields BLOB NOT NULL, client INTEGER, change_tag TEXT NOT NULL, created REAL NOT NULL,
+    modified REAL NOT NULL, creator TEXT NOT NULL, modifier TEXT NOT NULL, seq INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (owner, zone, name));
+CREATE INDEX IF NOT EXISTS records_by_seq ON records (owner, zone, seq);
+CREATE TABLE IF NOT EXISTS tombstones (owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL,
+    type TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (owner, zone, name));
+CREATE TABLE IF NOT EXISTS shares (owner TEXT NOT NULL, zone TEXT NOT NULL, token TEXT NOT NULL UNIQUE,
+    title TEXT NOT NULL, share_type TEXT NOT NULL, public_permission INTEGER NOT NULL, change_tag TEXT NOT NULL,
+    PRIMARY KEY (owner, zone));
+CREATE TABLE IF NOT EXISTS participants (owner TEXT NOT NULL, zone TEXT NOT NULL, participant_id TEXT NOT NULL,
+    user_name TEXT, email TEXT, phone TEXT, role INTEGER NOT NULL, permission INTEGER NOT NULL,
+    acceptance INTEGER NOT NULL, given TEXT, family TEXT, position INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (owner, zone, participant_id));
+CREATE TABLE IF NOT EXISTS client_bindings (owner TEXT NOT NULL, zone TEXT NOT NULL, client INTEGER NOT NULL,
+    user_name TEXT NOT NULL, PRIMARY KEY (owner, zone, client));
+CREATE TABLE IF NOT EXISTS assets (hash TEXT PRIMARY KEY, data BLOB NOT NULL);
+CREATE TRIGGER IF NOT EXISTS records_after_insert AFTER INSERT ON records WHEN NEW.owner <> '_public' BEGIN
+    UPDATE zones SET seq = seq + 1 WHERE owner = NEW.owner AND name = NEW.zone;
+    UPDATE records SET seq = (SELECT seq FROM zones WHERE owner = NEW.owner AND name = NEW.zone)
+        WHERE owner = NEW.owner AND zone = NEW.zone AND name = NEW.name;
+    DELETE FROM tombstones WHERE owner = NEW.owner AND zone = NEW.zone AND name = NEW.name;
+END;
+CREATE TRIGGER IF NOT EXISTS records_after_update AFTER UPDATE OF change_tag ON records
+WHEN NEW.owner <> '_public' BEGIN
+    UPDATE zones SET seq = seq + 1 WHERE owner = NEW.owner AND name = NEW.zone;
+    UPDATE records SET seq = (SELECT seq FROM zones WHERE owner = NEW.owner AND name = NEW.zone)
+        WHERE owner = NEW.owner AND zone = NEW.zone AND name = NEW.name;
+END;
+CREATE TRIGGER IF NOT EXISTS records_after_delete AFTER DELETE ON records WHEN OLD.owner <> '_public' BEGIN
+    UPDATE zones SET seq = seq + 1 WHERE owner = OLD.owner AND name = OLD.zone;
+    INSERT OR REPLACE INTO tombstones (owner, zone, name, type, seq) VALUES (OLD.owner, OLD.zone, OLD.name,
+        OLD.type, (SELECT seq FROM zones WHERE owner = OLD.owner AND name = OLD.zone));
+END;
+)sql";
+
+class SqliteConnection final : public sql::Connection {
+public:
+    explicit SqliteConnection(const std::filesystem::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw sql::SqlError(sql::Failure::connection, "The sharing store could not be opened.");
+        }
+        // Other processes write the same file; wait for them rather than fail.
+        sqlite3_busy_timeout(db_, 10000);
+    }
+    ~SqliteConnection() override { sqlite3_close(db_); }
+
+    std::vector<sql::Row> query(std::string_view text, const std::vector<sql::Value>& params) override {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, text.data(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
+            fail();
+        struct Finalize {
+            sqlite3_stmt* s;
+            ~Finalize() { sqlite3_finalize(s); }
+        } finalize{stmt};
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int at = static_cast<int>(i + 1);
+            const sql::Value& v = params[i];
+            int rc = SQLITE_OK;
+            if (auto* n = std::get_if<std::int64_t>(&v))
+                rc = sqlite3_bind_int64(stmt, at, *n);
+            else if (auto* d = std::get_if<double>(&v))
+                rc = sqlite3_bind_double(stmt, at, *d);
+            else if (auto* s = std::get_if<std::string>(&v))
+                rc = sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            else if (auto* b = std::get_if<Bytes>(&v))
+                rc = sqlite3_bind_blob(stmt, at, b->data.data(), static_cast<int>(b->data.size()),
+                                       SQLITE_TRANSIENT);
+            else
+                rc = sqlite3_bind_null(stmt, at);
+            if (rc != SQLITE_OK)
+                fail();
+        }
+        std::vector<sql::Row> rows;
+        for (;;) {
+            int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                fail();
+            sql::Row row;
+            const int n = sqlite3_column_count(stmt);
+            for (int c = 0; c < n; ++c) {
+                switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_INTEGER:
+                    row.values.emplace_back(std::int64_t(sqlite3_column_int64(stmt, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row.values.emplace_back(sqlite3_column_double(stmt, c));
+                    break;
+                case SQLITE_TEXT:
+                    row.values.emplace_back(
+                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+                    break;
+                case SQLITE_BLOB: {
+                    const void* data = sqlite3_column_blob(stmt, c);
+                    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                    row.values.emplace_back(
+                        Bytes{data ? std::string(static_cast<const char*>(data), size) : ""});
+                    break;
+                }
+                default:
+                    row.values.emplace_back(std::monostate{});
+                    break;
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    void script(std::string_view text) override {
+        if (sqlite3_exec(db_, std::string(text).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
+    }
+
+    const char* beginStatement(bool write) const override { return write ? "BEGIN IMMEDIATE" : "BEGIN"; }
+
+private:
+    [[noreturn]] void fail() {
+        const int code = sqlite3_extended_errcode(db_);
+        sql::Failure f = sql::Failure::other;
+        if ((code & 0xff) == SQLITE_CONSTRAINT)
+            f = sql::Failure::uniqueViolation;
+        else if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+            f = sql::Failure::busy;
+        throw sql::SqlError(f, std::string("SQLite: ") + sqlite3_errmsg(db_));
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace
+
+SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::string& account,
+                             StoreOptions options)
+    : SqlBackend(std::move(options)) {
+    if (account.empty())
+        throw CloudError(CloudErrorCode::notAuthenticated, "There is no sharing account.");
+    std::filesystem::create_directories(file.parent_path());
+    auto db = std::make_unique<SqliteConnection>(file);
+    try {
+        db->script("PRAGMA journal_mode=WAL");
+        db->script("PRAGMA synchronous=NORMAL");
+        db->script("BEGIN IMMEDIATE");
+        db->script(kSchema);
+        db->query("INSERT INTO users (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
+        db->script("COMMIT");
+    } catch (const sql::SqlError&) {
+        throw CloudError(CloudErrorCode::internalError, "The sharing store could not be set up.");
+    }
+    attach(std::move(db), account);
+}
+
+SqliteBackend::~SqliteBackend() = default;
+
+std::string SqliteBackend::integrityCheck() {
+    std::lock_guard lock(mutex_);
+    auto rows = db().query("PRAGMA integrity_check");
+    return rows.empty() ? "" : rows[0].text(0);
+}
+
+std::string SqliteBackend::shareByTokenSql() const {
+    return "SELECT owner, zone, title, share_type, public_permission FROM shares WHERE token = ?1";
+}
+
+std::string SqliteBackend::publicRecordSql() const {
+    // Subscriber records hold e-mail addresses: only their creator reads them.
+    return "SELECT type, name, fields, change_tag, created, modified, creator, modifier FROM records "
+           "WHERE owner = '_public' AND zone = '_defaultZone' AND name = ?1 AND (type <> 'Subscriber' OR "
+           "creator = ?2)";
+}
+
+std::string SqliteBackend::lookUpSql() const {
+    return "SELECT name, given, family FROM users WHERE (?1 IS NOT NULL AND lower(email) = lower(?1)) "
+           "OR (?2 IS NOT NULL AND phone = ?2) OR (?3 IS NOT NULL AND name = ?3) LIMIT 1";
+}
+
+void SqliteBackend::admit(const std::string& token) {
+    sql::Transaction t(db(), true);
+    auto share = db().query("SELECT owner, zone, public_permission FROM shares WHERE token = ?1", {token});
+    if (share.empty())
+        throw CloudError(CloudErrorCode::unknownItem, "The share does not exist.");
+    const std::string owner = share[0].text(0), zone = share[0].text(1);
+    auto meRow = db().query("SELECT given, family, email FROM users WHERE name = ?1", {me()});
+    const sql::Value email =
+        meRow.empty() || meRow[0].isNull(2) ? sql::Value(std::monostate{}) : meRow[0].text(2);
+    auto mine =
+        db().query("SELECT participant_id FROM participants WHERE owner = ?1 AND zone = ?2 AND "
+                   "(user_name = ?3 OR (user_name IS NULL AND ?4 IS NOT NULL AND lower(email) = lower(?4)))",
+                   {owner, zone, me(), email});
+    if (!mine.empty()) {
+        db().query(
+            "UPDATE participants SET acceptance = ?4, user_name = ?5 WHERE owner = ?1 AND zone = ?2 AND "
+            "participant_id = ?3",
+            {owner, zone, mine[0].text(0), std::int64_t(AcceptanceStatus::accepted), me()});
+    } else if (share[0].integer(2) != std::int64_t(SharePermission::none)) {
+        db().query(
+            "INSERT INTO participants (owner, zone, participant_id, user_name, role, permission, acceptance, "
+            "given, family, position) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, given, family, 1000000 FROM users "
+            "WHERE name = ?4",
+            {owner, zone, randomHex(8), me(), std::int64_t(ParticipantRole::publicUser), share[0].integer(2),
+             std::int64_t(AcceptanceStatus::accepted)});
+    } else {
+        throw CloudError(CloudErrorCode::permissionFailure, "You are not invited to this share.");
+    }
+    t.commit();
+}
+
+void SqliteBackend::storeAsset(const std::string& hash, const std::string& bytes) {
+    db().query("INSERT INTO assets (hash, data) VALUES (?1, ?2) ON CONFLICT (hash) DO NOTHING",
+               {hash, Bytes{bytes}});
+}
+
+std::string SqliteBackend::staleInviteDeleteSql() const {
+    return "DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND name = ?1 AND type = "
+           "'Invite' "
+           "AND created <= ?2 RETURNING name";
+}
+
+} // namespace pelto::cloud

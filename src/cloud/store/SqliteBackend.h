@@ -1,0 +1,28 @@
+#pragma once
+
+// The one-machine store: a SQLite file in WAL mode that several processes and profiles share. The
+// account is the profile's own; the rules of who reads and writes what are kept by the record logic.
+
+#include "cloud/store/SqlBackend.h"
+
+namespace pelto::cloud {
+
+class SqliteBackend final : public SqlBackend {
+public:
+    /// Opens (creating when needed) the store at `file` as `account`, a user record name.
+    SqliteBackend(const std::filesystem::path& file, const std::string& account, StoreOptions options = {});
+    ~SqliteBackend() override;
+
+    /// "ok" when SQLite finds the file sound.
+    std::string integrityCheck();
+
+protected:
+    std::string shareByTokenSql() const override;
+    std::string publicRecordSql() const override;
+    std::string lookUpSql() const override;
+    std::string staleInviteDeleteSql() const override;
+    void admit(const std::string& token) override;
+    void storeAsset(const std::string& hash, const std::string& bytes) override;
+};
+
+} // namespace pelto::cloud

@@ -1,0 +1,372 @@
+// Batches and presence through a project's zone between the owner's and a member's transports, on
+// a clock the test moves and with background work answered when the test lets events through.
+
+#include "SharingFixture.h"
+
+#include "core/coding/Coder.h"
+#include "core/coding/Json.h"
+#include "core/coding/Record.h"
+
+namespace cloudtransporttest {
+
+using namespace pelto;
+using namespace pelto::cloudtesting;
+using cloud::CloudErrorCode;
+
+SyncBatch batch(std::uint64_t counter, std::uint32_t client, std::string name = "Doc") {
+    SyncBatch b;
+    b.stamp = {counter, client};
+    b.changes.push_back(SyncChange::documentName(std::move(name)));
+    return b;
+}
+
+PresenceState state(const std::string& name) {
+    PresenceState s;
+    s.name = name;
+    return s;
+}
+
+class Transport : public SharingFixture {
+protected:
+    void SetUp() override {
+        SharingFixture::SetUp();
+        ref = sharedProject();
+    }
+
+    /// Hooks a transport's callbacks to lists the test reads.
+    struct Seen {
+        std::vector<ReceivedBatch> batches;
+        std::vector<CloudPresenceEntry> presence;
+        std::vector<std::uint32_t> removed;
+        std::vector<CloudErrorCode> errors;
+        int presenceCalls = 0;
+    };
+    void watch(CloudTransport& t, Seen& seen) {
+        t.onReceive = [&seen](std::vector<ReceivedBatch> b) {
+            seen.batches.insert(seen.batches.end(), b.begin(), b.end());
+        };
+        t.onPresence = [&seen](std::vector<CloudPresenceEntry> p, std::vector<std::uint32_t> r) {
+            ++seen.presenceCalls;
+            seen.presence.insert(seen.presence.end(), p.begin(), p.end());
+            seen.removed.insert(seen.removed.end(), r.begin(), r.end());
+        };
+        t.onError = [&seen](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const cloud::CloudError& c) {
+                seen.errors.push_back(c.code());
+            } catch (...) {
+                seen.errors.push_back(CloudErrorCode::internalError);
+            }
+        };
+    }
+
+    std::optional<cloud::Record> stored(const std::string& name) {
+        auto r = alice->fetchRecords(cloud::Scope::privateDatabase, {{name, CloudSharing::zoneID(ref)}},
+                                     std::nullopt);
+        return r.at(0).record;
+    }
+
+    CloudProjectRef ref;
+};
+
+TEST_F(Transport, BatchesTravelBothWaysWithTheirBoundSender) {
+    auto owner = transport(alice, ref);
+    auto member = transport(carol, joined(ref));
+    Seen ownerSaw, memberSaw;
+    watch(*owner, ownerSaw);
+    watch(*member, memberSaw);
+    owner->start();
+    member->start();
+    settle();
+
+    owner->send(batch(1, 10));
+    member->send(batch(1, 20));
+    settle();
+    EXPECT_TRUE(owner->pending().empty());
+    EXPECT_TRUE(member->pending().empty());
+    owner->refresh();
+    member->refresh();
+    settle();
+    // Each sees both, its own included, each with the client number bound to its author.
+    ASSERT_EQ(ownerSaw.batches.size(), 2u);
+    ASSERT_EQ(memberSaw.batches.size(), 2u);
+    for (const auto& b : memberSaw.batches)
+        EXPECT_EQ(b.sender, b.batch.stamp.client);
+    EXPECT_EQ(memberSaw.batches[0].batch, batch(1, 10));
+
+    // A later poll brings only what is new.
+    owner->send(batch(2, 10));
+    settle();
+    member->refresh();
+    settle();
+    ASSERT_EQ(memberSaw.batches.size(), 3u);
+    EXPECT_EQ(memberSaw.batches[2].batch.stamp.counter, 2u);
+
+    // The member cannot write under the owner's client number.
+    member->send(batch(5, 10));
+    settle();
+    ASSERT_FALSE(memberSaw.errors.empty());
+    EXPECT_EQ(memberSaw.errors.back(), CloudErrorCode::permissionFailure);
+    EXPECT_EQ(member->pending().size(), 1u);
+    EXPECT_TRUE(ownerSaw.errors.empty());
+}
+
+TEST_F(Transport, AViewerWritesNothing) {
+    auto viewer = transport(bob, joined(ref));
+    Seen seen;
+    watch(*viewer, seen);
+    viewer->start();
+    viewer->send(batch(1, 30));
+    settle();
+    ASSERT_EQ(seen.errors.size(), 1u);
+    EXPECT_EQ(seen.errors[0], CloudErrorCode::permissionFailure);
+    EXPECT_FALSE(stored("batch-1-30"));
+}
+
+TEST_F(Transport, LargeBatchesTravelAsFilesFromTheFirstByteOverTheLimit) {
+    auto owner = transport(alice, ref);
+    owner->start();
+    settle();
+    const std::size_t base = writeJson(encodeJson(batch(1, 10, ""))).size();
+    struct Case {
+        std::uint64_t counter;
+        std::size_t jsonSize;
+        bool inlined;
+    };
+    const Case cases[] = {{1, CloudTransport::inlineLimit, true},
+                          {2, CloudTransport::inlineLimit + 1, false}};
+    for (const auto& c : cases) {
+        SyncBatch b = batch(c.counter, 10, std::string(c.jsonSize - base, 'x'));
+        ASSERT_EQ(writeJson(encodeJson(b)).size(), c.jsonSize);
+        owner->send(b);
+        settle();
+        auto record = stored("batch-" + std::to_string(c.counter) + "-10");
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->get<cloud::Bytes>("data") != nullptr, c.inlined) << c.jsonSize;
+        EXPECT_EQ(record->get<cloud::Asset>("file") != nullptr, !c.inlined) << c.jsonSize;
+    }
+    // Both come back whole.
+    auto member = transport(carol, joined(ref));
+    Seen seen;
+    watch(*member, seen);
+    member->start();
+    settle();
+    ASSERT_EQ(seen.batches.size(), 2u);
+    for (const auto& b : seen.batches)
+        EXPECT_EQ(
+            std::get<std::string>(b.batch.changes.at(0).value).size(),
+            (b.batch.stamp.counter == 1 ? CloudTransport::inlineLimit : CloudTransport::inlineLimit + 1) -
+                base);
+}
+
+TEST_F(Transport, PresenceIsSavedAtMostOnceASecondAndOnlyTheNewest) {
+    auto faulty = std::make_shared<FaultyStore>(alice);
+    auto owner = transport(faulty, ref);
+    owner->start();
+    settle();
+    const int before = faulty->modifyCalls;
+    owner->sendPresence(state("one"), 10);
+    settle();
+    advance(0.2);
+    owner->sendPresence(state("two"), 10);
+    advance(0.2);
+    owner->sendPresence(state("three"), 10);
+    settle();
+    EXPECT_EQ(faulty->modifyCalls - before, 1);
+    EXPECT_EQ(cloud::Bytes{encodePresence(state("one"))}, *stored("presence-10")->get<cloud::Bytes>("data"));
+    advance(0.59);
+    EXPECT_EQ(faulty->modifyCalls - before, 1);
+    advance(0.02);
+    EXPECT_EQ(faulty->modifyCalls - before, 2);
+    EXPECT_EQ(cloud::Bytes{encodePresence(state("three"))},
+              *stored("presence-10")->get<cloud::Bytes>("data"));
+}
+
+TEST_F(Transport, PresenceRetriesNetworkFailuresFiveTimesInARow) {
+    auto faulty = std::make_shared<FaultyStore>(alice);
+    auto owner = transport(faulty, ref);
+    owner->start();
+    settle();
+    faulty->modifyFailures.assign(6, CloudErrorCode::networkFailure);
+    owner->sendPresence(state("one"), 10);
+    settle();
+    for (int i = 0; i < 10; ++i)
+        advance(1.0);
+    EXPECT_TRUE(faulty->modifyFailures.empty()) << "six attempts were made";
+    EXPECT_FALSE(stored("presence-10")) << "the sixth failure dropped the state";
+
+    // A success resets the count, after which a network failure is retried again; another kind of
+    // failure drops the state at once.
+    faulty->modifyFailures = {std::nullopt, CloudErrorCode::networkFailure, std::nullopt,
+                              CloudErrorCode::permissionFailure};
+    owner->sendPresence(state("two"), 10);
+    for (int i = 0; i < 2; ++i)
+        advance(1.0);
+    owner->sendPresence(state("three"), 10);
+    for (int i = 0; i < 3; ++i)
+        advance(1.0);
+    EXPECT_EQ(cloud::Bytes{encodePresence(state("three"))},
+              *stored("presence-10")->get<cloud::Bytes>("data"));
+    owner->sendPresence(state("four"), 10);
+    for (int i = 0; i < 3; ++i)
+        advance(1.0);
+    EXPECT_TRUE(faulty->modifyFailures.empty());
+    EXPECT_EQ(cloud::Bytes{encodePresence(state("three"))},
+              *stored("presence-10")->get<cloud::Bytes>("data"));
+}
+
+TEST_F(Transport, ANewerStateDuringAFailedSaveIsSavedInstead) {
+    auto faulty = std::make_shared<FaultyStore>(alice);
+    auto owner = transport(faulty, ref);
+    owner->setExecutor([](std::function<void()> job) { job(); });
+    owner->start();
+    settle();
+    faulty->modifyFailures = {CloudErrorCode::networkFailure};
+    owner->sendPresence(state("old"), 10); // fails; its answer waits in the event queue
+    owner->sendPresence(state("new"), 10);
+    settle();
+    advance(1.0);
+    EXPECT_EQ(cloud::Bytes{encodePresence(state("new"))}, *stored("presence-10")->get<cloud::Bytes>("data"));
+}
+
+TEST_F(Transport, PresenceComesAndGoes) {
+    auto owner = transport(alice, ref);
+    auto member = transport(carol, joined(ref));
+    Seen seen;
+    watch(*member, seen);
+    owner->start();
+    member->start();
+    settle();
+    owner->sendPresence(state("Alice"), 10);
+    settle();
+    member->refresh();
+    settle();
+    ASSERT_EQ(seen.presence.size(), 1u);
+    EXPECT_EQ(seen.presence[0].client, 10u);
+    EXPECT_EQ(seen.presence[0].state.name, "Alice");
+    EXPECT_EQ(seen.presence[0].author, alice->currentUserRecordName());
+
+    // The room record and a record whose client number was never bound are passed over.
+    cloud::Record room;
+    room.recordType = "Presence";
+    room.id = {"room", CloudSharing::zoneID(ref)};
+    room.fields["data"] = cloud::Bytes{std::string(32, 'k')};
+    room.fields["client"] = std::int64_t(0);
+    cloud::Record unnamed = room;
+    unnamed.id.recordName = "presence-77";
+    unnamed.fields = {{"data", cloud::Bytes{encodePresence(state("Mallory"))}}};
+    alice->modifyRecords(cloud::Scope::privateDatabase, {room, unnamed}, {}, cloud::SavePolicy::allKeys,
+                         false);
+    member->refresh();
+    settle();
+    EXPECT_EQ(seen.presence.size(), 1u);
+
+    // Deletions: only presence-<n> names a client that left; "room" does not. A poll with nothing but
+    // deletions still reports them.
+    const int calls = seen.presenceCalls;
+    owner->removePresence(10);
+    settle();
+    alice->modifyRecords(cloud::Scope::privateDatabase, {}, {room.id}, cloud::SavePolicy::allKeys, false);
+    member->refresh();
+    settle();
+    EXPECT_EQ(seen.presenceCalls, calls + 1);
+    EXPECT_EQ(seen.removed, (std::vector<std::uint32_t>{10}));
+
+    owner->sendPresence(state("again"), 11);
+    settle();
+    owner->removePresenceBeforeQuit(11, 5.0);
+    EXPECT_FALSE(stored("presence-11"));
+}
+
+TEST_F(Transport, AFailedPageDeliversNothingAndKeepsTheToken) {
+    auto owner = transport(alice, ref);
+    owner->start();
+    settle();
+    for (std::uint64_t i = 1; i <= 3; ++i)
+        owner->send(batch(i, 10));
+    settle();
+
+    auto faulty = std::make_shared<FaultyStore>(carol);
+    faulty->pageSize = 2;
+    auto member = transport(faulty, joined(ref));
+    Seen seen;
+    watch(*member, seen);
+    faulty->changeFailures = {std::nullopt, CloudErrorCode::networkFailure};
+    member->start();
+    settle();
+    EXPECT_TRUE(seen.batches.empty());
+    ASSERT_EQ(seen.errors.size(), 1u);
+    member->refresh();
+    settle();
+    EXPECT_EQ(seen.batches.size(), 3u) << "the next poll starts where the old token stood";
+
+    // An expired token is dropped silently, and the poll after reads the whole zone again.
+    faulty->changeFailures = {CloudErrorCode::changeTokenExpired};
+    member->refresh();
+    settle();
+    EXPECT_EQ(seen.batches.size(), 3u);
+    EXPECT_EQ(seen.errors.size(), 1u);
+    member->refresh();
+    settle();
+    EXPECT_EQ(seen.batches.size(), 6u);
+}
+
+TEST_F(Transport, PendingBatchesFollowStartWritableAndTheZone) {
+    auto owner = transport(alice, ref);
+    owner->send(batch(1, 10));
+    settle();
+    EXPECT_EQ(owner->pending().size(), 1u) << "kept until start";
+    owner->setWaitsForZone(true);
+    owner->start();
+    settle();
+    EXPECT_EQ(owner->pending().size(), 1u) << "kept while the zone is being made";
+    owner->zoneIsReady();
+    settle();
+    EXPECT_TRUE(owner->pending().empty());
+    EXPECT_TRUE(stored("batch-1-10"));
+
+    owner->stop();
+    owner->send(batch(2, 10));
+    owner->setWritable(false);
+    EXPECT_TRUE(owner->pending().empty());
+    owner->send(batch(3, 10));
+    EXPECT_TRUE(owner->pending().empty()) << "dropped while not writable";
+
+    // A batch that already exists counts as saved.
+    owner->setWritable(true);
+    owner->start();
+    owner->send(batch(1, 10));
+    settle();
+    EXPECT_TRUE(owner->pending().empty());
+}
+
+TEST_F(Transport, RecordsThatDoNotDecodeArePassedOver) {
+    const cloud::ZoneID zone = CloudSharing::zoneID(ref);
+    auto record = [&](const std::string& name, cloud::FieldValue data, std::optional<std::int64_t> client) {
+        cloud::Record r;
+        r.recordType = "Batch";
+        r.id = {name, zone};
+        r.fields["data"] = std::move(data);
+        if (client)
+            r.fields["client"] = *client;
+        return r;
+    };
+    const std::string good = writeJson(encodeJson(batch(1, 10)));
+    alice->modifyRecords(cloud::Scope::privateDatabase,
+                         {record("batch-1-10", cloud::Bytes{good}, 10),
+                          record("batch-2-10", cloud::Bytes{"{"}, 10),
+                          record("batch-3-10", std::string("not bytes"), 10),
+                          record("batch-4-10", cloud::Bytes{good}, std::nullopt),
+                          record("batch-5-10", cloud::Bytes{good}, (std::int64_t(1) << 32) + 10)},
+                         {}, cloud::SavePolicy::allKeys, false);
+    auto member = transport(carol, joined(ref));
+    Seen seen;
+    watch(*member, seen);
+    member->start();
+    settle();
+    ASSERT_EQ(seen.batches.size(), 1u);
+    EXPECT_EQ(seen.batches[0].sender, 10u);
+}
+
+} // namespace cloudtransporttest

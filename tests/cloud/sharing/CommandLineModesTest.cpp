@@ -1,0 +1,71 @@
+// The program's one-shot sharing modes, run as a child with a home of its own, on the SQLite store.
+
+#include "SharingFixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <fstream>
+
+namespace commandlinemodestest {
+
+using namespace pelto;
+using namespace pelto::cloudtesting;
+
+class Modes : public ::testing::Test {
+protected:
+    struct Result {
+        int status = -1;
+        std::string out, err;
+    };
+    Result run(const QStringList& args, const QString& cloud = {}) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", QString::fromStdString(folder.path().string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((folder.path() / "data").string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((folder.path() / "config").string()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (cloud.isEmpty())
+            env.remove("PELTO_CLOUD");
+        else
+            env.insert("PELTO_CLOUD", cloud);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(PELTO_EXECUTABLE, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString()};
+    }
+    TempFolder folder;
+};
+
+TEST_F(Modes, SchemaAccountAndReleasesFromTheCommandLine) {
+    auto schema = run({"--cloud-schema"});
+    EXPECT_EQ(schema.status, 0) << schema.err;
+    EXPECT_EQ(schema.out,
+              "CloudKit: every record type saved and removed again (Batch batch-0-0, Batch batch-1-0, "
+              "Guest (public), Invite (public), Presence presence-0, Release (public), Snapshot snapshot, "
+              "Subscriber skipped (add --subscriber-schema to set it up), "
+              "Users.profileName/profilePhoto/profileVersion (public), cloudkit.share cloudkit.zoneshare)\n");
+
+    auto who = run({"--whoami"});
+    EXPECT_EQ(who.out.size(), 34u) << who.out; // "_" and 32 hex digits, kept by the profile
+    EXPECT_EQ(run({"--whoami"}).out, who.out);
+    EXPECT_NE(run({"--lookup", "me"}).out.find("Pelto: can be invited"), std::string::npos);
+
+    EXPECT_EQ(run({"--latest-update"}).out, "No release published\n");
+    const auto zip = folder.path() / "Pelto.zip";
+    std::ofstream(zip) << "archive";
+    auto unsigned_ =
+        run({"--publish-update", QString::fromStdString(zip.string()), "--version", "2.0", "--build", "7"});
+    EXPECT_EQ(unsigned_.status, 1) << "no release goes out without its signature";
+    std::ofstream(zip.string() + ".sig") << "signature";
+    auto published = run({"--publish-update", QString::fromStdString(zip.string()), "--version", "2.0",
+                          "--build", "7", "--notes", "New"});
+    EXPECT_EQ(published.status, 0) << published.err;
+    EXPECT_EQ(run({"--latest-update"}).out, "Newest release: 2.0 (build 7) \u2013 New\n");
+
+    auto off = run({"--cloud-schema"}, "off");
+    EXPECT_EQ(off.status, 1);
+}
+
+} // namespace commandlinemodestest

@@ -1,0 +1,176 @@
+#pragma once
+
+// Two accounts on one SQLite sharing store in a temporary folder, a clock the test moves, and
+// background work run at once with its answer delivered when the test lets events through.
+
+#include "cloud/CloudSharing.h"
+#include "cloud/CloudTransport.h"
+#include "cloud/store/SqliteBackend.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace pelto::cloudtesting {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelto-sharing-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Lets queued answers (and the work they start) run until nothing is left.
+inline void settle() {
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
+/// A store that fails the calls a test tells it to, and passes the rest on.
+class FaultyStore : public cloud::Backend {
+public:
+    explicit FaultyStore(std::shared_ptr<cloud::Backend> inner) : inner_(std::move(inner)) {}
+    std::vector<std::optional<cloud::CloudErrorCode>> modifyFailures; ///< next modify calls, in turn
+    std::vector<std::optional<cloud::CloudErrorCode>> changeFailures; ///< next change-feed pages, in turn
+    int modifyCalls = 0;
+
+    cloud::AccountStatus accountStatus() override { return inner_->accountStatus(); }
+    std::string currentUserRecordName() override { return inner_->currentUserRecordName(); }
+    std::string shareHost() override { return inner_->shareHost(); }
+    void setDiscoverableIdentity(const cloud::NameComponents& n, const std::optional<std::string>& e,
+                                 const std::optional<std::string>& p) override {
+        inner_->setDiscoverableIdentity(n, e, p);
+    }
+    void saveZone(const cloud::ZoneID& z) override { inner_->saveZone(z); }
+    void fetchZone(cloud::Scope s, const cloud::ZoneID& z) override { inner_->fetchZone(s, z); }
+    void deleteZone(const cloud::ZoneID& z) override { inner_->deleteZone(z); }
+    std::vector<cloud::RecordResult> fetchRecords(cloud::Scope s, const std::vector<cloud::RecordID>& ids,
+                                                  const std::optional<std::vector<std::string>>& k) override {
+        return inner_->fetchRecords(s, ids, k);
+    }
+    cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
+                                      const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
+                                      bool atomic) override {
+        ++modifyCalls;
+        fail(modifyFailures);
+        return inner_->modifyRecords(s, saves, deletes, p, atomic);
+    }
+    cloud::ZoneChanges fetchZoneChanges(cloud::Scope s, const cloud::ZoneID& z,
+                                        const std::optional<cloud::ChangeToken>& t, int limit) override {
+        fail(changeFailures);
+        return inner_->fetchZoneChanges(s, z, t, pageSize ? pageSize : limit);
+    }
+    cloud::Share saveShare(const cloud::Share& s) override { return inner_->saveShare(s); }
+    std::optional<cloud::Share> fetchShare(cloud::Scope s, const cloud::ZoneID& z) override {
+        return inner_->fetchShare(s, z);
+    }
+    cloud::ShareMetadata shareMetadata(const std::string& url) override { return inner_->shareMetadata(url); }
+    void acceptShare(const cloud::ShareMetadata& m) override { inner_->acceptShare(m); }
+    std::vector<std::optional<cloud::UserIdentity>> lookUp(const std::vector<cloud::LookupInfo>& i) override {
+        return inner_->lookUp(i);
+    }
+    int pageSize = 0;
+
+private:
+    static void fail(std::vector<std::optional<cloud::CloudErrorCode>>& plan) {
+        if (plan.empty())
+            return;
+        auto next = plan.front();
+        plan.erase(plan.begin());
+        if (next)
+            throw cloud::CloudError(*next, "failed on purpose");
+    }
+    std::shared_ptr<cloud::Backend> inner_;
+};
+
+class SharingFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        alice = open("alice");
+        carol = open("carol");
+        bob = open("bob");
+        alice->setDiscoverableIdentity({"Alice", "Anders"}, "alice@example.org", std::nullopt);
+        carol->setDiscoverableIdentity({"Carol", "Crane"}, "carol@example.org", std::nullopt);
+        bob->setDiscoverableIdentity({"Bob", "Berg"}, "bob@example.org", std::nullopt);
+    }
+
+    std::shared_ptr<cloud::Backend> open(const std::string& account, std::size_t maxAsset = 64 << 20) {
+        cloud::StoreOptions options;
+        options.assetCache = folder.path() / ("assets-" + account);
+        options.maxAssetBytes = maxAsset;
+        return std::make_shared<cloud::SqliteBackend>(folder.path() / "cloud.db", account, options);
+    }
+
+    /// A project of alice's shared with carol (read-write) and bob (read-only), both admitted.
+    CloudProjectRef sharedProject() {
+        CloudSharing sharing(alice);
+        CloudProjectRef ref = CloudProjectRef::newOwned("Plans");
+        cloud::Share share = sharing.createProject(ref, {1, 2, 3});
+        cloud::Participant c, b;
+        c.identity.lookupInfo.emailAddress = "carol@example.org";
+        c.permission = cloud::SharePermission::readWrite;
+        b.identity.lookupInfo.emailAddress = "bob@example.org";
+        b.permission = cloud::SharePermission::readOnly;
+        share.participants.push_back(c);
+        share.participants.push_back(b);
+        share = alice->saveShare(share);
+        shareURL = share.url;
+        carol->acceptShare(carol->shareMetadata(share.url));
+        bob->acceptShare(bob->shareMetadata(share.url));
+        return ref;
+    }
+
+    CloudProjectRef joined(const CloudProjectRef& owned) const {
+        return {owned.zoneName, alice->currentUserRecordName(), false, owned.title};
+    }
+
+    /// A transport whose background work runs at once and whose clock the test moves.
+    std::unique_ptr<CloudTransport> transport(std::shared_ptr<cloud::Backend> store,
+                                              const CloudProjectRef& ref) {
+        auto t = std::make_unique<CloudTransport>(std::move(store), ref);
+        t->setExecutor([](std::function<void()> job) { job(); });
+        t->setClock([this] { return now; });
+        t->setScheduler([this](double seconds, std::function<void()> fn) {
+            timers.push_back({now + seconds, fn});
+        });
+        return t;
+    }
+
+    /// Moves the clock and runs the delayed calls that fall due.
+    void advance(double seconds) {
+        settle();
+        now += seconds;
+        for (bool ran = true; ran;) {
+            ran = false;
+            for (std::size_t i = 0; i < timers.size(); ++i) {
+                if (timers[i].first <= now) {
+                    auto fn = timers[i].second;
+                    timers.erase(timers.begin() + static_cast<std::ptrdiff_t>(i));
+                    fn();
+                    settle();
+                    ran = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    TempFolder folder;
+    std::shared_ptr<cloud::Backend> alice, carol, bob;
+    std::string shareURL;
+    double now = 1000.0;
+    std::vector<std::pair<double, std::function<void()>>> timers;
+};
+
+} // namespace pelto::cloudtesting

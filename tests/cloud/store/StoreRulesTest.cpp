@@ -1,0 +1,212 @@
+// Rules that need more than the contract's three accounts: time passing (token expiry, stale
+// invitations) and, on PostgreSQL, the server refusing what a client that skips our code attempts.
+
+#include "StoreWorld.h"
+
+namespace storerulestest {
+
+using namespace pelto::cloud;
+using namespace pelto::cloud::testing;
+
+/// Moves a public record's creation time back, as days passing would.
+void backdate(StoreWorld& world, const std::string& name, double seconds) {
+    if (world.kind() == StoreKind::sqlite)
+        return; // the SQLite store's clock moves instead
+    PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+    // The server stamps creation times itself; its administrator turns that off to rewrite one.
+    admin.rawQuery("SET session_replication_role = replica");
+    admin.rawQuery("UPDATE records SET created = created - ?2 WHERE owner = '_public' AND name = ?1",
+                   {name, seconds});
+}
+
+TEST_P(StoreContract, AnyoneMayDeleteAnInvitationSixtyDaysOld) {
+    const ZoneID defaultZone{"_defaultZone", kCurrentUserDefaultName};
+    Record invite;
+    invite.recordType = "Invite";
+    invite.id = {uniqueName("invite-"), defaultZone};
+    invite.fields["data"] = Bytes{"box"};
+    ASSERT_TRUE(
+        alice->modifyRecords(Scope::publicDatabase, {invite}, {}, SavePolicy::ifServerRecordUnchanged, false)
+            .saved[0]
+            .ok());
+    auto deleteAsBob = [&] {
+        return bob
+            ->modifyRecords(Scope::publicDatabase, {}, {invite.id}, SavePolicy::ifServerRecordUnchanged,
+                            false)
+            .deleted.at(0)
+            .error;
+    };
+    EXPECT_EQ(deleteAsBob(), CloudErrorCode::permissionFailure);
+    world->now += 59 * 86400.0;
+    backdate(*world, invite.id.recordName, 59 * 86400.0);
+    EXPECT_EQ(deleteAsBob(), CloudErrorCode::permissionFailure);
+    world->now += 1 * 86400.0 + 1;
+    backdate(*world, invite.id.recordName, 1 * 86400.0 + 1);
+    EXPECT_EQ(deleteAsBob(), std::nullopt);
+    EXPECT_EQ(alice->fetchRecords(Scope::publicDatabase, {invite.id}).at(0).error,
+              CloudErrorCode::unknownItem);
+
+    // Other public records stay their creator's, however old.
+    Record guest = invite;
+    guest.recordType = "Guest";
+    guest.id.recordName = uniqueName("guest-");
+    ASSERT_TRUE(
+        alice->modifyRecords(Scope::publicDatabase, {guest}, {}, SavePolicy::allKeys, false).saved[0].ok());
+    world->now += 61 * 86400.0;
+    backdate(*world, guest.id.recordName, 61 * 86400.0);
+    EXPECT_EQ(bob->modifyRecords(Scope::publicDatabase, {}, {guest.id}, SavePolicy::allKeys, false)
+                  .deleted.at(0)
+                  .error,
+              CloudErrorCode::permissionFailure);
+}
+
+TEST(SqliteStore, ChangeTokensExpireWithTime) {
+    StoreWorld world(StoreKind::sqlite);
+    auto alice = world.open("alice");
+    ZoneID zone{"project-a", kCurrentUserDefaultName};
+    alice->saveZone(zone);
+    auto first = alice->fetchZoneChanges(Scope::privateDatabase, zone, std::nullopt, 10);
+    world.now += 29 * 86400.0;
+    auto second = alice->fetchZoneChanges(Scope::privateDatabase, zone, first.token, 10);
+    world.now += 30 * 86400.0 + 1;
+    try {
+        alice->fetchZoneChanges(Scope::privateDatabase, zone, second.token, 10);
+        ADD_FAILURE() << "a token older than its lifetime was honoured";
+    } catch (const CloudError& e) {
+        EXPECT_EQ(e.code(), CloudErrorCode::changeTokenExpired);
+    }
+    for (const char* garbage : {"", "g1 s2", "not a token", "g1 s2 t"}) {
+        EXPECT_THROW(alice->fetchZoneChanges(Scope::privateDatabase, zone, ChangeToken{garbage}, 10),
+                     CloudError)
+            << garbage;
+    }
+}
+
+TEST(SqliteStore, StoreFileStaysSoundAndShared) {
+    StoreWorld world(StoreKind::sqlite);
+    auto first = world.open("_1111");
+    auto second = world.open("_1111");
+    ZoneID zone{"project-b", kCurrentUserDefaultName};
+    first->saveZone(zone);
+    Record r;
+    r.recordType = "Batch";
+    r.id = {"batch-1-1", zone};
+    r.fields["client"] = std::int64_t(1);
+    ASSERT_TRUE(
+        first->modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, false).saved[0].ok());
+    // The same account in a second process (another window of the same profile) sees it at once.
+    EXPECT_TRUE(second->fetchRecords(Scope::privateDatabase, {r.id}).at(0).ok());
+    EXPECT_EQ(static_cast<SqliteBackend&>(*second).integrityCheck(), "ok");
+}
+
+class PostgresServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (postgresHost().empty()) {
+            if (std::getenv("CI"))
+                FAIL() << "the PostgreSQL test server is not running";
+            GTEST_SKIP() << "no PostgreSQL test server (PELTO_TEST_PGHOST)";
+        }
+    }
+    static std::unique_ptr<PostgresBackend> login(const std::string& who) {
+        return std::make_unique<PostgresBackend>("host=" + postgresHost() + " dbname=pelto user=" + who);
+    }
+};
+
+TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
+    auto alice = login("alice");
+    auto bob = login("bob");
+    ZoneID zone{uniqueName("project-"), kCurrentUserDefaultName};
+    alice->saveZone(zone);
+    Record r;
+    r.recordType = "Snapshot";
+    r.id = {"snapshot", zone};
+    ASSERT_TRUE(
+        alice->modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, false).saved[0].ok());
+    const std::string z = zone.zoneName;
+
+    struct Case {
+        const char* what;
+        std::string statement;
+        bool refused; ///< an error; otherwise the statement must touch or show no row
+    };
+    const Case cases[] = {
+        {"read another's records", "SELECT name FROM records WHERE owner = 'alice' AND zone = ?1", false},
+        {"read another's zone", "SELECT name FROM zones WHERE owner = 'alice' AND name = ?1", false},
+        {"change another's records",
+         "UPDATE records SET type = 'X' WHERE owner = 'alice' AND zone = ?1 RETURNING name", false},
+        {"delete another's records", "DELETE FROM records WHERE owner = 'alice' AND zone = ?1 RETURNING name",
+         false},
+        {"admit oneself",
+         "INSERT INTO participants (owner, zone, participant_id, user_name, role, permission, "
+         "acceptance) VALUES ('alice', ?1, 'x', 'bob', 1, 2, 2)",
+         true},
+        {"write into another's zone",
+         "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, "
+         "modified, creator, modifier) VALUES ('alice', ?1, 'batch-1-1', 'Batch', "
+         "'\\x00', 't', 0, 0, 'alice', 'alice')",
+         true},
+        {"claim a client number there", "INSERT INTO client_bindings VALUES ('alice', ?1, 5, 'bob')", true},
+        {"make a zone for another", "INSERT INTO zones VALUES ('alice', ?1 || '-2', 1, 0)", true},
+        {"read others' accounts", "SELECT name FROM users WHERE name <> 'bob' AND ?1 IS NOT NULL", false},
+        {"add an account", "INSERT INTO users (name) VALUES (?1)", true},
+    };
+    for (const auto& c : cases) {
+        try {
+            auto rows = bob->rawQuery(c.statement, {z});
+            EXPECT_FALSE(c.refused) << c.what << ": accepted";
+            EXPECT_TRUE(rows.empty()) << c.what;
+        } catch (const pelto::Error&) {
+            EXPECT_TRUE(c.refused) << c.what << ": refused";
+        }
+    }
+    EXPECT_TRUE(alice->fetchRecords(Scope::privateDatabase, {r.id}, std::nullopt).at(0).ok());
+
+    // Writing in one's own zone under another's name: the server writes the true author.
+    ZoneID bobs{uniqueName("project-"), kCurrentUserDefaultName};
+    bob->saveZone(bobs);
+    auto stamped =
+        bob->rawQuery("INSERT INTO records (owner, zone, name, type, fields, change_tag, created, "
+                      "modified, creator, modifier) VALUES ('bob', ?1, 'forged', 'Batch', '\\x00', 't', 0, "
+                      "0, 'alice', 'alice') RETURNING creator, modifier",
+                      {bobs.zoneName});
+    ASSERT_EQ(stamped.size(), 1u);
+    EXPECT_EQ(stamped[0].text(0), "bob");
+    EXPECT_EQ(stamped[0].text(1), "bob");
+}
+
+TEST_F(PostgresServer, ChangesWakeListenersWithoutSayingWhat) {
+    auto alice = login("alice");
+    auto listener = login("carol");
+    ZoneID zone{uniqueName("project-"), kCurrentUserDefaultName};
+    alice->saveZone(zone);
+    listener->waitForChange(0); // drain what earlier tests left
+    Record r;
+    r.recordType = "Batch";
+    r.id = {"batch-1-1", zone};
+    ASSERT_TRUE(
+        alice->modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, false).saved[0].ok());
+    EXPECT_TRUE(listener->waitForChange(30));
+}
+
+TEST(PostgresConnection, RemoteServersNeedVerifiedTlsAndScram) {
+    struct Case {
+        const char* conninfo;
+        bool secured;
+    };
+    const Case cases[] = {
+        {"host=/run/postgresql dbname=pelto", false},
+        {"host=localhost dbname=pelto", false},
+        {"host=127.0.0.1 dbname=pelto", false},
+        {"host=db.example.org dbname=pelto sslmode=disable", true},
+        {"host=localhost,db.example.org dbname=pelto", true},
+        {"host=localhost hostaddr=10.0.0.5 dbname=pelto", true},
+    };
+    for (const auto& c : cases) {
+        const std::string out = PostgresBackend::secured(c.conninfo);
+        EXPECT_EQ(out.find("sslmode=verify-full channel_binding=require") != std::string::npos, c.secured)
+            << c.conninfo;
+    }
+}
+
+} // namespace storerulestest
