@@ -38,8 +38,9 @@ packages=(
     xclip
     # The live link's NAT port mapping (NAT-PMP, UPnP IGD), and the STUN server its tests start.
     libnatpmp-dev libminiupnpc-dev coturn
-    # The live link's interop peer, written in Python from the wire tables, and the NAT routers of its
-    # namespace scenario.
+    # The live link's interop peer, written in Python from the wire tables, and the outside check that
+    # sealed guest records open with another implementation of the boxes; the NAT routers of the live
+    # link's namespace scenario.
     python3-cryptography nftables
     # The NAT-PMP gateway the live link's port mapping is tested against in a namespace.
     miniupnpd-nftables
@@ -48,8 +49,6 @@ packages=(
     # The sharing service's two stores: embedded SQLite, and PostgreSQL 15 through libpq, whose server
     # the store tests start in a temporary folder.
     libsqlite3-dev libpq-dev postgresql-15
-    # The outside check that sealed guest records open with another implementation of the boxes.
-    python3-cryptography
 )
 # node with npm runs the Kiwi reference encoder. A machine may carry its own Node.js (whose package
 # already holds npm and conflicts with Debian's npm): take Debian's only where there is none.
