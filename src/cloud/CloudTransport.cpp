@@ -2,6 +2,7 @@
 
 #include "cloud/Background.h"
 #include "cloud/CloudSharing.h"
+#include "cloud/store/SqlBackend.h"
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
 #include "core/coding/Record.h"
