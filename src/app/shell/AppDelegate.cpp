@@ -9,6 +9,7 @@
 #include "app/shell/FileOperations.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuWalker.h"
+#include "app/shell/OnboardingHost.h"
 #include "app/shell/PaletteEntries.h"
 #include "app/shell/PreferencesMenu.h"
 #include "app/shell/Prompts.h"
@@ -157,7 +158,13 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     app.promptWindow = app.window;
     app.updater = [this] { return updater_.get(); };
     app.profileName = [this] { return UserProfile(settings_, std::nullopt).name(); };
-    // The first-run sheet is not part of this build: its commands bring the window forward only.
+    app.presentOnboarding = [this](OnboardingMode mode, QWidget& window) {
+        if (onboarding_)
+            onboarding_->present(mode == OnboardingMode::profile   ? OnboardingModel::Mode::profile
+                                 : mode == OnboardingMode::storage ? OnboardingModel::Mode::storage
+                                                                   : OnboardingModel::Mode::email,
+                                 window);
+    };
     preferenceCommands_ = new PreferenceCommands(*preferences_, settings_, std::move(app), this);
     shell_->documentCache = documentCache_.get();
     homeThumbnails_ = std::make_unique<HomeThumbnails>();
@@ -171,6 +178,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     home_->fileMoved = [this](const std::string& from, const std::string& to) {
         shell_->filesMoved(from, to);
     };
+    onboarding_ = std::make_unique<OnboardingHost>(settings_, *home_, *shell_);
     shell_->openDialogFilter = QString::fromStdString(FileOperations::openDialogFilter());
     // The strip's inline rename is the same rename as the menus': the versions and the star follow.
     shell_->renamer = [this](EditorWindowController& tab, const std::string& name) {
@@ -326,6 +334,8 @@ void AppDelegate::start() {
     const bool restored = restoreAutosaved();
     startUpdater();
     openCommandLineFiles(restored);
+    if (options_.firstStartSheet && std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end())
+        onboarding_->presentAtFirstStart(shell_->host());
 }
 
 void AppDelegate::startUpdater() {
