@@ -77,8 +77,10 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
         applyStorage(location, takeFiles);
     };
     model_->onClose = [this](bool) {
-        if (sheet_)
+        if (sheet_) {
+            sheet_->hide();
             sheet_->deleteLater();
+        }
         sheet_ = nullptr;
     };
     model_->chooseCloudFolder = [this] {
