@@ -12,6 +12,7 @@
 
 #include <QFileDialog>
 
+#include <algorithm>
 #include <future>
 
 namespace fs = std::filesystem;
@@ -101,6 +102,7 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
 void OnboardingHost::applyStorage(FileStorage::Location location, bool takeFiles) {
     const FileStorage::Location previous =
         FileStorage::chosen(settings_).value_or(FileStorage::Location::thisMac);
+    const std::vector<std::string> foldersBefore = home_.folders();
     FileStorage::setChosen(settings_, location);
     if (takeFiles && location != previous) {
         if (location == FileStorage::Location::iCloudDrive) {
@@ -112,7 +114,12 @@ void OnboardingHost::applyStorage(FileStorage::Location location, bool takeFiles
             copyToThisComputer();
         }
     }
-    home_.relocateDrafts(FileStorage::draftsFolder(settings_).string());
+    const std::string drafts = FileStorage::draftsFolder(settings_).string();
+    home_.relocateDrafts(drafts);
+    // The mover shows the folder it filled in the sidebar; once that folder is Drafts, it goes again.
+    if (home_.isAddedFolder(drafts) &&
+        std::find(foldersBefore.begin(), foldersBefore.end(), drafts) == foldersBefore.end())
+        home_.removeFolder(drafts);
 }
 
 void OnboardingHost::copyToThisComputer() {

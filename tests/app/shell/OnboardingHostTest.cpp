@@ -10,6 +10,7 @@
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "services/Autosave.h"
+#include "services/StorageLocation.h"
 #include "services/UserProfile.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/home/HomeStore.h"
@@ -120,6 +121,67 @@ TEST_F(OnboardingShellTest, AMoveFromHomeTakesTheOpenDocumentAlong) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(fs::exists(poster)) << "a save recreated the old file";
     EXPECT_TRUE(fs::exists(moved));
+}
+
+struct StorageSwitchTest : OnboardingShellTest {
+    std::vector<WindowAlert> alerts;
+    fs::path local = FileStorage::localFolder();
+    fs::path cloud = root / "cloud";
+    void SetUp() override {
+        fs::remove_all(local);
+        settings.set("PeltoOnboardingDone", true);
+        WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
+            alerts.push_back(alert);
+            return WindowAlert::firstButton;
+        };
+    }
+    void TearDown() override { fs::remove_all(local); }
+    /// Chooses `where` on the storage sheet and saves it.
+    void choose(AppDelegate& app, FileStorage::Location where) {
+        app.preferenceCommands().showOnboarding(OnboardingMode::storage);
+        OnboardingSheet* sheet = sheetOf(app);
+        ASSERT_NE(sheet, nullptr);
+        sheet->model().setStorage(where);
+        ASSERT_TRUE(sheet->primaryButton().isButtonEnabled());
+        sheet->primaryButton().trigger();
+        EXPECT_EQ(sheetOf(app), nullptr);
+    }
+};
+
+TEST_F(StorageSwitchTest, FilesGoIntoTheCloudFolderAndHomeFollows) {
+    settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
+    fs::create_directories(cloud);
+    writeDocument(local / "One.pelt");
+    writeDocument(local / "Two.pelt");
+    auto app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    choose(*app, FileStorage::Location::iCloudDrive);
+    EXPECT_EQ(FileStorage::chosen(settings), FileStorage::Location::iCloudDrive);
+    EXPECT_TRUE(fs::exists(cloud / "Documents" / "One.pelt"));
+    EXPECT_TRUE(fs::exists(cloud / "Documents" / "Two.pelt"));
+    EXPECT_TRUE(FileStorage::items(local).empty());
+    EXPECT_EQ(app->shell().homeStore->draftsPath(), (cloud / "Documents").string());
+    EXPECT_TRUE(app->shell().homeStore->folders().empty()) << "Drafts is not listed twice";
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(StorageSwitchTest, AnUnreachableCloudFolderSaysTheFilesStayedThere) {
+    // The cloud folder was used before but is not reachable now (no longer configured).
+    const fs::path documents = cloud / "Documents";
+    writeDocument(documents / "One.pelt");
+    settings.set(std::string(FileStorage::knownCloudFolderKey), documents.string());
+    FileStorage::setChosen(settings, FileStorage::Location::iCloudDrive);
+    auto app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    choose(*app, FileStorage::Location::thisMac);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Your Files Stayed in the Cloud Folder");
+    EXPECT_EQ(alerts[0].informative, "Pelto couldn\u2019t reach the cloud folder, so nothing was copied to "
+                                     "this computer. New files go to this computer from now on.");
+    EXPECT_TRUE(fs::exists(documents / "One.pelt"));
+    EXPECT_EQ(FileStorage::chosen(settings), FileStorage::Location::thisMac);
 }
 
 } // namespace
