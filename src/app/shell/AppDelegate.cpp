@@ -7,6 +7,7 @@
 #include "app/shell/CommandItem.h"
 #include "app/shell/FileNameMenu.h"
 #include "app/shell/FileOperations.h"
+#include "app/shell/HomeMoveChecks.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuWalker.h"
 #include "app/shell/OnboardingHost.h"
@@ -41,10 +42,10 @@
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
 #include "services/UserProfile.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/home/HomeSnapshot.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
-#include "ui/controls/MenuPanel.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -239,7 +240,7 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         return failures.empty() ? 0 : 1;
     }
     if (AppLaunch::value(args_, "--onboarding-snapshot")) {
-        // Of the onboarding run, only the file checks exist so far: no snapshots are written.
+        // Of the onboarding run, the file and Home move checks exist so far: no snapshots are written.
         std::vector<std::string> asked;
         const auto previous = WindowAlert::answerForChecks;
         WindowAlert::answerForChecks = [&asked](const WindowAlert& alert) {
@@ -247,6 +248,8 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
             return WindowAlert::thirdButton;
         };
         std::vector<std::string> failures = DocumentPresenter::fileChecks();
+        for (std::string& failure : homeMoveChecks(*home_))
+            failures.push_back(std::move(failure));
         WindowAlert::answerForChecks = previous;
         for (const std::string& message : asked)
             failures.push_back("a question came up during the checks: " + message);
