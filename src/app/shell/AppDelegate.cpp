@@ -46,6 +46,7 @@
 #include "ui/home/HomeSnapshot.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
+#include "ui/onboarding/OnboardingGallery.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -240,14 +241,18 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         return failures.empty() ? 0 : 1;
     }
     if (AppLaunch::value(args_, "--onboarding-snapshot")) {
-        // Of the onboarding run, the file and Home move checks exist so far: no snapshots are written.
+        // The sheets' pictures, then the file and Home move checks.
         std::vector<std::string> asked;
         const auto previous = WindowAlert::answerForChecks;
         WindowAlert::answerForChecks = [&asked](const WindowAlert& alert) {
             asked.push_back(alert.message);
             return WindowAlert::thirdButton;
         };
-        std::vector<std::string> failures = DocumentPresenter::fileChecks();
+        int pictures = 0;
+        std::vector<std::string> failures =
+            OnboardingGallery::writeSnapshots(*AppLaunch::value(args_, "--onboarding-snapshot"), &pictures);
+        for (std::string& failure : DocumentPresenter::fileChecks())
+            failures.push_back(std::move(failure));
         for (std::string& failure : homeMoveChecks(*home_))
             failures.push_back(std::move(failure));
         WindowAlert::answerForChecks = previous;
@@ -255,6 +260,7 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
             failures.push_back("a question came up during the checks: " + message);
         for (const std::string& failure : failures)
             std::cout << "FAIL  onboarding: " << failure << '\n';
+        std::cout << "onboarding: " << pictures << " pictures written" << std::endl;
         if (failures.empty())
             std::cout << "onboarding: checks passed" << std::endl;
         else

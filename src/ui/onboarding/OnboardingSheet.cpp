@@ -230,6 +230,8 @@ void OnboardingSheet::refresh() {
             model_.takeFiles(), [this](bool on) { model_.setTakeFiles(on); }, storage_);
         replacement->setVisible(coming > 0);
         layout->insertWidget(index, replacement);
+        layout->removeWidget(takeFiles_);
+        takeFiles_->hide();
         takeFiles_->deleteLater();
         takeFiles_ = replacement;
     }
