@@ -7,6 +7,8 @@
 #include "ui/onboarding/OnboardingModel.h"
 #include "ui/onboarding/OnboardingSheet.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -47,6 +49,27 @@ TEST(OnboardingGalleryTest, SamplesNeverTouchThePersonsSettings) {
         OnboardingGallery::make("onboarding-welcome-back", file);
     EXPECT_EQ(back->model->greeting(), "Welcome back, Halvard");
     EXPECT_FALSE(back->profile->onboardingDone()) << "each sample starts on empty settings";
+}
+
+TEST(OnboardingGalleryTest, WithoutThrowAwaySettingsTheRunFailsAndWritesNothing) {
+    QTemporaryDir dir;
+    // A temporary "folder" that is a plain file: nothing can be made in it, whoever runs the test.
+    const QString notAFolder = dir.filePath(QStringLiteral("plain-file"));
+    QFile(notAFolder).open(QIODevice::WriteOnly);
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", notAFolder.toUtf8());
+    int written = -1;
+    const std::vector<std::string> failures =
+        OnboardingGallery::writeSnapshots(dir.filePath(QStringLiteral("o-")).toStdString(), &written);
+    if (before.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", before);
+    EXPECT_EQ(failures,
+              std::vector<std::string>{"onboarding snapshots: no throw-away settings could be made, so "
+                                       "no picture was written"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("plain-file")});
 }
 
 } // namespace
