@@ -133,27 +133,8 @@ void HomeMove::run(const Request& request) {
         }
     }
 
-    if (!last_.moved.empty()) {
-        PathRewrite::Moves moves;
-        std::vector<std::string> select;
-        for (const auto& [from, to] : last_.moved) {
-            moves.emplace_back(from, to);
-            select.push_back(to);
-        }
-        PathRewrite::rewriteSettings(settings_, settingsPrefix, moves);
-        if (hooks.fileMoved) {
-            for (const auto& [from, to] : last_.moved)
-                hooks.fileMoved(from, to);
-        }
-        std::optional<std::string> show;
-        if (request.destination.kind != HomeMoveDestination::Kind::folder) {
-            const std::string shown = HomeFiles::standardized(*target);
-            if (shown != HomeFiles::standardized(store_.draftsPath()) && !store_.isAddedFolder(shown))
-                store_.addFolder(shown);
-            show = shown;
-        }
-        store_.pathsChanged(select, show);
-    }
+    if (!last_.moved.empty())
+        settle(request.destination, *target);
 
     std::vector<std::string> failedNames;
     for (const auto& failed : last_.failed)
@@ -161,6 +142,29 @@ void HomeMove::run(const Request& request) {
     last_.report = report(last_.keptShared.size(), failedNames);
     if (last_.report)
         (void)answer(*last_.report);
+}
+
+void HomeMove::settle(const HomeMoveDestination& destination, const fs::path& target) {
+    PathRewrite::Moves moves;
+    std::vector<std::string> select;
+    for (const auto& [from, to] : last_.moved) {
+        moves.emplace_back(from, to);
+        select.push_back(to);
+    }
+    PathRewrite::rewriteSettings(settings_, settingsPrefix, moves);
+    if (hooks.fileMoved) {
+        for (const auto& [from, to] : last_.moved)
+            hooks.fileMoved(from, to);
+    }
+    // Sent to one of the two places, the items are shown there, that place added to the sidebar first.
+    std::optional<std::string> show;
+    if (destination.kind != HomeMoveDestination::Kind::folder) {
+        const std::string shown = HomeFiles::standardized(target);
+        if (shown != HomeFiles::standardized(store_.draftsPath()) && !store_.isAddedFolder(shown))
+            store_.addFolder(shown);
+        show = shown;
+    }
+    store_.pathsChanged(select, show);
 }
 
 std::string HomeMove::displayName(const std::string& path) {

@@ -109,6 +109,8 @@ private:
         HomeMoveDestination destination;
     };
     void run(const Request& request);
+    /// After items moved: stored paths, open documents and Home follow them.
+    void settle(const HomeMoveDestination& destination, const std::filesystem::path& target);
     [[nodiscard]] int answer(const MoveAlert& alert) const;
 
     HomeStore& store_;
