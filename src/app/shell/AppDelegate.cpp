@@ -343,7 +343,9 @@ void AppDelegate::start() {
     const bool restored = restoreAutosaved();
     startUpdater();
     openCommandLineFiles(restored);
-    if (options_.firstStartSheet && std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end())
+    // Not over a test run, nor when asked to leave it out.
+    if (options_.firstStartSheet && !AppLaunch::isTestRun(args_) &&
+        std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end())
         onboarding_->presentAtFirstStart(shell_->host());
 }
 

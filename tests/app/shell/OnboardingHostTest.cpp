@@ -56,6 +56,7 @@ TEST_F(OnboardingShellTest, TheWelcomeSheetComesAtTheFirstStartOnly) {
         {"first start", {"pelto"}, true, false, true},
         {"onboarding done", {"pelto"}, true, true, false},
         {"--no-onboarding", {"pelto", "--no-onboarding"}, true, false, false},
+        {"a test run", {"pelto", "--dump-menus"}, true, false, false},
         {"tests leave it off", {"pelto"}, false, false, false},
     };
     for (const Case& c : cases) {
