@@ -459,5 +459,36 @@ TEST(StorageMoveTest, NamesThatWouldLeaveTheirFolderAreRefused) {
     EXPECT_FALSE(fs::exists(root / "target"));
 }
 
+TEST(StorageMoveTest, EachFailureSaysWhatHappenedAndKeepsTheItem) {
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    const fs::path poster = root / "Poster.pelt";
+    std::ofstream(poster) << "poster";
+    std::ofstream(root / "plain") << "a file, not a folder";
+    struct Case {
+        fs::path item, folder;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {root / "Gone.pelt", root / "target",
+         "\u201cGone.pelt\u201d couldn\u2019t be moved because it no longer exists."},
+        {poster, root / "plain" / "inside",
+         "\u201cPoster.pelt\u201d couldn\u2019t be moved because the folder \u201c" +
+             (root / "plain" / "inside").string() + "\u201d couldn\u2019t be made: Not a directory."},
+    };
+    for (const Case& c : cases) {
+        const std::string reason = std::async(std::launch::async, [&] {
+                                       try {
+                                           (void)StorageMove::moveItem(c.item, c.folder);
+                                       } catch (const Error& error) {
+                                           return std::string(error.what());
+                                       }
+                                       return std::string();
+                                   }).get();
+        EXPECT_EQ(reason, c.reason);
+    }
+    EXPECT_EQ(read(poster), "poster");
+}
+
 } // namespace
 } // namespace pelto::test
