@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
 
     pelto::AppDelegate::Options options;
     options.releaseSource = [&settings] { return pelto::cloudReleaseSource(settings); };
+    options.firstStartSheet = true;
     pelto::AppDelegate delegate(args, settings, options);
     if (primary) {
         QObject::connect(primary.get(), &single::Primary::received, &delegate,

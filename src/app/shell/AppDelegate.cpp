@@ -7,8 +7,10 @@
 #include "app/shell/CommandItem.h"
 #include "app/shell/FileNameMenu.h"
 #include "app/shell/FileOperations.h"
+#include "app/shell/HomeMoveChecks.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuWalker.h"
+#include "app/shell/OnboardingHost.h"
 #include "app/shell/PaletteEntries.h"
 #include "app/shell/PreferencesMenu.h"
 #include "app/shell/Prompts.h"
@@ -40,10 +42,11 @@
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
 #include "services/UserProfile.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/home/HomeSnapshot.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
-#include "ui/controls/MenuPanel.h"
+#include "ui/onboarding/OnboardingGallery.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -157,7 +160,13 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     app.promptWindow = app.window;
     app.updater = [this] { return updater_.get(); };
     app.profileName = [this] { return UserProfile(settings_, std::nullopt).name(); };
-    // The first-run sheet is not part of this build: its commands bring the window forward only.
+    app.presentOnboarding = [this](OnboardingMode mode, QWidget& window) {
+        if (onboarding_)
+            onboarding_->present(mode == OnboardingMode::profile   ? OnboardingModel::Mode::profile
+                                 : mode == OnboardingMode::storage ? OnboardingModel::Mode::storage
+                                                                   : OnboardingModel::Mode::email,
+                                 window);
+    };
     preferenceCommands_ = new PreferenceCommands(*preferences_, settings_, std::move(app), this);
     shell_->documentCache = documentCache_.get();
     homeThumbnails_ = std::make_unique<HomeThumbnails>();
@@ -171,6 +180,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     home_->fileMoved = [this](const std::string& from, const std::string& to) {
         shell_->filesMoved(from, to);
     };
+    onboarding_ = std::make_unique<OnboardingHost>(settings_, *home_, *shell_);
     shell_->openDialogFilter = QString::fromStdString(FileOperations::openDialogFilter());
     // The strip's inline rename is the same rename as the menus': the versions and the star follow.
     shell_->renamer = [this](EditorWindowController& tab, const std::string& name) {
@@ -231,19 +241,26 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         return failures.empty() ? 0 : 1;
     }
     if (AppLaunch::value(args_, "--onboarding-snapshot")) {
-        // Of the onboarding run, only the file checks exist so far: no snapshots are written.
+        // The sheets' pictures, then the file and Home move checks.
         std::vector<std::string> asked;
         const auto previous = WindowAlert::answerForChecks;
         WindowAlert::answerForChecks = [&asked](const WindowAlert& alert) {
             asked.push_back(alert.message);
             return WindowAlert::thirdButton;
         };
-        std::vector<std::string> failures = DocumentPresenter::fileChecks();
+        int pictures = 0;
+        std::vector<std::string> failures =
+            OnboardingGallery::writeSnapshots(*AppLaunch::value(args_, "--onboarding-snapshot"), &pictures);
+        for (std::string& failure : DocumentPresenter::fileChecks())
+            failures.push_back(std::move(failure));
+        for (std::string& failure : homeMoveChecks(*home_))
+            failures.push_back(std::move(failure));
         WindowAlert::answerForChecks = previous;
         for (const std::string& message : asked)
             failures.push_back("a question came up during the checks: " + message);
         for (const std::string& failure : failures)
             std::cout << "FAIL  onboarding: " << failure << '\n';
+        std::cout << "onboarding: " << pictures << " pictures written" << std::endl;
         if (failures.empty())
             std::cout << "onboarding: checks passed" << std::endl;
         else
@@ -326,6 +343,10 @@ void AppDelegate::start() {
     const bool restored = restoreAutosaved();
     startUpdater();
     openCommandLineFiles(restored);
+    // Not over a test run, nor when asked to leave it out.
+    if (options_.firstStartSheet && !AppLaunch::isTestRun(args_) &&
+        std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end())
+        onboarding_->presentAtFirstStart(shell_->host());
 }
 
 void AppDelegate::startUpdater() {

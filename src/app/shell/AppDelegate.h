@@ -40,6 +40,7 @@ class HomeThumbnails;
 class Inbox;
 class MCPHost;
 class MenuBar;
+class OnboardingHost;
 struct MenuHooks;
 struct PaletteEntries;
 class PreferenceCommands;
@@ -77,6 +78,9 @@ public:
         TileExecutor* executor = nullptr;
         /// Where the updater finds releases (none set up when not given).
         std::function<std::unique_ptr<ReleaseSource>()> releaseSource;
+        /// Whether the start shows the welcome sheet while onboarding is not done (the application
+        /// turns it on; tests leave it off).
+        bool firstStartSheet = false;
     };
 
     AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options);
@@ -196,6 +200,7 @@ private:
     std::unique_ptr<HomeThumbnails> homeThumbnails_;
     std::unique_ptr<HomeStore> home_;
     std::unique_ptr<Inbox> inbox_;
+    std::unique_ptr<OnboardingHost> onboarding_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<FileOperations> files_;

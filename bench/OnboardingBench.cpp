@@ -1,0 +1,80 @@
+// A switch of the storage place carrying 1,000 documents into the cloud folder through the Home
+// mover: the whole move, and the longest time the main thread answered no event meanwhile (the mover
+// waits for its file work without serving events, so that no automatic save lands between a move and
+// the tabs following; the stall is therefore the move itself, to be read against a 16 ms frame).
+// Two roads: the cloud folder on the same file system (renames) and across file systems (a tmpfs
+// under /dev/shm: copy, compare, remove).
+
+#include "OffscreenBenchMain.h"
+
+#include "editor/EditorClock.h"
+#include "services/SettingsStore.h"
+#include "services/StorageLocation.h"
+#include "ui/home/HomeStore.h"
+#include "ui/onboarding/HomeMove.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+using namespace pelto;
+
+namespace {
+
+void BM_SwitchIntoTheCloud(benchmark::State& state) {
+    const bool acrossFileSystems = state.range(1) != 0;
+    const int count = int(state.range(0));
+    const std::string document(24 * 1024, 'd');
+    double longest = 0;
+    for (auto _ : state) {
+        QTemporaryDir disk;
+        QTemporaryDir shm(QStringLiteral("/dev/shm/pelto-bench-XXXXXX"));
+        const fs::path local = fs::path((acrossFileSystems ? shm : disk).path().toStdString()) / "Pelto";
+        const fs::path cloud = fs::path(disk.path().toStdString()) / "cloud";
+        fs::create_directories(local);
+        fs::create_directories(cloud / "Documents");
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            const fs::path path = local / ("Document " + std::to_string(i) + ".pelt");
+            std::ofstream(path, std::ios::binary) << document;
+            paths.push_back(path.string());
+        }
+        SettingsStore settings(disk.filePath(QStringLiteral("settings.ini")).toStdString());
+        settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
+        HomeStore store(settings, local.string(), std::make_shared<FakeClock>(), [](auto job) { job(); });
+        HomeMove mover(store, settings);
+        mover.localFolder = local;
+        mover.hooks.answer = [](const MoveAlert&) { return 0; };
+        QElapsedTimer timer;
+        timer.start();
+        mover.move(paths, {HomeMoveDestination::Kind::iCloudDrive, {}});
+        const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
+
+        state.SetIterationTime(milliseconds / 1000);
+        longest = std::max(longest, milliseconds);
+        if (mover.lastOutcome().moved.size() != std::size_t(count))
+            state.SkipWithError("not every document moved");
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["frames_of_16ms"] = longest / 16.0;
+}
+BENCHMARK(BM_SwitchIntoTheCloud)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->ArgNames({"documents", "across"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    return pelto::bench::runOffscreen(argc, argv);
+}

@@ -1,0 +1,325 @@
+#include "ui/onboarding/OnboardingSheet.h"
+
+#include "services/UserProfile.h"
+#include "ui/controls/Cards.h"
+#include "ui/controls/CodeBlock.h"
+#include "ui/controls/InspectorSection.h"
+#include "ui/controls/Toggles.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace pelto {
+
+namespace {
+
+using Location = FileStorage::Location;
+
+QLabel* label(const QString& text, const DSFont& font, const DSColor& color, QWidget* parent,
+              Qt::Alignment alignment = Qt::AlignLeft) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font.font());
+    l->setWordWrap(true);
+    l->setAlignment(alignment);
+    l->setTextFormat(Qt::PlainText);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color.resolve(appearanceOf(parent->palette())));
+    l->setPalette(palette);
+    return l;
+}
+
+QVBoxLayout* column(QWidget* page, int spacing) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+} // namespace
+
+OnboardingSheet::OnboardingSheet(OnboardingModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+    setFixedSize(width, height);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Pelto"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pages_ = new QStackedWidget(this);
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(32, 40, 32, 0);
+    content->addWidget(pages_);
+    welcome_ = makeWelcome();
+    profile_ = makeProfile();
+    storage_ = makeStorage();
+    for (QWidget* page : {welcome_, profile_, storage_})
+        pages_->addWidget(page);
+    layout->addLayout(content, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(24, 24, 24, 24);
+    footer->setSpacing(8);
+    dots_ = new StepDots(this);
+    footer->addWidget(dots_);
+    footer->addStretch(1);
+    secondary_ = new SecondaryButton(
+        QString(), [this] { reject(); }, this);
+    primary_ = new PrimaryButton(
+        QString(), true, [this] { model_.next(); }, this);
+    footer->addWidget(secondary_);
+    footer->addWidget(primary_);
+    layout->addLayout(footer);
+
+    connect(&model_, &OnboardingModel::changed, this, &OnboardingSheet::refresh);
+    refresh();
+}
+
+QWidget* OnboardingSheet::makeWelcome() {
+    auto* page = new QWidget(this);
+    auto* layout = column(page, 16);
+    layout->addStretch(1);
+    greeting_ = label(QString(), DS::Font::display(), DS::Color::text, page, Qt::AlignHCenter);
+    layout->addWidget(greeting_);
+    layout->addWidget(label(QStringLiteral("No account, no password: Pelto uses this computer\u2019s cloud "
+                                           "account."),
+                            DS::Font::body(), DS::Color::textSecondary, page, Qt::AlignHCenter));
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* OnboardingSheet::makeProfile() {
+    auto* page = new QWidget(this);
+    auto* layout = column(page, 16);
+    layout->addWidget(label(QStringLiteral("Your profile"), DS::Font::display(), DS::Color::text, page));
+    layout->addWidget(label(QStringLiteral("Shown to people you share files with."), DS::Font::body(),
+                            DS::Color::textSecondary, page));
+    avatar_ = new QLabel(page);
+    avatar_->setFixedSize(68, 68);
+    layout->addWidget(avatar_);
+    auto* nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(4);
+    nameColumn->addWidget(label(QStringLiteral("Name"), DS::Font::body(), DS::Color::textSecondary, page));
+    nameField_ = new QLineEdit(page);
+    nameField_->setFont(DS::Font::body().font());
+    nameField_->setText(QString::fromStdString(model_.name()));
+    nameField_->setPlaceholderText(QString::fromStdString(model_.profile().fallbackName()));
+    connect(nameField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.setName(text.toStdString()); });
+    nameColumn->addWidget(nameField_);
+    layout->addLayout(nameColumn);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* OnboardingSheet::makeStorage() {
+    auto* page = new QWidget(this);
+    auto* layout = column(page, 16);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(4);
+    heading->addWidget(
+        label(QStringLiteral("Where your files live"), DS::Font::display(), DS::Color::text, page));
+    storageSubtitle_ = label(QString(), DS::Font::body(), DS::Color::textSecondary, page);
+    heading->addWidget(storageSubtitle_);
+    layout->addLayout(heading);
+    cloudCard_ = new ChoiceCard({}, page);
+    localCard_ = new ChoiceCard({}, page);
+    layout->addWidget(cloudCard_);
+    layout->addWidget(localCard_);
+    chooseCloud_ = new CompactButton({QStringLiteral("Choose Cloud Folder\u2026"), std::nullopt, true,
+                                      [this] {
+                                          if (model_.chooseCloudFolder)
+                                              model_.chooseCloudFolder();
+                                      }},
+                                     nullptr, page);
+    layout->addWidget(chooseCloud_, 0, Qt::AlignLeft);
+    takeFiles_ = new SmallCheckbox(
+        QString(), true, [this](bool on) { model_.setTakeFiles(on); }, page);
+    layout->addWidget(takeFiles_);
+    takeFilesNote_ = label(QString(), DS::Font::small(), DS::Color::textSecondary, page);
+    layout->addWidget(takeFilesNote_);
+    layout->addStretch(1);
+    return page;
+}
+
+namespace {
+
+QPixmap avatarPicture(const std::string& initial, const QPalette& palette, qreal ratio) {
+    QPixmap picture(QSize(68, 68) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(DS::Color::accent.resolve(appearanceOf(palette)));
+    p.drawEllipse(QRectF(2, 2, 64, 64));
+    QFont font = DS::Font::display().font();
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(2, 2, 64, 64), Qt::AlignCenter, QString::fromStdString(initial));
+    return picture;
+}
+
+} // namespace
+
+void OnboardingSheet::refresh() {
+    using Mode = OnboardingModel::Mode;
+    using Step = OnboardingModel::Step;
+    const std::vector<Step> steps = model_.steps();
+    const auto at = std::find(steps.begin(), steps.end(), model_.step());
+    const int position = at == steps.end() ? 0 : int(at - steps.begin());
+
+    switch (model_.step()) {
+    case Step::welcome:
+        pages_->setCurrentWidget(welcome_);
+        break;
+    case Step::profile:
+        pages_->setCurrentWidget(profile_);
+        break;
+    case Step::storage:
+    case Step::email:
+        pages_->setCurrentWidget(storage_);
+        break;
+    }
+    greeting_->setText(QString::fromStdString(model_.greeting()));
+    if (nameField_->text().toStdString() != model_.name())
+        nameField_->setText(QString::fromStdString(model_.name()));
+    const std::string shownName = model_.name().empty() ? model_.profile().fallbackName() : model_.name();
+    avatar_->setPixmap(avatarPicture(UserProfile::initial(shownName), palette(), devicePixelRatioF()));
+
+    const OnboardingModel::StoragePlaces& places = model_.places();
+    storageSubtitle_->setText(model_.mode() == Mode::storage
+                                  ? QStringLiteral("New files go here.")
+                                  : QStringLiteral("New files go here. You can change it later in "
+                                                   "Preferences \u203a File Storage\u2026"));
+    const bool toCloud = model_.storage() == Location::iCloudDrive;
+    std::optional<QString> note;
+    if (!places.cloudAvailable)
+        note =
+            QString::fromStdString(places.cloudNote.value_or("Choose a cloud folder to keep files there."));
+    cloudCard_->setOptions({QStringLiteral("Cloud Folder"),
+                            QStringLiteral("On all your computers, in the \u201cPelto\u201d folder of your "
+                                           "cloud folder."),
+                            note, toCloud, places.cloudAvailable,
+                            [this] { model_.setStorage(Location::iCloudDrive); }});
+    localCard_->setOptions(
+        {QStringLiteral("On this Computer"),
+         places.documentsInCloud
+             ? QStringLiteral("In Documents \u203a Pelto. Your Documents folder is kept in "
+                              "the cloud folder, so they sync too.")
+             : QStringLiteral("In Documents \u203a Pelto."),
+         std::nullopt, !toCloud, true, [this] { model_.setStorage(Location::thisMac); }});
+    chooseCloud_->setVisible(!places.cloudAvailable && model_.chooseCloudFolder != nullptr);
+    const int coming = model_.filesComing();
+    takeFiles_->setVisible(coming > 0);
+    const QString items = QString::number(coming) + (coming == 1 ? " item" : " items");
+    takeFiles_->setOn(model_.takeFiles());
+    // The checkbox has no title setter: a new one keeps its place in the column.
+    if (takeFiles_->title() !=
+        (toCloud ? "Move my " + items + " to the cloud folder" : "Copy my " + items + " to this computer")) {
+        auto* layout = static_cast<QVBoxLayout*>(storage_->layout());
+        const int index = layout->indexOf(takeFiles_);
+        auto* replacement = new SmallCheckbox(
+            toCloud ? "Move my " + items + " to the cloud folder" : "Copy my " + items + " to this computer",
+            model_.takeFiles(), [this](bool on) { model_.setTakeFiles(on); }, storage_);
+        replacement->setVisible(coming > 0);
+        layout->insertWidget(index, replacement);
+        layout->removeWidget(takeFiles_);
+        takeFiles_->hide();
+        takeFiles_->deleteLater();
+        takeFiles_ = replacement;
+    }
+    takeFilesNote_->setVisible(coming > 0 && !toCloud && model_.takeFiles());
+    takeFilesNote_->setText(coming == 1 ? QStringLiteral("It stays in the cloud folder too.")
+                                        : QStringLiteral("They stay in the cloud folder too."));
+
+    dots_->setVisible(steps.size() >= 2);
+    dots_->set(int(steps.size()), position);
+    const bool firstOfFirstStart = model_.mode() == Mode::firstStart && position == 0;
+    secondary_->setTitle(model_.mode() != Mode::firstStart ? QStringLiteral("Cancel")
+                         : firstOfFirstStart               ? QStringLiteral("Skip")
+                                                           : QStringLiteral("Back"));
+    secondary_->setToolTip(secondaryToolTip());
+    primary_->setTitle(model_.mode() == Mode::firstStart
+                           ? (model_.isLast() ? QStringLiteral("Get Started") : QStringLiteral("Continue"))
+                           : (model_.isLast() ? QStringLiteral("Save") : QStringLiteral("Continue")));
+    primary_->setButtonEnabled(model_.canContinue());
+    if (model_.step() == Step::profile && isVisible())
+        nameField_->setFocus();
+    update();
+}
+
+QString OnboardingSheet::secondaryToolTip() const {
+    switch (model_.mode()) {
+    case OnboardingModel::Mode::firstStart:
+        return model_.step() == model_.steps().front()
+                   ? QStringLiteral("Use the defaults; change them later in Preferences \u203a Profile\u2026")
+                   : QString();
+    case OnboardingModel::Mode::profile:
+        return QStringLiteral("Keep the profile as it was");
+    case OnboardingModel::Mode::storage:
+        return QStringLiteral("Keep files where they are");
+    case OnboardingModel::Mode::email:
+        return QStringLiteral("Keep your email updates as they are");
+    }
+    return {};
+}
+
+const StepDots* OnboardingSheet::dots() const {
+    return dots_->isVisibleTo(this) ? dots_ : nullptr;
+}
+
+void OnboardingSheet::reject() {
+    if (model_.mode() == OnboardingModel::Mode::firstStart && model_.step() != model_.steps().front())
+        model_.back();
+    else
+        model_.dismiss();
+}
+
+void OnboardingSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        primary_->trigger();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void OnboardingSheet::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), DS::Color::panel.resolve(appearanceOf(palette())));
+}
+
+StepDots::StepDots(QWidget* parent) : QWidget(parent) {}
+
+void StepDots::set(int count, int current) {
+    if (count == count_ && current == current_)
+        return;
+    count_ = count;
+    current_ = current;
+    setAccessibleName(QStringLiteral("Step %1 of %2").arg(current + 1).arg(count));
+    updateGeometry();
+    update();
+}
+
+QSize StepDots::sizeHint() const {
+    return {count_ > 0 ? count_ * dot + (count_ - 1) * gap : 0, dot};
+}
+
+void StepDots::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const Appearance appearance = appearanceOf(palette());
+    const int top = (height() - dot) / 2;
+    for (int i = 0; i < count_; ++i) {
+        p.setBrush((i == current_ ? DS::Color::accent : DS::Color::textTertiary).resolve(appearance));
+        p.drawEllipse(QRectF(i * (dot + gap), top, dot, dot));
+    }
+}
+
+} // namespace pelto

@@ -1,0 +1,94 @@
+#pragma once
+
+// The onboarding sheet: a window-modal dialog of 480 × 416 over one `OnboardingModel`. The content of
+// the current step sits above a footer with the step dots (only when there are several steps) and
+// two buttons: the secondary one answers Esc (Skip, Back or Cancel), the primary one Return
+// (Continue, Get Started or Save). The sheet decides nothing: every button calls the model, and the
+// host closes the sheet from the model's `onClose`.
+
+#include "ui/onboarding/OnboardingModel.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+
+namespace pelto {
+
+class ChoiceCard;
+class CompactButton;
+class PrimaryButton;
+class SecondaryButton;
+class SmallCheckbox;
+class StepDots;
+
+class OnboardingSheet final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int width = 480;
+    static constexpr int height = 416;
+
+    explicit OnboardingSheet(OnboardingModel& model, QWidget* parent = nullptr);
+
+    [[nodiscard]] OnboardingModel& model() const { return model_; }
+    [[nodiscard]] PrimaryButton& primaryButton() const { return *primary_; }
+    [[nodiscard]] SecondaryButton& secondaryButton() const { return *secondary_; }
+    [[nodiscard]] QLineEdit& nameField() const { return *nameField_; }
+    /// The step dots, or nothing on a one-step sheet.
+    [[nodiscard]] const StepDots* dots() const;
+    [[nodiscard]] QString secondaryToolTip() const;
+
+    /// Esc: the secondary button's action, never a plain close.
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* makeWelcome();
+    QWidget* makeProfile();
+    QWidget* makeStorage();
+    void refresh();
+
+    OnboardingModel& model_;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* welcome_ = nullptr;
+    QWidget* profile_ = nullptr;
+    QWidget* storage_ = nullptr;
+    QLabel* greeting_ = nullptr;
+    QLabel* avatar_ = nullptr;
+    QLineEdit* nameField_ = nullptr;
+    QLabel* storageSubtitle_ = nullptr;
+    ChoiceCard* cloudCard_ = nullptr;
+    ChoiceCard* localCard_ = nullptr;
+    CompactButton* chooseCloud_ = nullptr;
+    SmallCheckbox* takeFiles_ = nullptr;
+    QLabel* takeFilesNote_ = nullptr;
+    StepDots* dots_ = nullptr;
+    SecondaryButton* secondary_ = nullptr;
+    PrimaryButton* primary_ = nullptr;
+};
+
+/// One 8-point circle per step, 8 points apart, the current one in the accent colour.
+class StepDots final : public QWidget {
+public:
+    static constexpr int dot = 8;
+    static constexpr int gap = 8;
+
+    explicit StepDots(QWidget* parent = nullptr);
+    void set(int count, int current);
+    [[nodiscard]] int count() const { return count_; }
+    [[nodiscard]] int current() const { return current_; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int count_ = 0;
+    int current_ = 0;
+};
+
+} // namespace pelto

@@ -1,0 +1,189 @@
+// The application's onboarding: the welcome sheet at the first start, the sheets Preferences opens,
+// and moves from Home carrying open documents along, on the real window offscreen.
+
+#include "ShellTestSupport.h"
+
+#include "app/shell/PreferencesMenu.h"
+#include "app/windows/CoordinatedFile.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/InPlaceSaver.h"
+#include "core/document/file/DocumentFile.h"
+#include "editor/Editor.h"
+#include "services/Autosave.h"
+#include "services/StorageLocation.h"
+#include "services/UserProfile.h"
+#include "ui/controls/InspectorSection.h"
+#include "ui/home/HomeStore.h"
+#include "ui/onboarding/OnboardingSheet.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace pelto {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct OnboardingShellTest : shelltest::ShellBase {
+    std::unique_ptr<AppDelegate> make(std::vector<std::string> args, bool firstStartSheet) {
+        AppDelegate::Options options = shelltest::quietOptions(backups, clock, executor);
+        options.firstStartSheet = firstStartSheet;
+        return std::make_unique<AppDelegate>(std::move(args), settings, std::move(options));
+    }
+    static OnboardingSheet* sheetOf(AppDelegate& app) {
+        // A closed sheet is deleted once control is back in the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return app.shell().host().findChild<OnboardingSheet*>();
+    }
+    fs::path writeDocument(const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        Document document;
+        document.name = path.stem().string();
+        CoordinatedFile::write(DocumentFile::containerData(document), path, nullptr);
+        return path;
+    }
+};
+
+TEST_F(OnboardingShellTest, TheWelcomeSheetComesAtTheFirstStartOnly) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        bool option;
+        bool done;
+        bool shown;
+    };
+    const std::vector<Case> cases{
+        {"first start", {"pelto"}, true, false, true},
+        {"onboarding done", {"pelto"}, true, true, false},
+        {"--no-onboarding", {"pelto", "--no-onboarding"}, true, false, false},
+        {"a test run", {"pelto", "--dump-menus"}, true, false, false},
+        {"tests leave it off", {"pelto"}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        settings.set("PeltoOnboardingDone", c.done);
+        auto app = make(c.args, c.option);
+        app->start();
+        OnboardingSheet* sheet = sheetOf(*app);
+        ASSERT_EQ(sheet != nullptr, c.shown);
+        if (sheet) {
+            EXPECT_EQ(sheet->model().mode(), OnboardingModel::Mode::firstStart);
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+            EXPECT_EQ(sheet->size(), QSize(480, 416));
+            // Skipping closes it for good.
+            sheet->secondaryButton().trigger();
+            EXPECT_EQ(sheetOf(*app), nullptr);
+            EXPECT_EQ(settings.boolean("PeltoOnboardingDone"), true);
+        }
+    }
+}
+
+TEST_F(OnboardingShellTest, PreferencesOpenOneSheetAtATime) {
+    settings.set("PeltoOnboardingDone", true);
+    auto app = make({"pelto"}, true);
+    app->buildMenuBar();
+    app->start();
+    app->preferenceCommands().showOnboarding(OnboardingMode::profile);
+    OnboardingSheet* sheet = sheetOf(*app);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->model().mode(), OnboardingModel::Mode::profile);
+    app->preferenceCommands().showOnboarding(OnboardingMode::storage);
+    EXPECT_EQ(sheetOf(*app), sheet) << "a second sheet waits for the first";
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_EQ(sheetOf(*app), nullptr);
+    app->preferenceCommands().showOnboarding(OnboardingMode::storage);
+    ASSERT_NE(sheetOf(*app), nullptr);
+    EXPECT_EQ(sheetOf(*app)->model().mode(), OnboardingModel::Mode::storage);
+}
+
+TEST_F(OnboardingShellTest, AMoveFromHomeTakesTheOpenDocumentAlong) {
+    settings.set("PeltoOnboardingDone", true);
+    auto app = make({"pelto"}, false);
+    app->start();
+    const fs::path poster = writeDocument(root / "A" / "Poster.pelt");
+    ASSERT_TRUE(app->open(poster));
+    ASSERT_EQ(app->shell().host().tabs().size(), 1u);
+    auto& tab = dynamic_cast<EditorWindowController&>(*app->shell().host().tabs().front());
+    // A change whose automatic save is under way, writing to the old path, when the move starts.
+    tab.editor().perform("Rename Document", [](Document& document) { document.name = "Edited"; });
+    app->shell().autosave().flush();
+    fs::create_directories(root / "B");
+    HomeStore& home = *app->shell().homeStore;
+    ASSERT_TRUE(home.moveHandler) << "the application installs the mover";
+    home.moveHandler({poster.string()}, {HomeMoveDestination::Kind::folder, (root / "B").string()});
+    const fs::path moved = root / "B" / "Poster.pelt";
+    EXPECT_EQ(tab.editor().filePath(), moved.string());
+    app->shell().saver().waitForAutomaticSaves();
+    QCoreApplication::processEvents();
+    clock->advance(30);
+    app->shell().autosave().flush();
+    app->shell().saver().waitForAutomaticSaves();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fs::exists(poster)) << "a save recreated the old file";
+    EXPECT_TRUE(fs::exists(moved));
+}
+
+struct StorageSwitchTest : OnboardingShellTest {
+    std::vector<WindowAlert> alerts;
+    fs::path local = FileStorage::localFolder();
+    fs::path cloud = root / "cloud";
+    void SetUp() override {
+        fs::remove_all(local);
+        settings.set("PeltoOnboardingDone", true);
+        WindowAlert::answerForChecks = [this](const WindowAlert& alert) {
+            alerts.push_back(alert);
+            return WindowAlert::firstButton;
+        };
+    }
+    void TearDown() override { fs::remove_all(local); }
+    /// Chooses `where` on the storage sheet and saves it.
+    void choose(AppDelegate& app, FileStorage::Location where) {
+        app.preferenceCommands().showOnboarding(OnboardingMode::storage);
+        OnboardingSheet* sheet = sheetOf(app);
+        ASSERT_NE(sheet, nullptr);
+        sheet->model().setStorage(where);
+        ASSERT_TRUE(sheet->primaryButton().isButtonEnabled());
+        sheet->primaryButton().trigger();
+        EXPECT_EQ(sheetOf(app), nullptr);
+    }
+};
+
+TEST_F(StorageSwitchTest, FilesGoIntoTheCloudFolderAndHomeFollows) {
+    settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
+    fs::create_directories(cloud);
+    writeDocument(local / "One.pelt");
+    writeDocument(local / "Two.pelt");
+    auto app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    choose(*app, FileStorage::Location::iCloudDrive);
+    EXPECT_EQ(FileStorage::chosen(settings), FileStorage::Location::iCloudDrive);
+    EXPECT_TRUE(fs::exists(cloud / "Documents" / "One.pelt"));
+    EXPECT_TRUE(fs::exists(cloud / "Documents" / "Two.pelt"));
+    EXPECT_TRUE(FileStorage::items(local).empty());
+    EXPECT_EQ(app->shell().homeStore->draftsPath(), (cloud / "Documents").string());
+    EXPECT_TRUE(app->shell().homeStore->folders().empty()) << "Drafts is not listed twice";
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(StorageSwitchTest, AnUnreachableCloudFolderSaysTheFilesStayedThere) {
+    // The cloud folder was used before but is not reachable now (no longer configured).
+    const fs::path documents = cloud / "Documents";
+    writeDocument(documents / "One.pelt");
+    settings.set(std::string(FileStorage::knownCloudFolderKey), documents.string());
+    FileStorage::setChosen(settings, FileStorage::Location::iCloudDrive);
+    auto app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    choose(*app, FileStorage::Location::thisMac);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Your Files Stayed in the Cloud Folder");
+    EXPECT_EQ(alerts[0].informative, "Pelto couldn\u2019t reach the cloud folder, so nothing was copied to "
+                                     "this computer. New files go to this computer from now on.");
+    EXPECT_TRUE(fs::exists(documents / "One.pelt"));
+    EXPECT_EQ(FileStorage::chosen(settings), FileStorage::Location::thisMac);
+}
+
+} // namespace
+} // namespace pelto

@@ -1,0 +1,305 @@
+// The onboarding model's steps and answers, and the sheet on real widgets offscreen: its footer, the
+// keys through the application's routing, the focus of each step and grabs at both device ratios.
+
+#include "services/SettingsStore.h"
+#include "services/UserProfile.h"
+#include "ui/controls/InspectorSection.h"
+#include "ui/onboarding/OnboardingModel.h"
+#include "ui/onboarding/OnboardingSheet.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pelto::test {
+namespace {
+
+using Mode = OnboardingModel::Mode;
+using Step = OnboardingModel::Step;
+using Location = FileStorage::Location;
+
+class OnboardingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = std::make_unique<SettingsStore>(dir.filePath("settings.ini").toStdString());
+        profile = std::make_unique<UserProfile>(*settings, std::nullopt);
+    }
+    OnboardingModel& make(Mode mode) {
+        model = std::make_unique<OnboardingModel>(mode, *profile);
+        model->onClose = [this](bool finished) { closed.push_back(finished); };
+        model->onStorage = [this](Location where, bool take) { stored.emplace_back(where, take); };
+        return *model;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<UserProfile> profile;
+    std::unique_ptr<OnboardingModel> model;
+    std::vector<bool> closed;
+    std::vector<std::pair<Location, bool>> stored;
+};
+
+TEST_F(OnboardingTest, StepsAndTheirEnds) {
+    struct Case {
+        Mode mode;
+        std::vector<Step> steps;
+    };
+    for (const Case& c : std::vector<Case>{{Mode::firstStart, {Step::welcome, Step::profile, Step::storage}},
+                                           {Mode::profile, {Step::profile}},
+                                           {Mode::storage, {Step::storage}}}) {
+        OnboardingModel& m = make(c.mode);
+        EXPECT_EQ(m.steps(), c.steps);
+        EXPECT_EQ(m.step(), c.steps.front());
+        m.back();
+        EXPECT_EQ(m.step(), c.steps.front()) << "back on the first step moves nowhere";
+        for (std::size_t i = 0; i + 1 < c.steps.size(); ++i) {
+            EXPECT_FALSE(m.isLast());
+            m.next();
+            EXPECT_EQ(m.step(), c.steps[i + 1]);
+        }
+        EXPECT_TRUE(m.isLast());
+    }
+}
+
+TEST_F(OnboardingTest, WhenTheStepMayGoOn) {
+    struct Case {
+        const char* label;
+        Mode mode;
+        std::string name;
+        Location storage;
+        bool cloudAvailable, counting;
+        bool canContinue;
+    };
+    const std::vector<Case> cases{
+        {"profile with a name", Mode::profile, "Halvard", Location::thisMac, false, false, true},
+        {"profile, blanks only", Mode::profile, " \n\t ", Location::thisMac, false, false, false},
+        {"this computer", Mode::storage, "", Location::thisMac, false, false, true},
+        {"cloud unavailable", Mode::storage, "", Location::iCloudDrive, false, false, false},
+        {"cloud available", Mode::storage, "", Location::iCloudDrive, true, false, true},
+        {"counting files", Mode::storage, "", Location::thisMac, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OnboardingModel& m = make(c.mode);
+        m.setName(c.name);
+        m.setStorage(c.storage);
+        OnboardingModel::StoragePlaces places;
+        places.cloudAvailable = c.cloudAvailable;
+        places.counting = c.counting;
+        m.setPlaces(places);
+        EXPECT_EQ(m.canContinue(), c.canContinue);
+        m.next();
+        EXPECT_EQ(closed.size(), c.canContinue ? 1u : 0u) << "next on a one-step sheet finishes";
+        closed.clear();
+    }
+}
+
+TEST_F(OnboardingTest, FinishingAppliesAndSkippingOnlyMarksTheFirstStart) {
+    struct Case {
+        const char* label;
+        Mode mode;
+        bool finish;
+        bool done;
+        std::vector<bool> closed;
+    };
+    for (const Case& c : std::vector<Case>{{"first start finished", Mode::firstStart, true, true, {true}},
+                                           {"first start skipped", Mode::firstStart, false, true, {false}},
+                                           {"profile saved", Mode::profile, true, false, {true}},
+                                           {"storage cancelled", Mode::storage, false, false, {false}}}) {
+        SCOPED_TRACE(c.label);
+        settings->remove("PeltoOnboardingDone");
+        closed.clear();
+        OnboardingModel& m = make(c.mode);
+        if (c.finish)
+            m.finish();
+        else
+            m.dismiss();
+        EXPECT_EQ(profile->onboardingDone(), c.done);
+        EXPECT_EQ(closed, c.closed);
+    }
+}
+
+TEST_F(OnboardingTest, FilesGoAlongOnlyToANewPlaceThatHasSome) {
+    struct Case {
+        const char* label;
+        Location current, chosen;
+        int count;
+        bool take;
+        std::pair<Location, bool> answer;
+    };
+    const std::vector<Case> cases{
+        {"same place", Location::thisMac, Location::thisMac, 4, true, {Location::thisMac, false}},
+        {"to the cloud", Location::thisMac, Location::iCloudDrive, 3, true, {Location::iCloudDrive, true}},
+        {"unticked", Location::thisMac, Location::iCloudDrive, 3, false, {Location::iCloudDrive, false}},
+        {"nothing to take", Location::iCloudDrive, Location::thisMac, 0, true, {Location::thisMac, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        stored.clear();
+        OnboardingModel& m = make(Mode::storage);
+        OnboardingModel::StoragePlaces places;
+        places.current = c.current;
+        places.cloudAvailable = true;
+        places.filesToTake = {{Location::iCloudDrive, c.count}, {Location::thisMac, c.count}};
+        m.setPlaces(places);
+        m.setStorage(c.chosen);
+        m.setTakeFiles(c.take);
+        m.next();
+        EXPECT_EQ(stored, (std::vector<std::pair<Location, bool>>{c.answer}));
+    }
+}
+
+TEST_F(OnboardingTest, AnEditedNameIsSavedAndAnUntouchedOneKeepsTheProfiles) {
+    profile->update("Halvard Quist", std::nullopt);
+    OnboardingModel& m = make(Mode::profile);
+    EXPECT_EQ(m.name(), "Halvard Quist");
+    m.setName("  Ilse  ");
+    m.next();
+    EXPECT_EQ(profile->name(), "Ilse");
+}
+
+TEST_F(OnboardingTest, Greeting) {
+    struct Case {
+        bool returning;
+        std::string name, greeting;
+    };
+    for (const Case& c : std::vector<Case>{{true, "Halvard Quist", "Welcome back, Halvard"},
+                                           {true, "   ", "Welcome to Pelto"},
+                                           {false, "Halvard Quist", "Welcome to Pelto"}}) {
+        OnboardingModel& m = make(Mode::firstStart);
+        m.setName(c.name);
+        m.setReturning(c.returning);
+        EXPECT_EQ(m.greeting(), c.greeting) << c.name;
+    }
+}
+
+// ---- The sheet
+
+class OnboardingSheetTest : public OnboardingTest {
+protected:
+    OnboardingSheet& show(Mode mode) {
+        make(mode);
+        sheet = std::make_unique<OnboardingSheet>(*model);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        return *sheet;
+    }
+    void key(int k) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet.get(), Qt::Key(k));
+    }
+    std::unique_ptr<OnboardingSheet> sheet;
+};
+
+TEST_F(OnboardingSheetTest, FooterByModeAndStep) {
+    struct Case {
+        const char* label;
+        Mode mode;
+        int forward; // steps to go forward first
+        QString secondary, tip, primary;
+        int dots;    // 0: none shown
+        int current; // the accented dot
+    };
+    const QString skipTip =
+        QStringLiteral("Use the defaults; change them later in Preferences \u203a Profile\u2026");
+    const std::vector<Case> cases{
+        {"welcome", Mode::firstStart, 0, "Skip", skipTip, "Continue", 3, 0},
+        {"profile step", Mode::firstStart, 1, "Back", "", "Continue", 3, 1},
+        {"storage step", Mode::firstStart, 2, "Back", "", "Get Started", 3, 2},
+        {"profile sheet", Mode::profile, 0, "Cancel", "Keep the profile as it was", "Save", 0, 0},
+        {"storage sheet", Mode::storage, 0, "Cancel", "Keep files where they are", "Save", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OnboardingSheet& s = show(c.mode);
+        for (int i = 0; i < c.forward; ++i)
+            model->next();
+        EXPECT_EQ(s.secondaryButton().title(), c.secondary);
+        EXPECT_EQ(s.secondaryToolTip(), c.tip);
+        EXPECT_EQ(s.primaryButton().title(), c.primary);
+        ASSERT_EQ(s.dots() != nullptr, c.dots > 0);
+        if (s.dots()) {
+            EXPECT_EQ(s.dots()->count(), c.dots);
+            EXPECT_EQ(s.dots()->current(), c.current);
+            EXPECT_EQ(s.dots()->accessibleName(),
+                      QStringLiteral("Step %1 of %2").arg(c.current + 1).arg(c.dots));
+        }
+        EXPECT_EQ(s.size(), QSize(480, 416));
+    }
+}
+
+TEST_F(OnboardingSheetTest, KeysMoveThroughTheFirstStart) {
+    profile->update("Halvard", std::nullopt);
+    show(Mode::firstStart);
+    key(Qt::Key_Return);
+    ASSERT_EQ(model->step(), Step::profile);
+    EXPECT_EQ(QApplication::focusWidget(), &sheet->nameField()) << "the name field takes the keys";
+    QTest::keyClicks(&sheet->nameField(), "x");
+    EXPECT_EQ(model->name(), "Halvardx");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(model->step(), Step::welcome) << "Esc on a later step goes back";
+    EXPECT_TRUE(closed.empty());
+    EXPECT_EQ(model->name(), "Halvardx") << "going back keeps what was typed";
+    key(Qt::Key_Return);
+    sheet->nameField().selectAll();
+    QTest::keyClicks(&sheet->nameField(), " ");
+    key(Qt::Key_Return);
+    EXPECT_EQ(model->step(), Step::profile) << "a blank name holds Return";
+    EXPECT_FALSE(sheet->primaryButton().isButtonEnabled());
+    QTest::keyClicks(&sheet->nameField(), "Ilse");
+    key(Qt::Key_Return);
+    ASSERT_EQ(model->step(), Step::storage);
+    OnboardingModel::StoragePlaces counting;
+    counting.counting = true;
+    model->setPlaces(counting);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(closed.empty()) << "Return waits while files are counted";
+    model->setPlaces({});
+    key(Qt::Key_Return);
+    EXPECT_EQ(closed, std::vector<bool>{true});
+    EXPECT_TRUE(profile->onboardingDone());
+    EXPECT_EQ(profile->name(), "Ilse");
+}
+
+TEST_F(OnboardingSheetTest, EscOnTheWelcomeSkipsTheWholeSheet) {
+    show(Mode::firstStart);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(closed, std::vector<bool>{false});
+    EXPECT_TRUE(profile->onboardingDone());
+}
+
+TEST_F(OnboardingSheetTest, GrabsOfEveryStepAtBothRatios) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const Mode mode : {Mode::firstStart, Mode::profile, Mode::storage}) {
+            OnboardingSheet& s = show(mode);
+            for (std::size_t i = 0; i < model->steps().size(); ++i) {
+                if (i > 0)
+                    model->next();
+                QImage image(QSize(480, 416) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                s.render(&image);
+                const QString name = QStringLiteral(PELTO_UI_PICTURES "/onboarding-%1-%2@%3x.png")
+                                         .arg(int(mode))
+                                         .arg(int(model->step()))
+                                         .arg(int(ratio));
+                EXPECT_TRUE(image.save(name)) << name.toStdString();
+                // The panel colour fills the corners; the title is drawn somewhere on the top half.
+                EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::white));
+                bool ink = false;
+                for (int y = 0; y < image.height() / 2 && !ink; ++y)
+                    for (int x = 0; x < image.width() && !ink; ++x)
+                        ink = image.pixelColor(x, y).value() < 128;
+                EXPECT_TRUE(ink) << "nothing drawn on step " << int(model->step());
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace pelto::test
