@@ -15,7 +15,7 @@
 namespace pelto {
 namespace {
 
-struct Theme {
+struct ThemeDoc {
     Document doc = Document::empty();
     std::string collection = addCollection(doc, "Theme");
     std::string mode = pelto::collection(doc, collection)->defaultMode;
@@ -53,7 +53,7 @@ TEST(ThemeSnapshot, WithoutCollectionIsEmpty) {
 }
 
 TEST(ThemeSnapshot, MissingIdsCountButMakeNoToken) {
-    Theme t;
+    ThemeDoc t;
     updateCollection(t.doc, t.collection, [](VariableCollection& c) {
         c.variableIDs = {"V:gone1", "V:gone2"};
     });
@@ -65,7 +65,7 @@ TEST(ThemeSnapshot, MissingIdsCountButMakeNoToken) {
 }
 
 TEST(ThemeSnapshot, SectionsInCategoryOrderOtherLast) {
-    Theme t;
+    ThemeDoc t;
     t.add("flag", VariableType::boolean, VariableValue::makeBool(true));
     t.add("plain", VariableType::number, VariableValue::makeNumber(3));
     t.add("label", VariableType::string, VariableValue::makeString("x"));
@@ -89,7 +89,7 @@ TEST(ThemeSnapshot, SectionsInCategoryOrderOtherLast) {
 }
 
 TEST(ThemeSnapshot, AliasesShowTheirTargetMissingTargetsShowNothing) {
-    Theme t;
+    ThemeDoc t;
     const std::string base =
         t.add("base", VariableType::color, VariableValue::makeColor({0, 0, 1, 1}), TokenCategory::color);
     const std::string link = t.add("link", VariableType::color, std::nullopt, TokenCategory::color);
@@ -105,7 +105,7 @@ TEST(ThemeSnapshot, AliasesShowTheirTargetMissingTargetsShowNothing) {
 }
 
 TEST(ThemeSnapshot, NumbersOutsideTheIntegerRangeAreNeverCast) {
-    Theme t;
+    ThemeDoc t;
     const double values[] = {std::numeric_limits<double>::infinity(), std::nan(""), 1e300, -1e19};
     for (double v : values)
         t.add("n", VariableType::number, VariableValue::makeNumber(v), TokenCategory::spacing);

@@ -12,7 +12,7 @@ namespace {
 using namespace VariablesRules;
 
 /// A real editor over a document with one collection, "Theme", and no variables.
-struct Window {
+struct ModelWindow {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     Editor editor{start(), clock};
     VariablesContent content{editor};
@@ -42,7 +42,7 @@ struct Window {
 };
 
 TEST(VariablesRules, NewNames) {
-    Window w;
+    ModelWindow w;
     for (int i = 0; i < 3; ++i)
         w.create(VariableType::color);
     for (int i = 0; i < 3; ++i)
@@ -64,7 +64,7 @@ TEST(VariablesRules, NewNames) {
 }
 
 TEST(VariablesRules, NewCollectionSelectsAndRenamesAndRepeatsNamesAfterDeletes) {
-    Window w;
+    ModelWindow w;
     w.content.addCollection(w.snapshot());
     auto s = w.snapshot();
     ASSERT_EQ(s.collections.size(), 2u);
@@ -91,7 +91,7 @@ TEST(VariablesRules, ShownCollectionFallsBackToTheFirst) {
 }
 
 TEST(VariablesRules, GroupsAndSearch) {
-    Window w;
+    ModelWindow w;
     for (const char* name : {"bg", "brand/primary", "text", "brand/secondary", "/lead", "a/b/c"}) {
         const std::string id = w.create(VariableType::color);
         w.content.update(id, "Rename variable", [&](Variable& v) { v.name = name; });
@@ -115,7 +115,7 @@ TEST(VariablesRules, GroupsAndSearch) {
 }
 
 TEST(VariablesRules, RenameGroupAndVariable) {
-    Window w;
+    ModelWindow w;
     const std::string a = w.create(VariableType::color, "colors");
     const std::string b = w.create(VariableType::color, "colorsX");
     const std::string c = w.create(VariableType::color);
@@ -139,7 +139,7 @@ TEST(VariablesRules, RenameGroupAndVariable) {
 }
 
 TEST(VariablesRules, DuplicateLandsRightAfterItsSource) {
-    Window w;
+    ModelWindow w;
     const std::string a = w.create(VariableType::number);
     const std::string b = w.create(VariableType::number);
     w.content.duplicate(a);
@@ -207,7 +207,7 @@ TEST(VariablesRules, CodeSyntaxAndHex) {
 }
 
 TEST(VariablesRules, AliasCandidatesLeaveOutItselfOtherTypesAndCycles) {
-    Window w;
+    ModelWindow w;
     const std::string edited = w.create(VariableType::color);
     const std::string a = w.create(VariableType::color);
     const std::string b = w.create(VariableType::color);
@@ -228,7 +228,7 @@ TEST(VariablesRules, AliasCandidatesLeaveOutItselfOtherTypesAndCycles) {
 }
 
 TEST(VariablesRules, DetachStoresWhatTheAliasShowsOrTheDefault) {
-    Window w;
+    ModelWindow w;
     const std::string target = w.create(VariableType::number);
     const std::string link = w.create(VariableType::number);
     w.content.setValue(target, w.mode(), VariableValue::makeNumber(12), NumberEdit::Phase::commit);
@@ -243,7 +243,7 @@ TEST(VariablesRules, DetachStoresWhatTheAliasShowsOrTheDefault) {
 }
 
 TEST(VariablesContent, ScrubIsOneStepAndCommitsJoinAnOpenTransaction) {
-    Window w;
+    ModelWindow w;
     const std::string n = w.create(VariableType::number);
     const std::size_t steps = w.editor.undoStack().size();
     for (double v : {1.0, 2.0, 3.0})
@@ -265,7 +265,7 @@ TEST(VariablesContent, ScrubIsOneStepAndCommitsJoinAnOpenTransaction) {
 }
 
 TEST(VariablesContent, ViewOnlyChangesNothing) {
-    Window w;
+    ModelWindow w;
     const std::string n = w.create(VariableType::number);
     w.editor.setCanEdit(false);
     const Document before = w.editor.document();
@@ -278,7 +278,7 @@ TEST(VariablesContent, ViewOnlyChangesNothing) {
 }
 
 TEST(VariablesContent, ModesAndDetails) {
-    Window w;
+    ModelWindow w;
     const std::string n = w.create(VariableType::number);
     w.content.addMode(w.theme());
     auto theme = w.theme();

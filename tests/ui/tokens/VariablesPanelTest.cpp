@@ -1,0 +1,226 @@
+#include "ui/tokens/VariablesPanel.h"
+#include "ui/tokens/VariableCell.h"
+#include "ui/tokens/VariablesTable.h"
+
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "ui/controls/FieldTextField.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/TextInput.h"
+#include "ui/controls/Toggles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pelto {
+namespace {
+
+/// Lets the editor's throttled revision raise and the panel's next-turn rebuild run.
+void settle(FakeClock& clock) {
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(0.05);
+        QCoreApplication::processEvents();
+    }
+}
+
+/// A variables panel in a window of its own on a real editor.
+struct PanelWindow {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    Editor editor;
+    QWidget window;
+    VariablesPanel* panel;
+
+    explicit PanelWindow(Document doc) : editor(std::move(doc), clock) {
+        window.resize(864, 520);
+        panel = new VariablesPanel(editor, &window);
+        panel->setGeometry(0, 0, 864, 520);
+        window.show();
+        settle(*clock);
+    }
+    static Document withCollection(int modes, int variables) {
+        Document doc = Document::empty();
+        const std::string c = addCollection(doc, "Theme");
+        for (int i = 1; i < modes; ++i)
+            (void)addMode(doc, c, "Mode " + std::to_string(i + 1));
+        for (int i = 0; i < variables; ++i)
+            (void)addVariable(doc, "group" + std::to_string(i / 10) + "/n" + std::to_string(i), c,
+                              VariableType::number);
+        return doc;
+    }
+    VariablesTable& table() const { return *panel->table(); }
+    std::string mode() const { return editor.document().collections.get().front().defaultMode; }
+    std::string firstVariable() const {
+        return editor.document().collections.get().front().variableIDs.front();
+    }
+    const Variable& variable(const std::string& id) const {
+        return editor.document().variables.find(id)->second;
+    }
+    VariableCell* cell(const std::string& id) const {
+        VariableRowView* row = table().rowFor(id);
+        return row ? static_cast<VariableCell*>(row->cell(mode())) : nullptr;
+    }
+};
+
+TEST(VariablesPanel, EmptyStateThenANewCollectionWithItsRenameFieldOpen) {
+    PanelWindow w(Document::empty());
+    EXPECT_TRUE(w.panel->emptyState()->isVisible());
+    EXPECT_FALSE(w.table().isVisible());
+    auto* create = w.panel->findChild<QPushButton*>(QStringLiteral("CreateCollection"));
+    ASSERT_NE(create, nullptr);
+    QTest::mouseClick(create, Qt::LeftButton);
+    settle(*w.clock);
+    ASSERT_EQ(w.editor.document().collections.get().size(), 1u);
+    EXPECT_EQ(w.editor.document().collections.get()[0].name, "Collection");
+    EXPECT_EQ(w.editor.undoName(), "Create collection");
+    EXPECT_TRUE(w.table().isVisible());
+    ASSERT_NE(w.panel->sidebar()->renameField(), nullptr);
+    EXPECT_TRUE(w.panel->sidebar()->renameField()->isVisible());
+    EXPECT_EQ(w.table().messageText(),
+              QStringLiteral("This collection has no variables. Use “Create variable” to add one."));
+}
+
+TEST(VariablesPanel, WidthPerModeAndSearchWithNoResults) {
+    for (int modes : {1, 2, 4}) {
+        PanelWindow w(PanelWindow::withCollection(modes, 3));
+        EXPECT_EQ(w.table().contentWidth(), 274 + 176 * modes) << modes;
+    }
+    PanelWindow w(PanelWindow::withCollection(2, 3));
+    QTest::keyClicks(&w.table().searchField(), "zzz");
+    settle(*w.clock);
+    EXPECT_EQ(w.table().messageText(), QStringLiteral("No results"));
+    EXPECT_TRUE(w.table().visibleRows().empty());
+    w.table().searchField().clear();
+    settle(*w.clock);
+    EXPECT_EQ(w.table().visibleRows().size(), 3u);
+    EXPECT_NE(w.table().headerFor("group0"), nullptr);
+}
+
+TEST(VariablesPanel, OnlyRowsInViewHaveWidgets) {
+    PanelWindow w(PanelWindow::withCollection(4, 5000));
+    const std::size_t made = w.table().rowWidgetCount();
+    EXPECT_LT(made, 30u);
+    w.table().verticalBar().setValue(w.table().verticalBar().maximum());
+    settle(*w.clock);
+    EXPECT_LE(w.table().rowWidgetCount(), made + 1); // a row cut at both edges
+    const auto rows = w.table().visibleRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(w.variable(rows.back()->variableID()).name, "group499/n4999");
+}
+
+TEST(VariablesPanel, AScrubbedNumberIsOneEditVariableStep) {
+    PanelWindow w(PanelWindow::withCollection(1, 1));
+    const std::string id = w.firstVariable();
+    VariableCell* cell = w.cell(id);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_STREQ(cell->kind(), "number");
+    auto* field = static_cast<NumberField*>(cell->control());
+    const std::size_t steps = w.editor.undoStack().size();
+    field->optionScrub(10, NumberEdit::Phase::live, false);
+    settle(*w.clock);
+    // The same field is still there (the row rebinds, it does not rebuild) while the scrub runs.
+    ASSERT_EQ(w.cell(id)->control(), field);
+    field->optionScrub(20, NumberEdit::Phase::live, false);
+    settle(*w.clock);
+    field->optionScrub(30, NumberEdit::Phase::commit, false);
+    settle(*w.clock);
+    EXPECT_FALSE(w.editor.isEditing());
+    EXPECT_EQ(w.editor.undoStack().size(), steps + 1);
+    EXPECT_EQ(w.editor.undoName(), "Edit variable");
+    EXPECT_NE(w.variable(id).valuesByMode.at(w.mode()), VariableValue::makeNumber(0));
+}
+
+TEST(VariablesPanel, ColourHexWithAlphaAndAWordOpensTheAliasPicker) {
+    Document doc = PanelWindow::withCollection(1, 0);
+    const std::string c = doc.collections.get()[0].id;
+    const std::string id =
+        *addVariable(doc, "bg", c, VariableType::color, VariableValue::makeColor({1, 0, 0, 0.5}));
+    (void)addVariable(doc, "fg", c, VariableType::color);
+    PanelWindow w(std::move(doc));
+    VariableCell* cell = w.cell(id);
+    ASSERT_NE(cell, nullptr);
+    auto* hex = static_cast<FieldTextField*>(cell->hexField());
+    EXPECT_EQ(hex->text(), QStringLiteral("FF000080"));
+    hex->setText(QStringLiteral("00f"));
+    hex->commit();
+    settle(*w.clock);
+    EXPECT_EQ(w.variable(id).valuesByMode.at(w.mode()), VariableValue::makeColor({0, 0, 1, 1}));
+    hex = static_cast<FieldTextField*>(w.cell(id)->hexField());
+    hex->setText(QStringLiteral("fg"));
+    hex->commit();
+    settle(*w.clock);
+    ASSERT_TRUE(w.panel->content().aliasCell.has_value());
+    EXPECT_EQ(w.panel->content().aliasCell->variable, id);
+    EXPECT_EQ(w.panel->content().aliasQuery, "fg");
+}
+
+TEST(VariablesPanel, AFlipInsideAnOpenTransactionCommitsIt) {
+    Document doc = PanelWindow::withCollection(1, 0);
+    const std::string id = *addVariable(doc, "on", doc.collections.get()[0].id, VariableType::boolean);
+    PanelWindow w(std::move(doc));
+    auto* toggle = static_cast<MiniSwitch*>(w.cell(id)->control());
+    w.editor.edit([](Document&) {});
+    ASSERT_TRUE(w.editor.isEditing());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    settle(*w.clock);
+    EXPECT_FALSE(w.editor.isEditing());
+    EXPECT_EQ(w.editor.undoName(), "Edit variable");
+    EXPECT_EQ(w.variable(id).valuesByMode.at(w.mode()), VariableValue::makeBool(true));
+}
+
+TEST(VariablesPanel, ViewOnlyRefusesAndShowsStoredValues) {
+    PanelWindow w(PanelWindow::withCollection(1, 1));
+    const std::string id = w.firstVariable();
+    w.editor.setCanEdit(false);
+    auto* field = static_cast<NumberField*>(w.cell(id)->control());
+    field->commit(QStringLiteral("42"));
+    settle(*w.clock);
+    EXPECT_EQ(w.variable(id).valuesByMode.at(w.mode()), VariableValue::makeNumber(0));
+    EXPECT_EQ(static_cast<NumberField*>(w.cell(id)->control())->options().value, 0);
+}
+
+TEST(VariablesPanel, HoverShowsTheAliasButton) {
+    PanelWindow w(PanelWindow::withCollection(1, 2));
+    const std::string id = w.firstVariable();
+    VariableRowView* row = w.table().rowFor(id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(w.cell(id)->aliasButton()->isVisible());
+    EXPECT_FALSE(row->detailsButton().isVisible());
+    QTest::mouseMove(row, QPoint(10, 10));
+    settle(*w.clock);
+    EXPECT_EQ(w.panel->content().hoveredRow, id);
+    EXPECT_TRUE(w.cell(id)->aliasButton()->isVisible());
+    EXPECT_TRUE(row->detailsButton().isVisible());
+}
+
+TEST(VariablesPanel, Pictures) {
+    Document doc = PanelWindow::withCollection(2, 0);
+    const std::string c = doc.collections.get()[0].id;
+    (void)addVariable(doc, "brand/primary", c, VariableType::color,
+                      VariableValue::makeColor({0.2, 0.4, 1, 1}));
+    (void)addVariable(doc, "brand/muted", c, VariableType::color,
+                      VariableValue::makeColor({0.2, 0.4, 1, 0.5}));
+    (void)addVariable(doc, "space/md", c, VariableType::number, VariableValue::makeNumber(16));
+    (void)addVariable(doc, "label", c, VariableType::string, VariableValue::makeString("Hello"));
+    (void)addVariable(doc, "enabled", c, VariableType::boolean, VariableValue::makeBool(true));
+    PanelWindow w(std::move(doc));
+    for (const double ratio : {1.0, 2.0}) {
+        QImage image(w.panel->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        w.panel->render(&image);
+        EXPECT_EQ(image.width(), int(864 * ratio));
+        QDir().mkpath(PELTO_UI_PICTURES);
+        image.save(QStringLiteral(PELTO_UI_PICTURES "/variables-panel@%1x.png").arg(int(ratio)));
+    }
+}
+
+} // namespace
+} // namespace pelto
