@@ -9,6 +9,7 @@
 // - LinkButton: accent text whose whole bounding rectangle is the target.
 
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/LinkButton.h" // one link button for the whole program
 
 #include <QWidget>
 
@@ -39,20 +40,6 @@ public:
 
 private:
     QLabel* label_;
-};
-
-class LinkButton final : public ClickArea {
-public:
-    LinkButton(QString title, std::function<void()> action, QWidget* parent = nullptr);
-    [[nodiscard]] QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void clicked() override;
-
-private:
-    QString title_;
-    std::function<void()> action_;
 };
 
 } // namespace pelto
