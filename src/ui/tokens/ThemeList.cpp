@@ -1,6 +1,7 @@
 #include "ui/tokens/ThemeList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace pelto::ThemeList {
@@ -127,3 +128,86 @@ bool matches(const ThemeSnapshot::Token& token, const std::string& query) {
 }
 
 } // namespace pelto::ThemeList
+
+namespace pelto::ThemeList {
+
+std::vector<Line> visibleLines(const ThemeSnapshot& snapshot, const std::set<std::string>& collapsed,
+                               const std::string& query) {
+    const std::string q = normalisedQuery(query);
+    std::vector<Line> lines;
+    for (const ThemeSnapshot::Section& section : snapshot.sections) {
+        std::vector<ThemeSnapshot::Token> tokens;
+        for (const ThemeSnapshot::Token& t : section.tokens)
+            if (matches(t, q))
+                tokens.push_back(t);
+        if (tokens.empty())
+            continue;
+        const std::string key = sectionKey(section.category);
+        const std::string title =
+            section.category ? std::string(pelto::title(*section.category)) : std::string("Other");
+        lines.push_back({Line::Kind::section, section.category, key, title, 0, {}});
+        if (query.empty() && collapsed.count(key))
+            continue;
+        for (const Entry& e : entries(tokens, key)) {
+            if (e.kind == Entry::Kind::token) {
+                if (!hiddenByGroup(e, q, collapsed))
+                    lines.push_back({Line::Kind::token, section.category, {}, e.title, e.depth, e.token});
+            } else if (!query.empty() || !collapsedAncestor(e.key, collapsed)) {
+                lines.push_back({Line::Kind::group, section.category, e.key, e.title, e.depth, {}});
+            }
+        }
+    }
+    return lines;
+}
+
+std::string countText(int count) {
+    if (count == 0)
+        return "No tokens";
+    return count == 1 ? "1 token" : std::to_string(count) + " tokens";
+}
+
+int matchCount(const ThemeSnapshot& snapshot, const std::string& query) {
+    int n = 0;
+    for (const auto& section : snapshot.sections)
+        for (const auto& t : section.tokens)
+            n += matches(t, query) ? 1 : 0;
+    return n;
+}
+
+} // namespace pelto::ThemeList
+
+namespace pelto::TokenRules {
+
+std::vector<ThemeSnapshot::Mode> modeOrder(std::vector<ThemeSnapshot::Mode> modes,
+                                           const std::optional<std::string>& current) {
+    std::stable_sort(modes.begin(), modes.end(), [&](const auto& a, const auto& b) {
+        return current && a.id == *current && b.id != *current;
+    });
+    return modes;
+}
+
+Control control(const VariableValue& value, VariableType type, const std::optional<TokenCategory>& category) {
+    switch (value.kind()) {
+    case VariableValue::string:
+        return category == TokenCategory::fontFamily ? Control::fontFamily : Control::text;
+    case VariableValue::boolean:
+        return Control::toggle;
+    case VariableValue::alias:
+        return type == VariableType::color ? Control::colorAliasChip : Control::aliasChip;
+    case VariableValue::number:
+        return category == TokenCategory::fontWeight ? Control::fontWeight : Control::number;
+    case VariableValue::color:
+        break;
+    }
+    return Control::color;
+}
+
+double editedNumber(const std::optional<TokenCategory>& category, double result) {
+    if (category == TokenCategory::motion && result < 0)
+        return 0;
+    if (category == TokenCategory::fontWeight)
+        return std::round(result);
+    return result;
+}
+
+} // namespace pelto::TokenRules

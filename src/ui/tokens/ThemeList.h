@@ -49,3 +49,42 @@ struct Entry {
 [[nodiscard]] bool matches(const ThemeSnapshot::Token& token, const std::string& query);
 
 } // namespace pelto::ThemeList
+
+namespace pelto::ThemeList {
+
+/// One drawn line of the Theme tab's list.
+struct Line {
+    enum class Kind { section, group, token };
+    Kind kind = Kind::token;
+    std::optional<TokenCategory> category; ///< the section's category (every kind)
+    std::string key;                       ///< section key or folder key; empty for tokens
+    std::string title;
+    int depth = 0;
+    ThemeSnapshot::Token token;
+    bool operator==(const Line&) const = default;
+};
+
+/// The lines the list draws for a snapshot, the collapsed set and the raw search text: sections
+/// without a match vanish, and while searching everything is open.
+[[nodiscard]] std::vector<Line>
+visibleLines(const ThemeSnapshot& snapshot, const std::set<std::string>& collapsed, const std::string& query);
+/// "No tokens", "1 token", "12 tokens".
+[[nodiscard]] std::string countText(int count);
+/// How many tokens of all sections hold the normalised query in their name.
+[[nodiscard]] int matchCount(const ThemeSnapshot& snapshot, const std::string& query);
+
+} // namespace pelto::ThemeList
+
+namespace pelto::TokenRules {
+
+/// The theme's modes with the current one first, the others in their order.
+[[nodiscard]] std::vector<ThemeSnapshot::Mode> modeOrder(std::vector<ThemeSnapshot::Mode> modes,
+                                                         const std::optional<std::string>& current);
+/// The control of a token's value in a mode, by the value's kind and the category.
+enum class Control { fontFamily, text, toggle, aliasChip, colorAliasChip, fontWeight, number, color };
+[[nodiscard]] Control control(const VariableValue& value, VariableType type,
+                              const std::optional<TokenCategory>& category);
+/// The number a field's edit stores: motion never below 0, font weight rounded.
+[[nodiscard]] double editedNumber(const std::optional<TokenCategory>& category, double result);
+
+} // namespace pelto::TokenRules
