@@ -64,6 +64,8 @@ ThemePanel::ThemePanel(Editor& editor, MenuPanel::Session& menus, QWidget* paren
       // The panel lives inside the editor's window and goes before the editor: borrow its clock.
       clock_(std::shared_ptr<EditorClock>(std::shared_ptr<EditorClock>{}, &editor.clock())) {
     setObjectName(QStringLiteral("ThemePanel"));
+    // The token editor and its popovers float right of this column, never over the list.
+    OverlayHost::publishColumn(*this);
     model_ = std::make_unique<Derived<ThemeSnapshot>>(
         editor, DerivedTriggers{.on = {EditorTick::revision, EditorTick::page}},
         [](const Editor& e) { return ThemeSnapshot::make(e); });

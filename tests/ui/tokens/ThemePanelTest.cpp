@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -294,7 +295,9 @@ TEST(TokenRules, ModeOrderAndControls) {
 }
 
 TEST(ThemePanel, Pictures) {
-    ThemeTab t;
+    Document doc = Document::empty();
+    (void)doc.addPage("Page 1");
+    ThemeTab t(std::move(doc));
     commands::applyStarterTheme(t.editor);
     (void)commands::addDarkMode(t.editor);
     t.settle();
@@ -307,7 +310,10 @@ TEST(ThemePanel, Pictures) {
         EXPECT_TRUE(image.save(QStringLiteral(PELTO_UI_PICTURES "/theme-panel@%1x.png").arg(int(ratio))));
     }
     // The same document for a person to open in the real window.
-    DocumentFile::write(t.editor.document(), PELTO_UI_PICTURES "/theme-demo.pelt");
+    const std::vector<std::uint8_t> bytes = DocumentFile::containerData(t.editor.document());
+    QFile file(QStringLiteral(PELTO_UI_PICTURES "/theme-demo.pelt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
 }
 
 } // namespace
