@@ -167,6 +167,20 @@ TEST(ThemePanel, ModeChips) {
     t.settle();
     EXPECT_FALSE(t.panel->renamingMode);
     EXPECT_EQ(t.panel->snapshot().modes[1].name, modes[1].name);
+    // The default mode's menu offers no "Set as default"; another's does.
+    const auto setAsDefaultEnabled = [&](const std::string& modeID) {
+        QWidget* chip = t.panel->modeBar().chip(modeID);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(4, 4), chip->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(chip, &e);
+        for (QAction* a : t.panel->openMenu()->actions())
+            if (a->text() == "Set as default")
+                return a->isEnabled();
+        return true;
+    };
+    const std::string defaultMode = *t.panel->snapshot().defaultMode;
+    EXPECT_FALSE(setAsDefaultEnabled(defaultMode));
+    EXPECT_TRUE(setAsDefaultEnabled(defaultMode == modes[0].id ? modes[1].id : modes[0].id));
+    t.panel->menus().closeAll();
     // A click switches the page's mode; a double click renames.
     QTest::mouseClick(t.panel->modeBar().chip(modes[0].id), Qt::LeftButton);
     t.settle();
@@ -301,11 +315,20 @@ TEST(ThemePanel, Pictures) {
     commands::applyStarterTheme(t.editor);
     (void)commands::addDarkMode(t.editor);
     t.settle();
+    const ThemeSnapshot::Token first = t.panel->snapshot().sections.at(0).tokens.at(0);
+    ASSERT_TRUE(first.color.has_value());
+    const QRect firstRow = t.list().lineRect(1);
     for (const double ratio : {1.0, 2.0}) {
         QImage image(t.panel->size() * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::white);
         t.panel->render(&image);
+        // The first colour row's swatch shows the token's colour in the mode shown.
+        const QPoint swatch = t.list().mapTo(t.panel, QPoint(24 + 8, firstRow.center().y()));
+        const QColor seen = image.pixelColor(QPoint(int(swatch.x() * ratio), int(swatch.y() * ratio)));
+        EXPECT_NEAR(seen.redF(), first.color->r, 0.01) << ratio;
+        EXPECT_NEAR(seen.greenF(), first.color->g, 0.01) << ratio;
+        EXPECT_NEAR(seen.blueF(), first.color->b, 0.01) << ratio;
         QDir().mkpath(PELTO_UI_PICTURES);
         EXPECT_TRUE(image.save(QStringLiteral(PELTO_UI_PICTURES "/theme-panel@%1x.png").arg(int(ratio))));
     }

@@ -8,6 +8,7 @@
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/PaintSwatch.h"
 #include "ui/controls/TextInput.h"
 #include "ui/controls/Toggles.h"
 
@@ -211,11 +212,20 @@ TEST(VariablesPanel, Pictures) {
     (void)addVariable(doc, "label", c, VariableType::string, VariableValue::makeString("Hello"));
     (void)addVariable(doc, "enabled", c, VariableType::boolean, VariableValue::makeBool(true));
     PanelWindow w(std::move(doc));
+    const std::string primary = w.editor.document().collections.get()[0].variableIDs[0];
+    QWidget* chip = w.cell(primary)->control()->findChild<ColorChip*>();
+    ASSERT_NE(chip, nullptr);
+    const QPoint centre = chip->mapTo(w.panel, chip->rect().center());
     for (const double ratio : {1.0, 2.0}) {
         QImage image(w.panel->size() * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         w.panel->render(&image);
+        // The swatch shows the stored colour, at both ratios.
+        const QColor seen = image.pixelColor(QPoint(int(centre.x() * ratio), int(centre.y() * ratio)));
+        EXPECT_NEAR(seen.redF(), 0.2, 0.01) << ratio;
+        EXPECT_NEAR(seen.greenF(), 0.4, 0.01) << ratio;
+        EXPECT_NEAR(seen.blueF(), 1.0, 0.01) << ratio;
         EXPECT_EQ(image.width(), int(864 * ratio));
         QDir().mkpath(PELTO_UI_PICTURES);
         image.save(QStringLiteral(PELTO_UI_PICTURES "/variables-panel@%1x.png").arg(int(ratio)));
