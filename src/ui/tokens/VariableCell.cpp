@@ -137,6 +137,7 @@ VariableCell::VariableCell(VariablesPanel& panel, const Variable& variable, std:
         const RGBA color = *value.colorValue();
         auto* chip = new ColorChip(Paint::solid(color, 1), 16, false, std::nullopt, box);
         chip->setCursor(Qt::PointingHandCursor);
+        chip_ = chip;
         inner->addWidget(chip);
         auto* hex = new FieldTextField(box);
         hex->setFont(DS::Font::numeric().font());
@@ -294,8 +295,7 @@ bool VariableCell::rebind(const Variable& variable) {
     case VariableValue::color: {
         const RGBA c = *value.colorValue();
         static_cast<FieldTextField*>(hex_)->setModelText(QString::fromStdString(VariablesRules::hexText(c)));
-        if (auto* chip = control_->findChild<ColorChip*>())
-            chip->setPaint(Paint::solid(c, 1));
+        chip_->setPaint(Paint::solid(c, 1));
         break;
     }
     case VariableValue::number:

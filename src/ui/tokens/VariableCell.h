@@ -12,6 +12,7 @@
 
 namespace pelto {
 
+class ColorChip;
 class IconButton;
 class OverlayHost;
 class VariablesPanel;
@@ -29,6 +30,8 @@ public:
     [[nodiscard]] IconButton* aliasButton() const { return aliasButton_; }
     /// The hexadecimal field of a colour cell.
     [[nodiscard]] QWidget* hexField() const { return hex_; }
+    /// The swatch of a colour cell.
+    [[nodiscard]] ColorChip* chip() const { return chip_; }
     [[nodiscard]] QWidget* detachButton() const { return detach_; }
     void openAliasPicker(const std::string& query);
     void detach();
@@ -50,6 +53,7 @@ private:
     bool hovered_ = false;
     QWidget* control_ = nullptr;
     QWidget* hex_ = nullptr;
+    ColorChip* chip_ = nullptr;
     QWidget* detach_ = nullptr;
     IconButton* aliasButton_ = nullptr;
     OverlayHost* aliasHost_ = nullptr;

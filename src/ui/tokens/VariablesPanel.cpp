@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace pelto {
 namespace {
 
@@ -41,6 +43,13 @@ public:
         setObjectName(QString::fromStdString(collection.id));
     }
     const VariableCollection& collection() const { return collection_; }
+    void setState(const VariableCollection& collection, bool selected) {
+        if (collection == collection_ && selected == selected_)
+            return;
+        collection_ = collection;
+        selected_ = selected;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -231,23 +240,37 @@ CollectionsSidebar::CollectionsSidebar(VariablesPanel& panel, QWidget* parent)
 }
 
 void CollectionsSidebar::refresh() {
+    // Rows are kept and updated in place, so the second click of a double click meets the row the
+    // first one selected.
     auto* list = static_cast<QVBoxLayout*>(rows_->layout());
+    std::map<std::string, CollectionRow*> existing;
     while (QLayoutItem* item = list->takeAt(0)) {
-        // A row may be the one whose click asked for this refresh: it goes on the next turn.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName({});
-            w->deleteLater();
-        }
+        if (auto* row = dynamic_cast<CollectionRow*>(item->widget()))
+            existing[row->collection().id] = row;
         delete item;
     }
-    rename_ = nullptr;
+    // An open rename field stays while its collection is still in rename, so typing is never lost.
+    if (rename_ && (panel_.content().renamingCollection != renameFor_ || !existing.count(renameFor_))) {
+        rename_->hide();
+        rename_->deleteLater();
+        rename_ = nullptr;
+    }
     const VariablesSnapshot& snapshot = panel_.snapshot();
     const VariableCollection* shown = VariablesRules::shown(snapshot, panel_.content().selected);
     for (const VariableCollection& c : snapshot.collections) {
-        auto* row = new CollectionRow(panel_, c, shown && shown->id == c.id, rows_);
+        const bool selected = shown && shown->id == c.id;
+        CollectionRow* row;
+        if (auto it = existing.find(c.id); it != existing.end()) {
+            row = it->second;
+            existing.erase(it);
+            row->setState(c, selected);
+        } else {
+            row = new CollectionRow(panel_, c, selected, rows_);
+        }
         list->addWidget(row);
-        if (panel_.content().renamingCollection == c.id) {
+        row->show();
+        row->update();
+        if (panel_.content().renamingCollection == c.id && !rename_) {
             auto* field = new TextInput(true, row);
             field->setText(QString::fromStdString(c.name));
             field->setGeometry(28, 0, VariablesPanel::sidebarWidth - 16 - 28, 32);
@@ -260,7 +283,14 @@ void CollectionsSidebar::refresh() {
             };
             field->show();
             rename_ = field;
+            renameFor_ = c.id;
         }
+    }
+    // Rows of collections that are gone; one may be the row whose menu asked for this refresh.
+    for (auto& [id, row] : existing) {
+        row->hide();
+        row->setObjectName({});
+        row->deleteLater();
     }
 }
 

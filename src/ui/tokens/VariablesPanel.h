@@ -79,6 +79,7 @@ private:
     VariablesPanel& panel_;
     QWidget* rows_;
     TextInput* rename_ = nullptr;
+    std::string renameFor_;
 };
 
 } // namespace pelto

@@ -1,5 +1,6 @@
 #include "ui/tokens/VariablesPanel.h"
 #include "ui/tokens/VariableCell.h"
+#include "ui/tokens/VariableDetails.h"
 #include "ui/tokens/VariablesTable.h"
 
 #include "core/document/tree/Document.h"
@@ -14,7 +15,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -213,7 +216,7 @@ TEST(VariablesPanel, Pictures) {
     (void)addVariable(doc, "enabled", c, VariableType::boolean, VariableValue::makeBool(true));
     PanelWindow w(std::move(doc));
     const std::string primary = w.editor.document().collections.get()[0].variableIDs[0];
-    QWidget* chip = w.cell(primary)->control()->findChild<ColorChip*>();
+    QWidget* chip = w.cell(primary)->chip();
     ASSERT_NE(chip, nullptr);
     const QPoint centre = chip->mapTo(w.panel, chip->rect().center());
     for (const double ratio : {1.0, 2.0}) {
@@ -230,6 +233,111 @@ TEST(VariablesPanel, Pictures) {
         QDir().mkpath(PELTO_UI_PICTURES);
         image.save(QStringLiteral(PELTO_UI_PICTURES "/variables-panel@%1x.png").arg(int(ratio)));
     }
+}
+
+} // namespace
+} // namespace pelto
+
+namespace pelto {
+namespace {
+
+std::map<QString, bool> menuEntries(VariablesPanel& panel) {
+    std::map<QString, bool> entries;
+    if (QMenu* menu = panel.openMenu())
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                entries[a->text()] = a->isEnabled();
+    return entries;
+}
+
+void rightClick(QWidget* widget) {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(4, 4), widget->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(widget, &e);
+}
+
+void trigger(VariablesPanel& panel, const QString& title) {
+    for (QAction* a : panel.openMenu()->actions())
+        if (a->text() == title)
+            a->trigger();
+}
+
+TEST(VariablesPanel, SidebarDoubleClickSelectsAndRenamesBlankKeepsTheName) {
+    Document doc = PanelWindow::withCollection(1, 0);
+    const std::string second = addCollection(doc, "Second");
+    PanelWindow w(std::move(doc));
+    QWidget* row = w.panel->sidebar()->row(second);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseDClick(row, Qt::LeftButton);
+    settle(*w.clock);
+    EXPECT_EQ(w.panel->content().selected, second);
+    TextInput* field = w.panel->sidebar()->renameField();
+    ASSERT_NE(field, nullptr);
+    field->field().setText(QStringLiteral("   "));
+    field->field().commit();
+    settle(*w.clock);
+    EXPECT_EQ(w.panel->content().renamingCollection, std::nullopt);
+    EXPECT_EQ(w.editor.document().collections.get()[1].name, "Second");
+}
+
+TEST(VariablesPanel, MenusOfModesGroupsAndRows) {
+    PanelWindow w(PanelWindow::withCollection(1, 2));
+    const VariableCollection c = w.editor.document().collections.get()[0];
+    rightClick(w.table().modeHeader(c.modes[0].id));
+    auto entries = menuEntries(*w.panel);
+    EXPECT_FALSE(entries.at("Set as default"));
+    EXPECT_FALSE(entries.at("Delete mode"));
+    w.panel->menus().closeAll();
+    // "New string variable in group" makes group0/string in this collection.
+    rightClick(w.table().headerFor("group0"));
+    trigger(*w.panel, "New string variable in group");
+    settle(*w.clock);
+    const auto ids = w.editor.document().collections.get()[0].variableIDs;
+    EXPECT_EQ(w.variable(ids.back()).name, "group0/string");
+    w.panel->menus().closeAll();
+    // A row's "Duplicate variable" puts the copy right after it.
+    rightClick(w.table().rowFor(ids[0]));
+    trigger(*w.panel, "Duplicate variable");
+    settle(*w.clock);
+    const auto after = w.editor.document().collections.get()[0].variableIDs;
+    EXPECT_EQ(w.variable(after[1]).name, w.variable(ids[0]).name + " copy");
+}
+
+TEST(VariablesPanel, DetailsScopesNameAndDeletedVariable) {
+    PanelWindow w(PanelWindow::withCollection(1, 1));
+    const std::string id = w.firstVariable();
+    VariablesContent& content = w.panel->content();
+    auto details = std::make_unique<VariableDetails>(content, id);
+    // The controls have no meta-object of their own: pick them out by their C++ type.
+    std::vector<SmallCheckbox*> boxes;
+    for (QWidget* child : details->findChildren<QWidget*>())
+        if (auto* box = dynamic_cast<SmallCheckbox*>(child))
+            boxes.push_back(box);
+    ASSERT_EQ(boxes.size(), 15u + 1u); // number scopes and "Hide from publishing"
+    for (SmallCheckbox* box : boxes)
+        if (box->title() == "Gap")
+            box->onChange(false);
+    settle(*w.clock);
+    const auto& scopes = w.variable(id).scopes;
+    EXPECT_EQ(scopes.size(), 13u);
+    EXPECT_EQ(std::count(scopes.begin(), scopes.end(), VariableScope::gap), 0);
+    EXPECT_EQ(w.editor.undoName(), "Change scope");
+    details->refresh();
+    std::vector<TextInput*> inputs;
+    for (QWidget* child : details->findChildren<QWidget*>())
+        if (auto* input = dynamic_cast<TextInput*>(child); input && input->isVisibleTo(details.get()))
+            inputs.push_back(input);
+    ASSERT_FALSE(inputs.empty());
+    inputs.front()->field().setText(QStringLiteral(" /brand/new name/ "));
+    inputs.front()->field().commit();
+    settle(*w.clock);
+    EXPECT_EQ(w.variable(id).name, "brand/new name");
+    content.deleteVariable(id);
+    details->refresh();
+    auto labels = details->findChildren<QLabel*>();
+    bool gone = false;
+    for (QLabel* l : labels)
+        gone = gone || l->text() == QStringLiteral("This variable was deleted");
+    EXPECT_TRUE(gone);
 }
 
 } // namespace
