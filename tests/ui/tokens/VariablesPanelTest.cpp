@@ -342,3 +342,43 @@ TEST(VariablesPanel, DetailsScopesNameAndDeletedVariable) {
 
 } // namespace
 } // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(VariablesPanel, AnAliasToAMissingVariableDetachesToTheDefault) {
+    Document doc = PanelWindow::withCollection(1, 0);
+    const std::string c = doc.collections.get()[0].id;
+    const std::string mode = doc.collections.get()[0].defaultMode;
+    const std::string id = *addVariable(doc, "lost", c, VariableType::number, VariableValue::makeNumber(3));
+    doc.variables.write().at(id).valuesByMode[mode] = VariableValue::makeAlias("V:nowhere");
+    PanelWindow w(std::move(doc));
+    VariableCell* cell = w.cell(id);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_STREQ(cell->kind(), "alias");
+    bool missing = false;
+    for (QLabel* l : cell->findChildren<QLabel*>())
+        missing = missing || l->text() == QStringLiteral("Missing variable");
+    EXPECT_TRUE(missing);
+    QTest::mouseClick(cell->detachButton(), Qt::LeftButton);
+    settle(*w.clock);
+    EXPECT_EQ(w.variable(id).valuesByMode.at(mode), VariableValue::makeNumber(0));
+    EXPECT_STREQ(w.cell(id)->kind(), "number");
+}
+
+TEST(VariablesPanel, GroupRenameFromItsHeader) {
+    PanelWindow w(PanelWindow::withCollection(1, 3));
+    GroupHeaderView* header = w.table().headerFor("group0");
+    ASSERT_NE(header, nullptr);
+    QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(100, 10));
+    ASSERT_NE(header->renameField(), nullptr);
+    header->renameField()->field().setText(QStringLiteral("brand/colors/"));
+    header->renameField()->field().commit();
+    settle(*w.clock);
+    EXPECT_EQ(w.editor.undoName(), "Rename group");
+    EXPECT_EQ(w.variable(w.firstVariable()).name, "brand/colors/n0");
+    EXPECT_NE(w.table().headerFor("brand/colors"), nullptr);
+}
+
+} // namespace
+} // namespace pelto
