@@ -341,3 +341,33 @@ TEST(ThemePanel, Pictures) {
 
 } // namespace
 } // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(TokenEditor, PicturesShowTheTokensColour) {
+    EditorOn color(TokenCategory::color);
+    commands::setTokenValue(color.tab.editor, color.id, color.mode(),
+                            VariableValue::makeColor({0.9, 0.3, 0.1, 1}), true);
+    color.tab.settle();
+    color.editor->adjustSize();
+    QWidget* box = color.editor->valueField(color.mode());
+    ASSERT_NE(box, nullptr);
+    // The swatch sits 8 in from the box's leading edge, centred on its height.
+    const QPoint swatch = box->mapTo(color.editor.get(), QPoint(8 + 8, box->height() / 2));
+    for (const double ratio : {1.0, 2.0}) {
+        QImage image(color.editor->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        color.editor->render(&image);
+        const QColor seen = image.pixelColor(QPoint(int(swatch.x() * ratio), int(swatch.y() * ratio)));
+        EXPECT_NEAR(seen.redF(), 0.9, 0.01) << ratio;
+        EXPECT_NEAR(seen.greenF(), 0.3, 0.01) << ratio;
+        EXPECT_NEAR(seen.blueF(), 0.1, 0.01) << ratio;
+        QDir().mkpath(PELTO_UI_PICTURES);
+        EXPECT_TRUE(image.save(QStringLiteral(PELTO_UI_PICTURES "/token-editor@%1x.png").arg(int(ratio))));
+    }
+}
+
+} // namespace
+} // namespace pelto

@@ -382,3 +382,26 @@ TEST(VariablesPanel, GroupRenameFromItsHeader) {
 
 } // namespace
 } // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(VariableDetails, PicturesAtBothRatios) {
+    PanelWindow w(PanelWindow::withCollection(1, 1));
+    VariableDetails details(w.panel->content(), w.firstVariable());
+    details.adjustSize();
+    EXPECT_EQ(details.size().width(), VariableDetails::width);
+    for (const double ratio : {1.0, 2.0}) {
+        QImage image(details.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        details.render(&image);
+        EXPECT_EQ(image.width(), int(VariableDetails::width * ratio));
+        QDir().mkpath(PELTO_UI_PICTURES);
+        EXPECT_TRUE(
+            image.save(QStringLiteral(PELTO_UI_PICTURES "/variable-details@%1x.png").arg(int(ratio))));
+    }
+}
+
+} // namespace
+} // namespace pelto
