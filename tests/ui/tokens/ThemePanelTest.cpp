@@ -7,6 +7,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "ui/controls/DarkMenu.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/InlineTextFields.h"
 #include "ui/controls/MenuPanel.h"
@@ -367,6 +368,41 @@ TEST(TokenEditor, PicturesShowTheTokensColour) {
         QDir().mkpath(PELTO_UI_PICTURES);
         EXPECT_TRUE(image.save(QStringLiteral(PELTO_UI_PICTURES "/token-editor@%1x.png").arg(int(ratio))));
     }
+}
+
+} // namespace
+} // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(ThemePanel, AddMenuEntriesAndTheDarkModeOffer) {
+    ThemeTab t;
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : t.panel->addEntries())
+            out.push_back(item ? item->title.toStdString() : "-");
+        return out;
+    };
+    const std::vector<std::string> expected = {
+        "Color",          "Opacity",     "Radius",     "-",
+        "Spacing",        "Container",   "Breakpoint", "-",
+        "Font family",    "Font weight", "Font size",  "Line height",
+        "Letter spacing", "-",           "Motion",     "-",
+        "Add dark mode",  "Add mode",    "-",          "Use starter theme"};
+    EXPECT_EQ(titles(), expected);
+    (void)commands::addThemeMode(t.editor, "DARK");
+    t.settle();
+    const auto after = titles();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Add dark mode"), 0);
+    // "Dark Mode" is not a mode called dark.
+    ThemeTab other;
+    (void)commands::addThemeMode(other.editor, "Dark Mode");
+    other.settle();
+    bool offered = false;
+    for (const auto& item : other.panel->addEntries())
+        offered = offered || (item && item->title == "Add dark mode");
+    EXPECT_TRUE(offered);
 }
 
 } // namespace

@@ -405,3 +405,23 @@ TEST(VariableDetails, PicturesAtBothRatios) {
 
 } // namespace
 } // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(VariablesPanel, CreateVariableMenuMakesEachType) {
+    PanelWindow w(PanelWindow::withCollection(1, 0));
+    QTest::mouseClick(&w.table().createButton(), Qt::LeftButton);
+    const auto entries = menuEntries(*w.panel);
+    EXPECT_EQ(entries.size(), 4u);
+    trigger(*w.panel, "Boolean");
+    settle(*w.clock);
+    const auto ids = w.editor.document().collections.get()[0].variableIDs;
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(w.variable(ids[0]).name, "boolean");
+    EXPECT_EQ(w.variable(ids[0]).type, VariableType::boolean);
+    EXPECT_STREQ(w.cell(ids[0])->kind(), "boolean");
+}
+
+} // namespace
+} // namespace pelto
