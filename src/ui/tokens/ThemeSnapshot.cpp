@@ -61,34 +61,4 @@ ThemeSnapshot ThemeSnapshot::make(const Document& doc, const VariableCollection*
     return snapshot;
 }
 
-namespace ThemeSym {
-
-std::string_view symbol(const std::optional<TokenCategory>& category) {
-    static constexpr std::string_view icons[] = {
-        "color-palette",
-        "circle-placeholder-dashed",
-        "square-placeholder",
-        "spacer",
-        "layout-column",
-        "studio-display",
-        "text-2",
-        "bold",
-        "text-size",
-        "line-height",
-        "squized",
-        "animation",
-    };
-    return category ? icons[static_cast<std::size_t>(*category)] : "variables";
-}
-
-const std::vector<std::string_view> all = [] {
-    std::vector<std::string_view> names;
-    for (std::size_t i = 0; i < EnumNames<TokenCategory>::names.size(); ++i)
-        names.push_back(symbol(static_cast<TokenCategory>(i)));
-    names.insert(names.end(), {"variables", "moon", "table"});
-    return names;
-}();
-
-} // namespace ThemeSym
-
 } // namespace pelto

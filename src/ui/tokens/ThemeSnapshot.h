@@ -9,6 +9,7 @@
 
 #include "core/model/Color.h"
 #include "core/model/TokenCategory.h"
+#include "ui/controls/ThemeSym.h"
 
 #include <optional>
 #include <string>
@@ -58,12 +59,5 @@ struct ThemeSnapshot {
 
 /// The key of a section: the category's raw name, or "other".
 [[nodiscard]] std::string sectionKey(const std::optional<TokenCategory>& category);
-
-namespace ThemeSym {
-/// The icon of a category; "variables" for none.
-[[nodiscard]] std::string_view symbol(const std::optional<TokenCategory>& category);
-/// The twelve category icons in category order, then "variables", "moon" and "table".
-extern const std::vector<std::string_view> all;
-} // namespace ThemeSym
 
 } // namespace pelto
