@@ -6,7 +6,7 @@
 // - Captioned: a caption above any content, 4 points apart.
 // - FullRow: the content across the row, leaving 40 points free at the trailing end.
 // - OverlayFormRow: a one-line label of a fixed width, then the content; at least 32 points tall.
-// - LinkButton: accent text whose whole bounding rectangle is the target.
+// - LinkButton: the kit's (ui/controls/LinkButton.h), accent text whose whole rectangle is the target.
 
 #include "ui/controls/ClickArea.h"
 #include "ui/controls/LinkButton.h" // one link button for the whole program
