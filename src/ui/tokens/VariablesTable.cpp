@@ -223,9 +223,6 @@ int VariablesTable::contentWidth() const {
 void VariablesTable::refresh() {
     const VariablesSnapshot& snapshot = panel_.snapshot();
     const VariableCollection* shown = VariablesRules::shown(snapshot, panel_.content().selected);
-    const bool sameModes = collection_ && shown && collection_->id == shown->id &&
-                           collection_->modes == shown->modes &&
-                           collection_->defaultMode == shown->defaultMode;
     collection_ = shown ? std::optional<VariableCollection>(*shown) : std::nullopt;
     lines_.clear();
     if (!collection_)
@@ -239,13 +236,15 @@ void VariablesTable::refresh() {
         for (Variable& v : g.variables)
             lines_.push_back({false, g.group, std::move(v)});
     }
-    const bool renaming = panel_.content().renamingMode.has_value();
-    if (!sameModes || renaming || modeHeaders_.empty() ||
-        std::none_of(modeHeaders_.begin(), modeHeaders_.end(),
-                     [](QWidget* w) { return w->objectName() == "add"; }) ||
-        std::any_of(modeHeaders_.begin(), modeHeaders_.end(),
-                    [](QWidget* w) { return static_cast<ModeHeader*>(w)->rename_ != nullptr; }))
+    // The header is made again only when what it shows changed, so an open rename field keeps its text.
+    std::string signature =
+        collection_->id + "|" + collection_->defaultMode + "|" + panel_.content().renamingMode.value_or("");
+    for (const VariableMode& m : collection_->modes)
+        signature += "|" + m.id + "=" + m.name;
+    if (signature != headerSignature_) {
+        headerSignature_ = signature;
         buildHeader();
+    }
     if (lines_.empty()) {
         static_cast<QLabel*>(message_)->setText(
             collection_->variableIDs.empty()

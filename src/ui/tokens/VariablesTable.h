@@ -73,6 +73,7 @@ private:
     std::vector<VariableRowView*> rowPool_;
     std::vector<GroupHeaderView*> headerPool_;
     std::vector<QWidget*> modeHeaders_;
+    std::string headerSignature_;
 };
 
 /// One variable's row: type icon, leaf name field, details button, one cell per mode.

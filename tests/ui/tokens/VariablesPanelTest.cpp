@@ -60,6 +60,7 @@ struct PanelWindow {
         return doc;
     }
     VariablesTable& table() const { return *panel->table(); }
+    VariablesSnapshot snapshot() const { return VariablesSnapshot::make(editor.document()); }
     std::string mode() const { return editor.document().collections.get().front().defaultMode; }
     std::string firstVariable() const {
         return editor.document().collections.get().front().variableIDs.front();
@@ -421,6 +422,35 @@ TEST(VariablesPanel, CreateVariableMenuMakesEachType) {
     EXPECT_EQ(w.variable(ids[0]).name, "boolean");
     EXPECT_EQ(w.variable(ids[0]).type, VariableType::boolean);
     EXPECT_STREQ(w.cell(ids[0])->kind(), "boolean");
+}
+
+} // namespace
+} // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(VariablesPanel, AModeRenameFieldKeepsItsTextAcrossOtherChanges) {
+    PanelWindow w(PanelWindow::withCollection(2, 1));
+    const VariableCollection c = w.editor.document().collections.get()[0];
+    QTest::mouseDClick(w.table().modeHeader(c.modes[1].id), Qt::LeftButton, {}, QPoint(20, 10));
+    settle(*w.clock);
+    ASSERT_EQ(w.panel->content().renamingMode, c.modes[1].id);
+    TextInput* field = nullptr;
+    for (QWidget* child : w.table().modeHeader(c.modes[1].id)->findChildren<QWidget*>())
+        if (auto* input = dynamic_cast<TextInput*>(child))
+            field = input;
+    ASSERT_NE(field, nullptr);
+    field->field().setText(QStringLiteral("Dar"));
+    // A peer adds a variable meanwhile.
+    w.panel->content().create(w.snapshot(), VariableType::color, c, {});
+    settle(*w.clock);
+    EXPECT_EQ(field->field().text(), QStringLiteral("Dar"));
+    field->field().setText(QStringLiteral("Dark"));
+    field->field().commit();
+    settle(*w.clock);
+    EXPECT_EQ(w.editor.document().collections.get()[0].modes[1].name, "Dark");
+    EXPECT_EQ(w.panel->content().renamingMode, std::nullopt);
 }
 
 } // namespace
