@@ -15,6 +15,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Derived.h"
+#include "ui/tokens/SearchBox.h"
 #include "ui/tokens/TokenEditor.h"
 
 #include <QHBoxLayout>
@@ -103,17 +104,15 @@ ThemePanel::ThemePanel(Editor& editor, MenuPanel::Session& menus, QWidget* paren
     auto* searchRow = new QHBoxLayout(searchBar_);
     searchRow->setContentsMargins(16, 0, 8, 0);
     searchRow->setSpacing(4);
-    auto* field = new SearchField(searchBar_);
-    field->setPlaceholderText(QStringLiteral("Find tokens"));
-    field->setFont(DS::Font::body().font());
-    field->setFixedHeight(32);
+    auto* field = new SearchField;
+    auto* box = new SearchBox(QStringLiteral("Find tokens"), field, searchBar_);
     field->onEscape = [this] { setSearching(false); };
     connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
         query = text.toStdString();
         refresh();
     });
     searchField_ = field;
-    searchRow->addWidget(field, 1);
+    searchRow->addWidget(box, 1);
     matchLabel_ =
         plainLabel({}, DS::Font::numeric(), tokenColor(DS::Color::textSecondary, *this), searchBar_);
     searchRow->addWidget(matchLabel_);

@@ -9,6 +9,7 @@
 #include "ui/controls/TextInput.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/tokens/SearchBox.h"
 #include "ui/tokens/VariableCell.h"
 #include "ui/tokens/VariableDetails.h"
 #include "ui/tokens/VariablesPanel.h"
@@ -170,16 +171,15 @@ VariablesTable::VariablesTable(VariablesPanel& panel, QWidget* parent) : QWidget
     title_ = plainLabel({}, DS::Font::title(), tokenColor(DS::Color::text, *this), toolbar);
     row->addWidget(title_);
     row->addStretch(1);
-    search_ = new QLineEdit(toolbar);
-    search_->setPlaceholderText(QStringLiteral("Search"));
-    search_->setFont(DS::Font::body().font());
-    search_->setFixedSize(160, 32);
+    auto* searchBox = new SearchBox(QStringLiteral("Search"), nullptr, toolbar);
+    searchBox->setFixedWidth(160);
+    search_ = &searchBox->edit();
     search_->setObjectName(QStringLiteral("Search"));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         panel_.content().query = text.toStdString();
         refresh();
     });
-    row->addWidget(search_);
+    row->addWidget(searchBox);
     auto* create = new CreateVariableButton(toolbar);
     create->onClick = [this, create] {
         if (!collection_)
