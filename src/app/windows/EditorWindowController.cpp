@@ -21,6 +21,7 @@
 #include "ui/inspector/InspectorPanel.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/left/LeftPanel.h"
+#include "ui/tokens/ThemePanel.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -117,6 +118,7 @@ void EditorWindowController::buildLayout() {
             h->showMainMenu(anchor);
         }
     };
+    left.themeBody = [this] { return new ThemePanel(*editor_, *menus_); };
     leftHost_ = new PanelHostView(PanelHostView::Border::trailing, leftLimits.minimum,
                                   new LeftPanel(*editor_, *menus_, std::move(left)));
     rightHost_ = new PanelHostView(

@@ -47,40 +47,6 @@ std::string_view typeSymbol(VariableType type) {
 
 } // namespace
 
-namespace ThemeSym {
-
-std::string_view symbol(TokenCategory category) {
-    switch (category) {
-    case TokenCategory::color:
-        return "color-palette";
-    case TokenCategory::opacity:
-        return "circle-placeholder-dashed";
-    case TokenCategory::radius:
-        return "focus";
-    case TokenCategory::spacing:
-        return "arrow-expand-hor";
-    case TokenCategory::container:
-        return "square-placeholder";
-    case TokenCategory::breakpoint:
-        return "aspect-ratio-3-4";
-    case TokenCategory::fontFamily:
-        return "text-size";
-    case TokenCategory::fontWeight:
-        return "text-2";
-    case TokenCategory::fontSize:
-        return "text-size";
-    case TokenCategory::lineHeight:
-        return "line-height";
-    case TokenCategory::letterSpacing:
-        return "arrow-expand-hor";
-    case TokenCategory::motion:
-        return "play-circle";
-    }
-    return "variables";
-}
-
-} // namespace ThemeSym
-
 namespace VariableBinding {
 
 void setBinder(Binder binder) {

@@ -11,6 +11,7 @@
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/FieldBinding.h"
 #include "ui/controls/PickList.h"
+#include "ui/controls/ThemeSym.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,11 +35,6 @@ enum class VariableScope;
 namespace MenuPanel {
 class Session;
 }
-
-namespace ThemeSym {
-/// The icon name of a token category.
-[[nodiscard]] std::string_view symbol(TokenCategory category);
-} // namespace ThemeSym
 
 namespace VariableBinding {
 

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/tokens/VariablesPanel.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -59,14 +60,7 @@ ThemeWindow::ThemeWindow(Editor& editor, QWidget* over) : QWidget(over, Qt::Tool
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new WindowTitleBar(QStringLiteral("Theme"), this));
-    QWidget* content = factory() ? factory()(editor) : nullptr;
-    if (!content) {
-        auto* note = new QLabel(QStringLiteral("The theme panel is not built yet."), this);
-        note->setTextFormat(Qt::PlainText);
-        note->setAlignment(Qt::AlignCenter);
-        note->setFont(DS::Font::body().font());
-        content = note;
-    }
+    QWidget* content = factory() ? factory()(editor) : new VariablesPanel(editor);
     content->setParent(this);
     column->addWidget(content, 1);
 }

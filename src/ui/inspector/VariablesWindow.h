@@ -34,8 +34,7 @@ private:
 };
 
 namespace VariablesWindow {
-/// The variables panel of a later issue, built for an editor; until it lands, none is set and the
-/// window says that the theme panel is not built yet.
+/// Makes the window's content for an editor in place of the variables panel (a test's stand-in).
 using ContentFactory = std::function<QWidget*(Editor&)>;
 void setContentFactory(ContentFactory factory);
 

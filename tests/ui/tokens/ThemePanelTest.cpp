@@ -1,0 +1,409 @@
+#include "ui/tokens/ThemePanel.h"
+#include "ui/tokens/TokenEditor.h"
+
+#include "commands/ThemeCommands.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/styles/Variables.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "ui/controls/DarkMenu.h"
+#include "ui/controls/FieldTextField.h"
+#include "ui/controls/InlineTextFields.h"
+#include "ui/controls/MenuPanel.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/OverlayHost.h"
+#include "ui/controls/TextInput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pelto {
+namespace {
+
+void settleTheme(FakeClock& clock) {
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(0.05);
+        QCoreApplication::processEvents();
+    }
+}
+
+/// A Theme tab on a real editor, 248 pt wide like the left panel.
+struct ThemeTab {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    Editor editor;
+    MenuPanel::Session menus{clock};
+    QWidget window;
+    ThemePanel* panel;
+
+    explicit ThemeTab(Document doc = Document::empty()) : editor(std::move(doc), clock) {
+        window.resize(248, 640);
+        panel = new ThemePanel(editor, menus, &window);
+        panel->setGeometry(0, 0, 248, 640);
+        window.show();
+        settle();
+    }
+    void settle() { settleTheme(*clock); }
+    ThemeListView& list() const { return panel->list(); }
+    std::string lineId(std::size_t i) const {
+        const auto& l = list().lines().at(i);
+        return l.kind == ThemeList::Line::Kind::token ? l.token.id : l.key;
+    }
+    void click(std::size_t line, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(&list(), button, {}, list().lineRect(line).center());
+        settle();
+    }
+    std::string token(TokenCategory c, const std::string& group = {}) {
+        auto id = commands::createToken(editor, c,
+                                        group.empty() ? std::nullopt : std::optional<std::string>(group));
+        settle();
+        return *id;
+    }
+};
+
+TEST(ThemePanel, EmptyStateAndTheStarterThemeOnce) {
+    ThemeTab t;
+    EXPECT_TRUE(t.panel->emptyState().isVisible());
+    EXPECT_EQ(t.panel->countText(), QStringLiteral("No tokens"));
+    auto* starter = t.panel->findChild<QWidget*>(QStringLiteral("UseStarterTheme"));
+    ASSERT_NE(starter, nullptr);
+    QTest::mouseClick(starter, Qt::LeftButton);
+    t.settle();
+    const int count = t.panel->snapshot().count;
+    EXPECT_GT(count, 0);
+    EXPECT_FALSE(t.panel->emptyState().isVisible());
+    QTest::mouseClick(starter, Qt::LeftButton); // hidden now; the command itself adds nothing twice
+    commands::applyStarterTheme(t.editor);
+    t.settle();
+    EXPECT_EQ(t.panel->snapshot().count, count);
+}
+
+TEST(ThemePanel, SearchHidesEmptySectionsAndCounts) {
+    ThemeTab t;
+    t.token(TokenCategory::color, "Brand");
+    t.token(TokenCategory::spacing);
+    QTest::mouseClick(t.panel->findChild<QWidget*>(QStringLiteral("SearchTokens")), Qt::LeftButton);
+    t.settle();
+    EXPECT_TRUE(t.panel->searchBar().isVisible());
+    EXPECT_TRUE(t.panel->searchField().hasFocus());
+    QTest::keyClicks(&t.panel->searchField(), "spacing");
+    t.settle();
+    std::vector<std::string> keys;
+    for (const auto& l : t.list().lines())
+        if (l.kind == ThemeList::Line::Kind::section)
+            keys.push_back(l.key);
+    EXPECT_EQ(keys, std::vector<std::string>{"spacing"});
+    EXPECT_EQ(t.panel->matchText(), QStringLiteral("1"));
+    QTest::keyClick(&t.panel->searchField(), Qt::Key_Escape);
+    t.settle();
+    EXPECT_FALSE(t.panel->searchBar().isVisible());
+    EXPECT_EQ(t.list().lines().size(), 5u); // color, Brand, token, spacing, token
+}
+
+TEST(ThemePanel, CollapsingSectionsAndFolders) {
+    ThemeTab t;
+    t.token(TokenCategory::color, "Brand/Dark");
+    t.token(TokenCategory::color, "Brand");
+    // color | Brand | token | Dark | token
+    ASSERT_EQ(t.list().lines().size(), 5u);
+    t.click(1); // Brand
+    EXPECT_EQ(t.list().lines().size(), 2u);
+    t.click(1);
+    EXPECT_EQ(t.list().lines().size(), 5u);
+    t.click(0); // the section
+    EXPECT_EQ(t.list().lines().size(), 1u);
+}
+
+TEST(ThemePanel, AddButtonsOnlyOnHoverWithAnEmptySearchAndRevealOpensTheEditor) {
+    ThemeTab t;
+    t.token(TokenCategory::color, "Brand");
+    t.panel->collapsed.insert("color|Brand");
+    t.panel->refresh();
+    // Hover the folder header: its add button appears.
+    QTest::mouseMove(&t.list(), t.list().lineRect(1).center());
+    t.settle();
+    EXPECT_EQ(t.panel->hoveredHeader, "color|Brand");
+    const QPoint add = t.list().addButtonRect(1).center();
+    QTest::mouseClick(&t.list(), Qt::LeftButton, {}, add);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(t.panel->pendingReveal().has_value());
+    const std::string made = *t.panel->pendingReveal();
+    EXPECT_EQ(t.panel->collapsed.count("color|Brand"), 0u) << "the folder opens";
+    EXPECT_FALSE(t.panel->editing.has_value());
+    t.clock->advance(0.1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(t.panel->editing.has_value()) << "not before 0.2 s";
+    t.settle();
+    EXPECT_EQ(t.panel->editing, made);
+    EXPECT_TRUE(t.panel->editorHost().isPresented());
+    // With a search text the header takes the click itself: no token is made.
+    const int count = t.panel->snapshot().count;
+    t.panel->query = "brand";
+    t.panel->refresh();
+    QTest::mouseMove(&t.list(), t.list().lineRect(1).center());
+    QTest::mouseClick(&t.list(), Qt::LeftButton, {}, t.list().addButtonRect(1).center());
+    t.settle();
+    EXPECT_EQ(t.panel->snapshot().count, count);
+}
+
+TEST(ThemePanel, ModeChips) {
+    ThemeTab t;
+    t.token(TokenCategory::color);
+    EXPECT_FALSE(t.panel->modeBar().isVisible());
+    t.panel->addMode();
+    t.settle();
+    ASSERT_TRUE(t.panel->modeBar().isVisible());
+    const auto modes = t.panel->snapshot().modes;
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(t.panel->snapshot().current, modes[1].id);
+    auto* field = dynamic_cast<InlineRenameField*>(t.panel->modeBar().renameField());
+    ASSERT_NE(field, nullptr) << "a new mode opens for renaming";
+    QTest::keyClick(field, Qt::Key_Escape);
+    t.settle();
+    EXPECT_FALSE(t.panel->renamingMode);
+    EXPECT_EQ(t.panel->snapshot().modes[1].name, modes[1].name);
+    // The default mode's menu offers no "Set as default"; another's does.
+    const auto setAsDefaultEnabled = [&](const std::string& modeID) {
+        QWidget* chip = t.panel->modeBar().chip(modeID);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(4, 4), chip->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(chip, &e);
+        for (QAction* a : t.panel->openMenu()->actions())
+            if (a->text() == "Set as default")
+                return a->isEnabled();
+        return true;
+    };
+    const std::string defaultMode = *t.panel->snapshot().defaultMode;
+    EXPECT_FALSE(setAsDefaultEnabled(defaultMode));
+    EXPECT_TRUE(setAsDefaultEnabled(defaultMode == modes[0].id ? modes[1].id : modes[0].id));
+    t.panel->menus().closeAll();
+    // A click switches the page's mode; a double click renames.
+    QTest::mouseClick(t.panel->modeBar().chip(modes[0].id), Qt::LeftButton);
+    t.settle();
+    EXPECT_EQ(t.panel->snapshot().current, modes[0].id);
+    QTest::mouseDClick(t.panel->modeBar().chip(modes[1].id), Qt::LeftButton);
+    t.settle();
+    EXPECT_TRUE(t.panel->renamingMode);
+    EXPECT_EQ(t.panel->snapshot().current, modes[1].id);
+    // Deleting down to one mode ends renaming.
+    commands::deleteThemeMode(t.editor, modes[1].id);
+    t.settle();
+    EXPECT_FALSE(t.panel->renamingMode);
+    EXPECT_FALSE(t.panel->modeBar().isVisible());
+}
+
+TEST(ThemePanel, DuplicateAndDeleteFromTheRowMenu) {
+    ThemeTab t;
+    t.token(TokenCategory::radius);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, t.list().lineRect(1).center(),
+                                t.list().mapToGlobal(t.list().lineRect(1).center()));
+    QApplication::sendEvent(&t.list(), &menuEvent);
+    ASSERT_NE(t.panel->openMenu(), nullptr);
+    const auto actions = t.panel->openMenu()->actions();
+    QStringList titles;
+    for (QAction* a : actions)
+        titles << a->text();
+    EXPECT_TRUE(titles.contains("Duplicate"));
+    for (QAction* a : actions)
+        if (a->text() == "Duplicate")
+            a->trigger();
+    t.settle();
+    EXPECT_EQ(t.panel->snapshot().count, 2);
+    for (QAction* a : t.panel->openMenu()->actions())
+        if (a->text() == "Delete")
+            a->trigger();
+    t.settle();
+    EXPECT_EQ(t.panel->snapshot().count, 1);
+}
+
+struct EditorOn {
+    ThemeTab tab;
+    std::string id;
+    std::unique_ptr<TokenEditor> editor;
+    EditorOn(TokenCategory c) {
+        id = tab.token(c);
+        editor = std::make_unique<TokenEditor>(tab.editor, id, tab.menus, tab.panel->overlays());
+        editor->show();
+    }
+    std::string mode() const { return *commands::themeMode(tab.editor); }
+    VariableValue value() const {
+        return tab.editor.document().variables.find(id)->second.valuesByMode.at(mode());
+    }
+};
+
+TEST(TokenEditor, MotionScrubbedBelowZeroStoresZeroAndWeightRounds) {
+    EditorOn motion(TokenCategory::motion);
+    auto* field = static_cast<NumberField*>(motion.editor->valueField(motion.mode()));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->options().unit, QStringLiteral("ms"));
+    field->commit(QStringLiteral("-50"));
+    motion.tab.settle();
+    EXPECT_EQ(motion.value(), VariableValue::makeNumber(0));
+    EXPECT_EQ(motion.tab.editor.undoName(), "Edit token");
+    EXPECT_EQ(TokenRules::editedNumber(TokenCategory::fontWeight, 401.6), 402);
+    EXPECT_EQ(TokenRules::editedNumber(TokenCategory::spacing, -3.5), -3.5);
+}
+
+TEST(TokenEditor, HexRedCommitsAWordChangesNothing) {
+    EditorOn color(TokenCategory::color);
+    auto* hex = color.editor->valueField(color.mode())->findChild<FieldTextField*>(QStringLiteral("Hex"));
+    ASSERT_NE(hex, nullptr);
+    hex->setText(QStringLiteral("FF0000"));
+    hex->commit();
+    color.tab.settle();
+    EXPECT_EQ(color.value(), VariableValue::makeColor({1, 0, 0, 1}));
+    const std::size_t steps = color.tab.editor.undoStack().size();
+    hex = color.editor->valueField(color.mode())->findChild<FieldTextField*>(QStringLiteral("Hex"));
+    hex->setText(QStringLiteral("banana"));
+    hex->commit();
+    color.tab.settle();
+    EXPECT_EQ(color.value(), VariableValue::makeColor({1, 0, 0, 1}));
+    EXPECT_EQ(color.tab.editor.undoStack().size(), steps);
+}
+
+TEST(TokenEditor, DetachStoresWhatTheAliasShowed) {
+    EditorOn link(TokenCategory::spacing);
+    const std::string target = link.tab.token(TokenCategory::spacing);
+    commands::setTokenValue(link.tab.editor, target, link.mode(), VariableValue::makeNumber(24), true);
+    commands::setTokenValue(link.tab.editor, link.id, link.mode(), VariableValue::makeAlias(target), true);
+    link.tab.settle();
+    link.editor->detach(link.mode());
+    link.tab.settle();
+    EXPECT_EQ(link.value(), VariableValue::makeNumber(24));
+    // A missing token shows the header only, titled from a colour placeholder.
+    commands::deleteTokens(link.tab.editor, {link.id});
+    link.tab.settle();
+    EXPECT_EQ(link.editor->title(), QStringLiteral("Color"));
+    EXPECT_EQ(link.editor->nameField(), nullptr);
+}
+
+TEST(TokenRules, ModeOrderAndControls) {
+    const std::vector<ThemeSnapshot::Mode> modes = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
+    std::vector<std::string> ids;
+    for (const auto& m : TokenRules::modeOrder(modes, std::string("c")))
+        ids.push_back(m.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "b"}));
+    using C = TokenRules::Control;
+    struct Case {
+        VariableValue value;
+        VariableType type;
+        std::optional<TokenCategory> category;
+        C expected;
+    };
+    const Case cases[] = {
+        {VariableValue::makeString("Inter"), VariableType::string, TokenCategory::fontFamily, C::fontFamily},
+        {VariableValue::makeString("x"), VariableType::string, std::nullopt, C::text},
+        {VariableValue::makeBool(true), VariableType::boolean, std::nullopt, C::toggle},
+        {VariableValue::makeAlias("V:x"), VariableType::number, TokenCategory::spacing, C::aliasChip},
+        {VariableValue::makeAlias("V:x"), VariableType::color, TokenCategory::color, C::colorAliasChip},
+        {VariableValue::makeNumber(400), VariableType::number, TokenCategory::fontWeight, C::fontWeight},
+        {VariableValue::makeNumber(4), VariableType::number, TokenCategory::radius, C::number},
+        {VariableValue::makeColor({}), VariableType::color, TokenCategory::color, C::color},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TokenRules::control(c.value, c.type, c.category), c.expected);
+}
+
+TEST(ThemePanel, Pictures) {
+    Document doc = Document::empty();
+    (void)doc.addPage("Page 1");
+    ThemeTab t(std::move(doc));
+    commands::applyStarterTheme(t.editor);
+    (void)commands::addDarkMode(t.editor);
+    t.settle();
+    const ThemeSnapshot::Token first = t.panel->snapshot().sections.at(0).tokens.at(0);
+    ASSERT_TRUE(first.color.has_value());
+    const QRect firstRow = t.list().lineRect(1);
+    for (const double ratio : {1.0, 2.0}) {
+        QImage image(t.panel->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        t.panel->render(&image);
+        // The first colour row's swatch shows the token's colour in the mode shown.
+        const QPoint swatch = t.list().mapTo(t.panel, QPoint(24 + 8, firstRow.center().y()));
+        const QColor seen = image.pixelColor(QPoint(int(swatch.x() * ratio), int(swatch.y() * ratio)));
+        EXPECT_NEAR(seen.redF(), first.color->r, 0.01) << ratio;
+        EXPECT_NEAR(seen.greenF(), first.color->g, 0.01) << ratio;
+        EXPECT_NEAR(seen.blueF(), first.color->b, 0.01) << ratio;
+        QDir().mkpath(PELTO_UI_PICTURES);
+        EXPECT_TRUE(image.save(QStringLiteral(PELTO_UI_PICTURES "/theme-panel@%1x.png").arg(int(ratio))));
+    }
+    // The same document for a person to open in the real window.
+    const std::vector<std::uint8_t> bytes = DocumentFile::containerData(t.editor.document());
+    QFile file(QStringLiteral(PELTO_UI_PICTURES "/theme-demo.pelt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+} // namespace
+} // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(TokenEditor, PicturesShowTheTokensColour) {
+    EditorOn color(TokenCategory::color);
+    commands::setTokenValue(color.tab.editor, color.id, color.mode(),
+                            VariableValue::makeColor({0.9, 0.3, 0.1, 1}), true);
+    color.tab.settle();
+    color.editor->adjustSize();
+    QWidget* box = color.editor->valueField(color.mode());
+    ASSERT_NE(box, nullptr);
+    // The swatch sits 8 in from the box's leading edge, centred on its height.
+    const QPoint swatch = box->mapTo(color.editor.get(), QPoint(8 + 8, box->height() / 2));
+    for (const double ratio : {1.0, 2.0}) {
+        QImage image(color.editor->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        color.editor->render(&image);
+        const QColor seen = image.pixelColor(QPoint(int(swatch.x() * ratio), int(swatch.y() * ratio)));
+        EXPECT_NEAR(seen.redF(), 0.9, 0.01) << ratio;
+        EXPECT_NEAR(seen.greenF(), 0.3, 0.01) << ratio;
+        EXPECT_NEAR(seen.blueF(), 0.1, 0.01) << ratio;
+        QDir().mkpath(PELTO_UI_PICTURES);
+        EXPECT_TRUE(image.save(QStringLiteral(PELTO_UI_PICTURES "/token-editor@%1x.png").arg(int(ratio))));
+    }
+}
+
+} // namespace
+} // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(ThemePanel, AddMenuEntriesAndTheDarkModeOffer) {
+    ThemeTab t;
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : t.panel->addEntries())
+            out.push_back(item ? item->title.toStdString() : "-");
+        return out;
+    };
+    const std::vector<std::string> expected = {
+        "Color",          "Opacity",     "Radius",     "-",
+        "Spacing",        "Container",   "Breakpoint", "-",
+        "Font family",    "Font weight", "Font size",  "Line height",
+        "Letter spacing", "-",           "Motion",     "-",
+        "Add dark mode",  "Add mode",    "-",          "Use starter theme"};
+    EXPECT_EQ(titles(), expected);
+    (void)commands::addThemeMode(t.editor, "DARK");
+    t.settle();
+    const auto after = titles();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Add dark mode"), 0);
+    // "Dark Mode" is not a mode called dark.
+    ThemeTab other;
+    (void)commands::addThemeMode(other.editor, "Dark Mode");
+    other.settle();
+    bool offered = false;
+    for (const auto& item : other.panel->addEntries())
+        offered = offered || (item && item->title == "Add dark mode");
+    EXPECT_TRUE(offered);
+}
+
+} // namespace
+} // namespace pelto
