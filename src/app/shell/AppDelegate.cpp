@@ -44,6 +44,7 @@
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
 #include "ui/controls/MenuPanel.h"
+#include "ui/palette/ActionsPalette.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -685,8 +686,10 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
         return self ? self->preferenceCommands_->menu() : nullptr;
     };
     hooks->preferences = preferences_.get();
-    // The keyboard-shortcut list is not part of this build yet: it answers with the beep.
-    hooks->showShortcuts = beep;
+    hooks->showShortcuts = [self] {
+        if (self)
+            self->showShortcuts();
+    };
     hooks->beep = beep;
     hooks->quit = withHost([](TabWindowHost& host) { host.close(); });
     hooks->home = withHost([](TabWindowHost& host) {
@@ -727,10 +730,14 @@ void AppDelegate::showSearch(SearchTab tab) {
         presentSearch(std::move(items), over, tab);
         return;
     }
-    // The search palette is not part of this build yet: the list is made as it would be, then the
-    // system beeps as the other palette commands do.
-    (void)items();
-    QApplication::beep();
+    // Every command and setting in one ranked list; switches are asked for again after they flip.
+    ActionsPalette::show(items(), over, QStringLiteral("Search…"), std::move(items));
+}
+
+void AppDelegate::showShortcuts() {
+    std::vector<SearchItem> items = actionSearchItems(paletteEntries());
+    std::erase_if(items, [](const SearchItem& item) { return item.shortcut.empty(); });
+    ActionsPalette::show(std::move(items), &shell_->host(), QStringLiteral("Search keyboard shortcuts…"));
 }
 
 void AppDelegate::showFileMenu(QWidget& anchor) {

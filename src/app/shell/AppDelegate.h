@@ -145,9 +145,10 @@ public:
     [[nodiscard]] std::vector<SearchItem> searchItems();
     /// Opens the search palette on `tab` over the tab window.
     void showSearch(SearchTab tab);
+    /// Opens the actions palette on the menu commands that have a shortcut.
+    void showShortcuts();
     /// Where `showSearch` opens the palette: given the list (asked for each time the palette needs
-    /// it), the window and the tab. Until the palette is part of the build, the list is made once
-    /// and the system beeps.
+    /// it), the window and the tab. Without it the commands and settings open in the actions palette.
     std::function<void(std::function<std::vector<SearchItem>()> items, QWidget* over, SearchTab tab)>
         presentSearch;
 

@@ -21,6 +21,7 @@
 #include "ui/inspector/InspectorPanel.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/left/LeftPanel.h"
+#include "ui/toolbar/ToolbarView.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -110,7 +111,9 @@ EditorWindowController::~EditorWindowController() {
 
 void EditorWindowController::buildLayout() {
     QWidget* root = root_.get();
-    toolbar_ = PlaceholderPanels::toolbar(*editor_);
+    auto* toolbar = new ToolbarView(*editor_, *menus_, {});
+    connect(toolbar, &ToolbarView::sizeChanged, this, [this] { layoutTab(); });
+    toolbar_ = toolbar;
     LeftPanel::Options left;
     left.showMainMenu = [this](QWidget& anchor) {
         if (TabWindowHost* h = host(); h && h->showMainMenu) {
