@@ -179,6 +179,7 @@ ActionsPalette::ActionsPalette(std::vector<SearchItem> items, QWidget* window, c
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setFocusPolicy(Qt::NoFocus);
     list_ = new ActionsPaletteList(*this);
+    list_->setObjectName(QStringLiteral("paletteRows"));
     list_->setAutoFillBackground(false);
     scroll_->setWidget(list_);
 
