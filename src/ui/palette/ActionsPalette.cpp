@@ -89,7 +89,10 @@ protected:
             const int baseline = bounds.top() + (h + titleMetrics.ascent() - titleMetrics.descent()) / 2;
             painter.setFont(titleFont);
             painter.setPen(DS::Color::menuText.resolve(dark));
-            painter.drawText(8, baseline, titleMetrics.elidedText(title, Qt::ElideRight, titleWidth));
+            // Whole when it fits: eliding at its own rounded width could cut a title that fits.
+            const bool fits = titleMetrics.horizontalAdvance(title) <= available;
+            painter.drawText(8, baseline,
+                             fits ? title : titleMetrics.elidedText(title, Qt::ElideRight, titleWidth));
             painter.setFont(smallFont);
             painter.setPen(DS::Color::menuTextSecondary.resolve(dark));
             const int pathLeft = 8 + titleWidth + 8;
@@ -180,8 +183,23 @@ ActionsPalette::ActionsPalette(std::vector<SearchItem> items, QWidget* window, c
     scroll_->setFocusPolicy(Qt::NoFocus);
     list_ = new ActionsPaletteList(*this);
     list_->setObjectName(QStringLiteral("paletteRows"));
-    list_->setAutoFillBackground(false);
     scroll_->setWidget(list_);
+    // The list lies on the panel's own dark fill: nothing under it paints a background.
+    for (QWidget* layer :
+         {static_cast<QWidget*>(scroll_), scroll_->viewport(), static_cast<QWidget*>(list_)}) {
+        layer->setAutoFillBackground(false);
+        QPalette clear = layer->palette();
+        clear.setColor(QPalette::Window, Qt::transparent);
+        clear.setColor(QPalette::Base, Qt::transparent);
+        layer->setPalette(clear);
+    }
+    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 3px; min-height: "
+        "24px;"
+        " margin: 1px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
