@@ -111,7 +111,7 @@ EditorWindowController::~EditorWindowController() {
 
 void EditorWindowController::buildLayout() {
     QWidget* root = root_.get();
-    auto* toolbar = new ToolbarView(*editor_, *menus_, {});
+    auto* toolbar = new ToolbarView(*editor_, *menus_, {.interaction = interaction_.get()});
     connect(toolbar, &ToolbarView::sizeChanged, this, [this] { layoutTab(); });
     toolbar_ = toolbar;
     LeftPanel::Options left;

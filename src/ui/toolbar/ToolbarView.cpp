@@ -15,6 +15,7 @@
 #include "ui/foundation/Derived.h"
 #include "ui/toolbar/ImageFiles.h"
 #include "ui/toolbar/ToolbarButtons.h"
+#include "ui/toolbar/VectorBar.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -161,14 +162,23 @@ void ToolbarView::refresh() {
         if (group.chevron)
             group.chevron->setEnabled(!allowed.empty());
     }
+    if (s.vectorEditing && !vectorBar_) {
+        vectorBar_ = new VectorBar(editor_, options_.interaction, menus_, this);
+        vectorBar_->show();
+    } else if (!s.vectorEditing && vectorBar_) {
+        delete vectorBar_;
+        vectorBar_ = nullptr;
+    }
+    if (vectorBar_)
+        vectorBar_->setTool(s.vectorTool);
     actions_->setToolTip(s.canEdit ? QStringLiteral("Actions")
                                    : QStringLiteral("Actions: this file is view only"));
     actions_->setEnabled(s.canEdit);
     relayout();
 }
 
-QSize ToolbarView::sizeHint() const {
-    int width = 2 * outerPadding + 2 * barPadding;
+int ToolbarView::mainBarWidth() const {
+    int width = 2 * barPadding;
     int items = 0;
     if (!snapshot().canEdit) {
         width += viewOnly_->sizeHint().width() + labelGap;
@@ -180,13 +190,25 @@ QSize ToolbarView::sizeHint() const {
     }
     width += 32;
     ++items;
-    width += spacing * (items - 1);
-    return {width, barHeight + 2 * outerPadding};
+    return width + spacing * (items - 1);
+}
+
+QSize ToolbarView::sizeHint() const {
+    const int vectorWidth = vectorBar_ ? vectorBar_->sizeHint().width() : 0;
+    const int height = barHeight + 2 * outerPadding + (vectorBar_ ? barHeight + outerPadding : 0);
+    return {std::max(mainBarWidth(), vectorWidth) + 2 * outerPadding, height};
+}
+
+QRect ToolbarView::mainBarRect() const {
+    const QSize whole = sizeHint();
+    const int w = mainBarWidth();
+    return {(whole.width() - w) / 2, whole.height() - outerPadding - barHeight, w, barHeight};
 }
 
 void ToolbarView::relayout() {
-    int x = outerPadding + barPadding;
-    const int middle = outerPadding + barHeight / 2;
+    const QRect bar = mainBarRect();
+    int x = bar.left() + barPadding;
+    const int middle = bar.top() + barHeight / 2;
     if (viewOnly_->isVisibleTo(this)) {
         viewOnly_->adjustSize();
         viewOnly_->setGeometry(x, middle - 16, viewOnly_->sizeHint().width(), 32);
@@ -197,6 +219,8 @@ void ToolbarView::relayout() {
         x += group->anchor->width() + spacing;
     }
     actions_->move(x, middle - 16);
+    if (vectorBar_)
+        vectorBar_->move((sizeHint().width() - vectorBar_->width()) / 2, outerPadding);
     if (size() != sizeHint()) {
         resize(sizeHint());
         updateGeometry();
@@ -209,22 +233,26 @@ void ToolbarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Appearance look = appearanceOf(palette());
-    const QRectF bar(outerPadding, outerPadding, width() - 2 * outerPadding, barHeight);
-    // The floating shadow: a soft key layer below the bar and a tight ambient ring around it.
-    for (int step = 6; step >= 1; --step) {
-        QPainterPath shade;
-        shade.addRoundedRect(bar.adjusted(-step * 0.5, -step * 0.5 + 2, step * 0.5, step * 0.5 + 2),
-                             24 + step * 0.5, 24 + step * 0.5);
-        painter.fillPath(shade, QColor(0, 0, 0, static_cast<int>(255 * 0.14 / 6)));
-    }
-    QPainterPath ring;
-    ring.addRoundedRect(bar.adjusted(-1, -1, 1, 1), 25, 25);
-    painter.fillPath(ring, QColor(0, 0, 0, static_cast<int>(255 * 0.06)));
-    QPainterPath shape;
-    shape.addRoundedRect(bar, 24, 24);
-    painter.fillPath(shape, DS::Color::panel.resolve(look));
-    painter.setPen(QPen(DS::Color::border.resolve(look), 0.5));
-    painter.drawPath(shape);
+    const auto floatingBar = [&](const QRectF& bar) {
+        // The floating shadow: a soft key layer below the bar and a tight ambient ring around it.
+        for (int step = 6; step >= 1; --step) {
+            QPainterPath shade;
+            shade.addRoundedRect(bar.adjusted(-step * 0.5, -step * 0.5 + 2, step * 0.5, step * 0.5 + 2),
+                                 24 + step * 0.5, 24 + step * 0.5);
+            painter.fillPath(shade, QColor(0, 0, 0, static_cast<int>(255 * 0.14 / 6)));
+        }
+        QPainterPath ring;
+        ring.addRoundedRect(bar.adjusted(-1, -1, 1, 1), 25, 25);
+        painter.fillPath(ring, QColor(0, 0, 0, static_cast<int>(255 * 0.06)));
+        QPainterPath shape;
+        shape.addRoundedRect(bar, 24, 24);
+        painter.fillPath(shape, DS::Color::panel.resolve(look));
+        painter.setPen(QPen(DS::Color::border.resolve(look), 0.5));
+        painter.drawPath(shape);
+    };
+    if (vectorBar_)
+        floatingBar(QRectF(vectorBar_->geometry()));
+    floatingBar(QRectF(mainBarRect()));
     if (viewOnly_->isVisibleTo(this)) {
         QPainterPath back;
         back.addRoundedRect(QRectF(viewOnly_->geometry()), 8, 8);

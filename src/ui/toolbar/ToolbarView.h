@@ -27,6 +27,8 @@ namespace pelto {
 template <typename V> class Derived;
 class ChevronButton;
 class ToolbarButton;
+class VectorBar;
+class Interaction;
 
 namespace MenuPanel {
 class Session;
@@ -38,6 +40,8 @@ public:
     struct Options {
         /// Asks for the pictures of "Image/video…"; the file dialog when not given (tests answer here).
         std::function<std::vector<std::filesystem::path>()> chooseImageFiles = {};
+        /// Ends point editing from the vector bar's Done; without it Done only resets the vector tool.
+        Interaction* interaction = nullptr;
     };
 
     ToolbarView(Editor& editor, MenuPanel::Session& menus, Options options, QWidget* parent = nullptr);
@@ -53,6 +57,8 @@ public:
     [[nodiscard]] Tool shownTool(int index) const;
     [[nodiscard]] ToolbarButton& actionsButton() const;
     [[nodiscard]] QLabel& viewOnlyLabel() const;
+    /// The vector edit bar, shown while a vector layer's points are edited.
+    [[nodiscard]] VectorBar* vectorBar() const { return vectorBar_; }
     /// The menu open from this toolbar, if any.
     [[nodiscard]] QMenu* openMenu() const { return menu_.get(); }
 
@@ -74,6 +80,8 @@ private:
     struct Group;
     void refresh();
     void relayout();
+    [[nodiscard]] int mainBarWidth() const;
+    [[nodiscard]] QRect mainBarRect() const;
     void popUp(std::vector<std::optional<DarkMenu::Item>> items, QWidget* anchor);
 
     Editor& editor_;
@@ -84,6 +92,7 @@ private:
     std::vector<std::unique_ptr<Group>> groups_;
     ToolbarButton* actions_ = nullptr;
     QLabel* viewOnly_ = nullptr;
+    VectorBar* vectorBar_ = nullptr;
     std::unique_ptr<QMenu> menu_;
 
 protected:
