@@ -45,6 +45,7 @@
 #include "ui/home/HomeThumbnails.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/palette/ActionsPalette.h"
+#include "ui/palette/SearchPalette.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -730,8 +731,7 @@ void AppDelegate::showSearch(SearchTab tab) {
         presentSearch(std::move(items), over, tab);
         return;
     }
-    // Every command and setting in one ranked list; switches are asked for again after they flip.
-    ActionsPalette::show(items(), over, QStringLiteral("Search…"), std::move(items));
+    SearchPalette::show(std::move(items), over, tab);
 }
 
 void AppDelegate::showShortcuts() {

@@ -148,7 +148,7 @@ public:
     /// Opens the actions palette on the menu commands that have a shortcut.
     void showShortcuts();
     /// Where `showSearch` opens the palette: given the list (asked for each time the palette needs
-    /// it), the window and the tab. Without it the commands and settings open in the actions palette.
+    /// it), the window and the tab. Without it the search palette opens.
     std::function<void(std::function<std::vector<SearchItem>()> items, QWidget* over, SearchTab tab)>
         presentSearch;
 

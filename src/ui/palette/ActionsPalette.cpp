@@ -5,6 +5,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/palette/PaletteScore.h"
+#include "ui/palette/PaletteSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -35,14 +36,6 @@ int& beeps() {
 constexpr int headerHeight = 48;
 constexpr int listInset = 6;
 constexpr Appearance dark = Appearance::dark;
-
-bool isInside(const QObject* object, const QWidget* container) {
-    for (; object != nullptr; object = object->parent()) {
-        if (object == container)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -204,7 +197,7 @@ ActionsPalette::ActionsPalette(std::vector<SearchItem> items, QWidget* window, c
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         // Only a palette that had the focus loses it; a palette that never got it stays.
-        if (isInside(old, this) && !isInside(now, this))
+        if (PaletteSupport::isInside(old, this) && !PaletteSupport::isInside(now, this))
             dismiss();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -347,7 +340,8 @@ bool ActionsPalette::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
     }
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && !isInside(watched, this)) {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        !PaletteSupport::isInside(watched, this)) {
         // A click anywhere else closes the palette and still does what it does there.
         dismiss();
     }

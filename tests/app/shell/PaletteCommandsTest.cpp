@@ -7,6 +7,7 @@
 #include "app/shell/CommandItem.h"
 #include "app/shell/MenuBar.h"
 #include "ui/palette/ActionsPalette.h"
+#include "ui/palette/SearchPalette.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +22,8 @@ struct PaletteShell : ShellApp {
     PaletteShell() { start(); }
     ~PaletteShell() override {
         if (ActionsPalette* open = ActionsPalette::current())
+            open->dismiss();
+        if (SearchPalette* open = SearchPalette::current())
             open->dismiss();
         QCoreApplication::processEvents();
     }
@@ -43,19 +46,15 @@ TEST_F(PaletteShell, KeyboardShortcutsListsCommandsWithAShortcut) {
         EXPECT_FALSE(palette->item(i).shortcut.empty()) << palette->item(i).title;
 }
 
-TEST_F(PaletteShell, ActionsListsCommandsAndSettings) {
+TEST_F(PaletteShell, ActionsOpensTheSearchPalette) {
     app->showSearch(SearchTab::all);
-    ActionsPalette* palette = ActionsPalette::current();
+    SearchPalette* palette = SearchPalette::current();
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(palette->field().placeholderText(), QStringLiteral("Search…"));
-    bool commands = false;
-    bool settings = false;
-    for (const std::size_t i : palette->shown()) {
-        commands = commands || palette->item(i).id.rfind("action-", 0) == 0;
-        settings = settings || palette->item(i).tab == SearchTab::settings;
-    }
-    EXPECT_TRUE(commands);
-    EXPECT_TRUE(settings);
+    const std::vector<SearchTab> tabs = palette->model().tabs();
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), SearchTab::actions), tabs.end());
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), SearchTab::settings), tabs.end());
+    palette->dismiss();
 }
 
 } // namespace
