@@ -63,7 +63,8 @@ public:
                 y += SearchPalette::rowHeight;
             }
         }
-        setFixedSize(SearchPalette::panelWidth, std::max(y + 8, 60));
+        setMinimumHeight(std::max(y + 8, 60));
+        resize(width(), minimumHeight());
         update();
     }
 
@@ -86,7 +87,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const Appearance look = appearanceOf(palette());
+        // The list's own window colour is cleared, so the palette's tells the appearance.
+        const Appearance look = appearanceOf(palette_.palette());
         const QString message = palette_.emptyMessage();
         if (!message.isEmpty()) {
             painter.setFont(DS::Font::body().font());
@@ -229,7 +231,15 @@ SearchPalette::SearchPalette(SearchModel::Provider items, QWidget* window, Searc
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFocusPolicy(Qt::NoFocus);
     list_ = new SearchPaletteList(*this);
+    // The rows take the viewport's width, so the scroller never covers their ends.
+    scroll_->setWidgetResizable(true);
     scroll_->setWidget(list_);
+    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 50); border-radius: 3px; min-height: 24px;"
+        " margin: 1px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     for (QWidget* layer :
          {static_cast<QWidget*>(scroll_), scroll_->viewport(), static_cast<QWidget*>(list_)}) {
         layer->setAutoFillBackground(false);
