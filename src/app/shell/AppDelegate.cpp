@@ -45,6 +45,7 @@
 #include "ui/home/HomeThumbnails.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/palette/ActionsPalette.h"
+#include "ui/palette/SearchCatalog.h"
 #include "ui/palette/SearchPalette.h"
 
 #include <QApplication>
@@ -714,10 +715,11 @@ PaletteEntries AppDelegate::paletteEntries() {
 }
 
 std::vector<SearchItem> AppDelegate::searchItems() {
-    // With a document in front the palette also lists its pages, components and insertables; that
-    // catalogue comes with the palette, so both cases list the commands and the settings for now.
     std::vector<SearchItem> items = actionSearchItems(paletteEntries());
     std::vector<SearchItem> settings = preferenceCommands_->settingsSearchItems();
+    // With a document in front the palette also lists its pages, components and moodboard pictures.
+    if (auto* tab = dynamic_cast<EditorWindowController*>(shell_->host().active()))
+        return SearchCatalog::items(tab->editor(), std::move(items), std::move(settings));
     items.insert(items.end(), std::make_move_iterator(settings.begin()),
                  std::make_move_iterator(settings.end()));
     return items;

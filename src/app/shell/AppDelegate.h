@@ -141,7 +141,8 @@ public:
     void applyTheme() const;
     /// The menu commands the palettes list, read from a new popup main menu.
     [[nodiscard]] PaletteEntries paletteEntries();
-    /// What the search palette lists now: every menu command on the Actions tab, then the settings.
+    /// What the search palette lists now: the front document's pages, components and moodboard
+    /// pictures, every menu command on the Actions tab, then the settings.
     [[nodiscard]] std::vector<SearchItem> searchItems();
     /// Opens the search palette on `tab` over the tab window.
     void showSearch(SearchTab tab);
