@@ -2,7 +2,8 @@
 // - the toolbar snapshot with 10,000 selected layers (only the first 256 are looked at);
 // - one keystroke in the actions palette over 1,000 commands: filter, rank and repaint the list;
 // - the ranking alone over 3,100 entries (100 pages, 2,000 components, 500 pictures' and 500 commands'
-//   titles), the base of a search keystroke (the budget is 16 ms).
+//   titles), and a whole search keystroke over them: sections and the flat list (the budget is 16 ms);
+// - opening the search palette over them to its first paint.
 //
 //     build/release/bench/bench_palette
 
@@ -11,6 +12,8 @@
 #include "editor/EditorClock.h"
 #include "ui/palette/ActionsPalette.h"
 #include "ui/palette/PaletteScore.h"
+#include "ui/palette/SearchModel.h"
+#include "ui/palette/SearchPalette.h"
 #include "ui/toolbar/ToolbarModel.h"
 
 #include <QApplication>
@@ -97,6 +100,56 @@ void BM_RankSearchEntries(benchmark::State& state) {
         benchmark::DoNotOptimize(PaletteScore::rank(QStringLiteral("bu pri"), candidates));
 }
 BENCHMARK(BM_RankSearchEntries)->Unit(benchmark::kMillisecond);
+
+std::vector<SearchItem> searchCatalogue() {
+    std::vector<SearchItem> items;
+    const auto add = [&](std::string id, SearchTab tab, std::string title, std::string group) {
+        SearchItem item;
+        item.id = std::move(id);
+        item.tab = tab;
+        item.title = std::move(title);
+        item.group = std::move(group);
+        items.push_back(std::move(item));
+    };
+    for (int i = 0; i < 100; ++i)
+        add("page-" + std::to_string(i), SearchTab::pages, "Page " + std::to_string(i + 1), "Pages");
+    for (int i = 0; i < 2000; ++i)
+        add("asset-" + std::to_string(i), SearchTab::assets, "Button " + std::to_string(i),
+            "Buttons / Size " + std::to_string(i % 20));
+    for (int i = 0; i < 500; ++i)
+        add("mb-" + std::to_string(i), SearchTab::moodboards, "Picture " + std::to_string(i), "Board");
+    for (SearchItem& item : commands(500))
+        items.push_back(std::move(item));
+    return items;
+}
+
+// One keystroke of the search palette: the model's sections and flat list for the new query, as the
+// view reads them (the budget is 16 ms).
+void BM_SearchKeystroke(benchmark::State& state) {
+    SearchModel model(searchCatalogue, SearchTab::all);
+    bool flip = false;
+    for (auto _ : state) {
+        model.setQuery(flip ? "bu 1" : "bu");
+        benchmark::DoNotOptimize(model.sections());
+        benchmark::DoNotOptimize(model.flat());
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// Opening the search palette over that catalogue to its first paint.
+void BM_SearchPaletteOpenToFirstPaint(benchmark::State& state) {
+    QWidget window;
+    window.resize(1400, 900);
+    window.show();
+    for (auto _ : state) {
+        SearchPalette* palette = SearchPalette::show(searchCatalogue, &window, SearchTab::all);
+        (void)palette->grab();
+        palette->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_SearchPaletteOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
