@@ -7,6 +7,8 @@
 //     SearchItem item{.id = "nudge", .tab = SearchTab::settings, .title = "Nudge amount…",
 //                     .icon = std::string(Sym::settings), .run = [] { ... }};
 
+#include <QImage>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +28,9 @@ struct SearchItem {
     std::string detail;
     /// An icon name (`Sym`).
     std::string icon;
+    /// A thumbnail drawn instead of the icon, made on demand (at most once per palette and entry); it
+    /// may give nothing, and then a blank tile shows.
+    std::function<std::optional<QImage>()> image;
     /// A key spec in display form ("⇧⌘'"); empty for none.
     std::string shortcut;
     /// The state of an entry that is a switch; none for entries without one.

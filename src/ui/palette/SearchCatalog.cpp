@@ -2,11 +2,14 @@
 
 #include "commands/ComponentCommands.h"
 #include "editor/Editor.h"
+#include "render/export/Exporter.h"
 #include "ui/foundation/Sym.h"
 #include "ui/left/AssetsView.h"
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace pelto::SearchCatalog {
@@ -73,7 +76,30 @@ void visit(Editor& editor, const Document& doc, NodeID page, NodeID id, std::vec
     }
 }
 
+/// The component drawn small: scaled from the area the exporter really draws, so a component with
+/// far-reaching content cannot ask for a huge picture.
+std::optional<QImage> componentThumbnail(const Document& doc, NodeID id) {
+    const NodeBox::Ptr& box = doc.box(id);
+    if (!box)
+        return std::nullopt;
+    const Rect area = Exporter::exportArea(*box, doc);
+    const BitmapPtr bitmap = Exporter::image(doc, id, thumbnailScale(area.size.width, area.size.height));
+    if (!bitmap)
+        return std::nullopt;
+    QImage image(bitmap->width(), bitmap->height(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < bitmap->height(); ++y)
+        std::memcpy(image.scanLine(y), bitmap->row32(y), static_cast<std::size_t>(bitmap->width()) * 4);
+    return image;
+}
+
 } // namespace
+
+double thumbnailScale(double width, double height) {
+    const double m = std::max(width, height);
+    if (!(m > 1))
+        return 2;
+    return std::min(64 / m, 2.0);
+}
 
 std::vector<SearchItem> items(Editor& editor, std::vector<SearchItem> actions,
                               std::vector<SearchItem> settings) {
@@ -108,6 +134,11 @@ std::vector<SearchItem> items(Editor& editor, std::vector<SearchItem> actions,
         item.detail = "Insert";
         item.icon = std::string(Sym::component);
         const NodeID id = component.id;
+        item.image = [target, id]() -> std::optional<QImage> {
+            if (!target)
+                return std::nullopt;
+            return componentThumbnail(target->document(), id);
+        };
         item.run = [target, id] {
             if (target)
                 (void)commands::insertInstance(*target, id);

@@ -18,6 +18,10 @@ namespace SearchCatalog {
 /// Pages ("page-" and the node id), components ("asset-"), moodboard pictures ("mb-"), then `actions`
 /// and `settings` unchanged. Reads the editor now; each entry's run acts on the editor later, and does
 /// nothing once the editor is gone.
+/// The scale a component's thumbnail is drawn at, from the area the exporter draws (its box with
+/// everything that sticks out): twice its size when small, its longer side at most 64 pixels.
+[[nodiscard]] double thumbnailScale(double width, double height);
+
 [[nodiscard]] std::vector<SearchItem> items(Editor& editor, std::vector<SearchItem> actions,
                                             std::vector<SearchItem> settings);
 

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace pelto {
 namespace {
@@ -119,10 +121,30 @@ protected:
             }
             int x = back.left() + 8;
             const int middle = back.center().y();
-            const double iconSide = AppIcons::side(DS::Icon::md().size());
-            AppIcons::paint(painter, item.icon,
-                            QRectF(x + (24 - iconSide) / 2, middle - iconSide / 2, iconSide, iconSide),
-                            DS::Color::textSecondary.resolve(look));
+            if (item.image) {
+                const QRectF tile(x, middle - 12, 24, 24);
+                QPainterPath rounded;
+                rounded.addRoundedRect(tile, 4, 4);
+                painter.fillPath(rounded, DS::Color::previewPaper.resolve(look));
+                if (const QImage* picture = thumbnail(item)) {
+                    painter.save();
+                    painter.setClipPath(rounded);
+                    // Fills the square keeping its proportions; the edges are cropped.
+                    const QSizeF fitted =
+                        QSizeF(picture->size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
+                    painter.drawImage(
+                        QRectF(tile.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted),
+                        *picture);
+                    painter.restore();
+                }
+                painter.setPen(QPen(DS::Color::border.resolve(look), 1));
+                painter.drawPath(rounded);
+            } else {
+                const double iconSide = AppIcons::side(DS::Icon::md().size());
+                AppIcons::paint(painter, item.icon,
+                                QRectF(x + (24 - iconSide) / 2, middle - iconSide / 2, iconSide, iconSide),
+                                DS::Color::textSecondary.resolve(look));
+            }
             x += 24 + 8;
             int right = back.right() - 8;
             const QString shortcut = ActionsPalette::displayShortcut(item.shortcut);
@@ -181,8 +203,26 @@ protected:
             palette->refresh();
     }
 
+public:
+    /// The entry's thumbnail: made the first time its row is drawn, never asked for again while the
+    /// palette is open, even when it gave nothing.
+    const QImage* thumbnail(const SearchItem& item) {
+        if (const auto have = thumbs_.find(item.id); have != thumbs_.end())
+            return &have->second;
+        if (!tried_.insert(item.id).second || !item.image)
+            return nullptr;
+        ++thumbnailsMade_;
+        std::optional<QImage> made = item.image();
+        if (!made)
+            return nullptr;
+        return &thumbs_.emplace(item.id, std::move(*made)).first->second;
+    }
+    int thumbnailsMade_ = 0;
+
 private:
     SearchPalette& palette_;
+    std::map<std::string, QImage> thumbs_;
+    std::set<std::string> tried_;
     std::vector<Line> lines_;
     std::vector<SearchItem> flat_;
 };
@@ -278,6 +318,10 @@ void SearchPalette::dismiss() {
         currentSearchPalette() = nullptr;
     hide();
     deleteLater();
+}
+
+int SearchPalette::thumbnailsMade() const {
+    return list_->thumbnailsMade_;
 }
 
 QString SearchPalette::emptyMessage() const {

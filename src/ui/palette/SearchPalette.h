@@ -45,6 +45,8 @@ public:
     [[nodiscard]] QWidget& list() const;
     /// The text shown when there are no sections ("" while there are).
     [[nodiscard]] QString emptyMessage() const;
+    /// How many thumbnails the rows asked their entries for so far.
+    [[nodiscard]] int thumbnailsMade() const;
     /// Brings the view up to the model after it changed.
     void refresh();
 

@@ -100,5 +100,39 @@ TEST(SearchCatalogTest, RunsInOrder) {
     EXPECT_EQ(editor.document().find(editor.selection()[0])->sourceID, std::optional<NodeID>(component));
 }
 
+TEST(SearchCatalogTest, ThumbnailScale) {
+    struct Case {
+        double width, height, scale;
+    };
+    const Case cases[] = {{32, 16, 2}, {200, 100, 0.32}, {1, 1, 2}, {0, 0, 2}, {64, 8, 1}, {16000, 4, 0.004}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(SearchCatalog::thumbnailScale(c.width, c.height), c.scale)
+            << c.width << "x" << c.height;
+}
+
+// A small component whose content reaches far out: the thumbnail is scaled from what the exporter
+// draws, so it stays within 64 pixels instead of growing with the content.
+TEST(SearchCatalogTest, ThumbnailOfFarReachingComponentStaysSmall) {
+    CatalogFixture f;
+    const NodeID component = f.add(NodeKind::component, f.page1, "Wide", [](Node& n) {
+        n.size = Size{10, 10};
+        n.clipsContent = false;
+    });
+    f.add(NodeKind::rectangle, component, "Bar", [](Node& n) {
+        n.size = Size{20000, 10};
+        n.fills = std::vector<Paint>{Paint::solid(RGBA::white(), 1)};
+    });
+    (void)f.doc.takeChanges();
+    Editor editor(f.doc, f.clock);
+    const std::vector<SearchItem> items = SearchCatalog::items(editor, {}, {});
+    const auto asset = std::find_if(items.begin(), items.end(),
+                                    [](const SearchItem& i) { return i.tab == SearchTab::assets; });
+    ASSERT_NE(asset, items.end());
+    ASSERT_TRUE(asset->image);
+    const std::optional<QImage> image = asset->image();
+    ASSERT_TRUE(image.has_value());
+    EXPECT_LE(std::max(image->width(), image->height()), 64);
+}
+
 } // namespace
 } // namespace pelto::test

@@ -139,5 +139,26 @@ TEST(SearchPaletteTest, ClosingPaths) {
     EXPECT_TRUE(h.ran.empty());
 }
 
+TEST(SearchPaletteTest, ThumbnailsAreMadeOncePerEntry) {
+    SearchHarness h;
+    int asked = 0;
+    const auto items = [&] {
+        std::vector<SearchItem> list = h.items();
+        list[2].image = [&asked]() -> std::optional<QImage> {
+            ++asked;
+            return std::nullopt; // a render that fails: the blank tile stays
+        };
+        return list;
+    };
+    SearchPalette* p = SearchPalette::show(items, h.window.get(), SearchTab::all);
+    settleTurn();
+    (void)p->grab();
+    (void)p->grab();
+    QTest::keyClick(&p->field(), Qt::Key_Down);
+    (void)p->grab();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(p->thumbnailsMade(), 1);
+}
+
 } // namespace
 } // namespace pelto::test
