@@ -28,9 +28,6 @@ struct SearchItem {
     std::string detail;
     /// An icon name (`Sym`).
     std::string icon;
-    /// A thumbnail drawn instead of the icon, made on demand (at most once per palette and entry); it
-    /// may give nothing, and then a blank tile shows.
-    std::function<std::optional<QImage>()> image;
     /// A key spec in display form ("⇧⌘'"); empty for none.
     std::string shortcut;
     /// The state of an entry that is a switch; none for entries without one.
@@ -39,6 +36,9 @@ struct SearchItem {
     /// The palette stays open after running the entry (switches), so several can be flipped at once.
     bool keepsOpen = false;
     std::function<void()> run;
+    /// A thumbnail drawn instead of the icon, made on demand (at most once per palette and entry); it
+    /// may give nothing, and then a blank tile shows. Last, so lists of the fields above stay valid.
+    std::function<std::optional<QImage>()> image = {};
 };
 
 } // namespace pelto
