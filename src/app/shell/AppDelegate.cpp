@@ -47,6 +47,9 @@
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
 #include "ui/onboarding/OnboardingGallery.h"
+#include "ui/palette/ActionsPalette.h"
+#include "ui/palette/SearchCatalog.h"
+#include "ui/palette/SearchPalette.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -706,8 +709,10 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
         return self ? self->preferenceCommands_->menu() : nullptr;
     };
     hooks->preferences = preferences_.get();
-    // The keyboard-shortcut list is not part of this build yet: it answers with the beep.
-    hooks->showShortcuts = beep;
+    hooks->showShortcuts = [self] {
+        if (self)
+            self->showShortcuts();
+    };
     hooks->beep = beep;
     hooks->quit = withHost([](TabWindowHost& host) { host.close(); });
     hooks->home = withHost([](TabWindowHost& host) {
@@ -731,10 +736,11 @@ PaletteEntries AppDelegate::paletteEntries() {
 }
 
 std::vector<SearchItem> AppDelegate::searchItems() {
-    // With a document in front the palette also lists its pages, components and insertables; that
-    // catalogue comes with the palette, so both cases list the commands and the settings for now.
     std::vector<SearchItem> items = actionSearchItems(paletteEntries());
     std::vector<SearchItem> settings = preferenceCommands_->settingsSearchItems();
+    // With a document in front the palette also lists its pages, components and moodboard pictures.
+    if (auto* tab = dynamic_cast<EditorWindowController*>(shell_->host().active()))
+        return SearchCatalog::items(tab->editor(), std::move(items), std::move(settings));
     items.insert(items.end(), std::make_move_iterator(settings.begin()),
                  std::make_move_iterator(settings.end()));
     return items;
@@ -748,10 +754,13 @@ void AppDelegate::showSearch(SearchTab tab) {
         presentSearch(std::move(items), over, tab);
         return;
     }
-    // The search palette is not part of this build yet: the list is made as it would be, then the
-    // system beeps as the other palette commands do.
-    (void)items();
-    QApplication::beep();
+    SearchPalette::show(std::move(items), over, tab);
+}
+
+void AppDelegate::showShortcuts() {
+    std::vector<SearchItem> items = actionSearchItems(paletteEntries());
+    std::erase_if(items, [](const SearchItem& item) { return item.shortcut.empty(); });
+    ActionsPalette::show(std::move(items), &shell_->host(), QStringLiteral("Search keyboard shortcuts…"));
 }
 
 void AppDelegate::showFileMenu(QWidget& anchor) {

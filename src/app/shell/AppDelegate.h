@@ -145,13 +145,15 @@ public:
     void applyTheme() const;
     /// The menu commands the palettes list, read from a new popup main menu.
     [[nodiscard]] PaletteEntries paletteEntries();
-    /// What the search palette lists now: every menu command on the Actions tab, then the settings.
+    /// What the search palette lists now: the front document's pages, components and moodboard
+    /// pictures, every menu command on the Actions tab, then the settings.
     [[nodiscard]] std::vector<SearchItem> searchItems();
     /// Opens the search palette on `tab` over the tab window.
     void showSearch(SearchTab tab);
+    /// Opens the actions palette on the menu commands that have a shortcut.
+    void showShortcuts();
     /// Where `showSearch` opens the palette: given the list (asked for each time the palette needs
-    /// it), the window and the tab. Until the palette is part of the build, the list is made once
-    /// and the system beeps.
+    /// it), the window and the tab. Without it the search palette opens.
     std::function<void(std::function<std::vector<SearchItem>()> items, QWidget* over, SearchTab tab)>
         presentSearch;
 

@@ -10,10 +10,10 @@
 #include "editor/Editor.h"
 #include "render/export/Exporter.h"
 #include "render/image/ImageCodec.h"
+#include "ui/toolbar/ImageFiles.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -28,16 +28,6 @@ namespace {
 /// Whether the bytes are an image our codec reads: a small thumbnail decodes.
 bool decodesAsImage(std::span<const std::uint8_t> bytes) {
     return ImageCodec::thumbnail(bytes, 16) != nullptr;
-}
-
-std::optional<std::vector<std::uint8_t>> readWhole(const std::filesystem::path& path) {
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return std::vector<std::uint8_t>(data.begin(), data.end());
 }
 
 /// The last layer of the top-level selection in the order it was selected, if any.
@@ -66,7 +56,8 @@ void EditorWindowController::placeImage() {
     // One undo step: every image after the first joins the step the first one made.
     std::optional<std::int64_t> step;
     for (const std::filesystem::path& file : files) {
-        std::optional<std::vector<std::uint8_t>> bytes = readWhole(file);
+        // Regular files only, up to the size cap: a FIFO or a link to a device is skipped, not read.
+        std::optional<std::vector<std::uint8_t>> bytes = ImageFiles::read(file);
         if (!bytes)
             continue;
         const bool placed = commands::placeImage(*editor_, std::move(*bytes), file.stem().string(),

@@ -22,6 +22,7 @@
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/left/LeftPanel.h"
 #include "ui/tokens/ThemePanel.h"
+#include "ui/toolbar/ToolbarView.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -111,7 +112,9 @@ EditorWindowController::~EditorWindowController() {
 
 void EditorWindowController::buildLayout() {
     QWidget* root = root_.get();
-    toolbar_ = PlaceholderPanels::toolbar(*editor_);
+    auto* toolbar = new ToolbarView(*editor_, *menus_, {.interaction = interaction_.get()});
+    connect(toolbar, &ToolbarView::sizeChanged, this, [this] { layoutTab(); });
+    toolbar_ = toolbar;
     LeftPanel::Options left;
     left.showMainMenu = [this](QWidget& anchor) {
         if (TabWindowHost* h = host(); h && h->showMainMenu) {

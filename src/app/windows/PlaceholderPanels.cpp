@@ -1,20 +1,14 @@
 #include "app/windows/PlaceholderPanels.h"
 
 #include "editor/Editor.h"
-#include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
-#include "ui/foundation/Sym.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <functional>
-#include <string_view>
-#include <utility>
 
 namespace pelto {
 namespace {
@@ -68,57 +62,6 @@ private:
     Rows rows_;
 };
 
-constexpr std::array<std::pair<Tool, std::string_view>, 7> toolIcons{{
-    {Tool::move, Sym::move},
-    {Tool::frame, Sym::frame},
-    {Tool::rectangle, Sym::rectangle},
-    {Tool::ellipse, Sym::ellipse},
-    {Tool::pen, Sym::pen},
-    {Tool::text, Sym::text},
-    {Tool::hand, Sym::hand},
-}};
-
-/// The toolbar pill: one icon a tool, the current one on a field-coloured square.
-class ToolbarPill final : public QWidget {
-public:
-    explicit ToolbarPill(Editor& editor) : editor_(editor) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        connect(&editor, &Editor::toolPublished, this, [this] { update(); });
-    }
-    [[nodiscard]] QSize sizeHint() const override {
-        return {static_cast<int>(toolIcons.size() * 32 + 2 * 4), 40};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Appearance look = appearanceOf(palette());
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), DS::Radius::md + 4,
-                            DS::Radius::md + 4);
-        painter.fillPath(pill, DS::Color::panel.resolve(look));
-        painter.setPen(QPen(DS::Color::border.resolve(look), 1));
-        painter.drawPath(pill);
-        double x = 4;
-        for (const auto& [tool, icon] : toolIcons) {
-            const QRectF slot(x, 4, 32, 32);
-            const bool current = editor_.tool() == tool;
-            if (current) {
-                QPainterPath back;
-                back.addRoundedRect(slot, DS::Radius::md, DS::Radius::md);
-                painter.fillPath(back, DS::Color::field.resolve(look));
-            }
-            AppIcons::paint(painter, icon, slot.adjusted(8, 8, -8, -8),
-                            (current ? DS::Color::text : DS::Color::textSecondary).resolve(look));
-            x += 32;
-        }
-    }
-
-private:
-    Editor& editor_;
-};
-
 } // namespace
 
 QWidget* PlaceholderPanels::layers(Editor& editor) {
@@ -149,10 +92,6 @@ QWidget* PlaceholderPanels::inspector(Editor& editor) {
         }
         return std::vector<QString>{QStringLiteral("%1 layers selected").arg(count)};
     });
-}
-
-QWidget* PlaceholderPanels::toolbar(Editor& editor) {
-    return new ToolbarPill(editor);
 }
 
 } // namespace pelto

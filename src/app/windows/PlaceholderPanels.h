@@ -1,8 +1,8 @@
 #pragma once
 
-// The least forms of the left panel, the inspector and the toolbar, until their own views exist: the
-// left panel lists the current page's top-level layers, the inspector names the selection, the
-// toolbar shows the tools and marks the editor's current one. They only read the editor.
+// The least forms of the left panel and the inspector, until their own views exist: the left panel
+// lists the current page's top-level layers, the inspector names the selection. They only read the
+// editor.
 
 class QWidget;
 
@@ -13,8 +13,6 @@ class Editor;
 namespace PlaceholderPanels {
 [[nodiscard]] QWidget* layers(Editor& editor);
 [[nodiscard]] QWidget* inspector(Editor& editor);
-/// The toolbar pill; its size is its own (sizeHint).
-[[nodiscard]] QWidget* toolbar(Editor& editor);
 } // namespace PlaceholderPanels
 
 } // namespace pelto

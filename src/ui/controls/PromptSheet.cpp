@@ -21,6 +21,8 @@ namespace {
 
 constexpr int padding = 24;
 constexpr int columnWidth = 320;
+/// The list of `pick`: room for about ten rows of long version names.
+constexpr QSize listSize(400, 224);
 
 // Texts of the prompt show as written, never as markup.
 QLabel* textLabel(const QString& text, const DSFont& font, QWidget* parent) {
@@ -126,8 +128,11 @@ PromptSheet* PromptSheet::pick(QWidget* window, const QString& title, const QStr
     sheet->list_ = new QListWidget(sheet);
     sheet->list_->addItems(rows);
     sheet->list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    sheet->list_->setFixedWidth(columnWidth);
+    sheet->list_->setFixedSize(listSize);
     sheet->list_->setFont(DS::Font::body().font());
+    sheet->list_->setAlternatingRowColors(true);
+    sheet->list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sheet->list_->setTextElideMode(Qt::ElideMiddle);
     if (!rows.isEmpty())
         sheet->list_->setCurrentRow(0);
     stack->addWidget(sheet->list_);
@@ -190,7 +195,8 @@ void PromptSheet::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        finish(0);
+        // The default button is the caller's first; with none, only "Cancel" is there to press.
+        finish(buttons_.size() > 1 ? std::optional<int>(0) : std::nullopt);
         return;
     default:
         QDialog::keyPressEvent(event);

@@ -7,6 +7,8 @@
 //     SearchItem item{.id = "nudge", .tab = SearchTab::settings, .title = "Nudge amount…",
 //                     .icon = std::string(Sym::settings), .run = [] { ... }};
 
+#include <QImage>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +36,9 @@ struct SearchItem {
     /// The palette stays open after running the entry (switches), so several can be flipped at once.
     bool keepsOpen = false;
     std::function<void()> run;
+    /// A thumbnail drawn instead of the icon, made on demand (at most once per palette and entry); it
+    /// may give nothing, and then a blank tile shows. Last, so lists of the fields above stay valid.
+    std::function<std::optional<QImage>()> image = {};
 };
 
 } // namespace pelto

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace pelto {
 namespace {
@@ -216,13 +217,16 @@ TEST_F(CommandsFixture, PlacingImagesIsOneStepAndSkipsWhatIsNoImage) {
     ASSERT_TRUE(red.save(QString::fromStdString((dir / "Red.png").string())));
     ASSERT_TRUE(red.scaled(8, 8).save(QString::fromStdString((dir / "Small.png").string())));
     std::ofstream(dir / "Notes.png") << "not an image";
+    // Read as files, these would block for ever or never end.
+    ASSERT_EQ(::mkfifo((dir / "Pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "Zero.png");
 
     Document document;
     auto tab = make(std::move(document));
     const std::size_t before = tab->editor().document().children(tab->editor().currentPage()).size();
     tab->chooseImageFiles = [&] {
-        return std::vector<std::filesystem::path>{dir / "Red.png", dir / "Notes.png", dir / "Missing.png",
-                                                  dir / "Small.png"};
+        return std::vector<std::filesystem::path>{dir / "Red.png",  dir / "Notes.png", dir / "Missing.png",
+                                                  dir / "Pipe.png", dir / "Zero.png",  dir / "Small.png"};
     };
     tab->placeImage();
     const Document& doc = tab->editor().document();

@@ -1,0 +1,164 @@
+// The search palette as a real widget on a window, through real key and mouse routing: placement,
+// typing, wrapping arrows, Tab between tabs, tab clicks, hover, clicks that run or (disabled) do
+// nothing, the empty messages, and the ways it closes.
+
+#include "ui/palette/SearchPalette.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pelto::test {
+namespace {
+
+void settleTurn() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct SearchHarness {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    std::vector<std::string> ran;
+
+    SearchHarness() {
+        window->resize(1000, 800);
+        window->show();
+        window->activateWindow();
+        settleTurn();
+    }
+    ~SearchHarness() {
+        if (SearchPalette* open = SearchPalette::current())
+            open->dismiss();
+        settleTurn();
+    }
+    SearchItem item(std::string id, SearchTab tab, std::string title, std::string group,
+                    bool enabled = true) {
+        SearchItem it;
+        it.id = id;
+        it.tab = tab;
+        it.title = std::move(title);
+        it.group = std::move(group);
+        it.enabled = enabled;
+        it.run = [this, id] { ran.push_back(id); };
+        return it;
+    }
+    std::vector<SearchItem> items() {
+        return {item("page-1", SearchTab::pages, "Cover", "Pages"),
+                item("page-2", SearchTab::pages, "Page 2", "Pages"),
+                item("asset-1", SearchTab::assets, "Button", "Buttons"),
+                item("action-1", SearchTab::actions, "Undo", "Edit"),
+                item("action-2", SearchTab::actions, "Redo", "Edit", false)};
+    }
+    SearchPalette& open(SearchTab tab = SearchTab::all) {
+        SearchPalette* palette = SearchPalette::show([this] { return items(); }, window.get(), tab);
+        settleTurn();
+        return *palette;
+    }
+    std::string selectedId(SearchPalette& p) {
+        const std::vector<SearchItem> flat = p.model().flat();
+        const int s = p.model().selected();
+        return s >= 0 && s < static_cast<int>(flat.size()) ? flat[static_cast<std::size_t>(s)].id : "";
+    }
+};
+
+TEST(SearchPaletteTest, PlacementKeysAndTabs) {
+    SearchHarness h;
+    SearchPalette& p = h.open();
+    EXPECT_EQ(p.geometry(), QRect(220, 128, 560, 480)) << "16 % of the window's height below its top";
+    EXPECT_TRUE(p.field().hasFocus());
+    EXPECT_EQ(h.selectedId(p), "page-1");
+    QTest::keyClick(&p.field(), Qt::Key_Up);
+    EXPECT_EQ(h.selectedId(p), "action-2") << "Up on the first row wraps to the last";
+    QTest::keyClick(&p.field(), Qt::Key_Down);
+    EXPECT_EQ(h.selectedId(p), "page-1");
+
+    QTest::keyClick(&p.field(), Qt::Key_Tab);
+    EXPECT_EQ(p.model().tab(), SearchTab::pages);
+    QTest::keyClick(&p.field(), Qt::Key_Backtab);
+    QTest::keyClick(&p.field(), Qt::Key_Backtab);
+    EXPECT_EQ(p.model().tab(), SearchTab::actions);
+
+    // A click on the "Assets" tab (all, pages, assets, actions).
+    QTest::mouseClick(&p, Qt::LeftButton, {}, p.tabRect(2).center());
+    EXPECT_EQ(p.model().tab(), SearchTab::assets);
+    EXPECT_EQ(h.selectedId(p), "asset-1");
+}
+
+TEST(SearchPaletteTest, TypingHoverAndRunning) {
+    SearchHarness h;
+    SearchPalette& p = h.open();
+    QTest::keyClicks(&p.field(), "do");
+    EXPECT_EQ(p.model().query(), "do");
+    EXPECT_EQ(h.selectedId(p), "action-1");
+    // Hover the second row of the one section ("Actions" heading, then Undo, Redo).
+    QWidget& list = p.list();
+    QTest::mouseMove(&list, QPoint(100, 36 + SearchPalette::rowHeight + 10));
+    EXPECT_EQ(h.selectedId(p), "action-2");
+    QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(100, 36 + SearchPalette::rowHeight + 10));
+    settleTurn();
+    EXPECT_TRUE(h.ran.empty()) << "a disabled row does nothing";
+    EXPECT_EQ(SearchPalette::current(), &p);
+    QTest::keyClick(&p.field(), Qt::Key_Up);
+    QTest::keyClick(&p.field(), Qt::Key_Return);
+    EXPECT_EQ(SearchPalette::current(), nullptr);
+    EXPECT_TRUE(h.ran.empty()) << "the entry runs on the next turn, after the palette closed";
+    settleTurn();
+    EXPECT_EQ(h.ran, (std::vector<std::string>{"action-1"}));
+}
+
+TEST(SearchPaletteTest, EmptyMessages) {
+    SearchHarness h;
+    SearchPalette& p = h.open(SearchTab::moodboards);
+    EXPECT_EQ(p.emptyMessage(), QStringLiteral("Nothing here yet"));
+    QTest::keyClicks(&p.field(), "  ");
+    EXPECT_EQ(p.emptyMessage(), QStringLiteral("No results for “  ”"));
+    QTest::keyClick(&p.field(), Qt::Key_Tab);
+    EXPECT_EQ(p.model().tab(), SearchTab::moodboards) << "a tab without entries is not among the tabs";
+}
+
+TEST(SearchPaletteTest, ClosingPaths) {
+    SearchHarness h;
+    {
+        SearchPalette& p = h.open();
+        QTest::keyClick(&p.field(), Qt::Key_Escape);
+        EXPECT_EQ(SearchPalette::current(), nullptr);
+    }
+    {
+        SearchPalette& first = h.open();
+        QPointer<SearchPalette> watch(&first);
+        SearchPalette& second = h.open();
+        EXPECT_EQ(SearchPalette::current(), &second);
+        EXPECT_TRUE(watch.isNull());
+        QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, QPoint(5, 5));
+        settleTurn();
+        EXPECT_EQ(SearchPalette::current(), nullptr);
+    }
+    EXPECT_TRUE(h.ran.empty());
+}
+
+TEST(SearchPaletteTest, ThumbnailsAreMadeOncePerEntry) {
+    SearchHarness h;
+    int asked = 0;
+    const auto items = [&] {
+        std::vector<SearchItem> list = h.items();
+        list[2].image = [&asked]() -> std::optional<QImage> {
+            ++asked;
+            return std::nullopt; // a render that fails: the blank tile stays
+        };
+        return list;
+    };
+    SearchPalette* p = SearchPalette::show(items, h.window.get(), SearchTab::all);
+    settleTurn();
+    (void)p->grab();
+    (void)p->grab();
+    QTest::keyClick(&p->field(), Qt::Key_Down);
+    (void)p->grab();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(p->thumbnailsMade(), 1);
+}
+
+} // namespace
+} // namespace pelto::test
