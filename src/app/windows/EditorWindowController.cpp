@@ -7,7 +7,6 @@
 #include "app/windows/InPlaceSaver.h"
 #include "app/windows/PanelEdge.h"
 #include "app/windows/PanelHostView.h"
-#include "app/windows/PlaceholderPanels.h"
 #include "app/windows/RenameSheet.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/ToastView.h"
