@@ -45,6 +45,26 @@ std::string createSubscriberSchema(CloudSharing& sharing) {
     return "Subscriber (public)";
 }
 
+std::string createPublicSample(CloudSharing& sharing, const std::string& recordType) {
+    sharing.requireAvailable();
+    auto& store = sharing.backend();
+    cloud::Record r;
+    r.recordType = recordType;
+    r.id = {"schema-setup-" + uuid(), kPublicZone};
+    r.fields["data"] = cloud::Bytes{"schema"};
+    auto saved =
+        store.modifyRecords(cloud::Scope::publicDatabase, {r}, {}, cloud::SavePolicy::allKeys, false);
+    if (!saved.saved.at(0).ok())
+        throw cloud::CloudError(*saved.saved[0].error, saved.saved[0].errorMessage);
+    // Once saved, the sample has made its type: failing to remove it leaves a stray record, no error.
+    try {
+        store.modifyRecords(cloud::Scope::publicDatabase, {}, {r.id},
+                            cloud::SavePolicy::ifServerRecordUnchanged, true);
+    } catch (const std::exception&) {
+    }
+    return recordType + " (public)";
+}
+
 std::vector<std::string> createSchema(CloudSharing& sharing, bool subscriberWanted) {
     sharing.requireAvailable();
     auto& store = sharing.backend();

@@ -12,5 +12,7 @@ std::vector<std::string> createSchema(CloudSharing& sharing, bool subscriberWant
 /// Writes and removes the three profile fields on the user's own record.
 std::string createProfileSchema(CloudSharing& sharing);
 std::string createSubscriberSchema(CloudSharing& sharing);
+/// Saves and removes a sample of a public record type that keeps its content in one "data" field.
+std::string createPublicSample(CloudSharing& sharing, const std::string& recordType);
 
 } // namespace pelto::CloudSchema

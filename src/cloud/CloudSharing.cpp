@@ -4,9 +4,6 @@
 #include "cloud/store/SqliteBackend.h"
 #include "services/SettingsStore.h"
 
-#include <QPointer>
-#include <QThreadPool>
-
 #include <fstream>
 #include <sstream>
 
@@ -90,26 +87,6 @@ cloud::Backend& CloudSharing::backend() const {
 void CloudSharing::requireAvailable() const {
     if (!backend_)
         throw CloudSharingError(CloudSharingError::Case::notSetUp);
-}
-
-void CloudSharing::post(std::function<void()> job) {
-    if (executor_)
-        executor_(std::move(job));
-    else
-        QThreadPool::globalInstance()->start(std::move(job));
-}
-
-void CloudSharing::answerOnMainThread(const QPointer<CloudSharing>& self, std::function<void()> answer) {
-    QObject* target = self.data();
-    if (!target)
-        return;
-    QMetaObject::invokeMethod(
-        target,
-        [self, answer = std::move(answer)] {
-            if (self)
-                answer();
-        },
-        Qt::QueuedConnection);
 }
 
 cloud::Share CloudSharing::createProject(const CloudProjectRef& ref,

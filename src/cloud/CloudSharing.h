@@ -7,11 +7,11 @@
 //
 // The operations are synchronous and run on a worker (`run`), which answers on the main thread.
 
+#include "cloud/Background.h"
 #include "cloud/CloudProject.h"
 #include "cloud/store/Backend.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -75,22 +75,19 @@ public:
     std::pair<CloudProjectRef, std::vector<std::uint8_t>> accept(const cloud::ShareMetadata& metadata);
     CloudProjectFile::Availability availability(const CloudProjectRef& ref);
 
-    /// Runs `work` on the sharing worker and hands its result, or its error, to `done` on this
-    /// object's thread. `done` is not called once this object is gone.
+    /// Runs `work` on the sharing worker and hands its result, or its error, to `done` on the main
+    /// thread. `done` is not called once this object is gone.
     template <class Work, class Done> void run(Work work, Done done) {
-        // The worker holds no pointer to this object: it may be gone by the time the work is done.
-        post([self = QPointer<CloudSharing>(this), work = std::move(work), done = std::move(done)]() mutable {
-            std::function<void()> answer;
+        auto answered = [work = std::move(work), done = std::move(done)]() mutable -> std::function<void()> {
             try {
                 auto result = std::make_shared<decltype(work())>(work());
-                answer = [done, result]() mutable { done(std::move(*result), std::exception_ptr{}); };
+                return [done, result]() mutable { done(std::move(*result), std::exception_ptr{}); };
             } catch (...) {
-                answer = [done, error = std::current_exception()]() mutable {
-                    done(decltype(work()){}, error);
-                };
+                return
+                    [done, error = std::current_exception()]() mutable { done(decltype(work()){}, error); };
             }
-            answerOnMainThread(self, std::move(answer));
-        });
+        };
+        runInBackground(this, executor_, std::move(answered));
     }
 
     /// Replaces how work reaches the worker (tests run it inline).
@@ -101,9 +98,6 @@ Q_SIGNALS:
     void accountChanged();
 
 private:
-    void post(std::function<void()> job);
-    static void answerOnMainThread(const QPointer<CloudSharing>& self, std::function<void()> answer);
-
     std::shared_ptr<cloud::Backend> backend_;
     std::function<void(std::function<void()>)> executor_;
 };

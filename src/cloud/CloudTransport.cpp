@@ -1,22 +1,20 @@
 #include "cloud/CloudTransport.h"
 
+#include "cloud/Background.h"
 #include "cloud/CloudSharing.h"
+#include "cloud/store/SqlBackend.h"
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
 #include "core/coding/Record.h"
 
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <charconv>
-#include <condition_variable>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace pelto {
 
@@ -113,24 +111,7 @@ CloudTransport::~CloudTransport() {
 }
 
 void CloudTransport::background(std::function<std::function<void()>()> work) {
-    QPointer<CloudTransport> self(this);
-    auto job = [self, work = std::move(work)]() mutable {
-        std::function<void()> answer = work();
-        QObject* target = self.data();
-        if (!target)
-            return;
-        QMetaObject::invokeMethod(
-            target,
-            [self, answer = std::move(answer)] {
-                if (self)
-                    answer();
-            },
-            Qt::QueuedConnection);
-    };
-    if (executor_)
-        executor_(std::move(job));
-    else
-        QThreadPool::globalInstance()->start(std::move(job));
+    runInBackground(this, executor_, std::move(work));
 }
 
 void CloudTransport::start() {
@@ -389,26 +370,10 @@ void CloudTransport::removePresenceBeforeQuit(std::uint32_t client, double timeo
     pendingPresence_.reset();
     if (!store_ || waitsForZone_)
         return;
-    struct Signal {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-    };
-    auto signal = std::make_shared<Signal>();
-    // The delete runs on a thread of its own that only signals: the main thread is the one waiting.
-    std::thread([signal, store = store_, scope = scope_, zone = zone_, client] {
-        try {
-            store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
-                                 cloud::SavePolicy::ifServerRecordUnchanged, true);
-        } catch (...) {
-        }
-        std::lock_guard lock(signal->mutex);
-        signal->finished = true;
-        signal->done.notify_all();
-    }).detach();
-    std::unique_lock lock(signal->mutex);
-    signal->done.wait_for(lock, std::chrono::duration<double>(std::max(timeout, 0.0)),
-                          [&] { return signal->finished; });
+    runWaitingAtMost(timeout, [store = store_, scope = scope_, zone = zone_, client] {
+        store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
+                             cloud::SavePolicy::ifServerRecordUnchanged, true);
+    });
 }
 
 std::optional<CloudPresenceEntry> CloudTransport::decodePresence(const cloud::Record& record) {

@@ -1,5 +1,6 @@
 #include "cloud/EmailSubscription.h"
 
+#include "cloud/Background.h"
 #include "cloud/CloudAccount.h"
 #include "services/EmailAddress.h"
 #include "services/SettingsStore.h"
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -236,24 +236,7 @@ void EmailSubscription::unsubscribe() {
 // ---- rounds
 
 void EmailSubscription::background(std::function<std::function<void()>()> work) {
-    QPointer<EmailSubscription> self(this);
-    auto job = [self, work = std::move(work)]() mutable {
-        auto answer = work();
-        QObject* target = self.data();
-        if (!target)
-            return;
-        QMetaObject::invokeMethod(
-            target,
-            [self, answer = std::move(answer)] {
-                if (self)
-                    answer();
-            },
-            Qt::QueuedConnection);
-    };
-    if (executor_)
-        executor_(std::move(job));
-    else
-        QThreadPool::globalInstance()->start(std::move(job));
+    runInBackground(this, executor_, std::move(work));
 }
 
 void EmailSubscription::sync(std::function<void()> done) {

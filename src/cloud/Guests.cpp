@@ -1,14 +1,12 @@
 #include "cloud/Guests.h"
 
+#include "cloud/Background.h"
 #include "cloud/CloudCrypto.h"
-
-#include <QUuid>
+#include "cloud/CloudSchema.h"
 
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <chrono>
 
 namespace pelto::Guests {
 
@@ -153,25 +151,10 @@ void deleteGuest(CloudSharing& sharing, const std::string& name) {
 void deleteGuestBeforeQuit(CloudSharing& sharing, const std::string& name, double timeout) {
     if (!sharing.isAvailable())
         return;
-    struct Signal {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-    };
-    auto signal = std::make_shared<Signal>();
-    std::thread([signal, store = sharing.sharedBackend(), name] {
-        try {
-            store->modifyRecords(cloud::Scope::publicDatabase, {}, {{name, kPublicZone}},
-                                 cloud::SavePolicy::ifServerRecordUnchanged, true);
-        } catch (...) {
-        }
-        std::lock_guard lock(signal->mutex);
-        signal->finished = true;
-        signal->done.notify_all();
-    }).detach();
-    std::unique_lock lock(signal->mutex);
-    signal->done.wait_for(lock, std::chrono::duration<double>(std::max(timeout, 0.0)),
-                          [&] { return signal->finished; });
+    runWaitingAtMost(timeout, [store = sharing.sharedBackend(), name] {
+        store->modifyRecords(cloud::Scope::publicDatabase, {}, {{name, kPublicZone}},
+                             cloud::SavePolicy::ifServerRecordUnchanged, true);
+    });
 }
 
 std::optional<std::vector<GuestRecord>> fetchGuests(CloudSharing& sharing,
@@ -210,18 +193,7 @@ std::optional<std::vector<GuestRecord>> fetchGuests(CloudSharing& sharing,
 }
 
 std::string createGuestSchema(CloudSharing& sharing) {
-    sharing.requireAvailable();
-    cloud::Record r;
-    r.recordType = "Guest";
-    r.id = {"schema-setup-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
-            kPublicZone};
-    r.fields["data"] = cloud::Bytes{"schema"};
-    auto saved = sharing.backend().modifyRecords(cloud::Scope::publicDatabase, {r}, {},
-                                                 cloud::SavePolicy::allKeys, false);
-    if (!saved.saved.at(0).ok())
-        throw cloud::CloudError(*saved.saved[0].error, saved.saved[0].errorMessage);
-    deleteGuest(sharing, r.id.recordName);
-    return "Guest (public)";
+    return CloudSchema::createPublicSample(sharing, "Guest");
 }
 
 } // namespace pelto::Guests

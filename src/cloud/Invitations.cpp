@@ -1,9 +1,9 @@
 #include "cloud/Invitations.h"
 
 #include "cloud/CloudCrypto.h"
+#include "cloud/CloudSchema.h"
 
 #include <QUrl>
-#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
@@ -276,18 +276,7 @@ Plan plan(const std::vector<Invitee>& people, const std::vector<Posted>& posted,
 }
 
 std::string createSchema(CloudSharing& sharing) {
-    sharing.requireAvailable();
-    cloud::Record r;
-    r.recordType = "Invite";
-    r.id = {"schema-setup-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
-            kPublicZone};
-    r.fields["data"] = cloud::Bytes{"schema"};
-    auto saved = sharing.backend().modifyRecords(cloud::Scope::publicDatabase, {r}, {},
-                                                 cloud::SavePolicy::allKeys, false);
-    if (!saved.saved.at(0).ok())
-        throw cloud::CloudError(*saved.saved[0].error, saved.saved[0].errorMessage);
-    withdraw(sharing, r.id.recordName);
-    return "Invite (public)";
+    return CloudSchema::createPublicSample(sharing, "Invite");
 }
 
 } // namespace pelto::Invitations

@@ -1,11 +1,11 @@
 #include "cloud/ProfileSync.h"
 
+#include "cloud/Background.h"
 #include "services/ProfilePhoto.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <set>
@@ -183,24 +183,7 @@ ProfileSync::ProfileSync(UserProfile& profile, ProfileDirectory& directory, Sett
 ProfileSync::~ProfileSync() = default;
 
 void ProfileSync::background(std::function<std::function<void()>()> work) {
-    QPointer<ProfileSync> self(this);
-    auto job = [self, work = std::move(work)]() mutable {
-        auto answer = work();
-        QObject* target = self.data();
-        if (!target)
-            return;
-        QMetaObject::invokeMethod(
-            target,
-            [self, answer = std::move(answer)] {
-                if (self)
-                    answer();
-            },
-            Qt::QueuedConnection);
-    };
-    if (executor_)
-        executor_(std::move(job));
-    else
-        QThreadPool::globalInstance()->start(std::move(job));
+    runInBackground(this, executor_, std::move(work));
 }
 
 void ProfileSync::start() {

@@ -52,28 +52,4 @@ QSize OverlayFormRow::sizeHint() const {
     return size;
 }
 
-LinkButton::LinkButton(QString title, std::function<void()> action, QWidget* parent)
-    : ClickArea(parent), title_(std::move(title)), action_(std::move(action)) {
-    setFixedSize(sizeHint());
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize LinkButton::sizeHint() const {
-    const QFontMetrics metrics(DS::Font::body().font());
-    return {metrics.horizontalAdvance(title_), metrics.height()};
-}
-
-void LinkButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setFont(DS::Font::body().font());
-    p.setPen(DS::Color::accent.resolve(appearanceOf(palette())));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, title_);
-}
-
-void LinkButton::clicked() {
-    if (action_) {
-        action_();
-    }
-}
-
 } // namespace pelto

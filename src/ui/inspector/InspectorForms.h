@@ -6,9 +6,10 @@
 // - Captioned: a caption above any content, 4 points apart.
 // - FullRow: the content across the row, leaving 40 points free at the trailing end.
 // - OverlayFormRow: a one-line label of a fixed width, then the content; at least 32 points tall.
-// - LinkButton: accent text whose whole bounding rectangle is the target.
+//
+// The link button is the kit's `LinkButton`.
 
-#include "ui/controls/ClickArea.h"
+#include "ui/controls/LinkButton.h"
 
 #include <QWidget>
 
@@ -39,20 +40,6 @@ public:
 
 private:
     QLabel* label_;
-};
-
-class LinkButton final : public ClickArea {
-public:
-    LinkButton(QString title, std::function<void()> action, QWidget* parent = nullptr);
-    [[nodiscard]] QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void clicked() override;
-
-private:
-    QString title_;
-    std::function<void()> action_;
 };
 
 } // namespace pelto

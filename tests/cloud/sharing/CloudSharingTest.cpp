@@ -3,10 +3,13 @@
 
 #include "SharingFixture.h"
 
+#include "cloud/Background.h"
 #include "services/SettingsStore.h"
 
 #include <QThread>
 #include <QThreadPool>
+
+#include <thread>
 
 namespace cloudsharingtest {
 
@@ -131,6 +134,33 @@ TEST_F(Sharing, WorkAnswersOnTheMainThread) {
     }
     EXPECT_EQ(answer, CloudProjectFile::Availability::missing);
     EXPECT_FALSE(failure);
+}
+
+/// Notes the thread it ends on.
+struct EndNote {
+    explicit EndNote(std::thread::id& endedOn) : endedOn(endedOn) {}
+    ~EndNote() { endedOn = std::this_thread::get_id(); }
+    std::thread::id& endedOn;
+};
+
+TEST(SharingBackground, OnlyTheMainThreadLooksAtTheOwner) {
+    std::function<void()> job;
+    auto owner = std::make_unique<QObject>();
+    std::thread::id endedOn;
+    bool answered = false;
+    runInBackground(
+        owner.get(), [&](std::function<void()> j) { job = std::move(j); },
+        [&]() -> std::function<void()> {
+            auto note = std::make_shared<EndNote>(endedOn);
+            return [note, &answered] { answered = true; };
+        });
+    owner.reset();
+    std::thread(std::move(job)).join();
+    // Had the worker looked at the owner, it would have found it gone and dropped the answer there.
+    EXPECT_EQ(endedOn, std::thread::id{});
+    settle();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(endedOn, std::this_thread::get_id());
 }
 
 TEST(SharingBackend, TheStoreIsChosenBySettingOrEnvironment) {

@@ -1,0 +1,59 @@
+#include "cloud/Background.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace pelto {
+
+void runInBackground(QObject* owner, const std::function<void(std::function<void()>)>& executor,
+                     std::function<std::function<void()>()> work) {
+    Q_ASSERT(QCoreApplication::instance() && owner->thread() == QCoreApplication::instance()->thread());
+    // The worker never reads the guard: the owner may be mid-deletion on the main thread. The answer
+    // goes to the application object, which outlives every owner, and the guard is read there.
+    auto job = [self = QPointer<QObject>(owner), work = std::move(work)]() mutable {
+        auto answer = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), answer = std::move(answer)] {
+                if (self)
+                    answer();
+            },
+            Qt::QueuedConnection);
+    };
+    if (executor)
+        executor(std::move(job));
+    else
+        QThreadPool::globalInstance()->start(std::move(job));
+}
+
+void runWaitingAtMost(double timeout, std::function<void()> work) {
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto signal = std::make_shared<Signal>();
+    // The thread only signals, and is let go: a call stuck past the wait must not hold the caller.
+    std::thread([signal, work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+        }
+        std::lock_guard lock(signal->mutex);
+        signal->finished = true;
+        signal->done.notify_all();
+    }).detach();
+    std::unique_lock lock(signal->mutex);
+    signal->done.wait_for(lock, std::chrono::duration<double>(std::max(timeout, 0.0)),
+                          [&] { return signal->finished; });
+}
+
+} // namespace pelto
