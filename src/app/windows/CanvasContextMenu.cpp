@@ -15,6 +15,8 @@
 #include "commands/Order.h"
 #include "commands/Setters.h"
 #include "editor/Editor.h"
+#include "moodboards/MoodboardCommands.h"
+#include "moodboards/MoodboardSyncer.h"
 
 #include <QAction>
 #include <QMenu>
@@ -105,9 +107,27 @@ std::unique_ptr<QMenu> EditorWindowController::contextMenu(std::optional<Point> 
         if (frames.empty())
             return;
         separator();
-        // Syncing boards and turning them into plain images come with the moodboards themselves.
-        add({frames.size() == 1 ? "Sync moodboard" : "Sync moodboards", none, nullptr});
-        add({"Stop syncing", none, nullptr});
+        const auto* syncer = dynamic_cast<const MoodboardSyncer*>(editor.moodboards());
+        QAction* sync = menu->addAction(frames.size() == 1 ? QStringLiteral("Sync moodboard")
+                                                           : QStringLiteral("Sync moodboards"));
+        // Disabled while every chosen board is syncing already.
+        sync->setEnabled(syncer != nullptr && std::any_of(frames.begin(), frames.end(),
+                                                          [&](NodeID f) { return !syncer->isSyncing(f); }));
+        connect(sync, &QAction::triggered, this, [weak, frames] {
+            if (!weak)
+                return;
+            if (auto* s = dynamic_cast<MoodboardSyncer*>(weak->editor().moodboards()))
+                for (const NodeID frame : frames)
+                    s->sync(frame);
+        });
+        QAction* stop = menu->addAction(QStringLiteral("Stop syncing"));
+        stop->setEnabled(syncer != nullptr && editor.canEdit());
+        connect(stop, &QAction::triggered, this, [weak, frames] {
+            if (!weak)
+                return;
+            if (auto* s = dynamic_cast<MoodboardSyncer*>(weak->editor().moodboards()))
+                MoodboardCommands::stopSyncing(weak->editor(), *s, frames);
+        });
         separator();
     };
 
