@@ -7,12 +7,15 @@
 #include "core/model/Node.h"
 #include "editor/DocumentMeta.h"
 #include "editor/Editor.h"
+#include "moodboards/MoodboardColorReader.h"
 #include "moodboards/MoodboardItems.h"
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardPhotos.h"
 
+#include <QCoreApplication>
 #include <QFileSystemWatcher>
 #include <QString>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <filesystem>
@@ -51,6 +54,7 @@ struct MoodboardSyncer::Run {
     std::size_t next = 0;
     std::size_t failures = 0;
     std::vector<std::optional<MoodboardBytes>> batch;
+    std::vector<std::optional<MoodboardColors>> colors;
     std::size_t outstanding = 0;
 };
 
@@ -328,9 +332,30 @@ void MoodboardSyncer::download(const RunPtr& run) {
                            if (auto* data = std::get_if<MoodboardBytes>(&result))
                                run->batch[i] = std::move(*data);
                            if (--run->outstanding == 0)
-                               whenQuiet(run, [this, run] { place(run); });
+                               readBatchColors(run);
                        });
     }
+}
+
+void MoodboardSyncer::readBatchColors(const RunPtr& run) {
+    auto batch = std::make_shared<std::vector<std::optional<MoodboardBytes>>>(std::move(run->batch));
+    QPointer<MoodboardSyncer> self(this);
+    QThreadPool::globalInstance()->start([self, run, batch] {
+        auto colors = std::make_shared<std::vector<std::optional<MoodboardColors>>>();
+        for (const std::optional<MoodboardBytes>& data : *batch)
+            colors->push_back(data ? MoodboardColorReader::colors(*data) : std::nullopt);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, run, batch, colors] {
+                if (!self || !self->current(*run))
+                    return;
+                run->batch = std::move(*batch);
+                run->colors = std::move(*colors);
+                MoodboardSyncer* syncer = self.data();
+                syncer->whenQuiet(run, [syncer, run] { syncer->place(run); });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MoodboardSyncer::place(const RunPtr& run) {
@@ -357,7 +382,9 @@ void MoodboardSyncer::place(const RunPtr& run) {
                     if (it != run->position.end() && it->second < rank)
                         index = static_cast<std::int64_t>(c) + 1;
                 }
-                if (addMoodboardItem(item, *run->batch[i], std::nullopt, run->frame, index, doc))
+                const std::optional<MoodboardColors> colors =
+                    i < run->colors.size() ? run->colors[i] : std::nullopt;
+                if (addMoodboardItem(item, *run->batch[i], colors, run->frame, index, doc))
                     ++added;
             }
             if (added > 0 && (*doc.node(run->frame)->moodboard)->order == MoodboardOrder::color)
@@ -369,6 +396,7 @@ void MoodboardSyncer::place(const RunPtr& run) {
     run->failures += count - added;
     run->next += count;
     run->batch.clear();
+    run->colors.clear();
     const auto total = static_cast<std::int64_t>(run->adds.size());
     set(run->frame, loading(static_cast<std::int64_t>(run->next), total));
     if (run->next < run->adds.size()) {

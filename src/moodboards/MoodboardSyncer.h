@@ -1,9 +1,9 @@
 #pragma once
 
 // Keeps the moodboard frames of one editor's document in step with their boards. A sync of a frame is
-// a run: a chain of continuations on the main thread, each started by a fetcher's answer or by the
-// editor's clock, each checking first that its run is still the frame's current one (its token), so a
-// cancelled or replaced run stops at its next step without writing.
+// a run: a chain of continuations on the main thread, each started by a fetcher's answer, a worker's
+// result or the editor's clock, each checking first that its run is still the frame's current one (its
+// token), so a cancelled or replaced run stops at its next step without writing.
 //
 // Whoever opens a document owns the syncer beside the editor; the syncer registers itself as the
 // editor's moodboards and unregisters when it goes.
@@ -109,6 +109,8 @@ private:
     void fetched(const RunPtr& run, MoodboardResult<MoodboardBoard> result);
     void plan(const RunPtr& run);
     void download(const RunPtr& run);
+    /// Reads the colours of the downloaded batch on a worker, then places it.
+    void readBatchColors(const RunPtr& run);
     void place(const RunPtr& run);
     void documentChanged(const DocumentChange& change);
     void reconcile(const std::set<NodeID>& ids);

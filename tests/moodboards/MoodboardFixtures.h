@@ -79,3 +79,16 @@ struct TempFolder {
 };
 
 } // namespace moodboardstest
+
+namespace moodboardstest {
+
+/// A PNG of one premultiplied ARGB colour, `width` × `height`.
+inline Bytes solidPNG(int width, int height, std::uint32_t argb) {
+    const auto bitmap = pelto::Bitmap::create(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap->row32(y)[x] = argb;
+    return *pelto::ImageCodec::encodePNG(*bitmap);
+}
+
+} // namespace moodboardstest

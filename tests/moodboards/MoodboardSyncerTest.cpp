@@ -14,6 +14,9 @@
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardSyncer.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -119,15 +122,18 @@ struct Fixture {
             fetcher->images["img:" + id] = png(30, 20, false);
     }
 
-    /// Runs due work and answers requests until nothing is left to do now.
+    /// Lets the colour workers finish and delivers their results, with what falls due now.
+    void pump() {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        clock->runDue();
+    }
+
+    /// Runs due work, colour workers and answers requests until nothing is left to do now.
     void settle() {
-        for (int i = 0; i < 100; ++i) {
-            clock->runDue();
-            if (!fetcher->answer()) {
-                clock->runDue();
-                if (!fetcher->answer())
-                    return;
-            }
+        for (int i = 0; i < 40; ++i) {
+            pump();
+            (void)fetcher->answer();
         }
     }
 
@@ -318,7 +324,7 @@ TEST(MoodboardSyncerTest, AStepTheUserMakesMeanwhileLeavesLaterImagesUntracked) 
     f.fetcher->answer();
     f.clock->runDue();
     f.fetcher->answer();
-    f.clock->runDue();
+    f.pump();
     ASSERT_EQ(f.shown(frame).size(), 6u);
     NodeID other;
     f.editor.perform("Other", [&](Document& doc) { other = doc.create(NodeKind::rectangle, "R", f.page); });
@@ -346,6 +352,7 @@ TEST(MoodboardSyncerTest, PlacingWaitsWhileTheUserDrags) {
     f.editor.edit([&](Document& doc) { doc.mutate(frame, [](Node& n) { n.setX(5); }); });
     ASSERT_TRUE(f.editor.isEditing());
     f.fetcher->answer(); // the picture
+    f.pump();
     f.clock->advance(0.5);
     EXPECT_TRUE(f.shown(frame).empty());
     EXPECT_TRUE(f.syncer.isSyncing(frame));
@@ -518,6 +525,29 @@ TEST(MoodboardSyncerTest, LocalBoardsAreReadOnlyOnceLinkedHere) {
     EXPECT_EQ(f.fetcher->boardCalls, 1);
     EXPECT_EQ(f.syncer.status(frame), std::nullopt);
     EXPECT_TRUE(access->allowed(MoodboardLink(MoodboardService::arena, "x")));
+}
+
+TEST(MoodboardSyncerTest, NewItemsCarryTheirColoursAndMeetTheFilter) {
+    Fixture f;
+    f.fetcher->boards["board"] = makeBoard({"wide", "tall"}, true);
+    f.fetcher->images["img:wide"] = solidPNG(1200, 800, 0xFFFF0000);
+    f.fetcher->images["img:tall"] = solidPNG(800, 1200, 0xFFFF0000);
+    const NodeID frame = f.frame({});
+    f.editor.perform("Portrait only", [&](Document& doc) {
+        doc.mutate(frame, [](Node& n) { n.moodboard->write().filter.shape = MoodboardShape::portrait; });
+    });
+    f.syncer.sync(frame);
+    f.settle();
+    ASSERT_EQ(f.shown(frame), (std::vector<std::string>{"wide", "tall"}));
+    const std::vector<NodeID> children = *f.editor.document().node(frame)->children;
+    const Node wide = *f.editor.document().node(children[0]);
+    const Node tall = *f.editor.document().node(children[1]);
+    EXPECT_EQ(wide.size, (Size{360, 240}));
+    EXPECT_FALSE(wide.visible);
+    EXPECT_TRUE(wide.moodboardItem->hiddenByFilter);
+    EXPECT_TRUE(tall.visible);
+    ASSERT_TRUE(tall.moodboardItem->colors);
+    EXPECT_EQ(tall.moodboardItem->colors->leading(), MoodboardHue::red);
 }
 
 TEST(MoodboardSyncerTest, LookUpdateOfOldFrames) {
