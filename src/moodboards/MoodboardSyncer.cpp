@@ -3,8 +3,10 @@
 #include "core/document/moodboard/MoodboardOperations.h"
 #include "core/document/moodboard/MoodboardPlan.h"
 #include "core/document/tree/Document.h"
+#include "core/document/tree/ImageAsset.h"
 #include "core/model/MoodboardLook.h"
 #include "core/model/Node.h"
+#include "core/model/Paint.h"
 #include "editor/DocumentMeta.h"
 #include "editor/Editor.h"
 #include "moodboards/MoodboardColorReader.h"
@@ -311,7 +313,7 @@ void MoodboardSyncer::plan(const RunPtr& run) {
         run->adds.push_back(*byID.at(id));
     if (run->adds.empty()) {
         set(run->frame, std::nullopt);
-        end(run);
+        finishWithColors(run);
         return;
     }
     set(run->frame, loading(0, static_cast<std::int64_t>(run->adds.size())));
@@ -407,7 +409,121 @@ void MoodboardSyncer::place(const RunPtr& run) {
         set(run->frame, failed(message(MoodboardError::unreadable)));
     else
         set(run->frame, std::nullopt);
-    end(run);
+    finishWithColors(run);
+}
+
+void MoodboardSyncer::finishWithColors(const RunPtr& run) {
+    readFrameColors(
+        run->frame, [this, run] { return current(*run); }, [this, run] { end(run); });
+}
+
+void MoodboardSyncer::readColors(NodeID frame) {
+    if (!editor_ || readingColors_.contains(frame) || tasks_.contains(frame))
+        return;
+    editor_->clock().schedule(0, this, [this, frame] {
+        readFrameColors(
+            frame, [] { return true; }, [] {});
+    });
+}
+
+void MoodboardSyncer::readFrameColors(NodeID frame, std::function<bool()> alive, std::function<void()> then) {
+    if (!editor_ || readingColors_.contains(frame)) {
+        then();
+        return;
+    }
+    struct Job {
+        NodeID layer;
+        ImageAssetPtr image;
+    };
+    std::vector<Job> jobs;
+    const Document& doc = editor_->document();
+    if (const std::optional<Node> node = doc.node(frame)) {
+        for (const NodeID child : *node->children) {
+            const std::optional<Node> layer = doc.node(child);
+            if (!layer || unreadable_.contains(child) || !layer->moodboardItem ||
+                layer->moodboardItem->colors)
+                continue;
+            // Only the first picture paint of a layer counts.
+            const std::vector<Paint>& fills = *layer->fills;
+            const auto paint = std::find_if(fills.begin(), fills.end(),
+                                            [](const Paint& p) { return p.kind == PaintKind::image; });
+            if (paint == fills.end() || !paint->imageHash)
+                continue;
+            const auto image = doc.images()->find(*paint->imageHash);
+            if (image != doc.images()->end() && image->second)
+                jobs.push_back({child, image->second});
+        }
+    }
+    if (jobs.empty()) {
+        then();
+        return;
+    }
+    readingColors_.insert(frame);
+    Q_EMIT readingColorsChanged();
+    auto work = std::make_shared<std::vector<Job>>(std::move(jobs));
+    QPointer<MoodboardSyncer> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, frame, work, alive = std::move(alive), then = std::move(then)] {
+            auto results = std::make_shared<std::vector<std::optional<MoodboardColors>>>();
+            for (const Job& job : *work)
+                results->push_back(MoodboardColorReader::colors(job.image->data()));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, frame, work, results, alive, then] {
+                    if (!self)
+                        return;
+                    std::vector<std::pair<NodeID, MoodboardColors>> found;
+                    for (std::size_t i = 0; i < work->size(); ++i) {
+                        if ((*results)[i])
+                            found.emplace_back((*work)[i].layer, *(*results)[i]);
+                        else
+                            self->unreadable_.insert((*work)[i].layer);
+                    }
+                    self->writeColors(frame, std::move(found), alive, then);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void MoodboardSyncer::writeColors(NodeID frame, std::vector<std::pair<NodeID, MoodboardColors>> found,
+                                  std::function<bool()> alive, std::function<void()> then) {
+    const auto done = [this, frame, then] {
+        if (readingColors_.erase(frame) > 0)
+            Q_EMIT readingColorsChanged();
+        then();
+    };
+    if (found.empty() || !editor_ || !alive()) {
+        done();
+        return;
+    }
+    if (editor_->isEditing()) {
+        editor_->clock().schedule(waitStep, this,
+                                  [this, frame, found = std::move(found), alive, then]() mutable {
+                                      writeColors(frame, std::move(found), alive, then);
+                                  });
+        return;
+    }
+    const std::optional<MoodboardSource> source = sourceOf(editor_->document(), frame);
+    if (!source || !editor_->canEdit()) {
+        done();
+        return;
+    }
+    editor_->edit([&](Document& doc) {
+        for (const auto& [layer, colors] : found) {
+            const std::optional<Node> node = doc.node(layer);
+            if (!node || node->parent != frame)
+                continue;
+            doc.mutate(layer, [&](Node& n) {
+                if (n.moodboardItem)
+                    n.moodboardItem->colors = colors;
+            });
+        }
+        applyMoodboardFilter(doc, frame);
+        if (source->order == MoodboardOrder::color)
+            reorderMoodboard(doc, frame);
+    });
+    (void)editor_->commit("Read colors", false, std::nullopt, true);
+    done();
 }
 
 std::optional<std::string> MoodboardSyncer::albumFolder(const MoodboardLink& link) const {

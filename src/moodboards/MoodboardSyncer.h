@@ -8,6 +8,7 @@
 // Whoever opens a document owns the syncer beside the editor; the syncer registers itself as the
 // editor's moodboards and unregisters when it goes.
 
+#include "core/model/MoodboardColors.h"
 #include "core/model/NodeID.h"
 #include "editor/EditorHooks.h"
 #include "moodboards/MoodboardFetching.h"
@@ -84,6 +85,12 @@ public:
 
     void setSearching(bool searching) { searching_ = searching; }
 
+    /// Reads the colours of the frame's items that have none, as one change without an undo step of
+    /// its own; nothing while the frame syncs (its run reads them when it ends) or is being read.
+    void readColors(NodeID frame);
+    /// Frames whose item colours are being read.
+    [[nodiscard]] const std::set<NodeID>& readingColors() const { return readingColors_; }
+
     // EditorMoodboards
     [[nodiscard]] bool searching() const override { return searching_; }
     void stepApplied(const std::vector<NodeID>& ids) override;
@@ -91,6 +98,7 @@ public:
 
 Q_SIGNALS:
     void statusesChanged();
+    void readingColorsChanged();
     void idle();
 
 private:
@@ -112,6 +120,12 @@ private:
     /// Reads the colours of the downloaded batch on a worker, then places it.
     void readBatchColors(const RunPtr& run);
     void place(const RunPtr& run);
+    /// The colour pass of a frame; `alive` false drops its results; `then` runs when it is over.
+    void readFrameColors(NodeID frame, std::function<bool()> alive, std::function<void()> then);
+    void writeColors(NodeID frame, std::vector<std::pair<NodeID, MoodboardColors>> found,
+                     std::function<bool()> alive, std::function<void()> then);
+    /// Ends the run after the colour pass of its frame.
+    void finishWithColors(const RunPtr& run);
     void documentChanged(const DocumentChange& change);
     void reconcile(const std::set<NodeID>& ids);
     [[nodiscard]] std::optional<std::string> albumFolder(const MoodboardLink& link) const;
@@ -133,6 +147,9 @@ private:
     /// The pending delayed sync of each frame, by a ticket a scheduled task must still match.
     std::map<NodeID, std::uint64_t> settle_;
     std::uint64_t nextTicket_ = 0;
+    std::set<NodeID> readingColors_;
+    /// Item layers whose picture gave no colours; never read again while the syncer lives.
+    std::set<NodeID> unreadable_;
 };
 
 } // namespace pelto

@@ -7,7 +7,9 @@
 
 #include "core/document/moodboard/MoodboardOperations.h"
 #include "core/document/tree/Document.h"
+#include "core/document/tree/ImageAsset.h"
 #include "core/model/Node.h"
+#include "core/model/Paint.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "moodboards/MoodboardItems.h"
@@ -359,6 +361,7 @@ TEST(MoodboardSyncerTest, PlacingWaitsWhileTheUserDrags) {
     (void)f.editor.commit("Move", false);
     f.clock->advance(0.1);
     EXPECT_EQ(f.shown(frame), (std::vector<std::string>{"A"}));
+    f.settle(); // the colour pass that ends the run
     EXPECT_FALSE(f.syncer.isSyncing(frame));
 }
 
@@ -548,6 +551,40 @@ TEST(MoodboardSyncerTest, NewItemsCarryTheirColoursAndMeetTheFilter) {
     EXPECT_TRUE(tall.visible);
     ASSERT_TRUE(tall.moodboardItem->colors);
     EXPECT_EQ(tall.moodboardItem->colors->leading(), MoodboardHue::red);
+}
+
+TEST(MoodboardSyncerTest, ItemsWithoutColoursAreReadAfterTheRunWithoutAnUndoStep) {
+    for (const bool bySync : {true, false}) {
+        Fixture f;
+        f.fetcher->boards["board"] = makeBoard({"A", "B"}, true);
+        const NodeID frame = f.frame({"A", "B"});
+        f.editor.perform("Pictures", [&](Document& doc) {
+            const std::string red = doc.addImage(solidPNG(20, 30, 0xFFFF0000))->hash();
+            const std::string junk = doc.addImage({1, 2, 3})->hash();
+            const std::vector<NodeID> children = *doc.node(frame)->children;
+            doc.mutate(children[0], [&](Node& n) {
+                n.fills = std::vector<Paint>{Paint::image(red, ImageScaleMode::fill)};
+            });
+            doc.mutate(children[1], [&](Node& n) {
+                n.fills = std::vector<Paint>{Paint::image(junk, ImageScaleMode::fill)};
+            });
+        });
+        const std::size_t steps = f.editor.undoStack().size();
+        if (bySync)
+            f.syncer.sync(frame);
+        else
+            f.syncer.readColors(frame);
+        f.settle();
+        const std::vector<NodeID> children = *f.editor.document().node(frame)->children;
+        const Node a = *f.editor.document().node(children[0]);
+        const Node b = *f.editor.document().node(children[1]);
+        ASSERT_TRUE(a.moodboardItem->colors) << bySync;
+        EXPECT_EQ(a.moodboardItem->colors->leading(), MoodboardHue::red) << bySync;
+        EXPECT_FALSE(b.moodboardItem->colors) << bySync;
+        EXPECT_EQ(f.editor.undoStack().size(), steps) << bySync;
+        EXPECT_TRUE(f.syncer.readingColors().empty()) << bySync;
+        EXPECT_TRUE(f.syncer.isIdle()) << bySync;
+    }
 }
 
 TEST(MoodboardSyncerTest, LookUpdateOfOldFrames) {
