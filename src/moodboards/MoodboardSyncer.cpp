@@ -227,8 +227,15 @@ void MoodboardSyncer::fetched(const RunPtr& run, MoodboardResult<MoodboardBoard>
     if (const MoodboardError* error = std::get_if<MoodboardError>(&result)) {
         if (editor_) {
             if (const std::optional<MoodboardSource> source = sourceOf(editor_->document(), run->frame);
-                source && isLocal(source->link.service))
+                source && isLocal(source->link.service)) {
                 unwatch(run->frame);
+                if (source->link.service == MoodboardService::photos &&
+                    *error == MoodboardError::albumMissing) {
+                    watch(run->frame, picturesFolder_);
+                    if (const auto it = watchers_.find(run->frame); it != watchers_.end())
+                        it->second.waiting = true;
+                }
+            }
         }
         set(run->frame, failed(message(*error)));
         end(run);
@@ -245,6 +252,8 @@ void MoodboardSyncer::fetched(const RunPtr& run, MoodboardResult<MoodboardBoard>
     } else if (run->board.link.service == MoodboardService::photos) {
         if (const std::optional<std::string> folder = albumFolder(run->board.link))
             watch(run->frame, *folder);
+        else
+            unwatch(run->frame);
     }
     whenQuiet(run, [this, run] { plan(run); });
 }

@@ -59,7 +59,16 @@ public:
     /// Stops the frame's sync and watch and clears its status.
     void cancel(NodeID frame);
     [[nodiscard]] bool isSyncing(NodeID frame) const { return tasks_.contains(frame); }
-    [[nodiscard]] bool isWatching(NodeID frame) const { return watchers_.contains(frame); }
+    [[nodiscard]] bool isWatching(NodeID frame) const {
+        const auto it = watchers_.find(frame);
+        return it != watchers_.end() && !it->second.waiting;
+    }
+    /// A picture-folder moodboard whose album is missing waits for the next change of the Pictures
+    /// folder, which syncs it once more.
+    [[nodiscard]] bool isWaiting(NodeID frame) const {
+        const auto it = watchers_.find(frame);
+        return it != watchers_.end() && it->second.waiting;
+    }
     /// No sync runs; `idle` is sent when the last one ends.
     [[nodiscard]] bool isIdle() const { return tasks_.empty(); }
 
@@ -142,6 +151,7 @@ private:
     struct FolderWatch {
         std::string path;
         std::unique_ptr<QFileSystemWatcher> watcher;
+        bool waiting = false;
     };
     std::map<NodeID, FolderWatch> watchers_;
     /// The pending delayed sync of each frame, by a ticket a scheduled task must still match.

@@ -478,6 +478,37 @@ TEST(MoodboardSyncerTest, AFileWrittenIntoAWatchedFolderBringsTheDelayedSyncs) {
     EXPECT_EQ(f.fetcher->boardCalls, 3);
 }
 
+TEST(MoodboardSyncerTest, AMissingAlbumWaitsForTheNextChangeOfThePicturesFolder) {
+    Fixture f;
+    TempFolder pictures;
+    f.syncer.setPicturesFolder(pictures.path().string());
+    const MoodboardLink album = MoodboardLink::photos("Trips", std::nullopt);
+    f.fetcher->boards["Trips"] = MoodboardError::albumMissing;
+    const NodeID frame = f.frame({}, {}, album, "Pictures album");
+    f.syncer.sync(frame);
+    f.settle();
+    EXPECT_EQ(f.syncer.status(frame)->label(), "Album not found on this computer");
+    EXPECT_TRUE(f.syncer.isWaiting(frame));
+    EXPECT_FALSE(f.syncer.isWatching(frame));
+
+    // The album appears: one sync 0.4 s later finds it, and the frame is watched from then on.
+    MoodboardBoard board;
+    board.link = album;
+    board.complete = true;
+    f.fetcher->boards["Trips"] = board;
+    std::filesystem::create_directories(pictures.path() / "Trips");
+    f.syncer.localChanged(frame);
+    f.clock->advance(0.4);
+    f.settle();
+    EXPECT_EQ(f.fetcher->boardCalls, 2);
+    EXPECT_EQ(f.syncer.status(frame), std::nullopt);
+    EXPECT_FALSE(f.syncer.isWaiting(frame));
+    EXPECT_TRUE(f.syncer.isWatching(frame));
+    f.clock->advance(5);
+    f.settle();
+    EXPECT_EQ(f.fetcher->boardCalls, 2);
+}
+
 TEST(MoodboardSyncerTest, UndoOfADeletedLocalMoodboardSyncsItAgain) {
     Fixture f;
     TempFolder folder;
