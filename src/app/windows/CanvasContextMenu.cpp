@@ -16,12 +16,14 @@
 #include "commands/Setters.h"
 #include "editor/Editor.h"
 #include "moodboards/MoodboardCommands.h"
+#include "moodboards/MoodboardPhotos.h"
 #include "moodboards/MoodboardSyncer.h"
 
 #include <QAction>
 #include <QMenu>
 
 #include <algorithm>
+#include <functional>
 
 namespace pelto {
 
@@ -59,7 +61,6 @@ std::optional<NodeID> moodboardFrame(const Document& doc, NodeID id) {
 } // namespace
 
 std::unique_ptr<QMenu> EditorWindowController::contextMenu(std::optional<Point> at, bool onEmpty) {
-    (void)at; // where a placed album would land, once albums can be placed
     auto menu = std::make_unique<QMenu>();
     QPointer<EditorWindowController> weak(this);
     const Editor& editor = *editor_;
@@ -133,8 +134,24 @@ std::unique_ptr<QMenu> EditorWindowController::contextMenu(std::optional<Point> 
 
     if (onEmpty || editor.selection().empty()) {
         separator();
-        // The user's albums: none can be listed on this system yet, so the submenu is empty.
-        menu->addMenu(QStringLiteral("Place Photos album"));
+        // The picture folders under Pictures, as the album tree; names are shown as plain text.
+        QMenu* albums = menu->addMenu(QStringLiteral("Place Photos album"));
+        std::function<void(QMenu*, const std::vector<MoodboardAlbum>&)> fill;
+        fill = [&](QMenu* into, const std::vector<MoodboardAlbum>& entries) {
+            for (const MoodboardAlbum& album : entries) {
+                QString title = QString::fromStdString(album.title);
+                title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+                if (!album.link) {
+                    fill(into->addMenu(title), album.children);
+                    continue;
+                }
+                connect(into->addAction(title), &QAction::triggered, this, [weak, link = *album.link, at] {
+                    if (weak && weak->canvas().placeHooks.insertMoodboard)
+                        (void)weak->canvas().placeHooks.insertMoodboard(link, at, std::nullopt);
+                });
+            }
+        };
+        fill(albums, MoodboardPhotos::albums(MoodboardPhotos::picturesFolder()));
         moodboardSection();
         if (editor.selection().empty())
             return menu;
