@@ -82,6 +82,26 @@ std::optional<MoodboardStatus> MoodboardSyncer::status(NodeID frame) const {
     return it->second;
 }
 
+std::optional<std::vector<std::uint8_t>> MoodboardSyncer::icon(MoodboardService service) const {
+    const auto it = icons_.find(service);
+    if (it == icons_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void MoodboardSyncer::requestIcon(MoodboardService service) {
+    if (!isWeb(service) || !iconRequests_.insert(service).second)
+        return;
+    fetcher_->favicon(service, this, [this, service](MoodboardResult<MoodboardBytes> result) {
+        auto* data = std::get_if<MoodboardBytes>(&result);
+        if (!data)
+            return;
+        icons_[service] = std::move(*data);
+        if (editor_)
+            Q_EMIT editor_->overlayChanged();
+    });
+}
+
 void MoodboardSyncer::set(NodeID frame, std::optional<MoodboardStatus> status) {
     const auto it = statuses_.find(frame);
     if (!status) {
@@ -122,6 +142,8 @@ void MoodboardSyncer::syncAll() {
 
 void MoodboardSyncer::start(NodeID frame, std::optional<std::int64_t> step) {
     set(frame, loading(0, 0));
+    if (const std::optional<MoodboardSource> source = sourceOf(editor_->document(), frame))
+        requestIcon(source->link.service);
     auto run = std::make_shared<Run>();
     run->frame = frame;
     run->token = ++nextToken_;

@@ -104,6 +104,9 @@ public:
     [[nodiscard]] bool searching() const override { return searching_; }
     void stepApplied(const std::vector<NodeID>& ids) override;
     [[nodiscard]] std::optional<MoodboardStatus> status(NodeID frame) const override;
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> icon(MoodboardService service) const override;
+    /// Fetches the icon of a web service once while the syncer lives; the overlay is told when it came.
+    void requestIcon(MoodboardService service);
 
 Q_SIGNALS:
     void statusesChanged();
@@ -157,6 +160,8 @@ private:
     /// The pending delayed sync of each frame, by a ticket a scheduled task must still match.
     std::map<NodeID, std::uint64_t> settle_;
     std::uint64_t nextTicket_ = 0;
+    std::map<MoodboardService, MoodboardBytes> icons_;
+    std::set<MoodboardService> iconRequests_;
     std::set<NodeID> readingColors_;
     /// Item layers whose picture gave no colours; never read again while the syncer lives.
     std::set<NodeID> unreadable_;

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace pelto::MoodboardWeb {
@@ -120,7 +122,121 @@ void arenaPage(const std::shared_ptr<ArenaRun>& run) {
     });
 }
 
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The quoted value of attribute `name` in a tag: double quotes first, then single ones.
+std::optional<std::string> attr(std::string_view tag, std::string_view name) {
+    const std::string lower = lowered(tag);
+    for (const char quote : {'"', '\''}) {
+        const std::string key = std::string(name) + "=" + quote;
+        const std::size_t at = lower.find(key);
+        if (at == std::string::npos)
+            continue;
+        const std::size_t start = at + key.size();
+        const std::size_t end = tag.find(quote, start);
+        if (end == std::string_view::npos)
+            continue;
+        return std::string(tag.substr(start, end - start));
+    }
+    return std::nullopt;
+}
+
+void tryCandidates(QNetworkAccessManager* network, std::shared_ptr<std::vector<std::string>> candidates,
+                   std::size_t index, QPointer<QObject> context,
+                   std::function<void(MoodboardResult<MoodboardBytes>)> done) {
+    if (!context)
+        return;
+    if (index >= candidates->size()) {
+        done(MoodboardError::notFound);
+        return;
+    }
+    get(*network, {(*candidates)[index], imageTimeout, std::nullopt, maxIconBytes}, context,
+        [network, candidates, index, context, done](MoodboardResult<MoodboardBytes> reply) {
+            if (const auto* data = std::get_if<MoodboardBytes>(&reply); data && !data->empty()) {
+                done(std::move(*data));
+                return;
+            }
+            tryCandidates(network, candidates, index + 1, context, done);
+        });
+}
+
 } // namespace
+
+std::vector<std::string> iconLinks(std::string_view html, const std::string& base) {
+    const QUrl baseURL(QString::fromStdString(base));
+    std::vector<std::pair<int, std::string>> ranked;
+    std::string_view rest = html;
+    for (;;) {
+        const std::size_t open = lowered(rest).find("<link");
+        if (open == std::string::npos)
+            break;
+        const std::size_t close = rest.find('>', open);
+        if (close == std::string_view::npos)
+            break;
+        const std::string_view tag = rest.substr(open, close - open);
+        rest = rest.substr(close);
+        const std::optional<std::string> rel = attr(tag, "rel");
+        const std::optional<std::string> href = attr(tag, "href");
+        if (!rel || !href)
+            continue;
+        const std::string relLower = lowered(*rel);
+        if (relLower.find("icon") == std::string::npos || relLower.find("mask") != std::string::npos)
+            continue;
+        if (lowered(*href).ends_with(".svg"))
+            continue;
+        if (const std::optional<std::string> type = attr(tag, "type");
+            type && type->find("svg") != std::string::npos)
+            continue;
+        const QUrl resolved = baseURL.resolved(QUrl(QString::fromStdString(*href)));
+        const std::string candidate = resolved.toString(QUrl::FullyEncoded).toStdString();
+        if (!resolved.isValid() || !isWebAddress(candidate))
+            continue;
+        bool large = false;
+        if (const std::optional<std::string> sizes = attr(tag, "sizes")) {
+            const std::string first = sizes->substr(0, sizes->find('x'));
+            const bool number =
+                !first.empty() && first.size() < 10 && std::all_of(first.begin(), first.end(), [](char c) {
+                    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                });
+            large = number && std::stol(first) > 31;
+        }
+        const int rank = relLower.find("apple-touch-icon") != std::string::npos ? 0
+                         : large || href->find("48x48") != std::string::npos    ? 1
+                                                                                : 2;
+        ranked.emplace_back(rank, candidate);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (auto& [rank, url] : ranked)
+        out.push_back(std::move(url));
+    return out;
+}
+
+void favicon(QNetworkAccessManager& network, const std::string& home, QObject* context,
+             std::function<void(MoodboardResult<MoodboardBytes>)> done) {
+    QPointer<QObject> guard(context);
+    QNetworkAccessManager* manager = &network;
+    get(network, {home, pageTimeout, std::nullopt, maxPageBytes}, context,
+        [manager, home, guard, done = std::move(done)](MoodboardResult<MoodboardBytes> page) {
+            auto candidates = std::make_shared<std::vector<std::string>>();
+            if (const auto* data = std::get_if<MoodboardBytes>(&page)) {
+                const QString text =
+                    QString::fromUtf8(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
+                *candidates = iconLinks(text.toStdString(), home);
+            }
+            candidates->push_back(QUrl(QString::fromStdString(home))
+                                      .resolved(QUrl(QStringLiteral("/favicon.ico")))
+                                      .toString(QUrl::FullyEncoded)
+                                      .toStdString());
+            tryCandidates(manager, candidates, 0, guard, done);
+        });
+}
 
 MoodboardError errorForStatus(int status) {
     switch (status) {

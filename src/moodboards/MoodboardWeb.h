@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class QNetworkAccessManager;
 class QObject;
@@ -59,6 +61,18 @@ struct ArenaSettings {
 /// The item of one are.na block, or nothing for a block without a usable http(s) picture.
 [[nodiscard]] std::optional<MoodboardRemoteItem> arenaItem(const nlohmann::json& block,
                                                            const std::string& site);
+
+/// The icon candidates a home page declares in its link elements, touch icons first, then large ones,
+/// then the rest, each group in page order; only http(s) addresses, never SVG or mask icons.
+[[nodiscard]] std::vector<std::string> iconLinks(std::string_view html, const std::string& base);
+
+/// Icons are small; a larger reply is refused.
+inline constexpr qint64 maxIconBytes = qint64{1} << 20;
+
+/// The icon of the site at `home` (its root address): the declared candidates, then "/favicon.ico";
+/// the first that downloads.
+void favicon(QNetworkAccessManager& network, const std::string& home, QObject* context,
+             std::function<void(MoodboardResult<MoodboardBytes>)> done);
 
 /// Reads the channel of `link` page by page, at most 500 pictures.
 void arena(QNetworkAccessManager& network, const ArenaSettings& settings, const MoodboardLink& link,

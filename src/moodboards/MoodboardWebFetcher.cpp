@@ -108,3 +108,23 @@ void MoodboardWebFetcher::image(const std::string& imageURL, const MoodboardLink
 }
 
 } // namespace pelto
+
+namespace pelto {
+
+void MoodboardWebFetcher::favicon(MoodboardService service, QObject* context,
+                                  std::function<void(MoodboardResult<MoodboardBytes>)> done) {
+    switch (service) {
+    case MoodboardService::arena:
+        MoodboardWeb::favicon(*network_, settings_.arena.site + "/", context, std::move(done));
+        return;
+    case MoodboardService::pinterest:
+        MoodboardWeb::favicon(*network_, settings_.pinterest.site + "/", context, std::move(done));
+        return;
+    case MoodboardService::folder:
+    case MoodboardService::photos:
+        break;
+    }
+    answer<MoodboardBytes>(context, std::move(done), MoodboardError::notFound);
+}
+
+} // namespace pelto

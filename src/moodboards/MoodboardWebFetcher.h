@@ -33,6 +33,8 @@ public:
                std::function<void(MoodboardResult<MoodboardBoard>)> done) override;
     void image(const std::string& imageURL, const MoodboardLink& board, QObject* context,
                std::function<void(MoodboardResult<MoodboardBytes>)> done) override;
+    void favicon(MoodboardService service, QObject* context,
+                 std::function<void(MoodboardResult<MoodboardBytes>)> done) override;
 
     [[nodiscard]] const Settings& settings() const { return settings_; }
 

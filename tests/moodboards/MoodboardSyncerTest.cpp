@@ -53,6 +53,12 @@ public:
             it == images.end() ? MoodboardResult<MoodboardBytes>(MoodboardError::unreadable) : it->second;
         pending_.push_back([done = std::move(done), result] { done(result); });
     }
+    int faviconCalls = 0;
+    void favicon(MoodboardService, QObject*,
+                 std::function<void(MoodboardResult<MoodboardBytes>)> done) override {
+        ++faviconCalls;
+        pending_.push_back([done = std::move(done)] { done(MoodboardBytes{1, 2, 3}); });
+    }
     /// Answers every request made so far; false when there was none.
     bool answer() {
         std::vector<std::function<void()>> now;
@@ -616,6 +622,21 @@ TEST(MoodboardSyncerTest, ItemsWithoutColoursAreReadAfterTheRunWithoutAnUndoStep
         EXPECT_TRUE(f.syncer.readingColors().empty()) << bySync;
         EXPECT_TRUE(f.syncer.isIdle()) << bySync;
     }
+}
+
+TEST(MoodboardSyncerTest, AWebServicesIconIsFetchedOnceAndKept) {
+    Fixture f;
+    f.fetcher->boards["board"] = makeBoard({}, true);
+    const NodeID frame = f.frame({});
+    EXPECT_EQ(f.syncer.icon(MoodboardService::arena), std::nullopt);
+    f.syncer.sync(frame);
+    f.settle();
+    f.syncer.sync(frame);
+    f.settle();
+    EXPECT_EQ(f.fetcher->faviconCalls, 1);
+    EXPECT_EQ(f.syncer.icon(MoodboardService::arena), (MoodboardBytes{1, 2, 3}));
+    f.syncer.requestIcon(MoodboardService::folder);
+    EXPECT_EQ(f.fetcher->faviconCalls, 1);
 }
 
 TEST(MoodboardSyncerTest, LookUpdateOfOldFrames) {

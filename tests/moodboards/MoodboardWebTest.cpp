@@ -234,3 +234,72 @@ TEST(MoodboardWebTest, FetcherSendsPictureRequestsWithTheAcceptHeaderAndNeverRea
 }
 
 } // namespace moodboardstest
+
+namespace moodboardstest {
+using namespace pelto;
+
+TEST(MoodboardWebTest, IconLinksAreRankedTouchLargeThenOthers) {
+    const std::string base = "https://site.test/";
+    struct Case {
+        const char* name;
+        std::string html;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {
+        {"touch icon first",
+         R"(<link rel="icon" href="/16.png"><link rel="apple-touch-icon" href="/t.png">)",
+         {"https://site.test/t.png", "https://site.test/16.png"}},
+        {"larger before smaller",
+         R"(<link rel="icon" sizes="16x16" href="/a.png"><link rel="icon" sizes="32x32" href="/b.png">)",
+         {"https://site.test/b.png", "https://site.test/a.png"}},
+        {"capital X is no size",
+         R"(<link rel="icon" sizes="48X48" href="/c.png"><link rel="icon" href="/d48x48.png">)",
+         {"https://site.test/d48x48.png", "https://site.test/c.png"}},
+        {"mask and SVG icons are never taken",
+         R"(<link rel="mask-icon" href="/m.png"><link rel="icon" href="/x.SVG"><link rel="icon" type="image/svg+xml" href="/y">)",
+         {}},
+        {"capitals and single quotes", R"(<LINK REL='icon' HREF='/q.ico'>)", {"https://site.test/q.ico"}},
+        {"unclosed tag ends the scan",
+         R"(<link rel="icon" href="/ok.png"><link rel="icon" href="/cut.png")",
+         {"https://site.test/ok.png"}},
+        {"local and odd schemes are dropped",
+         R"(<link rel="icon" href="file:///etc/passwd"><link rel="icon" href="javascript:x"><link rel="icon" href="//cdn.test/i.png">)",
+         {"https://cdn.test/i.png"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MoodboardWeb::iconLinks(c.html, base), c.urls) << c.name;
+}
+
+TEST(MoodboardWebTest, FaviconTriesCandidatesInOrderThenTheConventionalAddress) {
+    {
+        LoopbackServer server;
+        QNetworkAccessManager network;
+        QObject context;
+        server.route(
+            "/",
+            {200, R"(<link rel="icon" href="/empty.png"><link rel="icon" href="/gone.png">)", {}, false});
+        server.route("/empty.png", {200, "", {}, false});
+        server.route("/favicon.ico", {200, "ICO", {}, false});
+        std::optional<MoodboardResult<MoodboardBytes>> result;
+        MoodboardWeb::favicon(network, server.base() + "/", &context, [&](auto r) { result = std::move(r); });
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(std::get<MoodboardBytes>(*result), (MoodboardBytes{'I', 'C', 'O'}));
+        std::vector<std::string> targets;
+        for (const auto& seen : server.seen())
+            targets.push_back(seen.target);
+        EXPECT_EQ(targets, (std::vector<std::string>{"/", "/empty.png", "/gone.png", "/favicon.ico"}));
+    }
+    {
+        LoopbackServer server; // the home page fails: only the conventional address is tried
+        QNetworkAccessManager network;
+        QObject context;
+        server.route("/", {500, "", {}, false});
+        std::optional<MoodboardResult<MoodboardBytes>> result;
+        MoodboardWeb::favicon(network, server.base() + "/", &context, [&](auto r) { result = std::move(r); });
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(std::get<MoodboardError>(*result), MoodboardError::notFound);
+        EXPECT_EQ(server.seen().size(), 2u);
+    }
+}
+
+} // namespace moodboardstest
