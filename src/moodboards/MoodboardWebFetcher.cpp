@@ -55,6 +55,22 @@ MoodboardWebFetcher::~MoodboardWebFetcher() = default;
 
 void MoodboardWebFetcher::board(const MoodboardLink& link, QObject* context,
                                 std::function<void(MoodboardResult<MoodboardBoard>)> done) {
+    if (link.shortLink) {
+        // A short link is followed to the board it stands for, which the board then carries.
+        QPointer<QObject> guard(context);
+        MoodboardWeb::resolveShortLink(
+            *network_, settings_.pinterest, *link.shortLink, context,
+            [this, guard, done = std::move(done)](MoodboardResult<MoodboardLink> resolved) {
+                if (!guard)
+                    return;
+                if (const auto* error = std::get_if<MoodboardError>(&resolved)) {
+                    done(*error);
+                    return;
+                }
+                board(std::get<MoodboardLink>(resolved), guard, done);
+            });
+        return;
+    }
     switch (link.service) {
     case MoodboardService::folder:
         offMain<MoodboardBoard>(
@@ -70,7 +86,6 @@ void MoodboardWebFetcher::board(const MoodboardLink& link, QObject* context,
         return;
     case MoodboardService::pinterest:
         if (link.board.empty()) {
-            // Only a short link is known, and short links are not followed here.
             answer<MoodboardBoard>(context, std::move(done), MoodboardError::notABoard);
             return;
         }

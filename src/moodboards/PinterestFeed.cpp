@@ -1,6 +1,10 @@
 #include "moodboards/PinterestFeed.h"
 
 #include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -167,6 +171,64 @@ void pinterest(QNetworkAccessManager& network, const PinterestSettings& settings
             board.complete = false;
             done(std::move(board));
         });
+}
+
+void resolveShortLink(QNetworkAccessManager& network, const PinterestSettings& settings,
+                      const std::string& shortLink, QObject* context,
+                      std::function<void(MoodboardResult<MoodboardLink>)> done) {
+    const QUrl given(QString::fromStdString(shortLink), QUrl::StrictMode);
+    QUrl target(QString::fromStdString(settings.shortLinks), QUrl::StrictMode);
+    if (!given.isValid() || !target.isValid() || !isWebAddress(shortLink)) {
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done)] { done(MoodboardError::notABoard); }, Qt::QueuedConnection);
+        return;
+    }
+    target.setPath(given.path());
+    QNetworkRequest request(target);
+    request.setTransferTimeout(imageTimeout * 1000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(maxRedirects);
+    QNetworkReply* reply = network.head(request);
+    auto answered = std::make_shared<bool>(false);
+    auto finish = std::make_shared<std::function<void(MoodboardResult<MoodboardLink>)>>(std::move(done));
+    const auto board = [](const QUrl& url) -> std::optional<MoodboardLink> {
+        std::optional<MoodboardLink> link =
+            MoodboardLink::parse(url.toString(QUrl::FullyEncoded).toStdString());
+        if (link && link->service == MoodboardService::pinterest && !link->shortLink)
+            return link;
+        return std::nullopt;
+    };
+    QPointer<QObject> guard(context);
+    QObject::connect(reply, &QNetworkReply::redirected, reply,
+                     [reply, answered, finish, board, guard](const QUrl& to) {
+                         if (std::optional<MoodboardLink> link = board(to)) {
+                             *answered = true;
+                             reply->abort();
+                             if (guard)
+                                 (*finish)(*link);
+                             return;
+                         }
+                         if (to.scheme() == QStringLiteral("https") || to.scheme() == QStringLiteral("http"))
+                             Q_EMIT reply->redirectAllowed();
+                         else
+                             reply->abort();
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, answered, finish, board] {
+        reply->deleteLater();
+        if (*answered)
+            return;
+        if (std::optional<MoodboardLink> link = board(reply->url())) {
+            (*finish)(*link);
+            return;
+        }
+        const bool transport = reply->error() != QNetworkReply::NoError &&
+                               !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        (*finish)(transport && reply->error() != QNetworkReply::OperationCanceledError
+                      ? MoodboardError::offline
+                      : MoodboardError::notABoard);
+    });
+    QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
 }
 
 } // namespace MoodboardWeb

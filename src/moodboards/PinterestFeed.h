@@ -32,6 +32,8 @@ struct PinterestFeed {
 struct PinterestSettings {
     std::string site = "https://www.pinterest.com";
     std::string imageHost = "i.pinimg.com";
+    /// Where short links are resolved: their own scheme and host, or another in their place.
+    std::string shortLinks = "https://pin.it";
 };
 
 namespace MoodboardWeb {
@@ -40,6 +42,11 @@ namespace MoodboardWeb {
 /// Reads the board's feed; never complete, since a feed shows only recent pins.
 void pinterest(QNetworkAccessManager& network, const PinterestSettings& settings, const MoodboardLink& link,
                QObject* context, std::function<void(MoodboardResult<MoodboardBoard>)> done);
+/// The board a short link leads to, read from where its redirects end; the first redirect to a board
+/// address ends the resolution without loading that page. `notABoard` when it leads elsewhere.
+void resolveShortLink(QNetworkAccessManager& network, const PinterestSettings& settings,
+                      const std::string& shortLink, QObject* context,
+                      std::function<void(MoodboardResult<MoodboardLink>)> done);
 } // namespace MoodboardWeb
 
 } // namespace pelto

@@ -127,3 +127,47 @@ TEST(PinterestFeedTest, FetchesOverLoopbackAndRefusesHostileFeeds) {
 }
 
 } // namespace moodboardstest
+
+namespace moodboardstest {
+using namespace pelto;
+
+TEST(PinterestFeedTest, ShortLinksResolveToTheBoardTheyLeadTo) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, LoopbackServer::Reply>> routes;
+        MoodboardResult<MoodboardLink> expected;
+    };
+    const auto redirect = [](std::string to) {
+        return LoopbackServer::Reply{302, "", {{"Location", std::move(to)}}, false};
+    };
+    const Case cases[] = {
+        {"to a board",
+         {{"/abc", redirect("https://www.pinterest.com/user/my-board/")}},
+         MoodboardLink(MoodboardService::pinterest, "user/my-board")},
+        {"through a hop",
+         {{"/abc", redirect("/hop")}, {"/hop", redirect("https://www.pinterest.com/user/b/")}},
+         MoodboardLink(MoodboardService::pinterest, "user/b")},
+        {"to a page that is no board",
+         {{"/abc", redirect("/home")}, {"/home", {200, "", {}, false}}},
+         MoodboardError::notABoard},
+        {"to another short link", {{"/abc", redirect("https://pin.it/other")}}, MoodboardError::notABoard},
+        {"to a file", {{"/abc", redirect("file:///etc/passwd")}}, MoodboardError::notABoard},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server;
+        QNetworkAccessManager network;
+        QObject context;
+        for (const auto& [path, reply] : c.routes)
+            server.route(path, reply);
+        PinterestSettings settings{server.base(), "i.pin.test", server.base()};
+        std::optional<MoodboardResult<MoodboardLink>> result;
+        MoodboardWeb::resolveShortLink(network, settings, "https://pin.it/abc", &context,
+                                       [&](MoodboardResult<MoodboardLink> r) { result = std::move(r); });
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); })) << c.name;
+        EXPECT_EQ(*result, c.expected) << c.name;
+        for (const auto& seen : server.seen())
+            EXPECT_NE(seen.head.find("HEAD "), std::string::npos) << c.name;
+    }
+}
+
+} // namespace moodboardstest
