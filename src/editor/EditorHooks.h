@@ -65,7 +65,8 @@ struct MoodboardStatus {
     std::int64_t total = 0;
     /// The failure's message; none while loading.
     std::optional<std::string> failure;
-    /// "Loading…" while the total is below 1, else "done of total" ("3 of 12"); a failure's message.
+    /// "Loading…" while the total is below 1, else "Loading done of total" ("Loading 3 of 12"); a
+    /// failure's message.
     [[nodiscard]] std::string label() const;
     bool operator==(const MoodboardStatus&) const = default;
 };

@@ -9,7 +9,7 @@ std::string MoodboardStatus::label() const {
     if (total < 1) {
         return "Loading\u2026";
     }
-    return std::to_string(done) + " of " + std::to_string(total);
+    return "Loading " + std::to_string(done) + " of " + std::to_string(total);
 }
 
 std::optional<MoodboardStatus> EditorMoodboards::status(NodeID) const {

@@ -15,11 +15,15 @@
 #include "commands/Order.h"
 #include "commands/Setters.h"
 #include "editor/Editor.h"
+#include "moodboards/MoodboardCommands.h"
+#include "moodboards/MoodboardPhotos.h"
+#include "moodboards/MoodboardSyncer.h"
 
 #include <QAction>
 #include <QMenu>
 
 #include <algorithm>
+#include <functional>
 
 namespace pelto {
 
@@ -57,7 +61,6 @@ std::optional<NodeID> moodboardFrame(const Document& doc, NodeID id) {
 } // namespace
 
 std::unique_ptr<QMenu> EditorWindowController::contextMenu(std::optional<Point> at, bool onEmpty) {
-    (void)at; // where a placed album would land, once albums can be placed
     auto menu = std::make_unique<QMenu>();
     QPointer<EditorWindowController> weak(this);
     const Editor& editor = *editor_;
@@ -105,16 +108,50 @@ std::unique_ptr<QMenu> EditorWindowController::contextMenu(std::optional<Point> 
         if (frames.empty())
             return;
         separator();
-        // Syncing boards and turning them into plain images come with the moodboards themselves.
-        add({frames.size() == 1 ? "Sync moodboard" : "Sync moodboards", none, nullptr});
-        add({"Stop syncing", none, nullptr});
+        const auto* syncer = dynamic_cast<const MoodboardSyncer*>(editor.moodboards());
+        QAction* sync = menu->addAction(frames.size() == 1 ? QStringLiteral("Sync moodboard")
+                                                           : QStringLiteral("Sync moodboards"));
+        // Disabled while every chosen board is syncing already.
+        sync->setEnabled(syncer != nullptr && std::any_of(frames.begin(), frames.end(),
+                                                          [&](NodeID f) { return !syncer->isSyncing(f); }));
+        connect(sync, &QAction::triggered, this, [weak, frames] {
+            if (!weak)
+                return;
+            if (auto* s = dynamic_cast<MoodboardSyncer*>(weak->editor().moodboards()))
+                for (const NodeID frame : frames)
+                    s->sync(frame);
+        });
+        QAction* stop = menu->addAction(QStringLiteral("Stop syncing"));
+        stop->setEnabled(syncer != nullptr && editor.canEdit());
+        connect(stop, &QAction::triggered, this, [weak, frames] {
+            if (!weak)
+                return;
+            if (auto* s = dynamic_cast<MoodboardSyncer*>(weak->editor().moodboards()))
+                MoodboardCommands::stopSyncing(weak->editor(), *s, frames);
+        });
         separator();
     };
 
     if (onEmpty || editor.selection().empty()) {
         separator();
-        // The user's albums: none can be listed on this system yet, so the submenu is empty.
-        menu->addMenu(QStringLiteral("Place Photos album"));
+        // The picture folders under Pictures, as the album tree; names are shown as plain text.
+        QMenu* albums = menu->addMenu(QStringLiteral("Place Photos album"));
+        std::function<void(QMenu*, const std::vector<MoodboardAlbum>&)> fill;
+        fill = [&](QMenu* into, const std::vector<MoodboardAlbum>& entries) {
+            for (const MoodboardAlbum& album : entries) {
+                QString title = QString::fromStdString(album.title);
+                title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+                if (!album.link) {
+                    fill(into->addMenu(title), album.children);
+                    continue;
+                }
+                connect(into->addAction(title), &QAction::triggered, this, [weak, link = *album.link, at] {
+                    if (weak && weak->canvas().placeHooks.insertMoodboard)
+                        (void)weak->canvas().placeHooks.insertMoodboard(link, at, std::nullopt);
+                });
+            }
+        };
+        fill(albums, MoodboardPhotos::albums(MoodboardPhotos::picturesFolder()));
         moodboardSection();
         if (editor.selection().empty())
             return menu;

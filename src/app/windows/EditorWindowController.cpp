@@ -12,7 +12,13 @@
 #include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
 #include "editor/Editor.h"
+#include "interaction/HitTesting.h"
 #include "interaction/Interaction.h"
+#include "moodboards/MoodboardCommands.h"
+#include "moodboards/MoodboardLocalAccess.h"
+#include "moodboards/MoodboardPhotos.h"
+#include "moodboards/MoodboardSyncer.h"
+#include "moodboards/MoodboardWebFetcher.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/Rubberband.h"
 #include "ui/foundation/DSColor.h"
@@ -54,6 +60,13 @@ protected:
     }
 };
 
+/// One fetcher, and so one network access manager, for the moodboards of every window.
+std::shared_ptr<MoodboardFetching> sharedMoodboardFetcher() {
+    static const std::shared_ptr<MoodboardFetching> fetcher = std::make_shared<MoodboardWebFetcher>(
+        MoodboardWebFetcher::Settings{MoodboardPhotos::picturesFolder(), {}, {}});
+    return fetcher;
+}
+
 } // namespace
 
 EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
@@ -63,6 +76,18 @@ EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
       interaction_(std::make_unique<Interaction>(*editor_)), root_(std::make_unique<TabRoot>()) {
     root_->setObjectName(QStringLiteral("PeltoDocumentTab"));
     canvas_ = new CanvasView(*editor_, std::move(renderer), executor, root_.get());
+    moodboards_ = std::make_unique<MoodboardSyncer>(*editor_, sharedMoodboardFetcher());
+    moodboards_->setLocalAccess(std::make_shared<MoodboardLocalAccess>());
+    canvas_->placeHooks.insertMoodboard = [this](const MoodboardLink& link, std::optional<Point> at,
+                                                 std::optional<std::int64_t> joining) {
+        // A board dropped or pasted here is one this user linked on this computer.
+        MoodboardLocalAccess().allow(link);
+        const std::optional<NodeID> container =
+            at ? std::optional(hits::dropContainer(*editor_, *at)) : std::nullopt;
+        return MoodboardCommands::insertMoodboard(*editor_, *moodboards_, link, at, joining, container);
+    };
+    QMetaObject::invokeMethod(
+        this, [this] { moodboards_->syncAll(); }, Qt::QueuedConnection);
     menus_ = std::make_unique<MenuPanel::Session>(clock_);
     canvas_->onContextMenu = [this](Point page, bool onEmpty, QPoint at) {
         menus_->closeAll(); // before the menu it may show goes

@@ -44,6 +44,7 @@ class InPlaceSaver;
 class Editor;
 class EditorClock;
 class Interaction;
+class MoodboardSyncer;
 class PanelEdge;
 class PanelHostView;
 class RenameSheet;
@@ -208,6 +209,8 @@ private:
     std::shared_ptr<EditorClock> clock_;
     std::unique_ptr<Editor> editor_;
     std::unique_ptr<Interaction> interaction_;
+    /// Keeps the document's moodboard frames in step with their boards; goes before the editor.
+    std::unique_ptr<MoodboardSyncer> moodboards_;
     std::unique_ptr<QWidget> root_;
     CanvasView* canvas_ = nullptr;
     PanelHostView* leftHost_ = nullptr;

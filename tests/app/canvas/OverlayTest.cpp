@@ -666,7 +666,7 @@ TEST_F(MoodboardLabels, StatusesFollowTheNamesOfMoodboardFramesOnly) {
     for (const OverlayText& label : overlay.labels()) {
         texts.push_back(label.text);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"Board  \u00B7  Loading\u2026", "Board  \u00B7  3 of 12",
+    EXPECT_EQ(texts, (std::vector<std::string>{"Board  \u00B7  Loading\u2026", "Board  \u00B7  Loading 3 of 12",
                                                "Board  \u00B7  The folder is gone", "Board", "Plain"}));
     (void)quiet;
 
