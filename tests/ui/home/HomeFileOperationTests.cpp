@@ -244,9 +244,11 @@ TEST_F(HomeFileOperations, ASecondTrashedFileOfOneNameIsListedAndRestored) {
 
 TEST_F(HomeFileOperations, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
     struct stat shm {
-    }, here{};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(root.c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
-        GTEST_SKIP() << "no second file system at /dev/shm";
+    }, dev{}, here{};
+    // /dev/shm must be a file system's top of its own (as a tmpfs is), not a folder of /dev's.
+    if (::stat("/dev/shm", &shm) != 0 || ::stat("/dev", &dev) != 0 || ::stat(root.c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev || shm.st_dev == dev.st_dev) {
+        GTEST_SKIP() << "no second file system mounted at /dev/shm";
     }
     QTemporaryDir volume(QStringLiteral("/dev/shm/pelto-home-XXXXXX"));
     ASSERT_TRUE(volume.isValid());
