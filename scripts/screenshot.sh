@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real window under a virtual X server and saves what it shows as a PNG:
 #   scripts/screenshot.sh out.png [document.pelt ...]
-# Uses the release build when there is one, else the dev build (build it first). Installs Xvfb when
+# Uses the release build when there is one, else the ci or the dev build (build one first). Installs Xvfb when
 # it is missing. The picture is the window's own grab (PELTO_SCREENSHOT), taken once the canvas drew.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ if ! command -v Xvfb >/dev/null; then
 fi
 
 app=
-for candidate in build/release/src/app/pelto build/dev/src/app/pelto; do
+for candidate in build/release/src/app/pelto build/ci/src/app/pelto build/dev/src/app/pelto; do
     if [ -x "$candidate" ]; then app=$candidate; break; fi
 done
 if [ -z "$app" ]; then
