@@ -195,15 +195,7 @@ ActionsPalette::ActionsPalette(std::vector<SearchItem> items, QWidget* window, c
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        // Only a palette that had the focus loses it; a palette that never got it stays.
-        if (PaletteSupport::isInside(old, this) && !PaletteSupport::isInside(now, this))
-            dismiss();
-    });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            dismiss();
-    });
+    PaletteSupport::dismissWhenLeft(*this, [this] { dismiss(); });
     filter();
 }
 
@@ -340,8 +332,7 @@ bool ActionsPalette::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
     }
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        !PaletteSupport::isInside(watched, this)) {
+    if (PaletteSupport::isPressOutside(watched, event, this)) {
         // A click anywhere else closes the palette and still does what it does there.
         dismiss();
     }

@@ -1,10 +1,14 @@
 #pragma once
 
 // What both palettes share about closing: whether an object lies inside the palette, so a click or
-// the focus moving there keeps it open.
+// the focus moving there keeps it open, and the signals on which an open palette goes away.
 
 #include <QObject>
 #include <QWidget>
+
+#include <functional>
+
+class QEvent;
 
 namespace pelto::PaletteSupport {
 
@@ -15,5 +19,13 @@ namespace pelto::PaletteSupport {
     }
     return false;
 }
+
+/// Whether `event`, seen by an application-wide filter on `watched`, is a mouse press on a widget
+/// outside `palette`.
+[[nodiscard]] bool isPressOutside(const QObject* watched, const QEvent* event, const QWidget* palette);
+
+/// Calls `dismiss` when the focus leaves `palette` or the application stops being active; the
+/// connections end with the palette.
+void dismissWhenLeft(QWidget& palette, std::function<void()> dismiss);
 
 } // namespace pelto::PaletteSupport

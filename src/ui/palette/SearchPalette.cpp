@@ -289,14 +289,7 @@ SearchPalette::SearchPalette(SearchModel::Provider items, QWidget* window, Searc
         layer->setPalette(clear);
     }
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (PaletteSupport::isInside(old, this) && !PaletteSupport::isInside(now, this))
-            dismiss();
-    });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            dismiss();
-    });
+    PaletteSupport::dismissWhenLeft(*this, [this] { dismiss(); });
     refresh();
 }
 
@@ -404,8 +397,7 @@ bool SearchPalette::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
     }
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        !PaletteSupport::isInside(watched, this))
+    if (PaletteSupport::isPressOutside(watched, event, this))
         dismiss();
     return QWidget::eventFilter(watched, event);
 }

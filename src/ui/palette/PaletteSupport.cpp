@@ -1,0 +1,28 @@
+#include "ui/palette/PaletteSupport.h"
+
+#include <QApplication>
+#include <QEvent>
+
+namespace pelto::PaletteSupport {
+
+bool isPressOutside(const QObject* watched, const QEvent* event, const QWidget* palette) {
+    return event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+           !isInside(watched, palette);
+}
+
+void dismissWhenLeft(QWidget& palette, std::function<void()> dismiss) {
+    QObject::connect(qApp, &QApplication::focusChanged, &palette,
+                     [&palette, dismiss](QWidget* old, QWidget* now) {
+                         // Only a palette that had the focus loses it; a palette that never got it
+                         // stays.
+                         if (isInside(old, &palette) && !isInside(now, &palette))
+                             dismiss();
+                     });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &palette,
+                     [dismiss](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive)
+                             dismiss();
+                     });
+}
+
+} // namespace pelto::PaletteSupport
