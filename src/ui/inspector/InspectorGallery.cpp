@@ -7,6 +7,7 @@
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
+#include "ui/inspector/SelectionFill.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/TokenAliasPicker.h"
 
@@ -21,35 +22,6 @@ namespace {
 
 std::unique_ptr<QWidget> card(std::unique_ptr<QWidget> content, int width) {
     return std::make_unique<OverlayCard>(width, std::move(content));
-}
-
-/// Fill `index` of the selection: read from the first selected layer, written to all, "Fill" at commit.
-PaintAccess fill(Editor& editor, int index) {
-    QPointer<Editor> guarded(&editor);
-    return {.get = [guarded, index]() -> std::optional<Paint> {
-                if (!guarded || guarded->selection().empty()) {
-                    return std::nullopt;
-                }
-                const Node* node = guarded->document().find(guarded->selection().front());
-                if (!node || std::size_t(index) >= node->fills->size()) {
-                    return std::nullopt;
-                }
-                return (*node->fills)[std::size_t(index)];
-            },
-            .set =
-                [guarded, index](NumberEdit::Phase phase, const PaintAccess::Mutation& mutation) {
-                    if (!guarded) {
-                        return;
-                    }
-                    guarded->updateLive(std::nullopt, [&](Node& n) {
-                        if (std::size_t(index) < n.fills->size()) {
-                            mutation(n.fills.write()[std::size_t(index)]);
-                        }
-                    });
-                    if (phase == NumberEdit::Phase::commit) {
-                        guarded->commit("Fill", false);
-                    }
-                }};
 }
 
 /// After the starter theme: the first colour variable holding an alias in some mode.
@@ -142,9 +114,10 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::
     if (name == "colour-picker" || name == "colour-picker-libraries") {
         const auto tab = name == "colour-picker" ? PaintEditor::Tab::custom : PaintEditor::Tab::libraries;
         return card(
-            std::make_unique<PaintEditor>(
-                editor, menus, &overlays, nullptr,
-                PaintEditor::Options{.access = fill(editor, 0), .allowsVariable = true, .initialTab = tab}),
+            std::make_unique<PaintEditor>(editor, menus, &overlays, nullptr,
+                                          PaintEditor::Options{.access = selectionFillAccess(editor, 0),
+                                                               .allowsVariable = true,
+                                                               .initialTab = tab}),
             240);
     }
     if (name == "token-alias-picker") {

@@ -9,6 +9,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/DesignTab.h"
+#include "ui/inspector/SelectionFill.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
@@ -137,36 +138,6 @@ private:
     Paint paint_;
     std::function<void()> action_;
 };
-
-/// The fill access of the selection's fill `index`: read from the first selected layer, written to
-/// every selected layer that has that fill, one undo step "Fill" at commit.
-PaintAccess fillAccess(Editor& editor, int index) {
-    QPointer<Editor> guarded(&editor);
-    return {.get = [guarded, index]() -> std::optional<Paint> {
-                if (!guarded || guarded->selection().empty()) {
-                    return std::nullopt;
-                }
-                const Node* node = guarded->document().find(guarded->selection().front());
-                if (!node || std::size_t(index) >= node->fills->size()) {
-                    return std::nullopt;
-                }
-                return (*node->fills)[std::size_t(index)];
-            },
-            .set =
-                [guarded, index](NumberEdit::Phase phase, const PaintAccess::Mutation& mutation) {
-                    if (!guarded) {
-                        return;
-                    }
-                    guarded->updateLive(std::nullopt, [&](Node& n) {
-                        if (std::size_t(index) < n.fills->size()) {
-                            mutation(n.fills.write()[std::size_t(index)]);
-                        }
-                    });
-                    if (phase == NumberEdit::Phase::commit) {
-                        guarded->commit("Fill", false);
-                    }
-                }};
-}
 
 } // namespace
 
@@ -328,7 +299,7 @@ void InspectorPanel::editFill(int index) {
     f.host->content = [this, index]() -> std::unique_ptr<QWidget> {
         auto paint = std::make_unique<PaintEditor>(
             editor_, *menus_, overlays_.get(), ScreenColorSampler::platform(),
-            PaintEditor::Options{.access = fillAccess(editor_, index), .allowsVariable = true});
+            PaintEditor::Options{.access = selectionFillAccess(editor_, index), .allowsVariable = true});
         fillEditor_->editor = paint.get();
         return paint;
     };
