@@ -17,6 +17,7 @@
 #include "ui/foundation/Derived.h"
 #include "ui/tokens/SearchBox.h"
 #include "ui/tokens/TokenEditor.h"
+#include "ui/tokens/TokenText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,19 +29,8 @@
 namespace pelto {
 namespace {
 
-QLabel* plainLabel(const QString& text, const DSFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
+using TokenText::plainLabel;
+using TokenText::qs;
 
 /// Escape in the search field closes the search.
 class SearchField final : public QLineEdit {

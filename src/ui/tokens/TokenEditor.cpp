@@ -20,6 +20,7 @@
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
 #include "ui/paint/TokenAliasPicker.h"
+#include "ui/tokens/TokenText.h"
 #include "ui/tokens/VariablesModel.h"
 
 #include <QHBoxLayout>
@@ -31,15 +32,7 @@
 namespace pelto {
 namespace {
 
-QLabel* label(const QString& text, const DSFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
+using TokenText::plainLabel;
 
 class FieldBox final : public QWidget {
 public:
@@ -182,8 +175,8 @@ void TokenEditor::rebuild() {
         if (s.modes.size() >= 2) {
             const bool current = s.current == mode.id;
             auto* modeName =
-                label(QString::fromStdString(mode.name.substr(0, 256)), DS::Font::body(),
-                      tokenColor(current ? DS::Color::text : DS::Color::textSecondary, *this), row);
+                plainLabel(QString::fromStdString(mode.name.substr(0, 256)), DS::Font::body(),
+                           tokenColor(current ? DS::Color::text : DS::Color::textSecondary, *this), row);
             modeName->setFixedWidth(64);
             h->addWidget(modeName);
         }
@@ -258,10 +251,10 @@ void TokenEditor::rebuild() {
                 inner->addWidget(new ColorChip(Paint::solid(c, 1), 16, false, std::nullopt, box));
             }
             auto* targetName =
-                label(missing ? QStringLiteral("Missing token")
-                              : SlashName::leaf(QString::fromStdString(it->second.name.substr(0, 512))),
-                      DS::Font::body(),
-                      tokenColor(missing ? DS::Color::textTertiary : DS::Color::text, *this), box);
+                plainLabel(missing ? QStringLiteral("Missing token")
+                                   : SlashName::leaf(QString::fromStdString(it->second.name.substr(0, 512))),
+                           DS::Font::body(),
+                           tokenColor(missing ? DS::Color::textTertiary : DS::Color::text, *this), box);
             targetName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             inner->addWidget(targetName, 1);
             field = box;

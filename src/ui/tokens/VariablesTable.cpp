@@ -10,6 +10,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/tokens/SearchBox.h"
+#include "ui/tokens/TokenText.h"
 #include "ui/tokens/VariableCell.h"
 #include "ui/tokens/VariableDetails.h"
 #include "ui/tokens/VariablesPanel.h"
@@ -29,19 +30,8 @@ namespace {
 constexpr int rowH = VariablesContent::rowH;
 constexpr int lineH = rowH + 1; // a row and its hairline
 
-QLabel* plainLabel(const QString& text, const DSFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
+using TokenText::plainLabel;
+using TokenText::qs;
 
 /// The button that opens the menu of new variables.
 class CreateVariableButton final : public QWidget {
