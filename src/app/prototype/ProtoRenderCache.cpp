@@ -62,25 +62,32 @@ QImage ProtoRenderCache::renderScene(const Document& doc, NodeID node, const Rec
     if (picture.isNull())
         return {};
     picture.fill(Qt::transparent);
+    RenderOptions options;
+    options.time = time;
+    if (!drawScene(picture, doc, node, rect, scale, std::move(options)))
+        return {};
+    return picture;
+}
+
+bool ProtoRenderCache::drawScene(QImage& picture, const Document& doc, NodeID node, const Rect& rect,
+                                 double scale, RenderOptions options) {
     cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(picture.bits(), CAIRO_FORMAT_ARGB32, pixels.width(),
-                                            pixels.height(), static_cast<int>(picture.bytesPerLine()));
+        cairo_image_surface_create_for_data(picture.bits(), CAIRO_FORMAT_ARGB32, picture.width(),
+                                            picture.height(), static_cast<int>(picture.bytesPerLine()));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        return {};
+        return false;
     }
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -rect.minX(), -rect.minY());
-    RenderOptions options;
     options.showLayoutGrids = false;
     options.minFeatureSize = 0;
-    options.time = time;
     SceneRenderer::shared().renderLayer(doc, node, cr, scale, options);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
-    return picture;
+    return true;
 }
 
 ProtoRenderCache::Renderer ProtoRenderCache::sceneRenderer() {

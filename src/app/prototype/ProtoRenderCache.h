@@ -34,6 +34,7 @@ class QThreadPool;
 namespace pelto {
 
 class Document;
+struct RenderOptions;
 
 class ProtoRenderCache final : public QObject {
     Q_OBJECT
@@ -72,6 +73,11 @@ public:
     /// The scene renderer's picture of `node` covering `rect` at `scale`, with shaders at `time`.
     [[nodiscard]] static QImage renderScene(const Document& doc, NodeID node, const Rect& rect, double scale,
                                             double time);
+    /// Draws `node` of `doc` covering `rect` at `scale` into `picture`, a cleared premultiplied ARGB32
+    /// image of `pixelSize(rect, scale)`, with `options` but without layout grids and with nothing
+    /// dropped for being small. False, the picture untouched, when cairo cannot draw into it.
+    static bool drawScene(QImage& picture, const Document& doc, NodeID node, const Rect& rect, double scale,
+                          RenderOptions options);
     /// Runs `job` on the render threads (shader frames, which bypass the table of pictures).
     void run(std::function<void()> job);
     /// The quantised scale level: ceil(8 × log2(max(scale, 0.02))).

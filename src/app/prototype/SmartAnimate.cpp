@@ -6,9 +6,7 @@
 #include "core/document/tree/Document.h"
 #include "core/model/Node.h"
 #include "render/geometry/LayerBounds.h"
-#include "render/scene/SceneRenderer.h"
-
-#include <cairo.h>
+#include "render/scene/RenderOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,29 +172,19 @@ bool looksSame(const Document& a, NodeID first, const Document& b, NodeID second
 }
 
 Renderer sceneRenderer() {
-    return [](const Document& doc, NodeID node, const Rect& rect, double scale,
-              const std::set<NodeID>& hidden) {
-        const QSize pixels = ProtoRenderCache::pixelSize(rect, scale);
-        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
-        if (picture.isNull())
-            return QImage();
-        picture.fill(Qt::transparent);
-        cairo_surface_t* surface =
-            cairo_image_surface_create_for_data(picture.bits(), CAIRO_FORMAT_ARGB32, pixels.width(),
-                                                pixels.height(), static_cast<int>(picture.bytesPerLine()));
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, scale, scale);
-        cairo_translate(cr, -rect.minX(), -rect.minY());
-        RenderOptions options;
-        options.showLayoutGrids = false;
-        options.minFeatureSize = 0;
-        options.hidden = hidden;
-        SceneRenderer::shared().renderLayer(doc, node, cr, scale, options);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        cairo_surface_destroy(surface);
-        return picture;
-    };
+    return
+        [](const Document& doc, NodeID node, const Rect& rect, double scale, const std::set<NodeID>& hidden) {
+            const QSize pixels = ProtoRenderCache::pixelSize(rect, scale);
+            QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+            if (picture.isNull())
+                return QImage();
+            picture.fill(Qt::transparent);
+            RenderOptions options;
+            options.hidden = hidden;
+            // A picture cairo cannot draw into still stands for the layer: it is shown clear, not missing.
+            ProtoRenderCache::drawScene(picture, doc, node, rect, scale, std::move(options));
+            return picture;
+        };
 }
 
 namespace smartanimate {
