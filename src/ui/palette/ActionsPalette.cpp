@@ -177,15 +177,7 @@ ActionsPalette::ActionsPalette(std::vector<SearchItem> items, QWidget* window, c
     list_ = new ActionsPaletteList(*this);
     list_->setObjectName(QStringLiteral("paletteRows"));
     scroll_->setWidget(list_);
-    // The list lies on the panel's own dark fill: nothing under it paints a background.
-    for (QWidget* layer :
-         {static_cast<QWidget*>(scroll_), scroll_->viewport(), static_cast<QWidget*>(list_)}) {
-        layer->setAutoFillBackground(false);
-        QPalette clear = layer->palette();
-        clear.setColor(QPalette::Window, Qt::transparent);
-        clear.setColor(QPalette::Base, Qt::transparent);
-        layer->setPalette(clear);
-    }
+    PaletteSupport::clearBackgrounds({scroll_, scroll_->viewport(), list_});
     scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
         "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 3px; min-height: "

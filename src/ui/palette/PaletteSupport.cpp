@@ -5,6 +5,16 @@
 
 namespace pelto::PaletteSupport {
 
+void clearBackgrounds(std::initializer_list<QWidget*> layers) {
+    for (QWidget* layer : layers) {
+        layer->setAutoFillBackground(false);
+        QPalette clear = layer->palette();
+        clear.setColor(QPalette::Window, Qt::transparent);
+        clear.setColor(QPalette::Base, Qt::transparent);
+        layer->setPalette(clear);
+    }
+}
+
 bool isPressOutside(const QObject* watched, const QEvent* event, const QWidget* palette) {
     return event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
            !isInside(watched, palette);

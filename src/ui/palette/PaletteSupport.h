@@ -1,12 +1,14 @@
 #pragma once
 
-// What both palettes share about closing: whether an object lies inside the palette, so a click or
-// the focus moving there keeps it open, and the signals on which an open palette goes away.
+// What both palettes share: whether an object lies inside the palette, so a click or the focus
+// moving there keeps it open; the signals on which an open palette goes away; and the see-through
+// layers of its list.
 
 #include <QObject>
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
 class QEvent;
 
@@ -19,6 +21,10 @@ namespace pelto::PaletteSupport {
     }
     return false;
 }
+
+/// Makes `layers` paint no background of their own, so the palette's rounded fill shows through
+/// the list and its scroller.
+void clearBackgrounds(std::initializer_list<QWidget*> layers);
 
 /// Whether `event`, seen by an application-wide filter on `watched`, is a mouse press on a widget
 /// outside `palette`.

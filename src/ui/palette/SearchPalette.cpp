@@ -280,14 +280,7 @@ SearchPalette::SearchPalette(SearchModel::Provider items, QWidget* window, Searc
         " margin: 1px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-    for (QWidget* layer :
-         {static_cast<QWidget*>(scroll_), scroll_->viewport(), static_cast<QWidget*>(list_)}) {
-        layer->setAutoFillBackground(false);
-        QPalette clear = layer->palette();
-        clear.setColor(QPalette::Window, Qt::transparent);
-        clear.setColor(QPalette::Base, Qt::transparent);
-        layer->setPalette(clear);
-    }
+    PaletteSupport::clearBackgrounds({scroll_, scroll_->viewport(), list_});
     qApp->installEventFilter(this);
     PaletteSupport::dismissWhenLeft(*this, [this] { dismiss(); });
     refresh();
