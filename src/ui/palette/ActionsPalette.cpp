@@ -192,6 +192,7 @@ ActionsPalette::ActionsPalette(std::vector<SearchItem> items, QWidget* window, c
 }
 
 ActionsPalette::~ActionsPalette() {
+    PaletteSupport::stopListening(*this);
     if (currentPalette() == this)
         currentPalette() = nullptr;
 }

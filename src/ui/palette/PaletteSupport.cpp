@@ -35,4 +35,9 @@ void dismissWhenLeft(QWidget& palette, std::function<void()> dismiss) {
                      });
 }
 
+void stopListening(QWidget& palette) {
+    QObject::disconnect(qApp, nullptr, &palette, nullptr);
+    qApp->removeEventFilter(&palette);
+}
+
 } // namespace pelto::PaletteSupport

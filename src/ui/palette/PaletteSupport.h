@@ -33,5 +33,9 @@ void clearBackgrounds(std::initializer_list<QWidget*> layers);
 /// Calls `dismiss` when the focus leaves `palette` or the application stops being active; the
 /// connections end with the palette.
 void dismissWhenLeft(QWidget& palette, std::function<void()> dismiss);
+/// Ends what `dismissWhenLeft` and the palette's application-wide event filter set up. Called first in
+/// the palette's destructor: the widget base still moves the focus while it tears the children down,
+/// when the object is no longer a palette.
+void stopListening(QWidget& palette);
 
 } // namespace pelto::PaletteSupport

@@ -287,6 +287,7 @@ SearchPalette::SearchPalette(SearchModel::Provider items, QWidget* window, Searc
 }
 
 SearchPalette::~SearchPalette() {
+    PaletteSupport::stopListening(*this);
     if (currentSearchPalette() == this)
         currentSearchPalette() = nullptr;
 }
