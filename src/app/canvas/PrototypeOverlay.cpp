@@ -322,7 +322,8 @@ bool PrototypeOverlay::mouseDown(Point p, Editor& editor) {
             continue;
         }
         if (inHalfOpen(it->play, p)) {
-            Q_EMIT PrototypeCenter::instance().presentFlow(&editor, FlowRequest{.frame = it->frame, .mode = {}});
+            Q_EMIT PrototypeCenter::instance().presentFlow(&editor,
+                                                           FlowRequest{.frame = it->frame, .mode = {}});
         } else {
             editor.select(std::optional(it->frame));
         }

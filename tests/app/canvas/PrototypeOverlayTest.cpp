@@ -47,8 +47,9 @@ struct Posted {
     QMetaObject::Connection a;
     QMetaObject::Connection b;
     Posted() {
-        a = QObject::connect(&PrototypeCenter::instance(), &PrototypeCenter::presentFlow,
-                             [this](Editor*, const FlowRequest& request) { presented.push_back(*request.frame); });
+        a = QObject::connect(
+            &PrototypeCenter::instance(), &PrototypeCenter::presentFlow,
+            [this](Editor*, const FlowRequest& request) { presented.push_back(*request.frame); });
         b = QObject::connect(&PrototypeCenter::instance(), &PrototypeCenter::openInteraction,
                              [this](Editor*, NodeID node, std::int64_t index, QRectF anchor) {
                                  opened.push_back({node, index, anchor});
