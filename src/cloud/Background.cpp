@@ -56,4 +56,26 @@ void runWaitingAtMost(double timeout, std::function<void()> work) {
                           [&] { return signal->finished; });
 }
 
+void RetryBackoff::schedule(QObject* owner, double first, double longest, const Later& later,
+                            std::function<void()> retry) {
+    if (scheduled_)
+        return;
+    delay_ = delay_ == 0 ? first : std::min(delay_ * 2, longest);
+    scheduled_ = true;
+    const std::uint64_t generation = ++generation_;
+    later(delay_, [guard = QPointer<QObject>(owner), this, generation, retry = std::move(retry)] {
+        if (!guard || generation != generation_)
+            return;
+        scheduled_ = false;
+        retry();
+    });
+}
+
+void RetryBackoff::succeeded() {
+    if (scheduled_)
+        ++generation_;
+    scheduled_ = false;
+    delay_ = 0;
+}
+
 } // namespace pelto

@@ -347,25 +347,13 @@ void EmailSubscription::afterPush(const std::string& user, const std::optional<E
 }
 
 void EmailSubscription::retryLater() {
-    if (!started_ || retryScheduled_)
+    if (!started_)
         return;
-    retryDelay_ = retryDelay_ == 0 ? firstRetry : std::min(retryDelay_ * 2, longestRetry);
-    retryScheduled_ = true;
-    const std::uint64_t generation = ++retryGeneration_;
-    QPointer<EmailSubscription> self(this);
-    later_(retryDelay_, [self, generation] {
-        if (!self || generation != self->retryGeneration_)
-            return;
-        self->retryScheduled_ = false;
-        self->kick();
-    });
+    backoff_.schedule(this, firstRetry, longestRetry, later_, [this] { kick(); });
 }
 
 void EmailSubscription::retrySucceeded() {
-    if (retryScheduled_)
-        ++retryGeneration_;
-    retryScheduled_ = false;
-    retryDelay_ = 0;
+    backoff_.succeeded();
 }
 
 } // namespace pelto

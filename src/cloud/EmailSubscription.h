@@ -7,6 +7,7 @@
 //
 // All state lives on the main thread; the store operations run on a worker.
 
+#include "cloud/Background.h"
 #include "cloud/CloudSharing.h"
 
 #include <QObject>
@@ -60,7 +61,7 @@ public:
     [[nodiscard]] const std::optional<Entry>& entry() const { return entry_; }
     [[nodiscard]] bool isPending() const { return pending_; }
     [[nodiscard]] bool isAvailable() const { return available_; }
-    [[nodiscard]] double retryDelay() const { return retryDelay_; }
+    [[nodiscard]] double retryDelay() const { return backoff_.delay(); }
 
     /// "Production" in release builds, else "Development".
     [[nodiscard]] static std::string environment();
@@ -106,9 +107,7 @@ private:
     bool runAgain_ = false;
     std::vector<std::function<void()>> roundWaiters_;
     std::vector<std::function<void()>> chainWaiters_;
-    bool retryScheduled_ = false;
-    std::uint64_t retryGeneration_ = 0;
-    double retryDelay_ = 0;
+    RetryBackoff backoff_;
     std::function<void(std::function<void()>)> executor_;
     std::function<void(double, std::function<void()>)> later_;
     std::function<double()> clock_;

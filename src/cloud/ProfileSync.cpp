@@ -409,25 +409,13 @@ std::optional<std::string> ProfileSync::user(const std::optional<std::string>& a
 }
 
 void ProfileSync::retryLater() {
-    if (!started_ || retryScheduled_)
+    if (!started_)
         return;
-    retryDelay_ = retryDelay_ == 0 ? firstRetry : std::min(retryDelay_ * 2, longestRetry);
-    retryScheduled_ = true;
-    const std::uint64_t generation = ++retryGeneration_;
-    QPointer<ProfileSync> self(this);
-    later_(retryDelay_, [self, generation] {
-        if (!self || generation != self->retryGeneration_)
-            return;
-        self->retryScheduled_ = false;
-        self->sync(true);
-    });
+    backoff_.schedule(this, firstRetry, longestRetry, later_, [this] { sync(true); });
 }
 
 void ProfileSync::retrySucceeded() {
-    if (retryScheduled_)
-        ++retryGeneration_;
-    retryScheduled_ = false;
-    retryDelay_ = 0;
+    backoff_.succeeded();
 }
 
 } // namespace pelto

@@ -4,6 +4,7 @@
 // own public "Users" record, knows the signed-in user's record name, and feeds the people directory
 // with other users' profiles. All state lives on the main thread; store calls run on a worker.
 
+#include "cloud/Background.h"
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudSharing.h"
 #include "services/ProfileDirectory.h"
@@ -55,7 +56,7 @@ public:
 
     [[nodiscard]] const std::optional<std::string>& ownUser() const { return ownUser_; }
     [[nodiscard]] const std::optional<std::int64_t>& syncedVersion() const { return syncedVersion_; }
-    [[nodiscard]] double retryDelay() const { return retryDelay_; }
+    [[nodiscard]] double retryDelay() const { return backoff_.delay(); }
     double firstRetry = 15;
 
     static ProfileDirectory::Answer fetch(CloudSharing& sharing, const std::string& user);
@@ -93,9 +94,7 @@ private:
     Cloud cloud_;
     std::optional<std::string> ownUser_;
     std::optional<std::int64_t> syncedVersion_;
-    double retryDelay_ = 0;
-    bool retryScheduled_ = false;
-    std::uint64_t retryGeneration_ = 0;
+    RetryBackoff backoff_;
     std::uint64_t debounceGeneration_ = 0;
     bool started_ = false;
     double lastCheck_ = -1e300;
