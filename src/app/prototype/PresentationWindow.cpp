@@ -218,15 +218,16 @@ void PresentationWindow::sync() {
 }
 
 bool PresentationWindow::handleKey(const QKeyEvent& key) {
+    if (isCancelKey(key)) {
+        escape();
+        return true;
+    }
     switch (key.key()) {
     case Qt::Key_Right:
         player().step(1);
         return true;
     case Qt::Key_Left:
         player().step(-1);
-        return true;
-    case Qt::Key_Escape:
-        escape();
         return true;
     case Qt::Key_R:
         if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))

@@ -68,7 +68,7 @@ PreviewPanel::PreviewPanel(Editor* editor, Document document, NodeID page, NodeI
     connect(close, &QAbstractButton::clicked, this, [this] { closePanel(); });
     connect(&view_->player(), &PrototypePlayer::stateChanged, this, [this] { sync(); });
     view_->onKey = [panel = QPointer(this)](QKeyEvent& key) {
-        if (key.key() != Qt::Key_Escape || !panel)
+        if (!isCancelKey(key) || !panel)
             return false;
         panel->closePanel();
         return true;

@@ -14,6 +14,13 @@
 
 namespace pelto {
 
+bool isCancelKey(const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Escape)
+        return true;
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    return key.key() == Qt::Key_Period && mods == Qt::ControlModifier;
+}
+
 namespace playerview {
 
 QTransform toQt(const AffineTransform& t) {

@@ -15,6 +15,9 @@ class QKeyEvent;
 
 namespace pelto {
 
+/// The windows' cancel operation: Escape, or Ctrl with the full stop.
+[[nodiscard]] bool isCancelKey(const QKeyEvent& key);
+
 class PrototypePlayerView final : public QWidget {
     Q_OBJECT
 public:

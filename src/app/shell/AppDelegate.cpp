@@ -47,6 +47,7 @@
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
 #include "ui/onboarding/OnboardingGallery.h"
+#include "ui/paint/ScreenColorSampler.h"
 #include "ui/palette/ActionsPalette.h"
 #include "ui/palette/SearchCatalog.h"
 #include "ui/palette/SearchPalette.h"
@@ -675,10 +676,19 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
     hooks->exportFramesToPDF =
         onFiles([](FileOperations& files, EditorWindowController& tab) { files.exportFramesToPDF(tab); });
     hooks->closeTab = withHost([](TabWindowHost& host) { host.closeTab(); });
-    hooks->pickColor = [self](EditorWindowController&,
+    hooks->pickColor = [self](EditorWindowController& tab,
                               std::function<void(double, double, double, double)> done) {
         if (!self)
             return;
+        // The eyedropper picks from anywhere on the screen; a display that allows no screen grab
+        // (offscreen, some compositors) falls back to the colour dialog so the command still works.
+        if (ScreenColorSampler* sampler = ScreenColorSampler::platform()) {
+            sampler->sample(tab.rootWidget(), [done = std::move(done)](std::optional<RGBA> color) {
+                if (color)
+                    done(color->r, color->g, color->b, color->a);
+            });
+            return;
+        }
         const QColor color = QColorDialog::getColor(
             Qt::white, &self->shell_->host(), QStringLiteral("Pick color"), QColorDialog::ShowAlphaChannel);
         if (!color.isValid())

@@ -26,6 +26,11 @@ void follow(EditorWindowController& tab, Preferences& preferences) {
         gestures.highlightLayersOnHover = weak->value(S::highlightLayersOnHover);
     };
     take();
+    tab.snapToLayoutGrids = [weak] { return weak && weak->value(Preferences::Switch::snapToLayoutGrids); };
+    tab.setSnapToLayoutGrids = [weak](bool on) {
+        if (weak)
+            weak->set(Preferences::Switch::snapToLayoutGrids, on);
+    };
     interaction->preferences.applyDefaults = [weak](Document& document, NodeID id) {
         if (weak)
             (void)weak->applyDefaults(document, id);

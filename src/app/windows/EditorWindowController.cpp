@@ -28,6 +28,7 @@
 #include "ui/left/LeftPanel.h"
 #include "ui/tokens/ThemePanel.h"
 #include "ui/toolbar/ToolbarView.h"
+#include "ui/toolbar/ZoomMenu.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -150,7 +151,20 @@ void EditorWindowController::buildLayout() {
                                   new LeftPanel(*editor_, *menus_, std::move(left)));
     rightHost_ = new PanelHostView(
         PanelHostView::Border::leading, rightLimits.minimum,
-        new InspectorPanel(*editor_, clock_, {.onExport = [this] { (void)exportSelection(); }}));
+        new InspectorPanel(*editor_, clock_,
+                           {.onExport = [this] { (void)exportSelection(); },
+                            .makeZoomMenu = [this](MenuPanel::Session& menus) -> QWidget* {
+                                return new ZoomMenu(*editor_, menus,
+                                                    {.snapToLayoutGrids =
+                                                         [this] {
+                                                             return snapToLayoutGrids && snapToLayoutGrids();
+                                                         },
+                                                     .setSnapToLayoutGrids =
+                                                         [this](bool on) {
+                                                             if (setSnapToLayoutGrids)
+                                                                 setSnapToLayoutGrids(on);
+                                                         }});
+                            }}));
     leftEdge_ = new PanelEdge(
         PanelEdge::Side::left, [this](double w) { resizeLeft(w); }, [this](double w) { endLeft(w); },
         [this] { resetLeft(); });

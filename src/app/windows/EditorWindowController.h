@@ -171,6 +171,10 @@ public:
     std::function<bool(EditorWindowController&, bool saveAs)> save;
     /// The tab's closing steps of the shell: its backup, its in-place saving, its file presenter.
     std::function<void(EditorWindowController&)> closed;
+    /// The stored "Snap to layout guides" preference, read and set by the inspector's zoom menu; the
+    /// shell that owns the preferences fills both (without them the option shows unticked).
+    std::function<bool()> snapToLayoutGrids;
+    std::function<void(bool)> setSnapToLayoutGrids;
 
     // ---- Placing, exporting, copying and renaming layers (EditorWindowCommands.cpp)
 

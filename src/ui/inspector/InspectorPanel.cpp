@@ -188,6 +188,8 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     tabs->addWidget(tabs_[0]);
     tabs->addWidget(tabs_[1]);
     tabs->addStretch(1);
+    if (options_.makeZoomMenu)
+        tabs->addWidget(options_.makeZoomMenu(*menus_));
     column->addWidget(tabRow);
     column->addWidget(new Hairline(this));
 

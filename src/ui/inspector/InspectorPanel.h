@@ -46,6 +46,9 @@ public:
         /// Exports the selection.
         std::function<void()> onExport = {};
         InspectorHeader::Options header = {};
+        /// The zoom control at the end of the tab row, made with the panel's menu session; none leaves
+        /// the row without one.
+        std::function<QWidget*(MenuPanel::Session&)> makeZoomMenu = {};
     };
 
     InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> clock, Options options,

@@ -104,13 +104,22 @@ TEST_F(HubFixture, TogglingOpensThenClosesAndForgets) {
     EXPECT_EQ(hub->previewOf(editor.get())->player().current(), a) << "a fresh panel at the start";
 }
 
-TEST_F(HubFixture, EscapeInThePreviewClosesIt) {
-    hub->preview(target(), std::nullopt);
-    run();
-    PreviewPanel* panel = hub->previewOf(editor.get());
-    ASSERT_TRUE(panel);
-    QTest::keyClick(&panel->view(), Qt::Key_Escape);
-    EXPECT_FALSE(hub->previewOf(editor.get()));
+TEST_F(HubFixture, EscapeOrCtrlPeriodInThePreviewClosesIt) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cancels[] = {{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Period, Qt::ControlModifier}};
+    for (const auto& cancel : cancels) {
+        hub->preview(target(), std::nullopt);
+        run();
+        PreviewPanel* panel = hub->previewOf(editor.get());
+        ASSERT_TRUE(panel);
+        QTest::keyClick(&panel->view(), Qt::Key_Period, Qt::AltModifier);
+        EXPECT_TRUE(hub->previewOf(editor.get())) << "Alt-period is not a cancel";
+        QTest::keyClick(&panel->view(), cancel.key, cancel.modifiers);
+        EXPECT_FALSE(hub->previewOf(editor.get())) << cancel.key;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(HubFixture, APreviewGoesWithItsEditor) {
@@ -200,9 +209,9 @@ TEST_F(HubFixture, PresentationKeysAndPills) {
     QTest::keyClick(&w.view(), Qt::Key_Escape);
     EXPECT_FALSE(w.isFullScreen()) << "Escape in full screen leaves it";
     EXPECT_EQ(hub->presentations().size(), 1u);
-    QTest::keyClick(&w.view(), Qt::Key_Escape);
+    QTest::keyClick(&w.view(), Qt::Key_Period, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(hub->presentations().empty()) << "Escape outside full screen closes";
+    EXPECT_TRUE(hub->presentations().empty()) << "Ctrl-period, the other cancel, closes outside full screen";
 }
 
 } // namespace pelto::prototypehubtest

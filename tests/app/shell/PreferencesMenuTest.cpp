@@ -13,6 +13,7 @@
 #include "app/shell/PaletteEntries.h"
 #include "app/shell/Updater.h"
 #include "app/windows/EditorWindowController.h"
+#include "app/windows/PanelHostView.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
@@ -23,6 +24,7 @@
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/PromptSheet.h"
 #include "ui/foundation/DSColor.h"
+#include "ui/toolbar/ZoomMenu.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -244,6 +246,29 @@ TEST_F(PrefsFixture, EveryTabFollowsTheCanvasAndGesturePreferencesFromItsOpening
         EXPECT_FALSE(tab->interaction().preferences.highlightLayersOnHover);
         EXPECT_TRUE(tab->interaction().preferences.keepToolSelected);
         EXPECT_TRUE(tab->canvas().inputPreferences.useNumberKeysForOpacity);
+    }
+}
+
+TEST_F(PrefsFixture, TheInspectorsZoomMenuReadsAndSetsTheStoredSnapToLayoutGuides) {
+    Preferences& prefs = app->preferences();
+    EditorWindowController& tab = app->shell().newDocument();
+    auto* zoom = tab.rightHost().findChild<ZoomMenu*>();
+    ASSERT_NE(zoom, nullptr) << "the zoom control ends the inspector's tab row";
+    EXPECT_EQ(zoom->label(), QStringLiteral("100%"));
+    const auto snapItem = [&]() -> DarkMenu::Item {
+        for (const auto& item : zoom->items(zoom->snapshot()))
+            if (item && item->title == QStringLiteral("Snap to layout guides"))
+                return *item;
+        ADD_FAILURE() << "no snap item";
+        return {};
+    };
+    for (const bool stored : {true, false}) {
+        prefs.set(Preferences::Switch::snapToLayoutGrids, stored);
+        const DarkMenu::Item item = snapItem();
+        EXPECT_EQ(item.checked, stored);
+        item.action();
+        EXPECT_EQ(prefs.value(Preferences::Switch::snapToLayoutGrids), !stored) << "the pick is stored";
+        EXPECT_EQ(tab.interaction().preferences.snapToLayoutGrids, !stored) << "and reaches the gestures";
     }
 }
 
