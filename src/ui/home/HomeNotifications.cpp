@@ -8,17 +8,29 @@
 #include "ui/home/HomeFiles.h"
 #include "ui/home/HomeText.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pelto {
 namespace {
 
 constexpr double headerHeight = 44;
 constexpr double rowHeight = 8 + 18 + 4 + 18 + 4 + 18 + 4 + 32 + 8;
-constexpr double problemHeight = 22;
+/// Where a row's texts start and how wide they run.
+constexpr double rowTextX = 16 + 24 + 8;
+constexpr double rowTextWidth = NotificationsPanel::panelWidth - rowTextX - 16 - 16;
+
+/// The room a row's problem takes under its buttons: the text wraps onto as many lines as it needs.
+double problemRoom(const std::string& problem) {
+    const QRectF wrapped = QFontMetricsF(DS::Font::body().font())
+                               .boundingRect(QRectF(0, 0, rowTextWidth - 20, 1e6), Qt::TextWordWrap,
+                                             QString::fromStdString(problem));
+    return 4 + std::max(18.0, std::ceil(wrapped.height()));
+}
 
 } // namespace
 
@@ -86,13 +98,19 @@ int NotificationsPanel::wantedHeight() const {
     if (n >= 5) {
         return static_cast<int>(headerHeight + scrollHeight);
     }
-    return static_cast<int>(headerHeight + 8 + static_cast<double>(n) * rowHeight +
-                            static_cast<double>(inbox_.problems.size()) * problemHeight + 8);
+    return static_cast<int>(headerHeight + 8 + static_cast<double>(n) * rowHeight + problemsRoom() + 8);
+}
+
+double NotificationsPanel::problemsRoom() const {
+    double room = 0;
+    for (const InviteNotice& invite : inbox_.invites())
+        if (auto problem = inbox_.problems.find(invite.id); problem != inbox_.problems.end())
+            room += problemRoom(problem->second);
+    return room;
 }
 
 void NotificationsPanel::wheelEvent(QWheelEvent* event) {
-    const double content = 8 + static_cast<double>(inbox_.invites().size()) * rowHeight +
-                           static_cast<double>(inbox_.problems.size()) * problemHeight + 8;
+    const double content = 8 + static_cast<double>(inbox_.invites().size()) * rowHeight + problemsRoom() + 8;
     const double room = height() - headerHeight;
     scroll_ = std::clamp(scroll_ - event->angleDelta().y() / 2.0, 0.0, std::max(0.0, content - room));
     update();
@@ -151,13 +169,14 @@ void NotificationsPanel::build(QPainter* p) {
     for (std::size_t i = 0; i < invites.size(); ++i) {
         const InviteNotice invite = invites[i];
         const double top = next;
-        next += rowHeight + (inbox_.problems.count(invite.id) ? problemHeight : 0);
+        const auto problem = inbox_.problems.find(invite.id);
+        next += rowHeight + (problem != inbox_.problems.end() ? problemRoom(problem->second) : 0);
         if (next < headerHeight || top > height()) {
             continue;
         }
         const std::string from = invite.shownFrom(std::nullopt);
         const bool busy = inbox_.busy.count(invite.id) > 0;
-        const double textX = 16 + 24 + 8;
+        const double textX = rowTextX;
         const double textW = w - textX - 16 - 16;
         if (p) {
             AvatarImage::paint(*p, QRectF(16, top + 8, 24, 24), qtext(personInitial(from)), std::nullopt,
@@ -217,13 +236,13 @@ void NotificationsPanel::build(QPainter* p) {
             }
             bx += 88 + 8;
         }
-        if (auto problem = inbox_.problems.find(invite.id); problem != inbox_.problems.end() && p) {
+        if (problem != inbox_.problems.end() && p) {
             AppIcons::paint(*p, "triangle-exclamation-filled", QRectF(textX, by + 36, 14, 14),
                             tone(DS::Color::warning));
             p->setFont(DS::Font::body().font());
             p->setPen(tone(DS::Color::text));
-            p->drawText(QRectF(textX + 20, by + 34, textW - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                        qtext(problem->second));
+            p->drawText(QRectF(textX + 20, by + 36, textW - 20, problemRoom(problem->second) - 4),
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, qtext(problem->second));
         }
     }
 }

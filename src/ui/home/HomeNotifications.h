@@ -41,6 +41,8 @@ protected:
 
 private:
     void followList();
+    /// The room the problems of the listed invitations take under their rows.
+    [[nodiscard]] double problemsRoom() const;
 
     Inbox& inbox_;
     std::set<std::string> fresh_;

@@ -6,6 +6,12 @@
 #include "services/Inbox.h"
 #include "ui/home/HomeNotifications.h"
 #include "ui/home/HomeSidebar.h"
+#include "ui/home/NotificationsGallery.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
 
 #include <QTest>
 
@@ -68,6 +74,17 @@ TEST_F(HomeBell, EmptyTextsAndHeights) {
     }
     inbox.set(five);
     EXPECT_EQ(panel.height(), 44 + NotificationsPanel::scrollHeight);
+
+    // A problem wraps onto as many lines as it needs, and the panel grows to show all of it.
+    inbox.set({invite("a")});
+    const int plain = panel.wantedHeight();
+    inbox.problems["a"] = "Short.";
+    const int oneLine = panel.wantedHeight();
+    inbox.problems["a"] = "This invitation is no longer valid. Ask for a new one. " + std::string(6, 'x') +
+                          " The owner may have stopped sharing the file, or removed you from it.";
+    const int wrapped = panel.wantedHeight();
+    EXPECT_GT(oneLine, plain);
+    EXPECT_GE(wrapped - plain, 2 * (oneLine - plain) - 4) << "three lines or more, not one cut-off line";
 }
 
 TEST_F(HomeBell, TheBellOpensThePanelAndAnswersReachTheInbox) {
@@ -97,6 +114,82 @@ TEST_F(HomeBell, TheBellOpensThePanelAndAnswersReachTheInbox) {
     sidebar.toggleNotifications();
     QCoreApplication::processEvents();
     EXPECT_EQ(sidebar.notifications(), nullptr);
+}
+
+/// How many distinct colours a picture holds (a blank or failed render has one).
+int galleryColours(const QImage& image) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            seen.insert(image.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
+
+TEST_F(HomeBell, TheGalleryDrawsEveryStateAtItsSizeOnItsOwnInbox) {
+    const struct {
+        const char* id;
+        QSize size;
+        int rows;
+        bool problemShown;
+    } states[] = {
+        {"notifications-empty", {352, 224}, 0, false},   {"notifications-invites", {352, 352}, 2, false},
+        {"notifications-many", {352, 512}, 6, false},    {"notifications-problem", {352, 352}, 2, true},
+        {"notifications-bell", {320, 64}, 0, false},
+    };
+    ASSERT_EQ(NotificationsGallery::names().size(), std::size(states));
+    for (std::size_t i = 0; i < std::size(states); ++i) {
+        const auto& state = states[i];
+        EXPECT_EQ(NotificationsGallery::names()[i], state.id) << "listed in order";
+        EXPECT_EQ(NotificationsGallery::size(state.id), state.size) << state.id;
+        const std::unique_ptr<QWidget> view = NotificationsGallery::view(state.id);
+        ASSERT_TRUE(view) << state.id;
+        for (const double ratio : {1.0, 2.0}) {
+            QImage picture(state.size * ratio, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            view->render(&picture);
+            EXPECT_GT(galleryColours(picture), 8) << state.id << " at " << ratio << " draws something";
+            QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+            picture.save(QStringLiteral(PELTO_UI_PICTURES "/%1@%2x.png").arg(state.id).arg(ratio));
+        }
+        auto* panel = view->findChild<NotificationsPanel*>();
+        if (std::string_view(state.id) == "notifications-bell") {
+            EXPECT_FALSE(panel);
+            auto* sidebar = view->findChild<HomeSidebar*>();
+            ASSERT_TRUE(sidebar);
+            view->show();
+            const QImage strip = sidebar->grab(QRect(0, 0, HomeSidebar::sidebarWidth, 56)).toImage();
+            // The unread dot is the accent colour at the bell's top right corner.
+            const QColor dot = strip.pixelColor(QPoint(HomeSidebar::sidebarWidth - 8 - 8, 20) *
+                                                strip.devicePixelRatio());
+            EXPECT_GT(dot.blue(), dot.red()) << "two unseen invitations show the dot";
+            continue;
+        }
+        ASSERT_TRUE(panel) << state.id;
+        EXPECT_EQ(panel->fresh().size(), static_cast<std::size_t>(state.rows)) << "opened: all listed are new";
+        if (state.rows == 0) {
+            EXPECT_EQ(panel->emptyTexts().first, "No notifications");
+        }
+    }
+    EXPECT_FALSE(NotificationsGallery::size("notifications"));
+    EXPECT_FALSE(NotificationsGallery::view("notifications"));
+}
+
+TEST_F(HomeBell, TheGalleryProblemStateMarksTheFirstInvitationAndBusiesTheSecond) {
+    const std::unique_ptr<QWidget> view = NotificationsGallery::view("notifications-problem");
+    ASSERT_TRUE(view);
+    auto* panel = view->findChild<NotificationsPanel*>();
+    ASSERT_TRUE(panel);
+    // The view's own inbox, the only one it made: the user's settings are never read.
+    auto* inbox = view->findChild<Inbox*>();
+    ASSERT_TRUE(inbox);
+    ASSERT_EQ(inbox->invites().size(), 2u);
+    const std::string& first = inbox->invites()[0].id;
+    const std::string& second = inbox->invites()[1].id;
+    EXPECT_EQ(inbox->invites()[0].title, "Website 2027") << "the newest first";
+    EXPECT_EQ(inbox->problems.at(first), "This invitation is no longer valid. Ask for a new one.");
+    EXPECT_EQ(inbox->busy, (std::set<std::string>{second}));
+    EXPECT_TRUE(settings->keys().empty()) << "nothing reached the test's own settings";
 }
 
 } // namespace
