@@ -64,6 +64,11 @@ std::optional<fs::path> UserProfile::defaultDirectory() {
     return ProfileFiles::dataFolder("Profile");
 }
 
+ProfileEditRequests& ProfileEditRequests::instance() {
+    static ProfileEditRequests requests;
+    return requests;
+}
+
 UserProfile::NowMilliseconds UserProfile::systemNow() {
     return [] { return static_cast<std::int64_t>(QDateTime::currentMSecsSinceEpoch()); };
 }

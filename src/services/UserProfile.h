@@ -119,4 +119,17 @@ private:
     std::optional<std::string> user_;
 };
 
+/// "PeltoEditProfile": the process's one place where a view asks the application to bring its window
+/// forward and open the profile editor (the Home profile row, the inspector's own avatar, the empty
+/// notifications panel). Posting carries nothing; whoever owns the editor listens.
+class ProfileEditRequests final : public QObject {
+    Q_OBJECT
+public:
+    [[nodiscard]] static ProfileEditRequests& instance();
+    static void post() { Q_EMIT instance().requested(); }
+
+Q_SIGNALS:
+    void requested();
+};
+
 } // namespace pelto

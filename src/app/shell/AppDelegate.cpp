@@ -152,7 +152,10 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
           std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())),
       files_(std::make_unique<FileOperations>(*shell_, settings_)) {
     shell_->prepareEditor = [this](Editor& editor) { preferences_->apply(editor); };
-    shell_->prepareTab = [this](EditorWindowController& tab) { TabPreferences::follow(tab, *preferences_); };
+    shell_->prepareTab = [this](EditorWindowController& tab) {
+        TabPreferences::follow(tab, *preferences_);
+        tab.setProfileName([this] { return UserProfile(settings_, std::nullopt).name(); });
+    };
     PreferenceCommands::App app;
     app.editors = [this] {
         std::vector<Editor*> editors;
@@ -185,6 +188,15 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
         shell_->filesMoved(from, to);
     };
     onboarding_ = std::make_unique<OnboardingHost>(settings_, *home_, *shell_);
+    // "PeltoEditProfile" from the Home profile row, the inspector's own avatar or the empty bell panel.
+    connect(&ProfileEditRequests::instance(), &ProfileEditRequests::requested, this, [this] {
+        TabWindowHost& window = shell_->host();
+        window.show();
+        window.raise();
+        window.activateWindow();
+        if (onboarding_)
+            onboarding_->present(OnboardingModel::Mode::profile, window);
+    });
     shell_->openDialogFilter = QString::fromStdString(FileOperations::openDialogFilter());
     // The strip's inline rename is the same rename as the menus': the versions and the star follow.
     shell_->renamer = [this](EditorWindowController& tab, const std::string& name) {

@@ -19,6 +19,7 @@
 #include "moodboards/MoodboardPhotos.h"
 #include "moodboards/MoodboardSyncer.h"
 #include "moodboards/MoodboardWebFetcher.h"
+#include "services/UserProfile.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/Rubberband.h"
 #include "ui/foundation/DSColor.h"
@@ -153,6 +154,10 @@ void EditorWindowController::buildLayout() {
         PanelHostView::Border::leading, rightLimits.minimum,
         new InspectorPanel(*editor_, clock_,
                            {.onExport = [this] { (void)exportSelection(); },
+                            .header = {.profileName =
+                                           [this] {
+                                               return profileName_ ? profileName_() : UserProfile::macUserName();
+                                           }},
                             .makeZoomMenu = [this](MenuPanel::Session& menus) -> QWidget* {
                                 return new ZoomMenu(*editor_, menus,
                                                     {.snapToLayoutGrids =
@@ -195,6 +200,12 @@ void EditorWindowController::buildLayout() {
     statusLabel_->hide();
 
     static_cast<TabRoot*>(root)->onResize = [this] { layoutTab(); };
+}
+
+void EditorWindowController::setProfileName(std::function<std::string()> name) {
+    profileName_ = std::move(name);
+    if (auto* inspector = dynamic_cast<InspectorPanel*>(rightHost_->content()))
+        inspector->header().refreshProfile();
 }
 
 void EditorWindowController::layoutTab() {

@@ -171,6 +171,8 @@ public:
     std::function<bool(EditorWindowController&, bool saveAs)> save;
     /// The tab's closing steps of the shell: its backup, its in-place saving, its file presenter.
     std::function<void(EditorWindowController&)> closed;
+    /// The name the inspector's own avatar shows; the login name until the shell hands the profile's.
+    void setProfileName(std::function<std::string()> name);
     /// The stored "Snap to layout guides" preference, read and set by the inspector's zoom menu; the
     /// shell that owns the preferences fills both (without them the option shows unticked).
     std::function<bool()> snapToLayoutGrids;
@@ -201,6 +203,7 @@ public:
 
 private:
     enum class Side { left, right };
+    std::function<std::string()> profileName_;
     void buildLayout();
     void layoutTab();
     void setPanelsVisible(bool visible);

@@ -1,6 +1,7 @@
 #include "ui/home/HomeNotifications.h"
 
 #include "services/Inbox.h"
+#include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
@@ -151,7 +152,10 @@ void NotificationsPanel::build(QPainter* p) {
         spots_.push_back(
             {button, label,
              QStringLiteral("Open your profile: see whether you are signed in, sign in or switch accounts"),
-             true, [this](const QRectF&) { Q_EMIT inbox_.closeRequested(); }});
+             true, [this](const QRectF&) {
+                 Q_EMIT inbox_.closeRequested();
+                 ProfileEditRequests::post();
+             }});
         if (p) {
             p->setPen(QPen(tone(DS::Color::border), 1));
             p->setBrush(isHovered(button) ? tone(DS::Color::field) : tone(DS::Color::panel));

@@ -251,11 +251,7 @@ void HomeSidebar::build(QPainter* p) {
                       {},
                       QStringLiteral("Edit your profile"),
                       true,
-                      [this](const QRectF&) {
-                          if (editProfile) {
-                              editProfile();
-                          }
-                      }});
+                      [](const QRectF&) { ProfileEditRequests::post(); }});
     if (!search_->text().isEmpty()) {
         const QRectF clear(sidebarWidth - 8 - 8 - 20, searchTop + 6, 20, 20);
         QPointer<HomeSearchField> field(search_);

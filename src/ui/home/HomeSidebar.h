@@ -35,8 +35,6 @@ public:
     [[nodiscard]] std::vector<std::pair<std::string, bool>> rows();
     /// Follows the store.
     void refresh();
-    /// Opens the profile editor (the application's); none: the profile row does nothing.
-    std::function<void()> editProfile;
 
 protected:
     void build(QPainter* painter) override;

@@ -147,9 +147,16 @@ void InspectorHeader::openOwnMenu() {
                             DarkMenu::Item{.title = QStringLiteral("Edit Profile…"), .action = [this] {
                                                if (options_.onEditProfile) {
                                                    options_.onEditProfile();
+                                               } else {
+                                                   ProfileEditRequests::post();
                                                }
                                            }}});
     DarkMenu::popUpBelow(menus_, *menu_, own_, 4);
+}
+
+void InspectorHeader::refreshProfile() {
+    refreshOwn();
+    relayout();
 }
 
 void InspectorHeader::refreshOwn() {

@@ -56,7 +56,7 @@ public:
     struct Options {
         /// The local user's name; none leaves the own avatar out.
         std::function<std::string()> profileName = {};
-        /// "Edit Profile…" of the own avatar's menu ("PeltoEditProfile").
+        /// "Edit Profile…" of the own avatar's menu; none posts the application's profile edit request.
         std::function<void()> onEditProfile = {};
     };
 
@@ -69,6 +69,10 @@ public:
     /// Pops up the present menu ("Present", "Preview") below the options button.
     void openPresentMenu();
     void toggleShare();
+    /// Shows the profile's current name on the own avatar.
+    void refreshProfile();
+    /// Pops up the own avatar's menu: the name, then "Edit Profile…".
+    void openOwnMenu();
     [[nodiscard]] bool isShareOpen() const;
 
     [[nodiscard]] HeaderIconButton& playButton() const { return *play_; }
@@ -84,7 +88,6 @@ protected:
 private:
     void refreshOwn();
     void relayout();
-    void openOwnMenu();
 
     Editor& editor_;
     MenuPanel::Session& menus_;

@@ -7,6 +7,7 @@
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/InPlaceSaver.h"
+#include "app/windows/PanelHostView.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "services/Autosave.h"
@@ -14,9 +15,12 @@
 #include "services/UserProfile.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/home/HomeStore.h"
+#include "ui/inspector/InspectorHeader.h"
+#include "ui/inspector/InspectorPanel.h"
 #include "ui/onboarding/OnboardingSheet.h"
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTest>
 
 namespace pelto {
@@ -95,6 +99,31 @@ TEST_F(OnboardingShellTest, PreferencesOpenOneSheetAtATime) {
     app->preferenceCommands().showOnboarding(OnboardingMode::storage);
     ASSERT_NE(sheetOf(*app), nullptr);
     EXPECT_EQ(sheetOf(*app)->model().mode(), OnboardingModel::Mode::storage);
+}
+
+TEST_F(OnboardingShellTest, TheOwnAvatarShowsTheProfileAndItsMenuOpensTheProfileEditor) {
+    settings.set("PeltoOnboardingDone", true);
+    UserProfile(settings, std::nullopt).update("Ada Quist", std::nullopt);
+    auto app = make({"pelto"}, false);
+    app->start();
+    auto& tab = app->shell().newDocument();
+    auto* inspector = dynamic_cast<InspectorPanel*>(tab.rightHost().content());
+    ASSERT_NE(inspector, nullptr);
+    inspector->header().openOwnMenu();
+    QMenu* menu = inspector->header().lastMenu();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Ada Quist")) << "the profile's name, not the login's";
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Edit Profile…"));
+    EXPECT_EQ(sheetOf(*app), nullptr);
+    items[1]->trigger();
+    OnboardingSheet* sheet = sheetOf(*app);
+    ASSERT_NE(sheet, nullptr) << "the request reaches the application";
+    EXPECT_EQ(sheet->model().mode(), OnboardingModel::Mode::profile);
+    // Another request while the editor is open brings nothing new.
+    ProfileEditRequests::post();
+    EXPECT_EQ(sheetOf(*app), sheet);
 }
 
 TEST_F(OnboardingShellTest, AMoveFromHomeTakesTheOpenDocumentAlong) {
