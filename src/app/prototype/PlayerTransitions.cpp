@@ -388,7 +388,8 @@ std::vector<PrototypePlayer::Layer> PrototypePlayer::scene() const {
                           {overlay.rect.width() / g.scale, overlay.rect.height() / g.scale},
                           placed(g.scale, overlay.position),
                           overlay.opacity,
-                          {}});
+                          {},
+                          true});
     }
     return layers;
 }

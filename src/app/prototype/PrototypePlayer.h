@@ -122,6 +122,8 @@ public:
         AffineTransform transform; ///< into screen coordinates
         double opacity = 1;
         QColor fill;
+        /// Drawn with the overlay shadow under it (an open overlay's picture).
+        bool shadow = false;
         bool operator==(const Layer&) const = default;
     };
 

@@ -1,7 +1,9 @@
 #include "app/prototype/PrototypePlayerView.h"
 
 #include "core/model/Node.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -164,6 +166,8 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
                            std::abs(device.dx() - std::round(device.dx())) < 1e-6 &&
                            std::abs(device.dy() - std::round(device.dy())) < 1e-6;
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+        if (layer.shadow)
+            paintShadow(painter, target, 0, DSShadow{DS::Shadow::overlay.key, std::nullopt});
         painter.drawImage(target, layer.image);
     }
     painter.setTransform(QTransform());
@@ -187,6 +191,8 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
 
     if (const std::optional<Point> touch = player.touchPoint()) {
         const double size = player.touchPressed() ? 30 * 0.88 : 30;
+        const QRectF circle(touch->x - size / 2, touch->y - size / 2, size, size);
+        paintShadow(painter, circle, size / 2, DSShadow{{.opacity = 0.25, .radius = 3, .y = 0}, std::nullopt});
         painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), 1));
         painter.setBrush(player.touchPressed() ? QColor::fromRgbF(0.72f, 0.72f, 0.72f, 0.9f)
                                                : QColor::fromRgbF(0.88f, 0.88f, 0.88f, 0.85f));

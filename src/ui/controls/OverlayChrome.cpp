@@ -1,5 +1,7 @@
 #include "ui/controls/OverlayChrome.h"
 
+#include "ui/controls/ControlPaint.h"
+
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/foundation/AppIcons.h"
@@ -114,22 +116,7 @@ void OverlayCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card(cardRect());
-    // Each shadow layer as a stack of widening outlines whose opacities add up to the layer's: a
-    // cheap blur of the card's shape.
-    for (const std::optional<DSShadow::Layer>& layer :
-         {std::optional(DS::Shadow::overlay.key), DS::Shadow::overlay.ambient}) {
-        if (!layer || layer->opacity <= 0) {
-            continue;
-        }
-        const int steps = std::max(1, static_cast<int>(std::ceil(layer->radius)));
-        for (int i = steps; i >= 1; --i) {
-            const double grow = layer->radius * i / steps;
-            QPainterPath path;
-            path.addRoundedRect(card.adjusted(-grow, -grow, grow, grow).translated(0, layer->y),
-                                radius + grow, radius + grow);
-            painter.fillPath(path, QColor::fromRgbF(0, 0, 0, static_cast<float>(layer->opacity / steps)));
-        }
-    }
+    paintShadow(painter, card, radius, DS::Shadow::overlay);
     QPainterPath shape;
     shape.addRoundedRect(card, radius, radius);
     const Appearance appearance = appearanceOfWidget(*this);

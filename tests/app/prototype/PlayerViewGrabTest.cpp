@@ -114,4 +114,34 @@ TEST(PlayerViewGrab, ShowsTheRenderersOwnPicture) {
         }
 }
 
+TEST(PlayerViewGrab, AnOpenOverlayCastsItsShadowOnTheDimmedScreen) {
+    Grab grab;
+    Page page = sample();
+    const NodeID frame = page.doc.children(page.page).front();
+    const NodeID card = page.frame("Card", {{400, 0}, {80, 40}});
+    page.doc.mutate(card, [](Node& n) { n.fills.write() = {Paint::solid(RGBA{1, 1, 1, 1}, 1)}; });
+    PrototypePlayerView view(nullptr, page.doc, page.page, frame,
+                             {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) {}, {}, {}});
+    view.pixelRatio = 1;
+    view.player().fit = PrototypePlayer::Fit::fitWidth;
+    view.resize(200, 100);
+    view.begin();
+    grab.run();
+    ASSERT_TRUE(view.player().perform(Page::of(ActionKind::openOverlay, card), frame));
+    grab.run();
+    grab.clock->advance(5);
+    ASSERT_EQ(view.player().overlays().size(), 1u);
+    const Rect placed = view.player().overlays().back().rect;
+    ASSERT_EQ(placed, (Rect{{60, 30}, {80, 40}})) << "centred on the 200 by 100 screen";
+    const QImage shown = grab.render(view, 1);
+    // Under the card's bottom edge the shadow darkens the dimmed frame; far from it, only the dim.
+    const auto brightness = [&](int x, int y) { return qGray(shown.pixel(x, y)); };
+    const int underEdge = brightness(100, 72);
+    const int farBelow = brightness(100, 95);
+    const int farAside = brightness(5, 50);
+    EXPECT_LT(underEdge, farBelow - 3);
+    EXPECT_NEAR(farBelow, farAside, 2);
+    EXPECT_GT(brightness(100, 50), 240) << "the card itself is drawn over its shadow";
+}
+
 } // namespace pelto::playerviewgrabtest
