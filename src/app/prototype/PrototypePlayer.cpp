@@ -4,6 +4,7 @@
 #include "app/prototype/ProtoRenderCache.h"
 #include "app/prototype/ProtoTransitions.h"
 
+#include "core/model/Easing.h"
 #include "core/model/Node.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
@@ -294,8 +295,8 @@ double PrototypePlayer::loadingProgress() const {
     if (!loading_)
         return 1;
     const double t = std::clamp((services_.clock->now() - loadingStart_) / loadingDuration, 0.0, 1.0);
-    const double eased = 1 - (1 - t) * (1 - t);
-    return 0.15 + 0.7 * eased;
+    static const std::array<double, 4> easeOut = *Easing::bezier(EasingKind::easeOut);
+    return 0.15 + 0.7 * Easing::cubicBezier(easeOut, t);
 }
 
 // ---- Showing a frame

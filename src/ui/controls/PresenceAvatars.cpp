@@ -7,6 +7,7 @@
 #include "ui/foundation/DSTokens.h"
 
 #include "editor/EditorClock.h"
+#include "core/model/Easing.h"
 #include "editor/PeerColors.h"
 #include "editor/Presence.h"
 
@@ -18,6 +19,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -27,26 +29,6 @@ namespace {
 
 QString fromStd(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-/// The fast motion's ease-out curve, the cubic Bézier through (0, 0), (0, 0), (0.58, 1), (1, 1):
-/// the curve's height where its abscissa is `x`.
-double easeOut(double x) {
-    if (x <= 0 || x >= 1)
-        return x <= 0 ? 0 : 1;
-    constexpr double x2 = 0.58;
-    const auto abscissa = [](double t) { return 3 * (1 - t) * t * t * x2 + t * t * t; };
-    const auto ordinate = [](double t) {
-        return 3 * (1 - t) * t * t + 3 * (1 - t) * (1 - t) * t + t * t * t;
-    };
-    // The abscissa rises monotonically in t, so halving the interval always converges.
-    double lo = 0;
-    double hi = 1;
-    for (int i = 0; i < 40; ++i) {
-        const double mid = (lo + hi) / 2;
-        (abscissa(mid) < x ? lo : hi) = mid;
-    }
-    return ordinate((lo + hi) / 2);
 }
 
 /// How often a running motion redraws.
@@ -139,7 +121,8 @@ QRectF AvatarRow::haloRect(std::size_t index) const {
 double AvatarRow::eased() const {
     if (!animating_ || !clock_)
         return 1;
-    return easeOut((clock_->now() - start_) / DS::Motion::fastDuration);
+    static const std::array<double, 4> easeOut = *Easing::bezier(EasingKind::easeOut);
+    return Easing::cubicBezier(easeOut, std::clamp((clock_->now() - start_) / DS::Motion::fastDuration, 0.0, 1.0));
 }
 
 AvatarRow::Look AvatarRow::lookOf(const Motion& motion) const {

@@ -128,7 +128,9 @@ TEST(PlayerLoading, TheBarGrowsFrom15To85PercentIn1point2Seconds) {
     auto player = rig.player(page, frame);
     player->showLoading(true);
     EXPECT_NEAR(148 * player->loadingProgress(), 22.2, 1e-9);
-    rig.clock->advance(1.2);
+    rig.clock->advance(0.6);
+    EXPECT_NEAR(148 * player->loadingProgress(), 93.13, 0.01) << "half-way in time, on the ease-out curve";
+    rig.clock->advance(0.6);
     EXPECT_NEAR(148 * player->loadingProgress(), 125.8, 1e-9);
     rig.clock->advance(5);
     EXPECT_NEAR(148 * player->loadingProgress(), 125.8, 1e-9) << "it waits there for the first frame";
