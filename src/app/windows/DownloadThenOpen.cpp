@@ -2,13 +2,7 @@
 
 #include "app/windows/WindowAlert.h"
 #include "editor/EditorClock.h"
-
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "ui/onboarding/StorageProgress.h"
 
 namespace pelto {
 namespace {
@@ -45,45 +39,24 @@ DownloadThenOpen* DownloadThenOpen::start(const std::filesystem::path& path, Clo
     return flow;
 }
 
+DownloadThenOpen::~DownloadThenOpen() = default;
+
 void DownloadThenOpen::begin() {
-    stopped_ = false;
+    progress_.reset();
     if (const std::optional<std::string> error = drive_.startDownloading(path_)) {
         couldNotDownload(*error);
         return;
     }
-    auto* sheet = new QDialog(window_);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setFixedSize(400, 136);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 16, 20, 16);
-    auto* title = new QLabel(QString::fromStdString("Downloading " + quotedName(path_)), sheet);
-    title->setTextFormat(Qt::PlainText); // a file name is text, never markup
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    column->addWidget(title);
-    auto* waiting = new QLabel(QStringLiteral("From the cloud drive\u2026"), sheet);
-    waiting->setTextFormat(Qt::PlainText);
-    column->addWidget(waiting);
-    auto* bar = new QProgressBar(sheet);
-    bar->setRange(0, 0); // no count is known
-    bar->setTextVisible(false);
-    column->addWidget(bar);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* stopButton = new QPushButton(QStringLiteral("Stop"), sheet);
-    stopButton->setToolTip(QStringLiteral("Stop downloading; the file stays in the cloud drive"));
-    row->addWidget(stopButton);
-    column->addLayout(row);
-    connect(stopButton, &QPushButton::clicked, this, &DownloadThenOpen::stop);
-    connect(sheet, &QDialog::rejected, this, &DownloadThenOpen::stop); // Escape
-    sheet_ = sheet;
-    sheet->open();
+    progress_ = std::make_unique<StorageProgress>("Downloading " + quotedName(path_));
+    progress_->waiting = "From the cloud drive\u2026";
+    progress_->stopHelp = "Stop downloading; the file stays in the cloud drive";
+    sheet_ = StorageProgressSheet::present(*progress_, window_);
     clock_.schedule(0, this, [this] { poll(); });
 }
 
 void DownloadThenOpen::stop() {
-    stopped_ = true;
+    if (progress_)
+        progress_->stop();
 }
 
 void DownloadThenOpen::poll() {
@@ -94,25 +67,26 @@ void DownloadThenOpen::poll() {
         finish(true);
         return;
     }
-    if (stopped_) {
+    if (progress_->stopped()) {
         finish(false);
         return;
     }
     if (const std::optional<std::string> error = drive_.downloadError(path_)) {
-        if (sheet_)
-            sheet_->deleteLater();
+        endSheet();
         couldNotDownload(*error);
         return;
     }
     clock_.schedule(pollInterval, this, [this] { poll(); });
 }
 
+void DownloadThenOpen::endSheet() {
+    if (auto* sheet = static_cast<StorageProgressSheet*>(sheet_.data()))
+        sheet->end();
+}
+
 void DownloadThenOpen::finish(bool open) {
-    if (sheet_) {
-        sheet_->hide();
-        sheet_->deleteLater();
-    }
-    if (open && !stopped_ && open_)
+    endSheet();
+    if (open && !progress_->stopped() && open_)
         open_(path_);
     deleteLater();
 }

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@ class QWidget;
 namespace pelto {
 
 class EditorClock;
+class StorageProgress;
 
 /// What a cloud drive says about a file.
 class CloudDrive {
@@ -52,6 +54,7 @@ public:
 
     /// Starts downloading `path` and waiting over `window`; `open` runs once the content is there.
     /// The flow deletes itself when it ends.
+    ~DownloadThenOpen() override;
     static DownloadThenOpen* start(const std::filesystem::path& path, CloudDrive& drive, EditorClock& clock,
                                    QWidget* window, std::function<void(const std::filesystem::path&)> open);
 
@@ -66,6 +69,7 @@ private:
     void begin();
     void poll();
     void finish(bool open);
+    void endSheet();
     void couldNotDownload(const std::string& error);
 
     std::filesystem::path path_;
@@ -73,8 +77,8 @@ private:
     EditorClock& clock_;
     QPointer<QWidget> window_;
     std::function<void(const std::filesystem::path&)> open_;
+    std::unique_ptr<StorageProgress> progress_;
     QPointer<QDialog> sheet_;
-    bool stopped_ = false;
 };
 
 } // namespace pelto
