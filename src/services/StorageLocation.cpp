@@ -102,13 +102,28 @@ std::optional<fs::path> FileStorage::knownICloudFolder(const SettingsStore& sett
 std::optional<fs::path> FileStorage::iCloudFolder(SettingsStore& settings) {
     Q_ASSERT(!QCoreApplication::instance() ||
              QThread::currentThread() != QCoreApplication::instance()->thread());
+    const std::optional<fs::path> documents = iCloudFolderPath(settings);
+    if (!documents)
+        return std::nullopt;
+    (void)makeICloudFolder(*documents); // a missing folder shows when it is used
+    rememberICloudFolder(settings, *documents);
+    return documents;
+}
+
+std::optional<fs::path> FileStorage::iCloudFolderPath(const SettingsStore& settings) {
     if (!iCloudDriveAvailable(settings))
         return std::nullopt;
-    const fs::path documents = *configuredCloudFolder(settings) / "Documents";
-    std::error_code ignored; // an existing folder is no failure; a missing one shows when it is used
-    fs::create_directories(documents, ignored);
+    return *configuredCloudFolder(settings) / "Documents";
+}
+
+bool FileStorage::makeICloudFolder(const fs::path& documents) {
+    std::error_code error; // an existing folder is no failure
+    fs::create_directories(documents, error);
+    return fs::is_directory(documents, error);
+}
+
+void FileStorage::rememberICloudFolder(SettingsStore& settings, const fs::path& documents) {
     settings.set(std::string(knownCloudFolderKey), documents.string());
-    return documents;
 }
 
 fs::path FileStorage::draftsFolder(const SettingsStore& settings) {

@@ -46,6 +46,12 @@ void setChosen(SettingsStore& settings, std::optional<Location> location);
 /// The build supports the cloud folder and one is configured.
 [[nodiscard]] bool iCloudDriveAvailable(const SettingsStore& settings);
 
+/// `iCloudFolder` in three steps, for a caller that must not block the main thread: the documents
+/// folder of the configured cloud folder (none while unavailable), read on the main thread; making it,
+/// on any thread (false when it cannot be made); remembering it, on the main thread again.
+[[nodiscard]] std::optional<std::filesystem::path> iCloudFolderPath(const SettingsStore& settings);
+[[nodiscard]] bool makeICloudFolder(const std::filesystem::path& documents);
+void rememberICloudFolder(SettingsStore& settings, const std::filesystem::path& documents);
 /// The cloud documents folder last resolved by `iCloudFolder`, even when it is gone since.
 [[nodiscard]] std::optional<std::filesystem::path> knownICloudFolder(const SettingsStore& settings);
 /// Resolves the cloud documents folder ("Documents" in the configured cloud folder), creates it and

@@ -355,6 +355,8 @@ void AppDelegate::start() {
         catchTerminationSignals();
     // Shown before recovered and named documents load, so each tab lays out and fits its content at
     // the window's real size (nothing paints before the event loop runs).
+    // Quitting while files move would leave one half moved: the window stays until they are.
+    shell_->host().busy = [this] { return onboarding_ && onboarding_->moving(); };
     shell_->host().show();
     const bool restored = restoreAutosaved();
     startUpdater();

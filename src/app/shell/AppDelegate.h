@@ -141,6 +141,7 @@ public:
     [[nodiscard]] Preferences& preferences() const { return *preferences_; }
     /// The preferences submenu and the settings the search palette lists.
     [[nodiscard]] PreferenceCommands& preferenceCommands() const { return *preferenceCommands_; }
+    [[nodiscard]] OnboardingHost& onboarding() const { return *onboarding_; }
     /// Sets the application's appearance from the theme preference.
     void applyTheme() const;
     /// The menu commands the palettes list, read from a new popup main menu.

@@ -1,5 +1,6 @@
 #include "app/shell/OnboardingHost.h"
 
+#include "app/shell/StorageSwitch.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
@@ -12,8 +13,6 @@
 
 #include <QFileDialog>
 
-#include <algorithm>
-#include <future>
 
 namespace fs = std::filesystem;
 
@@ -41,6 +40,14 @@ OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowS
     home_.moveHandler = [this](const std::vector<std::string>& paths, const HomeMoveDestination& to) {
         mover_->move(paths, to);
     };
+    StorageSwitch::Services services;
+    services.window = [this]() -> QWidget* { return sheet_ ? static_cast<QWidget*>(sheet_.data()) : &shell_.host(); };
+    services.carryProjects = mover_->hooks.carryProjects;
+    services.holdSaves = [this](const fs::path& path) { shell_.holdSavesUnder(path); };
+    services.releaseSaves = [this](const fs::path& path) { shell_.releaseSavesUnder(path); };
+    services.fileMoved = [this](const fs::path& from, const fs::path& to) { shell_.filesMoved(from, to); };
+    services.alert = [this](const MoveAlert& alert) { (void)show(alert, &shell_.host()); };
+    switch_ = std::make_unique<StorageSwitch>(settings, home, std::move(services));
 }
 
 OnboardingHost::~OnboardingHost() {
@@ -68,7 +75,7 @@ OnboardingModel::StoragePlaces OnboardingHost::places() const {
 }
 
 void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
-    if (sheet_)
+    if (sheet_ || switch_->moving())
         return;
     model_ = std::make_unique<OnboardingModel>(mode, *profile_);
     const OnboardingModel::StoragePlaces where = places();
@@ -100,50 +107,11 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
 }
 
 void OnboardingHost::applyStorage(FileStorage::Location location, bool takeFiles) {
-    const FileStorage::Location previous =
-        FileStorage::chosen(settings_).value_or(FileStorage::Location::thisMac);
-    const std::vector<std::string> foldersBefore = home_.folders();
-    FileStorage::setChosen(settings_, location);
-    if (takeFiles && location != previous) {
-        if (location == FileStorage::Location::iCloudDrive) {
-            std::vector<std::string> items;
-            for (const fs::path& item : FileStorage::items(FileStorage::localFolder()))
-                items.push_back(item.string());
-            mover_->move(items, {HomeMoveDestination::Kind::iCloudDrive, {}});
-        } else {
-            copyToThisComputer();
-        }
-    }
-    const std::string drafts = FileStorage::draftsFolder(settings_).string();
-    home_.relocateDrafts(drafts);
-    // The mover shows the folder it filled in the sidebar; once that folder is Drafts, it goes again.
-    if (home_.isAddedFolder(drafts) &&
-        std::find(foldersBefore.begin(), foldersBefore.end(), drafts) == foldersBefore.end())
-        home_.removeFolder(drafts);
+    switch_->apply(location, takeFiles);
 }
 
-void OnboardingHost::copyToThisComputer() {
-    // The cloud copies stay: back on this computer the documents are copies. When the cloud folder
-    // cannot be reached nothing is copied, and the person must learn where the files are.
-    const std::optional<fs::path> cloud = mover_->folder({HomeMoveDestination::Kind::iCloudDrive, {}});
-    if (!cloud) {
-        (void)show({"Your Files Stayed in the Cloud Folder",
-                    "Pelto couldn\u2019t reach the cloud folder, so nothing was copied to this computer. "
-                    "New files go to this computer from now on.",
-                    {}},
-                   &shell_.host());
-        return;
-    }
-    const FileStorage::TransferBatch batch =
-        std::async(std::launch::async, [&] {
-            return FileStorage::transferAll(*cloud, FileStorage::localFolder(),
-                                            FileStorage::TransferDirection::toThisMac);
-        }).get();
-    std::vector<std::string> failed;
-    for (const fs::path& item : batch.failed)
-        failed.push_back(item.string());
-    if (const std::optional<MoveAlert> report = HomeMove::report(0, failed))
-        (void)show(*report, &shell_.host());
+bool OnboardingHost::moving() const {
+    return switch_->moving();
 }
 
 } // namespace pelto

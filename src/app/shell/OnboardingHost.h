@@ -19,6 +19,7 @@ namespace pelto {
 class HomeMove;
 class HomeStore;
 class SettingsStore;
+class StorageSwitch;
 class UserProfile;
 class WindowShell;
 
@@ -35,17 +36,21 @@ public:
     /// The sheet on show, if any.
     [[nodiscard]] OnboardingSheet* sheet() const { return sheet_; }
     [[nodiscard]] HomeMove& mover() const { return *mover_; }
+    /// The storage switch that the sheet's storage step starts.
+    [[nodiscard]] StorageSwitch& storageSwitch() const { return *switch_; }
+    /// A storage switch runs: no sheet opens and the application does not quit.
+    [[nodiscard]] bool moving() const;
 
 private:
     [[nodiscard]] OnboardingModel::StoragePlaces places() const;
     void applyStorage(FileStorage::Location location, bool takeFiles);
-    void copyToThisComputer();
 
     SettingsStore& settings_;
     HomeStore& home_;
     WindowShell& shell_;
     std::unique_ptr<UserProfile> profile_;
     std::unique_ptr<HomeMove> mover_;
+    std::unique_ptr<StorageSwitch> switch_;
     std::unique_ptr<OnboardingModel> model_;
     QPointer<OnboardingSheet> sheet_;
 };

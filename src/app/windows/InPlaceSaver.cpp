@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace pelto {
@@ -60,13 +61,29 @@ bool InPlaceSaver::maySaveInPlace(const EditorWindowController& controller) cons
     if (extension.empty() || !DocumentFile::isDocumentExtension(std::string_view(extension).substr(1))) {
         return false;
     }
-    if (isInTrash(path)) {
+    if (isInTrash(path) || isHeld(path)) {
         return false;
     }
     const auto now = fileStamp(path);
     const auto& seen = controller.diskStamp();
     // A file rewritten by anybody else since this window last looked is never overwritten by itself.
     return now && seen && sameDate(now->modified, seen->modified);
+}
+
+void InPlaceSaver::release(const std::filesystem::path& path) {
+    if (const auto one = held_.find(path.lexically_normal()); one != held_.end())
+        held_.erase(one);
+}
+
+bool InPlaceSaver::isHeld(const std::filesystem::path& file) const {
+    const std::filesystem::path normal = file.lexically_normal();
+    for (const std::filesystem::path& moving : held_) {
+        const auto [end, rest] = std::mismatch(moving.begin(), moving.end(), normal.begin(), normal.end());
+        (void)rest;
+        if (end == moving.end())
+            return true;
+    }
+    return false;
 }
 
 bool InPlaceSaver::saveInPlace(EditorWindowController& controller, Autosave& autosave) {

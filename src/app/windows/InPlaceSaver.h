@@ -54,6 +54,11 @@ public:
     [[nodiscard]] bool showsUnsavedMark(const EditorWindowController& controller);
     /// Drops the reused answer of the unsaved-dot question: something it depends on just changed.
     void forgetMark(const EditorWindowController& controller) { markCache_.erase(&controller); }
+    /// Holds the writes of documents at or under `path` while a move of it is under way: they are
+    /// not written in place (the automatic save writes its crash backup instead). Holds nest.
+    void hold(const std::filesystem::path& path) { held_.insert(path.lexically_normal()); }
+    void release(const std::filesystem::path& path);
+    [[nodiscard]] bool isHeld(const std::filesystem::path& file) const;
     /// Blocks until every write queued so far has run (never from the queue).
     void waitForAutomaticSaves() { writes_.waitUntilIdle(); }
     /// After `waitForAutomaticSaves`: applies the window's finished write at once; true when it marked
@@ -91,6 +96,7 @@ private:
     std::map<const EditorWindowController*, double> notBefore_;
     std::set<const EditorWindowController*> warned_;
     std::map<const EditorWindowController*, std::pair<double, bool>> markCache_;
+    std::multiset<std::filesystem::path> held_;
     std::set<const EditorWindowController*> closed_;
     mutable std::mutex finishedLock_;
     std::map<const EditorWindowController*, Finished> finished_;

@@ -278,6 +278,10 @@ void TabWindowHost::closeTab() {
 }
 
 bool TabWindowHost::windowShouldClose() {
+    if (busy && busy()) {
+        QApplication::beep();
+        return false;
+    }
     // Copied: a question may not change the list, but a tab's answer must not be read off a vector
     // that moved under it.
     std::vector<TabController*> order;

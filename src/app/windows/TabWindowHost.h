@@ -71,6 +71,8 @@ public:
     void closeTab();
     /// Asked before the window closes: every edited tab in order, stopping at the first refusal.
     [[nodiscard]] bool windowShouldClose();
+    /// Whether work that must not be cut off runs (files being moved): the window then stays open.
+    std::function<bool()> busy;
     /// Closes every tab (their closing steps run in order) after the window was allowed to close.
     void windowWillClose();
     /// Window title and modified mark from the active tab; posts `tabsChanged`. Called by the tabs

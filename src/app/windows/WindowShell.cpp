@@ -337,6 +337,15 @@ void WindowShell::settleSavesUnder(const std::filesystem::path& path) {
     }
 }
 
+void WindowShell::holdSavesUnder(const std::filesystem::path& path) {
+    settleSavesUnder(path);
+    saver_->hold(path);
+}
+
+void WindowShell::releaseSavesUnder(const std::filesystem::path& path) {
+    saver_->release(path);
+}
+
 void WindowShell::filesMoved(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!host_) {
         return;

@@ -100,6 +100,10 @@ public:
     /// Before Home renames or trashes `path`: the automatic saves of tabs of files there finish, so
     /// none writes the old path again afterwards.
     void settleSavesUnder(const std::filesystem::path& path);
+    /// `settleSavesUnder`, then no automatic save writes there until `releaseSavesUnder`: a move of
+    /// `path` that runs while the window serves events cannot be undone by a save to the old place.
+    void holdSavesUnder(const std::filesystem::path& path);
+    void releaseSavesUnder(const std::filesystem::path& path);
     /// Home moved `from` to `to` (a rename, or into the trash): every tab of a file at or under `from`
     /// follows its file.
     void filesMoved(const std::filesystem::path& from, const std::filesystem::path& to);

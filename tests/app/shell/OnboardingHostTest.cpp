@@ -3,7 +3,9 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/shell/OnboardingHost.h"
 #include "app/shell/PreferencesMenu.h"
+#include "app/shell/StorageSwitch.h"
 #include "app/windows/CoordinatedFile.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/InPlaceSaver.h"
@@ -20,6 +22,8 @@
 #include "ui/onboarding/OnboardingSheet.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMenu>
 #include <QTest>
 
@@ -175,6 +179,18 @@ struct StorageSwitchTest : OnboardingShellTest {
         ASSERT_TRUE(sheet->primaryButton().isButtonEnabled());
         sheet->primaryButton().trigger();
         EXPECT_EQ(sheetOf(app), nullptr);
+        finish(app);
+    }
+    /// Serves events until the switch ended: its file work runs on the thread pool.
+    static void finish(AppDelegate& app) {
+        StorageSwitch& running = app.onboarding().storageSwitch();
+        if (!running.moving())
+            return;
+        QEventLoop loop;
+        QObject::connect(&running, &StorageSwitch::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20'000, &loop, &QEventLoop::quit); // a hung switch fails below, not forever
+        loop.exec();
+        ASSERT_FALSE(running.moving()) << "the switch ended";
     }
 };
 
@@ -197,20 +213,21 @@ TEST_F(StorageSwitchTest, FilesGoIntoTheCloudFolderAndHomeFollows) {
 }
 
 TEST_F(StorageSwitchTest, AnUnreachableCloudFolderSaysTheFilesStayedThere) {
-    // The cloud folder was used before but is not reachable now (no longer configured).
+    // The cloud folder was used before but is not reachable now: no longer configured, and the
+    // folder last resolved is gone (an unmounted drive).
     const fs::path documents = cloud / "Documents";
-    writeDocument(documents / "One.pelt");
     settings.set(std::string(FileStorage::knownCloudFolderKey), documents.string());
     FileStorage::setChosen(settings, FileStorage::Location::iCloudDrive);
     auto app = make({"pelto"}, false);
     app->buildMenuBar();
     app->start();
-    choose(*app, FileStorage::Location::thisMac);
+    // The sheet counted the files while the folder was there; it went before the switch ran.
+    app->onboarding().storageSwitch().apply(FileStorage::Location::thisMac, true);
+    finish(*app);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Your Files Stayed in the Cloud Folder");
     EXPECT_EQ(alerts[0].informative, "Pelto couldn\u2019t reach the cloud folder, so nothing was copied to "
                                      "this computer. New files go to this computer from now on.");
-    EXPECT_TRUE(fs::exists(documents / "One.pelt"));
     EXPECT_EQ(FileStorage::chosen(settings), FileStorage::Location::thisMac);
 }
 
