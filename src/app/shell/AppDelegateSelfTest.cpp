@@ -1,0 +1,57 @@
+// The two developer test modes that drive a real document tab: the frame-time benchmark ("--bench")
+// and the self-test ("--selftest <folder>"). Either replaces the normal road of start-up: no MCP
+// server, no backups or their recovery, no updater, no files from the command line; quitting asks
+// nothing.
+
+#include "app/shell/AppDelegate.h"
+
+#include "app/shell/AppLaunch.h"
+#include "app/shell/AppTheme.h"
+#include "app/shell/SelfTestArgs.h"
+#include "app/shell/SelfTestBench.h"
+#include "app/shell/SelfTestRun.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/WindowShell.h"
+#include "services/Autosave.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+
+namespace pelto {
+
+AppDelegate::TestMode AppDelegate::startBenchOrSelfTest() {
+    const std::vector<std::string> arguments(args_.begin() + (args_.empty() ? 0 : 1), args_.end());
+    const bool bench = SelfTest::has(arguments, "--bench");
+    const std::optional<std::filesystem::path> folder = SelfTest::directory(args_);
+    if (!bench && !folder)
+        return TestMode::none;
+    testMode_ = true;
+    TabWindowHost& host = shell_->host();
+    host.show();
+    EditorWindowController& tab = shell_->newDocument();
+    // The test document is no work of the user's: it gets no backup.
+    shell_->autosave().discard(tab.editor());
+    std::cout << std::unitbuf;
+    const auto quit = [] { QCoreApplication::exit(0); };
+    if (bench) {
+        SelfTest::bench({tab, host, SelfTest::has(arguments, "--bench-select"), std::cout, quit});
+        return TestMode::running;
+    }
+    SelfTest::Setup setup;
+    setup.args = arguments;
+    setup.folder = *folder;
+    setup.tab = &tab;
+    setup.host = &host;
+    setup.out = &std::cout;
+    setup.setAppearance = [](bool dark) {
+        AppTheme::apply(dark ? Preferences::Theme::dark : Preferences::Theme::light);
+    };
+    setup.home = home_.get();
+    setup.quit = quit;
+    SelfTest::run(std::move(setup));
+    return TestMode::running;
+}
+
+} // namespace pelto
