@@ -133,22 +133,16 @@ private:
 
     void selection() {
         const std::vector<NodeID> cards = editor_.document().children(editor_.currentPage());
-        // An empty page has no card to click: the phase has nothing to measure.
-        if (cards.empty())
-            return;
-        const std::size_t n = cards.size();
         const std::size_t clicks = many_ ? 600 : 40;
         std::vector<double> shown;
         std::vector<double> panels;
         for (std::size_t k = 0; k < clicks; ++k) {
-            NodeID target = cards[(37 * k) % n];
-            if (k % 2 == 1) {
-                const std::vector<NodeID> children = editor_.document().children(target);
-                if (children.size() > k % 90)
-                    target = children[k % 90];
-            }
+            const std::optional<NodeID> target = selectionTarget(editor_.document(), cards, k);
+            // An empty page has no card to click: the phase has nothing to measure.
+            if (!target)
+                return;
             const auto t0 = BenchClock::now();
-            editor_.select(target);
+            editor_.select(*target);
             layout();
             const auto t1 = BenchClock::now();
             flush();
@@ -274,6 +268,18 @@ private:
 };
 
 } // namespace
+
+std::optional<NodeID> selectionTarget(const Document& doc, const std::vector<NodeID>& cards, std::size_t k) {
+    if (cards.empty())
+        return std::nullopt;
+    const NodeID card = cards[(37 * k) % cards.size()];
+    if (k % 2 == 1) {
+        const std::vector<NodeID> children = doc.children(card);
+        if (children.size() > k % 90)
+            return children[k % 90];
+    }
+    return card;
+}
 
 void bench(BenchSetup setup) {
     Editor& editor = setup.tab.editor();

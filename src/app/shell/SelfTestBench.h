@@ -11,11 +11,17 @@
 //
 // Main thread only; the event loop must run.
 
+#include "core/model/NodeID.h"
+
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <optional>
+#include <vector>
 
 namespace pelto {
 
+class Document;
 class EditorWindowController;
 class TabWindowHost;
 
@@ -29,6 +35,12 @@ struct BenchSetup {
     std::ostream& out;
     std::function<void()> quit;
 };
+
+/// The layer click `k` of the selection phase selects among `cards` (the page's layers): the card at
+/// (37 k) mod n, or for odd k that card's child at k mod 90 when it has that many; none when there is
+/// no card, so an empty page is skipped rather than divided by.
+[[nodiscard]] std::optional<NodeID> selectionTarget(const Document& doc, const std::vector<NodeID>& cards,
+                                                    std::size_t k);
 
 /// Builds and loads the document, prints the first line and runs the phases 0.4 s later.
 void bench(BenchSetup setup);
