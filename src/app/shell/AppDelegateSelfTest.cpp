@@ -5,6 +5,7 @@
 
 #include "app/shell/AppDelegate.h"
 
+#include "app/canvas/RendererSwitch.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/AppTheme.h"
 #include "app/shell/SelfTestArgs.h"
@@ -16,6 +17,7 @@
 #include "services/Autosave.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 
 #include <iostream>
 
@@ -36,6 +38,10 @@ AppDelegate::TestMode AppDelegate::startBenchOrSelfTest() {
     std::cout << std::unitbuf;
     const auto quit = [] { QCoreApplication::exit(0); };
     if (bench) {
+        // Measured on the renderer the user chose ("GPU renderer" in the View menu): the GPU
+        // canvas on Vulkan when there is a device, else on the processor; Cairo otherwise.
+        QSettings settings;
+        (void)RendererSwitch::load(settings);
         SelfTest::bench({tab, host, SelfTest::has(arguments, "--bench-select"), std::cout, quit});
         return TestMode::running;
     }
