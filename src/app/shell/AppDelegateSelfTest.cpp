@@ -12,6 +12,7 @@
 #include "app/shell/SelfTestBench.h"
 #include "app/shell/SelfTestRun.h"
 #include "app/windows/EditorWindowController.h"
+#include "app/windows/TabStripView.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowShell.h"
 #include "services/Autosave.h"
@@ -22,6 +23,29 @@
 #include <iostream>
 
 namespace pelto {
+
+namespace {
+
+/// The strip's button for an update badge, as the running updater shows it (a test run has no
+/// updater); no tooltip, which no snapshot shows.
+std::optional<TabStripView::UpdateButton> selfTestBadgeButton(const Updater::Badge& badge) {
+    using Kind = Updater::Badge::Kind;
+    switch (badge.kind) {
+    case Kind::available:
+        return TabStripView::UpdateButton{QStringLiteral("Update"), true, {}};
+    case Kind::ready:
+        return TabStripView::UpdateButton{QStringLiteral("Restart to Update"), true, {}};
+    case Kind::updated:
+        return TabStripView::UpdateButton{QStringLiteral("What's New"), false, {}};
+    case Kind::downloading:
+        return TabStripView::UpdateButton{QStringLiteral("Updating…"), false, {}};
+    case Kind::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 AppDelegate::TestMode AppDelegate::startBenchOrSelfTest() {
     const std::vector<std::string> arguments(args_.begin() + (args_.empty() ? 0 : 1), args_.end());
@@ -55,6 +79,9 @@ AppDelegate::TestMode AppDelegate::startBenchOrSelfTest() {
         AppTheme::apply(dark ? Preferences::Theme::dark : Preferences::Theme::light);
     };
     setup.home = home_.get();
+    setup.setUpdateBadge = [this](const Updater::Badge& badge) {
+        shell_->host().strip().setUpdateButton(selfTestBadgeButton(badge));
+    };
     setup.quit = quit;
     SelfTest::run(std::move(setup));
     return TestMode::running;

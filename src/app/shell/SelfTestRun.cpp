@@ -30,6 +30,11 @@ Editor& Context::editor() const {
     return tab->editor();
 }
 
+void Context::updateBadge(Updater::Badge::Kind kind, std::string text) const {
+    if (setUpdateBadge)
+        setUpdateBadge(Updater::Badge{kind, std::move(text)});
+}
+
 Interaction& Context::interaction() const {
     return tab->interaction();
 }
@@ -213,6 +218,7 @@ void run(Setup setup) {
     context->out = setup.out;
     context->setAppearance = setup.setAppearance;
     context->home = setup.home;
+    context->setUpdateBadge = setup.setUpdateBadge;
     std::vector<Step> all = import ? importSteps(context) : mainSteps(context);
     std::vector<std::string> names;
     for (const Step& step : all)

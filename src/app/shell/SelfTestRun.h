@@ -12,6 +12,7 @@
 //
 // Main thread only; the event loop must run.
 
+#include "app/shell/Updater.h"
 #include "core/model/Geometry.h"
 #include "core/model/NodeID.h"
 
@@ -45,8 +46,11 @@ struct Context {
     std::function<void(bool dark)> setAppearance;
     /// The application's Home store (for the Home step); none leaves that step out.
     HomeStore* home = nullptr;
+    /// Shows an update badge on the tab strip, as the updater would.
+    std::function<void(const Updater::Badge&)> setUpdateBadge;
 
     [[nodiscard]] Editor& editor() const;
+    void updateBadge(Updater::Badge::Kind kind, std::string text = {}) const;
     [[nodiscard]] Interaction& interaction() const;
     [[nodiscard]] CanvasView& canvas() const;
     /// A page point as a point of the canvas view, through the viewport of this moment.
@@ -79,6 +83,7 @@ struct Setup {
     std::ostream* out = nullptr;
     std::function<void(bool dark)> setAppearance;
     HomeStore* home = nullptr;
+    std::function<void(const Updater::Badge&)> setUpdateBadge;
     /// The application's terminate request, which asks nothing in a test run.
     std::function<void()> quit;
 };

@@ -10,7 +10,9 @@
 #include "app/windows/HomeTab.h"
 #include "app/windows/TabWindowHost.h"
 #include "core/model/Node.h"
+#include "editor/CollaborationSession.h"
 #include "editor/Editor.h"
+#include "editor/SyncTransport.h"
 #include "render/geometry/LayerBounds.h"
 #include "ui/controls/Cards.h"
 #include "ui/home/HomeStore.h"
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QMenu>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -83,6 +86,14 @@ bool themeWindowVisible() {
     return false;
 }
 
+/// Sends nowhere and receives nothing: the staged collaborator lives in this process only.
+class NowhereTransport final : public SyncTransport {
+public:
+    void send(const SyncBatch&) override {}
+    void start() override {}
+    void stop() override {}
+};
+
 const char* truth(bool value) {
     return value ? "true" : "false";
 }
@@ -105,6 +116,7 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                                                               selection),
                                                    samplePeer(editor, 2, Point{centre.x + 160 / z, centre.y + 80 / z}),
                                                    samplePeer(editor, 3, std::nullopt)});
+                         c->updateBadge(Updater::Badge::Kind::available, "0.3");
                      }});
     steps.push_back({"collaborators-many", [c] {
                          Editor& editor = c->editor();
@@ -114,6 +126,7 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                          peers.push_back(samplePeer(editor, 4, std::nullopt));
                          peers.push_back(samplePeer(editor, 5, std::nullopt));
                          editor.presence().update(peers);
+                         c->updateBadge(Updater::Badge::Kind::ready, "0.3");
                      }});
     steps.push_back({"collaborators-follow", [c] {
                          Editor& editor = c->editor();
@@ -190,10 +203,12 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                          peers.push_back(samplePeer(editor, 5, std::nullopt));
                          editor.presence().update(peers);
                          c->setAppearance(true);
+                         c->updateBadge(Updater::Badge::Kind::updated, "0.3");
                      }});
     steps.push_back({"collaborators-eight", [c] {
                          Editor& editor = c->editor();
                          c->setAppearance(false);
+                         c->updateBadge(Updater::Badge::Kind::none);
                          const Point centre = viewCentre(editor);
                          const double z = editor.viewport().zoom;
                          std::vector<Peer> eight;
@@ -213,24 +228,51 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                          }
                      }});
     steps.push_back({"collaborators-eight-dark", [c] { c->setAppearance(true); }});
-    steps.push_back({"collaborators-remote-drag", [c] {
+    // The collaborator's live preview enters as a peer's would: through a collaboration session,
+    // here on a transport that reaches nobody.
+    auto remote = std::make_shared<std::unique_ptr<CollaborationSession>>();
+    steps.push_back({"collaborators-remote-drag", [c, remote] {
                          Editor& editor = c->editor();
                          c->setAppearance(false);
                          editor.select(std::vector<NodeID>{});
                          const std::vector<NodeID> layers = c->pageLayers();
                          if (layers.empty())
                              return;
+                         if (!*remote) {
+                             *remote = std::make_unique<CollaborationSession>(editor, std::make_shared<NowhereTransport>());
+                             (*remote)->start();
+                         }
                          const NodeID layer = layers.front();
+                         const Node start = *editor.document().node(layer);
                          const Rect b = Geometry::renderBounds(layer, editor.document());
-                         // The collaborator's pointer carries the layer; its live preview enters only
-                         // through a collaboration session, which this run has none of.
-                         Peer peer = samplePeer(editor, 1, Point{b.minX() + b.width() / 2 + 160, b.minY() + b.height() / 2}, {layer});
-                         peer.state.view = ViewState{viewCentre(editor), editor.viewport().zoom, editor.viewSize()};
-                         editor.presence().update({peer});
-                         editor.presence().setLive(peer.id, peer.state);
-                         editor.presence().setPath(peer.id, LivePath::direct());
+                         const auto dragBy = [c, remote, layer, start, b](double d) {
+                             if (!c->tab || !*remote)
+                                 return;
+                             Editor& e = c->editor();
+                             Document moved = e.document();
+                             moved.mutate(layer, [&](Node& n) {
+                                 n.transform = start.transform.concatenating(AffineTransform::translation(d, 0));
+                             });
+                             const NodeID nodes[] = {layer};
+                             (*remote)->receivePreview(
+                                 100, DocumentSync::syncChanges(moved, e.savableDocument(), nodes, DocumentLevel::excluded));
+                             Peer peer = samplePeer(e, 1, Point{b.midX() + d, b.midY()}, {layer});
+                             peer.state.view = ViewState{viewCentre(e), e.viewport().zoom, e.viewSize()};
+                             e.presence().update({peer});
+                             e.presence().setLive(peer.id, peer.state);
+                             e.presence().setPath(peer.id, LivePath::direct());
+                         };
+                         dragBy(60);
+                         QTimer::singleShot(400, &c->canvas(), [dragBy] { dragBy(160); });
                      }});
-    steps.push_back({"collaborators-remote-drag-ended", [c] { c->editor().presence().update({}); }});
+    steps.push_back({"collaborators-remote-drag-ended", [c, remote] {
+                         if (*remote) {
+                             (*remote)->peerLeft(100);
+                             (*remote)->stop();
+                             remote->reset();
+                         }
+                         c->editor().presence().update({});
+                     }});
     steps.push_back({"collaborators-view-only", [c] {
                          Editor& editor = c->editor();
                          c->setAppearance(false);
@@ -247,6 +289,7 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                          editor.setCanEdit(true);
                          editor.select(std::vector<NodeID>{});
                          editor.presence().update({});
+                         c->updateBadge(Updater::Badge::Kind::none);
                      }});
     steps.push_back({"home-resize-notice", [c] {
                          if (!c->home)
