@@ -33,9 +33,15 @@ MoodboardSyncer* syncerOf(Editor& editor) {
     return dynamic_cast<MoodboardSyncer*>(editor.moodboards());
 }
 
+/// Inserts a moodboard as the user's own insertion does: a folder or album linked on this computer.
 void insertBoard(const std::shared_ptr<Context>& c, MoodboardService service, const std::string& board, Point at) {
+    const MoodboardLink link(service, board);
+    if (const auto& insert = c->canvas().placeHooks.insertMoodboard) {
+        (void)insert(link, at, std::nullopt);
+        return;
+    }
     if (MoodboardSyncer* syncer = syncerOf(c->editor()))
-        (void)MoodboardCommands::insertMoodboard(c->editor(), *syncer, MoodboardLink(service, board), at);
+        (void)MoodboardCommands::insertMoodboard(c->editor(), *syncer, link, at);
 }
 
 Point middle(const Rect& r) {
