@@ -10,6 +10,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QObject>
 #include <QTest>
 
@@ -281,6 +283,34 @@ TEST(SelfTestBoards, TheBoardAndTheIconArriveThroughTheEventLoop) {
     EXPECT_EQ(std::get<MoodboardBoard>(*board).items.size(), 12u);
     const MoodboardBytes& bytes = std::get<MoodboardBytes>(*icon);
     EXPECT_EQ(QImage::fromData(bytes.data(), static_cast<int>(bytes.size())).size(), QSize(64, 64));
+}
+
+} // namespace
+} // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(SelfTestTyping, KeyPressesReachTheFocusedFieldOfTheActiveWindow) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    SelfTest::typeKeys("Landing page");
+    EXPECT_EQ(field->text(), "Landing page");
+    EXPECT_EQ(other->text(), "");
+    EXPECT_EQ(SelfTest::focusedFieldText(&window), "Landing page");
+
+    // Focus on something that is no text field reads as no field editor.
+    auto* button = new QPushButton(QStringLiteral("x"), &window);
+    button->show();
+    button->setFocus();
+    EXPECT_EQ(SelfTest::focusedFieldText(&window), "(no field editor)");
+    EXPECT_EQ(SelfTest::focusedFieldText(nullptr), "(no field editor)");
 }
 
 } // namespace
