@@ -134,6 +134,12 @@ int main(int argc, char** argv) {
     if (pelto::AppDelegate::runsHeadless(args)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The self-test and the benchmark need no screen either: without a display they run offscreen.
+    const bool driverMode = pelto::AppLaunch::value(args, "--selftest").has_value() ||
+                            std::find(args.begin() + 1, args.end(), "--bench") != args.end();
+    if (driverMode && !hasDisplay()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (!hasDisplay()) {
         std::fprintf(stderr,
                      "pelto: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
