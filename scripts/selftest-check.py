@@ -4,6 +4,7 @@
     scripts/selftest-check.py --app build/ci/src/app/pelto --work /tmp/selftest full
     scripts/selftest-check.py --app ... --work ... stress
     scripts/selftest-check.py --app ... --work ... import file.fig
+    scripts/selftest-check.py --app ... --work ... import-missing
 
 The self-test never changes its exit status, so this script is the judge: it fails on any line with
 FAIL, FAILED, MISMATCH, STALE TILES or NOT RUNNING, on a snapshot not followed by "tiles OK", on a
@@ -125,7 +126,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--display", help="an X display to run on instead of offscreen")
     parser.add_argument("--timeout", type=int, default=600)
-    parser.add_argument("mode", choices=["full", "stress", "import"])
+    parser.add_argument("mode", choices=["full", "stress", "import", "import-missing"])
     parser.add_argument("file", nargs="?")
     args = parser.parse_args()
     if args.mode == "full":
@@ -133,6 +134,10 @@ def main():
     if args.mode == "stress":
         names = ["loaded", "stress-draw-frame-zoomed", "stress-draw-frame-page-change", "stress-zoom"]
         return run(args, ["--selftest-only", "stress"], names, [])
+    if args.mode == "import-missing":
+        # An unreadable file: one line saying so, no snapshot, and the program ends by itself.
+        return run(args, ["--import", os.path.join(os.path.abspath(args.work), "missing.fig")], [],
+                   [r"^selftest: import failed: "])
     if not args.file:
         parser.error("import needs a Figma file")
     return run(args, ["--import", args.file], ["import-fit", "import-select-instance", "import-page-2"], [])
