@@ -46,9 +46,10 @@ std::vector<std::size_t> keptSteps(const std::vector<std::string>& names,
                                    const std::optional<std::vector<std::string>>& pieces) {
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const bool matches = !pieces || std::any_of(pieces->begin(), pieces->end(), [&](const std::string& p) {
-            return names[i].find(p) != std::string::npos;
-        });
+        const bool matches =
+            !pieces || std::any_of(pieces->begin(), pieces->end(), [&](const std::string& p) {
+                return names[i].find(p) != std::string::npos;
+            });
         if (i == 0 || matches)
             kept.push_back(i);
     }
@@ -89,12 +90,12 @@ std::string reportLine(std::string_view name, std::vector<double> series) {
     if (series.empty())
         return {};
     std::sort(series.begin(), series.end());
-    const double average = std::accumulate(series.begin(), series.end(), 0.0) / static_cast<double>(series.size());
+    const double average =
+        std::accumulate(series.begin(), series.end(), 0.0) / static_cast<double>(series.size());
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer,
-                  "bench: %.*s — avg %.2f ms, p95 %.2f ms, max %.2f ms per frame (main thread)",
-                  static_cast<int>(name.size()), name.data(), average, series[p95Index(series.size())],
-                  series.back());
+    std::snprintf(
+        buffer, sizeof buffer, "bench: %.*s — avg %.2f ms, p95 %.2f ms, max %.2f ms per frame (main thread)",
+        static_cast<int>(name.size()), name.data(), average, series[p95Index(series.size())], series.back());
     return buffer;
 }
 

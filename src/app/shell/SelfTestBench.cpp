@@ -93,7 +93,8 @@ private:
         editor_.zoomToFitAll();
         const int percent = editor_.zoomPercent();
         const double ms = settle();
-        print(benchFormat("bench: whole document in view (%d%%), all tiles ready after %.0f ms", percent, ms));
+        print(
+            benchFormat("bench: whole document in view (%d%%), all tiles ready after %.0f ms", percent, ms));
     }
 
     void jump() {
@@ -149,7 +150,9 @@ private:
             const auto t2 = BenchClock::now();
             turn(0.004);
             const auto t3 = BenchClock::now();
-            const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+            const auto ms = [](auto a, auto b) {
+                return std::chrono::duration<double, std::milli>(b - a).count();
+            };
             shown.push_back(ms(t0, t2));
             panels.push_back(ms(t2, t3));
             if (k < 3)
@@ -249,8 +252,8 @@ private:
         (void)settle();
         const std::vector<TileCache::Mismatch> after = canvas_.tiles().verify();
         std::string line = "bench: draw frame at " + std::to_string(static_cast<int>(level * 100 + 1e-9)) +
-                           "%: right after release " + std::to_string(right) + " differing tiles, after settling " +
-                           std::to_string(after.size());
+                           "%: right after release " + std::to_string(right) +
+                           " differing tiles, after settling " + std::to_string(after.size());
         if (!after.empty()) {
             std::vector<std::string> keys;
             for (const TileCache::Mismatch& m : after)
@@ -293,8 +296,8 @@ void bench(BenchSetup setup) {
     setup.host.resize(1728, 1080);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     setup.tab.canvas().layoutNow();
-    setup.out << benchFormat("bench: %d layers built in %.0f ms, loaded in %.0f ms", static_cast<int>(layers), built,
-                             millisSince(t2))
+    setup.out << benchFormat("bench: %d layers built in %.0f ms, loaded in %.0f ms", static_cast<int>(layers),
+                             built, millisSince(t2))
               << '\n'
               << std::flush;
     auto phases = std::make_shared<Phases>(setup.tab, setup.manySelections, setup.out);

@@ -16,8 +16,10 @@ namespace pelto {
 
 namespace {
 
-constexpr std::array<std::array<int, 2>, 6> webSizes{{{300, 200}, {200, 300}, {400, 300}, {300, 300}, {500, 300}, {240, 320}}};
-constexpr std::array<std::array<int, 2>, 5> albumSizes{{{300, 200}, {200, 300}, {300, 300}, {400, 300}, {240, 320}}};
+constexpr std::array<std::array<int, 2>, 6> webSizes{
+    {{300, 200}, {200, 300}, {400, 300}, {300, 300}, {500, 300}, {240, 320}}};
+constexpr std::array<std::array<int, 2>, 5> albumSizes{
+    {{300, 200}, {200, 300}, {300, 300}, {400, 300}, {240, 320}}};
 /// Big enough for every size the boards hand out; a larger address draws nothing.
 constexpr int largestSide = 4096;
 
@@ -53,8 +55,8 @@ MoodboardResult<MoodboardBoard> SelfTestBoards::listing(const MoodboardLink& lin
         board.title = "Travel 2026";
         for (int i = 0; i < 5; ++i) {
             const auto [w, h] = albumSizes[static_cast<std::size_t>(i)];
-            board.items.push_back({"p" + std::to_string(i), "IMG_" + std::to_string(5120 + i), "",
-                                   fakeAddress(i + 3, w, h)});
+            board.items.push_back(
+                {"p" + std::to_string(i), "IMG_" + std::to_string(5120 + i), "", fakeAddress(i + 3, w, h)});
         }
         break;
     case MoodboardService::arena:
@@ -114,7 +116,8 @@ MoodboardBytes SelfTestBoards::png(const QImage& picture) {
 
 void SelfTestBoards::board(const MoodboardLink& link, QObject* context,
                            std::function<void(MoodboardResult<MoodboardBoard>)> done) {
-    answerLater(context, 0, [result = listing(link, missingAlbum_), done = std::move(done)] { done(result); });
+    answerLater(context, 0,
+                [result = listing(link, missingAlbum_), done = std::move(done)] { done(result); });
 }
 
 void SelfTestBoards::image(const std::string& imageURL, const MoodboardLink&, QObject* context,

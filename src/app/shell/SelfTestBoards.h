@@ -36,7 +36,8 @@ public:
                  std::function<void(MoodboardResult<MoodboardBytes>)> done) override;
 
     /// The board `board` answers for `link`, made at once.
-    [[nodiscard]] static MoodboardResult<MoodboardBoard> listing(const MoodboardLink& link, bool missingAlbum);
+    [[nodiscard]] static MoodboardResult<MoodboardBoard> listing(const MoodboardLink& link,
+                                                                 bool missingAlbum);
     /// Seed, width and height: the last three whole numbers among the last three path components of
     /// `imageURL`; none when fewer than three read as numbers.
     [[nodiscard]] static std::optional<std::array<int, 3>> pictureNumbers(const std::string& imageURL);

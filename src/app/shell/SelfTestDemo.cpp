@@ -46,8 +46,9 @@ Document demoDocument() {
         n.size = {312, 160};
         n.corners = CornerRadii::all(12);
         n.sizingH = SizingMode::fill;
-        n.fills = std::vector<Paint>{Paint::gradient(
-            PaintKind::linearGradient, {GradientStop(0, demoHex("2F7BF6")), GradientStop(1, demoHex("8B5CF6"))})};
+        n.fills = std::vector<Paint>{
+            Paint::gradient(PaintKind::linearGradient,
+                            {GradientStop(0, demoHex("2F7BF6")), GradientStop(1, demoHex("8B5CF6"))})};
     });
     doc.create(NodeKind::text, "Title", card, std::nullopt, [](Node& n) {
         n.text = demoText("Pelto", 32, "Bold");
@@ -85,10 +86,10 @@ Document demoDocument() {
     doc.create(NodeKind::ellipse, "Ring", page, std::nullopt, [](Node& n) {
         n.transform = AffineTransform::translation(520, 100);
         n.size = {180, 180};
-        n.fills = std::vector<Paint>{Paint::gradient(PaintKind::angularGradient,
-                                                     {GradientStop(0, demoHex("FF3B5C")),
-                                                      GradientStop(0.5, demoHex("FFB020")),
-                                                      GradientStop(1, demoHex("FF3B5C"))})};
+        n.fills = std::vector<Paint>{
+            Paint::gradient(PaintKind::angularGradient,
+                            {GradientStop(0, demoHex("FF3B5C")), GradientStop(0.5, demoHex("FFB020")),
+                             GradientStop(1, demoHex("FF3B5C"))})};
         n.arc.innerRatio = 0.6;
     });
     doc.create(NodeKind::star, "Star", page, std::nullopt, [](Node& n) {

@@ -34,7 +34,8 @@ MoodboardSyncer* syncerOf(Editor& editor) {
 }
 
 /// Inserts a moodboard as the user's own insertion does: a folder or album linked on this computer.
-void insertBoard(const std::shared_ptr<Context>& c, MoodboardService service, const std::string& board, Point at) {
+void insertBoard(const std::shared_ptr<Context>& c, MoodboardService service, const std::string& board,
+                 Point at) {
     const MoodboardLink link(service, board);
     if (const auto& insert = c->canvas().placeHooks.insertMoodboard) {
         (void)insert(link, at, std::nullopt);
@@ -74,7 +75,8 @@ void addBoardSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c) 
     steps.push_back({"liquid-glass-dropped", [c] {
                          if (const std::optional<NodeID> glass = c->pageLayer("Glass"))
                              c->interaction().mouseUp(
-                                 c->toView(middle(c->editor().document().absoluteBounds(*glass))), noModifiers);
+                                 c->toView(middle(c->editor().document().absoluteBounds(*glass))),
+                                 noModifiers);
                      }});
     steps.push_back({"moodboard-loading", [c] {
                          Editor& editor = c->editor();
@@ -86,11 +88,12 @@ void addBoardSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c) 
                      }});
     steps.push_back({"moodboard-loaded", [c] { c->setAppearance(false); }});
     steps.push_back({"moodboard-dark", [c] { c->setAppearance(true); }});
-    steps.push_back({"moodboard-folder", [c] {
-                         c->setAppearance(false);
-                         c->editor().zoomToFit(Rect{{-100, 3200}, {1800, 700}}, 1, 64);
-                         insertBoard(c, MoodboardService::folder, "/Users/selftest/Holiday photos", {800, 3500});
-                     }});
+    steps.push_back(
+        {"moodboard-folder", [c] {
+             c->setAppearance(false);
+             c->editor().zoomToFit(Rect{{-100, 3200}, {1800, 700}}, 1, 64);
+             insertBoard(c, MoodboardService::folder, "/Users/selftest/Holiday photos", {800, 3500});
+         }});
     steps.push_back({"moodboard-folder-loaded", [] {}});
     steps.push_back({"moodboard-filter", [c] {
                          Editor& editor = c->editor();
@@ -122,24 +125,23 @@ void addBoardSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c) 
                          syncer->setFetcher(std::make_shared<SelfTestBoards>(true));
                          syncer->sync(editor.selection().front());
                      }});
-    steps.push_back({"shader-effect", [c] {
-                         Editor& editor = c->editor();
-                         c->setAppearance(false);
-                         editor.setOutlineMode(false);
-                         NodeID frame;
-                         editor.perform("Shader frame", [&](Document& d) {
-                             frame = d.create(NodeKind::frame, "Shader", editor.currentPage(), std::nullopt,
-                                              [](Node& n) {
-                                                  n.transform = AffineTransform::translation(6000, 0);
-                                                  n.size = {800, 600};
-                                                  n.fills = std::vector<Paint>{Paint::solid(RGBA::black(), 1)};
-                                                  n.effects =
-                                                      std::vector<Effect>{Effect::makeShader(ShaderKind::dithering)};
-                                              });
-                         });
-                         editor.zoomToFit(Rect{{5950, -50}, {900, 700}}, 1, 64);
-                         editor.select(frame);
-                     }});
+    steps.push_back(
+        {"shader-effect", [c] {
+             Editor& editor = c->editor();
+             c->setAppearance(false);
+             editor.setOutlineMode(false);
+             NodeID frame;
+             editor.perform("Shader frame", [&](Document& d) {
+                 frame = d.create(NodeKind::frame, "Shader", editor.currentPage(), std::nullopt, [](Node& n) {
+                     n.transform = AffineTransform::translation(6000, 0);
+                     n.size = {800, 600};
+                     n.fills = std::vector<Paint>{Paint::solid(RGBA::black(), 1)};
+                     n.effects = std::vector<Effect>{Effect::makeShader(ShaderKind::dithering)};
+                 });
+             });
+             editor.zoomToFit(Rect{{5950, -50}, {900, 700}}, 1, 64);
+             editor.select(frame);
+         }});
     steps.push_back({"shader-animation", [c] {
                          CanvasView& canvas = c->canvas();
                          const int tilesBefore = canvas.tiles().tilesRendered();
@@ -153,9 +155,9 @@ void addBoardSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c) 
                              const int tiles = view.tiles().tilesRendered() - tilesBefore;
                              const int frames = view.shaderAnimation().frames() - framesBefore;
                              const bool running = frames > 1 && tiles >= frames;
-                             c->print(std::string("selftest: shader animation ") + (running ? "OK" : "NOT RUNNING") +
-                                      " (" + std::to_string(frames) + " frames, " + std::to_string(tiles) +
-                                      " tiles in 0.6 s)");
+                             c->print(std::string("selftest: shader animation ") +
+                                      (running ? "OK" : "NOT RUNNING") + " (" + std::to_string(frames) +
+                                      " frames, " + std::to_string(tiles) + " tiles in 0.6 s)");
                              view.shaderAnimation().allows = false;
                              view.shaderAnimation().update();
                          });

@@ -32,15 +32,16 @@ namespace pelto::SelfTest {
 namespace {
 
 /// The sample people: positions 1, 3, 6 and 8 with a first and a last name.
-constexpr std::array<const char*, 8> peopleNames{"Mira Koskinen", "Jonas", "Aiko Tanaka", "Lea",
-                                                 "Sami",          "Noor Haddad", "Tomas", "Elena Rossi"};
+constexpr std::array<const char*, 8> peopleNames{"Mira Koskinen", "Jonas", "Aiko Tanaka", "Lea", "Sami",
+                                                 "Noor Haddad",   "Tomas", "Elena Rossi"};
 
 double nowSeconds() {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
 /// The collaborator at position `k` (1 to 8): client 100 + 101 (k − 1).
-Peer samplePeer(const Editor& editor, int k, std::optional<Point> cursor, std::vector<NodeID> selection = {}) {
+Peer samplePeer(const Editor& editor, int k, std::optional<Point> cursor,
+                std::vector<NodeID> selection = {}) {
     Peer peer;
     peer.id = static_cast<std::uint32_t>(100 + 101 * (k - 1));
     peer.state.name = peopleNames[static_cast<std::size_t>(k - 1)];
@@ -53,7 +54,8 @@ Peer samplePeer(const Editor& editor, int k, std::optional<Point> cursor, std::v
 
 Point viewCentre(const Editor& editor) {
     const Viewport& v = editor.viewport();
-    return {v.origin.x + editor.viewSize().width * 0.5 / v.zoom, v.origin.y + editor.viewSize().height * 0.5 / v.zoom};
+    return {v.origin.x + editor.viewSize().width * 0.5 / v.zoom,
+            v.origin.y + editor.viewSize().height * 0.5 / v.zoom};
 }
 
 /// Runs `body` with agents' cursors moving at once, then puts the pause back.
@@ -112,10 +114,10 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                          std::vector<NodeID> selection;
                          if (!layers.empty())
                              selection.push_back(layers.front());
-                         editor.presence().update({samplePeer(editor, 1, Point{centre.x - 240 / z, centre.y - 120 / z},
-                                                              selection),
-                                                   samplePeer(editor, 2, Point{centre.x + 160 / z, centre.y + 80 / z}),
-                                                   samplePeer(editor, 3, std::nullopt)});
+                         editor.presence().update(
+                             {samplePeer(editor, 1, Point{centre.x - 240 / z, centre.y - 120 / z}, selection),
+                              samplePeer(editor, 2, Point{centre.x + 160 / z, centre.y + 80 / z}),
+                              samplePeer(editor, 3, std::nullopt)});
                          c->updateBadge(Updater::Badge::Kind::available, "0.3");
                      }});
     steps.push_back({"collaborators-many", [c] {
@@ -156,10 +158,10 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                              const std::vector<NodeID> below = editor.document().descendants(layers.front());
                              for (std::size_t i = 0; i < below.size() && i < 3; ++i)
                                  changed.insert(below[i]);
-                             editor.agentWorked("claude", "Claude", "Adding layers", nullptr, changed, {}, std::nullopt,
-                                                nowSeconds());
-                             editor.agentWorked("codex", "Codex", "Looking at the file", nullptr, {}, {}, std::nullopt,
-                                                nowSeconds());
+                             editor.agentWorked("claude", "Claude", "Adding layers", nullptr, changed, {},
+                                                std::nullopt, nowSeconds());
+                             editor.agentWorked("codex", "Codex", "Looking at the file", nullptr, {}, {},
+                                                std::nullopt, nowSeconds());
                          });
                      }});
     steps.push_back({"agents-follow", [c] {
@@ -179,8 +181,8 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                              for (std::size_t i : {std::size_t{7}, std::size_t{8}})
                                  if (i < below.size())
                                      changed.insert(below[i]);
-                             editor.agentWorked("codex", "Codex", "Changing layers", nullptr, changed, {}, std::nullopt,
-                                                nowSeconds());
+                             editor.agentWorked("codex", "Codex", "Changing layers", nullptr, changed, {},
+                                                std::nullopt, nowSeconds());
                          });
                      }});
     steps.push_back({"agents-gone", [c] {
@@ -224,47 +226,50 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                          const std::vector<Peer> peers = presence.peers();
                          for (std::size_t k = 0; k < peers.size(); ++k) {
                              presence.setLive(peers[k].id, peers[k].state);
-                             presence.setPath(peers[k].id, k < 6 ? LivePath::direct() : LivePath::via(peers.front().id));
+                             presence.setPath(peers[k].id,
+                                              k < 6 ? LivePath::direct() : LivePath::via(peers.front().id));
                          }
                      }});
     steps.push_back({"collaborators-eight-dark", [c] { c->setAppearance(true); }});
     // The collaborator's live preview enters as a peer's would: through a collaboration session,
     // here on a transport that reaches nobody.
     auto remote = std::make_shared<std::unique_ptr<CollaborationSession>>();
-    steps.push_back({"collaborators-remote-drag", [c, remote] {
-                         Editor& editor = c->editor();
-                         c->setAppearance(false);
-                         editor.select(std::vector<NodeID>{});
-                         const std::vector<NodeID> layers = c->pageLayers();
-                         if (layers.empty())
-                             return;
-                         if (!*remote) {
-                             *remote = std::make_unique<CollaborationSession>(editor, std::make_shared<NowhereTransport>());
-                             (*remote)->start();
-                         }
-                         const NodeID layer = layers.front();
-                         const Node start = *editor.document().node(layer);
-                         const Rect b = Geometry::renderBounds(layer, editor.document());
-                         const auto dragBy = [c, remote, layer, start, b](double d) {
-                             if (!c->tab || !*remote)
-                                 return;
-                             Editor& e = c->editor();
-                             Document moved = e.document();
-                             moved.mutate(layer, [&](Node& n) {
-                                 n.transform = start.transform.concatenating(AffineTransform::translation(d, 0));
-                             });
-                             const NodeID nodes[] = {layer};
-                             (*remote)->receivePreview(
-                                 100, DocumentSync::syncChanges(moved, e.savableDocument(), nodes, DocumentLevel::excluded));
-                             Peer peer = samplePeer(e, 1, Point{b.midX() + d, b.midY()}, {layer});
-                             peer.state.view = ViewState{viewCentre(e), e.viewport().zoom, e.viewSize()};
-                             e.presence().update({peer});
-                             e.presence().setLive(peer.id, peer.state);
-                             e.presence().setPath(peer.id, LivePath::direct());
-                         };
-                         dragBy(60);
-                         QTimer::singleShot(400, &c->canvas(), [dragBy] { dragBy(160); });
-                     }});
+    steps.push_back(
+        {"collaborators-remote-drag", [c, remote] {
+             Editor& editor = c->editor();
+             c->setAppearance(false);
+             editor.select(std::vector<NodeID>{});
+             const std::vector<NodeID> layers = c->pageLayers();
+             if (layers.empty())
+                 return;
+             if (!*remote) {
+                 *remote =
+                     std::make_unique<CollaborationSession>(editor, std::make_shared<NowhereTransport>());
+                 (*remote)->start();
+             }
+             const NodeID layer = layers.front();
+             const Node start = *editor.document().node(layer);
+             const Rect b = Geometry::renderBounds(layer, editor.document());
+             const auto dragBy = [c, remote, layer, start, b](double d) {
+                 if (!c->tab || !*remote)
+                     return;
+                 Editor& e = c->editor();
+                 Document moved = e.document();
+                 moved.mutate(layer, [&](Node& n) {
+                     n.transform = start.transform.concatenating(AffineTransform::translation(d, 0));
+                 });
+                 const NodeID nodes[] = {layer};
+                 (*remote)->receivePreview(100, DocumentSync::syncChanges(moved, e.savableDocument(), nodes,
+                                                                          DocumentLevel::excluded));
+                 Peer peer = samplePeer(e, 1, Point{b.midX() + d, b.midY()}, {layer});
+                 peer.state.view = ViewState{viewCentre(e), e.viewport().zoom, e.viewSize()};
+                 e.presence().update({peer});
+                 e.presence().setLive(peer.id, peer.state);
+                 e.presence().setPath(peer.id, LivePath::direct());
+             };
+             dragBy(60);
+             QTimer::singleShot(400, &c->canvas(), [dragBy] { dragBy(160); });
+         }});
     steps.push_back({"collaborators-remote-drag-ended", [c, remote] {
                          if (*remote) {
                              (*remote)->peerLeft(100);
@@ -291,78 +296,80 @@ void addPeopleSteps(std::vector<Step>& steps, const std::shared_ptr<Context>& c)
                          editor.presence().update({});
                          c->updateBadge(Updater::Badge::Kind::none);
                      }});
-    steps.push_back({"home-resize-notice", [c] {
-                         if (!c->home)
-                             return;
-                         HomeStore& home = *c->home;
-                         std::optional<HomeNotice> kept;
-                         if (const HomeNotice* notice = home.notice())
-                             kept = *notice;
-                         HomeNotice notice;
-                         notice.id = QStringLiteral("selftest");
-                         notice.title = QStringLiteral("New: email updates about Pelto");
-                         notice.detail = QStringLiteral("Get an occasional email about new versions. Optional, and "
-                                                        "only the developer sees your address.");
-                         notice.actionTitle = QStringLiteral("Sign Up…");
-                         notice.dismissTitle = QStringLiteral("No Thanks");
-                         notice.onAction = [] {};
-                         notice.onDismiss = [] {};
-                         home.setNotice(notice);
-                         {
-                             // Laid out for real but never put on a screen.
-                             auto window = std::make_unique<QWidget>();
-                             window->setAttribute(Qt::WA_DontShowOnScreen);
-                             window->setMinimumSize(760, 480);
-                             auto* layout = new QVBoxLayout(window.get());
-                             layout->setContentsMargins(0, 0, 0, 0);
-                             QWidget* view = HomeTab::makeView([](const std::string&, bool) {}, nullptr, window.get(),
-                                                               &home);
-                             layout->addWidget(view);
-                             window->resize(1280, 824);
-                             window->show();
-                             layout->activate();
-                             window->resize(760, 480);
-                             layout->activate();
-                             const double h = view->height();
-                             c->print(std::string("selftest: home resize with notice ") + (h == 480 ? "ok" : "FAILED") +
-                                      " (height " + decimal(h) + ", wanted 480)");
-                             window->close();
-                         }
-                         if (kept)
-                             home.setNotice(*kept);
-                         else
-                             home.clearNotice();
-                     }});
-    steps.push_back({"close-window", [c] {
-                         TabWindowHost* host = c->host;
-                         if (!host || !c->tab) {
-                             c->print("selftest: close FAILED (no host)");
-                             return;
-                         }
-                         Editor& editor = c->editor();
-                         editor.markSaved((c->folder / "close-window.pelt").string());
-                         QAction* item = closeTabItem();
-                         const bool wired = item && item->text().startsWith(QStringLiteral("Close tab"));
-                         (void)VariablesWindow::show(editor, host);
-                         const bool themeBefore = themeWindowVisible();
-                         // Through the menu item itself, so a binding to anything else shows as a tab left open.
-                         if (item)
-                             item->trigger();
-                         else
-                             host->closeTab();
-                         const std::size_t tabs = host->tabs().size();
-                         const bool home = host->active() == nullptr;
-                         const bool openAfterW = host->isVisible();
-                         host->close();
-                         const bool openNow = host->isVisible();
-                         const bool themeAfter = themeWindowVisible();
-                         const bool ok = home && tabs == 0 && wired && openAfterW && !openNow && themeBefore && !themeAfter;
-                         c->print(std::string("selftest: close ") + (ok ? "ok" : "FAILED") + " (⌘W item wired " +
-                                  truth(wired) + "; after ⌘W: tabs " + std::to_string(tabs) + ", home " + truth(home) +
-                                  ", window open " + truth(openAfterW) + "; close button: window open " +
-                                  truth(openNow) + "; Theme open before " + truth(themeBefore) + ", after " +
-                                  truth(themeAfter) + ")");
-                     }});
+    steps.push_back(
+        {"home-resize-notice", [c] {
+             if (!c->home)
+                 return;
+             HomeStore& home = *c->home;
+             std::optional<HomeNotice> kept;
+             if (const HomeNotice* notice = home.notice())
+                 kept = *notice;
+             HomeNotice notice;
+             notice.id = QStringLiteral("selftest");
+             notice.title = QStringLiteral("New: email updates about Pelto");
+             notice.detail = QStringLiteral("Get an occasional email about new versions. Optional, and "
+                                            "only the developer sees your address.");
+             notice.actionTitle = QStringLiteral("Sign Up…");
+             notice.dismissTitle = QStringLiteral("No Thanks");
+             notice.onAction = [] {};
+             notice.onDismiss = [] {};
+             home.setNotice(notice);
+             {
+                 // Laid out for real but never put on a screen.
+                 auto window = std::make_unique<QWidget>();
+                 window->setAttribute(Qt::WA_DontShowOnScreen);
+                 window->setMinimumSize(760, 480);
+                 auto* layout = new QVBoxLayout(window.get());
+                 layout->setContentsMargins(0, 0, 0, 0);
+                 QWidget* view =
+                     HomeTab::makeView([](const std::string&, bool) {}, nullptr, window.get(), &home);
+                 layout->addWidget(view);
+                 window->resize(1280, 824);
+                 window->show();
+                 layout->activate();
+                 window->resize(760, 480);
+                 layout->activate();
+                 const double h = view->height();
+                 c->print(std::string("selftest: home resize with notice ") + (h == 480 ? "ok" : "FAILED") +
+                          " (height " + decimal(h) + ", wanted 480)");
+                 window->close();
+             }
+             if (kept)
+                 home.setNotice(*kept);
+             else
+                 home.clearNotice();
+         }});
+    steps.push_back(
+        {"close-window", [c] {
+             TabWindowHost* host = c->host;
+             if (!host || !c->tab) {
+                 c->print("selftest: close FAILED (no host)");
+                 return;
+             }
+             Editor& editor = c->editor();
+             editor.markSaved((c->folder / "close-window.pelt").string());
+             QAction* item = closeTabItem();
+             const bool wired = item && item->text().startsWith(QStringLiteral("Close tab"));
+             (void)VariablesWindow::show(editor, host);
+             const bool themeBefore = themeWindowVisible();
+             // Through the menu item itself, so a binding to anything else shows as a tab left open.
+             if (item)
+                 item->trigger();
+             else
+                 host->closeTab();
+             const std::size_t tabs = host->tabs().size();
+             const bool home = host->active() == nullptr;
+             const bool openAfterW = host->isVisible();
+             host->close();
+             const bool openNow = host->isVisible();
+             const bool themeAfter = themeWindowVisible();
+             const bool ok =
+                 home && tabs == 0 && wired && openAfterW && !openNow && themeBefore && !themeAfter;
+             c->print(std::string("selftest: close ") + (ok ? "ok" : "FAILED") + " (⌘W item wired " +
+                      truth(wired) + "; after ⌘W: tabs " + std::to_string(tabs) + ", home " + truth(home) +
+                      ", window open " + truth(openAfterW) + "; close button: window open " + truth(openNow) +
+                      "; Theme open before " + truth(themeBefore) + ", after " + truth(themeAfter) + ")");
+         }});
 }
 
 std::vector<Step> mainSteps(const std::shared_ptr<Context>& context) {
@@ -388,7 +395,8 @@ std::vector<Step> importSteps(const std::shared_ptr<Context>& c) {
                              if (!node || node->kind != NodeKind::instance)
                                  continue;
                              const std::vector<NodeID> ancestors = doc.ancestors(id);
-                             const NodeID target = ancestors.size() >= 2 ? ancestors[ancestors.size() - 2] : id;
+                             const NodeID target =
+                                 ancestors.size() >= 2 ? ancestors[ancestors.size() - 2] : id;
                              editor.select(target);
                              editor.zoomToSelection();
                              editor.select(id);

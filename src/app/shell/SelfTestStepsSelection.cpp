@@ -139,40 +139,39 @@ void addSelectionSteps(std::vector<Step>& steps, const std::shared_ptr<Context>&
                          input.insertText(u"Schnell getippt");
                          input.moveCaret(CaretMove::wordLeft, true);
                      }});
-    steps.push_back({"component-and-instances", [c] {
-                         Editor& editor = c->editor();
-                         c->interaction().endTextEditing(true);
-                         const std::vector<NodeID> layers = c->pageLayers();
-                         if (layers.empty())
-                             return;
-                         const std::vector<NodeID> cardChildren = editor.document().children(layers.front());
-                         if (cardChildren.empty())
-                             return;
-                         const NodeID button = cardChildren.back();
-                         editor.select(button);
-                         commands::createComponent(editor);
-                         const std::optional<NodeID> first =
-                             commands::insertInstance(editor, button, Point{900, 470});
-                         (void)commands::insertInstance(editor, button, Point{900, 540});
-                         if (first) {
-                             const std::vector<NodeID> inside = editor.document().children(*first);
-                             if (!inside.empty())
-                                 editor.update("Text", std::vector<NodeID>{inside.front()}, [](Node& n) {
-                                     if (n.text) {
-                                         TextData text = **n.text;
-                                         text.replace(0, static_cast<std::int64_t>(text.characters.size()),
-                                                      u"Override");
-                                         n.text = std::move(text);
-                                     }
-                                 });
+    steps.push_back(
+        {"component-and-instances", [c] {
+             Editor& editor = c->editor();
+             c->interaction().endTextEditing(true);
+             const std::vector<NodeID> layers = c->pageLayers();
+             if (layers.empty())
+                 return;
+             const std::vector<NodeID> cardChildren = editor.document().children(layers.front());
+             if (cardChildren.empty())
+                 return;
+             const NodeID button = cardChildren.back();
+             editor.select(button);
+             commands::createComponent(editor);
+             const std::optional<NodeID> first = commands::insertInstance(editor, button, Point{900, 470});
+             (void)commands::insertInstance(editor, button, Point{900, 540});
+             if (first) {
+                 const std::vector<NodeID> inside = editor.document().children(*first);
+                 if (!inside.empty())
+                     editor.update("Text", std::vector<NodeID>{inside.front()}, [](Node& n) {
+                         if (n.text) {
+                             TextData text = **n.text;
+                             text.replace(0, static_cast<std::int64_t>(text.characters.size()), u"Override");
+                             n.text = std::move(text);
                          }
-                         editor.update("Fill", std::vector<NodeID>{button}, [](Node& n) {
-                             n.fills = std::vector<Paint>{
-                                 Paint::solid(RGBA::fromHex("2F7BF6").value_or(RGBA::black()), 1)};
-                             n.corners = CornerRadii::all(20);
-                         });
-                         editor.select(first);
-                     }});
+                     });
+             }
+             editor.update("Fill", std::vector<NodeID>{button}, [](Node& n) {
+                 n.fills =
+                     std::vector<Paint>{Paint::solid(RGBA::fromHex("2F7BF6").value_or(RGBA::black()), 1)};
+                 n.corners = CornerRadii::all(20);
+             });
+             editor.select(first);
+         }});
     steps.push_back({"save-and-reopen", [c] {
                          Editor& editor = c->editor();
                          const Document& doc = editor.document();
@@ -188,8 +187,8 @@ void addSelectionSteps(std::vector<Step>& steps, const std::shared_ptr<Context>&
                          bool same = reopened->nodeCount() == doc.nodeCount();
                          for (NodeID id : doc.allNodeIDs())
                              same = same && doc.node(id) == reopened->node(id);
-                         c->print(std::string("selftest: file round trip ") + (same ? "OK" : "MISMATCH") + " (" +
-                                  std::to_string(bytes.size()) + " bytes, " +
+                         c->print(std::string("selftest: file round trip ") + (same ? "OK" : "MISMATCH") +
+                                  " (" + std::to_string(bytes.size()) + " bytes, " +
                                   std::to_string(reopened->nodeCount()) + " nodes)");
                          const Viewport kept = editor.viewport();
                          editor.load(std::move(*reopened), std::nullopt);

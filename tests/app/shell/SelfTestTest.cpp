@@ -11,8 +11,8 @@
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QObject>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -72,7 +72,8 @@ TEST(SelfTestArgs, OnlyKeepsTheFirstStepAndTheStepsNamingAPiece) {
         EXPECT_EQ(collaborators[i].rfind("collaborators", 0), 0u) << collaborators[i];
     EXPECT_EQ(kept({"pelto", "--selftest-only", ","}), std::vector<std::string>{"loaded"});
     // Pieces keep their spaces, which no step name holds.
-    EXPECT_EQ(kept({"pelto", "--selftest-only", "toast, stress"}), (std::vector<std::string>{"loaded", "toast"}));
+    EXPECT_EQ(kept({"pelto", "--selftest-only", "toast, stress"}),
+              (std::vector<std::string>{"loaded", "toast"}));
     EXPECT_EQ(kept({"pelto", "--selftest-only"}).size(), 68u);
     EXPECT_EQ(kept({"pelto"}).size(), 68u);
     // Case counts.
@@ -141,10 +142,10 @@ TEST(SelfTestDemo, LayersKindsAndOrder) {
     ASSERT_EQ(doc.pages().size(), 1u);
     const std::vector<NodeID> top = doc.children(doc.pages().front());
     const std::pair<const char*, NodeKind> pageLayers[] = {{"Card", NodeKind::frame},
-                                                          {"Ring", NodeKind::ellipse},
-                                                          {"Star", NodeKind::star},
-                                                          {"Hexagon", NodeKind::polygon},
-                                                          {"Arrow", NodeKind::line}};
+                                                           {"Ring", NodeKind::ellipse},
+                                                           {"Star", NodeKind::star},
+                                                           {"Hexagon", NodeKind::polygon},
+                                                           {"Arrow", NodeKind::line}};
     ASSERT_EQ(top.size(), std::size(pageLayers));
     for (std::size_t i = 0; i < top.size(); ++i) {
         EXPECT_EQ(nameOf(doc, top[i]), pageLayers[i].first);
@@ -152,9 +153,9 @@ TEST(SelfTestDemo, LayersKindsAndOrder) {
     }
     const std::vector<NodeID> card = doc.children(top[0]);
     const std::pair<const char*, NodeKind> cardLayers[] = {{"Hero", NodeKind::rectangle},
-                                                          {"Title", NodeKind::text},
-                                                          {"Body", NodeKind::text},
-                                                          {"Button", NodeKind::frame}};
+                                                           {"Title", NodeKind::text},
+                                                           {"Body", NodeKind::text},
+                                                           {"Button", NodeKind::frame}};
     ASSERT_EQ(card.size(), std::size(cardLayers));
     for (std::size_t i = 0; i < card.size(); ++i) {
         EXPECT_EQ(nameOf(doc, card[i]), cardLayers[i].first);
@@ -206,12 +207,12 @@ TEST(SelfTestBoards, EachServiceHasItsFixedBoard) {
         const char* firstImage;
         const char* lastTitle;
     } cases[] = {
-        {MoodboardService::arena, "Interior references", 12, "0", "Reference 1", "https://selftest.invalid/0/300/200",
-         "Reference 12"},
+        {MoodboardService::arena, "Interior references", 12, "0", "Reference 1",
+         "https://selftest.invalid/0/300/200", "Reference 12"},
         {MoodboardService::pinterest, "Interior references", 12, "0", "Reference 1",
          "https://selftest.invalid/0/300/200", "Reference 12"},
-        {MoodboardService::folder, "Holiday photos", 6, "f0", "IMG_4810", "https://selftest.invalid/6/300/200",
-         "IMG_4815"},
+        {MoodboardService::folder, "Holiday photos", 6, "f0", "IMG_4810",
+         "https://selftest.invalid/6/300/200", "IMG_4815"},
         {MoodboardService::photos, "Travel 2026", 5, "p0", "IMG_5120", "https://selftest.invalid/3/300/200",
          "IMG_5124"},
     };
@@ -229,13 +230,15 @@ TEST(SelfTestBoards, EachServiceHasItsFixedBoard) {
         EXPECT_EQ(board.items.front().imageURL, c.firstImage);
         EXPECT_EQ(board.items.back().title, c.lastTitle);
     }
-    const MoodboardBoard web = std::get<MoodboardBoard>(SelfTestBoards::listing({MoodboardService::arena, "x"}, false));
+    const MoodboardBoard web =
+        std::get<MoodboardBoard>(SelfTestBoards::listing({MoodboardService::arena, "x"}, false));
     EXPECT_EQ(web.items[6].imageURL, "https://selftest.invalid/6/300/200") << "item 6 reuses the first size";
     EXPECT_EQ(web.items[11].link, "https://www.are.na/block/11");
     const MoodboardBoard folder =
         std::get<MoodboardBoard>(SelfTestBoards::listing({MoodboardService::folder, "/elsewhere"}, false));
     EXPECT_EQ(folder.items[0].link, "file:///Users/selftest/Holiday%20photos/IMG_4810.jpg");
-    const MoodboardBoard album = std::get<MoodboardBoard>(SelfTestBoards::listing({MoodboardService::photos, "a"}, false));
+    const MoodboardBoard album =
+        std::get<MoodboardBoard>(SelfTestBoards::listing({MoodboardService::photos, "a"}, false));
     EXPECT_EQ(album.items[4].imageURL, "https://selftest.invalid/7/240/320");
     EXPECT_EQ(album.items[0].link, "");
 }
@@ -244,12 +247,15 @@ TEST(SelfTestBoards, AMissingAlbumFailsOnlyPhotosBoards) {
     const auto album = SelfTestBoards::listing({MoodboardService::photos, "a"}, true);
     ASSERT_TRUE(std::holds_alternative<MoodboardError>(album));
     EXPECT_EQ(std::get<MoodboardError>(album), MoodboardError::albumMissing);
-    EXPECT_TRUE(std::holds_alternative<MoodboardBoard>(SelfTestBoards::listing({MoodboardService::folder, "f"}, true)));
+    EXPECT_TRUE(std::holds_alternative<MoodboardBoard>(
+        SelfTestBoards::listing({MoodboardService::folder, "f"}, true)));
 }
 
 TEST(SelfTestBoards, PicturesComeFromTheNumbersOfTheirAddress) {
-    EXPECT_EQ(SelfTestBoards::pictureNumbers("https://selftest.invalid/3/400/300"), (std::array<int, 3>{3, 400, 300}));
-    EXPECT_EQ(SelfTestBoards::pictureNumbers("https://selftest.invalid/a/+3/40/30"), (std::array<int, 3>{3, 40, 30}));
+    EXPECT_EQ(SelfTestBoards::pictureNumbers("https://selftest.invalid/3/400/300"),
+              (std::array<int, 3>{3, 400, 300}));
+    EXPECT_EQ(SelfTestBoards::pictureNumbers("https://selftest.invalid/a/+3/40/30"),
+              (std::array<int, 3>{3, 40, 30}));
     EXPECT_FALSE(SelfTestBoards::pictureNumbers("https://selftest.invalid/x/40/30"));
     EXPECT_FALSE(SelfTestBoards::pictureNumbers("https://selftest.invalid/"));
     EXPECT_TRUE(SelfTestBoards::picture(1, 0, 10).isNull());
@@ -275,10 +281,12 @@ TEST(SelfTestBoards, TheBoardAndTheIconArriveThroughTheEventLoop) {
     SelfTestBoards boards(false);
     QObject context;
     std::optional<MoodboardResult<MoodboardBoard>> board;
-    boards.board({MoodboardService::arena, "x"}, &context, [&](MoodboardResult<MoodboardBoard> r) { board = r; });
+    boards.board({MoodboardService::arena, "x"}, &context,
+                 [&](MoodboardResult<MoodboardBoard> r) { board = r; });
     EXPECT_FALSE(board) << "never inside the call";
     std::optional<MoodboardResult<MoodboardBytes>> icon;
-    boards.favicon(MoodboardService::pinterest, &context, [&](MoodboardResult<MoodboardBytes> r) { icon = r; });
+    boards.favicon(MoodboardService::pinterest, &context,
+                   [&](MoodboardResult<MoodboardBytes> r) { icon = r; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return board && icon; }, 5000));
     EXPECT_EQ(std::get<MoodboardBoard>(*board).items.size(), 12u);
     const MoodboardBytes& bytes = std::get<MoodboardBytes>(*icon);
