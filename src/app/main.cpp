@@ -4,6 +4,9 @@
 // program's former name are migrated once, and the application starts. Without a display the program
 // says so in one line and fails, before Qt would abort on its own.
 //
+// "--selftest <folder>" plays the self-test's scenarios on a new document tab and writes a snapshot
+// after each; "--bench" measures frame times on the big document. Both print their lines and quit.
+//
 // "--pantest" [path] runs the canvas's pan benchmark in a new document tab over the generated big
 // document, or over the document at path (a Figma file by its extension, else a document folder),
 // prints its lines on standard output and quits.
@@ -131,10 +134,20 @@ int main(int argc, char** argv) {
     if (pelto::AppDelegate::runsHeadless(args)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The self-test and the benchmark need no screen either: without a display they run offscreen.
+    const bool driverMode = pelto::AppLaunch::value(args, "--selftest").has_value() ||
+                            std::find(args.begin() + 1, args.end(), "--bench") != args.end();
+    if (driverMode && !hasDisplay()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (!hasDisplay()) {
         std::fprintf(stderr,
                      "pelto: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n");
         return 1;
+    }
+    // The self-test's snapshots are the window at device ratio 2, its tiles drawn at that ratio too.
+    if (pelto::AppLaunch::value(args, "--selftest") && qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+        qputenv("QT_SCALE_FACTOR", "2");
     }
     QApplication app(argc, argv);
     std::unique_ptr<single::Primary> primary;

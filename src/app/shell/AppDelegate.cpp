@@ -305,7 +305,7 @@ AppDelegate::TestMode AppDelegate::startTestMode() {
     }
     const std::vector<std::string> arguments(args_.begin() + (args_.empty() ? 0 : 1), args_.end());
     if (!PanTest::requested(arguments))
-        return TestMode::none;
+        return startBenchOrSelfTest();
     std::optional<Document> document;
     if (const std::optional<std::string> path = PanTest::file(arguments)) {
         try {

@@ -188,6 +188,8 @@ Q_SIGNALS:
     void figmaImportHandled();
 
 private:
+    /// "--bench" and "--selftest <folder>" in a new untitled tab (AppDelegateSelfTest.cpp).
+    TestMode startBenchOrSelfTest();
     void startMCPServer();
     void catchTerminationSignals();
     void startUpdater();
