@@ -20,6 +20,7 @@
 #include "moodboards/MoodboardSyncer.h"
 #include "moodboards/MoodboardWebFetcher.h"
 #include "services/UserProfile.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/Rubberband.h"
 #include "ui/foundation/DSColor.h"
@@ -190,13 +191,8 @@ void EditorWindowController::buildLayout() {
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setFont(DS::Font::microNumeric().font());
     statusLabel_->setAutoFillBackground(true);
-    QPalette colours = statusLabel_->palette();
-    const Appearance look = appearanceOf(root->palette());
-    QColor back = DS::Color::panel.resolve(look);
-    back.setAlphaF(0.85f);
-    colours.setColor(QPalette::Window, back);
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(look));
-    statusLabel_->setPalette(colours);
+    followToken(*statusLabel_, QPalette::Window, DS::Color::panel, 0.85);
+    followToken(*statusLabel_, QPalette::WindowText, DS::Color::textSecondary);
     statusLabel_->hide();
 
     static_cast<TabRoot*>(root)->onResize = [this] { layoutTab(); };

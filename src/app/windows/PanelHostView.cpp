@@ -1,5 +1,6 @@
 #include "app/windows/PanelHostView.h"
 
+#include "ui/controls/ControlPaint.h"
 #include "ui/foundation/DSColor.h"
 
 #include <QPainter>
@@ -16,9 +17,7 @@ PanelHostView::PanelHostView(Border border, double minWidth, QWidget* content, Q
     // The line is a widget of its own above the content, so the content can never paint over it.
     line_->setAttribute(Qt::WA_TransparentForMouseEvents);
     line_->setAutoFillBackground(true);
-    QPalette colours = line_->palette();
-    colours.setColor(QPalette::Window, DS::Color::border.resolve(appearanceOf(palette())));
-    line_->setPalette(colours);
+    followToken(*line_, QPalette::Window, DS::Color::border);
 }
 
 QRectF PanelHostView::borderRect() const {

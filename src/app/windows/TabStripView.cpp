@@ -2,6 +2,7 @@
 
 #include "app/windows/TabController.h"
 #include "app/windows/TabWindowHost.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -43,12 +44,6 @@ double textWidth(const QString& text) {
 
 QFont updateFont() {
     return DS::Font::bodyMedium().font();
-}
-
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& colour) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, colour);
 }
 
 /// The icon square of a chip or tab: 16 × 16 at (left + 8, centre − 8).
@@ -394,9 +389,7 @@ void TabStripView::beginRename(TabController& tab) {
     renameField_->setFont(labelFont());
     renameField_->setFrame(false);
     renameField_->setText(QString::fromStdString(tab.title()));
-    QPalette colours = renameField_->palette();
-    colours.setColor(QPalette::Base, DS::Color::field.resolve(appearanceOf(palette())));
-    renameField_->setPalette(colours);
+    followToken(*renameField_, QPalette::Base, DS::Color::field);
     renameField_->setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(labelFont()).height())) + 4);
     renameField_->installEventFilter(this);
     connect(renameField_, &QLineEdit::textChanged, this, [this] { update(); });

@@ -41,9 +41,7 @@ QLabel* textLabel(const QString& text, const DSFont& font, bool wrap, QWidget* p
     if (wrap) {
         label->setFixedWidth(AppDialog::textWidth); // wraps in the whole text column
     }
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, tokenColor(DS::Color::text, *parent));
-    label->setPalette(p);
+    followToken(*label, QPalette::WindowText, DS::Color::text);
     return label;
 }
 

@@ -35,9 +35,7 @@ QLabel* plainLabel(const QString& text, const DSFont& font, const DSColor& color
     label->setText(text);
     label->setFont(font.font());
     label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, tokenColor(color, *parent));
-    label->setPalette(p);
+    followToken(*label, QPalette::WindowText, color);
     return label;
 }
 

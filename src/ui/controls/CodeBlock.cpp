@@ -52,9 +52,7 @@ CodeBlock::CodeBlock(std::optional<QString> title, QString code, std::shared_ptr
         caption_->setText(*title);
         caption_->setWordWrap(true);
         caption_->setFont(DS::Font::small().font());
-        QPalette p = caption_->palette();
-        p.setColor(QPalette::WindowText, tokenColor(DS::Color::textSecondary, *this));
-        caption_->setPalette(p);
+        followToken(*caption_, QPalette::WindowText, DS::Color::textSecondary);
     }
     code_->setReadOnly(true);
     code_->setAcceptRichText(false);
@@ -69,8 +67,8 @@ CodeBlock::CodeBlock(std::optional<QString> title, QString code, std::shared_ptr
     code_->viewport()->setAutoFillBackground(false);
     QPalette p = code_->palette();
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, tokenColor(DS::Color::text, *this));
     code_->setPalette(p);
+    followToken(*code_, QPalette::Text, DS::Color::text);
     IconButton::Options options = button_->options();
     options.action = [this] { copy(); };
     button_->setOptions(std::move(options));

@@ -4,13 +4,17 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pelto {
 
@@ -22,6 +26,93 @@ QColor tokenColor(const DSColor& color, const QWidget& widget, double opacity) {
     QColor c = color.resolve(appearanceOf(widget.palette()));
     c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
     return c;
+}
+
+namespace {
+
+/// Keeps the token colours of one widget's palette in the appearance the widget is shown in.
+class TokenFollower final : public QObject {
+public:
+    explicit TokenFollower(QWidget& widget) : QObject(&widget), widget_(widget) {
+        widget.installEventFilter(this);
+        watchParent();
+    }
+
+    void follow(QPalette::ColorRole role, const DSColor& color, double opacity) {
+        for (Entry& entry : entries_)
+            if (entry.role == role) {
+                entry = {role, &color, opacity};
+                apply();
+                return;
+            }
+        entries_.push_back({role, &color, opacity});
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched == &widget_ && type == QEvent::ParentChange)
+            watchParent();
+        // The parent is watched too: a change of a colour this widget sets itself reaches it from
+        // the parent with no change of its own palette, so Qt would not tell it.
+        if (!applying_ && (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange ||
+                           type == QEvent::ParentChange))
+            apply();
+        return false;
+    }
+
+private:
+    struct Entry {
+        QPalette::ColorRole role;
+        const DSColor* color;
+        double opacity;
+    };
+
+    void apply() {
+        const QWidget* parent = widget_.isWindow() ? nullptr : widget_.parentWidget();
+        const Appearance look = appearanceOf(parent ? parent->palette() : QGuiApplication::palette());
+        QPalette colours = widget_.palette();
+        bool changed = false;
+        for (const Entry& entry : entries_) {
+            QColor c = entry.color->resolve(look);
+            c.setAlphaF(static_cast<float>(c.alphaF() * entry.opacity));
+            if (colours.color(entry.role).rgba() != c.rgba() || !colours.isBrushSet(QPalette::Active, entry.role)) {
+                colours.setColor(entry.role, c);
+                changed = true;
+            }
+        }
+        if (!changed)
+            return;
+        applying_ = true;
+        widget_.setPalette(colours);
+        applying_ = false;
+    }
+
+    void watchParent() {
+        if (parent_)
+            parent_->removeEventFilter(this);
+        parent_ = widget_.isWindow() ? nullptr : widget_.parentWidget();
+        if (parent_)
+            parent_->installEventFilter(this);
+    }
+
+    QWidget& widget_;
+    QPointer<QWidget> parent_;
+    std::vector<Entry> entries_;
+    bool applying_ = false;
+};
+
+} // namespace
+
+void followToken(QWidget& widget, QPalette::ColorRole role, const DSColor& color, double opacity) {
+    TokenFollower* follower = nullptr;
+    for (QObject* child : widget.children())
+        if ((follower = dynamic_cast<TokenFollower*>(child)))
+            break;
+    if (!follower)
+        follower = new TokenFollower(widget);
+    follower->follow(role, color, opacity);
 }
 
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {

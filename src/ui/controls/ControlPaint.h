@@ -4,6 +4,7 @@
 // palette, rounded fills and outlines, icons of the set centred in a cell, and token shadows.
 
 #include <QColor>
+#include <QPalette>
 #include <QRectF>
 #include <QString>
 
@@ -22,6 +23,12 @@ struct DSShadow;
 
 /// `color` in the appearance of `widget`'s palette, with its opacity multiplied by `opacity`.
 [[nodiscard]] QColor tokenColor(const DSColor& color, const QWidget& widget, double opacity = 1);
+
+/// Gives `widget` the token `color` (its opacity multiplied by `opacity`) for `role` of its palette,
+/// in the appearance it is shown in (its parent's; the application's for a window), and again each
+/// time that appearance changes: a colour resolved once keeps the appearance the widget was made in,
+/// and a panel made light stays light in the dark.
+void followToken(QWidget& widget, QPalette::ColorRole role, const DSColor& color, double opacity = 1);
 
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color);
 /// A line of `width` drawn inside the edge of the rounded rectangle.

@@ -1,5 +1,6 @@
 #include "ui/controls/InlineTextFields.h"
 
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/TextFieldCell.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -39,10 +40,9 @@ void configure(InlineEditTextField& field, const QString& text, const QFont& fon
     // The text keeps its place under the top edge whatever the height, as the drawn text it covers.
     field.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette palette = field.palette();
-    const Appearance appearance = appearanceOf(palette);
     palette.setColor(QPalette::Base, Qt::transparent); // the background is painted with the border
-    palette.setColor(QPalette::Text, DS::Color::text.resolve(appearance));
     field.setPalette(palette);
+    followToken(field, QPalette::Text, DS::Color::text);
 }
 
 } // namespace

@@ -301,9 +301,7 @@ PickList::PickList(Options options, QWidget* parent)
         auto* divider = new QWidget(this);
         divider->setFixedHeight(1);
         divider->setAutoFillBackground(true);
-        QPalette p = divider->palette();
-        p.setColor(QPalette::Window, tokenColor(DS::Color::border, *this));
-        divider->setPalette(p);
+        followToken(*divider, QPalette::Window, DS::Color::border);
         column->addWidget(divider);
         footer_ = new FooterButton(options_.footer->first, footerIcon(), options_.footer->second, this);
         column->addWidget(footer_);

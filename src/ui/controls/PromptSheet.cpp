@@ -31,9 +31,7 @@ QLabel* textLabel(const QString& text, const DSFont& font, QWidget* parent) {
     label->setText(text);
     label->setFont(font.font());
     label->setWordWrap(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, tokenColor(DS::Color::text, *parent));
-    label->setPalette(p);
+    followToken(*label, QPalette::WindowText, DS::Color::text);
     return label;
 }
 

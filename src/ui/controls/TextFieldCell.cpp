@@ -1,5 +1,6 @@
 #include "ui/controls/TextFieldCell.h"
 
+#include "ui/controls/ControlPaint.h"
 #include "ui/foundation/DSColor.h"
 
 #include <QLineEdit>
@@ -13,9 +14,7 @@ void TextKitFieldCell::apply(QLineEdit& field, double sideInset) {
     const int inset = static_cast<int>(std::lround(sideInset));
     const QMargins margins = field.textMargins();
     field.setTextMargins(inset, margins.top(), inset, margins.bottom());
-    QPalette palette = field.palette();
-    palette.setColor(QPalette::PlaceholderText, DS::Color::textTertiary.resolve(appearanceOf(palette)));
-    field.setPalette(palette);
+    followToken(field, QPalette::PlaceholderText, DS::Color::textTertiary);
 }
 
 double TextKitFieldCell::sideInset(const QLineEdit& field) {

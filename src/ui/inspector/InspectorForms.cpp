@@ -1,5 +1,6 @@
 #include "ui/inspector/InspectorForms.h"
 
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -34,9 +35,7 @@ OverlayFormRow::OverlayFormRow(QString title, double labelWidth, QWidget* conten
     label_ = new QLabel(this);
     label_->setTextFormat(Qt::PlainText);
     label_->setFont(DS::Font::body().font());
-    QPalette colours = label_->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-    label_->setPalette(colours);
+    followToken(*label_, QPalette::WindowText, DS::Color::textSecondary);
     const int width = int(labelWidth);
     label_->setFixedWidth(width);
     // One line, cut with an ellipsis when the title is wider than the label column.

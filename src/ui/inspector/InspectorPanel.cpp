@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
@@ -213,9 +214,7 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     scroll_->setWidget(content);
     // The column is drawn on the panel colour, not the window's.
     for (QWidget* w : {static_cast<QWidget*>(this), scroll_->viewport(), content}) {
-        QPalette colours = w->palette();
-        colours.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(palette())));
-        w->setPalette(colours);
+        followToken(*w, QPalette::Window, DS::Color::panel);
         w->setAutoFillBackground(true);
     }
     column->addWidget(scroll_, 1);

@@ -5,6 +5,7 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/ClickOutside.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/SlashName.h"
@@ -112,9 +113,7 @@ AssetsView::AssetsView(Editor& editor, MenuPanel::Session& menus, QWidget* paren
       thumbs_(std::make_unique<ThumbnailStore>()) {
     setObjectName(QStringLiteral("PeltoAssetsView"));
     setAutoFillBackground(true);
-    QPalette back = palette();
-    back.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(back)));
-    setPalette(back);
+    followToken(*this, QPalette::Window, DS::Color::panel);
     lastRecompute_ = editor_.clock().now();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -166,9 +165,7 @@ AssetsView::AssetsView(Editor& editor, MenuPanel::Session& menus, QWidget* paren
         text->setFont(font.font());
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        QPalette p = text->palette();
-        p.setColor(QPalette::WindowText, colour.resolve(appearanceOf(palette())));
-        text->setPalette(p);
+        followToken(*text, QPalette::WindowText, colour);
         emptyColumn->addWidget(text);
         return text;
     };

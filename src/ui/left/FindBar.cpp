@@ -2,6 +2,7 @@
 
 #include "commands/ViewCommands.h"
 #include "editor/Editor.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
@@ -250,9 +251,7 @@ void FindBar::refresh() {
     const bool hasQuery = !field_->text().isEmpty();
     count_->setVisible(hasQuery);
     count_->setText(QString::number(tree_.rows().size()));
-    QPalette colours = count_->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-    count_->setPalette(colours);
+    followToken(*count_, QPalette::WindowText, DS::Color::textSecondary);
     IconButton::Options o = options_->options();
     o.highlight = optionsChanged();
     options_->setOptions(o);
@@ -288,7 +287,6 @@ FindResults::FindResults(Editor& editor, LayerTreeModel& tree, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const Appearance look = appearanceOf(palette());
 
     allPagesRow_ = new QWidget(this);
     allPagesRow_->setFixedHeight(32);
@@ -296,9 +294,7 @@ FindResults::FindResults(Editor& editor, LayerTreeModel& tree, QWidget* parent)
     row->setContentsMargins(16, 0, 16, 0);
     auto* allPages = new QLabel(QStringLiteral("All pages"), allPagesRow_);
     allPages->setFont(DS::Font::small().font());
-    QPalette secondary = allPages->palette();
-    secondary.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(look));
-    allPages->setPalette(secondary);
+    followToken(*allPages, QPalette::WindowText, DS::Color::textSecondary);
     row->addWidget(allPages);
     row->addStretch(1);
     thisPage_ = new LinkButton(

@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/foundation/AppIcons.h"
@@ -158,9 +159,7 @@ QLabel* plainLabel(const QString& text, const DSFont& font, const DSColor& colou
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font.font());
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour.resolve(appearanceOf(parent->palette())));
-    label->setPalette(colours);
+    followToken(*label, QPalette::WindowText, colour);
     return label;
 }
 
@@ -199,9 +198,7 @@ LeftPanel::LeftPanel(Editor& editor, MenuPanel::Session& menus, Options options,
       tree_(std::make_unique<LayerTreeModel>(editor)), tab_(storedTab()) {
     setObjectName(QStringLiteral("PeltoLeftPanel"));
     setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(colours)));
-    setPalette(colours);
+    followToken(*this, QPalette::Window, DS::Color::panel);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "services/UserProfile.h"
 #include "ui/controls/Cards.h"
 #include "ui/controls/CodeBlock.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/Toggles.h"
 #include "ui/foundation/DSColor.h"
@@ -29,9 +30,7 @@ QLabel* label(const QString& text, const DSFont& font, const DSColor& color, QWi
     l->setWordWrap(true);
     l->setAlignment(alignment);
     l->setTextFormat(Qt::PlainText);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color.resolve(appearanceOf(parent->palette())));
-    l->setPalette(palette);
+    followToken(*l, QPalette::WindowText, color);
     return l;
 }
 

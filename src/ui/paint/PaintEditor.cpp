@@ -1,6 +1,7 @@
 #include "ui/paint/PaintEditor.h"
 
 #include "editor/Editor.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
@@ -431,9 +432,7 @@ void PaintEditor::rebuildSwatches() {
     auto* divider = new QWidget(swatches_);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
-    QPalette pal = divider->palette();
-    pal.setColor(QPalette::Window, DS::Color::border.resolve(appearanceOf(palette())));
-    divider->setPalette(pal);
+    followToken(*divider, QPalette::Window, DS::Color::border);
     column->addWidget(divider);
     column->addWidget(new Caption(QStringLiteral("On this page"), swatches_));
     auto* grid = new QGridLayout;

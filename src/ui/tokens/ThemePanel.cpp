@@ -119,9 +119,7 @@ ThemePanel::ThemePanel(Editor& editor, MenuPanel::Session& menus, QWidget* paren
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
-    QPalette pal = divider->palette();
-    pal.setColor(QPalette::Window, tokenColor(DS::Color::border, *this));
-    divider->setPalette(pal);
+    followToken(*divider, QPalette::Window, DS::Color::border);
     column->addWidget(divider);
 
     list_ = new ThemeListView(*this, this);

@@ -28,9 +28,7 @@ QWidget* hairline(QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, tokenColor(DS::Color::border, *parent));
-    line->setPalette(pal);
+    followToken(*line, QPalette::Window, DS::Color::border);
     return line;
 }
 

@@ -144,9 +144,7 @@ VariablesPanel::VariablesPanel(Editor& editor, QWidget* parent)
     auto* line = new QWidget(this);
     line->setFixedWidth(1);
     line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, tokenColor(DS::Color::border, *this));
-    line->setPalette(pal);
+    followToken(*line, QPalette::Window, DS::Color::border);
     row->addWidget(line);
     table_ = new VariablesTable(*this, this);
     row->addWidget(table_, 1);
@@ -166,9 +164,7 @@ VariablesPanel::VariablesPanel(Editor& editor, QWidget* parent)
                    "(for example Light and Dark).",
                    DS::Font::body(), empty_);
     text->setAlignment(Qt::AlignCenter);
-    QPalette secondary = text->palette();
-    secondary.setColor(QPalette::WindowText, tokenColor(DS::Color::textSecondary, *this));
-    text->setPalette(secondary);
+    followToken(*text, QPalette::WindowText, DS::Color::textSecondary);
     column->addWidget(text);
     auto* button = new QPushButton("Create collection", empty_);
     button->setObjectName(QStringLiteral("CreateCollection"));

@@ -9,6 +9,7 @@
 #include "core/model/BooleanOp.h"
 #include "editor/Editor.h"
 #include "render/image/ImageCodec.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -136,10 +137,7 @@ QLabel& ToolbarView::viewOnlyLabel() const {
 
 void ToolbarView::refresh() {
     const ToolbarSnapshot& s = snapshot();
-    const Appearance look = appearanceOf(palette());
-    QPalette colours = viewOnly_->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(look));
-    viewOnly_->setPalette(colours);
+    followToken(*viewOnly_, QPalette::WindowText, DS::Color::textSecondary);
     viewOnly_->setVisible(!s.canEdit);
     for (std::size_t index = 0; index < groups_.size(); ++index) {
         Group& group = *groups_[index];
