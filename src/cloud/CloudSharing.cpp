@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace pelto {
 
@@ -44,13 +45,31 @@ CloudSharing::CloudSharing(std::shared_ptr<cloud::Backend> backend, QObject* par
 
 CloudSharing::~CloudSharing() = default;
 
+namespace {
+
+/// The store the user chose: the environment first, then the setting; empty for the default.
+std::string storeChoice(const SettingsStore& settings) {
+    if (const char* env = std::getenv("PELTO_CLOUD"); env && *env)
+        return env;
+    if (auto setting = settings.string("PeltoCloud"))
+        return *setting;
+    return {};
+}
+
+constexpr std::string_view postgresPrefix = "postgresql:";
+
+} // namespace
+
+std::optional<std::string> CloudSharing::postgresConninfo(const SettingsStore& settings) {
+    const std::string choice = storeChoice(settings);
+    if (choice.rfind(postgresPrefix, 0) != 0)
+        return std::nullopt;
+    return choice.substr(postgresPrefix.size());
+}
+
 std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& settings,
                                                           const std::filesystem::path& dataHome) {
-    std::string choice;
-    if (const char* env = std::getenv("PELTO_CLOUD"); env && *env)
-        choice = env;
-    else if (auto setting = settings.string("PeltoCloud"))
-        choice = *setting;
+    const std::string choice = storeChoice(settings);
     cloud::StoreOptions options;
     options.assetCache = dataHome / "pelto" / "cloud" / "assets";
     if (auto host = settings.string("PeltoShareHost"); host && !host->empty())
@@ -58,10 +77,8 @@ std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& setting
     try {
         if (choice == "off")
             return nullptr;
-        const std::string postgres = "postgresql:";
-        if (choice.rfind(postgres, 0) == 0) {
-            return std::make_shared<cloud::PostgresBackend>(choice.substr(postgres.size()), options);
-        }
+        if (const std::optional<std::string> conninfo = postgresConninfo(settings))
+            return std::make_shared<cloud::PostgresBackend>(*conninfo, options);
         if (!choice.empty() && choice != "sqlite")
             return nullptr;
         auto account = settings.string("PeltoCloudAccount");

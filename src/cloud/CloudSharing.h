@@ -15,7 +15,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace pelto {
 
@@ -52,6 +54,8 @@ public:
     /// none, "postgresql:<libpq connection options>", or (the default) the SQLite store in `dataHome`
     /// as this profile's account, made on first use and kept under "PeltoCloudAccount". A store that
     /// cannot be opened leaves sharing unavailable.
+    /// The connection string of the PostgreSQL store the settings (or "PELTO_CLOUD") choose, if any.
+    [[nodiscard]] static std::optional<std::string> postgresConninfo(const SettingsStore& settings);
     [[nodiscard]] static std::shared_ptr<cloud::Backend> openBackend(SettingsStore& settings,
                                                                      const std::filesystem::path& dataHome);
 

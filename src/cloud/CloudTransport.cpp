@@ -158,6 +158,14 @@ void CloudTransport::refresh() {
     poll();
 }
 
+void CloudTransport::wake() {
+    if (polling_) {
+        pollAgain_ = true;
+        return;
+    }
+    poll();
+}
+
 void CloudTransport::zoneIsReady() {
     waitsForZone_ = false;
     if (running_ && !polling_)
@@ -217,6 +225,11 @@ void CloudTransport::poll() {
             return [this, batches = std::move(batches), presence = std::move(presence),
                     removed = std::move(removed), next, error, expired]() mutable {
                 polling_ = false;
+                if (pollAgain_) {
+                    // A change announced during this poll may have missed it: look once more.
+                    pollAgain_ = false;
+                    QMetaObject::invokeMethod(this, [this] { poll(); }, Qt::QueuedConnection);
+                }
                 if (expired) {
                     token_.reset();
                     return;

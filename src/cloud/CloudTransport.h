@@ -46,6 +46,8 @@ public:
     void start() override;
     void stop() override;
     void refresh();
+    /// The store announced a change: poll now, or once more right after the poll under way.
+    void wake();
     void zoneIsReady();
     void sendPresence(const PresenceState& state, std::uint32_t client);
     void removePresence(std::uint32_t client);
@@ -88,6 +90,7 @@ private:
     bool writable_ = true;
     bool running_ = false;
     bool polling_ = false;
+    bool pollAgain_ = false;
     bool sending_ = false;
     bool sendingPresence_ = false;
     bool presenceRetryScheduled_ = false;

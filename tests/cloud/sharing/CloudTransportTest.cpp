@@ -112,6 +112,31 @@ TEST_F(Transport, BatchesTravelBothWaysWithTheirBoundSender) {
     EXPECT_TRUE(ownerSaw.errors.empty());
 }
 
+TEST_F(Transport, AWakeDuringAPollLooksOnceMoreAndOneBetweenPollsLooksAtOnce) {
+    auto owner = transport(alice, ref);
+    auto member = transport(carol, joined(ref));
+    Seen memberSaw;
+    watch(*member, memberSaw);
+    owner->start();
+    member->start();
+    settle();
+
+    // The member's poll has read the feed but not answered yet when the owner's batch lands and the
+    // store announces it: the poll under way missed it, so the member looks once more.
+    member->refresh();
+    owner->send(batch(1, 10));
+    member->wake();
+    settle();
+    ASSERT_EQ(memberSaw.batches.size(), 1u) << "found without waiting for the timer";
+
+    // Between polls a wake-up polls at once.
+    owner->send(batch(2, 10));
+    settle();
+    member->wake();
+    settle();
+    EXPECT_EQ(memberSaw.batches.size(), 2u);
+}
+
 TEST_F(Transport, AViewerWritesNothing) {
     auto viewer = transport(bob, joined(ref));
     Seen seen;
