@@ -101,6 +101,16 @@ FontFamilyField::FontFamilyField(Editor& editor, MenuPanel::Session& menus, Over
     refresh();
 }
 
+FontFamilyField::~FontFamilyField() = default;
+
+TokenTabs* FontFamilyField::tokenTabs() const {
+    return tabs_;
+}
+
+FontPicker* FontFamilyField::picker() const {
+    return picker_;
+}
+
 FieldBinding FontFamilyField::binding() const {
     return FieldBinding(editor_, fontFieldsKey(BindKey::fontFamily), options_.bound, VariableType::string);
 }
@@ -183,6 +193,12 @@ FontStyleField::FontStyleField(Editor& editor, OverlayManager& overlays, Options
     refresh();
 }
 
+FontStyleField::~FontStyleField() = default;
+
+TokenTabs* FontStyleField::tokenTabs() const {
+    return tabs_;
+}
+
 FieldBinding FontStyleField::binding() const {
     return FieldBinding(editor_, fontFieldsKey(BindKey::fontWeight), options_.bound, VariableType::number);
 }
@@ -245,6 +261,14 @@ FontSizeField::FontSizeField(MenuPanel::Session& menus, OverlayManager& overlays
 }
 
 FontSizeField::~FontSizeField() = default;
+
+TokenTabs* FontSizeField::tokenTabs() const {
+    return tabs_;
+}
+
+PickList* FontSizeField::sizeList() const {
+    return list_;
+}
 
 bool FontSizeField::isOpen() const {
     return host_->isPresented();

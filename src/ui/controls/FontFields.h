@@ -87,13 +87,14 @@ public:
 
     FontFamilyField(Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays, Options options,
                     QWidget* parent = nullptr);
+    ~FontFamilyField() override;
     void setOptions(Options options);
     [[nodiscard]] const Options& options() const { return options_; }
     [[nodiscard]] FieldBinding binding() const;
 
     /// The overlay's parts while open.
-    [[nodiscard]] TokenTabs* tokenTabs() const { return tabs_; }
-    [[nodiscard]] FontPicker* picker() const { return picker_; }
+    [[nodiscard]] TokenTabs* tokenTabs() const;
+    [[nodiscard]] FontPicker* picker() const;
 
 private:
     [[nodiscard]] std::unique_ptr<QWidget> fontList(std::optional<QString> header);
@@ -116,6 +117,7 @@ public:
     };
 
     FontStyleField(Editor& editor, OverlayManager& overlays, Options options, QWidget* parent = nullptr);
+    ~FontStyleField() override;
     void setOptions(Options options);
     [[nodiscard]] const Options& options() const { return options_; }
     [[nodiscard]] FieldBinding binding() const;
@@ -123,7 +125,7 @@ public:
     /// The weights list's items: one per style of the family, the current one selected.
     [[nodiscard]] static std::vector<PickItem> items(const std::optional<QString>& family,
                                                             const std::optional<QString>& style);
-    [[nodiscard]] TokenTabs* tokenTabs() const { return tabs_; }
+    [[nodiscard]] TokenTabs* tokenTabs() const;
 
 private:
     void refresh();
@@ -158,8 +160,8 @@ public:
     [[nodiscard]] PlainIconButton& chevron() const { return *chevron_; }
     [[nodiscard]] OverlayHost& host() const { return *host_; }
     [[nodiscard]] bool isOpen() const;
-    [[nodiscard]] TokenTabs* tokenTabs() const { return tabs_; }
-    [[nodiscard]] PickList* sizeList() const { return list_; }
+    [[nodiscard]] TokenTabs* tokenTabs() const;
+    [[nodiscard]] PickList* sizeList() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
