@@ -90,7 +90,7 @@ Result runCases(const std::vector<Case>& cases, OverlayManager& manager, QWidget
         controller.show(&anchor);
         wait(0.3);
         ++result.run;
-        if (!controller.isOpen() || controller.panel() == nullptr) {
+        if (!controller.isOpen() || controller.panel() == nullptr || !controller.panel()->isVisible()) {
             fail(c.name + ": the overlay could not be opened");
             continue;
         }
