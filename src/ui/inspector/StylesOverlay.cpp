@@ -257,29 +257,37 @@ StyleRow::StyleRow(Editor& editor, MenuPanel::Session& menus, OverlayManager& ov
     setFixedHeight(StylesOverlay::rowHeight(style_));
     setAttribute(Qt::WA_Hover);
     setToolTip(plainToolTip(QString::fromStdString(style_.description.empty() ? style_.name : style_.description)));
-    edit_ = new IconButton({.symbol = QStringLiteral("settings-slider-hor"),
-                            .help = QStringLiteral("Edit style"),
-                            .size = 20,
-                            .action = [this] {
-                                editHost_->setPresented(!editHost_->isPresented());
-                                place();
-                            }},
-                           this);
-    editHost_ = new OverlayHost(overlays_, *edit_, 240, OverlayPlacement::leftOfColumn);
-    const std::string id = style_.id;
-    editHost_->content = [this, id]() -> std::unique_ptr<QWidget> {
-        return std::make_unique<StyleEditor>(editor_, menus_, overlays_, id);
-    };
-    editHost_->onPresentedChanged = [this](bool) { place(); };
     place();
 }
 
 StyleRow::~StyleRow() {
-    editHost_->setPresented(false);
+    if (editHost_) {
+        editHost_->setPresented(false);
+    }
 }
 
 bool StyleRow::isEditing() const {
-    return editHost_->isPresented();
+    return editHost_ && editHost_->isPresented();
+}
+
+IconButton& StyleRow::editButton() {
+    // Made on first need: a list of thousands of styles opens without a button and host per row.
+    if (!edit_) {
+        edit_ = new IconButton({.symbol = QStringLiteral("settings-slider-hor"),
+                                .help = QStringLiteral("Edit style"),
+                                .size = 20,
+                                .action = [this] {
+                                    editHost_->setPresented(!editHost_->isPresented());
+                                    place();
+                                }},
+                               this);
+        editHost_ = new OverlayHost(overlays_, *edit_, 240, OverlayPlacement::leftOfColumn);
+        editHost_->content = [this, id = style_.id]() -> std::unique_ptr<QWidget> {
+            return std::make_unique<StyleEditor>(editor_, menus_, overlays_, id);
+        };
+        editHost_->onPresentedChanged = [this](bool) { place(); };
+    }
+    return *edit_;
 }
 
 QString StyleRow::shownName() const {
@@ -296,9 +304,13 @@ QFont StyleRow::nameFont() const {
 }
 
 void StyleRow::place() {
-    const int right = 16 + (isCurrent_ ? 20 : 0);
-    edit_->move(width() - right - 20, (height() - 20) / 2);
-    edit_->setVisible(hovering_ || isEditing());
+    const bool shown = hovering_ || isEditing();
+    if (shown || edit_) {
+        const int right = 16 + (isCurrent_ ? 20 : 0);
+        IconButton& button = editButton();
+        button.move(width() - right - 20, (height() - 20) / 2);
+        button.setVisible(shown);
+    }
     update();
 }
 

@@ -111,7 +111,8 @@ public:
     [[nodiscard]] bool isCurrent() const { return isCurrent_; }
     [[nodiscard]] bool isHovering() const { return hovering_; }
     [[nodiscard]] bool isEditing() const;
-    [[nodiscard]] IconButton& editButton() const { return *edit_; }
+    /// The edit button, made on first need.
+    [[nodiscard]] IconButton& editButton();
     /// The name as drawn and its font.
     [[nodiscard]] QString shownName() const;
     [[nodiscard]] QFont nameFont() const;
@@ -136,8 +137,8 @@ private:
     std::function<void()> onPick_;
     bool hovering_ = false;
     bool pressed_ = false;
-    IconButton* edit_;
-    OverlayHost* editHost_;
+    IconButton* edit_ = nullptr;
+    OverlayHost* editHost_ = nullptr;
 };
 
 class CreateStyleOverlay final : public QWidget {
