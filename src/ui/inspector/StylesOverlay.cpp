@@ -144,7 +144,12 @@ StylesOverlay::StylesOverlay(Editor& editor, MenuPanel::Session& menus, OverlayM
     message_ = stylesoverlay::plainLabel(QString(), this);
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
-    message_->setContentsMargins(16, 24, 16, 24);
+    QPalette secondary = message_->palette();
+    secondary.setColor(QPalette::WindowText, tokenColor(DS::Color::textSecondary, *this));
+    message_->setPalette(secondary);
+    // 24 points above and below the message, as the list's place.
+    message_->setMinimumHeight(QFontMetrics(message_->font()).height() + 48);
+    message_->setContentsMargins(16, 0, 16, 0);
     column->addWidget(message_);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
