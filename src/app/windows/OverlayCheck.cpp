@@ -14,6 +14,7 @@
 #include "ui/controls/NumberExpression.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
+#include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/controls/PickList.h"
 #include "ui/controls/TokenTabs.h"
@@ -25,6 +26,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMenu>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -135,6 +139,246 @@ Result runCases(const std::vector<Case>& cases, OverlayManager& manager, QWidget
         controller.close();
         wait(0.05);
     }
+    return result;
+}
+
+namespace {
+
+/// The widgets anchoring an overlay host inside `view`, parents before children.
+void overlayCheckHosts(QWidget& view, std::vector<QWidget*>& out) {
+    for (QObject* child : view.children()) {
+        if (dynamic_cast<OverlayHost*>(child) != nullptr) {
+            out.push_back(&view);
+            break;
+        }
+    }
+    for (QObject* child : view.children()) {
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) {
+            overlayCheckHosts(*w, out);
+        }
+    }
+}
+
+/// A press at the view's centre and its release (at `releaseAt`, window points, when given), delivered
+/// to the platform window as real ones are, so the overlay manager's filter sees them.
+void overlayCheckClick(QWidget* view, double hold, std::optional<QPoint> releaseAt = std::nullopt,
+                       bool right = false) {
+    if (!view || !view->window() || !view->window()->windowHandle()) {
+        return;
+    }
+    QWidget* window = view->window();
+    QObject* target = window->windowHandle();
+    const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
+    // Real events carry the time since start; the overlay hosts tell a release after a press by it.
+    static QElapsedTimer uptime;
+    if (!uptime.isValid()) {
+        uptime.start();
+    }
+    const QPointF at = view->mapTo(window, QPointF(view->rect().center()));
+    QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), button, button, Qt::NoModifier);
+    press.setTimestamp(quint64(uptime.elapsed()) + 1);
+    QApplication::sendEvent(target, &press);
+    wait(hold);
+    QPointF to = releaseAt ? QPointF(*releaseAt) : at;
+    if (!releaseAt && view->window() == window) {
+        to = view->mapTo(window, QPointF(view->rect().center()));
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, window->mapToGlobal(to), button, Qt::NoButton, Qt::NoModifier);
+    release.setTimestamp(quint64(uptime.elapsed()) + 2);
+    QApplication::sendEvent(target, &release);
+    wait(0.5);
+}
+
+std::vector<QWidget*> overlayCheckCandidates(QWidget* content) {
+    std::vector<QWidget*> all;
+    if (content) {
+        overlayCheckHosts(*content, all);
+    }
+    std::vector<QWidget*> out;
+    for (QWidget* w : all) {
+        if (std::abs(w->height() - 32) <= 1 && w->isVisible()) {
+            out.push_back(w);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Result nestedTokenChecks(Editor& editor, OverlayManager& manager, QWidget& anchor) {
+    Result result;
+    const std::string prefix = "nested token list: ";
+    // Read afresh each time: every edit below replaces the document's tables.
+    const auto collectionOf = [&editor](const Variable& v) -> const VariableCollection* {
+        for (const VariableCollection& c : editor.document().collections.get()) {
+            if (c.id == v.collection) {
+                return &c;
+            }
+        }
+        return nullptr;
+    };
+    const auto& variables = editor.document().variables.get();
+    std::vector<const Variable*> colours;
+    for (const auto& [id, v] : variables) {
+        if (v.type == VariableType::color) {
+            colours.push_back(&v);
+        }
+    }
+    std::stable_sort(colours.begin(), colours.end(), [](const Variable* a, const Variable* b) { return a->name < b->name; });
+    const auto aliasedInDefault = [&](const Variable& v) {
+        const VariableCollection* c = collectionOf(v);
+        if (!c) {
+            return false;
+        }
+        const auto it = v.valuesByMode.find(c->defaultMode);
+        return it != v.valuesByMode.end() && it->second.aliasID() != nullptr;
+    };
+    std::optional<std::string> token;
+    for (const Variable* v : colours) {
+        if (aliasedInDefault(*v)) {
+            token = v->id;
+            break;
+        }
+    }
+    if (!token && colours.size() >= 2) {
+        const Variable& first = *colours.front();
+        const std::string firstID = first.id;
+        std::optional<std::pair<std::string, std::string>> alias; // (mode, target)
+        if (const VariableCollection* c = collectionOf(first)) {
+            for (std::size_t i = 1; i < colours.size(); ++i) {
+                if (colours[i]->collection == first.collection) {
+                    alias = std::pair(c->defaultMode, colours[i]->id);
+                    break;
+                }
+            }
+        }
+        if (alias) {
+            commands::setTokenValue(editor, firstID, alias->first, VariableValue::makeAlias(alias->second), true);
+        }
+        const auto again = editor.document().variables->find(firstID);
+        if (again != editor.document().variables->end() && aliasedInDefault(again->second)) {
+            token = firstID;
+        }
+    }
+    ++result.run;
+    if (!token) {
+        result.failures.push_back(prefix + "no colour token taken from another one");
+        return result;
+    }
+
+    auto* extra = new QWidget(anchor.parentWidget());
+    extra->setGeometry(16, anchor.y(), anchor.width(), anchor.height());
+    extra->show();
+    OverlayController controller(manager, 288, OverlayPlacement::rightOfColumn);
+    MenuPanel::Session menus(EditorClock::system());
+    controller.setContent(std::make_unique<OverlayChrome>(std::make_unique<TokenEditor>(editor, *token, menus, manager), 288));
+    controller.show(extra);
+    wait(0.4);
+    const auto height = [&controller] { return controller.panel() ? controller.panel()->height() : 0; };
+    const int base = height();
+    const auto end = [&] {
+        menus.closeAll();
+        controller.close();
+        delete extra;
+    };
+    const auto check = [&](bool passes, const std::string& line) {
+        ++result.run;
+        if (!passes) {
+            result.failures.push_back(prefix + line);
+        }
+        return passes;
+    };
+    std::vector<QWidget*> candidates = overlayCheckCandidates(controller.content());
+    if (!check(!candidates.empty(), "the colour dropdown was not found")) {
+        end();
+        return result;
+    }
+    QWidget* dropdown = candidates.front();
+    for (QWidget* w : candidates) {
+        if (w->width() > dropdown->width()) {
+            dropdown = w;
+        }
+    }
+    const QPointer<QWidget> drop(dropdown);
+    const auto open = [&manager] { return manager.openCount(); };
+    const auto num = [](int v) { return std::to_string(v); };
+
+    overlayCheckClick(drop, 0.12);
+    if (!check(open() == 2 && manager.top() != &controller,
+               "a click on the dropdown does not open the list (" + num(open()) + " overlays)")) {
+        end();
+        return result;
+    }
+    check(std::abs(height() - base) <= 1,
+          "the token editor grows from " + num(base) + " to " + num(height()) + " pt when the list opens");
+    const OverlayController* list = manager.top();
+    check(list && list->panel() && controller.panel() &&
+              list->panel()->geometry().left() >= controller.panel()->geometry().right(),
+          "the list does not open to the right");
+    overlayCheckClick(drop, 0.12);
+    check(open() <= 1, "clicking the dropdown again does not close the list");
+    check(controller.isOpen(), "clicking the dropdown again closes the token editor too");
+    check(std::abs(height() - base) <= 1,
+          "the token editor stays " + num(height()) + " pt instead of " + num(base) + " pt after the list closed");
+    overlayCheckClick(drop, 0.12);
+    check(open() == 2, "a third click does not open the list again");
+    overlayCheckClick(drop, 1.0);
+    check(open() <= 1, "a slow click on the dropdown does not close the list");
+    overlayCheckClick(drop, 0.12);
+    overlayCheckClick(drop, 0.12, QPoint(16, 16));
+    check(open() <= 1, "a press on the dropdown released elsewhere does not close the list");
+    overlayCheckClick(drop, 0.12);
+    check(open() == 2, "after a press released elsewhere, the next click does not open the list");
+    overlayCheckClick(drop, 0.12, std::nullopt, true);
+    check(open() <= 1, "a right click on the dropdown does not close the list");
+    overlayCheckClick(drop, 0.12);
+    check(open() == 2, "after a right click, the next click does not open the list");
+    overlayCheckClick(drop, 0.12);
+
+    // A second mode holding a raw colour: the token button beside it.
+    const Variable& v = editor.document().variables->at(*token);
+    const VariableCollection* collection = collectionOf(v);
+    if (collection && collection->modes.size() == 1) {
+        (void)commands::addDarkMode(editor);
+        collection = collectionOf(editor.document().variables->at(*token));
+    }
+    std::optional<std::string> other;
+    for (const VariableMode& m : collection ? collection->modes : std::vector<VariableMode>{}) {
+        if (m.id != collection->defaultMode) {
+            other = m.id;
+            break;
+        }
+    }
+    if (!check(other.has_value(), "no second mode")) {
+        end();
+        return result;
+    }
+    commands::setTokenValue(editor, *token, *other, VariableValue::makeColor({0, 0.6, 1, 1}), true);
+    wait(0.4);
+    const int base2 = height();
+    candidates = overlayCheckCandidates(controller.content());
+    QWidget* button = nullptr;
+    int rightmost = std::numeric_limits<int>::min();
+    for (QWidget* w : candidates) {
+        const int right = w->mapTo(w->window(), QPoint(w->width(), 0)).x();
+        if (right > rightmost) {
+            rightmost = right;
+            button = w;
+        }
+    }
+    if (!check(button != nullptr && button != drop.data(), "the token button beside a raw colour was not found")) {
+        end();
+        return result;
+    }
+    const QPointer<QWidget> tokenButton(button);
+    overlayCheckClick(tokenButton, 0.12);
+    check(open() == 2, "the token button does not open the list");
+    check(std::abs(height() - base2) <= 1, "the token editor grows from " + num(base2) + " to " + num(height()) +
+                                               " pt when the token button opens the list");
+    overlayCheckClick(tokenButton, 0.12);
+    check(open() <= 1, "clicking the token button again does not close the list");
+    check(controller.isOpen(), "clicking the token button again closes the token editor too");
+    end();
     return result;
 }
 
@@ -272,6 +516,9 @@ Result run(const std::optional<std::filesystem::path>& folder) {
         break;
     }
     Result result = runCases(cases, manager, *anchor, folder);
+    const Result nested = nestedTokenChecks(editor, manager, *anchor);
+    result.run += nested.run;
+    result.failures.insert(result.failures.end(), nested.failures.begin(), nested.failures.end());
     menus.closeAll();
     window.close();
     return result;

@@ -23,6 +23,7 @@ class QWidget;
 
 namespace pelto {
 
+class Editor;
 class OverlayManager;
 
 namespace OverlayCheck {
@@ -45,6 +46,12 @@ struct Result {
 /// window opens nothing). Pictures go to `folder` under "<name>.png".
 [[nodiscard]] Result runCases(const std::vector<Case>& cases, OverlayManager& manager, QWidget& anchor,
                               const std::optional<std::filesystem::path>& folder);
+
+/// The token editor's nested colour-token list driven by clicks on the window: the list opens to the
+/// right of the editor and closes again on the next click, a slow click, a press released elsewhere
+/// and a right click, without the editor changing height. Takes (or makes) a colour token aliased to
+/// another; `anchor` lies in a shown window.
+[[nodiscard]] Result nestedTokenChecks(Editor& editor, OverlayManager& manager, QWidget& anchor);
 
 /// The first pixel row, from the top, that differs in brightness by more than 0.25 from the colour near
 /// the bottom centre; none for a picture of one colour or fewer than three rows.
