@@ -3,6 +3,8 @@
 
 #include "app/windows/OverlayCheck.h"
 
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/OverlayManager.h"
 
@@ -95,6 +97,15 @@ TEST(OverlayCheck, APickerTallerThanTheWindowIsCappedWithoutANaturalHeightLine) 
     for (const std::string& line : result.failures) {
         EXPECT_NE(line.rfind("tall: panel is ", 0), 0u) << line;
     }
+}
+
+TEST(OverlayCheck, WithoutTwoColourTokensTheNestedCheckGivesItsOneLine) {
+    Fixture f;
+    Editor editor(Document(), f.clock);
+    const OverlayCheck::Result result = OverlayCheck::nestedTokenChecks(editor, f.manager, *f.anchor);
+    EXPECT_EQ(result.run, 1);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0], "nested token list: no colour token taken from another one");
 }
 
 } // namespace overlaychecktest
