@@ -17,6 +17,8 @@
 #include "interaction/Interaction.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/FontFields.h"
+#include "ui/controls/FontPicker.h"
+#include "ui/controls/TokenTabs.h"
 #include "ui/controls/Fonts.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
@@ -43,6 +45,7 @@ struct Fixture {
     NodeID one;
     NodeID two;
     std::string sizeToken;
+    std::string familyToken;
 
     Fixture() {
         Document doc;
@@ -50,6 +53,8 @@ struct Fixture {
         const NodeID page = doc.pages().front();
         const std::string collection = addCollection(doc, "Type");
         sizeToken = addVariable(doc, "text-lg", collection, VariableType::number, VariableValue(18.0)).value();
+        familyToken =
+            addVariable(doc, "font-sans", collection, VariableType::string, VariableValue::makeString("Inter")).value();
         TextStyle linked;
         linked.styleID = "S:heading0";
         one = doc.create(NodeKind::text, "One", page, std::nullopt, [&linked](Node& n) {
@@ -406,6 +411,33 @@ TEST(TextSectionInColumn, TitleFieldsAndClicks) {
     c.f.selectFirstCharacters(3);
     c.settle();
     EXPECT_EQ(s.section().options().title, QStringLiteral("Typography (selected text)"));
+}
+
+TEST(TextSectionInColumn, ABoundFamilyOpensOnTokensAndAPickOnFontsUnbindsInOneStep) {
+    Column c;
+    c.f.editor->perform("Bind", [&](Document& d) {
+        d.mutate(c.f.one, [&](Node& n) { n.bindings.write()["fontFamily"] = c.f.familyToken; });
+    });
+    c.f.editor->select(std::vector<NodeID>{c.f.one});
+    c.settle();
+    TextSection& s = c.section();
+    EXPECT_EQ(s.familyField().shownText(), QStringLiteral("sans"));
+    EXPECT_TRUE(s.familyField().showsToken());
+    QTest::mouseClick(&s.familyField(), Qt::LeftButton);
+    c.settle();
+    ASSERT_NE(s.familyField().tokenTabs(), nullptr);
+    EXPECT_TRUE(s.familyField().tokenTabs()->tokensActive()) << "bound: the token list first";
+    QTest::mouseClick(s.familyField().tokenTabs()->primaryTab(), Qt::LeftButton);
+    c.settle();
+    ASSERT_NE(s.familyField().picker(), nullptr);
+    const std::size_t before = c.f.steps();
+    // The picker's own pick (its rows list once the families are sorted off the main thread).
+    s.familyField().picker()->options().onPick(QStringLiteral("Inter"));
+    c.settle();
+    EXPECT_EQ(c.f.steps(), before + 1);
+    EXPECT_EQ(c.f.editor->undoStack().back().name, "Font family");
+    EXPECT_EQ(c.f.node(c.f.one).bindings->count("fontFamily"), 0u);
+    EXPECT_FALSE(s.familyField().isOpen());
 }
 
 } // namespace textsectiontest
