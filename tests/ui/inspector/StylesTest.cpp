@@ -13,6 +13,7 @@
 #include "editor/EditorClock.h"
 #include "render/text/FontLibrary.h"
 #include "ui/controls/FormTextField.h"
+#include "ui/controls/IconButton.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayManager.h"
 
@@ -220,6 +221,22 @@ TEST(StylesOverlay, RowsSearchPickAndMessages) {
     overlay.setGeometry(100, 0, 240, 400);
     window.show();
     QApplication::processEvents();
+    // Hovering a row shows its edit button in place of the description; an open editor keeps it.
+    StyleRow* hovered = overlay.rows()[1];
+    QTest::mouseMove(hovered, QPoint(40, 10));
+    QApplication::processEvents();
+    EXPECT_TRUE(hovered->isHovering());
+    EXPECT_TRUE(hovered->editButton().isVisible());
+    QTest::mouseClick(&hovered->editButton(), Qt::LeftButton);
+    f.settle();
+    EXPECT_TRUE(hovered->isEditing());
+    QTest::mouseMove(&window, QPoint(20, 580));
+    QApplication::processEvents();
+    EXPECT_FALSE(hovered->isHovering());
+    EXPECT_TRUE(hovered->editButton().isVisible()) << "its style editor is open";
+    QTest::mouseClick(&hovered->editButton(), Qt::LeftButton);
+    f.settle();
+
     const std::size_t steps = f.editor->undoStack().size();
     QTest::mouseClick(overlay.rows()[0], Qt::LeftButton, {}, QPoint(40, 10));
     ASSERT_EQ(picks.size(), 1u);
