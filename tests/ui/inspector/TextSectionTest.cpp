@@ -399,6 +399,21 @@ TEST(TextSectionInColumn, TitleFieldsAndClicks) {
     EXPECT_EQ(c.f.text(c.f.one).styleAt(0).lineHeight, LineHeight(LineHeightUnit::percent, 150));
     EXPECT_EQ(s.lineHeightField().options().text, QStringLiteral("150%"));
 
+    // Up in the line height field of a 16-point text with automatic line height: 20 pixels, one step.
+    TextSection::editSize(*c.f.editor, NumberEdit::to(NumberEdit::Phase::commit, 16));
+    TextSection::commitLineHeight(*c.f.editor, Mixed<LineHeight>::mixedValue(), QStringLiteral("auto"));
+    c.settle();
+    FieldTextField* stepped = s.lineHeightField().textField();
+    ASSERT_NE(stepped, nullptr);
+    QTest::mouseClick(stepped, Qt::LeftButton);
+    const std::size_t beforeStep = c.f.steps();
+    QTest::keyClick(stepped, Qt::Key_Up);
+    c.settle();
+    EXPECT_EQ(c.f.steps(), beforeStep + 1);
+    EXPECT_EQ(c.f.text(c.f.one).styleAt(0).lineHeight, LineHeight(LineHeightUnit::pixels, 20));
+    EXPECT_EQ(s.lineHeightField().options().text, QStringLiteral("20"));
+    QTest::keyClick(stepped, Qt::Key_Escape);
+
     // The type settings open on Basics.
     QTest::mouseClick(&s.detailsButton(), Qt::LeftButton);
     c.settle();
