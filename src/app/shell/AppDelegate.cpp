@@ -21,6 +21,7 @@
 #include "app/windows/DocumentPresenter.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
+#include "app/windows/OverlayCheck.h"
 #include "app/windows/InPlaceSaver.h"
 #include "app/windows/TabStripView.h"
 #include "app/windows/TabWindowHost.h"
@@ -245,6 +246,18 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         if (failures.empty())
             std::cout << "home: 16 pictures written to " << *folder << std::endl;
         return failures.empty() ? 0 : 1;
+    }
+    if (const auto at = std::find(args_.begin(), args_.end(), "--overlay-checks"); at != args_.end()) {
+        // An optional folder for the pictures follows the switch.
+        std::optional<std::filesystem::path> folder;
+        if (at + 1 != args_.end() && !(at + 1)->starts_with("--"))
+            folder = std::filesystem::path(*(at + 1));
+        const OverlayCheck::Result result = OverlayCheck::run(folder);
+        for (const std::string& failure : result.failures)
+            std::cout << "FAIL  overlays: " << failure << '\n';
+        std::cout << "overlays: " << result.run << " checks run, " << result.failures.size() << " failed"
+                  << std::endl;
+        return result.failures.empty() ? 0 : 1;
     }
     if (std::find(args_.begin(), args_.end(), "--autosave-checks") != args_.end()) {
         const std::vector<std::string> failures = EditorWindowController::autosaveChecks(backupFollowsFile);

@@ -9,7 +9,7 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Sym.h"
 
-#include "render/text/FontLibrary.h"
+#include "ui/controls/Fonts.h"
 
 #include <QCache>
 #include <QFontInfo>
@@ -396,8 +396,7 @@ void FontStylesButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
     std::vector<std::optional<DarkMenu::Item>> items;
-    for (const std::string& style : FontLibrary::styles(family_.toStdString())) {
-        const QString name = QString::fromStdString(style);
+    for (const QString& name : Fonts::styles(family_)) {
         items.push_back(DarkMenu::Item{.title = name, .action = [pick = onPick, name] {
                                            if (pick)
                                                pick(name);

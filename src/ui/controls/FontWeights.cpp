@@ -8,6 +8,7 @@
 #include "ui/foundation/Sym.h"
 
 #include "render/text/FontLibrary.h"
+#include "ui/controls/Fonts.h"
 #include "render/text/FontWeight.h"
 
 #include <QHBoxLayout>
@@ -31,10 +32,10 @@ std::vector<int> available(const std::vector<QString>& families, const WeightOfS
         const std::string name = family.toStdString();
         if (name.empty() || FontLibrary::members(name).empty())
             continue;
-        for (const std::string& style : FontLibrary::styles(name)) {
-            const QString lower = QString::fromStdString(style).toLower();
+        for (const QString& style : Fonts::styles(family)) {
+            const QString lower = style.toLower();
             if (!lower.contains(QLatin1String("italic")) && !lower.contains(QLatin1String("oblique")))
-                weights.insert(weightOf(style));
+                weights.insert(weightOf(style.toStdString()));
         }
     }
     if (weights.empty()) {

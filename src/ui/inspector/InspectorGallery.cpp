@@ -8,6 +8,7 @@
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/inspector/SelectionFill.h"
+#include "ui/inspector/TypographyGallery.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/TokenAliasPicker.h"
 
@@ -141,8 +142,11 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::
                 editor, TokenAliasPicker::Options{*token, mode, current, [](const VariableValue&) {}}),
             240);
     }
-    // The other samples show panels of later work (styles, effects, type, presets, fonts, swaps,
-    // comments, the token editor).
+    if (std::unique_ptr<QWidget> typography = TypographyGallery::view(name, editor, menus, overlays)) {
+        return card(std::move(typography), 240);
+    }
+    // The other samples show panels of later work (effects, presets, swaps, comments, the token
+    // editor).
     return nullptr;
 }
 

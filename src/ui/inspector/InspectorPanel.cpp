@@ -1,5 +1,6 @@
 #include "ui/inspector/InspectorPanel.h"
 
+#include "commands/VariableCommands.h"
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
 #include "ui/controls/ControlPaint.h"
@@ -7,10 +8,12 @@
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/controls/PaintSwatch.h"
+#include "ui/controls/VariableBinding.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/SelectionFill.h"
+#include "ui/inspector/TextSection.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
@@ -219,6 +222,14 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     }
     column->addWidget(scroll_, 1);
     installFillStandIn();
+    // Token lists of the kit bind through the editing command.
+    VariableBinding::setBinder(&commands::bindVariable);
+    auto* text = new TextSection(editor_, *menus_, *overlays_);
+    SectionSlot& textSlot = designTab_->slot(DesignSection::text);
+    textSlot.setContent(text);
+    textSlot.update = recordUpdate<DesignSnapshot::Text>(
+        textSlot, [](const DesignSnapshot& s) -> const DesignSnapshot::Text& { return s.text; },
+        [text](const DesignSnapshot::Text& record) { text->setRecord(record); });
     prototypeFilter_ = std::make_unique<NoInputFilter>();
 
     for (DerivedBase* d : std::initializer_list<DerivedBase*>{design_.get(), frameTool_.get(),

@@ -5,6 +5,7 @@
 #include "editor/Editor.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/FieldTextField.h"
+#include "ui/controls/FontFields.h"
 #include "ui/controls/FontWeights.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/NumberField.h"
@@ -185,6 +186,17 @@ void TokenEditor::rebuild() {
         QWidget* field = nullptr;
         switch (TokenRules::control(value, token.type, category)) {
         case TokenRules::Control::fontFamily:
+            field = new FontFamilyField(
+                editor_, menus_, overlays_,
+                {.family = QString::fromStdString(*value.stringValue()),
+                 .tokens = false,
+                 .placement = OverlayPlacement::rightOfColumn,
+                 .onPick = [this, modeID](const QString& family) {
+                     set(modeID, VariableValue::makeString(family.toStdString()), true);
+                 }},
+                row);
+            field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            break;
         case TokenRules::Control::text: {
             auto* input = new TextInput(true, row);
             input->setText(QString::fromStdString(*value.stringValue()));

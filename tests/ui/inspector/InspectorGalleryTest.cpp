@@ -63,9 +63,9 @@ TEST(InspectorGallery, BuiltSamplesDrawOnAScratchDocument) {
         EXPECT_FALSE(picture.isNull()) << name;
         EXPECT_FALSE(uniform(picture)) << name;
     }
-    // The colour picker and its tokens page; the alias picker needs a colour token holding an alias,
-    // which the starter theme has none of.
-    EXPECT_EQ(built, 2);
+    // The colour picker and its tokens page, and the nine typography and style samples; the alias
+    // picker needs a colour token holding an alias, which the starter theme has none of.
+    EXPECT_EQ(built, 11);
     scratch.perform("Alias", [&](Document& d) {
         const std::string c = addCollection(d, "Brand");
         const std::string base =
@@ -77,7 +77,6 @@ TEST(InspectorGallery, BuiltSamplesDrawOnAScratchDocument) {
     ASSERT_NE(picker, nullptr);
     picker->resize(picker->sizeHint());
     EXPECT_FALSE(uniform(picker->grab().toImage()));
-    EXPECT_EQ(InspectorGallery::view("font-weight", scratch, menus, overlays), nullptr);
     EXPECT_EQ(InspectorGallery::view("nonsense", scratch, menus, overlays), nullptr);
 }
 

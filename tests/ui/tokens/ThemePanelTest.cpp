@@ -1,5 +1,6 @@
 #include "ui/tokens/ThemePanel.h"
 #include "ui/tokens/TokenEditor.h"
+#include "ui/controls/FontFields.h"
 
 #include "commands/ThemeCommands.h"
 #include "core/document/file/DocumentFile.h"
@@ -247,6 +248,19 @@ TEST(TokenEditor, MotionScrubbedBelowZeroStoresZeroAndWeightRounds) {
     EXPECT_EQ(motion.tab.editor.undoName(), "Edit token");
     EXPECT_EQ(TokenRules::editedNumber(TokenCategory::fontWeight, 401.6), 402);
     EXPECT_EQ(TokenRules::editedNumber(TokenCategory::spacing, -3.5), -3.5);
+}
+
+TEST(TokenEditor, AFontFamilyTokenPicksItsValueFromTheFontList) {
+    EditorOn family(TokenCategory::fontFamily);
+    auto* field = dynamic_cast<FontFamilyField*>(family.editor->valueField(family.mode()));
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(field->options().tokens) << "a token's own value offers no tokens";
+    EXPECT_EQ(field->options().placement, OverlayPlacement::rightOfColumn);
+    ASSERT_TRUE(field->options().onPick);
+    field->options().onPick(QStringLiteral("Inter Display"));
+    family.tab.settle();
+    EXPECT_EQ(family.value(), VariableValue::makeString("Inter Display"));
+    EXPECT_EQ(family.tab.editor.undoName(), "Edit token");
 }
 
 TEST(TokenEditor, HexRedCommitsAWordChangesNothing) {

@@ -1,0 +1,79 @@
+#include "ui/inspector/TypographyGallery.h"
+
+#include "core/document/styles/Styles.h"
+#include "editor/Editor.h"
+#include "ui/controls/FontFields.h"
+#include "ui/controls/FontPicker.h"
+#include "ui/controls/Fonts.h"
+#include "ui/controls/PickList.h"
+#include "ui/controls/TokenTabs.h"
+#include "ui/inspector/DesignSnapshot.h"
+#include "ui/inspector/StylesOverlay.h"
+#include "ui/inspector/TypeDetails.h"
+
+#include "core/model/BindingKey.h"
+#include "core/model/VariableValue.h"
+
+#include <QMenu>
+
+namespace pelto::TypographyGallery {
+
+std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::Session& menus,
+                              OverlayManager& overlays) {
+    const auto styles = [&](StyleSlot slot) {
+        return std::make_unique<StylesOverlay>(editor, menus, overlays, StylesOverlay::Options{.slot = slot});
+    };
+    if (name == "text-styles") {
+        return styles(StyleSlot::text);
+    }
+    if (name == "colour-styles") {
+        return styles(StyleSlot::fill);
+    }
+    if (name == "effect-styles") {
+        return styles(StyleSlot::effect);
+    }
+    if (name == "create-text-style" || name == "create-colour-style") {
+        return std::make_unique<CreateStyleOverlay>(editor, menus, overlays,
+                                                    name == "create-text-style" ? StyleSlot::text : StyleSlot::fill);
+    }
+    if (name == "type-details") {
+        return std::make_unique<TypeDetails>(editor, menus, overlays, DesignSnapshot::make(editor).text);
+    }
+    if (name == "style-editor") {
+        std::vector<Style> text = pelto::styles(editor.document(), StyleKind::text);
+        std::string id;
+        if (text.empty()) {
+            editor.perform("Sample", [&id](Document& d) {
+                Style s(makeUID("S"), StyleKind::text, "Heading/Large");
+                s.text.fontSize = 24;
+                id = addStyle(d, std::move(s));
+            });
+        } else {
+            id = text.front().id;
+        }
+        return std::make_unique<StyleEditor>(editor, menus, overlays, id);
+    }
+    if (name == "fonts") {
+        auto picker = std::make_unique<FontPicker>(
+            menus, FontPicker::Options{.current = QStringLiteral("Inter"),
+                                       .title = QStringLiteral("Fonts"),
+                                       .showsHeader = true,
+                                       .families = Fonts::families()});
+        picker->setFixedWidth(240);
+        return picker;
+    }
+    if (name == "font-weight") {
+        return std::make_unique<TokenTabs>(
+            QStringLiteral("Weights"), FieldBinding(editor, std::string(BindKey::fontWeight), {}, VariableType::number),
+            []() -> std::unique_ptr<QWidget> {
+                return std::make_unique<PickList>(
+                    PickList::Options{.title = QStringLiteral("Search weights"),
+                                      .items = FontStyleField::items(QStringLiteral("Inter"), QStringLiteral("Regular")),
+                                      .emptyText = QStringLiteral("No weights")});
+            },
+            [] {});
+    }
+    return nullptr;
+}
+
+} // namespace pelto::TypographyGallery

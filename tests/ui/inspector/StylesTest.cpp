@@ -1,0 +1,525 @@
+// Shared styles: the catalogue's folders, search, drafts and descriptions; the overlay's heights and
+// picks; creating and editing styles through a real editor (one step each, undo and redo); the style
+// properties through a recording access; and the previews drawn at ratios 1 and 2.
+
+#include "ui/inspector/StyleCatalog.h"
+#include "ui/inspector/StylePreviews.h"
+#include "ui/inspector/StyleProperties.h"
+#include "ui/inspector/StylesOverlay.h"
+
+#include "core/document/styles/Styles.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "render/text/FontLibrary.h"
+#include "ui/controls/FormTextField.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/MenuPanel.h"
+#include "ui/controls/OverlayManager.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace stylestest {
+
+using namespace pelto;
+
+Style named(std::string name, std::string description = {}, StyleKind kind = StyleKind::paint) {
+    Style s(makeUID("S"), kind, std::move(name));
+    s.description = std::move(description);
+    return s;
+}
+
+std::vector<std::string> names(const std::vector<Style>& styles) {
+    std::vector<std::string> out;
+    for (const Style& s : styles) {
+        out.push_back(s.name);
+    }
+    return out;
+}
+
+const std::vector<Style> catalogue{named("Heading/Large", "Hero titles"), named("Heading/Small"), named("Caption"),
+                                   named("Body"), named("Brand/Display/XL")};
+
+TEST(StyleCatalog, SearchMatchesEveryWordInNameAndDescription) {
+    const struct {
+        const char* query;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"", names(catalogue)},
+        {"   ", names(catalogue)},
+        {"head", {"Heading/Large", "Heading/Small"}},
+        {"HERO", {"Heading/Large"}},
+        {"heading small", {"Heading/Small"}},
+        {"small heading", {"Heading/Small"}},
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names(StyleCatalog::filter(catalogue, QString::fromUtf8(c.query))), c.kept) << c.query;
+    }
+}
+
+TEST(StyleCatalog, FoldersPutTheTopLevelFirstAndKeepFirstSeenOrder) {
+    const std::vector<StyleCatalog::Folder> folders = StyleCatalog::folders(catalogue);
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0].path, "");
+    EXPECT_EQ(names(folders[0].styles), (std::vector<std::string>{"Caption", "Body"}));
+    EXPECT_EQ(folders[1].path, "Heading");
+    EXPECT_EQ(folders[2].path, "Brand/Display");
+    EXPECT_EQ(StyleCatalog::leafName("Brand/Display/XL"), "XL");
+
+    const std::vector<StyleCatalog::Folder> edges =
+        StyleCatalog::folders({named("/Title"), named("Group/"), named("Brand/a"), named("brand/b")});
+    ASSERT_EQ(edges.size(), 4u);
+    EXPECT_EQ(edges[0].path, "");
+    EXPECT_EQ(edges[1].path, "Group");
+    EXPECT_EQ(edges[2].path, "Brand");
+    EXPECT_EQ(edges[3].path, "brand") << "paths compare exactly";
+}
+
+TEST(StyleCatalog, Descriptions) {
+    Style paint = named("p");
+    EXPECT_EQ(StyleCatalog::detail(paint), QString());
+    paint.paints = {Paint::solid(RGBA{1, 0, 0, 1}, 1), Paint{}};
+    paint.paints[1].kind = PaintKind::linearGradient;
+    EXPECT_EQ(StyleCatalog::detail(paint), QStringLiteral("Linear"));
+    paint.paints = {Paint::solid(RGBA{217.0 / 255, 217.0 / 255, 217.0 / 255, 0.5}, 0.3)};
+    EXPECT_EQ(StyleCatalog::detail(paint), QStringLiteral("D9D9D9"));
+    Style text = named("t", {}, StyleKind::text);
+    text.text.fontSize = 16;
+    EXPECT_EQ(StyleCatalog::detail(text), QStringLiteral("16/Auto"));
+    text.text.fontSize = 32;
+    text.text.lineHeight = LineHeight(LineHeightUnit::pixels, 40);
+    EXPECT_EQ(StyleCatalog::detail(text), QStringLiteral("32/40"));
+    text.text.fontSize = 12.5;
+    text.text.lineHeight = LineHeight(LineHeightUnit::percent, 150);
+    EXPECT_EQ(StyleCatalog::detail(text), QStringLiteral("12.5/150%"));
+    Style effect = named("e", {}, StyleKind::effect);
+    EXPECT_EQ(StyleCatalog::detail(effect), QStringLiteral("0 effects"));
+    effect.effects.resize(3);
+    EXPECT_EQ(StyleCatalog::detail(effect), QStringLiteral("3 effects"));
+    Style grid = named("g", {}, StyleKind::grid);
+    grid.grids.resize(1);
+    EXPECT_EQ(StyleCatalog::detail(grid), QStringLiteral("1 guide"));
+}
+
+struct Fixture {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::unique_ptr<Editor> editor;
+    MenuPanel::Session menus{clock};
+    OverlayManager overlays{clock};
+    NodeID group, rectA, rectB, text;
+
+    Fixture() {
+        Document doc;
+        doc.setClientID(1);
+        const NodeID page = doc.pages().front();
+        group = doc.create(NodeKind::group, "Group", page, std::nullopt, [](Node&) {});
+        rectA = doc.create(NodeKind::rectangle, "A", page, std::nullopt,
+                           [](Node& n) { n.fills = Cow<std::vector<Paint>>({Paint::solid(RGBA{0, 0, 1, 1}, 1)}); });
+        rectB = doc.create(NodeKind::rectangle, "B", page, std::nullopt,
+                           [](Node& n) { n.fills = Cow<std::vector<Paint>>({Paint::solid(RGBA{0, 1, 0, 1}, 1)}); });
+        text = doc.create(NodeKind::text, "T", page, std::nullopt, [](Node& n) {
+            TextStyle s;
+            s.fontSize = 20;
+            n.text = Cow<TextData>(TextData(u"Hi", s));
+        });
+        (void)doc.takeChanges();
+        editor = std::make_unique<Editor>(std::move(doc), clock);
+    }
+    void settle() {
+        clock->advance(0.3);
+        QApplication::processEvents();
+    }
+    std::string add(Style s) {
+        std::string id;
+        editor->perform("Add", [&](Document& d) { id = addStyle(d, std::move(s)); });
+        return id;
+    }
+};
+
+TEST(StyleCatalog, DraftsTakeTheFirstFittingLayerOrDefaults) {
+    Fixture f;
+    f.editor->select(std::vector<NodeID>{f.group, f.rectA});
+    const Style fill = StyleCatalog::draft(*f.editor, StyleSlot::fill);
+    ASSERT_EQ(fill.paints.size(), 1u);
+    EXPECT_EQ(fill.paints[0].color, (RGBA{0, 0, 1, 1})) << "groups take no fills: the rectangle is the source";
+    const Style stroke = StyleCatalog::draft(*f.editor, StyleSlot::stroke);
+    ASSERT_EQ(stroke.paints.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(stroke.paints[0].color.hex()), QStringLiteral("D9D9D9"));
+    const Style text = StyleCatalog::draft(*f.editor, StyleSlot::text);
+    EXPECT_EQ(StyleCatalog::detail(text), QStringLiteral("12/Auto")) << "no text selected: the default";
+    EXPECT_NE(fill.id, stroke.id);
+    EXPECT_TRUE(fill.name.empty());
+    EXPECT_EQ(fill.id.rfind("S:", 0), 0u);
+}
+
+TEST(StylesOverlay, HeightsOfListsAndRows) {
+    std::vector<Style> ten;
+    for (int i = 0; i < 13; ++i) {
+        ten.push_back(named("c" + std::to_string(i)));
+    }
+    EXPECT_EQ(StylesOverlay::listHeight(StyleCatalog::folders({ten.begin(), ten.begin() + 10})) + 12, 292);
+    EXPECT_EQ(StylesOverlay::listHeight(StyleCatalog::folders(ten)) + 12, 376);
+    EXPECT_EQ(StylesOverlay::viewHeight(StyleCatalog::folders(ten)), 360);
+    const std::vector<Style> foldered{named("A/1"), named("A/2"), named("B/1"), named("top")};
+    EXPECT_EQ(StylesOverlay::listHeight(StyleCatalog::folders(foldered)), 168);
+    EXPECT_EQ(StylesOverlay::viewHeight(StyleCatalog::folders(foldered)), 180);
+    for (const auto& [size, height] : std::vector<std::pair<double, int>>{{9, 28}, {12, 28}, {16, 30}, {24, 32}}) {
+        Style s = named("t", {}, StyleKind::text);
+        s.text.fontSize = size;
+        EXPECT_EQ(StylesOverlay::rowHeight(s), height) << size;
+    }
+}
+
+TEST(StylesOverlay, RowsSearchPickAndMessages) {
+    Fixture f;
+    StylesOverlay empty(*f.editor, f.menus, f.overlays, {.slot = StyleSlot::grid});
+    EXPECT_EQ(empty.message(), QStringLiteral("No guide styles."));
+    ASSERT_NE(empty.createButton(), nullptr);
+
+    Style big = named("Brand/Display/XL", {}, StyleKind::text);
+    big.text.fontSize = 24;
+    const std::string xl = f.add(big);
+    Style small = named("Caption", {}, StyleKind::text);
+    small.text.fontSize = 9;
+    f.add(small);
+    std::vector<std::string> picks;
+    QWidget window;
+    window.setGeometry(0, 0, 400, 600);
+    auto* owned = new StylesOverlay(*f.editor, f.menus, f.overlays,
+                                    {.slot = StyleSlot::text,
+                                     .current = xl,
+                                     .onPick = [&](const std::string& id) { picks.push_back(id); },
+                                     .showsHeader = false},
+                                    &window);
+    StylesOverlay& overlay = *owned;
+    EXPECT_EQ(overlay.createButton(), nullptr);
+    ASSERT_EQ(overlay.rows().size(), 2u);
+    ASSERT_EQ(overlay.headings().size(), 1u);
+    EXPECT_EQ(overlay.headings()[0]->text(), QStringLiteral("Brand / Display"));
+    const StyleRow* caption = overlay.rows()[0];
+    const StyleRow* xlRow = overlay.rows()[1];
+    EXPECT_EQ(caption->shownName(), QStringLiteral("Caption"));
+    EXPECT_EQ(xlRow->shownName(), QStringLiteral("XL"));
+    EXPECT_TRUE(xlRow->isCurrent());
+    EXPECT_FALSE(caption->isCurrent());
+    EXPECT_EQ(xlRow->height(), 32);
+    EXPECT_DOUBLE_EQ(xlRow->nameFont().pointSizeF(), 18);
+    EXPECT_DOUBLE_EQ(caption->nameFont().pointSizeF(), 11);
+
+    overlay.setQuery(QStringLiteral("  nothing here "));
+    EXPECT_EQ(overlay.message(), QStringLiteral("No styles match \u201C  nothing here \u201D."));
+    overlay.setQuery(QStringLiteral("   "));
+    EXPECT_EQ(overlay.rows().size(), 2u);
+
+    overlay.setGeometry(100, 0, 240, 400);
+    window.show();
+    QApplication::processEvents();
+    // Hovering a row shows its edit button in place of the description; an open editor keeps it.
+    StyleRow* hovered = overlay.rows()[1];
+    QTest::mouseMove(hovered, QPoint(40, 10));
+    QApplication::processEvents();
+    EXPECT_TRUE(hovered->isHovering());
+    EXPECT_TRUE(hovered->editButton().isVisible());
+    QTest::mouseClick(&hovered->editButton(), Qt::LeftButton);
+    f.settle();
+    EXPECT_TRUE(hovered->isEditing());
+    QTest::mouseMove(&window, QPoint(20, 580));
+    QApplication::processEvents();
+    EXPECT_FALSE(hovered->isHovering());
+    EXPECT_TRUE(hovered->editButton().isVisible()) << "its style editor is open";
+    QTest::mouseClick(&hovered->editButton(), Qt::LeftButton);
+    f.settle();
+
+    const std::size_t steps = f.editor->undoStack().size();
+    QTest::mouseClick(overlay.rows()[0], Qt::LeftButton, {}, QPoint(40, 10));
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(f.editor->undoStack().size(), steps) << "a host's pick makes no step";
+}
+
+TEST(CreateStyle, NamesAreNormalisedAndOnlyTheFirstLayerIsLinked) {
+    Fixture f;
+    f.editor->select(std::vector<NodeID>{f.rectA, f.rectB});
+    CreateStyleOverlay create(*f.editor, f.menus, f.overlays, StyleSlot::fill);
+    for (const char* blank : {"", " / ", "//"}) {
+        create.setName(QString::fromUtf8(blank));
+        EXPECT_FALSE(create.canCreate()) << blank;
+    }
+    create.setName(QStringLiteral(" Brand / Primary "));
+    create.setDetails(QStringLiteral("  Buttons \n"));
+    ASSERT_TRUE(create.canCreate());
+    const std::size_t steps = f.editor->undoStack().size();
+    create.create();
+    EXPECT_EQ(f.editor->undoStack().size(), steps + 1);
+    EXPECT_EQ(f.editor->undoStack().back().name, "Create style");
+    const std::vector<Style> made = styles(f.editor->document(), StyleKind::paint);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].name, "Brand/Primary");
+    EXPECT_EQ(made[0].description, "Buttons");
+    EXPECT_EQ(f.editor->document().find(f.rectA)->fillStyle, std::optional<std::string>(made[0].id));
+    EXPECT_FALSE(f.editor->document().find(f.rectB)->fillStyle.has_value()) << "only the first layer";
+
+    f.editor->clearSelection();
+    CreateStyleOverlay loose(*f.editor, f.menus, f.overlays, StyleSlot::fill);
+    loose.setName(QStringLiteral("a//b/"));
+    loose.create();
+    const std::vector<Style> after = styles(f.editor->document(), StyleKind::paint);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].name, "a/b");
+    EXPECT_EQ(QString::fromStdString(after[1].paints.at(0).color.hex()), QStringLiteral("D9D9D9"));
+    EXPECT_GT(after[1].order, after[0].order);
+}
+
+TEST(StyleEditor, OneStepPerScrubDeletedByUndoAndBackByRedo) {
+    Fixture f;
+    Style shadow = named("Shadow", {}, StyleKind::effect);
+    StyleProperties::addEffect(shadow);
+    const std::string id = f.add(shadow);
+    StyleEditor editor(*f.editor, f.menus, f.overlays, id);
+    EXPECT_EQ(editor.title(), QStringLiteral("Edit effect style"));
+    const StyleAccess access = StyleEditor::access(*f.editor, id);
+    const std::size_t steps = f.editor->undoStack().size();
+    for (double b : {5.0, 6.0, 7.0}) {
+        access.set(NumberEdit::Phase::live, [b](Style& s) {
+            StyleProperties::editEffect(s, 0, 2, NumberEdit::to(NumberEdit::Phase::live, b));
+        });
+    }
+    access.set(NumberEdit::Phase::commit,
+               [](Style& s) { StyleProperties::editEffect(s, 0, 2, NumberEdit::to(NumberEdit::Phase::commit, 8)); });
+    EXPECT_EQ(f.editor->undoStack().size(), steps + 1);
+    EXPECT_EQ(f.editor->undoStack().back().name, "Edit style");
+    EXPECT_EQ(access.get()->effects[0].radius, 8);
+
+    StyleEditor::rename(*f.editor, id, QStringLiteral(" / "));
+    EXPECT_EQ(access.get()->name, "Shadow") << "a name that normalises to nothing is ignored";
+    StyleEditor::rename(*f.editor, id, QStringLiteral("Icons / Arrow"));
+    EXPECT_EQ(access.get()->name, "Icons/Arrow");
+    StyleEditor::describe(*f.editor, id, QStringLiteral(" as typed "));
+    EXPECT_EQ(access.get()->description, " as typed ");
+
+    // A new style deleted by undo, then brought back by redo.
+    Style fresh = named("Fresh", {}, StyleKind::grid);
+    const std::string freshID = f.add(fresh);
+    StyleEditor freshEditor(*f.editor, f.menus, f.overlays, freshID);
+    EXPECT_FALSE(freshEditor.showsDeleted());
+    f.editor->undo();
+    f.settle();
+    EXPECT_TRUE(freshEditor.showsDeleted());
+    EXPECT_EQ(freshEditor.title(), QStringLiteral("Edit style"));
+    f.editor->redo();
+    f.settle();
+    EXPECT_FALSE(freshEditor.showsDeleted());
+    EXPECT_EQ(freshEditor.title(), QStringLiteral("Edit guide style"));
+}
+
+TEST(StyleProperties, ChangesThroughARecordingAccess) {
+    Fixture f;
+    struct Call {
+        NumberEdit::Phase phase;
+        Style after;
+    };
+    Style stored = named("Grid", {}, StyleKind::grid);
+    stored.grids.resize(3);
+    stored.grids[0].gutter = 1;
+    stored.grids[1].gutter = 2;
+    stored.grids[2].gutter = 3;
+    std::vector<Call> calls;
+    StyleAccess recording{.get = [&]() -> std::optional<Style> { return stored; },
+                          .set = [&](NumberEdit::Phase phase, const std::function<void(Style&)>& change) {
+                              change(stored);
+                              calls.push_back({phase, stored});
+                          }};
+    StyleProperties view(*f.editor, f.menus, f.overlays, StyleKind::grid, recording);
+    recording.set(NumberEdit::Phase::commit, [](Style& s) { StyleProperties::removeGrid(s, 0); });
+    ASSERT_EQ(stored.grids.size(), 2u);
+    EXPECT_EQ(stored.grids[0].gutter, 2);
+    EXPECT_EQ(stored.grids[1].gutter, 3);
+    StyleProperties::removeGrid(stored, 7); // a position no longer in the list
+    EXPECT_EQ(stored.grids.size(), 2u);
+
+    const struct {
+        double typed;
+        std::int64_t count;
+    } counts[] = {{0.4, 1}, {2.5, 3}, {7, 7}};
+    for (const auto& c : counts) {
+        StyleProperties::editCount(stored, 0, NumberEdit::to(NumberEdit::Phase::commit, c.typed));
+        EXPECT_EQ(stored.grids[0].count, c.count) << c.typed;
+    }
+    StyleProperties::editGutter(stored, 0, NumberEdit::to(NumberEdit::Phase::commit, -5));
+    EXPECT_EQ(stored.grids[0].gutter, 0);
+
+    Style colour = named("C");
+    StyleProperties::changeLastPaint(colour, [](Paint& p) { p.opacity = 0.5; });
+    ASSERT_EQ(colour.paints.size(), 1u);
+    EXPECT_EQ(colour.paints[0].color, RGBA::black());
+    colour.paints.push_back(Paint::solid(RGBA::white(), 1));
+    StyleProperties::changeLastPaint(colour, [](Paint& p) { p.opacity = 0.25; });
+    EXPECT_EQ(colour.paints[0].opacity, 0.5) << "only the last paint is edited";
+    EXPECT_EQ(colour.paints[1].opacity, 0.25);
+
+    Style text = named("T", {}, StyleKind::text);
+    StyleProperties::editSize(text, NumberEdit::to(NumberEdit::Phase::commit, 0));
+    EXPECT_EQ(text.text.fontSize, 1);
+    StyleProperties::pickFamily(text, QStringLiteral("No Such Family 9"));
+    EXPECT_EQ(text.text.fontStyle, "Regular") << "no listed styles: Regular";
+}
+
+// ---- Previews
+
+TEST(StylePreviews, GuideBandsAndGridLines) {
+    LayoutGrid three;
+    three.pattern = LayoutGridPattern::columns;
+    three.count = 3;
+    const std::vector<QRectF> bands = GuidePreview::bands(three, 112, 88);
+    ASSERT_EQ(bands.size(), 3u);
+    const double xs[] = {6, 40.6667, 75.3333};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(bands[i].x(), xs[i], 0.001);
+        EXPECT_NEAR(bands[i].width(), 92.0 / 3, 0.001);
+        EXPECT_EQ(bands[i].height(), 88);
+    }
+    LayoutGrid one = three;
+    one.count = 1;
+    ASSERT_EQ(GuidePreview::bands(one, 112, 88).size(), 1u);
+    EXPECT_EQ(GuidePreview::bands(one, 112, 88)[0], QRectF(6, 0, 100, 88));
+
+    // Rows at 88 points: from 20 bands on the 4-point gap would leave bands of 0 points or less.
+    LayoutGrid rows;
+    rows.pattern = LayoutGridPattern::rows;
+    for (std::int64_t n : {19, 20, 23, 100}) {
+        rows.count = n;
+        const std::vector<QRectF> b = GuidePreview::bands(rows, 112, 88);
+        EXPECT_EQ(b.size(), std::size_t(std::min<std::int64_t>(n, 24)));
+        for (const QRectF& r : b) {
+            EXPECT_GE(r.height(), 1 - 1e-9) << n;
+        }
+        EXPECT_LE(b.back().bottom(), 88 - 6 + 1e-9) << n;
+    }
+
+    LayoutGrid grid;
+    grid.sectionSize = 4;
+    EXPECT_EQ(GuidePreview::gridLines(grid, 12), (std::vector<double>{0, 4, 8, 12}));
+    grid.sectionSize = 20;
+    EXPECT_EQ(GuidePreview::gridLines(grid, 25), (std::vector<double>{0, 10, 20}));
+}
+
+TEST(StylePreviews, GuideGrabsMatchTheBandsAtRatiosOneAndTwo) {
+    LayoutGrid three;
+    three.pattern = LayoutGridPattern::columns;
+    three.count = 3;
+    three.color = RGBA{1, 0, 0, 1};
+    GuidePreview preview({three});
+    preview.resize(112, 88);
+    for (double ratio : {1.0, 2.0}) {
+        QImage image(QSize(112, 88) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        preview.render(&image);
+        const auto at = [&](double x, double y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+        for (double x : {8.0, 45.0, 80.0}) {
+            EXPECT_EQ(at(x, 44), QColor(Qt::red)) << "inside a band at " << x << " ratio " << ratio;
+        }
+        for (double x : {38.0, 73.0}) {
+            EXPECT_EQ(at(x, 44), QColor(Qt::white)) << "between bands at " << x << " ratio " << ratio;
+        }
+    }
+}
+
+TEST(StylePreviews, TextSampleInTheResolvedFontAndTracking) {
+    TextStyle big;
+    big.fontSize = 100;
+    EXPECT_EQ(StylePreview::sampleSize(big), 44);
+    TextStyle tiny;
+    tiny.fontSize = 4;
+    EXPECT_EQ(StylePreview::sampleSize(tiny), 8);
+    TextStyle tracked;
+    tracked.fontSize = 60;
+    tracked.letterSpacing.unit = LetterSpacingUnit::percent;
+    tracked.letterSpacing.value = 10;
+    EXPECT_NEAR(StylePreview::tracking(tracked), 4.4, 1e-9);
+    TextStyle upper;
+    upper.textCase = TextCase::upper;
+    EXPECT_EQ(StylePreview::sampleText(upper), QStringLiteral("RAG 123"));
+    upper.textCase = TextCase::title;
+    EXPECT_EQ(StylePreview::sampleText(upper), QStringLiteral("Rag 123"));
+
+    // Resolution: once per family and style, case ignored; an unknown family falls back.
+    const int before = StyleFonts::resolutions();
+    const QFont a = StyleFonts::font(QStringLiteral("Inter"), QStringLiteral("bold"), 12);
+    const QFont b = StyleFonts::font(QStringLiteral("Inter"), QStringLiteral("bold"), 30);
+    EXPECT_EQ(StyleFonts::resolutions(), before + 1);
+    EXPECT_EQ(a.styleName(), QStringLiteral("Bold"));
+    EXPECT_EQ(b.styleName(), a.styleName());
+    const QFont unknown = StyleFonts::font(QStringLiteral("No Such Family 3"), QStringLiteral("Bold"), 12);
+    EXPECT_NE(unknown.family(), QStringLiteral("No Such Family 3"));
+
+    // The band draws the sample in that font: compare with a reference drawn by hand.
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    Editor editor(Document(), clock);
+    Style style(makeUID("S"), StyleKind::text, "Body");
+    style.text.fontFamily = "Inter";
+    style.text.fontStyle = "Bold";
+    style.text.fontSize = 20;
+    StylePreview preview(editor, style);
+    preview.resize(240, StylePreview::bandHeight);
+    for (double ratio : {1.0, 2.0}) {
+        QImage shown(QSize(240, 144) * ratio, QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(ratio);
+        shown.fill(Qt::transparent);
+        preview.render(&shown);
+        // Compare ink extents: the same text in the same font covers the same columns.
+        const auto inkColumns = [](const QImage& img) {
+            const QColor bg = img.pixelColor(1, 1);
+            int first = img.width(), last = -1;
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    if (img.pixelColor(x, y) != bg) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+                }
+            }
+            return std::pair(first, last);
+        };
+        QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(shown.pixelColor(1, 1));
+        {
+            QPainter p(&drawn);
+            p.setFont(StylePreview::sampleFont(style.text));
+            p.setPen(Qt::black);
+            p.drawText(QRectF(16, 0, 240 - 32, 144), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Rag 123"));
+        }
+        const auto [shownFirst, shownLast] = inkColumns(shown);
+        const auto [refFirst, refLast] = inkColumns(drawn);
+        EXPECT_NEAR(shownFirst, refFirst, 1) << ratio;
+        EXPECT_NEAR(shownLast, refLast, 1) << ratio;
+        EXPECT_GT(shownLast - shownFirst, 40 * ratio) << "a real sample was drawn";
+    }
+}
+
+TEST(StylePreviews, TheEffectCardShowsOnlyVisibleEffects) {
+    Effect shadow;
+    shadow.kind = EffectKind::dropShadow;
+    shadow.color = RGBA{0, 0, 0, 1};
+    shadow.offset = Point{0, 20};
+    shadow.radius = 0;
+    const QImage bare = StylePreview::effectCard({}, 1);
+    const QImage shadowed = StylePreview::effectCard({shadow}, 1);
+    Effect hidden = shadow;
+    hidden.visible = false;
+    const QImage hiddenCard = StylePreview::effectCard({hidden}, 1);
+    // Below the card's bottom edge (40 + 64) the shadow shows, and only when visible.
+    EXPECT_EQ(bare.pixelColor(84, 110).alpha(), 0);
+    EXPECT_GT(shadowed.pixelColor(84, 110).alpha(), 200);
+    EXPECT_EQ(hiddenCard.pixelColor(84, 110).alpha(), 0);
+    EXPECT_EQ(StylePreview::effectCard({shadow}, 2).width(), bare.width() * 2);
+}
+
+} // namespace stylestest
