@@ -37,8 +37,10 @@ struct SearchItem {
     bool keepsOpen = false;
     std::function<void()> run;
     /// A thumbnail drawn instead of the icon, made on demand (at most once per palette and entry); it
-    /// may give nothing, and then a blank tile shows. Last, so lists of the fields above stay valid.
+    /// may give nothing, and then a blank tile shows. Late, so lists of the fields above stay valid.
     std::function<std::optional<QImage>()> image = {};
+    /// What a drag of the row carries as plain text; none: the row cannot be dragged.
+    std::optional<std::string> drag = {};
 };
 
 } // namespace pelto

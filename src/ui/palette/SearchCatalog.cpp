@@ -3,6 +3,7 @@
 #include "commands/ComponentCommands.h"
 #include "editor/Editor.h"
 #include "render/export/Exporter.h"
+#include "ui/foundation/PanelEditing.h"
 #include "ui/foundation/Sym.h"
 #include "ui/left/AssetsView.h"
 
@@ -143,6 +144,7 @@ std::vector<SearchItem> items(Editor& editor, std::vector<SearchItem> actions,
             if (target)
                 (void)commands::insertInstance(*target, id);
         };
+        item.drag = PeltoDrag::componentText(id);
         out.push_back(std::move(item));
     }
     for (const NodeID page : doc.pages())

@@ -8,8 +8,10 @@
 #include "ui/palette/PaletteSupport.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -183,7 +185,15 @@ protected:
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {
-        const int row = rowAt(event->position().toPoint());
+        const QPoint at = event->position().toPoint();
+        if (pressed_ && (event->buttons() & Qt::LeftButton) &&
+            (at - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+            const SearchItem item = *pressed_;
+            pressed_.reset();
+            palette_.dragOut(item);
+            return;
+        }
+        const int row = rowAt(at);
         if (row >= 0 && row != palette_.model().selected()) {
             palette_.model().setSelected(row);
             update();
@@ -197,10 +207,21 @@ protected:
         if (row < 0)
             return;
         const SearchItem item = flat_[static_cast<std::size_t>(row)];
-        const QPointer<SearchPalette> palette(&palette_);
-        palette_.model().run(item);
-        if (palette)
-            palette->refresh();
+        if (item.drag) {
+            // A row that can be dragged out runs on release, once it is clear no drag began.
+            pressed_ = item;
+            pressAt_ = event->position().toPoint();
+            return;
+        }
+        run(item);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !pressed_)
+            return;
+        const SearchItem item = *pressed_;
+        pressed_.reset();
+        run(item);
     }
 
 public:
@@ -220,7 +241,16 @@ public:
     int thumbnailsMade_ = 0;
 
 private:
+    void run(const SearchItem& item) {
+        const QPointer<SearchPalette> palette(&palette_);
+        palette_.model().run(item);
+        if (palette)
+            palette->refresh();
+    }
+
     SearchPalette& palette_;
+    std::optional<SearchItem> pressed_;
+    QPoint pressAt_;
     std::map<std::string, QImage> thumbs_;
     std::set<std::string> tried_;
     std::vector<Line> lines_;
@@ -294,6 +324,27 @@ SearchPalette::~SearchPalette() {
 
 QWidget& SearchPalette::list() const {
     return *list_;
+}
+
+void SearchPalette::dragOut(const SearchItem& item) {
+    if (!item.drag)
+        return;
+    // The palette gets out of the way, so the drop lands on what lies under it; the drop ends it.
+    const QPointer<SearchPalette> self(this);
+    model_->beginDrag();
+    hide();
+    const QString text = QString::fromStdString(*item.drag);
+    if (performDrag) {
+        performDrag(text);
+    } else {
+        auto* data = new QMimeData;
+        data->setText(text);
+        auto* drag = new QDrag(list_);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+    }
+    if (self)
+        dismiss();
 }
 
 void SearchPalette::dismiss() {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -49,6 +50,11 @@ public:
     [[nodiscard]] int thumbnailsMade() const;
     /// Brings the view up to the model after it changed.
     void refresh();
+    /// A row was dragged out: the palette hides, the drag carries the entry's drag text as plain text,
+    /// and the palette closes when the drop (or its cancel) ends the drag.
+    void dragOut(const SearchItem& item);
+    /// Runs the drag of `text`; Qt's drag when empty. Tests record instead.
+    std::function<void(const QString& text)> performDrag;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -45,10 +45,14 @@ struct SearchHarness {
         it.run = [this, id] { ran.push_back(id); };
         return it;
     }
+    static SearchItem dragged(SearchItem it, std::string text) {
+        it.drag = std::move(text);
+        return it;
+    }
     std::vector<SearchItem> items() {
         return {item("page-1", SearchTab::pages, "Cover", "Pages"),
                 item("page-2", SearchTab::pages, "Page 2", "Pages"),
-                item("asset-1", SearchTab::assets, "Button", "Buttons"),
+                dragged(item("asset-1", SearchTab::assets, "Button", "Buttons"), "pelto-component:7"),
                 item("action-1", SearchTab::actions, "Undo", "Edit"),
                 item("action-2", SearchTab::actions, "Redo", "Edit", false)};
     }
@@ -107,6 +111,40 @@ TEST(SearchPaletteTest, TypingHoverAndRunning) {
     EXPECT_TRUE(h.ran.empty()) << "the entry runs on the next turn, after the palette closed";
     settleTurn();
     EXPECT_EQ(h.ran, (std::vector<std::string>{"action-1"}));
+}
+
+TEST(SearchPaletteTest, AComponentRowRunsOnAClickAndIsDraggedOutOnADrag) {
+    for (const bool drags : {false, true}) {
+        SCOPED_TRACE(drags ? "dragged" : "clicked");
+        SearchHarness h;
+        SearchPalette& p = h.open(SearchTab::assets);
+        std::vector<QString> dragged;
+        p.performDrag = [&](const QString& text) {
+            EXPECT_FALSE(p.isVisible()) << "the palette is out of the way of the drop";
+            dragged.push_back(text);
+        };
+        QWidget& list = p.list();
+        const QPoint row(100, 36 + 10);
+        ASSERT_EQ(h.selectedId(p), "asset-1");
+        QTest::mousePress(&list, Qt::LeftButton, {}, row);
+        if (drags) {
+            const QPoint away = list.mapTo(h.window.get(), row + QPoint(QApplication::startDragDistance() + 4, 0));
+            QTest::mouseMove(&list, row + QPoint(QApplication::startDragDistance() + 4, 0));
+            // The button comes up over the window: the palette is gone by then.
+            QTest::mouseRelease(h.window.get(), Qt::LeftButton, {}, away);
+        } else {
+            QTest::mouseRelease(&list, Qt::LeftButton, {}, row);
+        }
+        settleTurn();
+        EXPECT_EQ(SearchPalette::current(), nullptr) << "running and dropping both close it";
+        if (drags) {
+            EXPECT_EQ(dragged, (std::vector<QString>{QStringLiteral("pelto-component:7")}));
+            EXPECT_TRUE(h.ran.empty()) << "a drag does not also insert at the centre";
+        } else {
+            EXPECT_TRUE(dragged.empty());
+            EXPECT_EQ(h.ran, (std::vector<std::string>{"asset-1"}));
+        }
+    }
 }
 
 TEST(SearchPaletteTest, EmptyMessages) {
