@@ -6,31 +6,32 @@
 #include "ui/inspector/LayoutSection.h"
 #include "ui/inspector/PositionSection.h"
 
+#include <QPointer>
 #include <QShowEvent>
 
 namespace pelto {
 
+namespace {
+/// A slot's update for one section widget; it stops redrawing once the slot holds something else.
+template <typename Record, typename Section, typename Pick>
+void feed(SectionSlot& slot, Section* section, Pick pick) {
+    slot.setContent(section);
+    slot.update = recordUpdate<Record>(slot, pick, [guard = QPointer<Section>(section)](const Record& r) {
+        if (guard) {
+            guard->setRecord(r);
+        }
+    });
+}
+} // namespace
+
 void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays) {
-    SectionSlot& position = tab.slot(DesignSection::position);
-    auto* positionSection = new PositionSection(editor, menus);
-    position.setContent(positionSection);
-    position.update = recordUpdate<DesignSnapshot::Position>(
-        position, [](const DesignSnapshot& s) -> const DesignSnapshot::Position& { return s.position; },
-        [positionSection](const DesignSnapshot::Position& r) { positionSection->setRecord(r); });
-
-    SectionSlot& layout = tab.slot(DesignSection::layout);
-    auto* layoutSection = new LayoutSection(editor, menus, overlays);
-    layout.setContent(layoutSection);
-    layout.update = recordUpdate<DesignSnapshot::Layout>(
-        layout, [](const DesignSnapshot& s) -> const DesignSnapshot::Layout& { return s.layout; },
-        [layoutSection](const DesignSnapshot::Layout& r) { layoutSection->setRecord(r); });
-
-    SectionSlot& appearance = tab.slot(DesignSection::appearance);
-    auto* appearanceSection = new AppearanceSection(editor, menus);
-    appearance.setContent(appearanceSection);
-    appearance.update = recordUpdate<DesignSnapshot::Appearance>(
-        appearance, [](const DesignSnapshot& s) -> const DesignSnapshot::Appearance& { return s.appearance; },
-        [appearanceSection](const DesignSnapshot::Appearance& r) { appearanceSection->setRecord(r); });
+    feed<DesignSnapshot::Position>(tab.slot(DesignSection::position), new PositionSection(editor, menus),
+                                   [](const DesignSnapshot& s) -> const DesignSnapshot::Position& { return s.position; });
+    feed<DesignSnapshot::Layout>(tab.slot(DesignSection::layout), new LayoutSection(editor, menus, overlays),
+                                 [](const DesignSnapshot& s) -> const DesignSnapshot::Layout& { return s.layout; });
+    feed<DesignSnapshot::Appearance>(
+        tab.slot(DesignSection::appearance), new AppearanceSection(editor, menus),
+        [](const DesignSnapshot& s) -> const DesignSnapshot::Appearance& { return s.appearance; });
 }
 
 namespace {
