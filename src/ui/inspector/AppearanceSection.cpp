@@ -9,6 +9,7 @@
 #include "ui/controls/NumberField.h"
 #include "ui/inspector/GeometryEditing.h"
 
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 

@@ -3,6 +3,7 @@
 #include "ui/inspector/AppearanceSection.h"
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/FramePresets.h"
+#include "ui/inspector/HeaderSection.h"
 #include "ui/inspector/LayoutSection.h"
 #include "ui/inspector/PositionSection.h"
 
@@ -25,6 +26,8 @@ void feed(SectionSlot& slot, Section* section, Pick pick) {
 } // namespace
 
 void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays) {
+    feed<DesignSnapshot::Header>(tab.slot(DesignSection::header), new HeaderSection(editor, menus, overlays),
+                                 [](const DesignSnapshot& s) -> const DesignSnapshot::Header& { return s.header; });
     feed<DesignSnapshot::Position>(tab.slot(DesignSection::position), new PositionSection(editor, menus),
                                    [](const DesignSnapshot& s) -> const DesignSnapshot::Position& { return s.position; });
     feed<DesignSnapshot::Layout>(tab.slot(DesignSection::layout), new LayoutSection(editor, menus, overlays),

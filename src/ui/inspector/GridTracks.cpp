@@ -7,6 +7,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>

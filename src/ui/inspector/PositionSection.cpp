@@ -12,6 +12,7 @@
 #include "ui/inspector/ConstraintsWidget.h"
 #include "ui/inspector/InspectorForms.h"
 
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <cmath>
