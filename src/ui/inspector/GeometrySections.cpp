@@ -5,7 +5,9 @@
 #include "ui/inspector/FramePresets.h"
 #include "ui/inspector/HeaderSection.h"
 #include "ui/inspector/LayoutSection.h"
+#include "ui/inspector/PageSection.h"
 #include "ui/inspector/PositionSection.h"
+#include "ui/inspector/ScaleSection.h"
 
 #include <QPointer>
 #include <QShowEvent>
@@ -32,6 +34,12 @@ void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session&
                                    [](const DesignSnapshot& s) -> const DesignSnapshot::Position& { return s.position; });
     feed<DesignSnapshot::Layout>(tab.slot(DesignSection::layout), new LayoutSection(editor, menus, overlays),
                                  [](const DesignSnapshot& s) -> const DesignSnapshot::Layout& { return s.layout; });
+    feed<DesignSnapshot::Page>(tab.slot(DesignSection::page), new PageSection(editor),
+                               [](const DesignSnapshot& s) -> const DesignSnapshot::Page& { return s.page; });
+    // The scale section follows the selection's bounds itself; the snapshot tells it nothing.
+    SectionSlot& scale = tab.slot(DesignSection::scale);
+    scale.setContent(new ScaleSection(editor, menus));
+    scale.update = [](const DesignSnapshot&) { return false; };
     feed<DesignSnapshot::Appearance>(
         tab.slot(DesignSection::appearance), new AppearanceSection(editor, menus),
         [](const DesignSnapshot& s) -> const DesignSnapshot::Appearance& { return s.appearance; });

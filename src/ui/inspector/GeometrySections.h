@@ -1,6 +1,6 @@
 #pragma once
 
-// Puts the geometry sections (header, position, layout, appearance) into their places in the Design tab, and
+// Puts the geometry sections (page, header, position, layout, scale, appearance) into their places in the Design tab, and
 // the frame presets into the column's presets place. Each section is a lasting widget handed its
 // record of the snapshot only when that record changes.
 

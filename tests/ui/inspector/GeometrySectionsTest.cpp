@@ -9,7 +9,9 @@
 #include "ui/inspector/GridTracks.h"
 #include "ui/inspector/InspectorPanel.h"
 #include "ui/inspector/LayoutSection.h"
+#include "ui/inspector/PageSection.h"
 #include "ui/inspector/PositionSection.h"
+#include "ui/inspector/ScaleSection.h"
 
 #include "core/document/tree/Document.h"
 #include "core/model/BindingKey.h"
@@ -19,6 +21,7 @@
 #include "ui/controls/IconButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/SegmentedControl.h"
+#include "ui/controls/TextInput.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -439,6 +442,77 @@ TEST(FramePresetsPanel, ClickMakesAFrameOfThePresetSize) {
     EXPECT_DOUBLE_EQ(made.width(), 1440);
     EXPECT_DOUBLE_EQ(made.height(), 1024);
     EXPECT_EQ(c.editor.tool(), Tool::move);
+}
+
+TEST(ScaleSection, TypedWidthScalesAboutTheAnchor) {
+    Column c;
+    const NodeID a = c.add(NodeKind::rectangle, [](Node& n) {
+        n.setX(10);
+        n.setY(20);
+        n.size = {100, 50};
+    });
+    c.select({a});
+    c.editor.setTool(Tool::scale);
+    c.settle();
+    auto& scale = c.section<ScaleSection>(D::scale);
+    ASSERT_TRUE(scale.isVisible());
+    AnchorGrid& grid = scale.anchorGrid();
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(0, 0).center().toPoint());
+    EXPECT_EQ(grid.anchor().x, 0);
+    EXPECT_EQ(grid.anchor().y, 0);
+    const std::size_t before = c.steps();
+    c.type(scale.widthField(), QStringLiteral("200"));
+    EXPECT_DOUBLE_EQ(c.node(a).width(), 200);
+    EXPECT_DOUBLE_EQ(c.node(a).height(), 100);
+    EXPECT_DOUBLE_EQ(c.node(a).x(), 10) << "the top-left corner stays";
+    EXPECT_DOUBLE_EQ(c.node(a).y(), 20);
+    EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Scale"});
+    const auto presets = scale.presetEntries();
+    ASSERT_EQ(presets.size(), 7u);
+    EXPECT_EQ(presets[0]->title, QStringLiteral("0.25x"));
+    EXPECT_EQ(presets[4]->title, QStringLiteral("2x"));
+}
+
+TEST(PageSection, BackgroundWrites) {
+    Column c;
+    c.settle();
+    auto& page = c.section<PageSection>(D::page);
+    ASSERT_TRUE(page.isVisible());
+    EXPECT_TRUE(page.defaultLabel().isVisible()) << "a new page follows the appearance";
+    EXPECT_FALSE(page.resetButton().isVisible());
+    const NodeID id = c.editor.currentPage();
+    c.editor.perform("Half", [&](Document& d) {
+        d.mutate(id, [](Node& n) {
+            n.background = RGBA{0.2, 0.2, 0.2, 0.5};
+            n.customBackground = true;
+        });
+    });
+    c.settle();
+    ASSERT_TRUE(page.hexField().isVisible());
+    std::size_t before = c.steps();
+    FieldTextField& hex = page.hexField().field();
+    hex.setFocus(Qt::TabFocusReason);
+    hex.selectAll();
+    QTest::keyClicks(&hex, QStringLiteral("nothing"));
+    QTest::keyClick(&hex, Qt::Key_Return);
+    c.settle();
+    EXPECT_EQ(c.steps(), before) << "text that is no colour writes nothing";
+    hex.selectAll();
+    QTest::keyClicks(&hex, QStringLiteral("FF0000"));
+    QTest::keyClick(&hex, Qt::Key_Return);
+    c.settle();
+    const RGBA written = c.node(id).background;
+    EXPECT_DOUBLE_EQ(written.r, 1);
+    EXPECT_DOUBLE_EQ(written.g, 0);
+    EXPECT_DOUBLE_EQ(written.a, 0.5) << "a typed colour keeps the page's alpha";
+    EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Page background"});
+    before = c.steps();
+    QTest::mouseClick(&page.resetButton(), Qt::LeftButton);
+    c.settle();
+    EXPECT_EQ(c.node(id).customBackground, false);
+    EXPECT_EQ(c.node(id).background, Node::defaultPageBackground);
+    EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Page background"});
+    EXPECT_TRUE(page.defaultLabel().isVisible());
 }
 
 } // namespace geometrysections
