@@ -16,12 +16,15 @@
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/controls/OverlayHost.h"
 #include "ui/inspector/AlignmentGrid.h"
+#include "ui/inspector/AutoLayoutSettings.h"
 #include "ui/inspector/GeometryEditing.h"
 #include "ui/inspector/GridTracks.h"
 #include "ui/inspector/InspectorForms.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -91,6 +94,52 @@ double& side(EdgeInsets4& e, int s) {
 
 constexpr std::string_view padKeys[] = {BindKey::paddingLeft, BindKey::paddingRight, BindKey::paddingTop,
                                         BindKey::paddingBottom};
+
+/// The four limits in their row order: short label, long label, binding key.
+struct LimitRow {
+    const char* shortLabel;
+    const char* longLabel;
+    std::string_view key;
+    bool width;
+    bool minimum;
+};
+constexpr LimitRow limitTable[] = {
+    {"Min W", "Min width", BindKey::minWidth, true, true},
+    {"Max W", "Max width", BindKey::maxWidth, true, false},
+    {"Min H", "Min height", BindKey::minHeight, false, true},
+    {"Max H", "Max height", BindKey::maxHeight, false, false},
+};
+
+OptionalBox<double>& limitOf(Node& n, int index) {
+    switch (index) {
+    case 0:
+        return n.minWidth;
+    case 1:
+        return n.maxWidth;
+    case 2:
+        return n.minHeight;
+    default:
+        return n.maxHeight;
+    }
+}
+
+const Mixed<std::optional<double>>& limitOf(const DesignSnapshot::Layout& s, int index) {
+    switch (index) {
+    case 0:
+        return s.minW;
+    case 1:
+        return s.maxW;
+    case 2:
+        return s.minH;
+    default:
+        return s.maxH;
+    }
+}
+
+/// "Set" is a single present value; mixed counts too. A single absent value and none do not.
+bool setOrMixed(const Mixed<std::optional<double>>& m) {
+    return m.isMixed() || (m.value() && m.value()->has_value());
+}
 
 /// The value two sides show together: theirs when equal, none when both are none, else mixed.
 std::optional<double> joined(const Mixed<double>& a, const Mixed<double>& b) {
@@ -201,6 +250,29 @@ LayoutSection::LayoutSection(Editor& editor, MenuPanel::Session& menus, OverlayM
     lock_ = new IconButton({.symbol = QStringLiteral("chain-link-1"), .help = QStringLiteral("Lock aspect ratio"), .size = 32});
     rows->addWidget(new Row2({QStringLiteral("Dimensions"), std::nullopt}, w_, h_, lock_));
 
+    for (int i = 0; i < 4; ++i) {
+        const LimitRow& limit = limitTable[i];
+        limitFields_[i] = new NumberField({.label = QString::fromUtf8(limit.shortLabel),
+                                           .range = {0, 1e7},
+                                           .step = 1,
+                                           .precision = 2,
+                                           .placeholder = QStringLiteral("Mixed"),
+                                           .help = QString::fromUtf8(limit.longLabel),
+                                           .onEdit = [this, i](const NumberEdit& e) { editLimit(e, i); }});
+        limitFields_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* label = new QLabel(QString::fromUtf8(limit.longLabel));
+        label->setFont(DS::Font::body().font());
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(colours)));
+        label->setPalette(colours);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const QString remove = QStringLiteral("Remove ") + QString::fromUtf8(limit.longLabel).toLower();
+        limitRemove_[i] = new IconButton(
+            {.symbol = QStringLiteral("minus-large"), .help = remove, .size = 32, .action = [this, i] { removeLimit(i); }});
+        limitRows_[i] = new Row2({std::nullopt, std::nullopt}, limitFields_[i], label, limitRemove_[i]);
+        rows->addWidget(limitRows_[i]);
+    }
+
     block_ = new QWidget;
     auto* blockRows = new QVBoxLayout(block_);
     blockRows->setContentsMargins(0, 0, 0, 0);
@@ -268,7 +340,21 @@ LayoutSection::LayoutSection(Editor& editor, MenuPanel::Session& menus, OverlayM
     buttonColumn->setSpacing(8);
     autoGap_ = new IconButton({.symbol = QStringLiteral("arrow-expand-hor"), .help = QStringLiteral("Auto gap (space between)"), .size = 32});
     buttonColumn->addWidget(autoGap_);
+    settings_ = new IconButton({.symbol = QStringLiteral("settings-slider-hor"),
+                                .help = QStringLiteral("Auto layout settings"),
+                                .size = 32,
+                                .action = [this] { settingsHost_->setPresented(!settingsHost_->isPresented()); }});
+    buttonColumn->addWidget(settings_);
     buttonColumn->addStretch(1);
+    settingsHost_ = new OverlayHost(overlays_, *settings_, AutoLayoutSettings::width, OverlayPlacement::leftOfColumn);
+    settingsHost_->content = [this]() -> std::unique_ptr<QWidget> {
+        return AutoLayoutSettings::make(
+            s_, menus_,
+            [this](const std::string& name, NumberEdit::Phase phase, const std::function<void(AutoLayout&)>& change) {
+                setLayout(name, phase, change);
+            },
+            [this] { settingsHost_->setPresented(false); });
+    };
     controlRow->addWidget(buttons, 0, Qt::AlignTop);
     blockRows->addWidget(controls);
 
@@ -320,6 +406,10 @@ LayoutSection::LayoutSection(Editor& editor, MenuPanel::Session& menus, OverlayM
 }
 
 LayoutSection::~LayoutSection() = default;
+
+SegmentStrip& LayoutSection::flowStrip() const {
+    return *flow_;
+}
 
 void LayoutSection::setRecord(const DesignSnapshot::Layout& s) {
     s_ = s;
@@ -373,6 +463,17 @@ void LayoutSection::refresh() {
     };
     sizeOptions(*w_, s_.w, s_.sizingH);
     sizeOptions(*h_, s_.h, s_.sizingV);
+    for (int i = 0; i < 4; ++i) {
+        const Mixed<std::optional<double>>& limit = limitOf(s_, i);
+        limitRows_[i]->setVisible(setOrMixed(limit));
+        NumberField::Options lo = limitFields_[i]->options();
+        lo.value = limit.value() && limit.value()->has_value() ? std::optional(**limit.value()) : std::nullopt;
+        lo.isEnabled = !s_.readOnly;
+        limitFields_[i]->setOptions(std::move(lo));
+        IconButton::Options ro = limitRemove_[i]->options();
+        ro.isEnabled = !s_.readOnly;
+        limitRemove_[i]->setOptions(std::move(ro));
+    }
     const bool locked = s_.aspectLocked.value() == true;
     lock_->setOptions({.symbol = QStringLiteral("chain-link-1"),
                        .help = QStringLiteral("Lock aspect ratio"),
@@ -440,6 +541,11 @@ void LayoutSection::refresh() {
         if (isGrid) {
             tracks_->setTracks(s_.columns, s_.rows);
         }
+    }
+    if (!on && settingsHost_->isPresented()) {
+        settingsHost_->setPresented(false);
+    } else if (settingsHost_->isPresented()) {
+        settingsHost_->update();
     }
     clip_->setVisible(s_.frameLike);
     clip_->setOn(s_.clips.value());
@@ -534,7 +640,54 @@ std::vector<std::optional<DarkMenu::Item>> LayoutSection::sizeEntries(bool width
                                      .checked = sizing.value() == SizingMode::fill,
                                      .action = [this, width] { setSizing(SizingMode::fill, width); }});
     }
+    out.emplace_back(std::nullopt);
+    const int minimum = width ? 0 : 2;
+    const int maximum = minimum + 1;
+    const bool anySet = setOrMixed(limitOf(s_, minimum)) || setOrMixed(limitOf(s_, maximum));
+    if (!setOrMixed(limitOf(s_, minimum))) {
+        out.push_back(DarkMenu::Item{.title = width ? QStringLiteral("Add min width…") : QStringLiteral("Add min height…"),
+                                     .action = [this, minimum] { addLimit(minimum); }});
+    }
+    if (!setOrMixed(limitOf(s_, maximum))) {
+        out.push_back(DarkMenu::Item{.title = width ? QStringLiteral("Add max width…") : QStringLiteral("Add max height…"),
+                                     .action = [this, maximum] { addLimit(maximum); }});
+    }
+    if (anySet) {
+        out.push_back(DarkMenu::Item{.title = QStringLiteral("Remove min and max"), .action = [this, minimum, maximum] {
+                                         editor_.update("Remove min and max", std::nullopt, [minimum, maximum](Node& n) {
+                                             limitOf(n, minimum).reset();
+                                             limitOf(n, maximum).reset();
+                                             unbind(n, {limitTable[minimum].key, limitTable[maximum].key});
+                                         });
+                                     }});
+    }
     return out;
+}
+
+void LayoutSection::addLimit(int index) {
+    const bool width = limitTable[index].width;
+    editor_.update(limitTable[index].minimum ? "Add min size" : "Add max size", std::nullopt, [index, width](Node& n) {
+        OptionalBox<double>& limit = limitOf(n, index);
+        if (!limit) {
+            limit = width ? n.width() : n.height();
+        }
+    });
+}
+
+void LayoutSection::removeLimit(int index) {
+    const std::string name = "Remove " + QString::fromUtf8(limitTable[index].longLabel).toLower().toStdString();
+    editor_.update(name, std::nullopt, [index](Node& n) {
+        limitOf(n, index).reset();
+        unbind(n, {limitTable[index].key});
+    });
+}
+
+void LayoutSection::editLimit(const NumberEdit& edit, int index) {
+    GeometryEditing::applyLive(editor_, "Min / max size", edit.phase, [&edit, index](Node& n) {
+        OptionalBox<double>& limit = limitOf(n, index);
+        limit = edit(limit ? *limit : 0.0);
+        unbind(n, {limitTable[index].key});
+    });
 }
 
 void LayoutSection::openSizeMenu(bool width) {

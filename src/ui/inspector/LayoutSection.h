@@ -26,7 +26,9 @@ class GridTracks;
 class IconButton;
 class InspectorSection;
 class NumberField;
+class SegmentStrip;
 class SmallCheckbox;
+class OverlayHost;
 class OverlayManager;
 template <typename T> class SegmentedIcons;
 namespace MenuPanel {
@@ -65,6 +67,7 @@ public:
     [[nodiscard]] IconButton& padToggle() const { return *padToggle_; }
     [[nodiscard]] bool paddingExpanded() const { return paddingExpanded_; }
     [[nodiscard]] QWidget& flowRow() const { return *flowRow_; }
+    [[nodiscard]] SegmentStrip& flowStrip() const;
     [[nodiscard]] QWidget& autoLayoutBlock() const { return *block_; }
     [[nodiscard]] AlignmentGrid& alignmentGrid() const { return *grid_; }
     [[nodiscard]] GridTracks& gridTracks() const { return *tracks_; }
@@ -74,10 +77,18 @@ public:
     /// Opens a size field's resizing menu; the menu of the last opening.
     void openSizeMenu(bool width);
     [[nodiscard]] QMenu* lastMenu() const { return menu_.get(); }
+    [[nodiscard]] IconButton& settingsButton() const { return *settings_; }
+    [[nodiscard]] OverlayHost& settingsHost() const { return *settingsHost_; }
+    /// The limit row by table position (min W, max W, min H, max H) and its number field.
+    [[nodiscard]] QWidget& limitRow(int index) const { return *limitRows_[index]; }
+    [[nodiscard]] NumberField& limitField(int index) const { return *limitFields_[index]; }
 
 private:
     void refresh();
     void editPadding(const NumberEdit& edit, std::vector<int> sides);
+    void editLimit(const NumberEdit& edit, int index);
+    void removeLimit(int index);
+    void addLimit(int index);
 
     Editor& editor_;
     MenuPanel::Session& menus_;
@@ -98,6 +109,11 @@ private:
     QWidget* counterGapBox_;
     NumberField* counterGap_;
     IconButton* autoGap_;
+    IconButton* settings_;
+    OverlayHost* settingsHost_;
+    QWidget* limitRows_[4];
+    NumberField* limitFields_[4];
+    IconButton* limitRemove_[4];
     QWidget* paddingCollapsed_;
     QWidget* paddingExpandedRows_;
     NumberField* pads_[6]; // X, Y, left, top, right, bottom

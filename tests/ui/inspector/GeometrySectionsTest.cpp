@@ -22,6 +22,8 @@
 #include "ui/controls/NumberField.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TextInput.h"
+#include "ui/controls/Toggles.h"
+#include "ui/controls/OverlayHost.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -257,8 +259,7 @@ TEST(LayoutSection, ChoosingAFlowAddsAutoLayoutFirst) {
     c.select({frame});
     LayoutSection& s = c.layout();
     ASSERT_TRUE(s.flowRow().isVisible());
-    auto* strip = s.flowRow().findChild<SegmentStrip*>();
-    ASSERT_NE(strip, nullptr);
+    SegmentStrip* strip = &s.flowStrip();
     std::size_t before = c.steps();
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->cellRect(1).center().toPoint());
     c.settle();
@@ -442,6 +443,86 @@ TEST(FramePresetsPanel, ClickMakesAFrameOfThePresetSize) {
     EXPECT_DOUBLE_EQ(made.width(), 1440);
     EXPECT_DOUBLE_EQ(made.height(), 1024);
     EXPECT_EQ(c.editor.tool(), Tool::move);
+}
+
+TEST(LayoutSection, LimitsAddEditAndRemove) {
+    Column c;
+    const NodeID a = c.add(NodeKind::frame, [](Node& n) { n.size = {80, 40}; });
+    const NodeID b = c.add(NodeKind::frame, [](Node& n) { n.size = {120, 40}; });
+    c.select({a, b});
+    LayoutSection& s = c.layout();
+    EXPECT_FALSE(s.limitRow(0).isVisible());
+    auto entries = s.sizeEntries(true);
+    const auto find = [&entries](const QString& title) -> const DarkMenu::Item* {
+        for (const auto& e : entries) {
+            if (e && e->title == title) {
+                return &*e;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(find(QStringLiteral("Add min width…")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("Remove min and max")), nullptr);
+    std::size_t before = c.steps();
+    find(QStringLiteral("Add min width…"))->action();
+    c.settle();
+    EXPECT_EQ(*c.node(a).minWidth, 80);
+    EXPECT_EQ(*c.node(b).minWidth, 120);
+    EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Add min size"});
+    ASSERT_TRUE(s.limitRow(0).isVisible());
+    EXPECT_EQ(s.limitField(0).shownText(), QString()) << "different minima show mixed";
+    entries = s.sizeEntries(true);
+    EXPECT_EQ(find(QStringLiteral("Add min width…")), nullptr);
+    ASSERT_NE(find(QStringLiteral("Remove min and max")), nullptr);
+
+    c.editor.update("Drop", std::vector<NodeID>{b}, [](Node& n) { n.minWidth.reset(); });
+    c.settle();
+    ASSERT_TRUE(s.limitRow(0).isVisible()) << "set on some layers still shows the row";
+    before = c.steps();
+    c.type(s.limitField(0), QStringLiteral("+5"));
+    EXPECT_EQ(*c.node(a).minWidth, 85);
+    EXPECT_EQ(*c.node(b).minWidth, 5) << "a layer without a limit starts from 0";
+    EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Min / max size"});
+    entries = s.sizeEntries(true);
+    find(QStringLiteral("Remove min and max"))->action();
+    c.settle();
+    EXPECT_FALSE(c.node(a).minWidth.has_value());
+    EXPECT_FALSE(s.limitRow(0).isVisible());
+}
+
+TEST(LayoutSection, SettingsOverlayWritesThroughTheSection) {
+    Column c;
+    const NodeID frame = c.add(NodeKind::frame, [](Node& n) {
+        n.size = {200, 200};
+        n.layout.mode = LayoutMode::horizontal;
+        n.layout.wrap = true;
+    });
+    c.select({frame});
+    LayoutSection& s = c.layout();
+    QTest::mouseClick(&s.settingsButton(), Qt::LeftButton);
+    c.settle();
+    ASSERT_TRUE(s.settingsHost().isPresented());
+    QWidget* overlay = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() == QStringLiteral("AutoLayoutSettings") && w->isVisible()) {
+            overlay = w;
+        }
+    }
+    ASSERT_NE(overlay, nullptr);
+    // The kit's controls carry no meta-object of their own, so they are told apart by their type.
+    std::vector<SmallCheckbox*> boxes;
+    for (QWidget* w : overlay->findChildren<QWidget*>()) {
+        if (auto* box = dynamic_cast<SmallCheckbox*>(w)) {
+            boxes.push_back(box);
+        }
+    }
+    ASSERT_EQ(boxes.size(), 2u) << "baseline, and wrap spacing for a wrapping flow";
+    const std::size_t before = c.steps();
+    QTest::mouseClick(boxes[1], Qt::LeftButton, {}, QPoint(8, 16));
+    c.settle();
+    EXPECT_TRUE(c.node(frame).layout.counterSpaceBetween);
+    EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Wrap spacing"});
+    EXPECT_TRUE(s.settingsHost().isPresented()) << "the overlay stays open across the refresh";
 }
 
 TEST(ScaleSection, TypedWidthScalesAboutTheAnchor) {
