@@ -60,7 +60,7 @@ struct Sections {
     HeaderSection header{editor, menus, overlays};
     PositionSection position{editor, menus};
     LayoutSection layout{editor, menus, overlays};
-    AppearanceSection appearance{editor, menus};
+    AppearanceSection appearance{editor, menus, overlays};
     explicit Sections(int layers) : editor(boardsOf(layers, ids), clock) { editor.select(ids); }
     void show(const DesignSnapshot& s) {
         header.setRecord(s.header);

@@ -6,11 +6,17 @@
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/MenuField.h"
+#include "ui/controls/ClickArea.h"
+#include "ui/controls/FieldBinding.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/Sliders.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
 #include "ui/inspector/GeometryEditing.h"
 
 #include <QMenu>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,6 +60,42 @@ NumberField* radiusNumber(QString help, std::function<void(const NumberEdit&)> o
     return f;
 }
 
+/// The "iOS" text button: accent coloured while the smoothing is exactly 0.6.
+class PresetText final : public ClickArea {
+public:
+    explicit PresetText(std::function<void()> action) : action_(std::move(action)) {
+        setFixedSize(32, 32);
+        setToolTip(QStringLiteral("iOS corner smoothing (60%)"));
+    }
+    void setLit(bool lit) {
+        lit_ = lit;
+        update();
+    }
+    [[nodiscard]] bool isLit() const { return lit_; }
+
+protected:
+    void clicked() override {
+        if (action_) {
+            action_();
+        }
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(DS::Font::small().font());
+        p.setPen((lit_ ? DS::Color::accent : DS::Color::textSecondary).resolve(appearanceOf(palette())));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("iOS"));
+    }
+
+private:
+    std::function<void()> action_;
+    bool lit_ = false;
+};
+
+/// A number binding over the selection for `key`, named by what the folded layers share.
+FieldBinding numberBinding(Editor& editor, std::string_view key, const DesignSnapshot::Bound& bound) {
+    return FieldBinding(editor, std::string(key), bound, VariableType::number);
+}
+
 } // namespace
 
 bool AppearanceSection::carriesCorners(NodeKind kind) {
@@ -74,8 +116,9 @@ bool AppearanceSection::carriesCorners(NodeKind kind) {
     }
 }
 
-AppearanceSection::AppearanceSection(Editor& editor, MenuPanel::Session& menus, QWidget* parent)
-    : QWidget(parent), editor_(editor), menus_(menus) {
+AppearanceSection::AppearanceSection(Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays,
+                                     QWidget* parent)
+    : QWidget(parent), editor_(editor), menus_(menus), overlays_(overlays) {
     setObjectName(QStringLiteral("AppearanceSection"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -107,6 +150,19 @@ AppearanceSection::AppearanceSection(Editor& editor, MenuPanel::Session& menus, 
     }
     cornerLayout->addWidget(new Row2({QStringLiteral("Top left"), QStringLiteral("Top right")}, corners_[0], corners_[1]));
     cornerLayout->addWidget(new Row2({QStringLiteral("Bottom left"), QStringLiteral("Bottom right")}, corners_[3], corners_[2]));
+    auto* smoothingRow = new QWidget;
+    auto* smoothingLayout = new QHBoxLayout(smoothingRow);
+    smoothingLayout->setContentsMargins(0, 0, 0, 0);
+    smoothingLayout->setSpacing(8);
+    smoothing_ = new SliderRow({.title = QStringLiteral("Smoothing"),
+                                .unit = QStringLiteral("%"),
+                                .scale = 100,
+                                .fieldWidth = 48,
+                                .onEdit = [this](const NumberEdit& e) { editSmoothing(e); }});
+    smoothingLayout->addWidget(smoothing_, 1);
+    ios_ = new PresetText([this] { smoothingPreset(); });
+    smoothingLayout->addWidget(ios_);
+    cornerLayout->addWidget(smoothingRow);
     rows->addWidget(cornerRows_);
 
     section_ = new InspectorSection(
@@ -166,6 +222,9 @@ void AppearanceSection::refresh() {
     }
     NumberField::Options oo = opacity_->options();
     oo.value = s_.opacity.value();
+    oo.bind = numberBinding(editor_, BindKey::opacity, s_.bound);
+    oo.menus = &menus_;
+    oo.overlays = &overlays_;
     opacity_->setOptions(std::move(oo));
 
     NumberField::Options ro = radius_->options();
@@ -178,7 +237,11 @@ void AppearanceSection::refresh() {
         ro.help = QStringLiteral("Corner radius");
         ro.isEnabled = true;
         ro.onEdit = [this](const NumberEdit& e) { editAllCorners(e); };
+        ro.bind = numberBinding(editor_, BindKey::cornerRadius, s_.bound);
+        ro.menus = &menus_;
+        ro.overlays = &overlays_;
     } else {
+        ro.bind = std::nullopt;
         ro.value = 0;
         ro.range = {-1e9, 1e9};
         ro.help = QStringLiteral("Corner radius does not apply to this layer");
@@ -199,9 +262,31 @@ void AppearanceSection::refresh() {
     for (int i = 0; i < 4; ++i) {
         NumberField::Options co = corners_[i]->options();
         co.value = radii ? std::optional(cornerValue(*radii, i)) : std::nullopt;
+        co.bind = numberBinding(editor_, cornerKeys[i], s_.bound);
+        co.menus = &menus_;
+        co.overlays = &overlays_;
         corners_[i]->setOptions(std::move(co));
     }
+    smoothing_->setValue(s_.smoothing.value().value_or(0));
+    static_cast<PresetText*>(ios_)->setLit(s_.smoothing.value() == 0.6);
     section_->setOptions(section_->options());
+}
+
+void AppearanceSection::editSmoothing(const NumberEdit& edit) {
+    GeometryEditing::applyLive(editor_, "Corner smoothing", edit.phase, [&edit](Node& n) {
+        if (carriesCorners(n.kind)) {
+            const double next = edit(n.cornerSmoothing);
+            n.cornerSmoothing = next > 0 ? std::min(next, 1.0) : 0;
+        }
+    });
+}
+
+void AppearanceSection::smoothingPreset() {
+    editor_.update("Corner smoothing", std::nullopt, [](Node& n) {
+        if (carriesCorners(n.kind)) {
+            n.cornerSmoothing = 0.6;
+        }
+    });
 }
 
 void AppearanceSection::editOpacity(const NumberEdit& edit) {

@@ -16,6 +16,8 @@ class IconMenu;
 class InspectorSection;
 class NumberEdit;
 class NumberField;
+class OverlayManager;
+class SliderRow;
 namespace MenuPanel {
 class Session;
 }
@@ -25,7 +27,7 @@ public:
     /// The kinds whose corners these edits change (sections included).
     [[nodiscard]] static bool carriesCorners(NodeKind kind);
 
-    AppearanceSection(Editor& editor, MenuPanel::Session& menus, QWidget* parent = nullptr);
+    AppearanceSection(Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays, QWidget* parent = nullptr);
 
     void setRecord(const DesignSnapshot::Appearance& s);
 
@@ -33,12 +35,17 @@ public:
     void editAllCorners(const NumberEdit& edit);
     /// One corner by number: top left, top right, bottom right, bottom left.
     void editCorner(const NumberEdit& edit, int corner);
+    void editSmoothing(const NumberEdit& edit);
+    /// The "iOS" preset: smoothing 0.6 on every layer with corners, one step.
+    void smoothingPreset();
 
     [[nodiscard]] NumberField& opacityField() const { return *opacity_; }
     [[nodiscard]] NumberField& radiusField() const { return *radius_; }
     [[nodiscard]] NumberField& cornerField(int corner) const { return *corners_[corner]; }
     [[nodiscard]] IconButton& cornersButton() const { return *cornersButton_; }
     [[nodiscard]] QWidget& cornerRows() const { return *cornerRows_; }
+    [[nodiscard]] SliderRow& smoothingRow() const { return *smoothing_; }
+    [[nodiscard]] QWidget& presetButton() const { return *ios_; }
     [[nodiscard]] IconButton& visibilityButton() const { return *visibility_; }
     [[nodiscard]] IconMenu& blendMenu() const { return *blend_; }
 
@@ -47,6 +54,7 @@ private:
 
     Editor& editor_;
     MenuPanel::Session& menus_;
+    OverlayManager& overlays_;
     DesignSnapshot::Appearance s_;
     bool cornersExpanded_ = false;
     InspectorSection* section_;
@@ -57,6 +65,8 @@ private:
     IconButton* cornersButton_;
     QWidget* cornerRows_;
     NumberField* corners_[4];
+    SliderRow* smoothing_;
+    QWidget* ios_;
 };
 
 } // namespace pelto

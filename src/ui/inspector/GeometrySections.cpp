@@ -41,7 +41,7 @@ void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session&
     scale.setContent(new ScaleSection(editor, menus));
     scale.update = [](const DesignSnapshot&) { return false; };
     feed<DesignSnapshot::Appearance>(
-        tab.slot(DesignSection::appearance), new AppearanceSection(editor, menus),
+        tab.slot(DesignSection::appearance), new AppearanceSection(editor, menus, overlays),
         [](const DesignSnapshot& s) -> const DesignSnapshot::Appearance& { return s.appearance; });
 }
 

@@ -7,6 +7,7 @@
 #include "core/model/BindingKey.h"
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/FieldBinding.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/NumberExpression.h"
@@ -441,10 +442,17 @@ void LayoutSection::refresh() {
     flow_->setSelection(flowOf(s_));
     flow_->setEnabled(s_.canAddAutoLayout);
 
-    const auto sizeOptions = [this](NumberField& f, const Mixed<double>& v, const Mixed<SizingMode>& sizing) {
+    // Token bindings act on the selection; the field shows the token every folded layer shares.
+    const auto bind = [this](NumberField::Options& o, std::vector<std::string> keys) {
+        o.bind = FieldBinding(editor_, std::move(keys), s_.bound, VariableType::number);
+        o.menus = &menus_;
+        o.overlays = &overlays_;
+    };
+    const auto sizeOptions = [this, &bind](NumberField& f, const Mixed<double>& v, const Mixed<SizingMode>& sizing) {
         NumberField::Options o = f.options();
         o.value = v.value();
         o.isEnabled = !s_.readOnly;
+        bind(o, {std::string(&f == w_ ? BindKey::width : BindKey::height)});
         f.setOptions(std::move(o));
         QString mode;
         if (sizing.isMixed()) {
@@ -469,6 +477,7 @@ void LayoutSection::refresh() {
         NumberField::Options lo = limitFields_[i]->options();
         lo.value = limit.value() && limit.value()->has_value() ? std::optional(**limit.value()) : std::nullopt;
         lo.isEnabled = !s_.readOnly;
+        bind(lo, {std::string(limitTable[i].key)});
         limitFields_[i]->setOptions(std::move(lo));
         IconButton::Options ro = limitRemove_[i]->options();
         ro.isEnabled = !s_.readOnly;
@@ -497,6 +506,7 @@ void LayoutSection::refresh() {
         go.onAuto = isGrid ? std::function<void()>() : [this] {
             setLayout("Auto gap", NumberEdit::Phase::commit, [](AutoLayout& l) { l.primaryAlign = LayoutAlign::spaceBetween; });
         };
+        bind(go, {std::string(BindKey::gap)});
         gap_->setOptions(std::move(go));
         const bool counterShown = s_.wrap.value() == true || isGrid;
         counterGapBox_->setVisible(counterShown);
@@ -506,6 +516,7 @@ void LayoutSection::refresh() {
             co.value = counterSpread ? std::nullopt : s_.counterGap.value();
             co.placeholder = counterSpread ? QStringLiteral("Auto") : QStringLiteral("Mixed");
             co.help = isGrid ? QStringLiteral("Gap between rows") : QStringLiteral("Gap between wrapped lines");
+            bind(co, {std::string(BindKey::counterGap)});
             counterGap_->setOptions(std::move(co));
             for (QObject* child : counterGapBox_->children()) {
                 if (auto* c = dynamic_cast<Caption*>(child)) {
@@ -525,9 +536,15 @@ void LayoutSection::refresh() {
                               }});
         const std::optional<double> values[] = {joined(s_.padL, s_.padR), joined(s_.padT, s_.padB), s_.padL.value(),
                                                 s_.padT.value(), s_.padR.value(), s_.padB.value()};
+        const std::vector<std::vector<int>> padSides = {{0, 1}, {2, 3}, {0}, {2}, {1}, {3}};
         for (int i = 0; i < 6; ++i) {
             NumberField::Options po = pads_[i]->options();
             po.value = values[i];
+            std::vector<std::string> keys;
+            for (int side : padSides[std::size_t(i)]) {
+                keys.emplace_back(padKeys[side]);
+            }
+            bind(po, std::move(keys));
             pads_[i]->setOptions(std::move(po));
         }
         paddingCollapsed_->setVisible(!paddingExpanded_);
