@@ -59,6 +59,11 @@ public:
     }
     void setTitle(QString title) {
         title_ = std::move(title);
+        if (!filled_) {
+            // A title button is as wide as its title; a long name gives way to the row's other controls.
+            setMinimumWidth(std::min(sizeHint().width(), 120));
+            setMaximumWidth(sizeHint().width());
+        }
         updateGeometry();
         update();
     }

@@ -13,6 +13,7 @@
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/TextInput.h"
 #include "ui/foundation/PanelEditing.h"
+#include "commands/ComponentCommands.h"
 
 #include <QApplication>
 #include <QTest>
@@ -251,6 +252,47 @@ TEST(HeaderSection, ComponentDescriptionAndPropertyLabels) {
     for (const Case& k : {Case{"Label#12:3", "Label"}, Case{"#Icon#4", "Icon"}, Case{"##", "##"}, Case{"", ""}}) {
         EXPECT_EQ(HeaderSection::propertyLabel(k.name), QString::fromUtf8(k.label)) << k.name;
     }
+}
+
+TEST(HeaderSection, InstanceHeaderSwapsThroughThePanel) {
+    Column c;
+    const NodeID a = c.add(NodeKind::component, "Cards/Small");
+    const NodeID b = c.add(NodeKind::component, "Cards/Large");
+    c.select({});
+    const auto instance = commands::insertInstance(c.editor, a);
+    ASSERT_TRUE(instance);
+    c.select({*instance});
+    HeaderSection& h = c.header();
+    ASSERT_TRUE(h.instanceHeader().isVisible());
+    EXPECT_FALSE(h.nameField().isVisible());
+    QWidget& button = h.componentButton();
+    EXPECT_GE(button.width(), button.sizeHint().width()) << "the component's title is not cut";
+    QTest::mouseClick(&button, Qt::LeftButton);
+    c.settle();
+    ASSERT_TRUE(h.swapHost().isPresented());
+    SwapInstancePanel* panel = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* p = dynamic_cast<SwapInstancePanel*>(w); p && p->isVisible()) {
+            panel = p;
+        }
+    }
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->effectivePath(), std::vector<std::string>{"Cards"}) << "it opens in the current folder";
+    const std::size_t before = c.editor.undoStack().size();
+    const auto rows = panel->shownRows();
+    ASSERT_EQ(rows.items.size(), 2u);
+    const int target = rows.items[0].node == b ? 0 : 1;
+    // Up from no highlight lands on the first row; down moves on from there.
+    panel->move(-1);
+    ASSERT_EQ(panel->keyed(), 0);
+    panel->move(target);
+    ASSERT_EQ(panel->keyed(), target);
+    panel->activate();
+    c.settle();
+    EXPECT_FALSE(h.swapHost().isPresented()) << "a pick closes the overlay";
+    EXPECT_EQ(c.editor.document().find(*instance)->componentID, b);
+    ASSERT_EQ(c.editor.undoStack().size(), before + 1);
+    EXPECT_EQ(c.editor.undoStack().back().name, "Swap instance");
 }
 
 } // namespace swapheader
