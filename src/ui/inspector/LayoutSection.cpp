@@ -3,6 +3,7 @@
 #include "commands/AutoLayoutInference.h"
 #include "commands/Hug.h"
 #include "commands/Setters.h"
+#include "commands/VariableCommands.h"
 #include "core/document/tree/Document.h"
 #include "core/model/BindingKey.h"
 #include "editor/Editor.h"
@@ -12,6 +13,8 @@
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/NumberExpression.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/PickList.h"
+#include "ui/controls/VariableBinding.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/Toggles.h"
 #include "ui/foundation/AppIcons.h"
@@ -29,6 +32,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <set>
 
 namespace pelto {
 namespace {
@@ -707,8 +712,44 @@ void LayoutSection::editLimit(const NumberEdit& edit, int index) {
     });
 }
 
+std::vector<std::optional<DarkMenu::Item>> LayoutSection::allSizeEntries(bool width) {
+    std::vector<std::optional<DarkMenu::Item>> out = sizeEntries(width);
+    const FieldBinding binding(editor_, std::string(width ? BindKey::width : BindKey::height), s_.bound,
+                               VariableType::number);
+    const std::vector<PickItem> items = VariableBinding::items(binding);
+    if (items.empty() && !binding.name) {
+        return out;
+    }
+    out.emplace_back(std::nullopt);
+    std::set<QString> groups;
+    for (const PickItem& item : items) {
+        groups.insert(item.group);
+    }
+    std::optional<QString> lastHeader;
+    for (const PickItem& item : items) {
+        if (groups.size() > 1 && lastHeader != item.group) {
+            out.push_back(DarkMenu::Item{.title = item.group, .enabled = false, .isHeader = true});
+            lastHeader = item.group;
+        }
+        const std::string id = item.id.toStdString();
+        const std::vector<std::string> keys = binding.keys;
+        out.push_back(DarkMenu::Item{
+            .title = item.subtitle.isEmpty() ? item.title : item.title + QStringLiteral("  ·  ") + item.subtitle,
+            .symbol = item.symbol.value_or(QString()),
+            .checked = item.isSelected,
+            .action = [this, id, keys] { commands::bindVariable(editor_, id, keys); }});
+    }
+    if (binding.name) {
+        const std::vector<std::string> keys = binding.keys;
+        out.push_back(DarkMenu::Item{.title = QStringLiteral("Detach token"),
+                                     .symbol = QStringLiteral("broken-chain-link-1"),
+                                     .action = [this, keys] { commands::bindVariable(editor_, std::nullopt, keys); }});
+    }
+    return out;
+}
+
 void LayoutSection::openSizeMenu(bool width) {
-    menu_ = DarkMenu::menu(sizeEntries(width));
+    menu_ = DarkMenu::menu(allSizeEntries(width));
     DarkMenu::popUpBelow(menus_, *menu_, width ? w_ : h_, 4);
 }
 

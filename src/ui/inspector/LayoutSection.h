@@ -74,6 +74,8 @@ public:
     [[nodiscard]] IconButton* headerButton() const { return header_; }
     /// The entries of a size field's resizing menu.
     [[nodiscard]] std::vector<std::optional<DarkMenu::Item>> sizeEntries(bool width);
+    /// The sizing entries, then the number tokens the axis can take and "Detach token" when bound.
+    [[nodiscard]] std::vector<std::optional<DarkMenu::Item>> allSizeEntries(bool width);
     /// Opens a size field's resizing menu; the menu of the last opening.
     void openSizeMenu(bool width);
     [[nodiscard]] QMenu* lastMenu() const { return menu_.get(); }

@@ -13,10 +13,14 @@
 #include "ui/inspector/PositionSection.h"
 #include "ui/inspector/ScaleSection.h"
 
+#include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
+#include "core/model/Variable.h"
+#include "core/model/VariableScope.h"
 #include "core/model/BindingKey.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "ui/controls/DarkMenu.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/NumberField.h"
@@ -240,6 +244,38 @@ TEST(LayoutSection, TypedWidthResizesEachFromItsOwn) {
     const auto entries = c.layout().sizeEntries(true);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0]->title, QStringLiteral("Fixed width (Mixed)"));
+}
+
+TEST(LayoutSection, SizeMenuOffersTokensAndDetach) {
+    Column c;
+    std::string token;
+    c.editor.perform("Tokens", [&](Document& d) {
+        const std::string collection = addCollection(d, "Sizes");
+        token = addVariable(d, "size/card", collection, VariableType::number, VariableValue(240.0)).value();
+        d.variables.write().at(token).scopes = {VariableScope::widthHeight};
+    });
+    const NodeID a = c.add(NodeKind::frame, [](Node& n) { n.size = {100, 40}; });
+    c.select({a});
+    auto entries = c.layout().allSizeEntries(true);
+    const auto titled = [&entries](const QString& prefix) -> const DarkMenu::Item* {
+        for (const auto& e : entries) {
+            if (e && e->title.startsWith(prefix)) {
+                return &*e;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(titled(QStringLiteral("card")), nullptr) << "the width token is offered";
+    EXPECT_EQ(titled(QStringLiteral("Detach token")), nullptr);
+    titled(QStringLiteral("card"))->action();
+    c.settle();
+    EXPECT_EQ(c.node(a).bindings->count(std::string(BindKey::width)), 1u);
+    EXPECT_DOUBLE_EQ(c.node(a).width(), 240);
+    entries = c.layout().allSizeEntries(true);
+    ASSERT_NE(titled(QStringLiteral("Detach token")), nullptr);
+    titled(QStringLiteral("Detach token"))->action();
+    c.settle();
+    EXPECT_EQ(c.node(a).bindings->count(std::string(BindKey::width)), 0u);
 }
 
 TEST(LayoutSection, ScrubbedWidthIsOneResize) {
