@@ -367,8 +367,13 @@ void HeaderSection::refresh() {
 void HeaderSection::rebuildProperties() {
     shownProps_ = s_.props;
     auto* rows = static_cast<QVBoxLayout*>(props_->layout());
+    // The control that made the change may be running its own handler still: old rows go once it
+    // has returned.
     while (QLayoutItem* item = rows->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (const DesignSnapshot::Header::Prop& prop : shownProps_) {

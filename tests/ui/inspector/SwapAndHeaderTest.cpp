@@ -15,7 +15,10 @@
 #include "ui/foundation/PanelEditing.h"
 #include "commands/ComponentCommands.h"
 
+#include "ui/controls/Toggles.h"
+
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -173,6 +176,9 @@ struct Column {
         FieldTextField& f = input.field();
         f.setFocus(Qt::TabFocusReason);
         f.selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(&f, Qt::Key_Backspace);
+        }
         QTest::keyClicks(&f, text);
         QTest::keyClick(&f, Qt::Key_Return);
         settle();
@@ -293,6 +299,59 @@ TEST(HeaderSection, InstanceHeaderSwapsThroughThePanel) {
     EXPECT_EQ(c.editor.document().find(*instance)->componentID, b);
     ASSERT_EQ(c.editor.undoStack().size(), before + 1);
     EXPECT_EQ(c.editor.undoStack().back().name, "Swap instance");
+}
+
+TEST(HeaderSection, PropertyRowsWriteOneChangeEach) {
+    Column c;
+    const NodeID comp = c.add(NodeKind::component, "Button");
+    c.editor.perform("Props", [&](Document& d) {
+        d.mutate(comp, [](Node& n) {
+            n.propDefs.write() = {
+                ComponentPropertyDef("on", "Show icon#1:2", ComponentPropertyType::boolean, PropValue::makeBool(false)),
+                ComponentPropertyDef("label", "Label", ComponentPropertyType::text, PropValue::makeString("Go")),
+            };
+        });
+    });
+    c.select({});
+    const auto instance = commands::insertInstance(c.editor, comp);
+    ASSERT_TRUE(instance);
+    c.select({*instance});
+    HeaderSection& h = c.header();
+    ASSERT_TRUE(h.properties().isVisible());
+    MiniSwitch* toggle = nullptr;
+    TextInput* text = nullptr;
+    std::vector<QString> labels;
+    for (QWidget* w : h.properties().findChildren<QWidget*>()) {
+        if (auto* m = dynamic_cast<MiniSwitch*>(w)) {
+            toggle = m;
+        } else if (auto* t = dynamic_cast<TextInput*>(w)) {
+            text = t;
+        } else if (auto* l = dynamic_cast<QLabel*>(w)) {
+            labels.push_back(l->text());
+        }
+    }
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), QStringLiteral("Show icon")), labels.end());
+    std::size_t before = c.editor.undoStack().size();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    c.settle();
+    ASSERT_EQ(c.editor.undoStack().size(), before + 1);
+    EXPECT_EQ(c.editor.undoStack().back().name, "Change property");
+    EXPECT_EQ(c.editor.document().find(*instance)->propValues->at("on"), PropValue::makeBool(true));
+    // The rows were rebuilt for the new values: find the text field again.
+    text = nullptr;
+    for (QWidget* w : h.properties().findChildren<QWidget*>()) {
+        if (auto* t = dynamic_cast<TextInput*>(w); t && t->isVisible()) {
+            text = t;
+        }
+    }
+    ASSERT_NE(text, nullptr);
+    before = c.editor.undoStack().size();
+    c.commit(*text, QString());
+    ASSERT_EQ(c.editor.undoStack().size(), before + 1);
+    EXPECT_EQ(c.editor.document().find(*instance)->propValues->at("label"), PropValue::makeString(""))
+        << "an empty text is written, not the default";
 }
 
 } // namespace swapheader
