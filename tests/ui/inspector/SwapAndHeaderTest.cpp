@@ -16,6 +16,9 @@
 #include "commands/ComponentCommands.h"
 
 #include "ui/controls/Toggles.h"
+#include "ui/controls/DarkMenu.h"
+#include "ui/controls/MenuPanel.h"
+#include "ui/controls/OverlayManager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -352,6 +355,54 @@ TEST(HeaderSection, PropertyRowsWriteOneChangeEach) {
     ASSERT_EQ(c.editor.undoStack().size(), before + 1);
     EXPECT_EQ(c.editor.document().find(*instance)->propValues->at("label"), PropValue::makeString(""))
         << "an empty text is written, not the default";
+}
+
+TEST(HeaderSection, BooleanAndInstanceMenus) {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    Editor editor(Document(), clock);
+    MenuPanel::Session menus(clock);
+    OverlayManager overlays(clock);
+    HeaderSection h(editor, menus, overlays);
+
+    const auto booleans = h.booleanMenu();
+    const std::vector<std::pair<QString, QString>> expected{{"Union", "⌥⇧U"}, {"Subtract", "⌥⇧S"},
+                                                            {"Intersect", "⌥⇧I"}, {"Exclude", "⌥⇧E"}};
+    ASSERT_EQ(booleans.size(), 6u);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(booleans[i]->title, expected[i].first);
+        EXPECT_EQ(booleans[i]->shortcut, expected[i].second);
+        EXPECT_TRUE(booleans[i]->enabled);
+        EXPECT_FALSE(booleans[i]->checked);
+    }
+    EXPECT_FALSE(booleans[4].has_value());
+    EXPECT_EQ(booleans[5]->title, QStringLiteral("Flatten"));
+    // The glyphs bind as Linux keys.
+    EXPECT_EQ(DarkMenu::parse(booleans[0]->shortcut).modifiers, Qt::AltModifier | Qt::ShiftModifier);
+
+    struct Case {
+        bool insideInstance;
+        bool hasOverrides;
+        std::vector<bool> enabled; // create, detach, go to main, reset
+    };
+    const Case cases[] = {
+        {false, false, {true, true, true, false}},
+        {true, true, {false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        DesignSnapshot::Header record;
+        record.count = 1;
+        record.isInstance = true;
+        record.insideInstance = c.insideInstance;
+        record.hasOverrides = c.hasOverrides;
+        h.setRecord(record);
+        const auto menu = h.instanceMenu();
+        ASSERT_EQ(menu.size(), 5u);
+        EXPECT_FALSE(menu[2].has_value());
+        const std::vector<bool> enabled{menu[0]->enabled, menu[1]->enabled, menu[3]->enabled, menu[4]->enabled};
+        EXPECT_EQ(enabled, c.enabled) << c.insideInstance << c.hasOverrides;
+        EXPECT_EQ(menu[1]->title, QStringLiteral("Detach instance"));
+        EXPECT_EQ(menu[1]->shortcut, QStringLiteral("⌥⌘B"));
+    }
 }
 
 } // namespace swapheader
