@@ -23,6 +23,7 @@
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
+#include "ui/controls/MenuField.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TextInput.h"
@@ -138,6 +139,34 @@ TEST(PositionSection, TypedXMovesEachLayerAsOneStep) {
         EXPECT_DOUBLE_EQ(c.node(a).x(), k.first) << k.typed;
         EXPECT_DOUBLE_EQ(c.node(b).x(), k.second) << k.typed;
         EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Move"}) << k.typed;
+    }
+}
+
+TEST(PositionSection, DistributeMenuEnablement) {
+    Column c;
+    struct Case {
+        bool canDistribute;
+        bool inInstance;
+        std::int64_t count;
+        std::vector<bool> enabled; // horizontal, vertical, tidy up
+    };
+    const Case cases[] = {
+        {true, false, 3, {true, true, true}},
+        {false, false, 2, {false, false, true}},
+        {false, false, 1, {false, false, false}},
+        {true, true, 3, {false, false, false}},
+    };
+    for (const Case& k : cases) {
+        DesignSnapshot::Position record;
+        record.canDistribute = k.canDistribute;
+        record.inInstance = k.inInstance;
+        record.count = k.count;
+        c.position().setRecord(record);
+        const auto menu = c.position().distributeMenu().entries();
+        ASSERT_EQ(menu.size(), 4u);
+        EXPECT_FALSE(menu[2].has_value());
+        EXPECT_EQ((std::vector<bool>{menu[0]->enabled, menu[1]->enabled, menu[3]->enabled}), k.enabled) << k.count;
+        EXPECT_EQ(menu[3]->shortcut, QStringLiteral("⌃⌥T"));
     }
 }
 
