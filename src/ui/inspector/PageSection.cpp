@@ -71,9 +71,16 @@ void PageSection::setRecord(const DesignSnapshot::Page& s) {
     refresh();
 }
 
+void PageSection::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && s_.followsAppearance) {
+        refresh();
+    }
+}
+
 void PageSection::refresh() {
-    const RGBA shown = s_.followsAppearance ? themeCanvas(*this) : RGBA{s_.background.r, s_.background.g, s_.background.b, 1};
-    swatch_->setPaint(Paint::solid(shown, 1));
+    shown_ = s_.followsAppearance ? themeCanvas(*this) : RGBA{s_.background.r, s_.background.g, s_.background.b, 1};
+    swatch_->setPaint(Paint::solid(shown_, 1));
     hex_->setVisible(!s_.followsAppearance);
     default_->setVisible(s_.followsAppearance);
     opacity_->setVisible(!s_.followsAppearance);

@@ -36,6 +36,12 @@ public:
     [[nodiscard]] NumberField& opacityField() const { return *opacity_; }
     [[nodiscard]] IconButton& resetButton() const { return *reset_; }
     [[nodiscard]] QWidget& defaultLabel() const { return *default_; }
+    /// The colour the swatch shows now.
+    [[nodiscard]] RGBA shownColour() const { return shown_; }
+
+protected:
+    /// A following page's swatch changes with the app's light or dark look.
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
@@ -49,6 +55,7 @@ private:
     NumberField* opacity_;
     IconButton* reset_;
     InspectorSection* section_;
+    RGBA shown_ = Node::defaultPageBackground;
 };
 
 } // namespace pelto

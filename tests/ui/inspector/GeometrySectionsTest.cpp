@@ -626,6 +626,14 @@ TEST(PageSection, BackgroundWrites) {
     ASSERT_TRUE(page.isVisible());
     EXPECT_TRUE(page.defaultLabel().isVisible()) << "a new page follows the appearance";
     EXPECT_FALSE(page.resetButton().isVisible());
+    const RGBA light = page.shownColour();
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    page.setPalette(dark);
+    const RGBA darkCanvas = page.shownColour();
+    EXPECT_LT(darkCanvas.r, light.r) << "the swatch follows the switch to the dark look";
+    EXPECT_LT(darkCanvas.r, 0.2);
+    page.setPalette(QPalette());
     const NodeID id = c.editor.currentPage();
     c.editor.perform("Half", [&](Document& d) {
         d.mutate(id, [](Node& n) {
