@@ -2,6 +2,7 @@
 
 #include "render/path/SVGPath.h"
 #include "ui/foundation/IconSet.h"
+#include "ui/foundation/SymbolArt.h"
 
 #include <QImage>
 #include <QPainter>
@@ -18,11 +19,15 @@ namespace pelto::AppIcons {
 
 namespace {
 
-const IconSet::Entry* find(std::string_view name) {
-    const std::span<const IconSet::Entry> entries = IconSet::entries();
+const IconSet::Entry* findIn(std::span<const IconSet::Entry> entries, std::string_view name) {
     const auto it = std::lower_bound(entries.begin(), entries.end(), name,
                                      [](const IconSet::Entry& e, std::string_view n) { return e.name < n; });
     return it != entries.end() && it->name == name ? &*it : nullptr;
+}
+
+const IconSet::Entry* find(std::string_view name) {
+    const IconSet::Entry* own = findIn(IconSet::entries(), name);
+    return own ? own : findIn(SymbolArt::entries(), name);
 }
 
 /// The text after `marker` up to the next double quote; nothing without the marker or the quote.
@@ -52,7 +57,8 @@ Cache& cache() {
 } // namespace
 
 bool isCustom(std::string_view name) {
-    return find(name) != nullptr;
+    // The program's own set only: a platform symbol that has stand-in art is still a platform symbol.
+    return findIn(IconSet::entries(), name) != nullptr;
 }
 
 std::optional<std::string_view> svg(std::string_view name) {

@@ -2,7 +2,8 @@
 
 // Icons by name. A name of the program's own set (IconSet) is drawn from its vector art, parsed once
 // per process and cached; any other name is a platform symbol name (dotted, like
-// "distribute.horizontal.center"), for which this platform has no library: nothing is drawn for it.
+// "distribute.horizontal.center"), for which this platform has no library: the few that have art of
+// our own (SymbolArt) are drawn from it, nothing is drawn for the rest.
 // Icons are drawn 16/14 of their nominal point size, so a 14-point icon fills 16 points and one art
 // unit is one point.
 //

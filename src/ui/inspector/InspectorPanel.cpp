@@ -12,6 +12,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/DesignTab.h"
+#include "ui/inspector/GeometrySections.h"
 #include "ui/inspector/SelectionFill.h"
 #include "ui/inspector/TextSection.h"
 #include "ui/inspector/VariablesWindow.h"
@@ -230,6 +231,8 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     textSlot.update = recordUpdate<DesignSnapshot::Text>(
         textSlot, [](const DesignSnapshot& s) -> const DesignSnapshot::Text& { return s.text; },
         [text](const DesignSnapshot::Text& record) { text->setRecord(record); });
+    installGeometrySections(*designTab_, editor_, *menus_, *overlays_);
+    installFramePresets(*framePresets_, editor_);
     prototypeFilter_ = std::make_unique<NoInputFilter>();
 
     for (DerivedBase* d : std::initializer_list<DerivedBase*>{design_.get(), frameTool_.get(),

@@ -198,3 +198,20 @@ TEST(AppIcons, EveryIconDrawsInkOnItsSheet) {
 }
 
 } // namespace appiconstest
+
+TEST(AppIcons, InspectorSymbolsHaveStandInArtButStayPlatformSymbols) {
+    for (const char* name : {"distribute.horizontal.center", "distribute.vertical.center", "square.grid.3x3.square",
+                             "rotate.right", "arrow.left.and.right.righttriangle.left.righttriangle.right",
+                             "arrow.up.and.down.righttriangle.up.righttriangle.down", "square.dashed.inset.filled"}) {
+        EXPECT_FALSE(pelto::AppIcons::isCustom(name)) << name;
+        const auto image = pelto::AppIcons::image(name, 14, 1, QColor(Qt::black));
+        ASSERT_TRUE(image) << name << " draws";
+        int inked = 0;
+        for (int y = 0; y < image->height(); ++y) {
+            for (int x = 0; x < image->width(); ++x) {
+                inked += qAlpha(image->pixel(x, y)) > 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 20) << name;
+    }
+}
