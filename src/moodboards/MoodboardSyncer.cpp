@@ -10,11 +10,14 @@
 #include "editor/DocumentMeta.h"
 #include "editor/Editor.h"
 #include "moodboards/MoodboardColorReader.h"
+#include "moodboards/MoodboardIconCache.h"
 #include "moodboards/MoodboardItems.h"
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardPhotos.h"
+#include "moodboards/MoodboardWebFetcher.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QString>
 #include <QThreadPool>
@@ -92,14 +95,37 @@ std::optional<std::vector<std::uint8_t>> MoodboardSyncer::icon(MoodboardService 
 void MoodboardSyncer::requestIcon(MoodboardService service) {
     if (!isWeb(service) || !iconRequests_.insert(service).second)
         return;
-    fetcher_->favicon(service, this, [this, service](MoodboardResult<MoodboardBytes> result) {
+    // Only icons of the real web services are kept on disk: a fake board's icon never replaces them.
+    std::shared_ptr<const MoodboardIconCache> cache =
+        dynamic_cast<const MoodboardWebFetcher*>(fetcher_.get()) != nullptr ? iconCache_ : nullptr;
+    if (cache) {
+        if (std::optional<MoodboardIconCache::Cached> cached =
+                cache->read(service, QDateTime::currentSecsSinceEpoch())) {
+            const bool fresh = cached->fresh;
+            QMetaObject::invokeMethod(
+                this, [this, service, data = std::move(cached->data)]() mutable { setIcon(service, std::move(data)); },
+                Qt::QueuedConnection);
+            if (fresh)
+                return;
+        }
+    }
+    fetcher_->favicon(service, this, [this, service, cache](MoodboardResult<MoodboardBytes> result) {
         auto* data = std::get_if<MoodboardBytes>(&result);
-        if (!data)
+        if (!data || data->empty())
             return;
-        icons_[service] = std::move(*data);
-        if (editor_)
-            Q_EMIT editor_->overlayChanged();
+        if (cache)
+            (void)cache->write(service, *data);
+        setIcon(service, std::move(*data));
     });
+}
+
+void MoodboardSyncer::setIcon(MoodboardService service, MoodboardBytes data) {
+    const auto it = icons_.find(service);
+    if (it != icons_.end() && it->second == data)
+        return;
+    icons_[service] = std::move(data);
+    if (editor_)
+        Q_EMIT editor_->overlayChanged();
 }
 
 void MoodboardSyncer::set(NodeID frame, std::optional<MoodboardStatus> status) {

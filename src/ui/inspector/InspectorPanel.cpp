@@ -9,6 +9,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/DesignTab.h"
+#include "ui/inspector/MoodboardSlot.h"
 #include "ui/inspector/SelectionFill.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
@@ -218,6 +219,7 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     }
     column->addWidget(scroll_, 1);
     installFillStandIn();
+    installMoodboardSection(*designTab_, editor_);
     prototypeFilter_ = std::make_unique<NoInputFilter>();
 
     for (DerivedBase* d : std::initializer_list<DerivedBase*>{design_.get(), frameTool_.get(),
