@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -186,11 +187,12 @@ QSize MoodboardIcon::sizeHint() const {
 }
 
 void MoodboardIcon::paintEvent(QPaintEvent*) {
-    const std::optional<QImage> image = images_.image(service_, favicon_, devicePixelRatioF());
-    if (!image)
-        return;
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), *image);
+    // The pixels per point where the picture lands: a grab into a 2x picture paints through a
+    // redirection whose device is still this 1x widget, and only the painter's transform tells.
+    const double scale = std::max(painter.device()->devicePixelRatioF(), painter.deviceTransform().m11());
+    if (const std::optional<QImage> image = images_.image(service_, favicon_, scale))
+        painter.drawImage(QPointF(0, 0), *image);
 }
 
 void MoodboardIcon::clicked() {
