@@ -91,7 +91,8 @@ MoodboardSection::MoodboardSection(Editor& editor, Options options, QWidget* par
 
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(int(DS::Layout::panelInset), 0, int(DS::Layout::panelInsetTrailing), 0);
+    // The section insets its content already.
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(int(DS::Layout::rowGap));
 
     auto* board = new QHBoxLayout;
