@@ -10,6 +10,7 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "moodboards/MoodboardCommands.h"
+#include "moodboards/MoodboardItems.h"
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardSyncer.h"
 #include "ui/controls/FieldTextField.h"
@@ -19,8 +20,10 @@
 #include "ui/controls/TextInput.h"
 #include "ui/moodboards/MoodboardHueRow.h"
 #include "ui/moodboards/MoodboardIcon.h"
+#include "render/image/ImageCodec.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -378,6 +381,37 @@ TEST(MoodboardSection, AFolderFromElsewhereIsReadOnlyAfterTheUserLinksItHere) {
     b.settle();
     EXPECT_TRUE(access->allowed(b.source().link));
     EXPECT_EQ(b.fetcher->boards, boards + 1) << "linked here, the folder is read";
+}
+
+TEST(MoodboardSection, ShowingABoardReadsTheColoursItsPicturesLack) {
+    Board b;
+    b.editor.select(std::vector<NodeID>{});
+    b.settle();
+    // A picture that came without colours: solid orange.
+    const auto bitmap = Bitmap::create(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            bitmap->row32(y)[x] = 0xFFFF8C00;
+    const std::vector<std::uint8_t> png = *ImageCodec::encodePNG(*bitmap);
+    b.editor.perform("Picture", [&](Document& doc) {
+        ASSERT_TRUE(addMoodboardItem({"orange", "orange", "", ""}, png, std::nullopt, b.frame, 3, doc));
+    });
+    std::vector<QString> seen;
+    QObject::connect(&b.syncer, &MoodboardSyncer::readingColorsChanged, b.section,
+                     [&] { seen.push_back(b.section->statusLabel().text()); });
+
+    b.editor.select(std::vector<NodeID>{b.frame});
+    QElapsedTimer guard;
+    guard.start();
+    while (!(b.section->record().palette.size() == 4 && b.syncer.readingColors().empty()) && guard.elapsed() < 20000)
+        b.settle();
+    EXPECT_EQ(b.section->hueRow().hues(),
+              (std::vector<MoodboardHue>{MoodboardHue::red, MoodboardHue::orange, MoodboardHue::green,
+                                         MoodboardHue::blue}));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), QStringLiteral("Reading colors\u2026"));
+    EXPECT_EQ(b.section->statusLabel().text(), QStringLiteral("4 images"));
+    EXPECT_EQ(b.editor.undoName(), "Picture") << "the colours are no undo step of their own";
 }
 
 } // namespace moodboarduitest
