@@ -297,6 +297,12 @@ void MoodboardSection::redraw() {
     status_->setPalette(colours);
     recovery_->setTitle(recoveryTitle(r.recovery, r.link.service));
     recovery_->setVisible(r.recovery != MoodboardRecovery::none);
+    // The folder is named by the document, which may come from anyone: say which one would be read.
+    recovery_->setToolTip(r.recovery == MoodboardRecovery::linkHere
+                              ? QStringLiteral("Reads the pictures of \u201C%1\u201D on this computer")
+                                    .arg(fromUtf8(r.link.board))
+                                    .toHtmlEscaped()
+                              : QString());
     hues_->setHues(r.palette, r.filter.hues);
     shape_->setSelection(std::optional<std::optional<MoodboardShape>>(r.filter.shape));
     tone_->setSelection(std::optional<std::optional<MoodboardTone>>(r.filter.tone));

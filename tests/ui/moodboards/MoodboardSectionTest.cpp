@@ -376,6 +376,8 @@ TEST(MoodboardSection, AFolderFromElsewhereIsReadOnlyAfterTheUserLinksItHere) {
     b.settle();
     ASSERT_EQ(b.section->statusLabel().text(), QStringLiteral("No access to this folder"));
     EXPECT_EQ(b.section->recoveryButton().title(), QStringLiteral("Use this folder on this computer"));
+    EXPECT_TRUE(b.section->recoveryButton().toolTip().contains(folder.path().toHtmlEscaped()))
+        << "the person sees which folder would be read";
     const int boards = b.fetcher->boards;
     QTest::mouseClick(&b.section->recoveryButton(), Qt::LeftButton);
     b.settle();
