@@ -37,10 +37,12 @@ constexpr int layers = 5000;
 /// A 400 × 300 picture in a colour of its own, a gradient so it does not compress to nothing.
 std::vector<std::uint8_t> picture(int i, bool jpeg) {
     const auto bitmap = Bitmap::create(400, 300);
-    const std::uint32_t r = std::uint32_t(i * 37 % 256), g = std::uint32_t(i * 91 % 256), b = std::uint32_t(i * 53 % 256);
+    const std::uint32_t r = std::uint32_t(i * 37 % 256), g = std::uint32_t(i * 91 % 256),
+                        b = std::uint32_t(i * 53 % 256);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 400; ++x)
-            bitmap->row32(y)[x] = packARGB(255, (r + std::uint32_t(x) / 4) % 256, g, (b + std::uint32_t(y) / 3) % 256);
+            bitmap->row32(y)[x] =
+                packARGB(255, (r + std::uint32_t(x) / 4) % 256, g, (b + std::uint32_t(y) / 3) % 256);
     return jpeg ? *ImageCodec::encodeJPEG(*bitmap, 0.85) : *ImageCodec::encodePNG(*bitmap);
 }
 
@@ -49,12 +51,12 @@ Document bigDocument() {
     Document doc;
     const NodeID page = doc.pages().front();
     for (int f = 0; f < layers / 100; ++f) {
-        const NodeID frame = doc.create(NodeKind::frame, "Frame " + std::to_string(f), page, std::nullopt,
-                                        [&](Node& n) {
-                                            n.setX(f * 1200.0);
-                                            n.setY(5000);
-                                            n.size = {1000, 800};
-                                        });
+        const NodeID frame =
+            doc.create(NodeKind::frame, "Frame " + std::to_string(f), page, std::nullopt, [&](Node& n) {
+                n.setX(f * 1200.0);
+                n.setY(5000);
+                n.size = {1000, 800};
+            });
         for (int r = 0; r < 99; ++r)
             doc.create(NodeKind::rectangle, "Box", frame, std::nullopt, [&](Node& n) {
                 n.setX(r % 10 * 90.0);
@@ -95,15 +97,17 @@ void BM_ArenaBoardIntoFiveThousandLayers(benchmark::State& state) {
         const std::string path = "/img/" + std::to_string(i) + ".jpg";
         const std::vector<std::uint8_t> bytes = picture(i, true);
         server.route(path, {200, std::string(bytes.begin(), bytes.end()), {}, false});
-        blocks.push_back({{"id", i}, {"title", "Picture " + std::to_string(i)},
+        blocks.push_back({{"id", i},
+                          {"title", "Picture " + std::to_string(i)},
                           {"image", {{"large", {{"src", server.base() + path}}}}}});
     }
     server.route("/v3/channels/walls", {200, nlohmann::json{{"title", "Walls"}}.dump(), {}, false});
     for (int p = 0; p < pictures / 100; ++p) {
-        const nlohmann::json page{
-            {"data", nlohmann::json(std::vector<nlohmann::json>(blocks.begin() + p * 100, blocks.begin() + (p + 1) * 100))},
-            {"meta", {{"has_more_pages", p + 1 < pictures / 100}}}};
-        server.route("/v3/channels/walls/contents?per=100&page=" + std::to_string(p + 1), {200, page.dump(), {}, false});
+        const nlohmann::json page{{"data", nlohmann::json(std::vector<nlohmann::json>(
+                                               blocks.begin() + p * 100, blocks.begin() + (p + 1) * 100))},
+                                  {"meta", {{"has_more_pages", p + 1 < pictures / 100}}}};
+        server.route("/v3/channels/walls/contents?per=100&page=" + std::to_string(p + 1),
+                     {200, page.dump(), {}, false});
     }
     MoodboardWebFetcher::Settings settings;
     settings.arena.api = server.base();
@@ -142,7 +146,8 @@ void BM_ColourPassOverFiveHundredPictures(benchmark::State& state) {
     double longestStall = 0;
     for (auto _ : state) {
         Editor editor(doc, EditorClock::system());
-        MoodboardSyncer syncer(editor, std::make_shared<MoodboardWebFetcher>(MoodboardWebFetcher::Settings{}));
+        MoodboardSyncer syncer(editor,
+                               std::make_shared<MoodboardWebFetcher>(MoodboardWebFetcher::Settings{}));
         StallWatch watch;
         syncer.readColors(frame);
         // The pass starts on the next turn and is over when its one change is written.

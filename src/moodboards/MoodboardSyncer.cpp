@@ -103,7 +103,10 @@ void MoodboardSyncer::requestIcon(MoodboardService service) {
                 cache->read(service, QDateTime::currentSecsSinceEpoch())) {
             const bool fresh = cached->fresh;
             QMetaObject::invokeMethod(
-                this, [this, service, data = std::move(cached->data)]() mutable { setIcon(service, std::move(data)); },
+                this,
+                [this, service, data = std::move(cached->data)]() mutable {
+                    setIcon(service, std::move(data));
+                },
                 Qt::QueuedConnection);
             if (fresh)
                 return;

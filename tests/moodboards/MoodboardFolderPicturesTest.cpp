@@ -29,9 +29,17 @@ TEST(MoodboardFolderPicturesTest, OtherPictureTypesArriveAsPNGOrJPEG) {
     };
     const Case cases[] = {
         {"clear.gif",
-         pw::gif({16, 8, 16, 8, false, 0, 1, [](int, int x, int) { return x < 8 ? 1 : 0; }}), true, 16, 8, {2, 4}},
-        {"solid.gif", pw::gif({16, 8, 16, 8, false, -1, 1, [](int, int x, int) { return x < 8 ? 1 : 3; }}), false,
-         16, 8, {2, 4}},
+         pw::gif({16, 8, 16, 8, false, 0, 1, [](int, int x, int) { return x < 8 ? 1 : 0; }}),
+         true,
+         16,
+         8,
+         {2, 4}},
+        {"solid.gif",
+         pw::gif({16, 8, 16, 8, false, -1, 1, [](int, int x, int) { return x < 8 ? 1 : 3; }}),
+         false,
+         16,
+         8,
+         {2, 4}},
         // Stored 16 × 8 with red on the left, turned a quarter clockwise by its orientation: red on top.
         {"turned.tif", pw::tiff({16, 8, false, ORIENTATION_RIGHTTOP, redLeft}), false, 8, 16, {4, 2}},
         {"photo.heic", pw::heifFile(heif_compression_HEVC, 16, 8, redLeft, false), false, 16, 8, {2, 4}},

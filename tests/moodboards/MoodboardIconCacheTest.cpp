@@ -32,7 +32,8 @@ void writeAged(const std::string& path, const std::string& bytes, std::int64_t a
     { std::ofstream(path, std::ios::binary) << bytes; }
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                              QFileDevice::FileModificationTime));
 }
 
 std::string readAll(const std::string& path) {
@@ -48,13 +49,15 @@ MoodboardBytes bytesOf(const std::string& text) {
 class FakeIcons final : public MoodboardFetching {
 public:
     int asked = 0;
-    void board(const MoodboardLink&, QObject*, std::function<void(MoodboardResult<MoodboardBoard>)>) override {}
+    void board(const MoodboardLink&, QObject*,
+               std::function<void(MoodboardResult<MoodboardBoard>)>) override {}
     void image(const std::string&, const MoodboardLink&, QObject*,
                std::function<void(MoodboardResult<MoodboardBytes>)>) override {}
     void favicon(MoodboardService, QObject* context,
                  std::function<void(MoodboardResult<MoodboardBytes>)> done) override {
         ++asked;
-        QMetaObject::invokeMethod(context, [done] { done(bytesOf("FAKE")); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done] { done(bytesOf("FAKE")); }, Qt::QueuedConnection);
     }
 };
 
@@ -87,7 +90,8 @@ TEST(MoodboardIconCacheTest, AFileIsFreshForAWeek) {
     EXPECT_FALSE(cache.write(MoodboardService::pinterest, {})) << "an empty download is not cached";
     EXPECT_FALSE(cache.write(MoodboardService::folder, bytesOf("X"))) << "local boards have no file";
     EXPECT_FALSE(cache.read(MoodboardService::folder, now));
-    EXPECT_EQ(cache.file(MoodboardService::pinterest), dir.path().toStdString() + "/Pelto/Favicons/pinterest");
+    EXPECT_EQ(cache.file(MoodboardService::pinterest),
+              dir.path().toStdString() + "/Pelto/Favicons/pinterest");
 }
 
 TEST(MoodboardIconCacheTest, TheSyncerShowsACachedIconAndFetchesOnlyAStaleOne) {
@@ -121,11 +125,13 @@ TEST(MoodboardIconCacheTest, TheSyncerShowsACachedIconAndFetchesOnlyAStaleOne) {
         syncer.requestIcon(MoodboardService::arena);
         EXPECT_FALSE(syncer.icon(MoodboardService::arena)) << c.label << ": nothing at once";
         if (c.cachedAge) {
-            ASSERT_TRUE(spinUntil([&] { return syncer.icon(MoodboardService::arena).has_value(); })) << c.label;
+            ASSERT_TRUE(spinUntil([&] { return syncer.icon(MoodboardService::arena).has_value(); }))
+                << c.label;
             EXPECT_EQ(*syncer.icon(MoodboardService::arena), bytesOf("OLD")) << c.label;
         }
         if (c.fetches) {
-            ASSERT_TRUE(spinUntil([&] { return syncer.icon(MoodboardService::arena) == bytesOf("NEW"); })) << c.label;
+            ASSERT_TRUE(spinUntil([&] { return syncer.icon(MoodboardService::arena) == bytesOf("NEW"); }))
+                << c.label;
             EXPECT_EQ(readAll(cache->file(MoodboardService::arena)), "NEW") << c.label;
         } else {
             QCoreApplication::processEvents();

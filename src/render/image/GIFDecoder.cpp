@@ -20,7 +20,8 @@ struct GIFInput {
 
 int readGIFBytes(GifFileType* gif, GifByteType* into, int length) {
     auto* input = static_cast<GIFInput*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(std::size_t(std::max(length, 0)), input->data.size() - input->at);
+    const std::size_t n =
+        std::min<std::size_t>(std::size_t(std::max(length, 0)), input->data.size() - input->at);
     std::memcpy(into, input->data.data() + input->at, n);
     input->at += n;
     return int(n);
@@ -78,18 +79,18 @@ BitmapPtr decodeGIF(std::span<const std::uint8_t> data, int maxPixels) {
     if (colours == nullptr || image.Width < 1 || image.Height < 1 || image.Left < 0 || image.Top < 0)
         return nullptr;
     // The canvas is the logical screen, grown to hold the first picture where a file claims less.
-    const std::uint64_t width = std::max<std::uint64_t>(std::uint64_t(std::max(gif->SWidth, 0)),
-                                                        std::uint64_t(image.Left) + std::uint64_t(image.Width));
-    const std::uint64_t height = std::max<std::uint64_t>(std::uint64_t(std::max(gif->SHeight, 0)),
-                                                         std::uint64_t(image.Top) + std::uint64_t(image.Height));
+    const std::uint64_t width = std::max<std::uint64_t>(
+        std::uint64_t(std::max(gif->SWidth, 0)), std::uint64_t(image.Left) + std::uint64_t(image.Width));
+    const std::uint64_t height = std::max<std::uint64_t>(
+        std::uint64_t(std::max(gif->SHeight, 0)), std::uint64_t(image.Top) + std::uint64_t(image.Height));
     if (!withinBound(width, height) || width > INT32_MAX / 4)
         return nullptr;
     Pixels pixels;
     if (!allocate(pixels, int(width), int(height)))
         return nullptr;
     std::memset(pixels.data.get(), 0, std::size_t(pixels.stride) * std::size_t(pixels.height));
-    pixels.opaque = transparent < 0 && image.Left == 0 && image.Top == 0 && std::uint64_t(image.Width) == width &&
-                    std::uint64_t(image.Height) == height;
+    pixels.opaque = transparent < 0 && image.Left == 0 && image.Top == 0 &&
+                    std::uint64_t(image.Width) == width && std::uint64_t(image.Height) == height;
 
     // Interlaced pictures arrive in four passes of rows.
     std::vector<int> rows;

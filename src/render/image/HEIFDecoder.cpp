@@ -65,13 +65,14 @@ BitmapPtr decodeHEIF(std::span<const std::uint8_t> data, int maxPixels) {
     std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
     const int declaredWidth = heif_image_handle_get_width(handle.get());
     const int declaredHeight = heif_image_handle_get_height(handle.get());
-    if (declaredWidth < 1 || declaredHeight < 1 || !withinBound(std::uint64_t(declaredWidth), std::uint64_t(declaredHeight)))
+    if (declaredWidth < 1 || declaredHeight < 1 ||
+        !withinBound(std::uint64_t(declaredWidth), std::uint64_t(declaredHeight)))
         return nullptr;
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get()) != 0;
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
-        heif_error_Ok)
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
+            .code != heif_error_Ok)
         return nullptr;
     std::unique_ptr<heif_image, ImageRelease> image(rawImage);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);

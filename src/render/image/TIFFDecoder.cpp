@@ -23,7 +23,8 @@ tmsize_t readTIFFBytes(thandle_t handle, void* into, tmsize_t length) {
     auto* input = static_cast<TIFFInput*>(handle);
     if (length <= 0 || input->at >= input->data.size())
         return 0;
-    const std::size_t n = std::min<std::size_t>(std::size_t(length), input->data.size() - std::size_t(input->at));
+    const std::size_t n =
+        std::min<std::size_t>(std::size_t(length), input->data.size() - std::size_t(input->at));
     std::memcpy(into, input->data.data() + input->at, n);
     input->at += n;
     return tmsize_t(n);
@@ -93,15 +94,16 @@ BitmapPtr decodeTIFF(std::span<const std::uint8_t> data, int maxPixels) {
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quietTIFF, nullptr);
     TIFFInput input{data};
     // "m": never map the file; the bytes are already in memory.
-    std::unique_ptr<TIFF, TIFFCloser> tiff(TIFFClientOpenExt("picture", "rm", &input, readTIFFBytes,
-                                                             writeNoTIFFBytes, seekTIFF, closeTIFF, sizeOfTIFF,
-                                                             mapNoTIFF, unmapNoTIFF, options.get()));
+    std::unique_ptr<TIFF, TIFFCloser> tiff(
+        TIFFClientOpenExt("picture", "rm", &input, readTIFFBytes, writeNoTIFFBytes, seekTIFF, closeTIFF,
+                          sizeOfTIFF, mapNoTIFF, unmapNoTIFF, options.get()));
     if (!tiff)
         return nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
-        !withinBound(width, height) || width > INT32_MAX / 4)
+    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || !withinBound(width, height) ||
+        width > INT32_MAX / 4)
         return nullptr;
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff.get(), message))

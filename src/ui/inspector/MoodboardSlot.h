@@ -12,6 +12,7 @@ class DesignTab;
 class Editor;
 
 /// Installs the section in `tab`'s moodboard slot and answers it (owned by the slot).
-MoodboardSection& installMoodboardSection(DesignTab& tab, Editor& editor, MoodboardSection::Options options = {});
+MoodboardSection& installMoodboardSection(DesignTab& tab, Editor& editor,
+                                          MoodboardSection::Options options = {});
 
 } // namespace pelto

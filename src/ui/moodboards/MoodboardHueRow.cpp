@@ -25,7 +25,8 @@ MoodboardHueRow::MoodboardHueRow(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void MoodboardHueRow::setHues(std::vector<MoodboardPaletteEntry> palette, std::vector<MoodboardHue> selected) {
+void MoodboardHueRow::setHues(std::vector<MoodboardPaletteEntry> palette,
+                              std::vector<MoodboardHue> selected) {
     std::vector<Chip> chips;
     for (const MoodboardPaletteEntry& entry : palette) {
         const bool on = std::find(selected.begin(), selected.end(), entry.hue) != selected.end();
@@ -90,7 +91,8 @@ bool MoodboardHueRow::event(QEvent* event) {
         for (std::size_t i = 0; i < chips_.size(); ++i) {
             if (rectAt(i, width()).contains(help->pos())) {
                 const Chip& c = chips_[i];
-                QString text = QString::fromUtf8(displayName(c.hue).data(), qsizetype(displayName(c.hue).size()));
+                QString text =
+                    QString::fromUtf8(displayName(c.hue).data(), qsizetype(displayName(c.hue).size()));
                 if (c.images > 0)
                     text += c.images == 1 ? QStringLiteral(" \u00B7 1 image")
                                           : QStringLiteral(" \u00B7 %1 images").arg(c.images);

@@ -40,9 +40,8 @@ public:
 
     /// The picture of `service` at `scale` (device pixels per point), `side` points square; for a web
     /// service none until `favicon` holds decodable bytes.
-    [[nodiscard]] std::optional<QImage> image(MoodboardService service,
-                                              const std::optional<std::vector<std::uint8_t>>& favicon,
-                                              double scale);
+    [[nodiscard]] std::optional<QImage>
+    image(MoodboardService service, const std::optional<std::vector<std::uint8_t>>& favicon, double scale);
     /// Favicon files decoded so far.
     [[nodiscard]] int decodes() const { return decodes_; }
 
@@ -61,7 +60,8 @@ private:
 /// (a short link until it is resolved), else the local folder of a folder or picture-album board.
 /// Only http(s) pages and existing local folders; none for anything else. `picturesRoot` is the
 /// folder whose sub-folders are albums.
-[[nodiscard]] std::optional<QUrl> boardPage(const Document& doc, NodeID layer, const std::string& picturesRoot);
+[[nodiscard]] std::optional<QUrl> boardPage(const Document& doc, NodeID layer,
+                                            const std::string& picturesRoot);
 
 class MoodboardIcon final : public ClickArea {
 public:

@@ -35,7 +35,8 @@ MoodboardRecovery recoveryFor(const MoodboardStatus& status, MoodboardService se
         return MoodboardRecovery::chooseFolder;
     if (failure == message(MoodboardError::albumMissing))
         return MoodboardRecovery::chooseAlbum;
-    if (failure == message(MoodboardError::folderNoAccess) || failure == message(MoodboardError::photosNoAccess))
+    if (failure == message(MoodboardError::folderNoAccess) ||
+        failure == message(MoodboardError::photosNoAccess))
         return isLocal(service) ? MoodboardRecovery::linkHere : MoodboardRecovery::none;
     if (failure == message(MoodboardError::notABoard) || failure == message(MoodboardError::notFound))
         return MoodboardRecovery::none;

@@ -6,10 +6,10 @@
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardPhotos.h"
 #include "moodboards/MoodboardSyncer.h"
+#include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/SegmentedControl.h"
-#include "ui/controls/FieldTextField.h"
 #include "ui/controls/TextInput.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -49,7 +49,8 @@ QString statusText(const MoodboardRecord& r) {
         return QStringLiteral("Reading colors\u2026");
     if (r.items == 0)
         return QStringLiteral("No images yet");
-    const QString images = r.items == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(r.items);
+    const QString images =
+        r.items == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(r.items);
     if (r.shown < r.items)
         return QStringLiteral("%1 of %2 shown").arg(r.shown).arg(images);
     return images;
@@ -108,7 +109,8 @@ MoodboardSection::MoodboardSection(Editor& editor, Options options, QWidget* par
     status_ = plainLabel(content, DS::Font::small());
     status_->setObjectName(QStringLiteral("moodboardStatus"));
     rows->addWidget(status_);
-    recovery_ = new SecondaryButton(QString(), [this] { recover(); }, content);
+    recovery_ = new SecondaryButton(
+        QString(), [this] { recover(); }, content);
     rows->addWidget(recovery_);
 
     rows->addWidget(new Caption(QStringLiteral("Colors"), content));
@@ -131,7 +133,9 @@ MoodboardSection::MoodboardSection(Editor& editor, Options options, QWidget* par
          {MoodboardShape::landscape, QStringLiteral("Wide")},
          {MoodboardShape::square, QStringLiteral("Square")}},
         std::optional<std::optional<MoodboardShape>>(std::optional<MoodboardShape>()),
-        [this](std::optional<MoodboardShape> shape) { setFilter([shape](MoodboardFilter& f) { f.shape = shape; }); },
+        [this](std::optional<MoodboardShape> shape) {
+            setFilter([shape](MoodboardFilter& f) { f.shape = shape; });
+        },
         content);
     rows->addWidget(shape_);
 
@@ -141,7 +145,9 @@ MoodboardSection::MoodboardSection(Editor& editor, Options options, QWidget* par
          {MoodboardTone::light, QStringLiteral("Light")},
          {MoodboardTone::dark, QStringLiteral("Dark")}},
         std::optional<std::optional<MoodboardTone>>(std::optional<MoodboardTone>()),
-        [this](std::optional<MoodboardTone> tone) { setFilter([tone](MoodboardFilter& f) { f.tone = tone; }); },
+        [this](std::optional<MoodboardTone> tone) {
+            setFilter([tone](MoodboardFilter& f) { f.tone = tone; });
+        },
         content);
     rows->addWidget(tone_);
 
@@ -175,7 +181,8 @@ MoodboardSection::MoodboardSection(Editor& editor, Options options, QWidget* par
 
     rows->addWidget(new Caption(QStringLiteral("Order"), content));
     order_ = new SegmentedText<MoodboardOrder>(
-        {{MoodboardOrder::board, QStringLiteral("Like the board")}, {MoodboardOrder::color, QStringLiteral("By color")}},
+        {{MoodboardOrder::board, QStringLiteral("Like the board")},
+         {MoodboardOrder::color, QStringLiteral("By color")}},
         MoodboardOrder::board,
         [this](MoodboardOrder order) {
             if (record_.frame)
@@ -184,13 +191,17 @@ MoodboardSection::MoodboardSection(Editor& editor, Options options, QWidget* par
         content);
     rows->addWidget(order_);
 
-    other_ = new SecondaryButton(QString(), [this] { chooseOtherSource(); }, content);
+    other_ = new SecondaryButton(
+        QString(), [this] { chooseOtherSource(); }, content);
     rows->addWidget(other_);
-    stop_ = new SecondaryButton(QStringLiteral("Stop syncing"), [this] {
-        MoodboardSyncer* s = syncer();
-        if (s != nullptr && record_.frame)
-            MoodboardCommands::stopSyncing(editor_, *s, {*record_.frame});
-    }, content);
+    stop_ = new SecondaryButton(
+        QStringLiteral("Stop syncing"),
+        [this] {
+            MoodboardSyncer* s = syncer();
+            if (s != nullptr && record_.frame)
+                MoodboardCommands::stopSyncing(editor_, *s, {*record_.frame});
+        },
+        content);
     rows->addWidget(stop_);
 
     sync_ = new IconButton({.symbol = QStringLiteral("arrow-rotate-clockwise"),
@@ -203,16 +214,17 @@ MoodboardSection::MoodboardSection(Editor& editor, Options options, QWidget* par
                                 }},
                            nullptr);
 
-    section_ = new InspectorSection({.title = QStringLiteral("Moodboard")}, [content] { return content; },
-                                    [this] { return static_cast<QWidget*>(sync_); }, this);
+    section_ = new InspectorSection(
+        {.title = QStringLiteral("Moodboard")}, [content] { return content; },
+        [this] { return static_cast<QWidget*>(sync_); }, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(section_);
 
     observed_ = std::make_unique<Derived<MoodboardRecord>>(
         editor_,
-        DerivedTriggers{.on = {EditorTick::revision, EditorTick::page, EditorTick::selection, EditorTick::overlay,
-                               EditorTick::canEdit}},
+        DerivedTriggers{.on = {EditorTick::revision, EditorTick::page, EditorTick::selection,
+                               EditorTick::overlay, EditorTick::canEdit}},
         [this](const Editor& e) { return MoodboardRecord::make(e, syncer()); });
     connect(observed_.get(), &DerivedBase::valueChanged, this, [this] { show(observed_->value()); });
     record_.frame = NodeID{}; // differs from any record, so the first one draws
@@ -292,8 +304,9 @@ void MoodboardSection::redraw() {
     status_->setText(statusText(r));
     QPalette colours = status_->palette();
     const Appearance appearance = appearanceOf(palette());
-    colours.setColor(QPalette::WindowText, (r.status && r.status->failure ? DS::Color::text : DS::Color::textSecondary)
-                                               .resolve(appearance));
+    colours.setColor(
+        QPalette::WindowText,
+        (r.status && r.status->failure ? DS::Color::text : DS::Color::textSecondary).resolve(appearance));
     status_->setPalette(colours);
     recovery_->setTitle(recoveryTitle(r.recovery, r.link.service));
     recovery_->setVisible(r.recovery != MoodboardRecovery::none);
@@ -310,8 +323,9 @@ void MoodboardSection::redraw() {
     order_->setSelection(r.order);
     const bool local = isLocal(r.link.service);
     other_->setVisible(local);
-    other_->setTitle(r.link.service == MoodboardService::photos ? QStringLiteral("Choose another album\u2026")
-                                                                : QStringLiteral("Choose another folder\u2026"));
+    other_->setTitle(r.link.service == MoodboardService::photos
+                         ? QStringLiteral("Choose another album\u2026")
+                         : QStringLiteral("Choose another folder\u2026"));
 }
 
 void MoodboardSection::setFilter(const std::function<void(MoodboardFilter&)>& change) {

@@ -2,8 +2,8 @@
 // the web service's favicon at the label's start, the status after the name, and the text moved right
 // to make room for the icon. Pictures land in the canvas pictures folder for a person to look at.
 
-#include "app/canvas/CanvasView.h"
 #include "app/canvas/CanvasTestSupport.h"
+#include "app/canvas/CanvasView.h"
 #include "app/canvas/OverlayController.h"
 
 #include "core/model/MoodboardSource.h"
@@ -104,7 +104,8 @@ TEST(MoodboardLabelGrab, FaviconAndStatusAtRatioOneAndTwo) {
         ASSERT_EQ(view.overlay().labelIcons().size(), 1u) << where << ": only the web board has a favicon";
         const Rect icon = view.overlay().labelIcons()[0].frame;
 
-        QImage shown(int(std::lround(480 * ratio)), int(std::lround(320 * ratio)), QImage::Format_ARGB32_Premultiplied);
+        QImage shown(int(std::lround(480 * ratio)), int(std::lround(320 * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
         shown.setDevicePixelRatio(ratio);
         view.render(&shown);
         shown.save(QStringLiteral(PELTO_CANVAS_PICTURES "/moodboard-labels-%1x.png").arg(ratio));
@@ -115,9 +116,11 @@ TEST(MoodboardLabelGrab, FaviconAndStatusAtRatioOneAndTwo) {
         // The name and its status are drawn right of the icon, the folder board's name from its edge.
         const OverlayText& label = view.overlay().labels()[0];
         EXPECT_GE(label.frame.minX(), icon.maxX()) << where;
-        EXPECT_GT(inked(shown, QRectF(label.frame.minX(), label.frame.minY(), label.frame.width(), label.frame.height()),
-                        background),
-                  40 * ratio * ratio)
+        EXPECT_GT(
+            inked(shown,
+                  QRectF(label.frame.minX(), label.frame.minY(), label.frame.width(), label.frame.height()),
+                  background),
+            40 * ratio * ratio)
             << where;
         EXPECT_EQ(view.overlay().labels()[1].frame.minX(), 40) << where;
         // The frames' tiles sit under their labels at either ratio: white inside, the canvas outside.

@@ -22,7 +22,8 @@ struct PlaceAlbumFixture : shelltest::ShellApp {
     QString album;
     PlaceAlbumFixture() {
         start();
-        album = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Shell album");
+        album = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
+                QStringLiteral("/Shell album");
     }
     ~PlaceAlbumFixture() override { QDir(album).removeRecursively(); }
 

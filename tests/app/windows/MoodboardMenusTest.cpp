@@ -78,9 +78,8 @@ TEST_F(MoodboardMenuFixture, SyncAndStopSyncingActOnTheChosenMoodboard) {
     auto tab = make();
     Editor& editor = tab->editor();
     ASSERT_TRUE(tab->canvas().placeHooks.insertMoodboard);
-    const std::optional<NodeID> frame =
-        tab->canvas().placeHooks.insertMoodboard(MoodboardLink(MoodboardService::arena, "walls"), Point{0, 0},
-                                                 std::nullopt);
+    const std::optional<NodeID> frame = tab->canvas().placeHooks.insertMoodboard(
+        MoodboardLink(MoodboardService::arena, "walls"), Point{0, 0}, std::nullopt);
     ASSERT_TRUE(frame);
     auto* syncer = dynamic_cast<MoodboardSyncer*>(editor.moodboards());
     ASSERT_NE(syncer, nullptr);

@@ -45,15 +45,39 @@ TEST(ImageDecoders, GIFFirstPictureWithItsTransparency) {
     };
     const Case cases[] = {
         {"plain", {8, 6, 8, 6, false, -1, 1, halves}, 64, 8, 6, true, {255, 0, 0, 255}, {0, 0, 255, 255}},
-        {"interlaced", {8, 10, 8, 10, true, -1, 1, [](int, int x, int y) { return y % 2 == 0 ? 2 : (x < 4 ? 1 : 3); }},
+        {"interlaced",
+         {8, 10, 8, 10, true, -1, 1, [](int, int x, int y) { return y % 2 == 0 ? 2 : (x < 4 ? 1 : 3); }},
          // Row 1 is the last pass's first row: read without the passes it would be row 8's green.
-         64, 8, 10, true, {255, 0, 0, 255}, {0, 0, 255, 255}},
-        {"transparent red", {8, 6, 8, 6, false, 1, 1, halves}, 64, 8, 6, false, {0, 0, 0, 0}, {0, 0, 255, 255}},
-        {"animation: the first frame only", {8, 6, 8, 6, false, -1, 3,
-                                             [](int f, int, int) { return f == 0 ? 2 : 1; }},
-         64, 8, 6, true, {0, 255, 0, 255}, {0, 255, 0, 255}},
-        {"screen larger than the picture", {12, 6, 8, 6, false, -1, 1, halves}, 64, 12, 6, false,
-         {255, 0, 0, 255}, {0, 0, 0, 0}},
+         64,
+         8,
+         10,
+         true,
+         {255, 0, 0, 255},
+         {0, 0, 255, 255}},
+        {"transparent red",
+         {8, 6, 8, 6, false, 1, 1, halves},
+         64,
+         8,
+         6,
+         false,
+         {0, 0, 0, 0},
+         {0, 0, 255, 255}},
+        {"animation: the first frame only",
+         {8, 6, 8, 6, false, -1, 3, [](int f, int, int) { return f == 0 ? 2 : 1; }},
+         64,
+         8,
+         6,
+         true,
+         {0, 255, 0, 255},
+         {0, 255, 0, 255}},
+        {"screen larger than the picture",
+         {12, 6, 8, 6, false, -1, 1, halves},
+         64,
+         12,
+         6,
+         false,
+         {255, 0, 0, 255},
+         {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         const Bytes data = gif(c.spec);
@@ -64,10 +88,10 @@ TEST(ImageDecoders, GIFFirstPictureWithItsTransparency) {
         EXPECT_EQ(bitmap->opaque(), c.opaque) << c.label;
         const RGBA8 left = pixelOf(*bitmap, 1, 1);
         const RGBA8 right = pixelOf(*bitmap, c.width - 2, 1);
-        EXPECT_TRUE(near(left, c.left, 0)) << c.label << " left " << left.r << "," << left.g << "," << left.b << ","
-                                           << left.a;
-        EXPECT_TRUE(near(right, c.right, 0)) << c.label << " right " << right.r << "," << right.g << ","
-                                             << right.b << "," << right.a;
+        EXPECT_TRUE(near(left, c.left, 0))
+            << c.label << " left " << left.r << "," << left.g << "," << left.b << "," << left.a;
+        EXPECT_TRUE(near(right, c.right, 0))
+            << c.label << " right " << right.r << "," << right.g << "," << right.b << "," << right.a;
     }
 }
 
@@ -102,18 +126,35 @@ TEST(ImageDecoders, TIFFColoursAlphaAndOrientation) {
         std::vector<std::pair<std::pair<int, int>, RGBA8>> pixels;
     };
     const Case cases[] = {
-        {"as stored", {4, 2, false, ORIENTATION_TOPLEFT, stored}, 4, 2, true,
+        {"as stored",
+         {4, 2, false, ORIENTATION_TOPLEFT, stored},
+         4,
+         2,
+         true,
          {{{0, 0}, {0, 255, 0, 255}}, {{3, 0}, {255, 0, 0, 255}}, {{0, 1}, {0, 0, 255, 255}}}},
         // Orientation 6: the stored picture is shown turned a quarter clockwise, so the stored top row
         // becomes the right column, its first pixel at the top.
-        {"orientation 6", {4, 2, false, ORIENTATION_RIGHTTOP, stored}, 2, 4, true,
+        {"orientation 6",
+         {4, 2, false, ORIENTATION_RIGHTTOP, stored},
+         2,
+         4,
+         true,
          {{{1, 0}, {0, 255, 0, 255}}, {{1, 3}, {255, 0, 0, 255}}, {{0, 0}, {0, 0, 255, 255}}}},
-        {"orientation 3", {4, 2, false, ORIENTATION_BOTRIGHT, stored}, 4, 2, true,
+        {"orientation 3",
+         {4, 2, false, ORIENTATION_BOTRIGHT, stored},
+         4,
+         2,
+         true,
          {{{3, 1}, {0, 255, 0, 255}}, {{0, 0}, {0, 0, 255, 255}}}},
-        {"unassociated alpha", {4, 2, true, ORIENTATION_TOPLEFT, [](int x, int) {
-                                    return x < 2 ? RGBA8{255, 0, 0, 128} : RGBA8{0, 0, 255, 0};
-                                }},
-         4, 2, false, {{{0, 0}, {255, 0, 0, 128}}, {{3, 1}, {0, 0, 0, 0}}}},
+        {"unassociated alpha",
+         {4, 2, true, ORIENTATION_TOPLEFT,
+          [](int x, int) {
+              return x < 2 ? RGBA8{255, 0, 0, 128} : RGBA8{0, 0, 255, 0};
+          }},
+         4,
+         2,
+         false,
+         {{{0, 0}, {255, 0, 0, 128}}, {{3, 1}, {0, 0, 0, 0}}}},
     };
     for (const Case& c : cases) {
         const Bytes data = tiff(c.spec);
@@ -124,8 +165,8 @@ TEST(ImageDecoders, TIFFColoursAlphaAndOrientation) {
         EXPECT_EQ(bitmap->opaque(), c.opaque) << c.label;
         for (const auto& [at, want] : c.pixels) {
             const RGBA8 got = pixelOf(*bitmap, at.first, at.second);
-            EXPECT_TRUE(near(got, want, 2)) << c.label << " at " << at.first << "," << at.second << ": " << got.r
-                                            << "," << got.g << "," << got.b << "," << got.a;
+            EXPECT_TRUE(near(got, want, 2)) << c.label << " at " << at.first << "," << at.second << ": "
+                                            << got.r << "," << got.g << "," << got.b << "," << got.a;
         }
     }
 }
@@ -144,7 +185,9 @@ TEST(ImageDecoders, TIFFClaimingTooManyPixelsOrCutShortIsRefused) {
 
 TEST(ImageDecoders, HEICAndAVIFDecodeUprightWithTheirAlpha) {
     // Red on the left half, blue on the right; with alpha the right half is clear.
-    const Pattern halves = [](int x, int) { return x < 32 ? RGBA8{230, 20, 20, 255} : RGBA8{20, 20, 230, 0}; };
+    const Pattern halves = [](int x, int) {
+        return x < 32 ? RGBA8{230, 20, 20, 255} : RGBA8{20, 20, 230, 0};
+    };
     struct Case {
         const char* label;
         heif_compression_format format;
@@ -193,8 +236,8 @@ TEST(ImageDecoders, DamagedHEIFIsRefused) {
     const Bytes cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 3));
     EXPECT_FALSE(ImageCodec::thumbnail(cut, 64));
     // The brand alone does not make a file.
-    Bytes brandOnly{0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
-                    'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+    Bytes brandOnly{0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                    0, 0, 0, 0,  'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
     EXPECT_FALSE(ImageCodec::thumbnail(brandOnly, 64));
 }
 

@@ -89,9 +89,10 @@ struct TIFFOutput {
 
 inline tmsize_t tiffRead(thandle_t handle, void* into, tmsize_t length) {
     auto* out = static_cast<TIFFOutput*>(handle);
-    const std::size_t n = out->at >= out->data.size()
-                              ? 0
-                              : std::min<std::size_t>(std::size_t(length), out->data.size() - std::size_t(out->at));
+    const std::size_t n =
+        out->at >= out->data.size()
+            ? 0
+            : std::min<std::size_t>(std::size_t(length), out->data.size() - std::size_t(out->at));
     std::memcpy(into, out->data.data() + out->at, n);
     out->at += n;
     return tmsize_t(n);
@@ -142,7 +143,8 @@ inline Bytes tiff(const TIFFSpec& spec) {
                                tiffMap, tiffUnmap);
     const int channels = spec.alpha ? 4 : 3;
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, spec.claimedWidth ? spec.claimedWidth : std::uint32_t(spec.width));
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, spec.claimedHeight ? spec.claimedHeight : std::uint32_t(spec.height));
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH,
+                 spec.claimedHeight ? spec.claimedHeight : std::uint32_t(spec.height));
     TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, channels);
     TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
@@ -175,8 +177,8 @@ inline heif_error appendHEIF(heif_context*, const void* data, size_t size, void*
 }
 
 /// A HEIC (HEVC) or AVIF (AV1) file encoded by libheif at high quality.
-inline Bytes heifFile(heif_compression_format format, int width, int height, const Pattern& pattern, bool alpha,
-               heif_orientation orientation = heif_orientation_normal) {
+inline Bytes heifFile(heif_compression_format format, int width, int height, const Pattern& pattern,
+                      bool alpha, heif_orientation orientation = heif_orientation_normal) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     if (heif_context_get_encoder_for_format(context, format, &encoder).code != heif_error_Ok) {
@@ -203,7 +205,8 @@ inline Bytes heifFile(heif_compression_format format, int width, int height, con
     }
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = orientation;
-    const bool encoded = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok;
+    const bool encoded =
+        heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok;
     heif_encoding_options_free(options);
     Bytes out;
     heif_writer writer{1, appendHEIF};
@@ -214,6 +217,5 @@ inline Bytes heifFile(heif_compression_format format, int width, int height, con
     heif_context_free(context);
     return out;
 }
-
 
 } // namespace pelto::picturewriters

@@ -1,8 +1,8 @@
 // The moodboard section in its place in the Design tab: shown with room for a moodboard frame or its
 // items, taking no room for other layers, and redrawn through its slot when the selection changes.
 
-#include "ui/inspector/InspectorPanel.h"
 #include "ui/inspector/DesignTab.h"
+#include "ui/inspector/InspectorPanel.h"
 
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -25,7 +25,8 @@ namespace {
 
 class NoBoards final : public MoodboardFetching {
 public:
-    void board(const MoodboardLink&, QObject*, std::function<void(MoodboardResult<MoodboardBoard>)>) override {}
+    void board(const MoodboardLink&, QObject*,
+               std::function<void(MoodboardResult<MoodboardBoard>)>) override {}
     void image(const std::string&, const MoodboardLink&, QObject*,
                std::function<void(MoodboardResult<MoodboardBytes>)>) override {}
 };
@@ -41,8 +42,9 @@ TEST(InspectorMoodboard, TheSectionShowsForAMoodboardAndTakesNoRoomOtherwise) {
     NodeID item;
     NodeID plain;
     editor.perform("Layers", [&](Document& doc) {
-        item = doc.create(NodeKind::rectangle, "pin", frame, std::nullopt,
-                          [](Node& n) { n.moodboardItem = MoodboardItemRef{"1", "", std::nullopt, false}; });
+        item = doc.create(NodeKind::rectangle, "pin", frame, std::nullopt, [](Node& n) {
+            n.moodboardItem = MoodboardItemRef{"1", "", std::nullopt, false};
+        });
         plain = doc.create(NodeKind::rectangle, "plain", editor.currentPage(), std::nullopt);
     });
     QWidget window;

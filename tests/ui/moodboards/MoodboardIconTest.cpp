@@ -81,7 +81,8 @@ TEST(MoodboardIconImages, WhatIsNotAFaviconShowsNothing) {
     const Case cases[] = {
         {"no icon yet", MoodboardService::pinterest, std::nullopt, false, 0},
         {"empty file", MoodboardService::pinterest, std::vector<std::uint8_t>{}, false, 0},
-        {"not a picture", MoodboardService::pinterest, std::vector<std::uint8_t>{'<', 'h', 't', 'm', 'l'}, false, 1},
+        {"not a picture", MoodboardService::pinterest, std::vector<std::uint8_t>{'<', 'h', 't', 'm', 'l'},
+         false, 1},
         {"too large to read", MoodboardService::arena, huge, false, 0},
         {"folder art", MoodboardService::folder, std::nullopt, true, 0},
         {"album art", MoodboardService::photos, std::nullopt, true, 0},
@@ -137,19 +138,22 @@ TEST(MoodboardBoardPage, OnlyWebPagesAndLocalFoldersOpen) {
     const Case cases[] = {
         {"an item's page", MoodboardLink(MoodboardService::arena, "walls"), "https://www.are.na/block/1",
          QUrl(QStringLiteral("https://www.are.na/block/1"))},
-        {"an item's file address", MoodboardLink(MoodboardService::arena, "walls"), "file:///etc/passwd", std::nullopt},
-        {"an item's script", MoodboardLink(MoodboardService::arena, "walls"), "javascript:alert(1)", std::nullopt},
-        {"an item's own scheme", MoodboardLink(MoodboardService::pinterest, "u/b"), "pelto-photos:abc", std::nullopt},
+        {"an item's file address", MoodboardLink(MoodboardService::arena, "walls"), "file:///etc/passwd",
+         std::nullopt},
+        {"an item's script", MoodboardLink(MoodboardService::arena, "walls"), "javascript:alert(1)",
+         std::nullopt},
+        {"an item's own scheme", MoodboardLink(MoodboardService::pinterest, "u/b"), "pelto-photos:abc",
+         std::nullopt},
         {"an are.na board", MoodboardLink(MoodboardService::arena, "walls"), "",
          QUrl(QStringLiteral("https://www.are.na/channel/walls"))},
         {"an unresolved short link", MoodboardLink(MoodboardService::pinterest, "", "https://pin.it/abc"), "",
          QUrl(QStringLiteral("https://pin.it/abc"))},
-        {"a short link that is no web page", MoodboardLink(MoodboardService::pinterest, "", "file:///etc"), "",
-         std::nullopt},
+        {"a short link that is no web page", MoodboardLink(MoodboardService::pinterest, "", "file:///etc"),
+         "", std::nullopt},
         {"a folder here", MoodboardLink::folder(folder.path().toStdString(), std::nullopt), "",
          QUrl::fromLocalFile(folder.path())},
-        {"a folder that is gone", MoodboardLink::folder(folder.path().toStdString() + "/gone", std::nullopt), "",
-         std::nullopt},
+        {"a folder that is gone", MoodboardLink::folder(folder.path().toStdString() + "/gone", std::nullopt),
+         "", std::nullopt},
         {"a relative folder", MoodboardLink::folder("etc", std::nullopt), "", std::nullopt},
         {"an album", MoodboardLink::photos("Trips", std::nullopt), "",
          QUrl::fromLocalFile(pictures.path() + QStringLiteral("/Trips"))},
@@ -159,10 +163,12 @@ TEST(MoodboardBoardPage, OnlyWebPagesAndLocalFoldersOpen) {
         Document doc;
         NodeID frame;
         NodeID item;
-        frame = doc.create(NodeKind::frame, "board", doc.pages().front(), std::nullopt,
-                           [&](Node& n) { n.moodboard = Cow<MoodboardSource>(MoodboardSource(c.board, "", {}, 1, {})); });
-        item = doc.create(NodeKind::rectangle, "item", frame, std::nullopt,
-                          [&](Node& n) { n.moodboardItem = MoodboardItemRef{"1", c.itemLink, std::nullopt, false}; });
+        frame = doc.create(NodeKind::frame, "board", doc.pages().front(), std::nullopt, [&](Node& n) {
+            n.moodboard = Cow<MoodboardSource>(MoodboardSource(c.board, "", {}, 1, {}));
+        });
+        item = doc.create(NodeKind::rectangle, "item", frame, std::nullopt, [&](Node& n) {
+            n.moodboardItem = MoodboardItemRef{"1", c.itemLink, std::nullopt, false};
+        });
         EXPECT_EQ(boardPage(doc, c.itemLink.empty() ? frame : item, pictures.path().toStdString()), c.page)
             << c.label;
     }

@@ -13,6 +13,7 @@
 #include "moodboards/MoodboardItems.h"
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardSyncer.h"
+#include "render/image/ImageCodec.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
@@ -20,7 +21,6 @@
 #include "ui/controls/TextInput.h"
 #include "ui/moodboards/MoodboardHueRow.h"
 #include "ui/moodboards/MoodboardIcon.h"
-#include "render/image/ImageCodec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,13 +90,16 @@ struct Board {
         };
         editor.perform("Items", [&](Document& doc) {
             for (const Item& item : list) {
-                items[item.name] = doc.create(NodeKind::rectangle, item.name, frame, std::nullopt, [&](Node& n) {
-                    n.size = item.size;
-                    n.moodboardItem = MoodboardItemRef{item.name, "https://example.com/" + std::string(item.name),
-                                                       item.colors, false};
-                });
+                items[item.name] =
+                    doc.create(NodeKind::rectangle, item.name, frame, std::nullopt, [&](Node& n) {
+                        n.size = item.size;
+                        n.moodboardItem = MoodboardItemRef{
+                            item.name, "https://example.com/" + std::string(item.name), item.colors, false};
+                    });
             }
-            doc.mutate(frame, [](Node& n) { n.moodboard->write().boardOrder = {"red dress", "blue sea", "green leaf"}; });
+            doc.mutate(frame, [](Node& n) {
+                n.moodboard->write().boardOrder = {"red dress", "blue sea", "green leaf"};
+            });
         });
         editor.select(std::vector<NodeID>{frame});
         window.setGeometry(0, 0, 240, 760);
@@ -154,20 +157,36 @@ TEST(MoodboardSection, FiltersAndOrderAreOneUndoStepEach) {
     };
     const Case cases[] = {
         {"red hue", [](Board& x) { x.clickHue(MoodboardHue::red); }, "Filter moodboard", {"red dress"}},
-        {"and blue", [](Board& x) { x.clickHue(MoodboardHue::blue); }, "Filter moodboard", {"red dress", "blue sea"}},
-        {"wide", [](Board& x) { x.clickCell(x.section->shapeStrip(), 2); }, "Filter moodboard", {"blue sea"}},
-        {"any shape", [](Board& x) { x.clickCell(x.section->shapeStrip(), 0); }, "Filter moodboard",
+        {"and blue",
+         [](Board& x) { x.clickHue(MoodboardHue::blue); },
+         "Filter moodboard",
          {"red dress", "blue sea"}},
-        {"light", [](Board& x) { x.clickCell(x.section->toneStrip(), 1); }, "Filter moodboard", {"red dress"}},
+        {"wide", [](Board& x) { x.clickCell(x.section->shapeStrip(), 2); }, "Filter moodboard", {"blue sea"}},
+        {"any shape",
+         [](Board& x) { x.clickCell(x.section->shapeStrip(), 0); },
+         "Filter moodboard",
+         {"red dress", "blue sea"}},
+        {"light",
+         [](Board& x) { x.clickCell(x.section->toneStrip(), 1); },
+         "Filter moodboard",
+         {"red dress"}},
         {"red off", [](Board& x) { x.clickHue(MoodboardHue::red); }, "Filter moodboard", {}},
-        {"blue off", [](Board& x) { x.clickHue(MoodboardHue::blue); }, "Filter moodboard",
+        {"blue off",
+         [](Board& x) { x.clickHue(MoodboardHue::blue); },
+         "Filter moodboard",
          {"red dress", "green leaf"}},
-        {"any tone", [](Board& x) { x.clickCell(x.section->toneStrip(), 0); }, "Clear moodboard filter",
+        {"any tone",
+         [](Board& x) { x.clickCell(x.section->toneStrip(), 0); },
+         "Clear moodboard filter",
          {"red dress", "blue sea", "green leaf"}},
-        {"by color", [](Board& x) { x.clickCell(x.section->orderStrip(), 1); }, "Sort moodboard by color",
+        {"by color",
+         [](Board& x) { x.clickCell(x.section->orderStrip(), 1); },
+         "Sort moodboard by color",
          {"red dress", "green leaf", "blue sea"}},
-        {"like the board", [](Board& x) { x.clickCell(x.section->orderStrip(), 0); },
-         "Sort moodboard like the board", {"red dress", "blue sea", "green leaf"}},
+        {"like the board",
+         [](Board& x) { x.clickCell(x.section->orderStrip(), 0); },
+         "Sort moodboard like the board",
+         {"red dress", "blue sea", "green leaf"}},
     };
     for (const Case& c : cases) {
         const std::size_t before = b.editor.undoStack().size();
@@ -249,8 +268,10 @@ TEST(MoodboardSection, StatusLineAndRecoveryOffers) {
         {"counting", MoodboardStatus{6, 14, std::nullopt}, QStringLiteral("Loading 6 of 14"), {}},
         {"offline", MoodboardStatus{0, 0, std::string(message(MoodboardError::offline))},
          QStringLiteral("Offline \u2013 showing saved images"), QStringLiteral("Try again")},
-        {"not a board", MoodboardStatus{0, 0, std::string(message(MoodboardError::notABoard))},
-         QStringLiteral("Link is not a board"), {}},
+        {"not a board",
+         MoodboardStatus{0, 0, std::string(message(MoodboardError::notABoard))},
+         QStringLiteral("Link is not a board"),
+         {}},
     };
     for (const Case& c : cases) {
         b.syncer.set(b.frame, c.status);
@@ -405,7 +426,8 @@ TEST(MoodboardSection, ShowingABoardReadsTheColoursItsPicturesLack) {
     b.editor.select(std::vector<NodeID>{b.frame});
     QElapsedTimer guard;
     guard.start();
-    while (!(b.section->record().palette.size() == 4 && b.syncer.readingColors().empty()) && guard.elapsed() < 20000)
+    while (!(b.section->record().palette.size() == 4 && b.syncer.readingColors().empty()) &&
+           guard.elapsed() < 20000)
         b.settle();
     EXPECT_EQ(b.section->hueRow().hues(),
               (std::vector<MoodboardHue>{MoodboardHue::red, MoodboardHue::orange, MoodboardHue::green,
