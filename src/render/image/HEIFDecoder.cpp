@@ -26,8 +26,9 @@ struct ImageRelease {
     void operator()(heif_image* image) const { heif_image_release(image); }
 };
 
-/// No side of a decodable image reaches this; the pixel count is checked on its own.
-constexpr int longestSide = 1 << 17;
+/// libheif refuses any side from this on (its own default, stated here so that it cannot grow
+/// unnoticed); the pixel count is checked on its own.
+constexpr int longestSide = 1 << 15;
 
 void initialiseHEIF() {
     static std::once_flag once;
