@@ -163,6 +163,8 @@ inline Bytes tiff(const TIFFSpec& spec) {
             if (spec.alpha)
                 row.push_back(std::uint8_t(c.a));
         }
+        // libtiff copies a whole row of the size the header claims.
+        row.resize(std::max<std::size_t>(row.size(), std::size_t(TIFFScanlineSize(out))));
         TIFFWriteScanline(out, row.data(), std::uint32_t(y), 0);
     }
     TIFFClose(out);
