@@ -279,6 +279,8 @@ void MoodboardSection::show(const MoodboardRecord& record) {
     record_ = record;
     ++redraws_;
     redraw();
+    if (onRedraw)
+        onRedraw();
     // Showing a moodboard reads the colours its pictures still lack (nothing while it syncs).
     if (newFrame && record_.frame && colorsAskedFor_ != record_.frame) {
         colorsAskedFor_ = record_.frame;
@@ -299,7 +301,8 @@ void MoodboardSection::redraw() {
     title_->setToolTip(fromUtf8(r.title).toHtmlEscaped());
     sync_->setOptions({.symbol = QStringLiteral("arrow-rotate-clockwise"),
                        .help = QStringLiteral("Sync moodboard"),
-                       .isEnabled = !r.syncing,
+                       // A local board is not read in a view-only document; a web board is.
+                       .isEnabled = !r.syncing && (r.canEdit || isWeb(r.link.service)),
                        .action = sync_->options().action});
     status_->setText(statusText(r));
     QPalette colours = status_->palette();

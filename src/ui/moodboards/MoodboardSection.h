@@ -65,6 +65,8 @@ public:
     /// Reads the editor and the syncer now and shows what they hold.
     void refresh();
     [[nodiscard]] int redraws() const { return redraws_; }
+    /// Run after each redraw (the column blocks the editing rows of a view-only document here).
+    std::function<void()> onRedraw;
 
     // The parts, for the column's keyboard order and for tests.
     [[nodiscard]] MoodboardIcon& icon() const { return *icon_; }

@@ -9,6 +9,8 @@
 #include "editor/EditorClock.h"
 #include "moodboards/MoodboardCommands.h"
 #include "moodboards/MoodboardSyncer.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/moodboards/MoodboardSection.h"
 
 #include <QApplication>
@@ -75,6 +77,46 @@ TEST(InspectorMoodboard, TheSectionShowsForAMoodboardAndTakesNoRoomOtherwise) {
     EXPECT_EQ(section->titleLabel().text(), QStringLiteral("Pinterest board"));
     EXPECT_EQ(section->statusLabel().text(), QStringLiteral("Loading\u2026")) << "the new board is syncing";
     EXPECT_GT(slot.redraws(), 0);
+}
+
+TEST(InspectorMoodboard, AViewOnlyDocumentKeepsSyncAndBlocksTheEditingRows) {
+    auto clock = std::make_shared<FakeClock>();
+    Editor editor{Document(), clock};
+    MoodboardSyncer syncer(editor, std::make_shared<NoBoards>());
+    const NodeID frame = *MoodboardCommands::insertMoodboard(
+        editor, syncer, MoodboardLink(MoodboardService::arena, "walls"), Point{0, 0});
+    syncer.cancel(frame);
+    QWidget window;
+    window.setGeometry(0, 0, 800, 900);
+    auto* panel = new InspectorPanel(editor, clock, {}, &window);
+    panel->setGeometry(560, 0, 240, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* section =
+        dynamic_cast<MoodboardSection*>(panel->designTab().slot(DesignSection::moodboard).content());
+    ASSERT_NE(section, nullptr);
+    editor.setCanEdit(false);
+    clock->advance(0.3);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(section->isVisible());
+
+    const std::size_t steps = editor.undoStack().size();
+    SegmentStrip& shape = section->shapeStrip();
+    QTest::mouseClick(&shape, Qt::LeftButton, {}, shape.cellRect(1).center().toPoint());
+    EXPECT_EQ(editor.undoStack().size(), steps);
+    EXPECT_EQ(editor.refusals(), 0) << "the click never reached a command for the editor to refuse";
+
+    QTest::mouseClick(&section->syncButton(), Qt::LeftButton);
+    EXPECT_TRUE(syncer.isSyncing(frame)) << "a web board syncs whatever the edit right";
+    EXPECT_EQ(editor.refusals(), 0);
+
+    syncer.cancel(frame);
+    editor.setCanEdit(true);
+    clock->advance(0.3);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(&shape, Qt::LeftButton, {}, shape.cellRect(1).center().toPoint());
+    EXPECT_EQ(editor.undoName(), "Filter moodboard");
 }
 
 } // namespace inspectortest
