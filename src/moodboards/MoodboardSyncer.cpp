@@ -402,22 +402,26 @@ void MoodboardSyncer::download(const RunPtr& run) {
 void MoodboardSyncer::readBatchColors(const RunPtr& run) {
     auto batch = std::make_shared<std::vector<std::optional<MoodboardBytes>>>(std::move(run->batch));
     QPointer<MoodboardSyncer> self(this);
-    QThreadPool::globalInstance()->start([self, run, batch] {
-        auto colors = std::make_shared<std::vector<std::optional<MoodboardColors>>>();
-        for (const std::optional<MoodboardBytes>& data : *batch)
-            colors->push_back(data ? MoodboardColorReader::colors(*data) : std::nullopt);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, run, batch, colors] {
-                if (!self || !self->current(*run))
-                    return;
-                run->batch = std::move(*batch);
-                run->colors = std::move(*colors);
-                MoodboardSyncer* syncer = self.data();
-                syncer->whenQuiet(run, [syncer, run] { syncer->place(run); });
-            },
-            Qt::QueuedConnection);
-    });
+    MoodboardColorReader::readAll(
+        batch->size(),
+        [batch](std::size_t i) {
+            return (*batch)[i] ? std::span<const std::uint8_t>(*(*batch)[i])
+                               : std::span<const std::uint8_t>();
+        },
+        [self, run, batch](MoodboardColorReader::Results read) {
+            auto colors = std::make_shared<MoodboardColorReader::Results>(std::move(read));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, run, batch, colors] {
+                    if (!self || !self->current(*run))
+                        return;
+                    run->batch = std::move(*batch);
+                    run->colors = std::move(*colors);
+                    MoodboardSyncer* syncer = self.data();
+                    syncer->whenQuiet(run, [syncer, run] { syncer->place(run); });
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void MoodboardSyncer::place(const RunPtr& run) {
@@ -522,11 +526,13 @@ void MoodboardSyncer::readFrameColors(NodeID frame, std::function<bool()> alive,
     Q_EMIT readingColorsChanged();
     auto work = std::make_shared<std::vector<Job>>(std::move(jobs));
     QPointer<MoodboardSyncer> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, frame, work, alive = std::move(alive), then = std::move(then)] {
-            auto results = std::make_shared<std::vector<std::optional<MoodboardColors>>>();
-            for (const Job& job : *work)
-                results->push_back(MoodboardColorReader::colors(job.image->data()));
+    // One slot per picture, filled by as many workers as the pool has.
+    MoodboardColorReader::readAll(
+        work->size(),
+        [work](std::size_t i) { return std::span<const std::uint8_t>((*work)[i].image->data()); },
+        [self, frame, work, alive = std::move(alive),
+         then = std::move(then)](MoodboardColorReader::Results read) {
+            auto results = std::make_shared<MoodboardColorReader::Results>(std::move(read));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, frame, work, results, alive, then] {
