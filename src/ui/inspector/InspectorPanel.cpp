@@ -219,8 +219,8 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     }
     column->addWidget(scroll_, 1);
     installFillStandIn();
-    installMoodboardSection(*designTab_, editor_);
     prototypeFilter_ = std::make_unique<NoInputFilter>();
+    installMoodboardSection(*designTab_, editor_);
 
     for (DerivedBase* d : std::initializer_list<DerivedBase*>{design_.get(), frameTool_.get(),
                                                               scaleTool_.get(), canEdit_.get()}) {
