@@ -10,6 +10,9 @@ packages=(
     zlib1g-dev zip unzip
     libcairo2-dev libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev
     libpng-dev libturbojpeg0-dev libwebp-dev libpolyclipping-dev
+    # GIF, TIFF and HEIF (HEIC and AVIF) pictures in moodboard folders; Debian's libheif also encodes
+    # both, which the codec tests make their fixtures with.
+    libgif-dev libtiff-dev libheif-dev
     fonts-inter fonts-noto-color-emoji
     # Families the font picker's classification is tested against (DejaVu comes with fontconfig; its
     # condensed faces, whose second family name the picker must find, only with the extra package).

@@ -3,7 +3,11 @@
 #include "render/image/Bitmap.h"
 #include "render/image/ImageCodec.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace pelto::MoodboardColorReader {
@@ -29,6 +33,36 @@ std::optional<MoodboardColors> colors(std::span<const std::uint8_t> data) {
         }
     }
     return MoodboardColors::analyze(rgba);
+}
+
+void readAll(std::size_t count, std::function<std::span<const std::uint8_t>(std::size_t)> bytesOf,
+             std::function<void(Results)> done) {
+    struct Shared {
+        Results results;
+        std::function<std::span<const std::uint8_t>(std::size_t)> bytesOf;
+        std::function<void(Results)> done;
+        std::atomic<std::size_t> next{0};
+        std::atomic<int> running{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->results.resize(count);
+    shared->bytesOf = std::move(bytesOf);
+    shared->done = std::move(done);
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int workers = int(std::clamp<std::size_t>(std::size_t(std::max(pool.maxThreadCount(), 1)), 1,
+                                                    std::max<std::size_t>(count, 1)));
+    shared->running = workers;
+    for (int w = 0; w < workers; ++w) {
+        pool.start([shared] {
+            for (std::size_t i = shared->next.fetch_add(1); i < shared->results.size();
+                 i = shared->next.fetch_add(1))
+                shared->results[i] = colors(shared->bytesOf(i));
+            // The last worker out sees every slot the others wrote (the count is sequentially
+            // consistent) and hands them over.
+            if (shared->running.fetch_sub(1) == 1)
+                shared->done(std::move(shared->results));
+        });
+    }
 }
 
 } // namespace pelto::MoodboardColorReader

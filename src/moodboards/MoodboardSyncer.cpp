@@ -10,11 +10,14 @@
 #include "editor/DocumentMeta.h"
 #include "editor/Editor.h"
 #include "moodboards/MoodboardColorReader.h"
+#include "moodboards/MoodboardIconCache.h"
 #include "moodboards/MoodboardItems.h"
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardPhotos.h"
+#include "moodboards/MoodboardWebFetcher.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QString>
 #include <QThreadPool>
@@ -92,14 +95,40 @@ std::optional<std::vector<std::uint8_t>> MoodboardSyncer::icon(MoodboardService 
 void MoodboardSyncer::requestIcon(MoodboardService service) {
     if (!isWeb(service) || !iconRequests_.insert(service).second)
         return;
-    fetcher_->favicon(service, this, [this, service](MoodboardResult<MoodboardBytes> result) {
+    // Only icons of the real web services are kept on disk: a fake board's icon never replaces them.
+    std::shared_ptr<const MoodboardIconCache> cache =
+        dynamic_cast<const MoodboardWebFetcher*>(fetcher_.get()) != nullptr ? iconCache_ : nullptr;
+    if (cache) {
+        if (std::optional<MoodboardIconCache::Cached> cached =
+                cache->read(service, QDateTime::currentSecsSinceEpoch())) {
+            const bool fresh = cached->fresh;
+            QMetaObject::invokeMethod(
+                this,
+                [this, service, data = std::move(cached->data)]() mutable {
+                    setIcon(service, std::move(data));
+                },
+                Qt::QueuedConnection);
+            if (fresh)
+                return;
+        }
+    }
+    fetcher_->favicon(service, this, [this, service, cache](MoodboardResult<MoodboardBytes> result) {
         auto* data = std::get_if<MoodboardBytes>(&result);
-        if (!data)
+        if (!data || data->empty())
             return;
-        icons_[service] = std::move(*data);
-        if (editor_)
-            Q_EMIT editor_->overlayChanged();
+        if (cache)
+            (void)cache->write(service, *data);
+        setIcon(service, std::move(*data));
     });
+}
+
+void MoodboardSyncer::setIcon(MoodboardService service, MoodboardBytes data) {
+    const auto it = icons_.find(service);
+    if (it != icons_.end() && it->second == data)
+        return;
+    icons_[service] = std::move(data);
+    if (editor_)
+        Q_EMIT editor_->overlayChanged();
 }
 
 void MoodboardSyncer::set(NodeID frame, std::optional<MoodboardStatus> status) {
@@ -373,22 +402,26 @@ void MoodboardSyncer::download(const RunPtr& run) {
 void MoodboardSyncer::readBatchColors(const RunPtr& run) {
     auto batch = std::make_shared<std::vector<std::optional<MoodboardBytes>>>(std::move(run->batch));
     QPointer<MoodboardSyncer> self(this);
-    QThreadPool::globalInstance()->start([self, run, batch] {
-        auto colors = std::make_shared<std::vector<std::optional<MoodboardColors>>>();
-        for (const std::optional<MoodboardBytes>& data : *batch)
-            colors->push_back(data ? MoodboardColorReader::colors(*data) : std::nullopt);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, run, batch, colors] {
-                if (!self || !self->current(*run))
-                    return;
-                run->batch = std::move(*batch);
-                run->colors = std::move(*colors);
-                MoodboardSyncer* syncer = self.data();
-                syncer->whenQuiet(run, [syncer, run] { syncer->place(run); });
-            },
-            Qt::QueuedConnection);
-    });
+    MoodboardColorReader::readAll(
+        batch->size(),
+        [batch](std::size_t i) {
+            return (*batch)[i] ? std::span<const std::uint8_t>(*(*batch)[i])
+                               : std::span<const std::uint8_t>();
+        },
+        [self, run, batch](MoodboardColorReader::Results read) {
+            auto colors = std::make_shared<MoodboardColorReader::Results>(std::move(read));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, run, batch, colors] {
+                    if (!self || !self->current(*run))
+                        return;
+                    run->batch = std::move(*batch);
+                    run->colors = std::move(*colors);
+                    MoodboardSyncer* syncer = self.data();
+                    syncer->whenQuiet(run, [syncer, run] { syncer->place(run); });
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void MoodboardSyncer::place(const RunPtr& run) {
@@ -493,11 +526,13 @@ void MoodboardSyncer::readFrameColors(NodeID frame, std::function<bool()> alive,
     Q_EMIT readingColorsChanged();
     auto work = std::make_shared<std::vector<Job>>(std::move(jobs));
     QPointer<MoodboardSyncer> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, frame, work, alive = std::move(alive), then = std::move(then)] {
-            auto results = std::make_shared<std::vector<std::optional<MoodboardColors>>>();
-            for (const Job& job : *work)
-                results->push_back(MoodboardColorReader::colors(job.image->data()));
+    // One slot per picture, filled by as many workers as the pool has.
+    MoodboardColorReader::readAll(
+        work->size(),
+        [work](std::size_t i) { return std::span<const std::uint8_t>((*work)[i].image->data()); },
+        [self, frame, work, alive = std::move(alive),
+         then = std::move(then)](MoodboardColorReader::Results read) {
+            auto results = std::make_shared<MoodboardColorReader::Results>(std::move(read));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, frame, work, results, alive, then] {

@@ -30,6 +30,7 @@ class QFileSystemWatcher;
 namespace pelto {
 
 class Editor;
+class MoodboardIconCache;
 class MoodboardLocalAccess;
 struct DocumentChange;
 
@@ -82,6 +83,8 @@ public:
     void setPicturesFolder(std::string folder) { picturesFolder_ = std::move(folder); }
     /// Local boards are read only when `access` says this user linked them here; without one, all are.
     void setLocalAccess(std::shared_ptr<MoodboardLocalAccess> access) { access_ = std::move(access); }
+    /// Where the marks of boards linked here are kept; none when every local board may be read.
+    [[nodiscard]] const std::shared_ptr<MoodboardLocalAccess>& localAccess() const { return access_; }
 
     /// Stops the frame's watch and its pending delayed sync.
     void unwatch(NodeID frame);
@@ -106,7 +109,10 @@ public:
     [[nodiscard]] std::optional<MoodboardStatus> status(NodeID frame) const override;
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> icon(MoodboardService service) const override;
     /// Fetches the icon of a web service once while the syncer lives; the overlay is told when it came.
+    /// With the web fetcher, a cached icon shows first and a fresh one is not fetched again.
     void requestIcon(MoodboardService service);
+    /// Where icons are kept between editors; none keeps none.
+    void setIconCache(std::shared_ptr<const MoodboardIconCache> cache) { iconCache_ = std::move(cache); }
 
 Q_SIGNALS:
     void statusesChanged();
@@ -160,7 +166,10 @@ private:
     /// The pending delayed sync of each frame, by a ticket a scheduled task must still match.
     std::map<NodeID, std::uint64_t> settle_;
     std::uint64_t nextTicket_ = 0;
+    void setIcon(MoodboardService service, MoodboardBytes data);
+
     std::map<MoodboardService, MoodboardBytes> icons_;
+    std::shared_ptr<const MoodboardIconCache> iconCache_;
     std::set<MoodboardService> iconRequests_;
     std::set<NodeID> readingColors_;
     /// Item layers whose picture gave no colours; never read again while the syncer lives.

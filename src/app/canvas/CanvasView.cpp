@@ -25,6 +25,7 @@
 #include <QTransform>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelto {
@@ -454,7 +455,9 @@ void CanvasView::compose(QImage& image) const {
 
 void CanvasView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    compose(painter, painter.device()->devicePixelRatioF());
+    // A grab into a 2x picture paints through a redirection whose device still reports 1: only the
+    // painter's transform tells the tiles how many pixels a point has there.
+    compose(painter, std::max(painter.device()->devicePixelRatioF(), painter.deviceTransform().m11()));
     paintOverlay(painter, *overlay_, appearanceOf(palette()) == Appearance::dark);
     paintPrototypeOverlay(painter, *prototypeOverlay_, appearanceOf(palette()) == Appearance::dark);
     const double now = editor_.clock().now();

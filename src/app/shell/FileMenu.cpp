@@ -1,9 +1,11 @@
 #include "app/shell/DocumentMenus.h"
 
+#include "app/canvas/CanvasView.h"
 #include "app/windows/EditorWindowController.h"
 #include "commands/ViewCommands.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "ui/moodboards/PhotosAlbumMenu.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -47,6 +49,17 @@ std::string duplicateName(const EditorWindowController& c) {
     return (file ? file->stem().string() : c.editor().document().name) + " (Copy)";
 }
 
+/// The picture folders as albums; the chosen one becomes a moodboard in the front document.
+QAction* placePhotosAlbumItem() {
+    auto* albums = new PhotosAlbumMenu(QStringLiteral("Place Photos album"));
+    albums->onChoose = [](const MoodboardLink& link) {
+        EditorWindowController* tab = CommandItem::front();
+        if (tab != nullptr && tab->canvas().placeHooks.insertMoodboard)
+            (void)tab->canvas().placeHooks.insertMoodboard(link, std::nullopt, std::nullopt);
+    };
+    return albums->menuAction();
+}
+
 } // namespace
 
 QAction* fileMenu(const MenuHooksPtr& hooks) {
@@ -61,8 +74,7 @@ QAction* fileMenu(const MenuHooksPtr& hooks) {
             cmd("Copy link", "⌘L", always, {}, {}, onTab(hooks, &MenuHooks::copyLink)),
             separator,
             cmd("Place image/video…", "⇧⌘K", always, {}, {}, onTab(hooks, &MenuHooks::placeImage)),
-            // The albums of a photo library; none is known on this platform, so the list stays empty.
-            submenu("Place Photos album", {}),
+            placePhotosAlbumItem(),
             separator,
             cmd("Duplicate", "", always, {}, {},
                 [hooks](EditorWindowController& c) {

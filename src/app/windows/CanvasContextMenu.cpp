@@ -16,14 +16,13 @@
 #include "commands/Setters.h"
 #include "editor/Editor.h"
 #include "moodboards/MoodboardCommands.h"
-#include "moodboards/MoodboardPhotos.h"
 #include "moodboards/MoodboardSyncer.h"
+#include "ui/moodboards/PhotosAlbumMenu.h"
 
 #include <QAction>
 #include <QMenu>
 
 #include <algorithm>
-#include <functional>
 
 namespace pelto {
 
@@ -134,24 +133,13 @@ std::unique_ptr<QMenu> EditorWindowController::contextMenu(std::optional<Point> 
 
     if (onEmpty || editor.selection().empty()) {
         separator();
-        // The picture folders under Pictures, as the album tree; names are shown as plain text.
-        QMenu* albums = menu->addMenu(QStringLiteral("Place Photos album"));
-        std::function<void(QMenu*, const std::vector<MoodboardAlbum>&)> fill;
-        fill = [&](QMenu* into, const std::vector<MoodboardAlbum>& entries) {
-            for (const MoodboardAlbum& album : entries) {
-                QString title = QString::fromStdString(album.title);
-                title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-                if (!album.link) {
-                    fill(into->addMenu(title), album.children);
-                    continue;
-                }
-                connect(into->addAction(title), &QAction::triggered, this, [weak, link = *album.link, at] {
-                    if (weak && weak->canvas().placeHooks.insertMoodboard)
-                        (void)weak->canvas().placeHooks.insertMoodboard(link, at, std::nullopt);
-                });
-            }
+        // The picture folders under Pictures, as the album tree.
+        auto* albums = new PhotosAlbumMenu(QStringLiteral("Place Photos album"), menu.get());
+        menu->addMenu(albums);
+        albums->onChoose = [weak, at](const MoodboardLink& link) {
+            if (weak && weak->canvas().placeHooks.insertMoodboard)
+                (void)weak->canvas().placeHooks.insertMoodboard(link, at, std::nullopt);
         };
-        fill(albums, MoodboardPhotos::albums(MoodboardPhotos::picturesFolder()));
         moodboardSection();
         if (editor.selection().empty())
             return menu;

@@ -15,6 +15,7 @@
 #include "interaction/HitTesting.h"
 #include "interaction/Interaction.h"
 #include "moodboards/MoodboardCommands.h"
+#include "moodboards/MoodboardIconCache.h"
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardPhotos.h"
 #include "moodboards/MoodboardSyncer.h"
@@ -81,6 +82,8 @@ EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
     canvas_ = new CanvasView(*editor_, std::move(renderer), executor, root_.get());
     moodboards_ = std::make_unique<MoodboardSyncer>(*editor_, sharedMoodboardFetcher());
     moodboards_->setLocalAccess(std::make_shared<MoodboardLocalAccess>());
+    if (std::optional<MoodboardIconCache> icons = MoodboardIconCache::standard())
+        moodboards_->setIconCache(std::make_shared<MoodboardIconCache>(std::move(*icons)));
     canvas_->placeHooks.insertMoodboard = [this](const MoodboardLink& link, std::optional<Point> at,
                                                  std::optional<std::int64_t> joining) {
         // A board dropped or pasted here is one this user linked on this computer.

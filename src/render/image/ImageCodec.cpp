@@ -1,4 +1,5 @@
 #include "render/image/ImageCodec.h"
+#include "render/image/ImageCodec_p.h"
 
 #include "core/document/file/ImageHeader.h"
 #include "render/image/Orientation.h"
@@ -19,18 +20,7 @@
 
 namespace pelto::ImageCodec {
 
-namespace {
-
-constexpr bool littleEndian = std::endian::native == std::endian::little;
-
-// Decoded pixels before shrinking: premultiplied argb32 words, rows `stride` bytes apart.
-struct Pixels {
-    std::unique_ptr<std::uint8_t[]> data;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    bool opaque = false;
-};
+namespace detail {
 
 bool allocate(Pixels& pixels, int width, int height) {
     pixels.width = width;
@@ -66,6 +56,14 @@ BitmapPtr finish(const Pixels& pixels, int maxPixels, int orientation) {
                          size.height, pixels.opaque);
     return oriented(std::move(bitmap), orientation);
 }
+
+} // namespace detail
+
+namespace {
+
+using namespace detail;
+
+constexpr bool littleEndian = std::endian::native == std::endian::little;
 
 BitmapPtr decodePNG(std::span<const std::uint8_t> data, int maxPixels) {
     png_image image;
@@ -299,6 +297,12 @@ BitmapPtr thumbnail(std::span<const std::uint8_t> data, int maxPixels) {
         return decodeJPEG(data, maxPixels);
     if (std::memcmp(data.data(), "RIFF", 4) == 0 && std::memcmp(data.data() + 8, "WEBP", 4) == 0)
         return decodeWebP(data, maxPixels);
+    if (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0)
+        return decodeGIF(data, maxPixels);
+    if (isTIFF(data))
+        return decodeTIFF(data, maxPixels);
+    if (isHEIF(data))
+        return decodeHEIF(data, maxPixels);
     return nullptr;
 }
 

@@ -128,7 +128,10 @@ std::vector<DesignSection> DesignTab::visibleSections(const DesignSnapshot& s, b
 }
 
 bool DesignTab::usableViewOnly(DesignSection section) {
-    return section == DesignSection::exportSettings || section == DesignSection::agents;
+    // The moodboard section keeps its Sync (a web board is synced whatever the edit right) and
+    // blocks its own editing rows.
+    return section == DesignSection::exportSettings || section == DesignSection::agents ||
+           section == DesignSection::moodboard;
 }
 
 DesignTab::DesignTab(QWidget* parent) : QWidget(parent) {

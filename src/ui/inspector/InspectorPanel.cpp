@@ -13,6 +13,7 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/GeometrySections.h"
+#include "ui/inspector/MoodboardSlot.h"
 #include "ui/inspector/SelectionFill.h"
 #include "ui/inspector/TextSection.h"
 #include "ui/inspector/VariablesWindow.h"
@@ -234,6 +235,7 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     installGeometrySections(*designTab_, editor_, *menus_, *overlays_);
     installFramePresets(*framePresets_, editor_);
     prototypeFilter_ = std::make_unique<NoInputFilter>();
+    installMoodboardSection(*designTab_, editor_);
 
     for (DerivedBase* d : std::initializer_list<DerivedBase*>{design_.get(), frameTool_.get(),
                                                               scaleTool_.get(), canEdit_.get()}) {

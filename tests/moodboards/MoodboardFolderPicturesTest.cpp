@@ -1,0 +1,75 @@
+// A folder board's other picture types on a real temporary folder: GIF, TIFF (turned by its
+// orientation) and HEIC and AVIF files arrive as PNG (with transparency) or JPEG (without), upright and
+// at most 2048 pixels on the longer side; a file that only looks like one of them is left out.
+
+#include "moodboards/MoodboardFolder.h"
+
+#include "MoodboardFixtures.h"
+#include "render/image/PictureWriters.h"
+
+#include <gtest/gtest.h>
+
+namespace moodboardstest {
+using namespace pelto;
+namespace pw = pelto::picturewriters;
+
+TEST(MoodboardFolderPicturesTest, OtherPictureTypesArriveAsPNGOrJPEG) {
+    TempFolder folder;
+    const std::filesystem::path dir = folder.path() / "Board";
+    const pw::Pattern redLeft = [](int x, int) {
+        return x < 8 ? pw::RGBA8{220, 30, 30, 255} : pw::RGBA8{30, 30, 220, 255};
+    };
+    struct Case {
+        const char* file;
+        Bytes data;
+        bool png; // else JPEG
+        int width, height;
+        /// Where red shows in the upright picture.
+        std::pair<int, int> red;
+    };
+    const Case cases[] = {
+        {"clear.gif",
+         pw::gif({16, 8, 16, 8, false, 0, 1, [](int, int x, int) { return x < 8 ? 1 : 0; }}),
+         true,
+         16,
+         8,
+         {2, 4}},
+        {"solid.gif",
+         pw::gif({16, 8, 16, 8, false, -1, 1, [](int, int x, int) { return x < 8 ? 1 : 3; }}),
+         false,
+         16,
+         8,
+         {2, 4}},
+        // Stored 16 × 8 with red on the left, turned a quarter clockwise by its orientation: red on top.
+        {"turned.tif", pw::tiff({16, 8, false, ORIENTATION_RIGHTTOP, redLeft}), false, 8, 16, {4, 2}},
+        {"photo.heic", pw::heifFile(heif_compression_HEVC, 16, 8, redLeft, false), false, 16, 8, {2, 4}},
+        {"cutout.avif", pw::heifFile(heif_compression_AV1, 16, 8, redLeft, true), true, 16, 8, {2, 4}},
+        {"wide.tif", pw::tiff({3000, 10, false, ORIENTATION_TOPLEFT, redLeft}), false, 2048, 7, {2, 3}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.data.empty()) << c.file;
+        write(dir / c.file, c.data);
+    }
+    write(dir / "fake.heic", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0});
+    const MoodboardLink link = MoodboardFolder::link(dir.string());
+    for (const Case& c : cases) {
+        const MoodboardResult<MoodboardBytes> read =
+            MoodboardFolder::image(MoodboardFolder::fileURL((dir / c.file).string()), link);
+        ASSERT_TRUE(std::holds_alternative<MoodboardBytes>(read)) << c.file;
+        const MoodboardBytes& bytes = std::get<MoodboardBytes>(read);
+        EXPECT_EQ(bytes[0] == 0x89, c.png) << c.file;
+        EXPECT_EQ(bytes[0] == 0xFF, !c.png) << c.file;
+        const BitmapPtr picture = ImageCodec::thumbnail(bytes, 4096);
+        ASSERT_TRUE(picture) << c.file;
+        EXPECT_EQ(picture->width(), c.width) << c.file;
+        EXPECT_EQ(picture->height(), c.height) << c.file;
+        const std::uint32_t p = picture->row32(c.red.second)[c.red.first];
+        EXPECT_GT(int((p >> 16) & 0xFF), 150) << c.file << ": red";
+        EXPECT_LT(int(p & 0xFF), 100) << c.file << ": not blue";
+    }
+    const MoodboardResult<MoodboardBytes> fake =
+        MoodboardFolder::image(MoodboardFolder::fileURL((dir / "fake.heic").string()), link);
+    EXPECT_TRUE(std::holds_alternative<MoodboardError>(fake));
+}
+
+} // namespace moodboardstest

@@ -1,0 +1,245 @@
+// GIF, TIFF and HEIF (HEIC and AVIF) through ImageCodec::thumbnail, on files the tests write with the
+// formats' own libraries: sizes, colours, transparency, orientation, shrinking, and files that claim
+// more pixels than the codec's limit or are cut short.
+
+#include "render/image/ImageCodec.h"
+
+#include "render/image/PictureWriters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelto {
+namespace {
+
+using namespace picturewriters;
+
+RGBA8 pixelOf(const Bitmap& bitmap, int x, int y) {
+    const std::uint32_t p = bitmap.row32(y)[x];
+    const int a = int(p >> 24);
+    auto straight = [a](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
+    return {straight(int((p >> 16) & 0xFF)), straight(int((p >> 8) & 0xFF)), straight(int(p & 0xFF)), a};
+}
+
+bool near(const RGBA8& got, const RGBA8& want, int tolerance) {
+    return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+           std::abs(got.b - want.b) <= tolerance && std::abs(got.a - want.a) <= tolerance;
+}
+
+// ---- GIF
+
+TEST(ImageDecoders, GIFFirstPictureWithItsTransparency) {
+    const auto halves = [](int, int x, int) { return x < 4 ? 1 : 3; };
+    struct Case {
+        const char* label;
+        GIFSpec spec;
+        int maxPixels;
+        int width, height;
+        bool opaque;
+        RGBA8 left, right; // at (1, 1) and (width - 2, 1)
+    };
+    const Case cases[] = {
+        {"plain", {8, 6, 8, 6, false, -1, 1, halves}, 64, 8, 6, true, {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {"interlaced",
+         {8, 10, 8, 10, true, -1, 1, [](int, int x, int y) { return y % 2 == 0 ? 2 : (x < 4 ? 1 : 3); }},
+         // Row 1 is the last pass's first row: read without the passes it would be row 8's green.
+         64,
+         8,
+         10,
+         true,
+         {255, 0, 0, 255},
+         {0, 0, 255, 255}},
+        {"transparent red",
+         {8, 6, 8, 6, false, 1, 1, halves},
+         64,
+         8,
+         6,
+         false,
+         {0, 0, 0, 0},
+         {0, 0, 255, 255}},
+        {"animation: the first frame only",
+         {8, 6, 8, 6, false, -1, 3, [](int f, int, int) { return f == 0 ? 2 : 1; }},
+         64,
+         8,
+         6,
+         true,
+         {0, 255, 0, 255},
+         {0, 255, 0, 255}},
+        {"screen larger than the picture",
+         {12, 6, 8, 6, false, -1, 1, halves},
+         64,
+         12,
+         6,
+         false,
+         {255, 0, 0, 255},
+         {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Bytes data = gif(c.spec);
+        const BitmapPtr bitmap = ImageCodec::thumbnail(data, c.maxPixels);
+        ASSERT_TRUE(bitmap) << c.label;
+        EXPECT_EQ(bitmap->width(), c.width) << c.label;
+        EXPECT_EQ(bitmap->height(), c.height) << c.label;
+        EXPECT_EQ(bitmap->opaque(), c.opaque) << c.label;
+        const RGBA8 left = pixelOf(*bitmap, 1, 1);
+        const RGBA8 right = pixelOf(*bitmap, c.width - 2, 1);
+        EXPECT_TRUE(near(left, c.left, 0))
+            << c.label << " left " << left.r << "," << left.g << "," << left.b << "," << left.a;
+        EXPECT_TRUE(near(right, c.right, 0))
+            << c.label << " right " << right.r << "," << right.g << "," << right.b << "," << right.a;
+    }
+}
+
+TEST(ImageDecoders, GIFShrinksAndRefusesWhatItCannotRead) {
+    const Bytes data = gif({64, 48, 64, 48, false, -1, 1, [](int, int, int) { return 2; }});
+    const BitmapPtr small = ImageCodec::thumbnail(data, 16);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width(), 16);
+    EXPECT_EQ(small->height(), 12);
+    // A logical screen of 65535 × 65535 around a tiny picture: past the pixel limit, nothing decoded.
+    const Bytes bomb = gif({65535, 65535, 2, 2, false, -1, 1, [](int, int, int) { return 1; }});
+    EXPECT_FALSE(ImageCodec::thumbnail(bomb, 64));
+    // Cut short inside the picture's data.
+    const Bytes cut(data.begin(), data.begin() + std::ptrdiff_t(data.size() / 2));
+    EXPECT_FALSE(ImageCodec::thumbnail(cut, 64));
+}
+
+// ---- TIFF
+
+TEST(ImageDecoders, TIFFColoursAlphaAndOrientation) {
+    // Stored 4 wide and 2 high: red on the top row but for a green first pixel, blue below.
+    const Pattern stored = [](int x, int y) {
+        if (y == 0)
+            return x == 0 ? RGBA8{0, 255, 0, 255} : RGBA8{255, 0, 0, 255};
+        return RGBA8{0, 0, 255, 255};
+    };
+    struct Case {
+        const char* label;
+        TIFFSpec spec;
+        int width, height;
+        bool opaque;
+        std::vector<std::pair<std::pair<int, int>, RGBA8>> pixels;
+    };
+    const Case cases[] = {
+        {"as stored",
+         {4, 2, false, ORIENTATION_TOPLEFT, stored},
+         4,
+         2,
+         true,
+         {{{0, 0}, {0, 255, 0, 255}}, {{3, 0}, {255, 0, 0, 255}}, {{0, 1}, {0, 0, 255, 255}}}},
+        // Orientation 6: the stored picture is shown turned a quarter clockwise, so the stored top row
+        // becomes the right column, its first pixel at the top.
+        {"orientation 6",
+         {4, 2, false, ORIENTATION_RIGHTTOP, stored},
+         2,
+         4,
+         true,
+         {{{1, 0}, {0, 255, 0, 255}}, {{1, 3}, {255, 0, 0, 255}}, {{0, 0}, {0, 0, 255, 255}}}},
+        {"orientation 3",
+         {4, 2, false, ORIENTATION_BOTRIGHT, stored},
+         4,
+         2,
+         true,
+         {{{3, 1}, {0, 255, 0, 255}}, {{0, 0}, {0, 0, 255, 255}}}},
+        {"unassociated alpha",
+         {4, 2, true, ORIENTATION_TOPLEFT,
+          [](int x, int) {
+              return x < 2 ? RGBA8{255, 0, 0, 128} : RGBA8{0, 0, 255, 0};
+          }},
+         4,
+         2,
+         false,
+         {{{0, 0}, {255, 0, 0, 128}}, {{3, 1}, {0, 0, 0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        const Bytes data = tiff(c.spec);
+        const BitmapPtr bitmap = ImageCodec::thumbnail(data, 64);
+        ASSERT_TRUE(bitmap) << c.label;
+        EXPECT_EQ(bitmap->width(), c.width) << c.label;
+        EXPECT_EQ(bitmap->height(), c.height) << c.label;
+        EXPECT_EQ(bitmap->opaque(), c.opaque) << c.label;
+        for (const auto& [at, want] : c.pixels) {
+            const RGBA8 got = pixelOf(*bitmap, at.first, at.second);
+            EXPECT_TRUE(near(got, want, 2)) << c.label << " at " << at.first << "," << at.second << ": "
+                                            << got.r << "," << got.g << "," << got.b << "," << got.a;
+        }
+    }
+}
+
+TEST(ImageDecoders, TIFFClaimingTooManyPixelsOrCutShortIsRefused) {
+    const Pattern grey = [](int, int) { return RGBA8{128, 128, 128, 255}; };
+    const Bytes bomb = tiff({4, 2, false, ORIENTATION_TOPLEFT, grey, 100000, 100000});
+    EXPECT_FALSE(ImageCodec::thumbnail(bomb, 64));
+    const Bytes good = tiff({32, 32, false, ORIENTATION_TOPLEFT, grey});
+    ASSERT_TRUE(ImageCodec::thumbnail(good, 64));
+    const Bytes cut(good.begin(), good.begin() + 40);
+    EXPECT_FALSE(ImageCodec::thumbnail(cut, 64));
+}
+
+// ---- HEIF
+
+TEST(ImageDecoders, HEICAndAVIFDecodeUprightWithTheirAlpha) {
+    // Red on the left half, blue on the right; with alpha the right half is clear.
+    const Pattern halves = [](int x, int) {
+        return x < 32 ? RGBA8{230, 20, 20, 255} : RGBA8{20, 20, 230, 0};
+    };
+    struct Case {
+        const char* label;
+        heif_compression_format format;
+        bool alpha;
+        heif_orientation orientation;
+        int width, height;
+        std::pair<int, int> red;
+    };
+    const Case cases[] = {
+        {"HEIC", heif_compression_HEVC, false, heif_orientation_normal, 64, 48, {8, 24}},
+        {"AVIF", heif_compression_AV1, false, heif_orientation_normal, 64, 48, {8, 24}},
+        {"HEIC with alpha", heif_compression_HEVC, true, heif_orientation_normal, 64, 48, {8, 24}},
+        {"AVIF with alpha", heif_compression_AV1, true, heif_orientation_normal, 64, 48, {8, 24}},
+        // Turned a quarter clockwise: the red left half lies on top.
+        {"HEIC turned", heif_compression_HEVC, false, heif_orientation_rotate_90_cw, 48, 64, {24, 8}},
+    };
+    for (const Case& c : cases) {
+        const Bytes data = heifFile(c.format, 64, 48, halves, c.alpha, c.orientation);
+        ASSERT_FALSE(data.empty()) << c.label << ": libheif could not encode";
+        const BitmapPtr bitmap = ImageCodec::thumbnail(data, 256);
+        ASSERT_TRUE(bitmap) << c.label;
+        EXPECT_EQ(bitmap->width(), c.width) << c.label;
+        EXPECT_EQ(bitmap->height(), c.height) << c.label;
+        EXPECT_EQ(bitmap->opaque(), !c.alpha) << c.label;
+        const RGBA8 red = pixelOf(*bitmap, c.red.first, c.red.second);
+        EXPECT_TRUE(near(red, {230, 20, 20, 255}, 24))
+            << c.label << ": " << red.r << "," << red.g << "," << red.b << "," << red.a;
+        const RGBA8 other = pixelOf(*bitmap, c.width - 1 - c.red.first, c.height - 1 - c.red.second);
+        if (c.alpha)
+            EXPECT_LE(other.a, 8) << c.label;
+        else
+            EXPECT_TRUE(near(other, {20, 20, 230, 255}, 24))
+                << c.label << ": " << other.r << "," << other.g << "," << other.b;
+    }
+    // Shrunk like every other type.
+    const BitmapPtr small = ImageCodec::thumbnail(heifFile(heif_compression_HEVC, 64, 48, halves, false), 32);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width(), 32);
+    EXPECT_EQ(small->height(), 24);
+}
+
+TEST(ImageDecoders, DamagedHEIFIsRefused) {
+    const Pattern grey = [](int, int) { return RGBA8{128, 128, 128, 255}; };
+    const Bytes good = heifFile(heif_compression_HEVC, 64, 48, grey, false);
+    ASSERT_FALSE(good.empty());
+    const Bytes cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 3));
+    EXPECT_FALSE(ImageCodec::thumbnail(cut, 64));
+    // The brand alone does not make a file.
+    Bytes brandOnly{0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                    0, 0, 0, 0,  'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+    EXPECT_FALSE(ImageCodec::thumbnail(brandOnly, 64));
+}
+
+} // namespace
+} // namespace pelto

@@ -1,0 +1,223 @@
+#pragma once
+
+// Picture files written in the tests with the formats' own libraries (giflib, libtiff, libheif), for
+// the codec's and the moodboard folder's tests: nothing is checked in, every fixture is made here.
+// Debian's libheif encodes HEIC through x265 and AVIF through aom.
+
+#include <gif_lib.h>
+#include <libheif/heif.h>
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace pelto::picturewriters {
+
+using Bytes = std::vector<std::uint8_t>;
+/// Straight (not premultiplied) RGBA of a pixel.
+struct RGBA8 {
+    int r = 0, g = 0, b = 0, a = 255;
+};
+using Pattern = std::function<RGBA8(int x, int y)>;
+
+inline int appendGIF(GifFileType* gif, const GifByteType* data, int length) {
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + length);
+    return length;
+}
+
+struct GIFSpec {
+    int screenWidth = 0, screenHeight = 0;
+    int width = 0, height = 0;
+    bool interlace = false;
+    int transparent = -1;
+    int frames = 1;
+    /// Palette index per pixel of frame `f`.
+    std::function<int(int f, int x, int y)> index;
+};
+
+/// A GIF with the palette black, red, green, blue.
+inline Bytes gif(const GIFSpec& spec) {
+    Bytes out;
+    int error = 0;
+    GifFileType* file = EGifOpen(&out, appendGIF, &error);
+    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifSetGifVersion(file, true);
+    EXPECT_NE(EGifPutScreenDesc(file, spec.screenWidth, spec.screenHeight, 2, 0, map), GIF_ERROR);
+    for (int f = 0; f < spec.frames; ++f) {
+        if (spec.transparent >= 0) {
+            GraphicsControlBlock control{};
+            control.TransparentColor = spec.transparent;
+            GifByteType block[4];
+            const size_t length = EGifGCBToExtension(&control, block);
+            EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, int(length), block);
+        }
+        EXPECT_NE(EGifPutImageDesc(file, 0, 0, spec.width, spec.height, spec.interlace, nullptr), GIF_ERROR);
+        std::vector<int> rows;
+        if (spec.interlace) {
+            for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (int y = start; y < spec.height; y += step)
+                    rows.push_back(y);
+        } else {
+            for (int y = 0; y < spec.height; ++y)
+                rows.push_back(y);
+        }
+        for (const int y : rows) {
+            std::vector<GifPixelType> line(std::size_t(spec.width));
+            for (int x = 0; x < spec.width; ++x)
+                line[std::size_t(x)] = GifPixelType(spec.index(f, x, y));
+            EXPECT_NE(EGifPutLine(file, line.data(), spec.width), GIF_ERROR);
+        }
+    }
+    EGifCloseFile(file, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+/// A file libtiff writes into memory.
+struct TIFFOutput {
+    Bytes data;
+    toff_t at = 0;
+};
+
+inline tmsize_t tiffRead(thandle_t handle, void* into, tmsize_t length) {
+    auto* out = static_cast<TIFFOutput*>(handle);
+    const std::size_t n =
+        out->at >= out->data.size()
+            ? 0
+            : std::min<std::size_t>(std::size_t(length), out->data.size() - std::size_t(out->at));
+    std::memcpy(into, out->data.data() + out->at, n);
+    out->at += n;
+    return tmsize_t(n);
+}
+
+inline tmsize_t tiffWrite(thandle_t handle, void* from, tmsize_t length) {
+    auto* out = static_cast<TIFFOutput*>(handle);
+    if (out->data.size() < out->at + std::size_t(length))
+        out->data.resize(out->at + std::size_t(length));
+    std::memcpy(out->data.data() + out->at, from, std::size_t(length));
+    out->at += std::size_t(length);
+    return length;
+}
+
+inline toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* out = static_cast<TIFFOutput*>(handle);
+    out->at = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? out->at : out->data.size()) + offset;
+    return out->at;
+}
+
+inline int tiffClose(thandle_t) {
+    return 0;
+}
+
+inline toff_t tiffSize(thandle_t handle) {
+    return static_cast<TIFFOutput*>(handle)->data.size();
+}
+
+inline int tiffMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+inline void tiffUnmap(thandle_t, void*, toff_t) {}
+
+struct TIFFSpec {
+    int width = 0, height = 0;
+    bool alpha = false;
+    int orientation = ORIENTATION_TOPLEFT;
+    Pattern pattern;
+    /// Written in the header instead of the real size (the pixel data still hold width × height).
+    std::uint32_t claimedWidth = 0, claimedHeight = 0;
+};
+
+/// A strip TIFF of 8-bit RGB(A), unassociated alpha, written by libtiff.
+inline Bytes tiff(const TIFFSpec& spec) {
+    TIFFOutput file;
+    TIFF* out = TIFFClientOpen("picture.tif", "wm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                               tiffMap, tiffUnmap);
+    const int channels = spec.alpha ? 4 : 3;
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, spec.claimedWidth ? spec.claimedWidth : std::uint32_t(spec.width));
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH,
+                 spec.claimedHeight ? spec.claimedHeight : std::uint32_t(spec.height));
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_ORIENTATION, spec.orientation);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, spec.height);
+    if (spec.alpha) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(out, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    for (int y = 0; y < spec.height; ++y) {
+        std::vector<std::uint8_t> row;
+        for (int x = 0; x < spec.width; ++x) {
+            const RGBA8 c = spec.pattern(x, y);
+            row.insert(row.end(), {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)});
+            if (spec.alpha)
+                row.push_back(std::uint8_t(c.a));
+        }
+        // libtiff copies a whole row of the size the header claims.
+        row.resize(std::max<std::size_t>(row.size(), std::size_t(TIFFScanlineSize(out))));
+        TIFFWriteScanline(out, row.data(), std::uint32_t(y), 0);
+    }
+    TIFFClose(out);
+    return file.data;
+}
+
+inline heif_error appendHEIF(heif_context*, const void* data, size_t size, void* userdata) {
+    auto* out = static_cast<Bytes*>(userdata);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+    return {heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+/// A HEIC (HEVC) or AVIF (AV1) file encoded by libheif at high quality.
+inline Bytes heifFile(heif_compression_format format, int width, int height, const Pattern& pattern,
+                      bool alpha, heif_orientation orientation = heif_orientation_normal) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(context, format, &encoder).code != heif_error_Ok) {
+        heif_context_free(context);
+        return {};
+    }
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image* image = nullptr;
+    heif_image_create(width, height, heif_colorspace_RGB,
+                      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const RGBA8 c = pattern(x, y);
+            std::uint8_t* p = plane + std::ptrdiff_t(y) * stride + x * (alpha ? 4 : 3);
+            p[0] = std::uint8_t(c.r);
+            p[1] = std::uint8_t(c.g);
+            p[2] = std::uint8_t(c.b);
+            if (alpha)
+                p[3] = std::uint8_t(c.a);
+        }
+    }
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = orientation;
+    const bool encoded =
+        heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok;
+    heif_encoding_options_free(options);
+    Bytes out;
+    heif_writer writer{1, appendHEIF};
+    if (encoded)
+        heif_context_write(context, &writer, &out);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    return out;
+}
+
+} // namespace pelto::picturewriters
