@@ -1,6 +1,10 @@
 #include "ui/inspector/InspectorSelfTest.h"
 
 #include "commands/StyleCommands.h"
+#include "core/document/tree/Document.h"
+#include "ui/inspector/FramePresets.h"
+#include "ui/inspector/StyleCatalog.h"
+#include "ui/inspector/SwapIndex.h"
 #include "ui/controls/FieldBinding.h"
 #include "ui/controls/OverlayPlacement.h"
 #include "ui/controls/PickList.h"
@@ -8,6 +12,7 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -52,6 +57,48 @@ std::optional<std::string> fail(std::string text) {
     return text;
 }
 
+/// The names of `styles`, in order, joined by ", ".
+std::string styleNames(const std::vector<Style>& styles) {
+    std::string names;
+    for (const Style& style : styles)
+        names += (names.empty() ? "" : ", ") + style.name;
+    return names;
+}
+
+/// Style set A: five text styles, one of them described.
+std::vector<Style> sampleStyles() {
+    std::vector<Style> styles;
+    for (const char* name : {"Body", "Heading/Large", "Heading/Small", "Caption", "Brand/Display/XL"})
+        styles.emplace_back(makeUID("S"), StyleKind::text, name);
+    styles[1].description = "Hero titles";
+    return styles;
+}
+
+/// Document B: the sets "icons/Badge" and "Tag", each with a small and a large variant.
+struct SampleComponents {
+    Document doc;
+    NodeID badgeLarge;
+    NodeID tag;
+    NodeID tagSmall;
+    NodeID tagLarge;
+    SampleComponents() {
+        const NodeID page = doc.pages().front();
+        const NodeID badge = doc.create(NodeKind::componentSet, "icons/Badge", page);
+        (void)doc.create(NodeKind::component, "Size=Small", badge);
+        badgeLarge = doc.create(NodeKind::component, "Size=Large", badge);
+        tag = doc.create(NodeKind::componentSet, "Tag", page);
+        tagSmall = doc.create(NodeKind::component, "Size=Small", tag);
+        tagLarge = doc.create(NodeKind::component, "Size=Large", tag);
+    }
+};
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
 } // namespace
 
 Result run() {
@@ -62,15 +109,48 @@ Result run() {
         {.id = "g2", .title = "200", .swatch = Paint(), .group = "palette / gray"},
         {.id = "x", .title = "brand", .swatch = Paint(), .group = ""},
     };
+    const std::vector<Style> a = sampleStyles();
+    const auto b = std::make_shared<SampleComponents>();
     const std::vector<Check> checks{
-        unbuilt("empty search keeps everything"),
-        unbuilt("search matches folders"),
-        unbuilt("search matches descriptions, case-insensitive"),
-        unbuilt("search needs every word"),
-        unbuilt("search without hits"),
-        unbuilt("folders: top level first, then in order"),
-        unbuilt("folders: top-level styles"),
-        unbuilt("folders: grouped by path"),
+        {[a] {
+            return StyleCatalog::filter(a, {}).size() == 5 ? pass() : fail("empty search keeps everything");
+        }},
+        {[a] {
+            return styleNames(StyleCatalog::filter(a, QStringLiteral("head"))) == "Heading/Large, Heading/Small"
+                       ? pass()
+                       : fail("search matches folders");
+        }},
+        {[a] {
+            return styleNames(StyleCatalog::filter(a, QStringLiteral("HERO"))) == "Heading/Large"
+                       ? pass()
+                       : fail("search matches descriptions, case-insensitive");
+        }},
+        {[a] {
+            return styleNames(StyleCatalog::filter(a, QStringLiteral("heading small"))) == "Heading/Small"
+                       ? pass()
+                       : fail("search needs every word");
+        }},
+        {[a] {
+            return StyleCatalog::filter(a, QStringLiteral("zzz")).empty() ? pass() : fail("search without hits");
+        }},
+        {[a] {
+            std::string paths;
+            for (const StyleCatalog::Folder& folder : StyleCatalog::folders(a))
+                paths += (paths.empty() ? "\"" : ", \"") + folder.path + "\"";
+            return paths == "\"\", \"Heading\", \"Brand/Display\""
+                       ? pass()
+                       : fail("folders: top level first, then in order (got [" + paths + "])");
+        }},
+        {[a] {
+            const std::vector<StyleCatalog::Folder> folders = StyleCatalog::folders(a);
+            return !folders.empty() && styleNames(folders[0].styles) == "Body, Caption"
+                       ? pass()
+                       : fail("folders: top-level styles");
+        }},
+        {[a] {
+            const std::vector<StyleCatalog::Folder> folders = StyleCatalog::folders(a);
+            return folders.size() > 1 && folders[1].styles.size() == 2 ? pass() : fail("folders: grouped by path");
+        }},
         {[] {
             const std::string name = "Brand/Display/XL";
             const auto cut = name.rfind('/');
@@ -89,7 +169,13 @@ Result run() {
                        : fail("name normalisation drops empty parts");
         }},
         {[] { return commands::normalizedStyleName(" / ").empty() ? pass() : fail("blank name"); }},
-        unbuilt("text style summary"),
+        {[] {
+            Style h(makeUID("S"), StyleKind::text, "H");
+            h.text.fontSize = 32;
+            h.text.lineHeight = LineHeight(LineHeightUnit::pixels, 40);
+            const std::string summary = StyleCatalog::detail(h).toStdString();
+            return summary == "32/40" ? pass() : fail("text style summary (got " + summary + ")");
+        }},
         {[] {
             const QRect r = place(OverlayPlacement::leftOfColumn, topDown(1300, 600, 24, 24), 300);
             return r == topDown(912, 324, 240, 300)
@@ -114,7 +200,15 @@ Result run() {
                        ? pass()
                        : fail("overlay below its control (got " + bottomUp(r) + ")");
         }},
-        unbuilt("frame presets"),
+        {[] {
+            const std::vector<FramePresets::Group>& groups = FramePresets::groups();
+            bool found = false;
+            for (const FramePresets::Group& group : groups)
+                for (const FramePresets::Preset& preset : group.presets)
+                    found = found || (preset.name == "iPhone 16 & 17 Pro" && preset.width == 402 &&
+                                       preset.height == 874);
+            return !groups.empty() && groups.front().name == "Phone" && found ? pass() : fail("frame presets");
+        }},
         {[] {
             return SlashName::leaf(QStringLiteral("icons/chevron-icon")) == QStringLiteral("chevron-icon") &&
                            SlashName::leaf(QStringLiteral("Button")) == QStringLiteral("Button") &&
@@ -122,11 +216,41 @@ Result run() {
                        ? pass()
                        : fail("component names without folders");
         }},
-        unbuilt("component folders from slash names"),
-        unbuilt("a variant's instance is titled with its set's name, no folders"),
-        unbuilt("swapping to a set keeps the variant"),
-        unbuilt("swapping to a set without a match takes its first variant"),
-        unbuilt("swap panel: one row per set, folders from the slash name"),
+        {[] {
+            return ComponentNames::folders("icons/arrows/chevron") == std::vector<std::string>{"icons", "arrows"} &&
+                           ComponentNames::folders("chevron").empty()
+                       ? pass()
+                       : fail("component folders from slash names");
+        }},
+        {[b] {
+            return ComponentNames::title(b->badgeLarge, b->doc) == "Badge"
+                       ? pass()
+                       : fail("a variant's instance is titled with its set's name, no folders");
+        }},
+        {[b] {
+            return ComponentNames::variant(b->tag, b->badgeLarge, b->doc) == b->tagLarge
+                       ? pass()
+                       : fail("swapping to a set keeps the variant");
+        }},
+        {[b] {
+            return ComponentNames::variant(b->tag, std::nullopt, b->doc) == b->tagSmall
+                       ? pass()
+                       : fail("swapping to a set without a match takes its first variant");
+        }},
+        {[b] {
+            const std::vector<SwapIndex::Entry> entries = SwapIndex::Index::build(b->doc, {});
+            std::string got;
+            for (const SwapIndex::Entry& entry : entries)
+                got += (got.empty() ? "\"" : ", \"") + joined(entry.folders, "/") + "/" + entry.name + "\"";
+            // The rows come in the order of the document's component walk, which meets the later
+            // set first; what matters is one row per set with its folders.
+            const auto badge = std::find_if(entries.begin(), entries.end(),
+                                            [](const SwapIndex::Entry& e) { return e.name == "Badge"; });
+            const bool ok = entries.size() == 2 && entries[0].isSet && entries[1].isSet && badge != entries.end() &&
+                            badge->folders == std::vector<std::string>{"icons"};
+            return ok ? pass()
+                      : fail("swap panel: one row per set, folders from the slash name (got [" + got + "])");
+        }},
         {[] {
             return SlashName::leaf(QStringLiteral("palette/gray/100")) == QStringLiteral("100") &&
                            SlashName::folder(QStringLiteral("palette/gray/100")) ==

@@ -70,7 +70,9 @@ TEST(InspectorMoodboard, TheSectionShowsForAMoodboardAndTakesNoRoomOtherwise) {
     for (const Case& c : cases) {
         editor.select(std::vector<NodeID>{c.selected});
         clock->advance(0.3);
-        QCoreApplication::processEvents();
+        // Nested layouts settle one level per pass of posted layout requests.
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::processEvents();
         EXPECT_EQ(section->isVisible(), c.shown) << c.label;
         EXPECT_EQ(slot.height() > 0, c.shown) << c.label;
     }

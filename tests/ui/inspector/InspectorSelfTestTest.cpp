@@ -8,9 +8,8 @@ namespace {
 TEST(InspectorSelfTest, BuiltChecksPassAndTheOthersSayNotBuilt) {
     const InspectorSelfTest::Result result = InspectorSelfTest::run();
     EXPECT_EQ(result.run, 31);
-    // Checks of the style catalogue, frame presets, component names, swap index and colour-token
-    // lists wait for the issues that build those parts.
-    EXPECT_EQ(result.failures.size(), 17u);
+    // The colour-token list checks wait for the paint sections.
+    EXPECT_EQ(result.failures.size(), 2u);
     for (const std::string& failure : result.failures) {
         EXPECT_TRUE(failure.ends_with(InspectorSelfTest::notBuilt)) << failure;
     }

@@ -18,6 +18,7 @@
 #include "ui/controls/OverlayManager.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 

@@ -18,6 +18,7 @@
 #include "ui/controls/Toggles.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/MenuPanel.h"
+#include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
 
 #include <QApplication>
