@@ -83,6 +83,9 @@ PaintField::PaintField(Options options, QWidget* tokenButton, QWidget* parent)
     hex_ = new FieldTextField(this);
     hex_->setFont(DS::Font::numeric().font());
     hex_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Six digits must fit the narrow label of a row with a token button and an opacity field.
+    hex_->setTextMargins(0, 0, 0, 0);
+    hex_->setContentsMargins(0, 0, 0, 0);
     hex_->onCommit = [this](const QString& typed) {
         if (options_.label.kind == Label::Kind::hex && options_.label.onCommit) {
             const auto commit = options_.label.onCommit;
@@ -130,7 +133,6 @@ void PaintField::setTokenButton(QWidget* button) {
     tokenButton_ = button;
     if (button != nullptr) {
         button->setParent(this);
-        button->show();
     }
     relayout();
 }
@@ -141,6 +143,9 @@ void PaintField::apply() {
     text_->setVisible(!hex);
     if (hex) {
         hex_->setModelText(options_.label.text);
+        if (!hex_->hasFocus()) {
+            hex_->setCursorPosition(0);
+        }
     } else if (hex_->hasFocus()) {
         hex_->clearFocus();
     }
@@ -188,7 +193,7 @@ void PaintField::relayout() {
         separatorRect_ = QRect(right - 1, 0, 1, height);
         right -= 1;
     }
-    if (tokenButton_) {
+    if (tokenButton_ && !tokenButton_->isHidden()) {
         const QSize hint = tokenButton_->sizeHint().isValid() ? tokenButton_->sizeHint() : QSize(24, 24);
         tokenButton_->setGeometry(right - hint.width(), (height - hint.height()) / 2, hint.width(),
                                   hint.height());
@@ -196,8 +201,8 @@ void PaintField::relayout() {
     }
     const int swatchInset = (height - swatchSide) / 2;
     swatch_->move(swatchInset, swatchInset);
-    const int left = swatchInset + swatchSide + 4;
-    labelRect_ = QRect(left, 0, std::max(0, right - left - 4), height);
+    const int left = swatchInset + swatchSide + 2;
+    labelRect_ = QRect(left, 0, std::max(0, right - left - 2), height);
     hex_->setGeometry(labelRect_);
     text_->setGeometry(labelRect_);
 }

@@ -78,7 +78,8 @@ public:
     /// New values from the owner; focus and typing in progress stay.
     void setOptions(Options options);
     [[nodiscard]] const Options& options() const { return options_; }
-    /// Replaces the token button (owned; null removes it).
+    /// Replaces the token button (owned; null removes it). A hidden button takes no room; call
+    /// `relayout` after showing or hiding it.
     void setTokenButton(QWidget* button);
     [[nodiscard]] QWidget* tokenButton() const { return tokenButton_; }
 
@@ -103,11 +104,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+public:
+    void relayout();
+
 private:
     friend class PaintFieldSwatch;
     friend class PaintFieldText;
     void apply();
-    void relayout();
     void setHexFocused(bool focused);
     void setOpacityFocused(bool focused);
 

@@ -27,6 +27,7 @@ class Editor;
 class EditorClock;
 class OverlayManager;
 class PaintEditor;
+class PaintSection;
 class SectionSlot;
 namespace MenuPanel {
 class Session;
@@ -74,7 +75,7 @@ public:
 
 private:
     void refresh();
-    void installFillStandIn();
+    void installSections();
 
     Editor& editor_;
     std::shared_ptr<EditorClock> clock_;
@@ -94,8 +95,7 @@ private:
     SectionSlot* prototypeTab_;
     std::unique_ptr<NoInputFilter> prototypeFilter_;
     bool prototypeBlocked_ = false;
-    struct FillEditor;
-    std::unique_ptr<FillEditor> fillEditor_;
+    PaintSection* fillSection_ = nullptr;
 };
 
 } // namespace pelto
