@@ -11,6 +11,7 @@
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
+#include "ui/inspector/StrokeSection.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
@@ -226,6 +227,7 @@ void InspectorPanel::editFill(int index) {
 void InspectorPanel::installSections() {
     const SectionContext context{editor_, *menus_, *overlays_};
     fillSection_ = PaintSection::install(designTab_->slot(DesignSection::fill), context);
+    StrokeSection::install(designTab_->slot(DesignSection::stroke), context);
 }
 
 } // namespace pelto

@@ -64,6 +64,14 @@ QWidget& PaintStackView::tokenButton(std::size_t displayIndex) const {
     return *static_cast<Row&>(rows_->row(displayIndex).content()).token;
 }
 
+PaintEditor* PaintStackView::paintEditor() const {
+    return paintEditor_.data();
+}
+
+PickList* PaintStackView::tokenList() const {
+    return tokenList_.data();
+}
+
 QSize PaintStackView::sizeHint() const {
     if (!mixed_->isHidden()) {
         return {200, 32};
@@ -248,8 +256,16 @@ void PaintStackView::refreshOverlays() {
         if (row.editorHost == nullptr) {
             continue;
         }
-        row.editorHost->setPresented(openPaint_ == row.storage);
-        row.tokensHost->setPresented(openTokens_ == row.storage);
+        // Setting the flag rebuilds open content: only a change may touch it, so a drag in an open
+        // paint editor survives the refresh its own edits cause.
+        const bool paint = openPaint_ == row.storage;
+        const bool tokens = openTokens_ == row.storage;
+        if (row.editorHost->isPresented() != paint) {
+            row.editorHost->setPresented(paint);
+        }
+        if (row.tokensHost->isPresented() != tokens) {
+            row.tokensHost->setPresented(tokens);
+        }
     }
 }
 

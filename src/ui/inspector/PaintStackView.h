@@ -37,8 +37,8 @@ public:
     [[nodiscard]] std::optional<std::size_t> openPaint() const { return openPaint_; }
     [[nodiscard]] std::optional<std::size_t> openTokens() const { return openTokens_; }
     /// The paint editor while one is open.
-    [[nodiscard]] PaintEditor* paintEditor() const { return paintEditor_.data(); }
-    [[nodiscard]] PickList* tokenList() const { return tokenList_.data(); }
+    [[nodiscard]] PaintEditor* paintEditor() const;
+    [[nodiscard]] PickList* tokenList() const;
 
     [[nodiscard]] StackRows& rows() const { return *rows_; }
     /// The field of display row `index`.

@@ -152,6 +152,11 @@ TEST(PaintSection, OverlaysOpenLeftOfTheColumnAndBelowTheTokenButton) {
     const QRect editor = Column::global(*c.panel->openPaintEditor());
     EXPECT_LE(editor.right(), Column::global(*c.panel).left()) << "left of the inspector column";
     EXPECT_TRUE(stack.field(0).options().swatchActive);
+    PaintEditor* open = c.panel->openPaintEditor();
+    open->applyDocumentColor({1, 1, 0, 1});
+    c.settle();
+    EXPECT_EQ(c.panel->openPaintEditor(), open) << "the editor's own edit does not rebuild it";
+    EXPECT_EQ(stack.field(0).hexField()->text(), QStringLiteral("FFFF00"));
 
     // Another row's swatch moves the one editor there; a second click closes it.
     QTest::mouseClick(&stack.field(1).swatch(), Qt::LeftButton);
