@@ -9,6 +9,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/DesignTab.h"
+#include "ui/inspector/ExportSection.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
 #include "ui/inspector/StrokeSection.h"
@@ -214,7 +215,7 @@ void InspectorPanel::refresh() {
 }
 
 PaintEditor* InspectorPanel::openPaintEditor() const {
-    PaintStackView* stack = fillSection_ ? fillSection_->stack() : nullptr;
+    PaintStackView* stack = fillSection_ ? fillSection_.data()->stack() : nullptr;
     return stack && stack->openPaint() ? stack->paintEditor() : nullptr;
 }
 
@@ -228,6 +229,7 @@ void InspectorPanel::installSections() {
     const SectionContext context{editor_, *menus_, *overlays_};
     fillSection_ = PaintSection::install(designTab_->slot(DesignSection::fill), context);
     StrokeSection::install(designTab_->slot(DesignSection::stroke), context);
+    ExportSection::install(designTab_->slot(DesignSection::exportSettings), context);
 }
 
 } // namespace pelto

@@ -12,6 +12,7 @@
 #include "ui/inspector/DesignSnapshot.h"
 #include "ui/inspector/InspectorHeader.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -95,7 +96,7 @@ private:
     SectionSlot* prototypeTab_;
     std::unique_ptr<NoInputFilter> prototypeFilter_;
     bool prototypeBlocked_ = false;
-    PaintSection* fillSection_ = nullptr;
+    QPointer<PaintSection> fillSection_;
 };
 
 } // namespace pelto

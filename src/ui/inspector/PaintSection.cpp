@@ -5,6 +5,7 @@
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/PaintStackView.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace pelto {
@@ -26,7 +27,12 @@ PaintSection* PaintSection::install(SectionSlot& slot, SectionContext context) {
     slot.setContent(section);
     slot.update = recordUpdate<DesignSnapshot::Paints>(
         slot, [](const DesignSnapshot& s) -> const DesignSnapshot::Paints& { return s.fill; },
-        [section](const DesignSnapshot::Paints& record) { section->setRecord(record); });
+        [guarded = QPointer(section)](const DesignSnapshot::Paints& record) {
+            // The slot may be handed other content; the section is gone then.
+            if (guarded) {
+                guarded->setRecord(record);
+            }
+        });
     return section;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace pelto {
@@ -43,7 +44,12 @@ StrokeSection* StrokeSection::install(SectionSlot& slot, SectionContext context)
     slot.setContent(section);
     slot.update = recordUpdate<DesignSnapshot::Stroke>(
         slot, [](const DesignSnapshot& s) -> const DesignSnapshot::Stroke& { return s.stroke; },
-        [section](const DesignSnapshot::Stroke& record) { section->setRecord(record); });
+        [guarded = QPointer(section)](const DesignSnapshot::Stroke& record) {
+            // The slot may be handed other content; the section is gone then.
+            if (guarded) {
+                guarded->setRecord(record);
+            }
+        });
     return section;
 }
 
