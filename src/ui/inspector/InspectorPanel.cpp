@@ -9,6 +9,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/DesignTab.h"
+#include "ui/inspector/EffectsSection.h"
 #include "ui/inspector/ExportSection.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
@@ -229,6 +230,7 @@ void InspectorPanel::installSections() {
     const SectionContext context{editor_, *menus_, *overlays_};
     fillSection_ = PaintSection::install(designTab_->slot(DesignSection::fill), context);
     StrokeSection::install(designTab_->slot(DesignSection::stroke), context);
+    EffectsSection::install(designTab_->slot(DesignSection::effects), context);
     ExportSection::install(designTab_->slot(DesignSection::exportSettings), context);
 }
 
