@@ -13,6 +13,7 @@
 #include "ui/inspector/ExportSection.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
+#include "ui/inspector/SelectionColorsSection.h"
 #include "ui/inspector/StrokeSection.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
@@ -231,6 +232,7 @@ void InspectorPanel::installSections() {
     fillSection_ = PaintSection::install(designTab_->slot(DesignSection::fill), context);
     StrokeSection::install(designTab_->slot(DesignSection::stroke), context);
     EffectsSection::install(designTab_->slot(DesignSection::effects), context);
+    SelectionColorsSection::install(designTab_->slot(DesignSection::selectionColors), context);
     ExportSection::install(designTab_->slot(DesignSection::exportSettings), context);
 }
 
