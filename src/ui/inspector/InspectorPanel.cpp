@@ -11,6 +11,7 @@
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/EffectsSection.h"
 #include "ui/inspector/ExportSection.h"
+#include "ui/inspector/GridsSection.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
 #include "ui/inspector/SelectionColorsSection.h"
@@ -233,6 +234,7 @@ void InspectorPanel::installSections() {
     StrokeSection::install(designTab_->slot(DesignSection::stroke), context);
     EffectsSection::install(designTab_->slot(DesignSection::effects), context);
     SelectionColorsSection::install(designTab_->slot(DesignSection::selectionColors), context);
+    GridsSection::install(designTab_->slot(DesignSection::grids), context);
     ExportSection::install(designTab_->slot(DesignSection::exportSettings), context);
 }
 
