@@ -15,6 +15,7 @@
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
 #include "ui/inspector/SelectionColorsSection.h"
+#include "ui/inspector/ShaderSections.h"
 #include "ui/inspector/StrokeSection.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
@@ -230,6 +231,7 @@ void InspectorPanel::editFill(int index) {
 
 void InspectorPanel::installSections() {
     const SectionContext context{editor_, *menus_, *overlays_};
+    ShaderSections::install(designTab_->slot(DesignSection::shaders), context);
     fillSection_ = PaintSection::install(designTab_->slot(DesignSection::fill), context);
     StrokeSection::install(designTab_->slot(DesignSection::stroke), context);
     EffectsSection::install(designTab_->slot(DesignSection::effects), context);
