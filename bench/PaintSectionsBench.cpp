@@ -36,15 +36,16 @@ Document layered(int layers, std::vector<NodeID>& ids) {
         if (i % 1000 == 0) {
             frame = doc.create(NodeKind::frame, std::string("Board"), page);
         }
-        ids.push_back(doc.create(NodeKind::rectangle, std::string("Layer"), frame, std::nullopt, [i](Node& n) {
-            n.setX(i % 40 * 20);
-            n.setY(i / 40 % 25 * 20);
-            n.fills.write() = {Paint::solid({0.2, 0.4, 0.6, 1}, 1), Paint::solid({1, 0, 0, 0.5}, 1),
-                               Paint::solid({double(i % 50) / 50, 0.5, 0.5, 1}, 0.8)};
-            n.strokes.write() = {Paint::solid(RGBA::black(), 1), Paint::solid(RGBA::white(), 0.5)};
-            n.effects.write() = {Effect(), Effect::innerShadow({0, 0, 0, 0.2}, {0, 2}, 4, 0), Effect::layerBlur(2),
-                                 Effect::backgroundBlur(6)};
-        }));
+        ids.push_back(
+            doc.create(NodeKind::rectangle, std::string("Layer"), frame, std::nullopt, [i](Node& n) {
+                n.setX(i % 40 * 20);
+                n.setY(i / 40 % 25 * 20);
+                n.fills.write() = {Paint::solid({0.2, 0.4, 0.6, 1}, 1), Paint::solid({1, 0, 0, 0.5}, 1),
+                                   Paint::solid({double(i % 50) / 50, 0.5, 0.5, 1}, 0.8)};
+                n.strokes.write() = {Paint::solid(RGBA::black(), 1), Paint::solid(RGBA::white(), 0.5)};
+                n.effects.write() = {Effect(), Effect::innerShadow({0, 0, 0, 0.2}, {0, 2}, 4, 0),
+                                     Effect::layerBlur(2), Effect::backgroundBlur(6)};
+            }));
     }
     return doc;
 }
@@ -82,8 +83,8 @@ void BlurScrubLiveStep1000(benchmark::State& state) {
     double radius = 4;
     for (auto _ : state) {
         radius = radius > 40 ? 4 : radius + 0.5;
-        EffectEdits::editNumber(editor, "Blur", 0, NumberEdit::to(NumberEdit::Phase::live, radius), &Effect::radius,
-                                std::nullopt);
+        EffectEdits::editNumber(editor, "Blur", 0, NumberEdit::to(NumberEdit::Phase::live, radius),
+                                &Effect::radius, std::nullopt);
     }
     editor.commit("Blur", false);
 }
@@ -100,7 +101,9 @@ BENCHMARK(ColourScan100k)->Unit(benchmark::kMillisecond);
 
 struct IntoFolder final : ExportChooser {
     std::filesystem::path path;
-    std::optional<std::filesystem::path> saveFile(const QString&, const QString&) override { return path / "one"; }
+    std::optional<std::filesystem::path> saveFile(const QString&, const QString&) override {
+        return path / "one";
+    }
     std::optional<std::filesystem::path> folder(const QString&) override { return path; }
     void alert(const QString&, const QString&) override {}
 };

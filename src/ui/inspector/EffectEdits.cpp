@@ -10,7 +10,8 @@
 namespace pelto {
 
 EffectChoice EffectChoice::of(const Effect& effect) {
-    return effect.kind == EffectKind::shader ? shader(effect.shaderSettings().kind) : EffectChoice::effect(effect.kind);
+    return effect.kind == EffectKind::shader ? shader(effect.shaderSettings().kind)
+                                             : EffectChoice::effect(effect.kind);
 }
 
 void EffectChoice::apply(Effect& effect) const {
@@ -34,9 +35,9 @@ void EffectChoice::apply(Effect& effect) const {
 const std::vector<MenuOption<EffectChoice>>& EffectChoice::effectOptions() {
     static const std::vector<MenuOption<EffectChoice>> options = [] {
         std::vector<MenuOption<EffectChoice>> out;
-        for (const EffectKind kind : {EffectKind::dropShadow, EffectKind::innerShadow, EffectKind::layerBlur,
-                                      EffectKind::backgroundBlur, EffectKind::noise, EffectKind::texture,
-                                      EffectKind::glass}) {
+        for (const EffectKind kind :
+             {EffectKind::dropShadow, EffectKind::innerShadow, EffectKind::layerBlur,
+              EffectKind::backgroundBlur, EffectKind::noise, EffectKind::texture, EffectKind::glass}) {
             out.push_back({effect(kind), EffectEdits::kindTitle(kind),
                            kind == EffectKind::layerBlur || kind == EffectKind::noise});
         }
@@ -55,13 +56,14 @@ std::optional<std::pair<std::size_t, std::string>> effectKeyParts(const std::str
         return std::nullopt;
     }
     const std::size_t slash = key.find('/', prefix.size());
-    const std::string digits = key.substr(prefix.size(), slash == std::string::npos ? std::string::npos
-                                                                                    : slash - prefix.size());
+    const std::string digits =
+        key.substr(prefix.size(), slash == std::string::npos ? std::string::npos : slash - prefix.size());
     if (digits.empty() || digits.size() > 9 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    return std::pair{std::size_t(std::stoul(digits)), slash == std::string::npos ? std::string() : key.substr(slash)};
+    return std::pair{std::size_t(std::stoul(digits)),
+                     slash == std::string::npos ? std::string() : key.substr(slash)};
 }
 
 bool takesEffects(const Node& node) {
@@ -113,7 +115,8 @@ QString shaderTitle(ShaderKind kind) {
 }
 
 QString displayTitle(const Effect& effect) {
-    return effect.kind == EffectKind::shader ? shaderTitle(effect.shaderSettings().kind) : kindTitle(effect.kind);
+    return effect.kind == EffectKind::shader ? shaderTitle(effect.shaderSettings().kind)
+                                             : kindTitle(effect.kind);
 }
 
 void rekeyBindings(Node& node, const std::vector<std::optional<std::size_t>>& mapping) {
@@ -200,7 +203,8 @@ void setKind(Node& node, std::size_t index, EffectKind kind) {
     if (kind == EffectKind::glass) {
         bool opaque = false;
         for (const Paint& fill : node.fills.get()) {
-            opaque = opaque || (fill.visible && fill.kind == PaintKind::solid && fill.opacity >= 1 && fill.color.a >= 1);
+            opaque = opaque || (fill.visible && fill.kind == PaintKind::solid && fill.opacity >= 1 &&
+                                fill.color.a >= 1);
         }
         if (opaque) {
             for (Paint& fill : node.fills.write()) {
@@ -258,12 +262,14 @@ void editValue(Editor& editor, const std::string& name, std::size_t index, const
 
 void editNumber(Editor& editor, const std::string& name, std::size_t index, const NumberEdit& edit,
                 double Effect::*field, const std::optional<std::string>& bindKey) {
-    editValue(editor, name, index, edit, [field](Effect& e) -> double& { return e.*field; }, bindKey);
+    editValue(
+        editor, name, index, edit, [field](Effect& e) -> double& { return e.*field; }, bindKey);
 }
 
 void editOffset(Editor& editor, const std::string& name, std::size_t index, const NumberEdit& edit, bool x) {
     const std::string key = x ? BindKey::effectX(std::int64_t(index)) : BindKey::effectY(std::int64_t(index));
-    editValue(editor, name, index, edit, [x](Effect& e) -> double& { return x ? e.offset.x : e.offset.y; }, key);
+    editValue(
+        editor, name, index, edit, [x](Effect& e) -> double& { return x ? e.offset.x : e.offset.y; }, key);
 }
 
 double percentShown(double fraction) {

@@ -32,8 +32,12 @@ struct EffectChoice {
     EffectKind effectKind = EffectKind::dropShadow;
     ShaderKind shaderKind = ShaderKind::dithering;
 
-    [[nodiscard]] static EffectChoice effect(EffectKind kind) { return {Case::effect, kind, ShaderKind::dithering}; }
-    [[nodiscard]] static EffectChoice shader(ShaderKind kind) { return {Case::shader, EffectKind::shader, kind}; }
+    [[nodiscard]] static EffectChoice effect(EffectKind kind) {
+        return {Case::effect, kind, ShaderKind::dithering};
+    }
+    [[nodiscard]] static EffectChoice shader(ShaderKind kind) {
+        return {Case::shader, EffectKind::shader, kind};
+    }
     /// The entry an effect shows as selected: its shader kind for a shader, else its kind.
     [[nodiscard]] static EffectChoice of(const Effect& effect);
 

@@ -117,9 +117,9 @@ EffectSettings::EffectSettings(SectionContext context, std::size_t index, bool s
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    tick_ = std::make_unique<Derived<std::int64_t>>(context_.editor,
-                                                    DerivedTriggers{.on = {EditorTick::revision, EditorTick::selection}},
-                                                    [](const Editor& e) { return e.revision(); });
+    tick_ = std::make_unique<Derived<std::int64_t>>(
+        context_.editor, DerivedTriggers{.on = {EditorTick::revision, EditorTick::selection}},
+        [](const Editor& e) { return e.revision(); });
     connect(tick_.get(), &DerivedBase::valueChanged, this, [this] { refresh(); });
     refresh();
 }
@@ -253,7 +253,8 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
                                   EffectEdits::setKind(editor, index, choice.effectKind);
                                   editor.commit("Effect type", false);
                               } else {
-                                  edit("Effect type", Phase::commit, [choice](Effect& fx) { choice.apply(fx); });
+                                  edit("Effect type", Phase::commit,
+                                       [choice](Effect& fx) { choice.apply(fx); });
                               }
                           }});
     });
@@ -282,7 +283,8 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
                                    .placeholder = QStringLiteral("Mixed"),
                                    .help = help,
                                    .onEdit = [&editor, index, help, field, bindKey](const NumberEdit& e) {
-                                       EffectEdits::editNumber(editor, help.toStdString(), index, e, field, bindKey);
+                                       EffectEdits::editNumber(editor, help.toStdString(), index, e, field,
+                                                               bindKey);
                                    }});
         fields_[help] = f;
         refreshers_.push_back([f, read](const Effect& e) { f->setValue(read(e)); });
@@ -316,7 +318,8 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
                                        });
                                    }});
         fields_[help] = f;
-        refreshers_.push_back([f, member](const Effect& e) { f->setValue(EffectEdits::percentShown(e.*member)); });
+        refreshers_.push_back(
+            [f, member](const Effect& e) { f->setValue(EffectEdits::percentShown(e.*member)); });
         return f;
     };
     auto radiusKey = std::optional<std::string>(BindKey::effectRadius(std::int64_t(index)));
@@ -325,13 +328,16 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
     switch (shown->kind) {
     case EffectKind::dropShadow:
     case EffectKind::innerShadow: {
-        addRow(QStringLiteral("Position"), effectPair(QStringLiteral("Position"), QString(), offset(true), offset(false)));
+        addRow(QStringLiteral("Position"),
+               effectPair(QStringLiteral("Position"), QString(), offset(true), offset(false)));
         addRow(QStringLiteral("Blur"),
                effectPair(QStringLiteral("Blur"), QStringLiteral("Spread"),
-                          number(QStringLiteral("Blur"), std::nullopt, {0, 10000}, [](const Effect& e) { return e.radius; },
-                                 &Effect::radius, radiusKey),
-                          number(QStringLiteral("Spread"), std::nullopt, {-100000, 100000},
-                                 [](const Effect& e) { return e.spread; }, &Effect::spread, spreadKey)));
+                          number(
+                              QStringLiteral("Blur"), std::nullopt, {0, 10000},
+                              [](const Effect& e) { return e.radius; }, &Effect::radius, radiusKey),
+                          number(
+                              QStringLiteral("Spread"), std::nullopt, {-100000, 100000},
+                              [](const Effect& e) { return e.spread; }, &Effect::spread, spreadKey)));
         addRow(QStringLiteral("Color"), new Captioned(QStringLiteral("Color"), colorRow()));
         auto* blend = new MenuField<BlendMode>(context_.menus, {});
         refreshers_.push_back([blend, this](const Effect& e) {
@@ -340,14 +346,16 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
                                .options = blendOptions(),
                                .selection = e.blendMode,
                                .onSelect = [this](BlendMode mode) {
-                                   edit("Blend mode", Phase::commit, [mode](Effect& fx) { fx.blendMode = mode; });
+                                   edit("Blend mode", Phase::commit,
+                                        [mode](Effect& fx) { fx.blendMode = mode; });
                                }});
         });
         addRow(QStringLiteral("Blend mode"), new Captioned(QStringLiteral("Blend mode"), blend));
         if (shown->kind == EffectKind::dropShadow) {
-            auto* behind = new SmallCheckbox(QStringLiteral("Show behind transparent areas"), false, [this](bool on) {
-                edit("Show behind", Phase::commit, [on](Effect& fx) { fx.showBehindNode = on; });
-            });
+            auto* behind =
+                new SmallCheckbox(QStringLiteral("Show behind transparent areas"), false, [this](bool on) {
+                    edit("Show behind", Phase::commit, [on](Effect& fx) { fx.showBehindNode = on; });
+                });
             refreshers_.push_back([behind](const Effect& e) { behind->setOn(e.showBehindNode); });
             addRow(QStringLiteral("Show behind transparent areas"), behind);
         }
@@ -363,32 +371,38 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
                                           {BlurKind::progressive, QStringLiteral("Progressive"), false}},
                               .selection = e.blurKind,
                               .onSelect = [this](BlurKind kind) {
-                                  edit("Blur type", Phase::commit, [kind](Effect& fx) { EffectEdits::setBlurKind(fx, kind); });
+                                  edit("Blur type", Phase::commit,
+                                       [kind](Effect& fx) { EffectEdits::setBlurKind(fx, kind); });
                               }});
         });
         addRow(QStringLiteral("Type"), new Captioned(QStringLiteral("Type"), type));
         if (shown->blurKind == BlurKind::uniform) {
             addRow(QStringLiteral("Blur"),
-                   new Captioned(QStringLiteral("Blur"),
-                                 number(QStringLiteral("Blur"), std::nullopt, {0, 10000},
-                                        [](const Effect& e) { return e.radius; }, &Effect::radius, std::nullopt)));
+                   new Captioned(QStringLiteral("Blur"), number(
+                                                             QStringLiteral("Blur"), std::nullopt, {0, 10000},
+                                                             [](const Effect& e) { return e.radius; },
+                                                             &Effect::radius, std::nullopt)));
         } else {
             addRow(QStringLiteral("Start"),
                    effectPair(QStringLiteral("Start"), QStringLiteral("End"),
-                              number(QStringLiteral("Start blur"), std::nullopt, {0, 10000},
-                                     [](const Effect& e) { return e.startRadius; }, &Effect::startRadius, std::nullopt),
-                              number(QStringLiteral("End blur"), std::nullopt, {0, 10000},
-                                     [](const Effect& e) { return e.radius; }, &Effect::radius, std::nullopt)));
+                              number(
+                                  QStringLiteral("Start blur"), std::nullopt, {0, 10000},
+                                  [](const Effect& e) { return e.startRadius; }, &Effect::startRadius,
+                                  std::nullopt),
+                              number(
+                                  QStringLiteral("End blur"), std::nullopt, {0, 10000},
+                                  [](const Effect& e) { return e.radius; }, &Effect::radius, std::nullopt)));
             auto* direction = new QWidget;
             auto* line = new QHBoxLayout(direction);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(8);
-            pad_ = new BlurDirectionPad(shown->startPoint, shown->endPoint, [this](Point s, Point e, Phase phase) {
-                edit("Blur direction", phase, [s, e](Effect& fx) {
-                    fx.startPoint = s;
-                    fx.endPoint = e;
-                });
-            });
+            pad_ = new BlurDirectionPad(shown->startPoint, shown->endPoint,
+                                        [this](Point s, Point e, Phase phase) {
+                                            edit("Blur direction", phase, [s, e](Effect& fx) {
+                                                fx.startPoint = s;
+                                                fx.endPoint = e;
+                                            });
+                                        });
             line->addWidget(pad_, 0, Qt::AlignTop);
             auto* presets = new QVBoxLayout;
             presets->setSpacing(4);
@@ -416,39 +430,47 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
     case EffectKind::texture:
         addRow(QStringLiteral("Size"),
                effectPair(QStringLiteral("Size"), QStringLiteral("Density"),
-                          number(QStringLiteral("Size"), std::nullopt, {0.1, 100},
-                                 [](const Effect& e) { return e.noiseSize; }, &Effect::noiseSize, std::nullopt),
+                          number(
+                              QStringLiteral("Size"), std::nullopt, {0.1, 100},
+                              [](const Effect& e) { return e.noiseSize; }, &Effect::noiseSize, std::nullopt),
                           percent(QStringLiteral("Density"), &Effect::density)));
         if (shown->kind == EffectKind::texture) {
-            addRow(QStringLiteral("Radius"),
-                   new Captioned(QStringLiteral("Radius"),
-                                 number(QStringLiteral("Radius"), std::nullopt, {0, 10000},
-                                        [](const Effect& e) { return e.radius; }, &Effect::radius, std::nullopt)));
+            addRow(
+                QStringLiteral("Radius"),
+                new Captioned(QStringLiteral("Radius"),
+                              number(
+                                  QStringLiteral("Radius"), std::nullopt, {0, 10000},
+                                  [](const Effect& e) { return e.radius; }, &Effect::radius, std::nullopt)));
         }
         addRow(QStringLiteral("Color"), new Captioned(QStringLiteral("Color"), colorRow()));
         break;
     case EffectKind::glass: {
         auto* style = new MenuField<GlassStyle>(context_.menus, {});
         refreshers_.push_back([style, this](const Effect& e) {
-            style->setOptions({.title = e.glassStyle == GlassStyle::clear ? QStringLiteral("Clear") : QStringLiteral("Regular"),
+            style->setOptions({.title = e.glassStyle == GlassStyle::clear ? QStringLiteral("Clear")
+                                                                          : QStringLiteral("Regular"),
                                .options = {{GlassStyle::regular, QStringLiteral("Regular"), false},
                                            {GlassStyle::clear, QStringLiteral("Clear"), false}},
                                .selection = e.glassStyle,
                                .onSelect = [this](GlassStyle chosen) {
-                                   edit("Glass style", Phase::commit, [chosen](Effect& fx) { fx.applyGlassStyle(chosen); });
+                                   edit("Glass style", Phase::commit,
+                                        [chosen](Effect& fx) { fx.applyGlassStyle(chosen); });
                                }});
         });
         addRow(QStringLiteral("Style"), new Captioned(QStringLiteral("Style"), style));
         addRow(QStringLiteral("Tint"), new Captioned(QStringLiteral("Tint"), colorRow()));
         addRow(QStringLiteral("Frost"),
                effectPair(QStringLiteral("Frost"), QStringLiteral("Depth"),
-                          number(QStringLiteral("Frost"), std::nullopt, {0, 10000}, [](const Effect& e) { return e.radius; },
-                                 &Effect::radius, std::nullopt),
-                          number(QStringLiteral("Depth"), std::nullopt, {0, 10000}, [](const Effect& e) { return e.spread; },
-                                 &Effect::spread, std::nullopt)));
-        addRow(QStringLiteral("Refraction"), effectPair(QStringLiteral("Refraction"), QStringLiteral("Dispersion"),
-                                                        percent(QStringLiteral("Refraction"), &Effect::density),
-                                                        percent(QStringLiteral("Dispersion"), &Effect::dispersion)));
+                          number(
+                              QStringLiteral("Frost"), std::nullopt, {0, 10000},
+                              [](const Effect& e) { return e.radius; }, &Effect::radius, std::nullopt),
+                          number(
+                              QStringLiteral("Depth"), std::nullopt, {0, 10000},
+                              [](const Effect& e) { return e.spread; }, &Effect::spread, std::nullopt)));
+        addRow(QStringLiteral("Refraction"),
+               effectPair(QStringLiteral("Refraction"), QStringLiteral("Dispersion"),
+                          percent(QStringLiteral("Refraction"), &Effect::density),
+                          percent(QStringLiteral("Dispersion"), &Effect::dispersion)));
         auto* light = new NumberField({.unit = QStringLiteral("°"),
                                        .range = {-360, 360},
                                        .step = 1,
@@ -456,18 +478,21 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
                                        .placeholder = QStringLiteral("Mixed"),
                                        .help = QStringLiteral("Light angle"),
                                        .onEdit = [this](const NumberEdit& e) {
-                                           edit("Light angle", e.phase, [&](Effect& fx) { fx.lightAngle = e(fx.lightAngle); });
+                                           edit("Light angle", e.phase,
+                                                [&](Effect& fx) { fx.lightAngle = e(fx.lightAngle); });
                                        }});
         fields_[QStringLiteral("Light angle")] = light;
         refreshers_.push_back([light](const Effect& e) { light->setValue(e.lightAngle); });
-        addRow(QStringLiteral("Light"), effectPair(QStringLiteral("Light"), QStringLiteral("Intensity"), light,
-                                                   percent(QStringLiteral("Intensity"), &Effect::lightIntensity)));
+        addRow(QStringLiteral("Light"),
+               effectPair(QStringLiteral("Light"), QStringLiteral("Intensity"), light,
+                          percent(QStringLiteral("Intensity"), &Effect::lightIntensity)));
         break;
     }
     case EffectKind::shader: {
         auto* parameters = new ShaderParameters(
             context_, shown->shaderSettings(),
-            [&editor, index](const std::string& name, Phase phase, const std::function<void(ShaderSettings&)>& change) {
+            [&editor, index](const std::string& name, Phase phase,
+                             const std::function<void(ShaderSettings&)>& change) {
                 ShaderParameters::editEffect(editor, index, name, phase, change);
             },
             [&editor, index]() -> std::optional<ShaderSettings> {
@@ -488,11 +513,12 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
 
 QWidget* EffectSettings::colorRow() {
     Editor& editor = context_.editor;
-    tokenButton_ = new IconButton({.symbol = QStringLiteral("variables"), .help = QStringLiteral("Apply color token"),
-                                   .size = 24});
+    tokenButton_ = new IconButton(
+        {.symbol = QStringLiteral("variables"), .help = QStringLiteral("Apply color token"), .size = 24});
     auto* field = new PaintField({}, tokenButton_);
     colorField_ = field;
-    colorHost_ = new OverlayHost(context_.overlays, *field, PaintEditor::width, OverlayPlacement::leftOfColumn);
+    colorHost_ =
+        new OverlayHost(context_.overlays, *field, PaintEditor::width, OverlayPlacement::leftOfColumn);
     tokensHost_ = new OverlayHost(context_.overlays, *tokenButton_, 240, OverlayPlacement::below);
     colorHost_->onPresentedChanged = [this](bool presented) {
         if (!presented) {
@@ -508,37 +534,40 @@ QWidget* EffectSettings::colorRow() {
     };
     const QPointer<EffectSettings> self(this);
     colorHost_->content = [this, self]() -> std::unique_ptr<QWidget> {
-        PaintAccess access{
-            .get = [self]() -> std::optional<Paint> {
-                const std::optional<Effect> e = self ? self->effect() : std::nullopt;
-                if (!e) {
-                    return std::nullopt;
-                }
-                Paint paint = Paint::solid(e->color, 1);
-                paint.colorVariable = e->colorVariable;
-                return paint;
-            },
-            .set = [self](Phase phase, const PaintAccess::Mutation& change) {
-                if (!self) {
-                    return;
-                }
-                self->edit("Effect color", phase, [&](Effect& e) {
-                    Paint paint = Paint::solid(e.color, 1);
-                    paint.colorVariable = e.colorVariable;
-                    change(paint);
-                    const std::optional<std::string> after =
-                        paint.colorVariable ? std::optional<std::string>(*paint.colorVariable) : std::nullopt;
-                    const bool keepsAlpha = after && after != e.colorVariable;
-                    e.color = {paint.color.r, paint.color.g, paint.color.b, keepsAlpha ? e.color.a : paint.color.a};
-                    e.colorVariable = after;
-                });
-            }};
-        auto editor = std::make_unique<PaintEditor>(context_.editor, context_.menus, &context_.overlays,
-                                                    ScreenColorSampler::platform(),
-                                                    PaintEditor::Options{.access = std::move(access),
-                                                                         .solidOnly = true,
-                                                                         .allowsVariable = true,
-                                                                         .title = QStringLiteral("Effect color")});
+        PaintAccess access{.get = [self]() -> std::optional<Paint> {
+                               const std::optional<Effect> e = self ? self->effect() : std::nullopt;
+                               if (!e) {
+                                   return std::nullopt;
+                               }
+                               Paint paint = Paint::solid(e->color, 1);
+                               paint.colorVariable = e->colorVariable;
+                               return paint;
+                           },
+                           .set =
+                               [self](Phase phase, const PaintAccess::Mutation& change) {
+                                   if (!self) {
+                                       return;
+                                   }
+                                   self->edit("Effect color", phase, [&](Effect& e) {
+                                       Paint paint = Paint::solid(e.color, 1);
+                                       paint.colorVariable = e.colorVariable;
+                                       change(paint);
+                                       const std::optional<std::string> after =
+                                           paint.colorVariable
+                                               ? std::optional<std::string>(*paint.colorVariable)
+                                               : std::nullopt;
+                                       const bool keepsAlpha = after && after != e.colorVariable;
+                                       e.color = {paint.color.r, paint.color.g, paint.color.b,
+                                                  keepsAlpha ? e.color.a : paint.color.a};
+                                       e.colorVariable = after;
+                                   });
+                               }};
+        auto editor = std::make_unique<PaintEditor>(
+            context_.editor, context_.menus, &context_.overlays, ScreenColorSampler::platform(),
+            PaintEditor::Options{.access = std::move(access),
+                                 .solidOnly = true,
+                                 .allowsVariable = true,
+                                 .title = QStringLiteral("Effect color")});
         colorEditor_ = editor.get();
         return editor;
     };
@@ -553,16 +582,16 @@ QWidget* EffectSettings::colorRow() {
                 }
             });
         }
-        return std::make_unique<PickList>(PickList::Options{
-            .title = QStringLiteral("Search"),
-            .items = PaintStack::colorTokenItems(context_.editor.document(), bound),
-            .emptyText = QStringLiteral("No color tokens in this file"),
-            .footer = std::move(footer),
-            .onPick = [self](const QString& id) {
-                if (self) {
-                    self->linkToken(id.toStdString());
-                }
-            }});
+        return std::make_unique<PickList>(
+            PickList::Options{.title = QStringLiteral("Search"),
+                              .items = PaintStack::colorTokenItems(context_.editor.document(), bound),
+                              .emptyText = QStringLiteral("No color tokens in this file"),
+                              .footer = std::move(footer),
+                              .onPick = [self](const QString& id) {
+                                  if (self) {
+                                      self->linkToken(id.toStdString());
+                                  }
+                              }});
     };
     refreshers_.push_back([this, field, &editor](const Effect& e) {
         PaintField::Options o;
@@ -570,19 +599,20 @@ QWidget* EffectSettings::colorRow() {
         if (e.colorVariable) {
             const auto& variables = editor.document().variables.get();
             const auto it = variables.find(*e.colorVariable);
-            o.label = PaintField::Label::plain(
-                it == variables.end() ? QStringLiteral("Token")
-                                      : SlashName::leaf(QString::fromStdString(it->second.name)),
-                DS::Color::component.resolve(appearanceOf(palette())));
+            o.label = PaintField::Label::plain(it == variables.end()
+                                                   ? QStringLiteral("Token")
+                                                   : SlashName::leaf(QString::fromStdString(it->second.name)),
+                                               DS::Color::component.resolve(appearanceOf(palette())));
         } else {
-            o.label = PaintField::Label::hex(QString::fromStdString(e.color.hex()), [this](const QString& typed) {
-                if (const std::optional<RGBA> c = RGBA::fromHex(typed.toStdString())) {
-                    edit("Effect color", Phase::commit, [&](Effect& fx) {
-                        fx.color = {c->r, c->g, c->b, fx.color.a};
-                        fx.colorVariable.reset();
-                    });
-                }
-            });
+            o.label =
+                PaintField::Label::hex(QString::fromStdString(e.color.hex()), [this](const QString& typed) {
+                    if (const std::optional<RGBA> c = RGBA::fromHex(typed.toStdString())) {
+                        edit("Effect color", Phase::commit, [&](Effect& fx) {
+                            fx.color = {c->r, c->g, c->b, fx.color.a};
+                            fx.colorVariable.reset();
+                        });
+                    }
+                });
         }
         o.opacity = std::round(e.color.a * 100);
         o.swatchActive = colorOpen_;

@@ -126,7 +126,8 @@ void EffectsSection::setRecord(const DesignSnapshot::Effects& record) {
                           .isEmpty = empty,
                           .addHelp = QStringLiteral("Add effect"),
                           .onAdd = [&editor, mixed] {
-                              editor.update("Add effect", std::nullopt, [&](Node& node) { EffectEdits::add(node, mixed); });
+                              editor.update("Add effect", std::nullopt,
+                                            [&](Node& node) { EffectEdits::add(node, mixed); });
                           }});
     refresh();
 }
@@ -181,26 +182,27 @@ void EffectsSection::refresh() {
             return settings;
         };
         const bool visible = effect.visible;
-        list->row(i).setOptions(
-            {.visible = visible,
-             .index = int(i),
-             .count = int(count),
-             .pitch = 40,
-             .onMove =
-                 [&editor, count](int from, int to) {
-                     editor.update("Reorder effects", std::nullopt, [&](Node& node) {
-                         EffectEdits::move(node, count, std::size_t(from), std::size_t(to));
-                     });
-                 },
-             .onToggle =
-                 [&editor, i] {
-                     EffectEdits::edit(editor, "Toggle effect", NumberEdit::Phase::commit, i,
-                                       [](Effect& e) { e.visible = !e.visible; });
-                 },
-             .onRemove =
-                 [&editor, i] {
-                     editor.update("Remove effect", std::nullopt, [i](Node& node) { EffectEdits::remove(node, i); });
-                 }});
+        list->row(i).setOptions({.visible = visible,
+                                 .index = int(i),
+                                 .count = int(count),
+                                 .pitch = 40,
+                                 .onMove =
+                                     [&editor, count](int from, int to) {
+                                         editor.update("Reorder effects", std::nullopt, [&](Node& node) {
+                                             EffectEdits::move(node, count, std::size_t(from),
+                                                               std::size_t(to));
+                                         });
+                                     },
+                                 .onToggle =
+                                     [&editor, i] {
+                                         EffectEdits::edit(editor, "Toggle effect", NumberEdit::Phase::commit,
+                                                           i, [](Effect& e) { e.visible = !e.visible; });
+                                     },
+                                 .onRemove =
+                                     [&editor, i] {
+                                         editor.update("Remove effect", std::nullopt,
+                                                       [i](Node& node) { EffectEdits::remove(node, i); });
+                                     }});
     }
     for (std::size_t i = 0; i < count; ++i) {
         auto& row = static_cast<Row&>(list->row(i).content());

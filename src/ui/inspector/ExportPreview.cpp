@@ -31,7 +31,8 @@ QImage previewImage(const Bitmap& bitmap) {
 
 ExportPreview::ExportPreview(Editor& editor, NodeID id, QWidget* parent)
     : QWidget(parent), editor_(editor), id_(id),
-      renderer_([](const Document& doc, NodeID node, double scale) { return Exporter::image(doc, node, scale); }) {
+      renderer_(
+          [](const Document& doc, NodeID node, double scale) { return Exporter::image(doc, node, scale); }) {
     setFixedHeight(boxHeight);
     tick_ = std::make_unique<Derived<std::int64_t>>(
         editor_, DerivedTriggers{.on = {EditorTick::revision}, .throttle = [](const Editor&) { return 0.3; }},

@@ -12,7 +12,8 @@
 
 namespace pelto {
 
-std::optional<std::filesystem::path> DialogExportChooser::saveFile(const QString& fileName, const QString& extension) {
+std::optional<std::filesystem::path> DialogExportChooser::saveFile(const QString& fileName,
+                                                                   const QString& extension) {
     QFileDialog dialog(parent_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -40,7 +41,8 @@ std::optional<std::filesystem::path> DialogExportChooser::folder(const QString& 
 }
 
 void DialogExportChooser::alert(const QString& message, const QString& informative) {
-    AppDialog::run({.title = message, .message = informative, .primary = QStringLiteral("OK")}, false, parent_);
+    AppDialog::run({.title = message, .message = informative, .primary = QStringLiteral("OK")}, false,
+                   parent_);
 }
 
 namespace ExportRunner {
@@ -93,7 +95,8 @@ std::pair<QString, QString> alertTexts(const std::vector<std::string>& failed) {
 namespace {
 
 /// The target of `fileName` inside `folder`, when the name stays there: one plain component.
-std::optional<std::filesystem::path> inside(const std::filesystem::path& folder, const std::string& fileName) {
+std::optional<std::filesystem::path> inside(const std::filesystem::path& folder,
+                                            const std::string& fileName) {
     const std::filesystem::path name(fileName);
     if (fileName.empty() || fileName == "." || fileName == ".." || name.has_parent_path() ||
         name.filename() != name) {
@@ -117,8 +120,9 @@ Outcome run(const Document& doc, std::span<const NodeID> ids, ExportChooser& cho
     }
     if (jobs.size() == 1) {
         const ExportEdits::Job& job = jobs.front();
-        const std::optional<std::filesystem::path> target = chooser.saveFile(
-            QString::fromStdString(job.fileName), QString::fromStdString(ExportEdits::extension(job.setting.format)));
+        const std::optional<std::filesystem::path> target =
+            chooser.saveFile(QString::fromStdString(job.fileName),
+                             QString::fromStdString(ExportEdits::extension(job.setting.format)));
         if (!target || target->empty()) {
             outcome.cancelled = true;
             return outcome;

@@ -31,7 +31,8 @@ class ExportChooser {
 public:
     virtual ~ExportChooser() = default;
     /// Where one file goes; nothing when cancelled. `extension` is the format's, without the dot.
-    virtual std::optional<std::filesystem::path> saveFile(const QString& fileName, const QString& extension) = 0;
+    virtual std::optional<std::filesystem::path> saveFile(const QString& fileName,
+                                                          const QString& extension) = 0;
     /// The folder several files go into; nothing when cancelled.
     virtual std::optional<std::filesystem::path> folder(const QString& message) = 0;
     virtual void alert(const QString& message, const QString& informative) = 0;

@@ -27,7 +27,8 @@ namespace {
 /// The "Preview" disclosure row: a chevron, the word, and the whole row as the target.
 class PreviewDisclosure final : public ClickArea {
 public:
-    PreviewDisclosure(std::function<void()> action, QWidget* parent) : ClickArea(parent), action_(std::move(action)) {
+    PreviewDisclosure(std::function<void()> action, QWidget* parent)
+        : ClickArea(parent), action_(std::move(action)) {
         setFixedHeight(24);
         setCursor(Qt::PointingHandCursor);
     }
@@ -47,7 +48,8 @@ protected:
                         QRectF(0, 6, 12, 12), colour);
         p.setFont(DS::Font::body().font());
         p.setPen(colour);
-        p.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Preview"));
+        p.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("Preview"));
     }
     void clicked() override {
         if (action_) {
@@ -74,7 +76,8 @@ std::vector<MenuOption<ExportFormat>> formatOptions() {
 
 // ---- ExportSizeField ---------------------------------------------------------------------------
 
-ExportSizeField::ExportSizeField(MenuPanel::Session& menus, QWidget* parent) : QWidget(parent), menus_(menus) {
+ExportSizeField::ExportSizeField(MenuPanel::Session& menus, QWidget* parent)
+    : QWidget(parent), menus_(menus) {
     setFixedHeight(32);
     setToolTip(QStringLiteral("Size: 2x, 512w or 256h"));
     text_ = new FieldTextField(this);
@@ -88,7 +91,8 @@ ExportSizeField::ExportSizeField(MenuPanel::Session& menus, QWidget* parent) : Q
     connect(chevron_, &QAbstractButton::clicked, this, [this] { openMenu(); });
 }
 
-void ExportSizeField::setSetting(const ExportSetting& setting, std::function<void(ExportConstraint, double)> onSet) {
+void ExportSizeField::setSetting(const ExportSetting& setting,
+                                 std::function<void(ExportConstraint, double)> onSet) {
     setting_ = setting;
     onSet_ = std::move(onSet);
     text_->setModelText(ExportEdits::sizeText(setting));
@@ -103,14 +107,13 @@ void ExportSizeField::openMenu() {
             items.emplace_back(std::nullopt);
         }
         const QString label = QString::fromUtf8(choice.label);
-        items.emplace_back(DarkMenu::Item{.title = label,
-                                          .checked = label == current,
-                                          .action = [self, choice] {
-                                              if (self && self->onSet_) {
-                                                  const auto set = self->onSet_;
-                                                  set(choice.constraint, choice.value);
-                                              }
-                                          }});
+        items.emplace_back(
+            DarkMenu::Item{.title = label, .checked = label == current, .action = [self, choice] {
+                               if (self && self->onSet_) {
+                                   const auto set = self->onSet_;
+                                   set(choice.constraint, choice.value);
+                               }
+                           }});
     }
     menu_ = DarkMenu::menu(items);
     QAction* selected = nullptr;
@@ -241,7 +244,8 @@ void ExportSection::refresh() {
     }
     Editor& editor = context_.editor;
     const bool mixed = record_.settings.isMixed();
-    const std::vector<ExportSetting> settings = record_.settings.value().value_or(std::vector<ExportSetting>{});
+    const std::vector<ExportSetting> settings =
+        record_.settings.value().value_or(std::vector<ExportSetting>{});
     mixed_->setVisible(mixed);
     rowsBox_->setVisible(!mixed);
     exportButton_->parentWidget()->setVisible(!mixed);
@@ -256,8 +260,10 @@ void ExportSection::refresh() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        Row r{row, new ExportSizeField(context_.menus), new TextInput(true), new MenuField<ExportFormat>(context_.menus, {}),
-              new IconButton({.symbol = QStringLiteral("minus-large"), .help = QStringLiteral("Remove"), .size = 32})};
+        Row r{row, new ExportSizeField(context_.menus), new TextInput(true),
+              new MenuField<ExportFormat>(context_.menus, {}),
+              new IconButton(
+                  {.symbol = QStringLiteral("minus-large"), .help = QStringLiteral("Remove"), .size = 32})};
         r.size->setFixedWidth(64);
         r.format->setFixedWidth(64);
         r.suffix->setPlaceholder(QStringLiteral("Suffix"));
@@ -285,7 +291,8 @@ void ExportSection::refresh() {
                               .options = formatOptions(),
                               .selection = settings[i].format,
                               .onSelect = [&editor, i](ExportFormat format) {
-                                  edit(editor, "Export format", i, [format](ExportSetting& s) { s.format = format; });
+                                  edit(editor, "Export format", i,
+                                       [format](ExportSetting& s) { s.format = format; });
                               }});
         r.remove->setOptions({.symbol = QStringLiteral("minus-large"),
                               .help = QStringLiteral("Remove"),
@@ -303,7 +310,8 @@ void ExportSection::refresh() {
     const std::size_t selected = editor.selection().size();
     QString title = QStringLiteral("Export ");
     if (record_.ids.size() == 1) {
-        title += record_.names.empty() ? QStringLiteral("layer") : QString::fromStdString(record_.names.front());
+        title +=
+            record_.names.empty() ? QStringLiteral("layer") : QString::fromStdString(record_.names.front());
     } else {
         title += QString::number(selected) + QStringLiteral(" layers");
     }

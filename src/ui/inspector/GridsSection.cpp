@@ -40,7 +40,8 @@ QString patternTitle(LayoutGridPattern pattern) {
 QString summary(const LayoutGrid& guide) {
     switch (guide.pattern) {
     case LayoutGridPattern::grid:
-        return QStringLiteral("Grid ") + NumberExpression::format(guide.sectionSize, 2) + QStringLiteral("px");
+        return QStringLiteral("Grid ") + NumberExpression::format(guide.sectionSize, 2) +
+               QStringLiteral("px");
     case LayoutGridPattern::columns:
         return QString::number(guide.count) + QStringLiteral(" columns");
     case LayoutGridPattern::rows:
@@ -149,7 +150,8 @@ private:
                                              {LayoutGridPattern::rows, QStringLiteral("Rows"), false}},
                                  .selection = g.pattern,
                                  .onSelect = [edit](LayoutGridPattern p) {
-                                     edit("Guide type", Phase::commit, [p](LayoutGrid& guide) { guide.pattern = p; });
+                                     edit("Guide type", Phase::commit,
+                                          [p](LayoutGrid& guide) { guide.pattern = p; });
                                  }});
         });
         auto leading = std::make_unique<QWidget>();
@@ -176,28 +178,40 @@ private:
             });
             return f;
         };
-        auto row = [&](const QString& title, QWidget* control) { rows->addWidget(new OverlayFormRow(title, 72, control)); };
+        auto row = [&](const QString& title, QWidget* control) {
+            rows->addWidget(new OverlayFormRow(title, 72, control));
+        };
         if (guide.pattern == LayoutGridPattern::grid) {
-            row(QStringLiteral("Size"),
-                number({.range = {1, 10000}, .precision = 2, .placeholder = QStringLiteral("Mixed"),
-                        .onEdit = [edit](const NumberEdit& e) {
-                            edit("Grid size", e.phase, [&](LayoutGrid& g) { g.sectionSize = atLeast(e(g.sectionSize), 1); });
-                        }},
-                       [](const LayoutGrid& g) { return g.sectionSize; }));
+            row(QStringLiteral("Size"), number({.range = {1, 10000},
+                                                .precision = 2,
+                                                .placeholder = QStringLiteral("Mixed"),
+                                                .onEdit =
+                                                    [edit](const NumberEdit& e) {
+                                                        edit("Grid size", e.phase, [&](LayoutGrid& g) {
+                                                            g.sectionSize = atLeast(e(g.sectionSize), 1);
+                                                        });
+                                                    }},
+                                               [](const LayoutGrid& g) { return g.sectionSize; }));
         } else {
             const bool rowsPattern = guide.pattern == LayoutGridPattern::rows;
-            row(QStringLiteral("Count"),
-                number({.range = {1, 500}, .precision = 0, .placeholder = QStringLiteral("Mixed"),
-                        .onEdit = [edit](const NumberEdit& e) {
-                            edit("Count", e.phase, [&](LayoutGrid& g) { g.count = GridEdits::count(e(double(g.count))); });
-                        }},
-                       [](const LayoutGrid& g) { return double(g.count); }));
+            row(QStringLiteral("Count"), number({.range = {1, 500},
+                                                 .precision = 0,
+                                                 .placeholder = QStringLiteral("Mixed"),
+                                                 .onEdit =
+                                                     [edit](const NumberEdit& e) {
+                                                         edit("Count", e.phase, [&](LayoutGrid& g) {
+                                                             g.count = GridEdits::count(e(double(g.count)));
+                                                         });
+                                                     }},
+                                                [](const LayoutGrid& g) { return double(g.count); }));
             auto* type = new MenuField<LayoutGridAlignment>(context_.menus, {});
             const std::vector<MenuOption<LayoutGridAlignment>> options{
                 {LayoutGridAlignment::stretch, QStringLiteral("Stretch"), false},
-                {LayoutGridAlignment::min, rowsPattern ? QStringLiteral("Top") : QStringLiteral("Left"), false},
+                {LayoutGridAlignment::min, rowsPattern ? QStringLiteral("Top") : QStringLiteral("Left"),
+                 false},
                 {LayoutGridAlignment::center, QStringLiteral("Center"), false},
-                {LayoutGridAlignment::max, rowsPattern ? QStringLiteral("Bottom") : QStringLiteral("Right"), false}};
+                {LayoutGridAlignment::max, rowsPattern ? QStringLiteral("Bottom") : QStringLiteral("Right"),
+                 false}};
             refreshers_.push_back([type, options, edit](const LayoutGrid& g) {
                 QString title;
                 for (const auto& o : options) {
@@ -209,60 +223,75 @@ private:
                                   .options = options,
                                   .selection = g.alignment,
                                   .onSelect = [edit](LayoutGridAlignment a) {
-                                      edit("Guide alignment", Phase::commit, [a](LayoutGrid& g) { g.alignment = a; });
+                                      edit("Guide alignment", Phase::commit,
+                                           [a](LayoutGrid& g) { g.alignment = a; });
                                   }});
             });
             row(QStringLiteral("Type"), type);
             const bool stretch = guide.alignment == LayoutGridAlignment::stretch;
             row(rowsPattern ? QStringLiteral("Height") : QStringLiteral("Width"),
-                number({.range = {1, 100000}, .precision = 2, .placeholder = QStringLiteral("Auto"), .isEnabled = !stretch,
-                        .onEdit = [edit](const NumberEdit& e) {
-                            edit("Track size", e.phase, [&](LayoutGrid& g) { g.sectionSize = atLeast(e(g.sectionSize), 1); });
-                        }},
-                       [](const LayoutGrid& g) { return g.sectionSize; },
-                       [stretch](NumberField& f, const LayoutGrid& g) {
-                           f.setValue(stretch ? std::nullopt : std::optional(g.sectionSize));
-                       }));
+                number(
+                    {.range = {1, 100000},
+                     .precision = 2,
+                     .placeholder = QStringLiteral("Auto"),
+                     .isEnabled = !stretch,
+                     .onEdit =
+                         [edit](const NumberEdit& e) {
+                             edit("Track size", e.phase,
+                                  [&](LayoutGrid& g) { g.sectionSize = atLeast(e(g.sectionSize), 1); });
+                         }},
+                    [](const LayoutGrid& g) { return g.sectionSize; },
+                    [stretch](NumberField& f, const LayoutGrid& g) {
+                        f.setValue(stretch ? std::nullopt : std::optional(g.sectionSize));
+                    }));
             const bool centred = guide.alignment == LayoutGridAlignment::center;
             row(centred ? QStringLiteral("Offset") : QStringLiteral("Margin"),
-                number({.range = {0, 100000}, .precision = 2, .placeholder = QStringLiteral("Mixed"), .isEnabled = !centred,
-                        .onEdit = [edit](const NumberEdit& e) {
-                            edit("Margin", e.phase, [&](LayoutGrid& g) { g.offset = atLeast(e(g.offset), 0); });
-                        }},
+                number({.range = {0, 100000},
+                        .precision = 2,
+                        .placeholder = QStringLiteral("Mixed"),
+                        .isEnabled = !centred,
+                        .onEdit =
+                            [edit](const NumberEdit& e) {
+                                edit("Margin", e.phase,
+                                     [&](LayoutGrid& g) { g.offset = atLeast(e(g.offset), 0); });
+                            }},
                        [](const LayoutGrid& g) { return g.offset; }));
-            row(QStringLiteral("Gutter"),
-                number({.range = {0, 100000}, .precision = 2, .placeholder = QStringLiteral("Mixed"),
-                        .onEdit = [edit](const NumberEdit& e) {
-                            edit("Gutter", e.phase, [&](LayoutGrid& g) { g.gutter = atLeast(e(g.gutter), 0); });
-                        }},
-                       [](const LayoutGrid& g) { return g.gutter; }));
+            row(QStringLiteral("Gutter"), number({.range = {0, 100000},
+                                                  .precision = 2,
+                                                  .placeholder = QStringLiteral("Mixed"),
+                                                  .onEdit =
+                                                      [edit](const NumberEdit& e) {
+                                                          edit("Gutter", e.phase, [&](LayoutGrid& g) {
+                                                              g.gutter = atLeast(e(g.gutter), 0);
+                                                          });
+                                                      }},
+                                                 [](const LayoutGrid& g) { return g.gutter; }));
         }
         auto* colour = new PaintField({});
         refreshers_.push_back([colour, edit](const LayoutGrid& g) {
-            colour->setOptions(
-                {.paint = Paint::solid({g.color.r, g.color.g, g.color.b, 1}, 1),
-                 .label = PaintField::Label::hex(QString::fromStdString(g.color.hex()),
-                                                 [edit](const QString& typed) {
-                                                     if (const auto c = RGBA::fromHex(typed.toStdString())) {
-                                                         edit("Guide color", Phase::commit, [&](LayoutGrid& guide) {
-                                                             guide.color = {c->r, c->g, c->b, guide.color.a};
-                                                         });
-                                                     }
-                                                 }),
-                 .opacity = std::round(g.color.a * 100),
-                 .onOpacity = [edit](const NumberEdit& e) {
-                     edit("Guide color", e.phase, [&](LayoutGrid& guide) {
-                         guide.color.a = std::clamp(e(guide.color.a * 100) / 100, 0.0, 1.0);
-                     });
-                 }});
+            colour->setOptions({.paint = Paint::solid({g.color.r, g.color.g, g.color.b, 1}, 1),
+                                .label = PaintField::Label::hex(
+                                    QString::fromStdString(g.color.hex()),
+                                    [edit](const QString& typed) {
+                                        if (const auto c = RGBA::fromHex(typed.toStdString())) {
+                                            edit("Guide color", Phase::commit, [&](LayoutGrid& guide) {
+                                                guide.color = {c->r, c->g, c->b, guide.color.a};
+                                            });
+                                        }
+                                    }),
+                                .opacity = std::round(g.color.a * 100),
+                                .onOpacity = [edit](const NumberEdit& e) {
+                                    edit("Guide color", e.phase, [&](LayoutGrid& guide) {
+                                        guide.color.a = std::clamp(e(guide.color.a * 100) / 100, 0.0, 1.0);
+                                    });
+                                }});
         });
         row(QStringLiteral("Color"), colour);
-        auto* controls = new ColorControls(context_.menus, context_.editor.clock(), ScreenColorSampler::platform(),
-                                           {.color = guide.color,
-                                            .showsAlpha = true,
-                                            .onChange = [edit](RGBA c, Phase phase) {
-                                                edit("Guide color", phase, [c](LayoutGrid& g) { g.color = c; });
-                                            }});
+        auto* controls = new ColorControls(
+            context_.menus, context_.editor.clock(), ScreenColorSampler::platform(),
+            {.color = guide.color, .showsAlpha = true, .onChange = [edit](RGBA c, Phase phase) {
+                 edit("Guide color", phase, [c](LayoutGrid& g) { g.color = c; });
+             }});
         refreshers_.push_back([controls](const LayoutGrid& g) { controls->setColor(g.color); });
         rows->addWidget(controls);
     }
@@ -279,9 +308,7 @@ private:
 } // namespace
 
 struct GridsSection::Row final : public QWidget {
-    Row() {
-        field = new SettingsRowField({}, this);
-    }
+    Row() { field = new SettingsRowField({}, this); }
     void resizeEvent(QResizeEvent*) override { field->setGeometry(rect()); }
     SettingsRowField* field;
     OverlayHost* host = nullptr;

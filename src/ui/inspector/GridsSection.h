@@ -5,8 +5,8 @@
 // count, alignment, track size, margin, gutter and colour), with an eye and a remove button; "+"
 // adds a default guide. Only frames, components, component sets and instances are changed.
 
-#include "ui/inspector/DesignSnapshot.h"
 #include "ui/controls/NumberEdit.h"
+#include "ui/inspector/DesignSnapshot.h"
 #include "ui/inspector/SectionContext.h"
 
 #include <QPointer>

@@ -15,9 +15,8 @@ PaintSection::PaintSection(SectionContext context, PaintSlot slot, QWidget* pare
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    section_ = new InspectorSection({.isEmpty = true}, [this]() -> QWidget* {
-        return new PaintStackView(context_, slot_, *section_);
-    });
+    section_ = new InspectorSection(
+        {.isEmpty = true}, [this]() -> QWidget* { return new PaintStackView(context_, slot_, *section_); });
     column->addWidget(section_);
     setRecord({});
 }

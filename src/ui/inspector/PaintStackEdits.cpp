@@ -152,8 +152,8 @@ void remove(Node& node, PaintSlot slot, std::size_t index) {
     }
     std::vector<Paint>& list = writePaints(node, slot);
     list.erase(list.begin() + std::ptrdiff_t(index));
-    const std::string key = slot == PaintSlot::fill ? BindKey::fill(std::int64_t(index))
-                                                    : BindKey::stroke(std::int64_t(index));
+    const std::string key =
+        slot == PaintSlot::fill ? BindKey::fill(std::int64_t(index)) : BindKey::stroke(std::int64_t(index));
     if (node.bindings->contains(key)) {
         node.bindings.write().erase(key);
     }

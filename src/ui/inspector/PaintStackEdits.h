@@ -90,8 +90,8 @@ void applyToken(Paint& paint, const std::string& id, const std::optional<RGBA>& 
 
 /// Applies `change` to paint `index` of every selected layer the slot applies to and that has it,
 /// clearing the slot's style link; commits under `name` (not coalesced) on the commit phase.
-void edit(Editor& editor, const std::string& name, NumberEdit::Phase phase, PaintSlot slot,
-          std::size_t index, const std::function<void(Paint&)>& change);
+void edit(Editor& editor, const std::string& name, NumberEdit::Phase phase, PaintSlot slot, std::size_t index,
+          const std::function<void(Paint&)>& change);
 
 /// The first selected layer that the slot applies to (selection order), if any.
 [[nodiscard]] const Node* firstTarget(const Editor& editor, PaintSlot slot);

@@ -18,8 +18,8 @@ namespace pelto {
 /// One row's content: the paint field (its token button inside) and the two overlays it opens.
 struct PaintStackView::Row final : public QWidget {
     explicit Row(QWidget* parent = nullptr) : QWidget(parent) {
-        token = new IconButton({.symbol = QStringLiteral("variables"), .help = QStringLiteral("Apply color token"),
-                                .size = 24});
+        token = new IconButton(
+            {.symbol = QStringLiteral("variables"), .help = QStringLiteral("Apply color token"), .size = 24});
         field = new PaintField({}, token, this);
     }
     void resizeEvent(QResizeEvent*) override { field->setGeometry(rect()); }
@@ -40,7 +40,8 @@ PaintStackView::PaintStackView(SectionContext context, PaintSlot slot, QWidget& 
     colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
     mixed_->setPalette(colours);
     mixed_->hide();
-    rows_ = new StackRows(handleHost, [] { return new Row; }, this);
+    rows_ = new StackRows(
+        handleHost, [] { return new Row; }, this);
 }
 
 PaintStackView::~PaintStackView() {
@@ -103,7 +104,8 @@ void PaintStackView::applyToken(std::size_t storage, const std::optional<std::st
     openTokens_.reset();
     refreshOverlays();
     Editor& editor = context_.editor;
-    const std::optional<RGBA> resolved = id ? PaintStack::resolvedColor(editor.document(), *id) : std::nullopt;
+    const std::optional<RGBA> resolved =
+        id ? PaintStack::resolvedColor(editor.document(), *id) : std::nullopt;
     PaintStack::edit(editor, PaintStack::names(slot_).paint, NumberEdit::Phase::commit, slot_, storage,
                      [&](Paint& paint) {
                          if (id) {
@@ -133,16 +135,18 @@ void PaintStackView::refreshRows() {
         o.paint = paint;
         if (paint.kind == PaintKind::solid && paint.colorVariable) {
             const auto it = record_.variableNames.find(*paint.colorVariable);
-            o.label = PaintField::Label::plain(
-                it == record_.variableNames.end() ? QStringLiteral("Token") : QString::fromStdString(it->second),
-                DS::Color::component.resolve(appearanceOf(palette())));
+            o.label = PaintField::Label::plain(it == record_.variableNames.end()
+                                                   ? QStringLiteral("Token")
+                                                   : QString::fromStdString(it->second),
+                                               DS::Color::component.resolve(appearanceOf(palette())));
         } else if (paint.kind == PaintKind::solid) {
-            o.label = PaintField::Label::hex(QString::fromStdString(paint.color.hex()), [&editor, slot, storage](const QString& typed) {
-                if (const auto entry = PaintStack::parseHex(typed.toStdString())) {
-                    PaintStack::edit(editor, PaintStack::names(slot).paint, NumberEdit::Phase::commit, slot, storage,
-                                     [&](Paint& p) { PaintStack::applyHex(p, *entry); });
-                }
-            });
+            o.label = PaintField::Label::hex(
+                QString::fromStdString(paint.color.hex()), [&editor, slot, storage](const QString& typed) {
+                    if (const auto entry = PaintStack::parseHex(typed.toStdString())) {
+                        PaintStack::edit(editor, PaintStack::names(slot).paint, NumberEdit::Phase::commit,
+                                         slot, storage, [&](Paint& p) { PaintStack::applyHex(p, *entry); });
+                    }
+                });
         } else {
             o.label = PaintField::Label::plain(PaintStack::kindLabel(paint.kind));
         }
@@ -201,17 +205,16 @@ void PaintStackView::refreshRows() {
                     }
                 });
             }
-            auto list = std::make_unique<PickList>(PickList::Options{
-                .title = QStringLiteral("Search"),
-                .items = PaintStack::colorTokenItems(context_.editor.document(), bound),
-                .emptyText = QStringLiteral("No color tokens in this file"),
-                .footer = std::move(footer),
-                .onPick =
-                    [self, storage](const QString& id) {
-                        if (self) {
-                            self->applyToken(storage, id.toStdString());
-                        }
-                    }});
+            auto list = std::make_unique<PickList>(
+                PickList::Options{.title = QStringLiteral("Search"),
+                                  .items = PaintStack::colorTokenItems(context_.editor.document(), bound),
+                                  .emptyText = QStringLiteral("No color tokens in this file"),
+                                  .footer = std::move(footer),
+                                  .onPick = [self, storage](const QString& id) {
+                                      if (self) {
+                                          self->applyToken(storage, id.toStdString());
+                                      }
+                                  }});
             tokenList_ = list.get();
             return list;
         };
@@ -230,8 +233,9 @@ void PaintStackView::refreshRows() {
                  },
              .onToggle =
                  [&editor, slot, storage, visible] {
-                     PaintStack::edit(editor, visible ? "Hide paint" : "Show paint", NumberEdit::Phase::commit, slot,
-                                      storage, [](Paint& p) { p.visible = !p.visible; });
+                     PaintStack::edit(editor, visible ? "Hide paint" : "Show paint",
+                                      NumberEdit::Phase::commit, slot, storage,
+                                      [](Paint& p) { p.visible = !p.visible; });
                  },
              .onRemove =
                  [&editor, slot, storage] {

@@ -15,7 +15,8 @@ struct TokenRecord {
     bool spoiled = false;
 };
 
-void countToken(std::map<RGBA, TokenRecord, RGBAOrder>& records, const RGBA& color, const std::optional<std::string>& token) {
+void countToken(std::map<RGBA, TokenRecord, RGBAOrder>& records, const RGBA& color,
+                const std::optional<std::string>& token) {
     const auto [it, inserted] = records.try_emplace(color, TokenRecord{token, false});
     if (!inserted && !it->second.spoiled && it->second.token != token) {
         it->second.spoiled = true;
@@ -43,7 +44,8 @@ bool shaderColorsChange(Effect& effect, const RGBA& from, const RGBA& to) {
 
 } // namespace
 
-SelectionColorsSnapshot SelectionColorsSnapshot::make(const Document& doc, const std::vector<NodeID>& selection) {
+SelectionColorsSnapshot SelectionColorsSnapshot::make(const Document& doc,
+                                                      const std::vector<NodeID>& selection) {
     SelectionColorsSnapshot out;
     std::vector<NodeID> stack(selection.begin(), selection.end());
     std::size_t left = budget;
@@ -72,7 +74,8 @@ SelectionColorsSnapshot SelectionColorsSnapshot::make(const Document& doc, const
                 if (paint.kind == PaintKind::solid && paint.visible) {
                     count(paint.color);
                     countToken(tokens, paint.color,
-                               paint.colorVariable ? std::optional<std::string>(*paint.colorVariable) : std::nullopt);
+                               paint.colorVariable ? std::optional<std::string>(*paint.colorVariable)
+                                                   : std::nullopt);
                     counted = true;
                 }
             }

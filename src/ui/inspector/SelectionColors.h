@@ -43,7 +43,8 @@ struct SelectionColorsSnapshot {
 
     bool operator==(const SelectionColorsSnapshot&) const = default;
 
-    [[nodiscard]] static SelectionColorsSnapshot make(const Document& doc, const std::vector<NodeID>& selection);
+    [[nodiscard]] static SelectionColorsSnapshot make(const Document& doc,
+                                                      const std::vector<NodeID>& selection);
     [[nodiscard]] static SelectionColorsSnapshot make(const Editor& editor);
 };
 
@@ -57,7 +58,8 @@ void replace(Node& node, const RGBA& from, const RGBA& to);
 void link(Node& node, const RGBA& from, const RGBA& to, const std::string& token);
 /// The layers of `ids` that still exist and use `color` in a solid fill or stroke (visible or not,
 /// whatever the stroke weight) or a shader colour.
-[[nodiscard]] std::vector<NodeID> using_(const Document& doc, const std::vector<NodeID>& ids, const RGBA& color);
+[[nodiscard]] std::vector<NodeID> using_(const Document& doc, const std::vector<NodeID>& ids,
+                                         const RGBA& color);
 
 } // namespace SelectionColors
 } // namespace pelto

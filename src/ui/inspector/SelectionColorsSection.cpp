@@ -29,7 +29,8 @@ struct SelectionColorsSection::Row final : public QWidget {
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
-        token = new IconButton({.symbol = QStringLiteral("variables"), .help = QStringLiteral("Apply color token"), .size = 24});
+        token = new IconButton(
+            {.symbol = QStringLiteral("variables"), .help = QStringLiteral("Apply color token"), .size = 24});
         field = new PaintField({}, token);
         target = new IconButton({.symbol = QStringLiteral("target"),
                                  .help = QStringLiteral("Select layers using this color"),
@@ -208,14 +209,16 @@ void SelectionColorsSection::refresh() {
         o.paint = Paint::solid({colour.r, colour.g, colour.b, 1}, 1);
         const auto name = s.tokenNames.find(s.colors[i]);
         if (name != s.tokenNames.end()) {
-            o.label = PaintField::Label::plain(name->second, DS::Color::component.resolve(appearanceOf(palette())));
+            o.label =
+                PaintField::Label::plain(name->second, DS::Color::component.resolve(appearanceOf(palette())));
         } else {
-            o.label = PaintField::Label::hex(QString::fromStdString(colour.hex()), [this, i](const QString& typed) {
-                if (const std::optional<RGBA> c = RGBA::fromHex(typed.toStdString())) {
-                    const RGBA from = current(i);
-                    replace(i, {c->r, c->g, c->b, from.a}, Phase::commit);
-                }
-            });
+            o.label =
+                PaintField::Label::hex(QString::fromStdString(colour.hex()), [this, i](const QString& typed) {
+                    if (const std::optional<RGBA> c = RGBA::fromHex(typed.toStdString())) {
+                        const RGBA from = current(i);
+                        replace(i, {c->r, c->g, c->b, from.a}, Phase::commit);
+                    }
+                });
         }
         o.opacity = std::round(colour.a * 100);
         o.swatchActive = open_ == i;
@@ -236,14 +239,16 @@ void SelectionColorsSection::refresh() {
                                    refresh();
                                }});
         row.field->relayout();
-        row.target->setOptions({.symbol = QStringLiteral("target"),
-                                .help = QStringLiteral("Select layers using this color"),
-                                .size = 32,
-                                .action = [this, i, &editor] {
-                                    editor.select(SelectionColors::using_(editor.document(), snapshot().ids, current(i)));
-                                }});
+        row.target->setOptions(
+            {.symbol = QStringLiteral("target"),
+             .help = QStringLiteral("Select layers using this color"),
+             .size = 32,
+             .action = [this, i, &editor] {
+                 editor.select(SelectionColors::using_(editor.document(), snapshot().ids, current(i)));
+             }});
         if (row.editorHost == nullptr) {
-            row.editorHost = new OverlayHost(context_.overlays, *row.field, PaintEditor::width, OverlayPlacement::leftOfColumn);
+            row.editorHost = new OverlayHost(context_.overlays, *row.field, PaintEditor::width,
+                                             OverlayPlacement::leftOfColumn);
             row.tokensHost = new OverlayHost(context_.overlays, *row.token, 240, OverlayPlacement::below);
             row.editorHost->onPresentedChanged = [self, i](bool presented) {
                 if (self && !presented && self->open_ == i) {
@@ -259,25 +264,25 @@ void SelectionColorsSection::refresh() {
                 }
             };
             row.editorHost->content = [this, self, i]() -> std::unique_ptr<QWidget> {
-                PaintAccess access{
-                    .get = [self, i]() -> std::optional<Paint> {
-                        if (!self || i >= self->snapshot().colors.size()) {
-                            return std::nullopt;
-                        }
-                        return Paint::solid(self->current(i), 1);
-                    },
-                    .set = [self, i](Phase phase, const PaintAccess::Mutation& change) {
-                        if (!self || i >= self->snapshot().colors.size()) {
-                            return;
-                        }
-                        Paint paint = Paint::solid(self->current(i), 1);
-                        change(paint);
-                        if (paint.colorVariable) {
-                            self->applyToken(i, *paint.colorVariable);
-                        } else {
-                            self->replace(i, paint.color, phase);
-                        }
-                    }};
+                PaintAccess access{.get = [self, i]() -> std::optional<Paint> {
+                                       if (!self || i >= self->snapshot().colors.size()) {
+                                           return std::nullopt;
+                                       }
+                                       return Paint::solid(self->current(i), 1);
+                                   },
+                                   .set =
+                                       [self, i](Phase phase, const PaintAccess::Mutation& change) {
+                                           if (!self || i >= self->snapshot().colors.size()) {
+                                               return;
+                                           }
+                                           Paint paint = Paint::solid(self->current(i), 1);
+                                           change(paint);
+                                           if (paint.colorVariable) {
+                                               self->applyToken(i, *paint.colorVariable);
+                                           } else {
+                                               self->replace(i, paint.color, phase);
+                                           }
+                                       }};
                 auto editor = std::make_unique<PaintEditor>(
                     context_.editor, context_.menus, &context_.overlays, ScreenColorSampler::platform(),
                     PaintEditor::Options{.access = std::move(access),
@@ -325,7 +330,8 @@ void SelectionColorsSection::refresh() {
     }
     more_->setVisible(s.colors.size() > std::size_t(collapsedCount));
     more_->setTitle(showAll_ ? QStringLiteral("Show fewer")
-                             : QStringLiteral("See all ") + QString::number(s.colors.size()) + QStringLiteral(" colors"));
+                             : QStringLiteral("See all ") + QString::number(s.colors.size()) +
+                                   QStringLiteral(" colors"));
     note_->setVisible(s.truncated);
     content_->updateGeometry();
     section_->updateGeometry();

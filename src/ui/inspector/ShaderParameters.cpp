@@ -137,16 +137,18 @@ void ShaderParameters::rebuild() {
             auto* slider = new SliderRow({.value = settings_.value(key),
                                           .lower = s.minimum,
                                           .upper = s.maximum,
-                                          .unit = percent                           ? QStringLiteral("%")
+                                          .unit = percent                         ? QStringLiteral("%")
                                                   : s.unit == ShaderUnit::degrees ? QStringLiteral("°")
                                                                                   : QString(),
                                           .scale = percent ? 100.0 : 1.0,
                                           .fieldWidth = 64,
                                           .onEdit = [edit, key, title](const NumberEdit& e) {
-                                              edit(title, e.phase,
-                                                   [&](ShaderSettings& settings) { settings.set(key, e(settings.value(key))); });
+                                              edit(title, e.phase, [&](ShaderSettings& settings) {
+                                                  settings.set(key, e(settings.value(key)));
+                                              });
                                           }});
-            refreshers_.push_back([slider, key](const ShaderSettings& settings) { slider->setValue(settings.value(key)); });
+            refreshers_.push_back(
+                [slider, key](const ShaderSettings& settings) { slider->setValue(settings.value(key)); });
             control = slider;
             break;
         }
@@ -161,7 +163,8 @@ void ShaderParameters::rebuild() {
                 edit(title, Phase::commit, [&](ShaderSettings& settings) { settings.set(key, chosen); });
             };
             if (parameter.control.kind() == ShaderParameter::Control::segments) {
-                auto* strip = new SegmentedText<int>(options, shownChoice(settings_.value(key), titles.size()), choose);
+                auto* strip =
+                    new SegmentedText<int>(options, shownChoice(settings_.value(key), titles.size()), choose);
                 refreshers_.push_back([strip, key, n = titles.size()](const ShaderSettings& settings) {
                     strip->setSelection(shownChoice(settings.value(key), n));
                 });
@@ -170,10 +173,11 @@ void ShaderParameters::rebuild() {
                 auto* menu = new MenuField<int>(context_.menus, {});
                 refreshers_.push_back([menu, key, options, titles, choose](const ShaderSettings& settings) {
                     const int shown = shownChoice(settings.value(key), titles.size());
-                    menu->setOptions({.title = titles.empty() ? QString() : shaderText(titles[std::size_t(shown)]),
-                                      .options = options,
-                                      .selection = shown,
-                                      .onSelect = choose});
+                    menu->setOptions(
+                        {.title = titles.empty() ? QString() : shaderText(titles[std::size_t(shown)]),
+                         .options = options,
+                         .selection = shown,
+                         .onSelect = choose});
                 });
                 control = menu;
             }
@@ -182,7 +186,8 @@ void ShaderParameters::rebuild() {
         case ShaderParameter::Control::color: {
             auto* field = new PaintField({});
             colorFields_[key] = field;
-            auto* host = new OverlayHost(context_.overlays, *field, PaintEditor::width, OverlayPlacement::leftOfColumn);
+            auto* host = new OverlayHost(context_.overlays, *field, PaintEditor::width,
+                                         OverlayPlacement::leftOfColumn);
             colorHosts_[key] = host;
             const QPointer<ShaderParameters> self(this);
             host->onPresentedChanged = [self, key](bool presented) {
@@ -206,17 +211,18 @@ void ShaderParameters::rebuild() {
                         const std::optional<ShaderSettings> settings = live();
                         return settings ? std::optional(paintOf(*settings)) : std::nullopt;
                     },
-                    .set = [edit, key, title, paintOf](Phase phase, const PaintAccess::Mutation& change) {
-                        edit(title, phase, [&](ShaderSettings& settings) {
-                            Paint paint = paintOf(settings);
-                            change(paint);
-                            if (paint.colorVariable) {
-                                settings.bind(key, std::string(*paint.colorVariable), paint.color);
-                            } else {
-                                settings.setColor(key, paint.color);
-                            }
-                        });
-                    }};
+                    .set =
+                        [edit, key, title, paintOf](Phase phase, const PaintAccess::Mutation& change) {
+                            edit(title, phase, [&](ShaderSettings& settings) {
+                                Paint paint = paintOf(settings);
+                                change(paint);
+                                if (paint.colorVariable) {
+                                    settings.bind(key, std::string(*paint.colorVariable), paint.color);
+                                } else {
+                                    settings.setColor(key, paint.color);
+                                }
+                            });
+                        }};
                 auto editor = std::make_unique<PaintEditor>(
                     context_.editor, context_.menus, &context_.overlays, ScreenColorSampler::platform(),
                     PaintEditor::Options{.access = std::move(access),
@@ -235,17 +241,19 @@ void ShaderParameters::rebuild() {
                     const auto& variables = context_.editor.document().variables.get();
                     const auto it = variables.find(bound->second);
                     o.label = PaintField::Label::plain(
-                        it == variables.end() ? QStringLiteral("Token") : SlashName::leaf(QString::fromStdString(it->second.name)),
+                        it == variables.end() ? QStringLiteral("Token")
+                                              : SlashName::leaf(QString::fromStdString(it->second.name)),
                         DS::Color::component.resolve(appearanceOf(palette())));
                 } else {
-                    o.label = PaintField::Label::hex(QString::fromStdString(colour.hex()), [edit, key, title](const QString& typed) {
-                        if (const std::optional<RGBA> c = RGBA::fromHex(typed.toStdString())) {
-                            edit(title, Phase::commit, [&](ShaderSettings& s) {
-                                const RGBA old = s.color(key);
-                                s.setColor(key, {c->r, c->g, c->b, old.a});
-                            });
-                        }
-                    });
+                    o.label = PaintField::Label::hex(
+                        QString::fromStdString(colour.hex()), [edit, key, title](const QString& typed) {
+                            if (const std::optional<RGBA> c = RGBA::fromHex(typed.toStdString())) {
+                                edit(title, Phase::commit, [&](ShaderSettings& s) {
+                                    const RGBA old = s.color(key);
+                                    s.setColor(key, {c->r, c->g, c->b, old.a});
+                                });
+                            }
+                        });
                 }
                 o.opacity = std::round(colour.a * 100);
                 o.swatchActive = colorOpen_ == key;

@@ -27,10 +27,12 @@ class PaintField;
 
 class ShaderParameters final : public QWidget {
 public:
-    using Edit = std::function<void(const std::string& name, NumberEdit::Phase, const std::function<void(ShaderSettings&)>&)>;
+    using Edit = std::function<void(const std::string& name, NumberEdit::Phase,
+                                    const std::function<void(ShaderSettings&)>&)>;
     using Live = std::function<std::optional<ShaderSettings>()>;
 
-    ShaderParameters(SectionContext context, ShaderSettings settings, Edit edit, Live live, QWidget* parent = nullptr);
+    ShaderParameters(SectionContext context, ShaderSettings settings, Edit edit, Live live,
+                     QWidget* parent = nullptr);
     ~ShaderParameters() override;
 
     /// New settings from the owner; the rows are rebuilt only for another kind.
@@ -38,8 +40,8 @@ public:
 
     /// The write path of a shader effect at `index` of the selected layers: each layer with a shader
     /// effect there passes its settings through `change`; commits `name` on the commit phase.
-    static void editEffect(Editor& editor, std::size_t index, const std::string& name, NumberEdit::Phase phase,
-                           const std::function<void(ShaderSettings&)>& change);
+    static void editEffect(Editor& editor, std::size_t index, const std::string& name,
+                           NumberEdit::Phase phase, const std::function<void(ShaderSettings&)>& change);
     /// The option a stored choice shows: rounded, within the options.
     [[nodiscard]] static int shownChoice(double value, std::size_t options);
 

@@ -29,8 +29,8 @@ std::vector<std::pair<std::size_t, ShaderSettings>> ShaderSection::shaders(const
     return out;
 }
 
-ShaderSection::ShaderSection(SectionContext context, std::size_t index, const ShaderSettings& settings, QString title,
-                             QWidget* parent)
+ShaderSection::ShaderSection(SectionContext context, std::size_t index, const ShaderSettings& settings,
+                             QString title, QWidget* parent)
     : QWidget(parent), context_(context), index_(index) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -38,7 +38,8 @@ ShaderSection::ShaderSection(SectionContext context, std::size_t index, const Sh
     kind_ = new MenuField<ShaderKind>(context_.menus, {});
     parameters_ = new ShaderParameters(
         context_, settings,
-        [&editor, index](const std::string& name, NumberEdit::Phase phase, const std::function<void(ShaderSettings&)>& change) {
+        [&editor, index](const std::string& name, NumberEdit::Phase phase,
+                         const std::function<void(ShaderSettings&)>& change) {
             ShaderParameters::editEffect(editor, index, name, phase, change);
         },
         [&editor, index]() -> std::optional<ShaderSettings> {

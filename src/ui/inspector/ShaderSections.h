@@ -31,7 +31,8 @@ public:
     [[nodiscard]] ShaderParameters& parameters() const { return *parameters_; }
 
     /// The sections to show: (index, settings) of each visible shader effect.
-    [[nodiscard]] static std::vector<std::pair<std::size_t, ShaderSettings>> shaders(const DesignSnapshot::Effects& s);
+    [[nodiscard]] static std::vector<std::pair<std::size_t, ShaderSettings>>
+    shaders(const DesignSnapshot::Effects& s);
 
 private:
     SectionContext context_;

@@ -9,8 +9,8 @@
 
 namespace pelto {
 
-StackRow::StackRow(QWidget* content, QWidget& handleHost, std::function<void(ReorderHandle::Drag)> setDragging,
-                   QWidget* parent)
+StackRow::StackRow(QWidget* content, QWidget& handleHost,
+                   std::function<void(ReorderHandle::Drag)> setDragging, QWidget* parent)
     : QWidget(parent), content_(content), setDragging_(std::move(setDragging)) {
     setFixedHeight(rowHeight);
     setAttribute(Qt::WA_Hover);
@@ -18,16 +18,18 @@ StackRow::StackRow(QWidget* content, QWidget& handleHost, std::function<void(Reo
     dim_ = new QGraphicsOpacityEffect(this);
     dim_->setOpacity(1);
     content_->setGraphicsEffect(dim_);
-    eye_ = new IconButton({.symbol = QStringLiteral("eye-open"), .help = QStringLiteral("Hide"), .size = 32}, this);
+    eye_ = new IconButton({.symbol = QStringLiteral("eye-open"), .help = QStringLiteral("Hide"), .size = 32},
+                          this);
     remove_ = new IconButton({.symbol = QStringLiteral("minus-large"),
                               .help = QStringLiteral("Remove"),
                               .size = 32,
-                              .action = [this] {
-                                  if (options_.onRemove) {
-                                      const auto action = options_.onRemove;
-                                      action();
-                                  }
-                              }},
+                              .action =
+                                  [this] {
+                                      if (options_.onRemove) {
+                                          const auto action = options_.onRemove;
+                                          action();
+                                      }
+                                  }},
                              this);
     handle_ = new ReorderHandle({}, &handleHost);
     handleLook_ = new QGraphicsOpacityEffect(handle_);
@@ -148,7 +150,8 @@ void StackRows::setCount(std::size_t count) {
         rows_.pop_back();
     }
     while (rows_.size() < count) {
-        auto* row = new StackRow(makeContent_(), handleHost_, [this](ReorderHandle::Drag d) { setDragging(d); }, this);
+        auto* row = new StackRow(
+            makeContent_(), handleHost_, [this](ReorderHandle::Drag d) { setDragging(d); }, this);
         row->show();
         rows_.push_back(row);
     }

@@ -30,16 +30,17 @@ template <typename T> QString titleOf(const std::vector<MenuOption<T>>& options,
 
 const std::vector<MenuOption<Sides>>& sideOptions() {
     static const std::vector<MenuOption<Sides>> options{
-        {Sides::all, QStringLiteral("All"), false},        {Sides::top, QStringLiteral("Top"), true},
-        {Sides::bottom, QStringLiteral("Bottom"), false},  {Sides::left, QStringLiteral("Left"), false},
-        {Sides::right, QStringLiteral("Right"), false},    {Sides::custom, QStringLiteral("Custom"), true}};
+        {Sides::all, QStringLiteral("All"), false},       {Sides::top, QStringLiteral("Top"), true},
+        {Sides::bottom, QStringLiteral("Bottom"), false}, {Sides::left, QStringLiteral("Left"), false},
+        {Sides::right, QStringLiteral("Right"), false},   {Sides::custom, QStringLiteral("Custom"), true}};
     return options;
 }
 
 const std::vector<MenuOption<StrokeAlign>>& alignOptions() {
-    static const std::vector<MenuOption<StrokeAlign>> options{{StrokeAlign::inside, QStringLiteral("Inside"), false},
-                                                              {StrokeAlign::center, QStringLiteral("Center"), false},
-                                                              {StrokeAlign::outside, QStringLiteral("Outside"), false}};
+    static const std::vector<MenuOption<StrokeAlign>> options{
+        {StrokeAlign::inside, QStringLiteral("Inside"), false},
+        {StrokeAlign::center, QStringLiteral("Center"), false},
+        {StrokeAlign::outside, QStringLiteral("Outside"), false}};
     return options;
 }
 

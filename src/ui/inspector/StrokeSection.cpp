@@ -32,7 +32,8 @@ bool hasSides(const Mixed<std::optional<EdgeInsets4>>& sides) {
 StrokeSection::StrokeSection(SectionContext context, QWidget* parent) : QWidget(parent), context_(context) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    section_ = new InspectorSection({.isEmpty = true}, [this]() -> QWidget* { return new StrokeContent(*this); });
+    section_ =
+        new InspectorSection({.isEmpty = true}, [this]() -> QWidget* { return new StrokeContent(*this); });
     column->addWidget(section_);
     setRecord({});
 }
@@ -74,10 +75,11 @@ void StrokeSection::setRecord(const DesignSnapshot::Stroke& record) {
     if (empty) {
         advancedOpen_ = false;
     }
-    section_->setOptions({.title = QStringLiteral("Stroke"),
-                          .isEmpty = empty,
-                          .addHelp = QStringLiteral("Add stroke"),
-                          .onAdd = [&editor, mixed] { PaintSection::add(editor, PaintSlot::stroke, mixed); }});
+    section_->setOptions(
+        {.title = QStringLiteral("Stroke"),
+         .isEmpty = empty,
+         .addHelp = QStringLiteral("Add stroke"),
+         .onAdd = [&editor, mixed] { PaintSection::add(editor, PaintSlot::stroke, mixed); }});
     if (StrokeContent* c = content()) {
         c->setRecord(record);
     }
@@ -101,9 +103,10 @@ StrokeContent::StrokeContent(StrokeSection& owner, QWidget* parent) : QWidget(pa
     align_ = new MenuField<StrokeAlign>(ctx.menus, {});
     weight_ = new NumberField({});
     settingsButton_ = new IconButton({.symbol = QStringLiteral("settings-slider-hor"), .size = 32});
-    column->addWidget(new Row2({QStringLiteral("Position"), QStringLiteral("Weight")}, align_, weight_,
-                               settingsButton_));
-    settingsHost_ = new OverlayHost(ctx.overlays, *settingsButton_, strokeOverlayWidth, OverlayPlacement::leftOfColumn);
+    column->addWidget(
+        new Row2({QStringLiteral("Position"), QStringLiteral("Weight")}, align_, weight_, settingsButton_));
+    settingsHost_ =
+        new OverlayHost(ctx.overlays, *settingsButton_, strokeOverlayWidth, OverlayPlacement::leftOfColumn);
     settingsHost_->onPresentedChanged = [this](bool presented) {
         if (!presented) {
             owner_.advancedOpen_ = false;
@@ -145,7 +148,8 @@ StrokeContent::StrokeContent(StrokeSection& owner, QWidget* parent) : QWidget(pa
              }});
     }
     sideRows_[0] = new Row2({QStringLiteral("Left"), QStringLiteral("Top")}, sideFields_[0], sideFields_[1]);
-    sideRows_[1] = new Row2({QStringLiteral("Right"), QStringLiteral("Bottom")}, sideFields_[2], sideFields_[3]);
+    sideRows_[1] =
+        new Row2({QStringLiteral("Right"), QStringLiteral("Bottom")}, sideFields_[2], sideFields_[3]);
     column->addWidget(sideRows_[0]);
     column->addWidget(sideRows_[1]);
 }
@@ -186,18 +190,19 @@ void StrokeContent::setRecord(const DesignSnapshot::Stroke& s) {
     const std::string key(BindKey::strokeWeight);
     FieldBinding binding(editor, key, s.bound, VariableType::number);
     const auto bound = s.bound.find(key);
-    weight_->setOptions({.value = perSide ? std::nullopt : s.weight.value(),
-                         .range = {0, 10000},
-                         .step = 1,
-                         .precision = 2,
-                         .placeholder = perSide ? QStringLiteral("Custom") : QStringLiteral("Mixed"),
-                         .help = QStringLiteral("Stroke weight"),
-                         .boundTo = bound == s.bound.end() ? std::nullopt
-                                                           : std::optional(QString::fromStdString(bound->second)),
-                         .bind = binding,
-                         .menus = &ctx.menus,
-                         .overlays = &ctx.overlays,
-                         .onEdit = [&editor](const NumberEdit& edit) { StrokeEdits::editWeight(editor, edit); }});
+    weight_->setOptions(
+        {.value = perSide ? std::nullopt : s.weight.value(),
+         .range = {0, 10000},
+         .step = 1,
+         .precision = 2,
+         .placeholder = perSide ? QStringLiteral("Custom") : QStringLiteral("Mixed"),
+         .help = QStringLiteral("Stroke weight"),
+         .boundTo =
+             bound == s.bound.end() ? std::nullopt : std::optional(QString::fromStdString(bound->second)),
+         .bind = binding,
+         .menus = &ctx.menus,
+         .overlays = &ctx.overlays,
+         .onEdit = [&editor](const NumberEdit& edit) { StrokeEdits::editWeight(editor, edit); }});
 
     settingsButton_->setOptions({.symbol = QStringLiteral("settings-slider-hor"),
                                  .help = QStringLiteral("Stroke settings"),
@@ -215,8 +220,9 @@ void StrokeContent::setRecord(const DesignSnapshot::Stroke& s) {
                         .options = StrokeEdits::sideOptions(),
                         .selection = current,
                         .onSelect = [&editor](StrokeEdits::Sides choice) {
-                            StrokeEdits::setStroke(editor, "Strokes per side", Phase::commit,
-                                                   [choice](StrokeProps& p) { StrokeEdits::chooseSides(p, choice); });
+                            StrokeEdits::setStroke(
+                                editor, "Strokes per side", Phase::commit,
+                                [choice](StrokeProps& p) { StrokeEdits::chooseSides(p, choice); });
                         }});
     const bool showFields = s.supportsSides && perSide;
     sideRows_[0]->setVisible(showFields);
@@ -268,7 +274,8 @@ StrokeSettings::StrokeSettings(SectionContext context, QWidget* parent)
                                                            [&](StrokeProps& p) { apply(p, edit); });
                                 }});
     };
-    rows_->dash = numberField("Dash", [](StrokeProps& p, const NumberEdit& e) { StrokeEdits::editDash(p, e); });
+    rows_->dash =
+        numberField("Dash", [](StrokeProps& p, const NumberEdit& e) { StrokeEdits::editDash(p, e); });
     addRow("Dash", rows_->dash);
     rows_->gap = numberField("Gap", [](StrokeProps& p, const NumberEdit& e) { StrokeEdits::editGap(p, e); });
     addRow("Gap", rows_->gap);
@@ -282,16 +289,17 @@ StrokeSettings::StrokeSettings(SectionContext context, QWidget* parent)
             StrokeEdits::setStroke(editor, "Join", Phase::commit, [join](StrokeProps& p) { p.join = join; });
         });
     addRow("Join", rows_->join);
-    rows_->miter = new NumberField({.unit = QStringLiteral("°"),
-                                    .range = {1, 180},
-                                    .step = 1,
-                                    .precision = 2,
-                                    .placeholder = QStringLiteral("Mixed"),
-                                    .onEdit = [&editor](const NumberEdit& edit) {
-                                        StrokeEdits::setStroke(editor, "Miter angle", edit.phase, [&](StrokeProps& p) {
-                                            StrokeEdits::editMiterAngle(p, edit);
-                                        });
-                                    }});
+    rows_->miter =
+        new NumberField({.unit = QStringLiteral("°"),
+                         .range = {1, 180},
+                         .step = 1,
+                         .precision = 2,
+                         .placeholder = QStringLiteral("Mixed"),
+                         .onEdit = [&editor](const NumberEdit& edit) {
+                             StrokeEdits::setStroke(editor, "Miter angle", edit.phase, [&](StrokeProps& p) {
+                                 StrokeEdits::editMiterAngle(p, edit);
+                             });
+                         }});
     addRow("Miter angle", rows_->miter);
     rows_->start = new MenuField<StrokeCap>(context_.menus, {});
     addRow("Start point", rows_->start);
@@ -314,45 +322,51 @@ void StrokeSettings::setRecord(const DesignSnapshot::Stroke& s) {
     const bool dashesMixed = s.dashes.isMixed();
     const std::vector<double> shown = s.dashes.value().value_or(std::vector<double>{});
     const bool dashed = dashesMixed || !shown.empty();
-    r.style->setOptions({.title = dashesMixed ? QStringLiteral("Mixed")
-                                  : dashed    ? QStringLiteral("Dashed")
-                                              : QStringLiteral("Solid"),
-                         .options = {{false, QStringLiteral("Solid"), false}, {true, QStringLiteral("Dashed"), false}},
-                         .selection = dashesMixed ? std::nullopt : std::optional(dashed),
-                         .onSelect = [&editor](bool choice) {
-                             StrokeEdits::setStroke(editor, "Stroke style", Phase::commit,
-                                                    [choice](StrokeProps& p) { StrokeEdits::chooseDashed(p, choice); });
-                         }});
+    r.style->setOptions(
+        {.title = dashesMixed ? QStringLiteral("Mixed")
+                  : dashed    ? QStringLiteral("Dashed")
+                              : QStringLiteral("Solid"),
+         .options = {{false, QStringLiteral("Solid"), false}, {true, QStringLiteral("Dashed"), false}},
+         .selection = dashesMixed ? std::nullopt : std::optional(dashed),
+         .onSelect = [&editor](bool choice) {
+             StrokeEdits::setStroke(editor, "Stroke style", Phase::commit,
+                                    [choice](StrokeProps& p) { StrokeEdits::chooseDashed(p, choice); });
+         }});
     for (const char* title : {"Dash", "Gap", "Dash cap"}) {
         r.rows[QString::fromUtf8(title)]->setVisible(dashed);
     }
     r.dash->setValue(shown.empty() ? std::nullopt : std::optional(shown[0]));
-    r.gap->setValue(shown.size() >= 2 ? std::optional(shown[1]) : shown.size() == 1 ? std::optional(shown[0]) : std::nullopt);
+    r.gap->setValue(shown.size() >= 2   ? std::optional(shown[1])
+                    : shown.size() == 1 ? std::optional(shown[0])
+                                        : std::nullopt);
     const std::vector<MenuOption<StrokeCap>> dashCaps(StrokeEdits::capOptions().begin(),
                                                       StrokeEdits::capOptions().begin() + 3);
     r.dashCap->setOptions({.title = StrokeEdits::capTitle(s.startCap),
                            .options = dashCaps,
                            .selection = s.startCap.value(),
                            .onSelect = [&editor](StrokeCap cap) {
-                               StrokeEdits::setStroke(editor, "Dash cap", Phase::commit, [cap](StrokeProps& p) {
-                                   p.startCap = cap;
-                                   p.endCap = cap;
-                               });
+                               StrokeEdits::setStroke(editor, "Dash cap", Phase::commit,
+                                                      [cap](StrokeProps& p) {
+                                                          p.startCap = cap;
+                                                          p.endCap = cap;
+                                                      });
                            }});
     r.join->setSelection(s.join.value());
     const bool miter = s.join.value() == StrokeJoin::miter;
     r.rows[QStringLiteral("Miter angle")]->setVisible(miter);
-    r.miter->setValue(s.miter.value() ? std::optional(StrokeEdits::miterAngle(*s.miter.value())) : std::nullopt);
+    r.miter->setValue(s.miter.value() ? std::optional(StrokeEdits::miterAngle(*s.miter.value()))
+                                      : std::nullopt);
     r.rows[QStringLiteral("Start point")]->setVisible(s.openPath);
     r.rows[QStringLiteral("End point")]->setVisible(s.openPath);
     auto capMenu = [&editor](const char* name, StrokeCap StrokeProps::*field, const Mixed<StrokeCap>& value) {
-        return MenuField<StrokeCap>::Options{
-            .title = StrokeEdits::capTitle(value),
-            .options = StrokeEdits::capOptions(),
-            .selection = value.value(),
-            .onSelect = [&editor, name, field](StrokeCap cap) {
-                StrokeEdits::setStroke(editor, name, Phase::commit, [field, cap](StrokeProps& p) { p.*field = cap; });
-            }};
+        return MenuField<StrokeCap>::Options{.title = StrokeEdits::capTitle(value),
+                                             .options = StrokeEdits::capOptions(),
+                                             .selection = value.value(),
+                                             .onSelect = [&editor, name, field](StrokeCap cap) {
+                                                 StrokeEdits::setStroke(
+                                                     editor, name, Phase::commit,
+                                                     [field, cap](StrokeProps& p) { p.*field = cap; });
+                                             }};
     };
     r.start->setOptions(capMenu("Start point", &StrokeProps::startCap, s.startCap));
     r.end->setOptions(capMenu("End point", &StrokeProps::endCap, s.endCap));

@@ -6,10 +6,10 @@
 // gap, dash cap, join, miter angle, start and end points) left of the column. Its widgets last across
 // refreshes, so a scrub in a field or an open overlay survives the snapshot it causes.
 
+#include "ui/controls/MenuField.h"
 #include "ui/inspector/DesignSnapshot.h"
 #include "ui/inspector/SectionContext.h"
 #include "ui/inspector/StrokeEdits.h"
-#include "ui/controls/MenuField.h"
 
 #include <QMenu>
 #include <QPointer>

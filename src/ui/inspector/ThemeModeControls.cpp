@@ -24,7 +24,8 @@ bool anySet(const DesignSnapshot::Modes& s) {
     return false;
 }
 
-std::vector<std::optional<DarkMenu::Item>> entries(Editor& editor, const DesignSnapshot::Modes& s, bool isPage) {
+std::vector<std::optional<DarkMenu::Item>> entries(Editor& editor, const DesignSnapshot::Modes& s,
+                                                   bool isPage) {
     std::vector<std::optional<DarkMenu::Item>> out;
     std::vector<const DesignSnapshot::Modes::Collection*> shown;
     for (const auto& c : s.collections) {
@@ -40,24 +41,23 @@ std::vector<std::optional<DarkMenu::Item>> entries(Editor& editor, const DesignS
             }
             out.emplace_back(DarkMenu::Item::header(QString::fromStdString(c.name)));
         }
-        const bool automatic = !c.explicitMode.isMixed() && (!c.explicitMode.value() || !c.explicitMode.value()->has_value());
+        const bool automatic =
+            !c.explicitMode.isMixed() && (!c.explicitMode.value() || !c.explicitMode.value()->has_value());
         const std::string collection = c.id;
         Editor* target = &editor;
-        out.emplace_back(DarkMenu::Item{.title = isPage ? QStringLiteral("Default") : QStringLiteral("Auto"),
-                                        .checked = automatic,
-                                        .action = [target, collection] {
-                                            commands::setMode(*target, std::nullopt, collection);
-                                        }});
+        out.emplace_back(DarkMenu::Item{
+            .title = isPage ? QStringLiteral("Default") : QStringLiteral("Auto"),
+            .checked = automatic,
+            .action = [target, collection] { commands::setMode(*target, std::nullopt, collection); }});
         out.emplace_back(std::nullopt);
         for (const VariableMode& mode : c.modes) {
             const bool checked = !c.explicitMode.isMixed() && c.explicitMode.value() &&
                                  *c.explicitMode.value() == std::optional<std::string>(mode.id);
             const std::string id = mode.id;
-            out.emplace_back(DarkMenu::Item{.title = QString::fromStdString(mode.name),
-                                            .checked = checked,
-                                            .action = [target, id, collection] {
-                                                commands::setMode(*target, id, collection);
-                                            }});
+            out.emplace_back(DarkMenu::Item{
+                .title = QString::fromStdString(mode.name),
+                .checked = checked,
+                .action = [target, id, collection] { commands::setMode(*target, id, collection); }});
         }
     }
     return out;
@@ -87,7 +87,8 @@ ThemeModeButton::ThemeModeButton(SectionContext context, bool isPage, QWidget* p
     : QWidget(parent), context_(context), isPage_(isPage) {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
-    button_ = new IconButton({.symbol = QStringLiteral("moon"), .help = QStringLiteral("Apply theme mode"), .size = 32});
+    button_ = new IconButton(
+        {.symbol = QStringLiteral("moon"), .help = QStringLiteral("Apply theme mode"), .size = 32});
     line->addWidget(button_);
     setRecord({});
 }
@@ -146,10 +147,11 @@ void ThemeModeRow::setRecord(const DesignSnapshot::Modes& record) {
         label->setFont(DS::Font::body().font());
         line->addWidget(label, 1);
         const std::string id = collection;
-        line->addWidget(new IconButton({.symbol = QStringLiteral("cross-large"),
-                                        .help = QStringLiteral("Back to Auto"),
-                                        .size = 24,
-                                        .action = [&editor, id] { commands::setMode(editor, std::nullopt, id); }}));
+        line->addWidget(
+            new IconButton({.symbol = QStringLiteral("cross-large"),
+                            .help = QStringLiteral("Back to Auto"),
+                            .size = 24,
+                            .action = [&editor, id] { commands::setMode(editor, std::nullopt, id); }}));
         layout()->addWidget(row);
         rows_.push_back(row);
     }

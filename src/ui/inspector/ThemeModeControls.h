@@ -26,8 +26,8 @@ namespace ThemeModes {
 /// Whether some collection is pinned (or mixed).
 [[nodiscard]] bool anySet(const DesignSnapshot::Modes& s);
 /// The menu entries; an absent entry is a separator.
-[[nodiscard]] std::vector<std::optional<DarkMenu::Item>> entries(Editor& editor, const DesignSnapshot::Modes& s,
-                                                                 bool isPage);
+[[nodiscard]] std::vector<std::optional<DarkMenu::Item>> entries(Editor& editor,
+                                                                 const DesignSnapshot::Modes& s, bool isPage);
 /// The rows' texts: "Collection: Mode" for each pinned collection ("Mode" for a mode that is gone).
 [[nodiscard]] std::vector<std::pair<std::string, QString>> pinned(const DesignSnapshot::Modes& s);
 } // namespace ThemeModes

@@ -27,18 +27,20 @@ struct Host {
     int swatchClicks = 0;
     std::vector<std::pair<NumberEdit::Phase, double>> opacity;
 
-    explicit Host(PaintField::Label label, std::optional<double> opacityValue = 100, QWidget* token = nullptr) {
+    explicit Host(PaintField::Label label, std::optional<double> opacityValue = 100,
+                  QWidget* token = nullptr) {
         window.setGeometry(0, 0, 300, 120);
-        label.onCommit = label.kind == PaintField::Label::Kind::hex
-                             ? std::function<void(const QString&)>([this](const QString& t) { commits.push_back(t); })
-                             : nullptr;
-        field = new PaintField({.paint = Paint::solid(RGBA{1, 0, 0, 1}, 1),
-                                .label = std::move(label),
-                                .opacity = opacityValue,
-                                .onSwatch = [this] { ++swatchClicks; },
-                                .onOpacity =
-                                    [this](const NumberEdit& e) { opacity.emplace_back(e.phase, e(50)); }},
-                               token, &window);
+        label.onCommit =
+            label.kind == PaintField::Label::Kind::hex
+                ? std::function<void(const QString&)>([this](const QString& t) { commits.push_back(t); })
+                : nullptr;
+        field = new PaintField(
+            {.paint = Paint::solid(RGBA{1, 0, 0, 1}, 1),
+             .label = std::move(label),
+             .opacity = opacityValue,
+             .onSwatch = [this] { ++swatchClicks; },
+             .onOpacity = [this](const NumberEdit& e) { opacity.emplace_back(e.phase, e(50)); }},
+            token, &window);
         field->setGeometry(10, 10, 240, PaintField::height);
         other = new QLineEdit(&window);
         other->setGeometry(10, 60, 100, 24);
@@ -67,7 +69,9 @@ TEST(PaintField, HexTextReachesTheOwnerOnlyWhenChangedAndCommitted) {
         std::vector<QString> expected;
     };
     const Case cases[] = {
-        {"Return commits the typed text as typed", QStringLiteral(" ff000080"), Qt::Key_Return,
+        {"Return commits the typed text as typed",
+         QStringLiteral(" ff000080"),
+         Qt::Key_Return,
          {QStringLiteral(" ff000080")}},
         {"Tab commits and moves on", QStringLiteral("00FF00"), Qt::Key_Tab, {QStringLiteral("00FF00")}},
         {"Esc restores without committing", QStringLiteral("00FF00"), Qt::Key_Escape, {}},
@@ -103,7 +107,8 @@ TEST(PaintField, SwatchAndTextLabelBothAskForTheEditor) {
     ASSERT_EQ(h.field->hexField(), nullptr);
     ASSERT_NE(h.field->textLabel(), nullptr);
     QTest::mouseClick(&h.field->swatch(), Qt::LeftButton, {}, QPoint(2, 2)); // the padding is a target too
-    QTest::mouseClick(h.field->textLabel(), Qt::LeftButton, {}, QPoint(h.field->textLabel()->width() - 2, 16));
+    QTest::mouseClick(h.field->textLabel(), Qt::LeftButton, {},
+                      QPoint(h.field->textLabel()->width() - 2, 16));
     EXPECT_EQ(h.swatchClicks, 2);
 }
 

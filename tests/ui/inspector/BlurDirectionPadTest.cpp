@@ -29,8 +29,12 @@ struct Pad {
     std::vector<Report> reports;
     Pad(Point start, Point end) {
         window.setGeometry(0, 0, 200, 200);
-        pad = new BlurDirectionPad(start, end, [this](Point s, Point e, Phase p) { reports.push_back({s, e, p}); },
-                                   &window);
+        pad = new BlurDirectionPad(
+            start, end,
+            [this](Point s, Point e, Phase p) {
+                reports.push_back({s, e, p});
+            },
+            &window);
         pad->move(40, 40);
         window.show();
         QApplication::setActiveWindow(&window);

@@ -108,7 +108,8 @@ TEST(EffectsSection, AddOpenEditAndRetype) {
     c.settle();
     EffectSettings* settings = s.settings();
     ASSERT_NE(settings, nullptr);
-    EXPECT_LE(settings->mapToGlobal(QPoint(settings->width(), 0)).x(), c.panel->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_LE(settings->mapToGlobal(QPoint(settings->width(), 0)).x(),
+              c.panel->mapToGlobal(QPoint(0, 0)).x());
     EXPECT_NE(settings->row(QStringLiteral("Show behind transparent areas")), nullptr);
     EXPECT_EQ(settings->colorField()->opacityField() != nullptr, true);
 
@@ -174,7 +175,8 @@ TEST(EffectsSection, ProgressiveBlurPadScrubIsOneStep) {
 TEST(EffectsSection, OverlayReadsTheFirstLayerThatHoldsEffects) {
     Column c;
     const NodeID slice = c.add(NodeKind::slice);
-    const NodeID rect = c.add(NodeKind::rectangle, [](Node& n) { n.effects.write() = {Effect::layerBlur(7)}; });
+    const NodeID rect =
+        c.add(NodeKind::rectangle, [](Node& n) { n.effects.write() = {Effect::layerBlur(7)}; });
     c.editor.select(std::vector<NodeID>{slice, rect});
     c.settle();
     ASSERT_NE(c.effects().rows(), nullptr);

@@ -4,8 +4,8 @@
 // folder and a planted link is replaced, not followed. The preview draws what the exporter draws and
 // drops a slow stale render.
 
-#include "ui/inspector/ExportPreview.h"
 #include "ui/inspector/ExportRunner.h"
+#include "ui/inspector/ExportPreview.h"
 
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -39,13 +39,16 @@ struct FakeChooser final : ExportChooser {
 
     std::optional<fs::path> saveFile(const QString& fileName, const QString& extension) override {
         saveNames.push_back(fileName);
-        return answer ? std::optional(ExportRunner::withExtension(*answer, extension.toStdString())) : std::nullopt;
+        return answer ? std::optional(ExportRunner::withExtension(*answer, extension.toStdString()))
+                      : std::nullopt;
     }
     std::optional<fs::path> folder(const QString& message) override {
         folderMessages.push_back(message);
         return answer;
     }
-    void alert(const QString& message, const QString& informative) override { alerts.emplace_back(message, informative); }
+    void alert(const QString& message, const QString& informative) override {
+        alerts.emplace_back(message, informative);
+    }
 };
 
 std::vector<std::uint8_t> readAll(const fs::path& path) {
@@ -64,14 +67,15 @@ struct Doc {
     Document doc;
     std::vector<NodeID> ids;
     NodeID layer(std::string name, std::vector<ExportSetting> settings, Size size = {100, 50}) {
-        const NodeID id = doc.create(NodeKind::rectangle, std::nullopt, doc.pages().front(), std::nullopt, [&](Node& n) {
-            n.name = std::move(name);
-            n.size = size;
-            n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)};
-            n.strokes.write().clear();
-            n.effects.write().clear();
-            n.exportSettings.write() = std::move(settings);
-        });
+        const NodeID id =
+            doc.create(NodeKind::rectangle, std::nullopt, doc.pages().front(), std::nullopt, [&](Node& n) {
+                n.name = std::move(name);
+                n.size = size;
+                n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)};
+                n.strokes.write().clear();
+                n.effects.write().clear();
+                n.exportSettings.write() = std::move(settings);
+            });
         ids.push_back(id);
         return id;
     }
@@ -115,7 +119,8 @@ TEST(ExportRunner, EveryFormatDecodesAtItsScaledSize) {
         QTemporaryDir out;
         const QString png = out.filePath(QStringLiteral("svg.png"));
         tool(QStringLiteral("rsvg-convert"),
-             {QStringLiteral("-o"), png, QString::fromStdString((chooser.answer.value() / "Card.svg").string())});
+             {QStringLiteral("-o"), png,
+              QString::fromStdString((chooser.answer.value() / "Card.svg").string())});
         const BitmapPtr drawn = ImageCodec::thumbnail(readAll(png.toStdString()), 1 << 14);
         ASSERT_TRUE(drawn);
         EXPECT_EQ(drawn->width(), 100);
@@ -176,7 +181,8 @@ TEST(ExportRunner, FailuresAreAlertedOnce) {
         ASSERT_EQ(chooser.alerts.size(), 1u) << c.failures;
         EXPECT_EQ(chooser.alerts[0].first, c.message);
         const QString informative = chooser.alerts[0].second;
-        EXPECT_EQ(informative.isEmpty() ? 0 : int(informative.count(QLatin1Char('\n'))) + 1, c.informativeLines);
+        EXPECT_EQ(informative.isEmpty() ? 0 : int(informative.count(QLatin1Char('\n'))) + 1,
+                  c.informativeLines);
     }
 }
 
@@ -211,7 +217,8 @@ TEST(ExportRunner, HostileNamesStayInsideAndLinksAreReplaced) {
         ++inFolder;
     }
     EXPECT_EQ(inFolder, 4u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path().toStdString()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path().toStdString()), fs::directory_iterator()),
+              1);
 }
 
 struct Preview {
@@ -221,10 +228,11 @@ struct Preview {
     NodeID add(Size size) {
         NodeID id;
         editor.perform("Add", [&](Document& d) {
-            id = d.create(NodeKind::rectangle, std::nullopt, editor.currentPage(), std::nullopt, [&](Node& n) {
-                n.size = size;
-                n.fills.write() = {Paint::solid({0, 0, 1, 1}, 1)};
-            });
+            id =
+                d.create(NodeKind::rectangle, std::nullopt, editor.currentPage(), std::nullopt, [&](Node& n) {
+                    n.size = size;
+                    n.fills.write() = {Paint::solid({0, 0, 1, 1}, 1)};
+                });
         });
         return id;
     }
@@ -261,7 +269,9 @@ TEST(ExportPreview, ASlowStaleRenderIsDropped) {
         return Exporter::image(doc, node, scale);
     });
     preview.setNode(id);
-    p.editor.update("Colour", std::vector<NodeID>{id}, [](Node& n) { n.fills.write() = {Paint::solid({0, 1, 0, 1}, 1)}; });
+    p.editor.update("Colour", std::vector<NodeID>{id}, [](Node& n) {
+        n.fills.write() = {Paint::solid({0, 1, 0, 1}, 1)};
+    });
     p.clock->advance(0.5);
     QApplication::processEvents();
     EXPECT_TRUE(QTest::qWaitFor([&] { return preview.pending() == 1; }));

@@ -117,7 +117,8 @@ TEST(PaintStackEdits, AddFollowsSlotKindAndMixedLists) {
     }
     EXPECT_EQ(d.node(rect).fills->front().color, *RGBA::fromHex("D9D9D9"));
 
-    d.editor.update("Add stroke", std::nullopt, [](Node& n) { PaintStack::add(n, PaintSlot::stroke, false); });
+    d.editor.update("Add stroke", std::nullopt,
+                    [](Node& n) { PaintStack::add(n, PaintSlot::stroke, false); });
     EXPECT_DOUBLE_EQ(d.node(rect).stroke.weight, 1) << "a zero weight is raised to 1";
     EXPECT_DOUBLE_EQ(d.node(line).stroke.weight, 3) << "a set weight stays";
     EXPECT_EQ(d.node(line).strokes->size(), 1u) << "lines take strokes";
@@ -158,7 +159,9 @@ TEST(PaintStackEdits, HexEntries) {
 
 TEST(PaintStackEdits, OpacityFoldsColourAlphaIntoOneStep) {
     Doc d;
-    const NodeID rect = d.add(NodeKind::rectangle, [](Node& n) { n.fills.write() = {Paint::solid({1, 0, 0, 0.5}, 0.5)}; });
+    const NodeID rect = d.add(NodeKind::rectangle, [](Node& n) {
+        n.fills.write() = {Paint::solid({1, 0, 0, 0.5}, 0.5)};
+    });
     d.editor.select(std::vector<NodeID>{rect});
     EXPECT_DOUBLE_EQ(PaintStack::shownOpacity(d.node(rect).fills->front()), 25);
     const std::size_t before = d.steps();
@@ -180,14 +183,17 @@ TEST(PaintStackEdits, OpacityFoldsColourAlphaIntoOneStep) {
 TEST(PaintStackEdits, RemoveReorderAndTheAccessSkipLayersTheSlotIgnores) {
     Doc d;
     auto three = [](Node& n) {
-        n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1), Paint::solid({0, 1, 0, 1}, 1), Paint::solid({0, 0, 1, 1}, 1)};
+        n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1), Paint::solid({0, 1, 0, 1}, 1),
+                           Paint::solid({0, 0, 1, 1}, 1)};
         for (int i = 0; i < 3; ++i) {
             n.bindings.write()[BindKey::fill(i)] = "V:" + std::to_string(i);
         }
     };
     const NodeID line = d.add(NodeKind::line);
     const NodeID a = d.add(NodeKind::rectangle, three);
-    const NodeID b = d.add(NodeKind::rectangle, [](Node& n) { n.fills.write() = {Paint::solid({1, 1, 1, 1}, 1)}; });
+    const NodeID b = d.add(NodeKind::rectangle, [](Node& n) {
+        n.fills.write() = {Paint::solid({1, 1, 1, 1}, 1)};
+    });
     d.editor.select(std::vector<NodeID>{line, a});
 
     // The paint editor reads the first layer the stack lists, not the line selected before it.
@@ -220,7 +226,9 @@ TEST(PaintStackEdits, RemoveReorderAndTheAccessSkipLayersTheSlotIgnores) {
 TEST(PaintStackEdits, TokensResolveAndListInCollectionOrder) {
     Doc d;
     const std::string blue = d.colorToken("brand/blue", {0, 0, 1, 1});
-    const NodeID rect = d.add(NodeKind::rectangle, [](Node& n) { n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)}; });
+    const NodeID rect = d.add(NodeKind::rectangle, [](Node& n) {
+        n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)};
+    });
     d.editor.select(std::vector<NodeID>{rect});
     const auto items = PaintStack::colorTokenItems(d.editor.document(), blue);
     ASSERT_EQ(items.size(), 1u);
@@ -277,7 +285,8 @@ TEST(StrokeEdits, WeightSidesAndTheOverlayTables) {
                                  {"two", EdgeInsets4{2, 0, 2, 0}, S::custom},
                                  {"none", std::nullopt, S::all}};
     for (const SidesCase& c : current) {
-        EXPECT_EQ(StrokeEdits::currentSides(Mixed<std::optional<EdgeInsets4>>::of(c.sides)), c.expected) << c.label;
+        EXPECT_EQ(StrokeEdits::currentSides(Mixed<std::optional<EdgeInsets4>>::of(c.sides)), c.expected)
+            << c.label;
     }
     EXPECT_EQ(StrokeEdits::currentSides(Mixed<std::optional<EdgeInsets4>>::mixedValue()), std::nullopt);
     EXPECT_EQ(StrokeEdits::sidesTitle(std::nullopt), QStringLiteral("Mixed"));
@@ -315,8 +324,8 @@ TEST(StrokeEdits, WeightSidesAndTheOverlayTables) {
         std::vector<double> dashes;
         std::vector<double> dashed;
     };
-    for (const Dash& c : {Dash{"weight 1", 1, {}, {4, 4}}, Dash{"thin", 0.25, {}, {2, 2}}, Dash{"zero", 0, {}, {2, 2}},
-                          Dash{"kept", 1, {6, 2, 1, 2}, {6, 2, 1, 2}}}) {
+    for (const Dash& c : {Dash{"weight 1", 1, {}, {4, 4}}, Dash{"thin", 0.25, {}, {2, 2}},
+                          Dash{"zero", 0, {}, {2, 2}}, Dash{"kept", 1, {6, 2, 1, 2}, {6, 2, 1, 2}}}) {
         StrokeProps s;
         s.weight = c.weight;
         s.dashes = c.dashes;
@@ -339,7 +348,8 @@ TEST(StrokeEdits, WeightSidesAndTheOverlayTables) {
     StrokeEdits::editMiterAngle(miter, to(Phase::commit, 30));
     EXPECT_NEAR(miter.miterLimit, 3.8637, 0.0001);
 
-    EXPECT_EQ(StrokeEdits::capTitle(Mixed<StrokeCap>::of(StrokeCap::lineArrow)), QStringLiteral("Line arrow"));
+    EXPECT_EQ(StrokeEdits::capTitle(Mixed<StrokeCap>::of(StrokeCap::lineArrow)),
+              QStringLiteral("Line arrow"));
     EXPECT_EQ(StrokeEdits::alignTitle(Mixed<StrokeAlign>::mixedValue()), QStringLiteral("Mixed"));
 }
 
@@ -436,8 +446,8 @@ TEST(EffectEdits, KindChoicesGlassAndTheSettingsFields) {
     // A scrub is one step.
     const std::size_t scrub = d.steps();
     for (const double v : {6.0, 12.0, 20.0}) {
-        EffectEdits::editNumber(d.editor, "Blur", 0, to(v == 20 ? Phase::commit : Phase::live, v), &Effect::radius,
-                                std::nullopt);
+        EffectEdits::editNumber(d.editor, "Blur", 0, to(v == 20 ? Phase::commit : Phase::live, v),
+                                &Effect::radius, std::nullopt);
     }
     EXPECT_EQ(d.steps(), scrub + 1);
     EXPECT_EQ(d.lastStep(), "Blur");
@@ -464,12 +474,18 @@ TEST(ExportEdits, ParseSizeAndSizeText) {
         std::optional<std::pair<C, double>> expected;
     };
     const Case cases[] = {
-        {"2x", std::pair{C::scale, 2.0}},   {"512w", std::pair{C::width, 512.0}},
-        {"256h", std::pair{C::height, 256.0}}, {"0.5", std::pair{C::scale, 0.5}},
-        {"  2X\t", std::pair{C::scale, 2.0}}, {"w", std::nullopt},
-        {"0x", std::nullopt},               {"-2x", std::nullopt},
-        {"100x", std::pair{C::scale, 64.0}}, {"2.5w", std::pair{C::width, 3.0}},
-        {"0.4w", std::pair{C::width, 0.0}},  {"*3", std::pair{C::scale, 3.0}},
+        {"2x", std::pair{C::scale, 2.0}},
+        {"512w", std::pair{C::width, 512.0}},
+        {"256h", std::pair{C::height, 256.0}},
+        {"0.5", std::pair{C::scale, 0.5}},
+        {"  2X\t", std::pair{C::scale, 2.0}},
+        {"w", std::nullopt},
+        {"0x", std::nullopt},
+        {"-2x", std::nullopt},
+        {"100x", std::pair{C::scale, 64.0}},
+        {"2.5w", std::pair{C::width, 3.0}},
+        {"0.4w", std::pair{C::width, 0.0}},
+        {"*3", std::pair{C::scale, 3.0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExportEdits::parseSize(QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -486,11 +502,21 @@ TEST(ExportEdits, AddStepsUpScales) {
     };
     const Case cases[] = {
         {{}, false, {ExportFormat::png, ExportConstraint::scale, 1, ""}},
-        {{{ExportFormat::jpg, ExportConstraint::scale, 1, ""}}, false, {ExportFormat::png, ExportConstraint::scale, 2, "@2x"}},
-        {{{ExportFormat::png, ExportConstraint::scale, 4, ""}}, false, {ExportFormat::png, ExportConstraint::scale, 4, "@4x"}},
-        {{{ExportFormat::png, ExportConstraint::scale, 0.5, ""}}, false, {ExportFormat::png, ExportConstraint::scale, 1.5, "@1.5x"}},
-        {{{ExportFormat::png, ExportConstraint::width, 512, ""}}, false, {ExportFormat::png, ExportConstraint::scale, 1, ""}},
-        {{{ExportFormat::svg, ExportConstraint::scale, 3, "a"}}, true, {ExportFormat::png, ExportConstraint::scale, 1, ""}},
+        {{{ExportFormat::jpg, ExportConstraint::scale, 1, ""}},
+         false,
+         {ExportFormat::png, ExportConstraint::scale, 2, "@2x"}},
+        {{{ExportFormat::png, ExportConstraint::scale, 4, ""}},
+         false,
+         {ExportFormat::png, ExportConstraint::scale, 4, "@4x"}},
+        {{{ExportFormat::png, ExportConstraint::scale, 0.5, ""}},
+         false,
+         {ExportFormat::png, ExportConstraint::scale, 1.5, "@1.5x"}},
+        {{{ExportFormat::png, ExportConstraint::width, 512, ""}},
+         false,
+         {ExportFormat::png, ExportConstraint::scale, 1, ""}},
+        {{{ExportFormat::svg, ExportConstraint::scale, 3, "a"}},
+         true,
+         {ExportFormat::png, ExportConstraint::scale, 1, ""}},
     };
     for (const Case& c : cases) {
         Node n = Node::make(NodeKind::rectangle, NodeID{});
@@ -505,12 +531,12 @@ TEST(ExportEdits, NamesAreUniqueCleanAndStayInTheirFolder) {
     Document doc;
     std::vector<NodeID> ids;
     auto layer = [&](std::string name, std::vector<ExportSetting> settings, Size size = {100, 50}) {
-        const NodeID id = doc.create(NodeKind::rectangle, std::nullopt, doc.pages().front(), std::nullopt,
-                                     [&](Node& n) {
-                                         n.name = std::move(name);
-                                         n.exportSettings.write() = std::move(settings);
-                                         n.size = size;
-                                     });
+        const NodeID id =
+            doc.create(NodeKind::rectangle, std::nullopt, doc.pages().front(), std::nullopt, [&](Node& n) {
+                n.name = std::move(name);
+                n.exportSettings.write() = std::move(settings);
+                n.size = size;
+            });
         ids.push_back(id);
         return id;
     };
@@ -532,9 +558,9 @@ TEST(ExportEdits, NamesAreUniqueCleanAndStayInTheirFolder) {
         names.push_back(job.fileName);
     }
     ASSERT_EQ(names.size(), 11u);
-    const std::vector<std::string> expected{"Icon.png",  "icon-2.png", "a-b-c.png",    "export.png", "export-2.png",
-                                            "Btn.png",   "Btn-hi.png", "Btn-2.png",    "Btn-hi-2.png",
-                                            "..-..-..-x.svg"};
+    const std::vector<std::string> expected{"Icon.png",     "icon-2.png",    "a-b-c.png",  "export.png",
+                                            "export-2.png", "Btn.png",       "Btn-hi.png", "Btn-2.png",
+                                            "Btn-hi-2.png", "..-..-..-x.svg"};
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 10), expected);
     EXPECT_EQ(names[10].size(), 255u) << "within one file name";
     EXPECT_EQ(names[10].substr(0, 5), "bella") << "control characters dropped";

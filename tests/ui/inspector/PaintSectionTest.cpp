@@ -69,7 +69,8 @@ struct Column {
 
 NodeID threeFills(Column& c) {
     return c.add(NodeKind::rectangle, [](Node& n) {
-        n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1), Paint::solid({0, 1, 0, 1}, 1), Paint::solid({0, 0, 1, 1}, 1)};
+        n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1), Paint::solid({0, 1, 0, 1}, 1),
+                           Paint::solid({0, 0, 1, 1}, 1)};
     });
 }
 
@@ -178,7 +179,8 @@ TEST(PaintSection, OverlaysOpenLeftOfTheColumnAndBelowTheTokenButton) {
     const std::optional<QRect> row = stack.tokenList()->rowRect(
         QString::fromStdString(c.editor.document().collections->front().variableIDs.front()));
     ASSERT_TRUE(row);
-    QTest::mouseClick(const_cast<QWidget*>(&stack.tokenList()->rowsView()), Qt::LeftButton, {}, row->center());
+    QTest::mouseClick(const_cast<QWidget*>(&stack.tokenList()->rowsView()), Qt::LeftButton, {},
+                      row->center());
     c.settle();
     EXPECT_EQ(c.editor.undoName(), std::optional<std::string>("Fill"));
     EXPECT_TRUE(c.node(rect).fills->back().colorVariable);
@@ -193,7 +195,9 @@ TEST(PaintSection, OverlaysOpenLeftOfTheColumnAndBelowTheTokenButton) {
 TEST(PaintSection, MixedListsOfferReplacing) {
     Column c;
     const NodeID a = threeFills(c);
-    const NodeID b = c.add(NodeKind::rectangle, [](Node& n) { n.fills.write() = {Paint::solid({1, 1, 1, 1}, 1)}; });
+    const NodeID b = c.add(NodeKind::rectangle, [](Node& n) {
+        n.fills.write() = {Paint::solid({1, 1, 1, 1}, 1)};
+    });
     c.editor.select(std::vector<NodeID>{a, b});
     c.settle();
     EXPECT_TRUE(c.stack().mixedText().isVisible());

@@ -73,11 +73,12 @@ TEST(SelectionColorsScan, WhatCountsAndTokens) {
     }
     std::vector<NodeID> ids;
     auto layer = [&](auto configure) {
-        ids.push_back(f.doc.create(NodeKind::rectangle, std::nullopt, f.doc.pages().front(), std::nullopt, [&](Node& n) {
-            n.fills.write().clear();
-            n.strokes.write().clear();
-            configure(n);
-        }));
+        ids.push_back(f.doc.create(NodeKind::rectangle, std::nullopt, f.doc.pages().front(), std::nullopt,
+                                   [&](Node& n) {
+                                       n.fills.write().clear();
+                                       n.strokes.write().clear();
+                                       configure(n);
+                                   }));
     };
     layer([&](Node& n) {
         Paint p = Paint::solid(red, 1);
@@ -98,11 +99,13 @@ TEST(SelectionColorsScan, WhatCountsAndTokens) {
         n.isMask = true;
         n.fills.write().clear();
     });
-    f.doc.create(NodeKind::rectangle, std::nullopt, mask, std::nullopt,
-                 [](Node& n) { n.fills.write() = {Paint::solid({1, 1, 0, 1}, 1)}; });
+    f.doc.create(NodeKind::rectangle, std::nullopt, mask, std::nullopt, [](Node& n) {
+        n.fills.write() = {Paint::solid({1, 1, 0, 1}, 1)};
+    });
     ids.push_back(mask);
     SelectionColorsSnapshot s = SelectionColorsSnapshot::make(f.doc, ids);
-    EXPECT_EQ(s.colors.size(), 2u) << "hidden, gradient, zero-weight strokes and masked children count nothing";
+    EXPECT_EQ(s.colors.size(), 2u)
+        << "hidden, gradient, zero-weight strokes and masked children count nothing";
     EXPECT_EQ(s.tokenNames.at(red), QStringLiteral("red")) << "every use bound to one token";
     EXPECT_EQ(s.tokenNames.count(halfRed), 0u);
 
@@ -131,7 +134,8 @@ struct Column {
         }
     }
     SelectionColorsSection& colors() const {
-        return *static_cast<SelectionColorsSection*>(panel->designTab().slot(DesignSection::selectionColors).content());
+        return *static_cast<SelectionColorsSection*>(
+            panel->designTab().slot(DesignSection::selectionColors).content());
     }
 };
 
@@ -140,10 +144,11 @@ TEST(SelectionColorsSection, RowsEditEveryUseInOneStep) {
     std::vector<NodeID> ids;
     c.editor.perform("Add", [&](Document& d) {
         for (int i = 0; i < 7; ++i) {
-            ids.push_back(d.create(NodeKind::rectangle, std::nullopt, c.editor.currentPage(), std::nullopt, [&](Node& n) {
-                n.fills.write() = {Paint::solid(i < 2 ? RGBA{1, 0, 0, 0.5} : grey(i), 1)};
-                n.strokes.write().clear();
-            }));
+            ids.push_back(d.create(
+                NodeKind::rectangle, std::nullopt, c.editor.currentPage(), std::nullopt, [&](Node& n) {
+                    n.fills.write() = {Paint::solid(i < 2 ? RGBA{1, 0, 0, 0.5} : grey(i), 1)};
+                    n.strokes.write().clear();
+                }));
         }
     });
     c.editor.select(ids);

@@ -53,7 +53,8 @@ TEST(ShaderSections, OneSectionPerVisibleShaderEditingItsOwnIndex) {
     NodeID rect;
     editor.perform("Add", [&](Document& d) {
         rect = d.create(NodeKind::rectangle, std::nullopt, editor.currentPage(), std::nullopt, [](Node& n) {
-            n.effects.write() = {Effect::makeShader(ShaderKind::waves), Effect::makeShader(ShaderKind::voronoi)};
+            n.effects.write() = {Effect::makeShader(ShaderKind::waves),
+                                 Effect::makeShader(ShaderKind::voronoi)};
         });
     });
     editor.select(rect);

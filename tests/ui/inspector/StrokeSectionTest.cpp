@@ -114,7 +114,8 @@ TEST(StrokeSection, WeightAndSidesThroughTheFields) {
 
 TEST(StrokeSection, LinesShowACenterPositionThatCannotChange) {
     Column c;
-    const NodeID line = c.add(NodeKind::line, [](Node& n) { n.strokes.write() = {Paint::solid(RGBA::black(), 1)}; });
+    const NodeID line =
+        c.add(NodeKind::line, [](Node& n) { n.strokes.write() = {Paint::solid(RGBA::black(), 1)}; });
     c.editor.select(line);
     c.settle();
     StrokeContent* content = c.stroke().content();
@@ -135,7 +136,8 @@ TEST(StrokeSection, SettingsOverlayOpensLeftOfTheColumnAndClosesOnASecondClick) 
     ASSERT_TRUE(c.stroke().advancedOpen());
     StrokeSettings* settings = c.stroke().settings();
     ASSERT_NE(settings, nullptr);
-    EXPECT_LE(settings->mapToGlobal(QPoint(settings->width(), 0)).x(), c.panel->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_LE(settings->mapToGlobal(QPoint(settings->width(), 0)).x(),
+              c.panel->mapToGlobal(QPoint(0, 0)).x());
     EXPECT_EQ(settings->row(QStringLiteral("Dash")), nullptr) << "solid: no dash rows";
     EXPECT_NE(settings->row(QStringLiteral("Miter angle")), nullptr);
     EXPECT_EQ(settings->row(QStringLiteral("Start point")), nullptr) << "no open path selected";

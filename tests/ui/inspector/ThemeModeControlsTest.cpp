@@ -44,7 +44,9 @@ TEST(ThemeModeControls, EntriesChecksRowsAndSteps) {
         b = d.create(NodeKind::frame, std::nullopt, editor.currentPage());
     });
     editor.select(std::vector<NodeID>{a});
-    auto modes = [&] { return DesignSnapshot::makeModes(editor.document(), editor.selection(), editor.currentPage()); };
+    auto modes = [&] {
+        return DesignSnapshot::makeModes(editor.document(), editor.selection(), editor.currentPage());
+    };
     EXPECT_EQ(titles(ThemeModes::entries(editor, modes(), false)),
               (std::vector<QString>{QStringLiteral("*Auto"), QStringLiteral("-"), QStringLiteral("Light"),
                                     QStringLiteral("Dark")}));
