@@ -193,3 +193,38 @@ TEST(EffectsSection, OverlayReadsTheFirstLayerThatHoldsEffects) {
 }
 
 } // namespace effectssectiontest
+
+namespace effectssectiontest {
+
+TEST(EffectSettings, ColourRowTokensKeepTheAlpha) {
+    Column c;
+    std::string blue;
+    c.editor.perform("Token", [&](Document& d) {
+        const std::string col = addCollection(d, "Colors");
+        blue = *addVariable(d, "brand/blue", col, VariableType::color, VariableValue::makeColor({0, 0, 1, 1}));
+    });
+    const NodeID rect = c.add(NodeKind::rectangle, [](Node& n) { n.effects.write() = {Effect()}; });
+    c.editor.select(rect);
+    c.settle();
+    c.effects().toggle(0);
+    c.settle();
+    EffectSettings* settings = c.effects().settings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings->tokenButton(), nullptr) << "the document has a colour token";
+    settings->linkToken(blue);
+    c.settle();
+    EXPECT_EQ(c.editor.undoName(), std::optional<std::string>("Apply token"));
+    const Effect bound = c.node(rect).effects->front();
+    EXPECT_EQ(bound.color, (RGBA{0, 0, 1, 0.25})) << "the token's colour, the effect's alpha";
+    EXPECT_EQ(bound.colorVariable, std::optional<std::string>(blue));
+    ASSERT_NE(settings->colorField()->textLabel(), nullptr);
+    settings->linkToken(std::nullopt);
+    c.settle();
+    EXPECT_EQ(c.editor.undoName(), std::optional<std::string>("Detach token"));
+    EXPECT_EQ(c.node(rect).effects->front().color, (RGBA{0, 0, 1, 0.25})) << "detaching keeps the colour";
+    EXPECT_FALSE(c.node(rect).effects->front().colorVariable);
+    ASSERT_NE(settings->colorField()->hexField(), nullptr);
+    EXPECT_EQ(settings->colorField()->hexField()->text(), QStringLiteral("0000FF"));
+}
+
+} // namespace effectssectiontest
