@@ -285,3 +285,23 @@ TEST(ExportPreview, ASlowStaleRenderIsDropped) {
 }
 
 } // namespace exportrunnertest
+
+namespace exportrunnertest {
+
+TEST(ExportRunner, TheSavePanelsNameGetsTheFormatsExtension) {
+    struct Case {
+        const char* typed;
+        const char* extension;
+        const char* saved;
+    };
+    const Case cases[] = {{"/f/Card", "png", "/f/Card.png"},
+                          {"/f/Card.png", "png", "/f/Card.png"},
+                          {"/f/Card.PNG", "png", "/f/Card.PNG"},
+                          {"/f/Card.jpg", "png", "/f/Card.jpg.png"},
+                          {"/f/v1.2", "webp", "/f/v1.2.webp"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExportRunner::withExtension(c.typed, c.extension), fs::path(c.saved)) << c.typed;
+    }
+}
+
+} // namespace exportrunnertest
