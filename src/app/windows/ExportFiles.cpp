@@ -1,6 +1,7 @@
 #include "app/windows/ExportFiles.h"
 
 #include "core/document/tree/Document.h"
+#include "render/export/ExportFileName.h"
 #include "render/export/Exporter.h"
 
 #include <QSaveFile>
@@ -13,36 +14,8 @@
 namespace pelto::ExportFiles {
 namespace {
 
-/// `text` fit for a file name: "/" (the folder separator) becomes "-", and the control characters of
-/// both ASCII (C0, DEL) and Latin-1 (C1, U+0080…U+009F) are dropped.
-std::string cleaned(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F)
-            continue;
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(byte == '/' ? '-' : text[i]);
-    }
-    return out;
-}
-
-/// The longest start of `text` of at most `bytes` bytes that does not split a UTF-8 character.
-std::string_view prefix(std::string_view text, std::size_t bytes) {
-    if (text.size() <= bytes)
-        return text;
-    std::size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
+using ExportFileName::cleaned;
+using ExportFileName::prefix;
 
 } // namespace
 

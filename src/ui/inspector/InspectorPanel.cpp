@@ -12,9 +12,16 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/DesignTab.h"
+#include "ui/inspector/EffectsSection.h"
+#include "ui/inspector/ExportSection.h"
 #include "ui/inspector/GeometrySections.h"
+#include "ui/inspector/GridsSection.h"
 #include "ui/inspector/MoodboardSlot.h"
-#include "ui/inspector/SelectionFill.h"
+#include "ui/inspector/PaintSection.h"
+#include "ui/inspector/PaintStackView.h"
+#include "ui/inspector/SelectionColorsSection.h"
+#include "ui/inspector/ShaderSections.h"
+#include "ui/inspector/StrokeSection.h"
 #include "ui/inspector/TextSection.h"
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
@@ -84,76 +91,7 @@ protected:
     }
 };
 
-/// One fill of the selection in the fill section's place, until that section lands: a chip and the
-/// paint's colour or kind; a click opens the paint editor on it.
-class FillRow final : public ClickArea {
-public:
-    FillRow(std::function<void()> action, QWidget* parent) : ClickArea(parent), action_(std::move(action)) {
-        setFixedHeight(32);
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setPaint(const Paint& paint) {
-        paint_ = paint;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance look = appearanceOf(palette());
-        if (isHovering()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(DS::Color::fieldHover.resolve(look));
-            p.drawRoundedRect(QRectF(rect()).adjusted(8, 0, -8, 0), 8, 8);
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(DS::Color::field.resolve(look));
-            p.drawRoundedRect(QRectF(rect()).adjusted(16, 0, -16, 0), 8, 8);
-        }
-        ColorChip::paint(p, QRectF(24, 8, 16, 16), paint_, nullptr, false, look);
-        QString label;
-        switch (paint_.kind) {
-        case PaintKind::solid:
-            label = QString::fromStdString(paint_.color.hex());
-            break;
-        case PaintKind::image:
-        case PaintKind::pattern:
-            label = QStringLiteral("Image");
-            break;
-        default:
-            label = paint_.kind == PaintKind::linearGradient    ? QStringLiteral("Linear")
-                    : paint_.kind == PaintKind::radialGradient  ? QStringLiteral("Radial")
-                    : paint_.kind == PaintKind::angularGradient ? QStringLiteral("Angular")
-                                                                : QStringLiteral("Diamond");
-        }
-        p.setFont(DS::Font::body().font());
-        p.setPen(DS::Color::text.resolve(look));
-        p.drawText(QRectF(48, 0, width() - 64, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-        const QString opacity = QString::number(std::round(paint_.opacity * 100)) + QStringLiteral(" %");
-        p.setPen(DS::Color::textSecondary.resolve(look));
-        p.drawText(QRectF(48, 0, width() - 72, height()), Qt::AlignVCenter | Qt::AlignRight, opacity);
-    }
-    void clicked() override {
-        if (action_) {
-            action_();
-        }
-    }
-
-private:
-    Paint paint_;
-    std::function<void()> action_;
-};
-
 } // namespace
-
-struct InspectorPanel::FillEditor {
-    QWidget* section = nullptr;
-    std::vector<FillRow*> rows;
-    OverlayHost* host = nullptr;
-    QPointer<PaintEditor> editor;
-    int index = 0;
-};
 
 InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> clock, Options options,
                                QWidget* parent)
@@ -223,7 +161,7 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
         w->setAutoFillBackground(true);
     }
     column->addWidget(scroll_, 1);
-    installFillStandIn();
+    installSections();
     // Token lists of the kit bind through the editing command.
     VariableBinding::setBinder(&commands::bindVariable);
     auto* text = new TextSection(editor_, *menus_, *overlays_);
@@ -254,9 +192,6 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
 
 InspectorPanel::~InspectorPanel() {
     // Overlays and menus opened from the column go before the widgets they point at.
-    if (fillEditor_ && fillEditor_->host) {
-        fillEditor_->host->setPresented(false);
-    }
     menus_->closeAll();
     // The widgets hold the session, the overlay manager and the observers by reference: they go first.
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -301,63 +236,25 @@ void InspectorPanel::refresh() {
 }
 
 PaintEditor* InspectorPanel::openPaintEditor() const {
-    return fillEditor_ && fillEditor_->host && fillEditor_->host->isPresented() ? fillEditor_->editor.data()
-                                                                                : nullptr;
+    PaintStackView* stack = fillSection_ ? fillSection_.data()->stack() : nullptr;
+    return stack && stack->openPaint() ? stack->paintEditor() : nullptr;
 }
 
 void InspectorPanel::editFill(int index) {
-    FillEditor& f = *fillEditor_;
-    if (f.host->isPresented() && f.index == index) {
-        f.host->setPresented(false);
-        return;
+    if (PaintStackView* stack = fillSection_ ? fillSection_->stack() : nullptr; stack && index >= 0) {
+        stack->togglePaintEditor(std::size_t(index));
     }
-    f.host->setPresented(false);
-    f.index = index;
-    f.host->content = [this, index]() -> std::unique_ptr<QWidget> {
-        auto paint = std::make_unique<PaintEditor>(
-            editor_, *menus_, overlays_.get(), ScreenColorSampler::platform(),
-            PaintEditor::Options{.access = selectionFillAccess(editor_, index), .allowsVariable = true});
-        fillEditor_->editor = paint.get();
-        return paint;
-    };
-    f.host->setPresented(true);
 }
 
-void InspectorPanel::installFillStandIn() {
-    fillEditor_ = std::make_unique<FillEditor>();
-    auto* section = new QWidget;
-    fillEditor_->section = section;
-    auto* rows = new QVBoxLayout(section);
-    rows->setContentsMargins(0, 0, 0, 8);
-    rows->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Fill"), section);
-    title->setFont(DS::Font::bodyStrong().font());
-    title->setContentsMargins(16, 0, 16, 0);
-    title->setFixedHeight(40);
-    rows->addWidget(title);
-    SectionSlot& slot = designTab_->slot(DesignSection::fill);
-    slot.setContent(section);
-    fillEditor_->host =
-        new OverlayHost(*overlays_, *section, PaintEditor::width, OverlayPlacement::leftOfColumn);
-    slot.update = recordUpdate<DesignSnapshot::Paints>(
-        slot, [](const DesignSnapshot& s) -> const DesignSnapshot::Paints& { return s.fill; },
-        [this, rows](const DesignSnapshot::Paints& record) {
-            FillEditor& f = *fillEditor_;
-            const std::vector<Paint> paints = record.paints.value().value_or(std::vector<Paint>{});
-            while (f.rows.size() > paints.size()) {
-                delete f.rows.back();
-                f.rows.pop_back();
-            }
-            while (f.rows.size() < paints.size()) {
-                const int index = int(f.rows.size());
-                auto* row = new FillRow([this, index] { editFill(index); }, f.section);
-                rows->addWidget(row);
-                f.rows.push_back(row);
-            }
-            for (std::size_t i = 0; i < paints.size(); ++i) {
-                f.rows[i]->setPaint(paints[i]);
-            }
-        });
+void InspectorPanel::installSections() {
+    const SectionContext context{editor_, *menus_, *overlays_};
+    ShaderSections::install(designTab_->slot(DesignSection::shaders), context);
+    fillSection_ = PaintSection::install(designTab_->slot(DesignSection::fill), context);
+    StrokeSection::install(designTab_->slot(DesignSection::stroke), context);
+    EffectsSection::install(designTab_->slot(DesignSection::effects), context);
+    SelectionColorsSection::install(designTab_->slot(DesignSection::selectionColors), context);
+    GridsSection::install(designTab_->slot(DesignSection::grids), context);
+    ExportSection::install(designTab_->slot(DesignSection::exportSettings), context);
 }
 
 } // namespace pelto

@@ -12,6 +12,7 @@
 #include "ui/inspector/DesignSnapshot.h"
 #include "ui/inspector/InspectorHeader.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,7 @@ class Editor;
 class EditorClock;
 class OverlayManager;
 class PaintEditor;
+class PaintSection;
 class SectionSlot;
 namespace MenuPanel {
 class Session;
@@ -77,7 +79,7 @@ public:
 
 private:
     void refresh();
-    void installFillStandIn();
+    void installSections();
 
     Editor& editor_;
     std::shared_ptr<EditorClock> clock_;
@@ -97,8 +99,7 @@ private:
     SectionSlot* prototypeTab_;
     std::unique_ptr<NoInputFilter> prototypeFilter_;
     bool prototypeBlocked_ = false;
-    struct FillEditor;
-    std::unique_ptr<FillEditor> fillEditor_;
+    QPointer<PaintSection> fillSection_;
 };
 
 } // namespace pelto

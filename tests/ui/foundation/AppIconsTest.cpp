@@ -102,7 +102,7 @@ TEST(AppIcons, EverySourceHasTheSetsFormAndDrawsOnTheGrid) {
             }
         }
     }
-    EXPECT_EQ(partCounts, (std::map<std::size_t, int>{{1, 128}, {2, 10}, {3, 11}, {4, 5}, {5, 1}}));
+    EXPECT_EQ(partCounts, (std::map<std::size_t, int>{{1, 130}, {2, 10}, {3, 11}, {4, 5}, {5, 1}}));
     EXPECT_EQ(evenOdd, (std::set<std::string>{"circle-check-filled", "circle-half-fill", "circle-x-filled",
                                               "layers-three", "play-circle", "triangle-exclamation-filled"}));
 }

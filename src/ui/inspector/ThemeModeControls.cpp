@@ -1,0 +1,161 @@
+#include "ui/inspector/ThemeModeControls.h"
+
+#include "commands/VariableCommands.h"
+#include "editor/Editor.h"
+#include "ui/controls/DarkMenu.h"
+#include "ui/controls/IconButton.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace pelto {
+namespace ThemeModes {
+
+bool anySet(const DesignSnapshot::Modes& s) {
+    for (const auto& c : s.collections) {
+        if (c.explicitMode.isMixed() || (c.explicitMode.value() && c.explicitMode.value()->has_value())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::optional<DarkMenu::Item>> entries(Editor& editor, const DesignSnapshot::Modes& s,
+                                                   bool isPage) {
+    std::vector<std::optional<DarkMenu::Item>> out;
+    std::vector<const DesignSnapshot::Modes::Collection*> shown;
+    for (const auto& c : s.collections) {
+        if (c.modes.size() >= 2) {
+            shown.push_back(&c);
+        }
+    }
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const auto& c = *shown[k];
+        if (shown.size() >= 2) {
+            if (k > 0) {
+                out.emplace_back(std::nullopt);
+            }
+            out.emplace_back(DarkMenu::Item::header(QString::fromStdString(c.name)));
+        }
+        const bool automatic =
+            !c.explicitMode.isMixed() && (!c.explicitMode.value() || !c.explicitMode.value()->has_value());
+        const std::string collection = c.id;
+        Editor* target = &editor;
+        out.emplace_back(DarkMenu::Item{
+            .title = isPage ? QStringLiteral("Default") : QStringLiteral("Auto"),
+            .checked = automatic,
+            .action = [target, collection] { commands::setMode(*target, std::nullopt, collection); }});
+        out.emplace_back(std::nullopt);
+        for (const VariableMode& mode : c.modes) {
+            const bool checked = !c.explicitMode.isMixed() && c.explicitMode.value() &&
+                                 *c.explicitMode.value() == std::optional<std::string>(mode.id);
+            const std::string id = mode.id;
+            out.emplace_back(DarkMenu::Item{
+                .title = QString::fromStdString(mode.name),
+                .checked = checked,
+                .action = [target, id, collection] { commands::setMode(*target, id, collection); }});
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, QString>> pinned(const DesignSnapshot::Modes& s) {
+    std::vector<std::pair<std::string, QString>> out;
+    for (const auto& c : s.collections) {
+        if (c.explicitMode.isMixed() || !c.explicitMode.value() || !c.explicitMode.value()->has_value()) {
+            continue;
+        }
+        const std::string& id = **c.explicitMode.value();
+        QString mode = QStringLiteral("Mode");
+        for (const VariableMode& m : c.modes) {
+            if (m.id == id) {
+                mode = QString::fromStdString(m.name);
+            }
+        }
+        out.emplace_back(c.id, QString::fromStdString(c.name) + QStringLiteral(": ") + mode);
+    }
+    return out;
+}
+
+} // namespace ThemeModes
+
+ThemeModeButton::ThemeModeButton(SectionContext context, bool isPage, QWidget* parent)
+    : QWidget(parent), context_(context), isPage_(isPage) {
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    button_ = new IconButton(
+        {.symbol = QStringLiteral("moon"), .help = QStringLiteral("Apply theme mode"), .size = 32});
+    line->addWidget(button_);
+    setRecord({});
+}
+
+void ThemeModeButton::setRecord(const DesignSnapshot::Modes& record) {
+    record_ = record;
+    bool any = false;
+    for (const auto& c : record.collections) {
+        any = any || c.modes.size() >= 2;
+    }
+    setVisible(any);
+    button_->setOptions({.symbol = QStringLiteral("moon"),
+                         .help = QStringLiteral("Apply theme mode"),
+                         .size = 32,
+                         .highlight = ThemeModes::anySet(record),
+                         .action = [this] { openMenu(); }});
+}
+
+void ThemeModeButton::openMenu() {
+    menu_ = DarkMenu::menu(ThemeModes::entries(context_.editor, record_, isPage_));
+    DarkMenu::popUpBelow(context_.menus, *menu_, button_, 4);
+}
+
+ThemeModeRow::ThemeModeRow(SectionContext context, QWidget* parent) : QWidget(parent), context_(context) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+}
+
+int ThemeModeRow::rowCount() const {
+    return int(rows_.size());
+}
+
+QString ThemeModeRow::rowText(int row) const {
+    return rows_.at(std::size_t(row))->findChild<QLabel*>()->text();
+}
+
+IconButton& ThemeModeRow::clearButton(int row) const {
+    return *rows_.at(std::size_t(row))->findChild<IconButton*>();
+}
+
+void ThemeModeRow::setRecord(const DesignSnapshot::Modes& record) {
+    for (QWidget* row : rows_) {
+        delete row;
+    }
+    rows_.clear();
+    Editor& editor = context_.editor;
+    for (const auto& [collection, text] : ThemeModes::pinned(record)) {
+        auto* row = new QWidget;
+        row->setFixedHeight(32);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 0, 40, 0);
+        line->setSpacing(8);
+        auto* label = new QLabel(text);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(DS::Font::body().font());
+        line->addWidget(label, 1);
+        const std::string id = collection;
+        line->addWidget(
+            new IconButton({.symbol = QStringLiteral("cross-large"),
+                            .help = QStringLiteral("Back to Auto"),
+                            .size = 24,
+                            .action = [&editor, id] { commands::setMode(editor, std::nullopt, id); }}));
+        layout()->addWidget(row);
+        rows_.push_back(row);
+    }
+    updateGeometry();
+}
+
+} // namespace pelto

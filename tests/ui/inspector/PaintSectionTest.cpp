@@ -1,0 +1,214 @@
+// The fill section in a real inspector column, through real event routing: hex entry with Return,
+// opacity, the eye and remove buttons, a drag reorder, the paint editor left of the column (one at a
+// time, a second click closing it), the token list below its button, and a picture of the section.
+
+#include "ui/inspector/PaintSection.h"
+
+#include "core/document/styles/Variables.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "ui/controls/FieldTextField.h"
+#include "ui/controls/IconButton.h"
+#include "ui/controls/InspectorSection.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/OverlayController.h"
+#include "ui/controls/PaintField.h"
+#include "ui/controls/PickList.h"
+#include "ui/inspector/DesignTab.h"
+#include "ui/inspector/InspectorPanel.h"
+#include "ui/inspector/PaintStackView.h"
+#include "ui/inspector/StackRows.h"
+#include "ui/paint/PaintEditor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace paintsectiontest {
+
+using namespace pelto;
+
+struct Column {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    Editor editor{Document(), clock};
+    QWidget window;
+    InspectorPanel* panel;
+
+    Column() {
+        window.setGeometry(0, 0, 800, 900);
+        panel = new InspectorPanel(editor, clock, {}, &window);
+        panel->setGeometry(560, 0, 240, 900);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    NodeID add(NodeKind kind, const std::function<void(Node&)>& configure = {}) {
+        NodeID id;
+        editor.perform("Add", [&](Document& d) {
+            id = d.create(kind, std::nullopt, editor.currentPage(), std::nullopt, configure);
+        });
+        return id;
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            clock->advance(0.3);
+            QApplication::processEvents();
+        }
+    }
+    PaintSection& fill() const {
+        return *static_cast<PaintSection*>(panel->designTab().slot(DesignSection::fill).content());
+    }
+    PaintStackView& stack() const { return *fill().stack(); }
+    const Node& node(NodeID id) const { return *editor.document().find(id); }
+    static QRect global(const QWidget& w) { return QRect(w.mapToGlobal(QPoint(0, 0)), w.size()); }
+};
+
+NodeID threeFills(Column& c) {
+    return c.add(NodeKind::rectangle, [](Node& n) {
+        n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1), Paint::solid({0, 1, 0, 1}, 1),
+                           Paint::solid({0, 0, 1, 1}, 1)};
+    });
+}
+
+TEST(PaintSection, RowsShowTheStackTopFirstAndTakeHexAndOpacity) {
+    Column c;
+    const NodeID rect = threeFills(c);
+    c.editor.select(rect);
+    c.settle();
+    PaintStackView& stack = c.stack();
+    ASSERT_EQ(stack.rows().count(), 3u);
+    EXPECT_EQ(stack.field(0).hexField()->text(), QStringLiteral("0000FF")) << "the last stored paint on top";
+    EXPECT_NE(stack.rows().row(0).handle(), nullptr) << "three rows: handles";
+
+    FieldTextField& hex = *stack.field(0).hexField();
+    QTest::mouseClick(&hex, Qt::LeftButton, {}, QPoint(10, 16));
+    hex.selectAll();
+    QTest::keyClicks(&hex, QStringLiteral("FF000080"));
+    QTest::keyClick(&hex, Qt::Key_Return);
+    c.settle();
+    EXPECT_EQ(c.editor.undoName(), std::optional<std::string>("Fill"));
+    const Paint top = c.node(rect).fills->back();
+    EXPECT_EQ(top.color, (RGBA{1, 0, 0, 1}));
+    EXPECT_DOUBLE_EQ(top.opacity, 128.0 / 255);
+    EXPECT_EQ(stack.field(0).opacityField()->shownText(), QStringLiteral("50"));
+
+    // Esc in the hex text leaves the paint alone.
+    QTest::mouseClick(&hex, Qt::LeftButton, {}, QPoint(10, 16));
+    hex.selectAll();
+    QTest::keyClicks(&hex, QStringLiteral("00FF00"));
+    QTest::keyClick(&hex, Qt::Key_Escape);
+    c.settle();
+    EXPECT_EQ(c.node(rect).fills->back().color, (RGBA{1, 0, 0, 1}));
+
+    // The eye hides the paint; the row stays.
+    QTest::mouseClick(&c.stack().rows().row(1).eye(), Qt::LeftButton);
+    c.settle();
+    EXPECT_EQ(c.editor.undoName(), std::optional<std::string>("Hide paint"));
+    EXPECT_FALSE((*c.node(rect).fills)[1].visible);
+    QTest::mouseClick(&c.stack().rows().row(2).removeButton(), Qt::LeftButton);
+    c.settle();
+    EXPECT_EQ(c.editor.undoName(), std::optional<std::string>("Remove fill"));
+    EXPECT_EQ(c.node(rect).fills->size(), 2u);
+    EXPECT_EQ(c.stack().rows().count(), 2u);
+}
+
+TEST(PaintSection, DraggingTheTopRowDownReordersOnePlace) {
+    Column c;
+    const NodeID rect = threeFills(c);
+    c.editor.select(rect);
+    c.settle();
+    ReorderHandle* handle = c.stack().rows().row(0).handle();
+    ASSERT_NE(handle, nullptr);
+    const QPoint from = handle->mapTo(&c.window, QPoint(8, 16));
+    const QPoint to = from + QPoint(0, 50);
+    QTest::mouseMove(&c.window, from);
+    QTest::mousePress(&c.window, Qt::LeftButton, {}, from);
+    for (int y = 1; y <= 50; ++y) {
+        QTest::mouseMove(&c.window, from + QPoint(0, y));
+    }
+    QTest::mouseRelease(&c.window, Qt::LeftButton, {}, to);
+    c.settle();
+    EXPECT_EQ(c.editor.undoName(), std::optional<std::string>("Reorder"));
+    EXPECT_EQ((*c.node(rect).fills)[1].color, (RGBA{0, 0, 1, 1})) << "round(50 / 40) = one place";
+    EXPECT_EQ(c.stack().field(1).hexField()->text(), QStringLiteral("0000FF"));
+}
+
+TEST(PaintSection, OverlaysOpenLeftOfTheColumnAndBelowTheTokenButton) {
+    Column c;
+    c.editor.perform("Token", [](Document& d) {
+        const std::string col = addCollection(d, "Colors");
+        addVariable(d, "brand/blue", col, VariableType::color, VariableValue::makeColor({0, 0, 1, 1}));
+    });
+    const NodeID rect = threeFills(c);
+    c.editor.select(rect);
+    c.settle();
+    PaintStackView& stack = c.stack();
+
+    QTest::mouseClick(&stack.field(0).swatch(), Qt::LeftButton);
+    c.settle();
+    ASSERT_NE(c.panel->openPaintEditor(), nullptr);
+    const QRect editor = Column::global(*c.panel->openPaintEditor());
+    EXPECT_LE(editor.right(), Column::global(*c.panel).left()) << "left of the inspector column";
+    EXPECT_TRUE(stack.field(0).options().swatchActive);
+    PaintEditor* open = c.panel->openPaintEditor();
+    open->applyDocumentColor({1, 1, 0, 1});
+    c.settle();
+    EXPECT_EQ(c.panel->openPaintEditor(), open) << "the editor's own edit does not rebuild it";
+    EXPECT_EQ(stack.field(0).hexField()->text(), QStringLiteral("FFFF00"));
+
+    // Another row's swatch moves the one editor there; a second click closes it.
+    QTest::mouseClick(&stack.field(1).swatch(), Qt::LeftButton);
+    c.settle();
+    EXPECT_EQ(stack.openPaint(), std::optional<std::size_t>(1));
+    EXPECT_FALSE(stack.field(0).options().swatchActive);
+    QTest::mouseClick(&stack.field(1).swatch(), Qt::LeftButton);
+    c.settle();
+    EXPECT_EQ(stack.openPaint(), std::nullopt);
+    EXPECT_EQ(c.panel->openPaintEditor(), nullptr);
+
+    QWidget& token = stack.tokenButton(0);
+    ASSERT_TRUE(token.isVisible()) << "the document has a colour token";
+    QTest::mouseClick(&token, Qt::LeftButton);
+    c.settle();
+    ASSERT_NE(stack.tokenList(), nullptr);
+    EXPECT_GE(Column::global(*stack.tokenList()).top(), Column::global(token).bottom()) << "below the button";
+    const std::optional<QRect> row = stack.tokenList()->rowRect(
+        QString::fromStdString(c.editor.document().collections->front().variableIDs.front()));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(const_cast<QWidget*>(&stack.tokenList()->rowsView()), Qt::LeftButton, {},
+                      row->center());
+    c.settle();
+    EXPECT_EQ(c.editor.undoName(), std::optional<std::string>("Fill"));
+    EXPECT_TRUE(c.node(rect).fills->back().colorVariable);
+    EXPECT_EQ(c.node(rect).fills->back().color, (RGBA{0, 0, 1, 1}));
+    EXPECT_EQ(stack.openTokens(), std::nullopt) << "picking closes the list";
+    EXPECT_EQ(stack.field(0).textLabel() != nullptr, true) << "a bound paint shows its token's name";
+
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    c.window.grab().save(QStringLiteral(PELTO_UI_PICTURES "/fill-section.png"));
+}
+
+TEST(PaintSection, MixedListsOfferReplacing) {
+    Column c;
+    const NodeID a = threeFills(c);
+    const NodeID b = c.add(NodeKind::rectangle, [](Node& n) {
+        n.fills.write() = {Paint::solid({1, 1, 1, 1}, 1)};
+    });
+    c.editor.select(std::vector<NodeID>{a, b});
+    c.settle();
+    EXPECT_TRUE(c.stack().mixedText().isVisible());
+    IconButton* add = c.fill().section().addButton();
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    c.settle();
+    EXPECT_EQ(c.editor.undoName(), std::optional<std::string>("Add fill"));
+    EXPECT_EQ(c.node(a).fills->size(), 1u);
+    EXPECT_EQ(c.node(b).fills->size(), 1u);
+    EXPECT_EQ(c.node(a).fills->front().color, *RGBA::fromHex("D9D9D9"));
+}
+
+} // namespace paintsectiontest
