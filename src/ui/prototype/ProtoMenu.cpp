@@ -1,6 +1,7 @@
 #include "ui/prototype/ProtoMenu.h"
 
 #include "ui/controls/DarkMenu.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSTokens.h"
 
