@@ -35,6 +35,7 @@ struct EasingCurveIcon {
 };
 
 class EasingList final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int width = 216;
     static constexpr int rowHeight = 24;
@@ -52,6 +53,7 @@ private:
 };
 
 class TransitionPreview final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int height = 80;
     static constexpr double leadIn = 0.45;

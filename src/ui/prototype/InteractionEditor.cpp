@@ -6,6 +6,7 @@
 #include "ui/controls/IconButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OverlayChrome.h"
+#include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/controls/TextInput.h"
@@ -564,8 +565,11 @@ void InteractionEditor::buildAnimation(QVBoxLayout& column, const ProtoAction& a
     updaters_.push_back([this, easing, index](const InteractionModel& m) {
         if (const ProtoAction* a = actionAt(m, index))
             easing->set(ProtoLabels::title(a->transition.easing), easingOpen_ == index);
-        if (index < easingHosts_.size() && easingHosts_[index] && easingHosts_[index]->isPresented())
-            easingHosts_[index]->update();
+        // An open list marks the new pick where it is, without being rebuilt under the pointer.
+        if (index < easingHosts_.size() && easingHosts_[index] && easingHosts_[index]->controller())
+            if (QWidget* content = easingHosts_[index]->controller()->content())
+                if (auto* list = content->findChild<EasingList*>(); list && actionAt(m, index))
+                    list->setSelection(actionAt(m, index)->transition.easing);
     });
 
     if (t.easing == EasingKind::customBezier) {

@@ -34,6 +34,7 @@ class Session;
 }
 
 class InteractionEditor final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int width = 240;
     static constexpr int labelWidth = 64;
