@@ -71,8 +71,8 @@ std::shared_ptr<MoodboardFetching> sharedMoodboardFetcher() {
 
 EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
                                                std::shared_ptr<TileRenderer> renderer, TileExecutor& executor,
-                                               std::shared_ptr<EditorClock> clock)
-    : clock_(std::move(clock)), editor_(std::move(editor)),
+                                               std::shared_ptr<EditorClock> clock, InteractionPanelState* interactions)
+    : clock_(std::move(clock)), interactions_(interactions), editor_(std::move(editor)),
       interaction_(std::make_unique<Interaction>(*editor_)), root_(std::make_unique<TabRoot>()) {
     root_->setObjectName(QStringLiteral("PeltoDocumentTab"));
     canvas_ = new CanvasView(*editor_, std::move(renderer), executor, root_.get());
@@ -150,7 +150,8 @@ void EditorWindowController::buildLayout() {
                                   new LeftPanel(*editor_, *menus_, std::move(left)));
     rightHost_ = new PanelHostView(
         PanelHostView::Border::leading, rightLimits.minimum,
-        new InspectorPanel(*editor_, clock_, {.onExport = [this] { (void)exportSelection(); }}));
+        new InspectorPanel(*editor_, clock_,
+                           {.onExport = [this] { (void)exportSelection(); }, .interactions = interactions_}));
     leftEdge_ = new PanelEdge(
         PanelEdge::Side::left, [this](double w) { resizeLeft(w); }, [this](double w) { endLeft(w); },
         [this] { resetLeft(); });

@@ -13,6 +13,7 @@
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
+#include "ui/prototype/PrototypeTab.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -218,6 +219,11 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     }
     column->addWidget(scroll_, 1);
     installFillStandIn();
+    if (!options_.interactions) {
+        ownInteractions_ = std::make_unique<InteractionPanelState>();
+        options_.interactions = ownInteractions_.get();
+    }
+    prototypeTab_->setContent(new PrototypeTab(editor_, *options_.interactions, *menus_, *overlays_, clock_));
     prototypeFilter_ = std::make_unique<NoInputFilter>();
 
     for (DerivedBase* d : std::initializer_list<DerivedBase*>{design_.get(), frameTool_.get(),

@@ -25,6 +25,7 @@ class DesignTab;
 class NoInputFilter;
 class Editor;
 class EditorClock;
+class InteractionPanelState;
 class OverlayManager;
 class PaintEditor;
 class SectionSlot;
@@ -46,6 +47,8 @@ public:
         /// Exports the selection.
         std::function<void()> onExport = {};
         InspectorHeader::Options header = {};
+        /// Which interaction editor is open, application-wide; none: the column keeps its own.
+        InteractionPanelState* interactions = nullptr;
     };
 
     InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> clock, Options options,
@@ -93,6 +96,7 @@ private:
     SectionSlot* framePresets_;
     SectionSlot* prototypeTab_;
     std::unique_ptr<NoInputFilter> prototypeFilter_;
+    std::unique_ptr<InteractionPanelState> ownInteractions_;
     bool prototypeBlocked_ = false;
     struct FillEditor;
     std::unique_ptr<FillEditor> fillEditor_;

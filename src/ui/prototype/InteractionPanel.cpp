@@ -2,7 +2,9 @@
 
 #include "editor/Editor.h"
 #include "ui/controls/OverlayChrome.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayController.h"
+#include "ui/controls/OverlayManager.h"
 #include "ui/foundation/PrototypeCenter.h"
 #include "ui/prototype/InteractionEditor.h"
 
@@ -66,17 +68,35 @@ InteractionPanel::AnchorView::AnchorView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
+struct InteractionPanel::Owned {
+    OverlayManager overlays;
+    MenuPanel::Session menus;
+    explicit Owned(const std::shared_ptr<EditorClock>& clock) : overlays(clock), menus(clock) {}
+};
+
 InteractionPanel::InteractionPanel(InteractionPanelState& state, OverlayManager& overlays, MenuPanel::Session& menus,
                                    std::shared_ptr<EditorClock> clock, QObject* parent)
     : QObject(parent), state_(state), overlays_(&overlays), menus_(menus), clock_(std::move(clock)) {
     ActivationOrder::instance();
 }
 
+InteractionPanel::InteractionPanel(InteractionPanelState& state, std::shared_ptr<EditorClock> clock, QObject* parent)
+    : InteractionPanel(state, std::make_unique<Owned>(clock), clock, parent) {}
+
+InteractionPanel::InteractionPanel(InteractionPanelState& state, std::unique_ptr<Owned> owned,
+                                   std::shared_ptr<EditorClock> clock, QObject* parent)
+    : QObject(parent), owned_(std::move(owned)), state_(state), overlays_(&owned_->overlays), menus_(owned_->menus),
+      clock_(std::move(clock)) {
+    ActivationOrder::instance();
+}
+
 InteractionPanel::~InteractionPanel() {
-    if (current_) {
-        current_->close();
-        delete current_.data();
+    if (auto* open = qobject_cast<OverlayController*>(current_.data())) {
+        open->close();
+        delete open;
     }
+    if (owned_)
+        owned_->menus.closeAll();
 }
 
 void InteractionPanel::install() {
@@ -122,9 +142,9 @@ std::optional<std::pair<NodeID, std::int64_t>> InteractionPanel::openInteraction
 }
 
 void InteractionPanel::show(Editor& editor, NodeID node, std::int64_t index, QRectF anchor) {
-    if (current_) {
-        current_->close();
-        current_->deleteLater();
+    if (auto* open = qobject_cast<OverlayController*>(current_.data())) {
+        open->close();
+        open->deleteLater();
         current_ = nullptr;
     }
     QWidget* host = window(anchor);
@@ -151,7 +171,7 @@ void InteractionPanel::show(Editor& editor, NodeID node, std::int64_t index, QRe
     controller->onClosed = [this, weak, weakAnchor] {
         if (weakAnchor)
             weakAnchor->deleteLater();
-        if (weak && current_ == weak) {
+        if (weak && current_.data() == weak.data()) {
             current_ = nullptr;
             weak->deleteLater();
         }

@@ -10,7 +10,6 @@
 //     panel->install();
 
 #include "core/model/NodeID.h"
-#include "ui/controls/OverlayController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +27,6 @@ namespace pelto {
 class Editor;
 class EditorClock;
 class InteractionPanelState;
-class OverlayController;
 class OverlayManager;
 namespace MenuPanel {
 class Session;
@@ -47,6 +45,10 @@ public:
 
     InteractionPanel(InteractionPanelState& state, OverlayManager& overlays, MenuPanel::Session& menus,
                      std::shared_ptr<EditorClock> clock, QObject* parent = nullptr);
+    /// A panel with an overlay manager and a menu session of its own: the application's, made by the
+    /// application through its panel (the application's canvas has an overlay class of the same name as
+    /// the manager's, so the application does not name them).
+    InteractionPanel(InteractionPanelState& state, std::shared_ptr<EditorClock> clock, QObject* parent = nullptr);
     ~InteractionPanel() override;
 
     /// Listens for open requests; a second call changes nothing.
@@ -57,7 +59,9 @@ public:
     void show(Editor& editor, NodeID node, std::int64_t index, QRectF anchor);
     /// The open interaction when it belongs to `editor`.
     [[nodiscard]] std::optional<std::pair<NodeID, std::int64_t>> openInteraction(const Editor& editor) const;
-    [[nodiscard]] OverlayController* current() const { return current_.data(); }
+    /// The overlay controller of the open editor (an `OverlayController`; the application has a canvas
+    /// class of that name too, so this header does not name it).
+    [[nodiscard]] QObject* current() const { return current_.data(); }
     [[nodiscard]] InteractionPanelState& state() const { return state_; }
 
     /// The window to attach the editor to for `anchor`: among the active window and the application's
@@ -68,11 +72,16 @@ public:
     [[nodiscard]] static std::vector<QWidget*> activationOrder();
 
 private:
+    struct Owned;
+    InteractionPanel(InteractionPanelState& state, std::unique_ptr<Owned> owned, std::shared_ptr<EditorClock> clock,
+                     QObject* parent);
+
+    std::unique_ptr<Owned> owned_;
     InteractionPanelState& state_;
     QPointer<OverlayManager> overlays_;
     MenuPanel::Session& menus_;
     std::shared_ptr<EditorClock> clock_;
-    QPointer<OverlayController> current_;
+    QPointer<QObject> current_;
     bool installed_ = false;
 };
 
