@@ -86,76 +86,64 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
 
 using namespace prototypetab;
 
-/// One interaction of the selection: its trigger's short word, an arrow and what it does; highlighted
-/// while its editor is open; a remove button under the pointer. The row is the anchor of its editor.
-class PrototypeTab::InteractionRow final : public ClickArea {
-public:
-    InteractionRow(std::function<void()> onOpen, std::function<void()> onRemove, QWidget* parent)
-        : ClickArea(parent), onOpen_(std::move(onOpen)) {
-        setFixedHeight(32);
-        remove_ = new IconButton({.symbol = QStringLiteral("minus-large"), .help = QStringLiteral("Remove interaction"),
-                                  .size = 32, .action = std::move(onRemove)},
-                                 this);
-        remove_->setVisible(false);
-    }
-    void set(QString trigger, QString summary, bool open) {
-        trigger_ = std::move(trigger);
-        summary_ = std::move(summary);
-        open_ = open;
-        setToolTip(summary_.toHtmlEscaped());
-        update();
-    }
-    [[nodiscard]] const QString& summary() const { return summary_; }
-    [[nodiscard]] const QString& trigger() const { return trigger_; }
-    [[nodiscard]] bool isOpen() const { return open_; }
-    [[nodiscard]] IconButton& removeButton() const { return *remove_; }
-    OverlayHost* host = nullptr;
+PrototypeTab::InteractionRow::InteractionRow(std::function<void()> onOpen, std::function<void()> onRemove, QWidget* parent)
+    : ClickArea(parent), onOpen_(std::move(onOpen)) {
+    setFixedHeight(32);
+    remove_ = new IconButton({.symbol = QStringLiteral("minus-large"), .help = QStringLiteral("Remove interaction"),
+                              .size = 32, .action = std::move(onRemove)},
+                             this);
+    remove_->setVisible(false);
+}
 
-protected:
-    void resizeEvent(QResizeEvent*) override { remove_->setGeometry(width() - 32, 0, 32, 32); }
-    void enterEvent(QEnterEvent* e) override {
-        ClickArea::enterEvent(e);
-        remove_->setVisible(true);
-    }
-    void leaveEvent(QEvent* e) override {
-        ClickArea::leaveEvent(e);
-        remove_->setVisible(false);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance look = appearanceOf(palette());
-        const QRectF box(0, 0, width() - 32 - 8, height());
-        p.setBrush((open_ ? DS::Color::selection : DS::Color::field).resolve(look));
-        p.setPen(open_ ? QPen(DS::Color::accent.resolve(look), 1) : Qt::NoPen);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        const QColor ink = (open_ ? DS::Color::accent : DS::Color::text).resolve(look);
-        p.setFont(DS::Font::body().font());
-        p.setPen(ink);
-        const QFontMetrics metrics(p.font());
-        p.drawText(QRectF(8, 0, 56, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   metrics.elidedText(trigger_, Qt::ElideRight, 56));
-        const double side = AppIcons::side(DS::Icon::sm().size());
-        AppIcons::paint(p, "arrow-right", QRectF(64 + (16 - side) / 2, (height() - side) / 2, side, side), ink);
-        const int room = std::max(0, int(box.width()) - 88 - 8);
-        // The summary names a layer or a link of the document: plain text, cut to one line.
-        p.drawText(QRectF(88, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   metrics.elidedText(summary_, Qt::ElideRight, room));
-    }
-    void clicked() override {
-        if (onOpen_) {
-            const auto open = onOpen_;
-            open();
-        }
-    }
+void PrototypeTab::InteractionRow::set(QString trigger, QString summary, bool open) {
+    trigger_ = std::move(trigger);
+    summary_ = std::move(summary);
+    open_ = open;
+    setToolTip(summary_.toHtmlEscaped());
+    update();
+}
 
-private:
-    std::function<void()> onOpen_;
-    IconButton* remove_;
-    QString trigger_;
-    QString summary_;
-    bool open_ = false;
-};
+void PrototypeTab::InteractionRow::resizeEvent(QResizeEvent*) {
+    remove_->setGeometry(width() - 32, 0, 32, 32);
+}
+
+void PrototypeTab::InteractionRow::enterEvent(QEnterEvent* e) {
+    ClickArea::enterEvent(e);
+    remove_->setVisible(true);
+}
+
+void PrototypeTab::InteractionRow::leaveEvent(QEvent* e) {
+    ClickArea::leaveEvent(e);
+    remove_->setVisible(false);
+}
+
+void PrototypeTab::InteractionRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Appearance look = appearanceOf(palette());
+    const QRectF box(0, 0, width() - 32 - 8, height());
+    p.setBrush((open_ ? DS::Color::selection : DS::Color::field).resolve(look));
+    p.setPen(open_ ? QPen(DS::Color::accent.resolve(look), 1) : Qt::NoPen);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const QColor ink = (open_ ? DS::Color::accent : DS::Color::text).resolve(look);
+    p.setFont(DS::Font::body().font());
+    p.setPen(ink);
+    const QFontMetrics metrics(p.font());
+    p.drawText(QRectF(8, 0, 56, height()), Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(trigger_, Qt::ElideRight, 56));
+    const double side = AppIcons::side(DS::Icon::sm().size());
+    AppIcons::paint(p, "arrow-right", QRectF(64 + (16 - side) / 2, (height() - side) / 2, side, side), ink);
+    const int room = std::max(0, int(box.width()) - 88 - 8);
+    // The summary names a layer or a link of the document: plain text, cut to one line.
+    p.drawText(QRectF(88, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               metrics.elidedText(summary_, Qt::ElideRight, room));
+}
+
+void PrototypeTab::InteractionRow::clicked() {
+    if (onOpen_) {
+        const auto open = onOpen_;
+        open();
+    }
+}
 
 struct PrototypeTab::FlowShape {
     bool canFlow = false;
@@ -191,13 +179,16 @@ PrototypeTab::PrototypeTab(Editor& editor, InteractionPanelState& panel, MenuPan
             // Rebuilt when the section comes back from empty: the rows start again.
             auto* content = new QWidget;
             auto* rows = new QVBoxLayout(content);
-            rows->setContentsMargins(16, 0, 8, 0);
+            rows->setContentsMargins(0, 0, 0, 0);
             rows->setSpacing(4);
             rowsBox_ = content;
             rows_.clear();
+            shownRows_ = 0;
+            shownMixed_ = false;
             return content;
         });
     box->addWidget(interactions_);
+    keep(QStringLiteral("interactions"), interactions_);
     scrollSlot_ = new QWidget(selectionBox_);
     new QVBoxLayout(scrollSlot_);
     scrollSlot_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -212,7 +203,9 @@ PrototypeTab::PrototypeTab(Editor& editor, InteractionPanelState& panel, MenuPan
     column_->addWidget(selectionBox_);
 
     connect(model_.get(), &DerivedBase::valueChanged, this, [this] { refresh(); });
-    connect(&panel_, &InteractionPanelState::openChanged, this, [this] { updateRows(model_->value()); });
+    // Queued: an editor closing while the rows are torn down must not rebuild them mid-way.
+    connect(&panel_, &InteractionPanelState::openChanged, this, [this] { updateRows(model_->value()); },
+            Qt::QueuedConnection);
     refresh();
 }
 
@@ -273,6 +266,11 @@ void PrototypeTab::refresh() {
     buildFlow(s);
     const bool empty = s.reactions.value() && s.reactions.value()->empty();
     if (interactions_->options().isEmpty != empty) {
+        if (empty) {
+            // The section drops its content with the rows in it.
+            rows_.clear();
+            rowsBox_ = nullptr;
+        }
         InspectorSection::Options o = interactions_->options();
         o.isEmpty = empty;
         interactions_->setOptions(o);
@@ -292,10 +290,8 @@ void PrototypeTab::buildFlow(const PrototypeSnapshot& s) {
     flowHost_ = nullptr;
     QLayout* slot = flowSlot_->layout();
     while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
+        // Rebuilt from a snapshot refresh, never from inside one of these widgets' own handlers.
+        delete item->widget();
         delete item;
     }
     if (!s.canFlow)
@@ -391,10 +387,8 @@ void PrototypeTab::buildScroll(const PrototypeSnapshot& s) {
     scrollShape_ = next;
     QLayout* slot = scrollSlot_->layout();
     while (QLayoutItem* item = slot->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
+        // Rebuilt from a snapshot refresh, never from inside one of these widgets' own handlers.
+        delete item->widget();
         delete item;
     }
     const auto overflow = s.overflow;
@@ -463,12 +457,12 @@ void PrototypeTab::updateRows(const PrototypeSnapshot& s) {
         list = *s.reactions.value();
     // The mixed note.
     if (QWidget* mixed = control(QStringLiteral("mixed")); mixed && !s.reactions.isMixed()) {
-        mixed->hide();
-        mixed->deleteLater();
+        delete mixed;
     } else if (!mixed && s.reactions.isMixed()) {
         QLabel* note = secondaryLabel(QStringLiteral("Click + to replace mixed interactions"), rowsBox_);
         note->setFixedHeight(32);
         layout->insertWidget(0, note);
+        note->show();
         keep(QStringLiteral("mixed"), note);
     }
     while (rows_.size() > list.size()) {
@@ -499,8 +493,17 @@ void PrototypeTab::updateRows(const PrototypeSnapshot& s) {
             };
         }
         layout->addWidget(row);
+        row->show(); // now, so the section measures it
         rows_.push_back(row);
     }
+    if (rows_.size() != shownRows_ || s.reactions.isMixed() != shownMixed_) {
+        // The section sizes itself from its content when told: rows came or went.
+        shownRows_ = rows_.size();
+        shownMixed_ = s.reactions.isMixed();
+        interactions_->setOptions(interactions_->options());
+    }
+    // The rows' height does not depend on the width: the section is as tall as its header and rows.
+    interactions_->setFixedHeight(interactions_->heightForWidth(std::max(interactions_->width(), 240)));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const std::int64_t index = std::int64_t(i);
         const bool open = openReaction_ == index || PrototypeTabEdits::isOpenOnCanvas(panel_, editor_, index);

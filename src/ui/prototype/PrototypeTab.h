@@ -9,6 +9,7 @@
 // stays open while it edits.
 
 #include "core/model/NodeID.h"
+#include "ui/controls/ClickArea.h"
 #include "ui/prototype/PrototypeSnapshot.h"
 
 #include <QPointer>
@@ -26,6 +27,7 @@ namespace pelto {
 
 class Editor;
 class EditorClock;
+class IconButton;
 class InspectorSection;
 class OverlayHost;
 class OverlayManager;
@@ -38,7 +40,33 @@ class Session;
 class PrototypeTab final : public QWidget {
     Q_OBJECT
 public:
-    class InteractionRow;
+    /// One interaction of the selection: its trigger's short word, an arrow and what it does;
+    /// highlighted while its editor is open; a remove button under the pointer. The row is the anchor
+    /// of its editor.
+    class InteractionRow final : public ClickArea {
+    public:
+        InteractionRow(std::function<void()> onOpen, std::function<void()> onRemove, QWidget* parent);
+        void set(QString trigger, QString summary, bool open);
+        [[nodiscard]] const QString& summary() const { return summary_; }
+        [[nodiscard]] const QString& trigger() const { return trigger_; }
+        [[nodiscard]] bool isOpen() const { return open_; }
+        [[nodiscard]] IconButton& removeButton() const { return *remove_; }
+        OverlayHost* host = nullptr;
+
+    protected:
+        void resizeEvent(QResizeEvent* event) override;
+        void enterEvent(QEnterEvent* event) override;
+        void leaveEvent(QEvent* event) override;
+        void paintEvent(QPaintEvent* event) override;
+        void clicked() override;
+
+    private:
+        std::function<void()> onOpen_;
+        IconButton* remove_;
+        QString trigger_;
+        QString summary_;
+        bool open_ = false;
+    };
 
     PrototypeTab(Editor& editor, InteractionPanelState& panel, MenuPanel::Session& menus, OverlayManager& overlays,
                  std::shared_ptr<EditorClock> clock, QWidget* parent = nullptr);
@@ -86,6 +114,8 @@ private:
     InspectorSection* interactions_ = nullptr;
     QPointer<QWidget> rowsBox_;
     std::vector<InteractionRow*> rows_;
+    std::size_t shownRows_ = 0;
+    bool shownMixed_ = false;
     std::optional<NodeID> editedNode_;
     OverlayHost* flowHost_ = nullptr;
     std::unique_ptr<FlowShape> flowShape_;
