@@ -209,7 +209,7 @@ void PrototypeSettingsView::build() {
     auto* settings = new InspectorSection({.title = QStringLiteral("Prototype settings")}, [this, &s]() -> QWidget* {
         auto* content = new QWidget;
         auto* rows = new QVBoxLayout(content);
-        rows->setContentsMargins(16, 0, 16, 0);
+        rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(8);
         using DeviceField = ProtoMenuField<QString>;
         auto* device = new DeviceField(menus_, {});
@@ -370,7 +370,7 @@ void PrototypeSettingsView::build() {
     auto* flows = new InspectorSection({.title = QStringLiteral("Flows"), .isEmpty = s.flows.empty()}, [this, &s]() -> QWidget* {
         auto* content = new QWidget;
         auto* rows = new QVBoxLayout(content);
-        rows->setContentsMargins(8, 0, 16, 0);
+        rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
         for (std::size_t i = 0; i < s.flows.size(); ++i) {
             auto* row = new FlowRow(editor_, s.flows[i], content);

@@ -304,7 +304,7 @@ void PrototypeTab::buildFlow(const PrototypeSnapshot& s) {
         [this, name, snapshot]() -> QWidget* {
             auto* content = new QWidget;
             auto* row = new QHBoxLayout(content);
-            row->setContentsMargins(16, 0, 8, 0);
+            row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(8);
             auto* input = new TextInput(true, content);
             input->setText(name);
@@ -398,7 +398,7 @@ void PrototypeTab::buildScroll(const PrototypeSnapshot& s) {
     auto* section = new InspectorSection({.title = QStringLiteral("Scroll behavior")}, [=, this]() -> QWidget* {
         auto* content = new QWidget;
         auto* rows = new QVBoxLayout(content);
-        rows->setContentsMargins(16, 0, 16, 0);
+        rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(8);
         const auto line = [content](const QString& label, QWidget* field) {
             auto* w = new QWidget(content);
