@@ -12,6 +12,9 @@
 #include "ui/controls/TextInput.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/Toggles.h"
+#include "core/document/tree/Document.h"
+#include "core/model/BindingKey.h"
+#include "core/model/VariableValue.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Derived.h"
@@ -186,6 +189,18 @@ NumberField::Options numberOptions(std::optional<double> value, QString unit, do
     o.placeholder = QStringLiteral("Mixed");
     o.onEdit = std::move(onEdit);
     return o;
+}
+
+/// The token binding of a timing field: the number variable bound at `key`, shown by name.
+void bindTiming(NumberField::Options& o, Editor& editor, NodeID node, const std::string& key,
+                const std::optional<std::vector<NodeID>>& targets, MenuPanel::Session& menus, OverlayManager* overlays) {
+    FieldBinding::BoundNames bound;
+    if (const std::optional<std::string> name = InteractionEdits::boundTiming(editor.document(), node, key))
+        bound[key] = *name;
+    o.bind = FieldBinding(editor, key, bound, VariableType::number, targets);
+    o.boundTo = o.bind->name ? std::optional<QString>(QString::fromStdString(*o.bind->name)) : std::nullopt;
+    o.menus = &menus;
+    o.overlays = overlays;
 }
 
 const ProtoAction* actionAt(const InteractionModel& model, std::size_t index) {
@@ -410,12 +425,18 @@ void InteractionEditor::buildTrigger(QVBoxLayout& column, const Reaction& reacti
     });
     if (reaction.trigger != TriggerKind::afterDelay)
         return;
-    auto* delay = new NumberField(numberOptions(InteractionEdits::milliseconds(reaction.delay), QStringLiteral("ms"), 0,
-                                                600000, 10, 0, [this](const NumberEdit& e) { edits_.editDelay(e); }));
+    const auto delayOptions = [this](const Reaction& r) {
+        NumberField::Options o = numberOptions(InteractionEdits::milliseconds(r.delay), QStringLiteral("ms"), 0, 600000, 10,
+                                               0, [this](const NumberEdit& e) { edits_.editDelay(e); });
+        bindTiming(o, editor_, node_, BindKey::reactionDelay(index_), options_.targets, menus_, overlays_.data());
+        return o;
+    };
+    auto* delay = new NumberField(delayOptions(reaction));
     keep(QStringLiteral("delay"), 0, delay);
     section->column->addWidget(row(QStringLiteral("Delay"), delay, section));
-    updaters_.push_back(
-        [delay](const InteractionModel& m) { delay->setValue(InteractionEdits::milliseconds(m.reaction->delay)); });
+    updaters_.push_back([delay, delayOptions](const InteractionModel& m) {
+        delay->setOptions(delayOptions(*m.reaction));
+    });
 }
 
 void InteractionEditor::buildAction(QVBoxLayout& column, const InteractionModel& model, std::size_t index) {
@@ -619,17 +640,22 @@ void InteractionEditor::buildAnimation(QVBoxLayout& column, const ProtoAction& a
         }
     }
 
-    auto* duration = new NumberField(numberOptions(InteractionEdits::milliseconds(t.duration), QStringLiteral("ms"), 1,
-                                                   10000, 10, 0,
-                                                   [this, index](const NumberEdit& e) { edits_.editDuration(index, e); }));
+    const auto durationOptions = [this, index](const Transition& shown) {
+        NumberField::Options o = numberOptions(InteractionEdits::milliseconds(shown.duration), QStringLiteral("ms"), 1, 10000,
+                                               10, 0, [this, index](const NumberEdit& e) { edits_.editDuration(index, e); });
+        bindTiming(o, editor_, node_, BindKey::transitionDuration(index_, std::int64_t(index)), options_.targets, menus_,
+                   overlays_.data());
+        return o;
+    };
+    auto* duration = new NumberField(durationOptions(t));
     keep(QStringLiteral("duration"), index, duration);
     rows.addWidget(row(QStringLiteral("Duration"), duration, section));
     auto* preview = new TransitionPreview(t, options_.previewTime, clock_, section);
     keep(QStringLiteral("preview"), index, preview);
     rows.addWidget(preview);
-    updaters_.push_back([duration, preview, index](const InteractionModel& m) {
+    updaters_.push_back([duration, preview, index, durationOptions](const InteractionModel& m) {
         if (const ProtoAction* a = actionAt(m, index)) {
-            duration->setValue(InteractionEdits::milliseconds(a->transition.duration));
+            duration->setOptions(durationOptions(a->transition));
             preview->setTransition(a->transition);
         }
     });

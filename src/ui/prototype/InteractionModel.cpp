@@ -2,6 +2,7 @@
 
 #include "core/document/tree/Document.h"
 #include "core/model/Easing.h"
+#include "core/model/VariableRefs.h"
 #include "editor/Editor.h"
 #include "ui/prototype/ProtoLabels.h"
 
@@ -133,6 +134,20 @@ QString InteractionEdits::destinationName(const Document& document, const ProtoA
 double InteractionEdits::milliseconds(double seconds) {
     // std::round rounds halves away from zero.
     return std::round(seconds * 1000);
+}
+
+std::optional<std::string> InteractionEdits::boundTiming(const Document& document, NodeID node,
+                                                         const std::string& key) {
+    const Node* n = document.find(node);
+    if (!n)
+        return std::nullopt;
+    const std::optional<std::string> id = timingVariable(*n, key);
+    if (!id)
+        return std::nullopt;
+    const auto it = document.variables.get().find(*id);
+    if (it == document.variables.get().end())
+        return std::nullopt;
+    return it->second.name;
 }
 
 std::array<double, 4> InteractionEdits::bezierPoints(const Transition& transition) {

@@ -97,6 +97,10 @@ public:
                                                  const std::vector<InteractionModel::Frame>& frames);
     /// Seconds shown as whole milliseconds, halves away from zero.
     [[nodiscard]] static double milliseconds(double seconds);
+    /// The name of the number variable bound at timing key `key` ("reactions/0/delay") of `node`;
+    /// none when unbound, or when the layer, the place or the variable is gone.
+    [[nodiscard]] static std::optional<std::string> boundTiming(const Document& document, NodeID node,
+                                                                const std::string& key);
     /// The bezier points a field shows: the stored four, else the default curve.
     [[nodiscard]] static std::array<double, 4> bezierPoints(const Transition& transition);
     /// Sets the easing and what its preset brings (duration, spring, control points).

@@ -4,6 +4,7 @@
 
 #include "PrototypeFixture.h"
 
+#include "core/document/styles/Variables.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/MenuView.h"
@@ -253,6 +254,38 @@ TEST(InteractionEditorWindow, AGoneInteractionSaysSoAndAViewOnlyDocumentKeepsIt)
     for (QLabel* l : w.view->findChildren<QLabel*>())
         found = found || (l->isVisible() && l->text() == "This interaction no longer exists");
     EXPECT_TRUE(found);
+}
+
+TEST(InteractionEditorWindow, TimingFieldsShowTheirBoundTokenAndTypingUnbindsIt) {
+    std::string variable;
+    Window w({}, [&](Reaction& r) {
+        r.trigger = TriggerKind::afterDelay;
+        r.actions[0].transition.kind = TransitionKind::dissolve;
+        r.delayVariable = "pending";
+    });
+    // The variable joins the document the editor already holds, then the reaction points at it.
+    Document doc = w.f.editor->document();
+    const std::string set = addCollection(doc, "Timing");
+    variable = *addVariable(doc, "duration-slow", set, VariableType::number, VariableValue(400.0));
+    w.f.editor->load(doc, std::nullopt);
+    w.f.editor->update("Bind", std::vector{w.a}, [&](Node& n) { n.reactions.write()[0].delayVariable = variable; });
+    w.settle();
+    auto* delay = dynamic_cast<NumberField*>(w.view->control(QStringLiteral("delay")));
+    ASSERT_NE(delay, nullptr);
+    ASSERT_TRUE(delay->options().bind.has_value());
+    EXPECT_EQ(delay->options().bind->key, "reactions/0/delay");
+    EXPECT_EQ(InteractionEdits::boundTiming(w.f.editor->document(), w.a, "reactions/0/delay"),
+              std::optional<std::string>("duration-slow"));
+    EXPECT_EQ(delay->options().bind->name, std::optional<std::string>("duration-slow"));
+    EXPECT_FALSE(delay->chipText().isEmpty()) << "the bound token shows by name";
+    auto* duration = dynamic_cast<NumberField*>(w.view->control(QStringLiteral("duration")));
+    ASSERT_NE(duration, nullptr);
+    EXPECT_EQ(duration->options().bind->key, "reactions/0/actions/0/duration");
+    EXPECT_TRUE(duration->chipText().isEmpty());
+    w.type(delay, QStringLiteral("250"));
+    EXPECT_EQ(w.reaction().delay, 0.25);
+    EXPECT_FALSE(w.reaction().delayVariable) << "typing a delay unbinds it";
+    EXPECT_TRUE(dynamic_cast<NumberField*>(w.view->control(QStringLiteral("delay")))->chipText().isEmpty());
 }
 
 TEST(InteractionEditorWindow, OpenKeyIsReleasedOnlyByItsOwner) {
