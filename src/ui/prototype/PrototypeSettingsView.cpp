@@ -381,6 +381,7 @@ void PrototypeSettingsView::build() {
         return content;
     });
     column->addWidget(flows);
+    column->addStretch(1); // taller than its sections: the room goes below them
     if (wasOpen && picker_)
         picker_->setPresented(true);
 }

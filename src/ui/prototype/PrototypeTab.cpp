@@ -201,6 +201,7 @@ PrototypeTab::PrototypeTab(Editor& editor, InteractionPanelState& panel, MenuPan
     blockLayout->addWidget(showSettings);
     box->addWidget(block);
     column_->addWidget(selectionBox_);
+    column_->addStretch(1); // taller than its sections: the room goes below them
 
     connect(model_.get(), &DerivedBase::valueChanged, this, [this] { refresh(); });
     // Queued: an editor closing while the rows are torn down must not rebuild them mid-way.
