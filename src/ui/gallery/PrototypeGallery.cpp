@@ -1,6 +1,7 @@
 #include "ui/gallery/PrototypeGallery.h"
 
 #include "commands/ThemeCommands.h"
+#include "commands/VariableCommands.h"
 #include "core/document/tree/Document.h"
 #include "core/model/Easing.h"
 #include "editor/Editor.h"
@@ -10,6 +11,7 @@
 #include "ui/controls/OverlayManager.h"
 #include "ui/controls/ThemeSym.h"
 #include "ui/foundation/DSColor.h"
+#include "ui/inspector/InspectorPanel.h"
 #include "ui/palette/SearchModel.h"
 #include "ui/prototype/DevicePresets.h"
 #include "ui/prototype/EasingViews.h"
@@ -273,6 +275,43 @@ std::unique_ptr<QWidget> view(const std::string& name) {
             return holder;
         }
         h.column->addWidget(new ThemePanel(editor, *h.menus));
+        return holder;
+    }
+    if (name == "inspector-tokens" || name == "inspector-scale") {
+        commands::applyStarterTheme(editor);
+        const NodeID page = editor.currentPage();
+        NodeID card;
+        editor.perform("Card", [&](Document& d) {
+            card = d.create(NodeKind::frame, std::string("Card"), page, std::nullopt, [](Node& n) {
+                n.size = Size{320, 200};
+                n.fills.write() = {Paint::solid(RGBA::white(), 1)};
+                n.layout.mode = LayoutMode::vertical;
+                n.layout.gap = 16;
+            });
+        });
+        std::optional<std::string> spacing;
+        std::string collection;
+        for (const auto& [id, variable] : editor.document().variables.get()) {
+            if (variable.name == "spacing-xs") {
+                spacing = id;
+                collection = variable.collection;
+            }
+        }
+        if (name == "inspector-tokens") {
+            const std::optional<std::string> dark = commands::addDarkMode(editor);
+            editor.select(std::vector{card});
+            if (dark && !collection.empty())
+                commands::setMode(editor, dark, collection);
+        }
+        editor.select(std::vector{card});
+        if (name == "inspector-scale")
+            editor.setTool(Tool::scale);
+        if (spacing)
+            editor.update("Bind", std::vector{card}, [&spacing](Node& n) {
+                for (const char* key : {"gap", "paddingLeft", "paddingRight"})
+                    n.bindings.write()[key] = *spacing;
+            });
+        h.column->addWidget(new InspectorPanel(editor, h.clock, {.interactions = &h.panel}));
         return holder;
     }
     // The share panel, the join dialogs, the font token tabs, the search palette view, the onboarding

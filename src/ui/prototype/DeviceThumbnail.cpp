@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace pelto {
-namespace {
+namespace devicethumbnail {
 
 QColor grey(double white) {
     return QColor::fromRgbF(float(white), float(white), float(white), 1.f);
@@ -32,7 +32,9 @@ void fill(QPainter& p, const QRectF& r, double radius, const QColor& color) {
     p.fillPath(path, color);
 }
 
-} // namespace
+} // namespace devicethumbnail
+
+using namespace devicethumbnail;
 
 DeviceThumbnail::DeviceThumbnail(PrototypeDevice device, QWidget* parent) : QWidget(parent), device_(std::move(device)) {
     setFixedHeight(height);

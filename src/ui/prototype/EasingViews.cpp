@@ -178,7 +178,7 @@ QRect EasingList::rowRect(EasingKind kind) const {
 
 // ---- Transition preview
 
-namespace {
+namespace transitionpreview {
 
 constexpr double screenW = 40;
 constexpr double screenH = 56;
@@ -233,7 +233,9 @@ void paintScreenB(QPainter& p, QPointF origin, Appearance look) {
     p.drawPath(roundRect(QRectF(origin.x() + 4, origin.y() + 16, inner, 6), 4));
 }
 
-} // namespace
+} // namespace transitionpreview
+
+using namespace transitionpreview;
 
 TransitionPreview::TransitionPreview(Transition transition, std::optional<double> time,
                                      std::shared_ptr<EditorClock> clock, QWidget* parent)

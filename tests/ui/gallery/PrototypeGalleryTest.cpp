@@ -63,7 +63,7 @@ TEST(PrototypeGallery, EverySampleShownRendersAtItsSize) {
         EXPECT_TRUE(varied) << name << " is blank";
         image.save(QStringLiteral(PELTO_UI_PICTURES "/gallery-") + QString::fromStdString(name) + QStringLiteral(".png"));
     }
-    EXPECT_EQ(shown, 15) << "proto 4, interaction 6, easing, theme 3, token editor";
+    EXPECT_EQ(shown, 17) << "proto 4, interaction 6, easing, theme 3, token editor, inspector 2";
 }
 
 } // namespace
