@@ -20,6 +20,7 @@
 #include "ui/prototype/DeviceThumbnail.h"
 
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -79,7 +80,10 @@ public:
                                 .size = 32,
                                 .action = [this] { PrototypeTabEdits::presentFlow(editor_, flow_.id); }},
                                this);
-        play_->setVisible(false);
+        // Drawn only under the pointer, but always there to be clicked.
+        fade_ = new QGraphicsOpacityEffect(play_);
+        fade_->setOpacity(0);
+        play_->setGraphicsEffect(fade_);
     }
     IconButton& play() const { return *play_; }
 
@@ -87,12 +91,12 @@ protected:
     void resizeEvent(QResizeEvent*) override { play_->setGeometry(width() - 32, 0, 32, 32); }
     void enterEvent(QEnterEvent* e) override {
         ClickArea::enterEvent(e);
-        play_->setVisible(true);
+        fade_->setOpacity(1);
         update();
     }
     void leaveEvent(QEvent* e) override {
         ClickArea::leaveEvent(e);
-        play_->setVisible(false);
+        fade_->setOpacity(0);
         update();
     }
     void paintEvent(QPaintEvent*) override {
@@ -118,6 +122,7 @@ private:
     Editor& editor_;
     PrototypeSettingsSnapshot::Flow flow_;
     IconButton* play_;
+    QGraphicsOpacityEffect* fade_;
 };
 
 } // namespace prototypesettings

@@ -19,6 +19,7 @@
 #include "ui/prototype/PrototypeSettingsView.h"
 
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -92,7 +93,10 @@ PrototypeTab::InteractionRow::InteractionRow(std::function<void()> onOpen, std::
     remove_ = new IconButton({.symbol = QStringLiteral("minus-large"), .help = QStringLiteral("Remove interaction"),
                               .size = 32, .action = std::move(onRemove)},
                              this);
-    remove_->setVisible(false);
+    // Drawn only under the pointer, but always there to be clicked.
+    fade_ = new QGraphicsOpacityEffect(remove_);
+    fade_->setOpacity(0);
+    remove_->setGraphicsEffect(fade_);
 }
 
 void PrototypeTab::InteractionRow::set(QString trigger, QString summary, bool open) {
@@ -109,12 +113,15 @@ void PrototypeTab::InteractionRow::resizeEvent(QResizeEvent*) {
 
 void PrototypeTab::InteractionRow::enterEvent(QEnterEvent* e) {
     ClickArea::enterEvent(e);
-    remove_->setVisible(true);
+    fade_->setOpacity(1);
 }
 
 void PrototypeTab::InteractionRow::leaveEvent(QEvent* e) {
     ClickArea::leaveEvent(e);
-    remove_->setVisible(false);
+    // Drawn only under the pointer, but always there to be clicked.
+    fade_ = new QGraphicsOpacityEffect(remove_);
+    fade_->setOpacity(0);
+    remove_->setGraphicsEffect(fade_);
 }
 
 void PrototypeTab::InteractionRow::paintEvent(QPaintEvent*) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 namespace pelto {
@@ -63,6 +64,7 @@ public:
     private:
         std::function<void()> onOpen_;
         IconButton* remove_;
+        QGraphicsOpacityEffect* fade_;
         QString trigger_;
         QString summary_;
         bool open_ = false;

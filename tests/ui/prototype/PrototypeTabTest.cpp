@@ -4,6 +4,7 @@
 #include "PrototypeFixture.h"
 
 #include "ui/controls/FieldTextField.h"
+#include "ui/foundation/PrototypeCenter.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/MenuView.h"
@@ -282,6 +283,34 @@ TEST(PrototypeTab, FlowStartingPointAddRenameAndSettings) {
     t.settle();
     EXPECT_EQ(t.f.editor->undoName(), "Prototype background");
     saveTabPicture(*t.tab, QStringLiteral("prototype-tab-nothing-device"));
+}
+
+} // namespace
+} // namespace pelto
+
+namespace pelto {
+namespace {
+
+TEST(PrototypeTab, FlowRowsSelectTheirFrameAndPresentIt) {
+    Tab t;
+    const NodeID first = t.f.add(NodeKind::frame, "First", [](Node& n) { n.flowName = "Onboarding"; });
+    t.f.add(NodeKind::frame, "Plain");
+    const NodeID second = t.f.add(NodeKind::frame, "Second", [](Node& n) { n.flowName = "Checkout"; });
+    t.open();
+    ASSERT_NE(t.tab->settings(), nullptr);
+    PrototypeSettingsView& settings = *t.tab->settings();
+    ASSERT_NE(settings.control(QStringLiteral("flow"), 1), nullptr);
+    EXPECT_EQ(settings.control(QStringLiteral("flow"), 2), nullptr) << "frames without a flow are not listed";
+    std::optional<NodeID> presented;
+    QObject context;
+    QObject::connect(&PrototypeCenter::instance(), &PrototypeCenter::presentFlow, &context,
+                     [&](Editor*, const FlowRequest& r) { presented = r.frame; });
+    QWidget* play = settings.control(QStringLiteral("play"), 1);
+    ASSERT_NE(play, nullptr);
+    t.click(play);
+    EXPECT_EQ(presented, second);
+    t.click(settings.control(QStringLiteral("flow"), 0), QPoint(20, 16));
+    EXPECT_EQ(t.f.editor->selection(), std::vector{first});
 }
 
 } // namespace
