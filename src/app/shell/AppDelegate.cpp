@@ -2,6 +2,8 @@
 
 #include "app/canvas/PanTest.h"
 #include "app/prototype/PrototypeHub.h"
+#include "ui/prototype/InteractionModel.h"
+#include "ui/prototype/InteractionPanel.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/AppUpdaterDialogs.h"
 #include "app/shell/CommandItem.h"
@@ -152,6 +154,8 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
       documentCache_(
           std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())),
       files_(std::make_unique<FileOperations>(*shell_, settings_)) {
+    interactionState_ = std::make_unique<InteractionPanelState>();
+    shell_->interactions = interactionState_.get();
     shell_->prepareEditor = [this](Editor& editor) { preferences_->apply(editor); };
     shell_->prepareTab = [this](EditorWindowController& tab) {
         TabPreferences::follow(tab, *preferences_);

@@ -38,6 +38,8 @@ class FileOperations;
 class HomeStore;
 class HomeThumbnails;
 class Inbox;
+class InteractionPanel;
+class InteractionPanelState;
 class MCPHost;
 class MenuBar;
 class OnboardingHost;
@@ -118,6 +120,9 @@ public:
     [[nodiscard]] PrototypeHub* prototypes() const { return prototypes_.get(); }
     /// Starts the prototype hub once and points the "Present" and "Preview" commands at it.
     void startPrototypes();
+    /// Makes the canvas-opened interaction editor's panel and installs it once.
+    void startInteractionPanel();
+    [[nodiscard]] InteractionPanel* interactionPanel() const { return interactionPanel_.get(); }
     /// "--prototype-snapshot <folder>": starts the hub and the player's snapshot check, which ends the
     /// process with its status; false when the command line does not ask for it.
     bool startPrototypeCheck();
@@ -206,6 +211,8 @@ private:
     std::unique_ptr<HomeStore> home_;
     std::unique_ptr<Inbox> inbox_;
     std::unique_ptr<OnboardingHost> onboarding_;
+    /// Which interaction editor is open: it outlives the tabs that read it.
+    std::unique_ptr<InteractionPanelState> interactionState_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
     std::unique_ptr<FileOperations> files_;
@@ -222,6 +229,9 @@ private:
     /// closes before the menu goes).
     std::unique_ptr<QMenu> mainMenu_;
     std::unique_ptr<MenuPanel::Session> mainMenus_;
+    /// The canvas-opened interaction editor with the application's overlay manager; it goes before the
+    /// tabs whose editors it edits.
+    std::unique_ptr<InteractionPanel> interactionPanel_;
 };
 
 } // namespace pelto

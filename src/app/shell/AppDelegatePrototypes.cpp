@@ -12,6 +12,8 @@
 #include "app/windows/WindowShell.h"
 #include "editor/Editor.h"
 #include "services/Preferences.h"
+#include "ui/prototype/InteractionModel.h"
+#include "ui/prototype/InteractionPanel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -64,6 +66,16 @@ void AppDelegate::startPrototypes() {
         if (prototypes_)
             prototypes_->togglePreview(playTarget(tab));
     };
+    startInteractionPanel();
+}
+
+void AppDelegate::startInteractionPanel() {
+    // A click on a canvas connection opens the interaction editor beside it, one at a time.
+    if (interactionPanel_)
+        return;
+    const std::shared_ptr<EditorClock> clock = options_.clock ? options_.clock : EditorClock::system();
+    interactionPanel_ = std::make_unique<InteractionPanel>(*interactionState_, clock);
+    interactionPanel_->install();
 }
 
 bool AppDelegate::startPrototypeCheck() {

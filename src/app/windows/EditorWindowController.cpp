@@ -75,8 +75,8 @@ std::shared_ptr<MoodboardFetching> sharedMoodboardFetcher() {
 
 EditorWindowController::EditorWindowController(std::unique_ptr<Editor> editor,
                                                std::shared_ptr<TileRenderer> renderer, TileExecutor& executor,
-                                               std::shared_ptr<EditorClock> clock)
-    : clock_(std::move(clock)), editor_(std::move(editor)),
+                                               std::shared_ptr<EditorClock> clock, InteractionPanelState* interactions)
+    : clock_(std::move(clock)), interactions_(interactions), editor_(std::move(editor)),
       interaction_(std::make_unique<Interaction>(*editor_)), root_(std::make_unique<TabRoot>()) {
     root_->setObjectName(QStringLiteral("PeltoDocumentTab"));
     canvas_ = new CanvasView(*editor_, std::move(renderer), executor, root_.get());
@@ -173,7 +173,8 @@ void EditorWindowController::buildLayout() {
                                                              if (setSnapToLayoutGrids)
                                                                  setSnapToLayoutGrids(on);
                                                          }});
-                            }}));
+                            },
+                            .interactions = interactions_}));
     leftEdge_ = new PanelEdge(
         PanelEdge::Side::left, [this](double w) { resizeLeft(w); }, [this](double w) { endLeft(w); },
         [this] { resetLeft(); });

@@ -44,6 +44,7 @@ class InPlaceSaver;
 class Editor;
 class EditorClock;
 class Interaction;
+class InteractionPanelState;
 class MoodboardSyncer;
 class PanelEdge;
 class PanelHostView;
@@ -66,8 +67,11 @@ public:
     static constexpr double rubberbandLimit = 120;
 
     /// The tab of an editor that is already loaded; animations take their time from `clock`.
+    /// `interactions` is the application's record of the open interaction editor (none: the tab's
+    /// inspector keeps its own).
     EditorWindowController(std::unique_ptr<Editor> editor, std::shared_ptr<TileRenderer> renderer,
-                           TileExecutor& executor, std::shared_ptr<EditorClock> clock);
+                           TileExecutor& executor, std::shared_ptr<EditorClock> clock,
+                           InteractionPanelState* interactions = nullptr);
     ~EditorWindowController() override;
 
     [[nodiscard]] Editor& editor() const { return *editor_; }
@@ -214,6 +218,7 @@ private:
     void resetPanel(Side side);
 
     std::shared_ptr<EditorClock> clock_;
+    InteractionPanelState* interactions_ = nullptr;
     std::unique_ptr<Editor> editor_;
     std::unique_ptr<Interaction> interaction_;
     /// Keeps the document's moodboard frames in step with their boards; goes before the editor.

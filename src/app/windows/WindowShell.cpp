@@ -134,7 +134,7 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
         prepareEditor(*editor);
     }
     auto controller =
-        std::make_unique<EditorWindowController>(std::move(editor), renderer_, executor_, clock_);
+        std::make_unique<EditorWindowController>(std::move(editor), renderer_, executor_, clock_, interactions);
     EditorWindowController& tab = *controller;
     tab.saver = saver_.get();
     // A saved file counts as opened now: Home lists it first among the recents.

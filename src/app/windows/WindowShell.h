@@ -27,6 +27,7 @@ class DocumentCache;
 class Editor;
 class EditorClock;
 class InPlaceSaver;
+class InteractionPanelState;
 class EditorWindowController;
 class HomeStore;
 class HomeThumbnails;
@@ -84,6 +85,8 @@ public:
     /// Readies every new document tab once it is made, before it is added to the window (the user's
     /// preferences for its canvas and gestures).
     std::function<void(EditorWindowController&)> prepareTab;
+    /// The application's record of the open interaction editor, handed to every new tab.
+    InteractionPanelState* interactions = nullptr;
     /// Answers the save dialog of every tab (tests).
     std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;
     /// The tab showing the file at `path`, if one does: the same path, or another name of the same file

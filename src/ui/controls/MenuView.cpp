@@ -32,6 +32,10 @@ bool isSeparator(const QAction& a) {
 QString symbolOf(const QAction& a) {
     return a.property("menuSymbol").toString();
 }
+/// The secondary text at a row's right end (a device's size), if any.
+QString detailOf(const QAction& a) {
+    return a.property("menuDetail").toString();
+}
 bool hasImage(const QAction& a) {
     return !symbolOf(a).isEmpty() || !a.icon().isNull();
 }
@@ -93,6 +97,9 @@ int MenuView::rowWidth(const QAction& item) const {
     const QString shortcut = shortcutText(item);
     if (!shortcut.isEmpty()) {
         width += menuMetrics.horizontalAdvance(shortcut) + 24;
+    }
+    if (const QString detail = detailOf(item); !detail.isEmpty()) {
+        width += menuMetrics.horizontalAdvance(detail) + 32;
     }
     if (item.menu() != nullptr) {
         width += 40;
@@ -264,6 +271,14 @@ void MenuView::paintRow(QPainter& painter, const Row& row, bool highlighted) con
                         QRectF(right - side, row.top + (row.height - side) / 2, side, side),
                         DS::Color::textTertiary.resolve(appearance_));
         right -= side + 8;
+    }
+    if (const QString detail = detailOf(*item); !detail.isEmpty()) {
+        const QFontMetrics metrics(DS::Font::menu().font());
+        painter.setFont(DS::Font::menu().font());
+        painter.setPen(DS::Color::textSecondary.resolve(appearance_));
+        painter.drawText(
+            QPointF(right - metrics.horizontalAdvance(detail), textY(row, metrics) + metrics.ascent()), detail);
+        return;
     }
     const QString shortcut = shortcutText(*item);
     if (!shortcut.isEmpty()) {

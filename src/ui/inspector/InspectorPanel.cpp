@@ -26,6 +26,7 @@
 #include "ui/inspector/VariablesWindow.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
+#include "ui/prototype/PrototypeTab.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,6 +173,11 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
         [text](const DesignSnapshot::Text& record) { text->setRecord(record); });
     installGeometrySections(*designTab_, editor_, *menus_, *overlays_);
     installFramePresets(*framePresets_, editor_);
+    if (!options_.interactions) {
+        ownInteractions_ = std::make_unique<InteractionPanelState>();
+        options_.interactions = ownInteractions_.get();
+    }
+    prototypeTab_->setContent(new PrototypeTab(editor_, *options_.interactions, *menus_, *overlays_, clock_));
     prototypeFilter_ = std::make_unique<NoInputFilter>();
     installMoodboardSection(*designTab_, editor_);
 

@@ -26,6 +26,7 @@ class DesignTab;
 class NoInputFilter;
 class Editor;
 class EditorClock;
+class InteractionPanelState;
 class OverlayManager;
 class PaintEditor;
 class PaintSection;
@@ -51,6 +52,8 @@ public:
         /// The zoom control at the end of the tab row, made with the panel's menu session; none leaves
         /// the row without one.
         std::function<QWidget*(MenuPanel::Session&)> makeZoomMenu = {};
+        /// Which interaction editor is open, application-wide; none: the column keeps its own.
+        InteractionPanelState* interactions = nullptr;
     };
 
     InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> clock, Options options,
@@ -98,6 +101,7 @@ private:
     SectionSlot* framePresets_;
     SectionSlot* prototypeTab_;
     std::unique_ptr<NoInputFilter> prototypeFilter_;
+    std::unique_ptr<InteractionPanelState> ownInteractions_;
     bool prototypeBlocked_ = false;
     QPointer<PaintSection> fillSection_;
 };

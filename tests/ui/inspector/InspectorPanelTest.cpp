@@ -275,6 +275,7 @@ TEST(WindowTitleBar, ButtonsAreCentredOnTheStrip) {
 
 } // namespace inspectortest
 
+#include "ui/controls/OverlayFormRow.h"
 #include "ui/inspector/InspectorForms.h"
 
 #include <QLabel>

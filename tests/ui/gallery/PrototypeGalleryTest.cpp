@@ -1,0 +1,70 @@
+// The prototype gallery: the self-test passes all 29 checks, sizes follow their table, and every
+// sample this build has renders at its size with something drawn.
+
+#include "ui/gallery/PrototypeGallery.h"
+
+#include "editor/Editor.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace pelto {
+namespace {
+
+TEST(PrototypeGallery, SelfTestRunsTwentyNineChecksAndPasses) {
+    const PrototypeGallery::Report report = PrototypeGallery::selfTest();
+    EXPECT_EQ(report.run, 29);
+    for (const std::string& failure : report.failures)
+        ADD_FAILURE() << failure;
+}
+
+TEST(PrototypeGallery, NamesAndSizes) {
+    EXPECT_EQ(PrototypeGallery::names().size(), 47u);
+    const std::pair<const char*, QSize> sizes[] = {
+        {"share-owner", {320, 376}},        {"share-owner-many", {320, 456}}, {"notifications-bell", {320, 64}},
+        {"proto-frame", {240, 520}},        {"easing", {256, 440}},           {"onboarding-welcome", {480, 416}},
+        {"avatars-photo", {320, 248}},      {"search-all", {592, 512}},       {"interaction-slide", {280, 600}},
+        {"no such sample", {280, 600}},
+    };
+    for (const auto& [name, expected] : sizes)
+        EXPECT_EQ(PrototypeGallery::size(name), expected) << name;
+    EXPECT_EQ(PrototypeGallery::view("no such sample"), nullptr);
+    EXPECT_EQ(PrototypeGallery::symbols().size(), 28u + 15u);
+}
+
+TEST(PrototypeGallery, TheSampleIsOneStep) {
+    PrototypeGallery::Sample s = PrototypeGallery::sample();
+    EXPECT_EQ(s.editor->undoName(), "Sample");
+    EXPECT_EQ(s.editor->node(s.source)->flowName, std::optional<std::string>("Flow 1"));
+}
+
+TEST(PrototypeGallery, EverySampleShownRendersAtItsSize) {
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    int shown = 0;
+    for (const std::string& name : PrototypeGallery::names()) {
+        std::unique_ptr<QWidget> sample = PrototypeGallery::view(name);
+        if (!sample)
+            continue; // a panel family this build does not have
+        ++shown;
+        const QSize size = PrototypeGallery::size(name);
+        sample->resize(size);
+        sample->show();
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        sample->render(&image);
+        EXPECT_EQ(image.size(), size) << name;
+        const QRgb first = image.pixel(0, 0);
+        bool varied = false;
+        for (int y = 0; y < image.height() && !varied; y += 3)
+            for (int x = 0; x < image.width() && !varied; x += 3)
+                varied = image.pixel(x, y) != first;
+        EXPECT_TRUE(varied) << name << " is blank";
+        image.save(QStringLiteral(PELTO_UI_PICTURES "/gallery-") + QString::fromStdString(name) + QStringLiteral(".png"));
+    }
+    EXPECT_EQ(shown, 17) << "proto 4, interaction 6, easing, theme 3, token editor, inspector 2";
+}
+
+} // namespace
+} // namespace pelto
