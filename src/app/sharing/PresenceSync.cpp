@@ -208,11 +208,19 @@ void PresenceSync::send(bool heartbeat) {
     transport_->sendPresence(state, client_);
 }
 
+bool PresenceSync::authorWrites(const std::string& author) const {
+    // The store names this account's own records by the placeholder: the same person on another
+    // machine has this user's right.
+    if (author == cloud::kCurrentUserDefaultName)
+        return canWrite_;
+    return writerUsers_.contains(author);
+}
+
 bool PresenceSync::isGuestRemote(std::uint32_t client) const {
     if (!rolesKnown_ || anyoneCanEdit_)
         return false;
     auto author = authors_.find(client);
-    return author == authors_.end() || !writerUsers_.contains(author->second);
+    return author == authors_.end() || !authorWrites(author->second);
 }
 
 bool PresenceSync::knownWriter(std::uint32_t client) const {
@@ -221,7 +229,7 @@ bool PresenceSync::knownWriter(std::uint32_t client) const {
     if (anyoneCanEdit_)
         return true;
     auto author = authors_.find(client);
-    return author != authors_.end() && writerUsers_.contains(author->second);
+    return author != authors_.end() && authorWrites(author->second);
 }
 
 void PresenceSync::received(const std::vector<CloudPresenceEntry>& records,

@@ -98,6 +98,7 @@ private:
     void publish();
     [[nodiscard]] PresenceState ownState(std::size_t selectionLimit) const;
     [[nodiscard]] bool isGuestRemote(std::uint32_t client) const;
+    [[nodiscard]] bool authorWrites(const std::string& author) const;
     void editBlocked();
 
     QPointer<Editor> editor_;
