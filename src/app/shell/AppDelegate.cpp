@@ -14,6 +14,7 @@
 #include "app/shell/PaletteEntries.h"
 #include "app/shell/PreferencesMenu.h"
 #include "app/shell/Prompts.h"
+#include "app/shell/SharingHost.h"
 #include "app/shell/StrayTransactionGuard.h"
 #include "app/shell/TabPreferences.h"
 #include "app/shell/TypingObserver.h"
@@ -59,6 +60,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -343,7 +345,11 @@ void AppDelegate::start() {
     // Shown before recovered and named documents load, so each tab lays out and fits its content at
     // the window's real size (nothing paints before the event loop runs).
     shell_->host().show();
+    sharing_ = std::make_unique<SharingHost>(
+        settings_, *shell_,
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
     const bool restored = restoreAutosaved();
+    sharing_->connectOpenTabs();
     startUpdater();
     openCommandLineFiles(restored);
     // Not over a test run, nor when asked to leave it out.
@@ -548,6 +554,8 @@ void AppDelegate::willTerminate() {
         return;
     // The backups go only once every in-place write has reached its file.
     shell_->saver().waitForAutomaticSaves();
+    if (sharing_)
+        sharing_->applicationWillTerminate();
     if (updater_)
         updater_->applicationWillTerminate();
     shell_->autosave().discardAll();
@@ -675,6 +683,10 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
     hooks->exportFramesToPDF =
         onFiles([](FileOperations& files, EditorWindowController& tab) { files.exportFramesToPDF(tab); });
     hooks->closeTab = withHost([](TabWindowHost& host) { host.closeTab(); });
+    hooks->copyLink = [self](EditorWindowController& tab) {
+        if (self && self->sharing_)
+            self->sharing_->copyLink(tab);
+    };
     hooks->pickColor = [self](EditorWindowController&,
                               std::function<void(double, double, double, double)> done) {
         if (!self)

@@ -48,6 +48,7 @@ class PrototypeHub;
 struct PlayTarget;
 class Preferences;
 class SettingsStore;
+class SharingHost;
 class TileExecutor;
 class ReleaseSource;
 class TileRenderer;
@@ -219,6 +220,8 @@ private:
     /// closes before the menu goes).
     std::unique_ptr<QMenu> mainMenu_;
     std::unique_ptr<MenuPanel::Session> mainMenus_;
+    /// The sharing of the normal road (made by `start`); goes before the window it serves.
+    std::unique_ptr<SharingHost> sharing_;
 };
 
 } // namespace pelto

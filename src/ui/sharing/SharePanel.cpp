@@ -253,8 +253,11 @@ void SharePanel::rebuild() {
 
 void SharePanel::rebuildMembers() {
     while (QLayoutItem* item = memberRows_->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        // A row's button may be the one whose click got us here: it goes once the click is over.
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const Sharing& s = editor_->sharing();
@@ -284,7 +287,7 @@ void SharePanel::rebuildMembers() {
         const bool editable = s.isOwner() && m.role != ShareMember::Role::owner && !m.isMe;
         if (editable) {
             const std::string id = m.id;
-            auto* role = new SecondaryButton(QString::fromUtf8(roleTitle(m.role)) + QStringLiteral(" ▾"),
+            auto* role = new SecondaryButton(QString::fromUtf8(roleTitle(m.role)),
                                              [this, id] { openMemberMenu(id); }, row);
             role->setObjectName(QString::fromStdString("role:" + id));
             line->addWidget(role);
@@ -295,6 +298,7 @@ void SharePanel::rebuildMembers() {
             line->addWidget(role);
         }
         memberRows_->addWidget(row);
+        row->show();
     }
 }
 

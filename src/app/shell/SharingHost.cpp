@@ -1,0 +1,117 @@
+#include "app/shell/SharingHost.h"
+
+#include "app/sharing/CloudShareController.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/ToastView.h"
+#include "app/windows/WindowAlert.h"
+#include "app/windows/WindowCloud.h"
+#include "app/windows/WindowShell.h"
+#include "cloud/livelink/LiveLink.h"
+#include "editor/Editor.h"
+#include "services/SettingsStore.h"
+#include "services/UserProfile.h"
+#include "ui/controls/AppDialog.h"
+#include "ui/inspector/InspectorHeader.h"
+#include "ui/sharing/SharePanel.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+
+namespace pelto {
+
+SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::filesystem::path dataHome,
+                         QObject* parent)
+    : QObject(parent), settings_(settings), shell_(shell),
+      sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackend(settings, dataHome))),
+      projects_(std::make_unique<CloudProjectStore>(settings, dataHome)),
+      windowCloud_(std::make_unique<WindowCloud>(*sharing_, *projects_)) {
+    CloudShareController::Environment env{*sharing_, *projects_, settings_};
+    env.now = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    env.profileName = [this] { return UserProfile(settings_, std::nullopt).name(); };
+    env.alert = [this](const std::string& title, const std::string& text) {
+        (void)WindowAlert{title, text, {"OK"}}.run(&shell_.host());
+    };
+    env.toast = [](Editor& editor, const std::string& text) { ToastView::show(text, editor); };
+    env.copyText = [](const std::string& text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    };
+    env.confirmStop = [this] {
+        const AppDialog::Texts texts{
+            QStringLiteral("Stop sharing this file?"),
+            QStringLiteral("Everyone else loses access and the file leaves the sharing service. Each person "
+                           "keeps the copy on their computer. This cannot be undone."),
+            std::nullopt, QStringLiteral("Stop Sharing"), QStringLiteral("Cancel")};
+        return AppDialog::run(texts, false, &shell_.host()).primary;
+    };
+    env.hasWindow = [this](Editor& editor) { return tabOf(editor) != nullptr; };
+    env.saveUntitled = [this](Editor& editor) {
+        EditorWindowController* tab = tabOf(editor);
+        return tab && tab->saveDocument(false);
+    };
+    env.markProject = [this](const std::optional<CloudProjectRef>& ref, const std::filesystem::path& file) {
+        EditorWindowController* open = shell_.tabForFile(file);
+        windowCloud_->markProject(ref, file, open);
+    };
+    env.makeLink = [](std::uint32_t client) {
+        return std::make_unique<LiveLink>(client, LiveLink::currentVersion);
+    };
+    controller_ = std::make_unique<CloudShareController>(std::move(env));
+    controller_->install();
+    windowCloud_->connect = [this](Editor& editor, const CloudProjectRef& ref) {
+        controller_->connect(editor, ref, false);
+    };
+    shell_.cloud = windowCloud_.get();
+    for (EditorWindowController* tab : tabs())
+        tab->cloud = windowCloud_.get();
+    InspectorHeader::shareContent = [this](Editor& editor) -> std::unique_ptr<QWidget> {
+        return std::make_unique<SharePanel>(editor, settings_);
+    };
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            controller_->refreshAll();
+    });
+}
+
+SharingHost::~SharingHost() {
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    InspectorHeader::shareContent = nullptr;
+    if (shell_.cloud == windowCloud_.get())
+        shell_.cloud = nullptr;
+    for (EditorWindowController* tab : tabs())
+        if (tab->cloud == windowCloud_.get())
+            tab->cloud = nullptr;
+}
+
+std::vector<EditorWindowController*> SharingHost::tabs() const {
+    std::vector<EditorWindowController*> out;
+    for (const auto& tab : shell_.host().tabs())
+        if (auto* controller = dynamic_cast<EditorWindowController*>(tab.get()))
+            out.push_back(controller);
+    return out;
+}
+
+EditorWindowController* SharingHost::tabOf(const Editor& editor) const {
+    for (EditorWindowController* tab : tabs())
+        if (&tab->editor() == &editor)
+            return tab;
+    return nullptr;
+}
+
+void SharingHost::connectOpenTabs() {
+    if (!sharing_->isAvailable())
+        return;
+    for (EditorWindowController* tab : tabs())
+        if (const auto& path = tab->editor().filePath())
+            if (auto ref = projects_->ref(std::filesystem::path(*path)))
+                controller_->connect(tab->editor(), *ref, false);
+}
+
+void SharingHost::copyLink(EditorWindowController& tab) {
+    controller_->copyLink(tab.editor(), ShareRequest::preferred(settings_));
+}
+
+void SharingHost::applicationWillTerminate() { controller_->disconnectAll(); }
+
+} // namespace pelto
