@@ -354,7 +354,11 @@ void CloudShareController::dispatch(Editor* editor, const ShareRequest& request)
         change(*editor, [member, canEdit](CloudSharing& sharing, const CloudProjectRef& ref) {
             return SharePeople::setRole(sharing, member, canEdit, ref);
         });
-    } else if (action == "remove" && !emailMember) {
+    } else if (action == "invite") {
+        invite(*editor, request.address.value_or(""), canEdit, access);
+    } else if (action == "remove" && emailMember) {
+        withdraw(*editor, member.substr(prefix.size()));
+    } else if (action == "remove") {
         change(*editor, [member](CloudSharing& sharing, const CloudProjectRef& ref) {
             return SharePeople::remove(sharing, member, ref);
         });

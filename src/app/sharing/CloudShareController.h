@@ -33,6 +33,7 @@ namespace pelto {
 
 class CollaborationSession;
 class Editor;
+class InviteService;
 class LiveLink;
 class SettingsStore;
 
@@ -63,6 +64,8 @@ public:
         std::function<std::shared_ptr<CloudTransport>(const CloudProjectRef&)> makeTransport = {};
         /// The live link of a connected document; none runs presence through records only.
         std::function<std::unique_ptr<LiveLink>(std::uint32_t client)> makeLink = {};
+        /// The invitation web service (mails to invitees, withdrawing them); none: no mail is sent.
+        InviteService* invites = nullptr;
         /// Whether presence syncs run their heartbeat on real timers.
         bool timers = true;
     };
@@ -106,6 +109,8 @@ public:
     void show(const cloud::Share& share, Editor& editor);
     void change(Editor& editor, std::function<cloud::Share(CloudSharing&, const CloudProjectRef&)> operation);
     void stopSharing(Editor& editor);
+    void withdraw(Editor& editor, const std::string& invitationID);
+    void invite(Editor& editor, const std::string& address, bool canEdit, ShareAccess access);
 
     [[nodiscard]] bool reportedError() const { return reportedError_; }
 
@@ -122,6 +127,10 @@ private:
     void makeProject(Editor& editor, const std::filesystem::path& file, ShareAccess access, ProjectDone done);
     void resetSharing(Editor& editor);
     std::unique_ptr<Connection> take(const Editor& editor);
+    void sendInvitation(Editor& editor, const CloudProjectRef& ref, const std::optional<cloud::Participant>& participant,
+                        const std::string& address, bool email, bool canEdit, ShareAccess access,
+                        const std::filesystem::path& file);
+    void inviteFailed(Editor& editor, const std::string& address, ShareAccess access, std::exception_ptr error);
 
     Environment env_;
     std::map<const Editor*, std::unique_ptr<Connection>> connections_;

@@ -6,6 +6,7 @@
 #include "app/sharing/CloudShareController.h"
 
 #include "cloud/EmailInvites.h"
+#include "cloud/InviteService.h"
 #include "cloud/InvitedAddresses.h"
 #include "cloud/SharePeople.h"
 #include "editor/Editor.h"
@@ -253,7 +254,26 @@ void CloudShareController::stopSharing(Editor& editor) {
                 env_.markProject(std::nullopt, file);
             env_.settings.remove(PresenceSync::canEditKey + r.zoneName);
             InvitedAddresses(env_.settings).forget(r.zoneName);
-            EmailInvites(env_.settings).forget(r.zoneName);
+            EmailInvites invites(env_.settings);
+            std::vector<std::string> open;
+            for (const auto& entry : invites.entries(r.zoneName, env_.now ? env_.now() : 0))
+                open.push_back(entry.id);
+            invites.forget(r.zoneName);
+            if (env_.invites && !open.empty()) {
+                // Each is cancelled in turn; one that fails does not keep the others.
+                InviteService* service = env_.invites;
+                env_.sharing.run(
+                    [service, open] {
+                        for (const std::string& id : open) {
+                            try {
+                                service->cancel(id, std::nullopt);
+                            } catch (const std::exception&) {
+                            }
+                        }
+                        return true;
+                    },
+                    [](bool, std::exception_ptr) {});
+            }
             if (weak) {
                 disconnect(*weak);
                 if (env_.toast)

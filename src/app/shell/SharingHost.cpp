@@ -7,6 +7,7 @@
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowCloud.h"
 #include "app/windows/WindowShell.h"
+#include "cloud/InviteService.h"
 #include "cloud/livelink/LiveLink.h"
 #include "editor/Editor.h"
 #include "services/SettingsStore.h"
@@ -26,6 +27,7 @@ SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::files
     : QObject(parent), settings_(settings), shell_(shell),
       sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackend(settings, dataHome))),
       projects_(std::make_unique<CloudProjectStore>(settings, dataHome)),
+      invites_(std::make_unique<InviteService>(settings, dataHome / "Pelto" / "invite-owner-key")),
       windowCloud_(std::make_unique<WindowCloud>(*sharing_, *projects_)) {
     CloudShareController::Environment env{*sharing_, *projects_, settings_};
     env.now = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
@@ -54,6 +56,7 @@ SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::files
         EditorWindowController* open = shell_.tabForFile(file);
         windowCloud_->markProject(ref, file, open);
     };
+    env.invites = invites_.get();
     env.makeLink = [](std::uint32_t client) {
         return std::make_unique<LiveLink>(client, LiveLink::currentVersion);
     };

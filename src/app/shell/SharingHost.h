@@ -20,6 +20,7 @@ class CloudShareController;
 class CloudSharing;
 class Editor;
 class EditorWindowController;
+class InviteService;
 class SettingsStore;
 class WindowCloud;
 class WindowShell;
@@ -50,6 +51,7 @@ private:
     WindowShell& shell_;
     std::unique_ptr<CloudSharing> sharing_;
     std::unique_ptr<CloudProjectStore> projects_;
+    std::unique_ptr<InviteService> invites_;
     std::unique_ptr<WindowCloud> windowCloud_;
     std::unique_ptr<CloudShareController> controller_;
 };

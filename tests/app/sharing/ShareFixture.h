@@ -10,6 +10,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "cloud/InviteService.h"
 #include "services/SettingsStore.h"
 
 #include <memory>
@@ -22,6 +23,8 @@ using cloudtesting::settle;
 
 /// One person's program: settings, sharing, project bookkeeping and the controller.
 struct Side {
+    std::string name;
+    std::shared_ptr<cloud::Backend> store;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<CloudSharing> sharing;
     std::unique_ptr<CloudProjectStore> projects;
@@ -31,6 +34,7 @@ struct Side {
     std::vector<std::string> copied;
     std::vector<std::pair<std::optional<CloudProjectRef>, std::filesystem::path>> marks;
     std::vector<std::shared_ptr<CloudTransport>> transports;
+    InviteService* invites = nullptr;
     bool confirmStop = true;
     int stopQuestions = 0;
     std::optional<std::string> saveAs; ///< where an untitled document is saved; none: cancelled
@@ -40,12 +44,22 @@ class ShareFixture : public cloudtesting::SharingFixture {
 protected:
     std::unique_ptr<Side> side(std::shared_ptr<cloud::Backend> store, const std::string& name) {
         auto s = std::make_unique<Side>();
+        s->name = name;
         s->settings = std::make_unique<SettingsStore>((folder.path() / (name + ".ini")).string());
         s->sharing = std::make_unique<CloudSharing>(store);
         s->sharing->setExecutor([](std::function<void()> job) { job(); });
         s->projects = std::make_unique<CloudProjectStore>(*s->settings, folder.path() / (name + "-data"));
-        Side* raw = s.get();
-        CloudShareController::Environment env{*s->sharing, *s->projects, *s->settings};
+        s->store = std::move(store);
+        s->controller = makeController(*s);
+        return s;
+    }
+
+    /// A controller for `s` whose effects land in `s`'s lists (made again after changing `s->invites`).
+    std::unique_ptr<CloudShareController> makeController(Side& s) {
+        Side* raw = &s;
+        std::shared_ptr<cloud::Backend> store = s.store;
+        CloudShareController::Environment env{*s.sharing, *s.projects, *s.settings};
+        const std::string name = s.name;
         env.now = [this] { return now; };
         env.profileName = [name] { return name; };
         env.alert = [raw](const std::string& title, const std::string& text) { raw->alerts.emplace_back(title, text); };
@@ -71,8 +85,8 @@ protected:
             return t;
         };
         env.timers = false;
-        s->controller = std::make_unique<CloudShareController>(std::move(env));
-        return s;
+        env.invites = s.invites;
+        return std::make_unique<CloudShareController>(std::move(env));
     }
 
     /// An editor of client `client` whose file is `file` (none: untitled).
