@@ -64,6 +64,10 @@ public:
         std::function<std::shared_ptr<CloudTransport>(const CloudProjectRef&)> makeTransport = {};
         /// The live link of a connected document; none runs presence through records only.
         std::function<std::unique_ptr<LiveLink>(std::uint32_t client)> makeLink = {};
+        /// Opens a document file in a tab (the shell's open).
+        std::function<void(const std::filesystem::path&)> openFile = {};
+        /// Asks for a share link ("Open Shared Link…"); none when cancelled.
+        std::function<std::optional<std::string>()> askForLink = {};
         /// The invitation web service (mails to invitees, withdrawing them); none: no mail is sent.
         InviteService* invites = nullptr;
         /// Whether presence syncs run their heartbeat on real timers.
@@ -111,6 +115,20 @@ public:
     void stopSharing(Editor& editor);
     void withdraw(Editor& editor, const std::string& invitationID);
     void invite(Editor& editor, const std::string& address, bool canEdit, ShareAccess access);
+
+    // ---- Joining
+    using JoinDone = std::function<void(std::exception_ptr)>;
+    /// Accepts the share, keeps this user's edit right for it, and opens the project's file: the
+    /// one already here, or a first copy written from the project's snapshot.
+    void join(const cloud::ShareMetadata& metadata, JoinDone done);
+    /// `join`, with its failure shown in an alert.
+    void accept(const cloud::ShareMetadata& metadata);
+    /// "Open Shared Link…": asks for a link, then `openLink`.
+    void openSharedLink();
+    /// Opens a share link of the sharing service (typed, pasted or handed over by another launch).
+    void openLink(const std::string& link);
+    /// An https link to a share of this store's host.
+    [[nodiscard]] bool isShareLink(const std::string& text) const;
 
     [[nodiscard]] bool reportedError() const { return reportedError_; }
 

@@ -35,6 +35,8 @@ struct Side {
     std::vector<std::pair<std::optional<CloudProjectRef>, std::filesystem::path>> marks;
     std::vector<std::shared_ptr<CloudTransport>> transports;
     InviteService* invites = nullptr;
+    std::vector<std::filesystem::path> opened;
+    std::optional<std::string> typedLink; ///< the answer to "Open Shared Link…"; none: cancelled
     bool confirmStop = true;
     int stopQuestions = 0;
     std::optional<std::string> saveAs; ///< where an untitled document is saved; none: cancelled
@@ -86,6 +88,8 @@ protected:
         };
         env.timers = false;
         env.invites = s.invites;
+        env.openFile = [raw](const std::filesystem::path& file) { raw->opened.push_back(file); };
+        env.askForLink = [raw] { return raw->typedLink; };
         return std::make_unique<CloudShareController>(std::move(env));
     }
 
