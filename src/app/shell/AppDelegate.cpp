@@ -410,6 +410,10 @@ std::vector<EditorWindowController*> AppDelegate::tabs() const {
 }
 
 bool AppDelegate::open(const std::filesystem::path& path) {
+    // Links reach us from other programs (a second launch, the desktop's URL handler): only the
+    // sharing's own links are taken, never read as files.
+    if (SharingHost::isLink(path.string()))
+        return sharing_ && sharing_->openLink(path.string());
     if (isFigmaFile(path)) {
         importFigma(path);
         return true;
@@ -683,6 +687,10 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
     hooks->exportFramesToPDF =
         onFiles([](FileOperations& files, EditorWindowController& tab) { files.exportFramesToPDF(tab); });
     hooks->closeTab = withHost([](TabWindowHost& host) { host.closeTab(); });
+    hooks->openSharedLink = [self] {
+        if (self && self->sharing_)
+            self->sharing_->openSharedLink();
+    };
     hooks->copyLink = [self](EditorWindowController& tab) {
         if (self && self->sharing_)
             self->sharing_->copyLink(tab);

@@ -1,6 +1,7 @@
 #include "app/shell/SharingHost.h"
 
 #include "app/sharing/CloudShareController.h"
+#include "app/sharing/JoinDialog.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/ToastView.h"
@@ -19,6 +20,10 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QInputDialog>
+
+#include <algorithm>
+#include <cctype>
 
 namespace pelto {
 
@@ -57,6 +62,27 @@ SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::files
         windowCloud_->markProject(ref, file, open);
     };
     env.invites = invites_.get();
+    env.openFile = [this](const std::filesystem::path& file) { shell_.open(file); };
+    env.askForLink = [this]() -> std::optional<std::string> {
+        QInputDialog dialog(&shell_.host());
+        dialog.setWindowTitle(QStringLiteral("Open a shared file"));
+        std::string sample = "https://share.example.org/share/…";
+        try {
+            sample = "https://" + sharing_->backend().shareHost() + "/share/…";
+        } catch (const std::exception&) {
+        }
+        dialog.setLabelText(QStringLiteral("Open a shared file\n\nPaste the link you were sent (") +
+                            QString::fromStdString(sample) + QStringLiteral(")."));
+        dialog.setOkButtonText(QStringLiteral("Open"));
+        dialog.setCancelButtonText(QStringLiteral("Cancel"));
+        const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+        if (controller_->isShareLink(pasted.toStdString()))
+            dialog.setTextValue(pasted);
+        dialog.resize(420, dialog.sizeHint().height());
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.textValue().toStdString();
+    };
     env.makeLink = [](std::uint32_t client) {
         return std::make_unique<LiveLink>(client, LiveLink::currentVersion);
     };
@@ -116,5 +142,27 @@ void SharingHost::copyLink(EditorWindowController& tab) {
 }
 
 void SharingHost::applicationWillTerminate() { controller_->disconnectAll(); }
+
+void SharingHost::openSharedLink() { controller_->openSharedLink(); }
+
+bool SharingHost::isLink(const std::string& argument) {
+    // The hand-over's own test: a scheme of letters, digits, "+", "-" and "." before "://".
+    const std::size_t colon = argument.find("://");
+    return colon != std::string::npos && colon > 0 &&
+           std::all_of(argument.begin(), argument.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
+}
+
+bool SharingHost::openLink(const std::string& link) {
+    if (auto token = InviteService::token(link)) {
+        JoinDialog::show(*token, {*sharing_, *invites_, settings_, *controller_});
+        return true;
+    }
+    if (controller_->isShareLink(link)) {
+        controller_->openLink(link);
+        return true;
+    }
+    return false;
+}
 
 } // namespace pelto

@@ -40,6 +40,14 @@ public:
     void connectOpenTabs();
     /// The document menu's Copy link, with the access last chosen in the panel.
     void copyLink(EditorWindowController& tab);
+    /// "Open Shared Link…" of the File menu.
+    void openSharedLink();
+    /// A link handed to the program (its command line, another launch, the desktop's URL handler):
+    /// an invitation link with a well-formed token opens its join dialog, a share link of the sharing
+    /// service is joined; anything else is refused (false). Links are bearer secrets: never logged.
+    bool openLink(const std::string& link);
+    /// Whether `argument` is a link rather than a file path ("scheme://...").
+    [[nodiscard]] static bool isLink(const std::string& argument);
     /// At quit, before the updater's own step: every shared document removes its presence.
     void applicationWillTerminate();
 
