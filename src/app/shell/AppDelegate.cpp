@@ -62,6 +62,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -412,8 +413,13 @@ std::vector<EditorWindowController*> AppDelegate::tabs() const {
 bool AppDelegate::open(const std::filesystem::path& path) {
     // Links reach us from other programs (a second launch, the desktop's URL handler): only the
     // sharing's own links are taken, never read as files.
-    if (SharingHost::isLink(path.string()))
-        return sharing_ && sharing_->openLink(path.string());
+    if (SharingHost::isLink(path.string())) {
+        // The launcher entry takes URLs (%U): a file manager hands its files as file:// URLs.
+        const QUrl url(QString::fromStdString(path.string()));
+        if (!url.isLocalFile())
+            return sharing_ && sharing_->openLink(path.string());
+        return open(std::filesystem::path(url.toLocalFile().toStdString()));
+    }
     if (isFigmaFile(path)) {
         importFigma(path);
         return true;
