@@ -251,7 +251,7 @@ const std::map<std::string, QPointer<JoinDialog>>& JoinDialog::open() { return d
 JoinDialog::JoinDialog(const std::string& token, JoinFlow::Services services)
     // The flow outlives its window: closing the window early leaves a started redeem or opening to
     // finish without it.
-    : QWidget(nullptr, Qt::Dialog), flow_(new JoinFlow(token, services, &services.controller)) {
+    : QWidget(nullptr, Qt::Dialog), flow_(new JoinFlow(token, services, &services.controller)), token_(token) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Join"));
     setFixedWidth(400);
@@ -272,7 +272,7 @@ JoinDialog::JoinDialog(const std::string& token, JoinFlow::Services services)
     column->addWidget(button_);
     connect(flow_, &JoinFlow::changed, this, &JoinDialog::refresh);
     connect(flow_, &JoinFlow::finished, this, [this] {
-        dialogs().erase(flow_->token());
+        dialogs().erase(token_);
         QWidget::close();
     });
     refresh();
@@ -280,16 +280,28 @@ JoinDialog::JoinDialog(const std::string& token, JoinFlow::Services services)
 
 JoinDialog::~JoinDialog() {
     auto& table = dialogs();
-    if (auto it = table.find(flow_->token()); it != table.end() && (!it->second || it->second == this))
+    if (auto it = table.find(token_); it != table.end() && (!it->second || it->second == this))
         table.erase(it);
 }
 
+void JoinDialog::closeAll() {
+    std::vector<QPointer<JoinDialog>> open;
+    for (const auto& [token, dialog] : dialogs())
+        open.push_back(dialog);
+    for (auto& dialog : open)
+        delete dialog.data();
+    dialogs().clear();
+}
+
 void JoinDialog::closeEvent(QCloseEvent* event) {
-    flow_->close();
+    if (flow_)
+        flow_->close();
     QWidget::closeEvent(event);
 }
 
 void JoinDialog::refresh() {
+    if (!flow_)
+        return;
     title_->setText(QString::fromStdString(flow_->title()));
     message_->setText(QString::fromStdString(flow_->message()));
     adjustSize();

@@ -90,6 +90,8 @@ public:
     static JoinDialog* show(const std::string& token, JoinFlow::Services services);
     /// The open dialogs by token.
     [[nodiscard]] static const std::map<std::string, QPointer<JoinDialog>>& open();
+    /// Closes every open dialog (the sharing that serves them is going).
+    static void closeAll();
     ~JoinDialog() override;
 
     [[nodiscard]] JoinFlow& flow() const { return *flow_; }
@@ -101,7 +103,8 @@ private:
     JoinDialog(const std::string& token, JoinFlow::Services services);
     void refresh();
 
-    JoinFlow* flow_;
+    QPointer<JoinFlow> flow_;
+    std::string token_;
     QLabel* title_;
     QLabel* message_;
     PushButton* button_;

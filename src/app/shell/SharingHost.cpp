@@ -29,11 +29,12 @@ namespace pelto {
 
 SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::filesystem::path dataHome,
                          QObject* parent)
-    : QObject(parent), settings_(settings), shell_(shell),
+    : QObject(parent), settings_(settings), shell_(shell), pool_(std::make_unique<QThreadPool>()),
       sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackend(settings, dataHome))),
       projects_(std::make_unique<CloudProjectStore>(settings, dataHome)),
       invites_(std::make_unique<InviteService>(settings, dataHome / "Pelto" / "invite-owner-key")),
       windowCloud_(std::make_unique<WindowCloud>(*sharing_, *projects_)) {
+    sharing_->setExecutor([pool = pool_.get()](std::function<void()> job) { pool->start(std::move(job)); });
     CloudShareController::Environment env{*sharing_, *projects_, settings_};
     env.now = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     env.profileName = [this] { return UserProfile(settings_, std::nullopt).name(); };
@@ -111,6 +112,16 @@ SharingHost::~SharingHost() {
     for (EditorWindowController* tab : tabs())
         if (tab->cloud == windowCloud_.get())
             tab->cloud = nullptr;
+    JoinDialog::closeAll();
+    controller_.reset();
+    windowCloud_.reset();
+    // Work on the pool reads the store and the service. A call that is still waiting for the network
+    // keeps them: they are left behind (the process is ending) rather than freed under it.
+    if (!pool_->waitForDone(3000)) {
+        (void)sharing_.release();
+        (void)invites_.release();
+        (void)pool_.release();
+    }
 }
 
 std::vector<EditorWindowController*> SharingHost::tabs() const {

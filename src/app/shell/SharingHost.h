@@ -6,6 +6,7 @@
 // Made by the application delegate on the normal road; none exists in one-shot modes.
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <functional>
@@ -57,6 +58,8 @@ private:
 
     SettingsStore& settings_;
     WindowShell& shell_;
+    /// Where the store and the invitation service are asked; waited for before what it uses goes.
+    std::unique_ptr<QThreadPool> pool_;
     std::unique_ptr<CloudSharing> sharing_;
     std::unique_ptr<CloudProjectStore> projects_;
     std::unique_ptr<InviteService> invites_;

@@ -14,6 +14,8 @@ namespace pelto {
 WindowCloud::WindowCloud(CloudSharing& sharing, CloudProjectStore& projects, QObject* parent)
     : QObject(parent), sharing_(sharing), projects_(projects) {}
 
+WindowCloud::~WindowCloud() { *alive_ = false; }
+
 bool WindowCloud::isConnectedToProject(const Editor& editor) const {
     return sharing_.isAvailable() && editor.filePath() &&
            projects_.ref(std::filesystem::path(*editor.filePath())).has_value();
@@ -44,8 +46,9 @@ void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesy
     const CloudProjectRef ref = *own;
     CloudSharing& sharing = sharing_;
     sharing.run([&sharing, ref] { return sharing.availability(ref); },
-                [this, weak, file, ref](CloudProjectFile::Availability answer, std::exception_ptr error) {
-                    if (error || !weak)
+                [this, alive = std::weak_ptr<bool>(alive_), weak, file, ref](CloudProjectFile::Availability answer,
+                                                                             std::exception_ptr error) {
+                    if (!alive.lock() || error || !weak)
                         return;
                     if (answer == CloudProjectFile::Availability::available) {
                         const auto& now = weak->editor().filePath();

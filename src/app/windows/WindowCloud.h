@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,6 +32,7 @@ public:
     static constexpr const char* notConnectedTitle = "This Copy Isn\u2019t Connected";
 
     WindowCloud(CloudSharing& sharing, CloudProjectStore& projects, QObject* parent = nullptr);
+    ~WindowCloud() override;
 
     /// Connects an open editor to its project (the share controller, with `waitForZone` false).
     std::function<void(Editor&, const CloudProjectRef&)> connect;
@@ -56,6 +58,7 @@ public:
 private:
     CloudSharing& sharing_;
     CloudProjectStore& projects_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace pelto
