@@ -163,6 +163,7 @@ void PresenceSync::heartbeat() {
         return;
     publish();
     ++beats_;
+    pollGuests();
     if (beats_ % 4 == 0) {
         send(true);
         readShare();
@@ -190,8 +191,11 @@ void PresenceSync::send(bool heartbeat) {
         return;
     if (link_)
         link_->update(ownState(liveSelection));
-    if (!canWrite_)
-        return; // a viewer may not write presence records
+    if (!canWrite_) {
+        // A viewer may not write presence records: its sealed guest record stands in.
+        saveGuest(heartbeat);
+        return;
+    }
     const double now = env_.now();
     const bool allLive = std::all_of(others_.begin(), others_.end(), [&](const auto& entry) {
         auto seen = liveSeen_.find(entry.first);
@@ -398,6 +402,7 @@ void PresenceSync::readShare() {
                     }
                     env_.settings.set(canEditKey + ref.zoneName, SettingValue(standing->canWrite));
                     send(false);
+                    readGuests(standing->canWrite, standing->hasViewers);
                 });
 }
 
@@ -414,6 +419,15 @@ void PresenceSync::stop() {
         link_->stop();
     transport_->onPresence = nullptr;
     transport_->removePresence(client_);
+    if (ownGuest_) {
+        CloudSharing& sharing = env_.sharing;
+        sharing.run(
+            [&sharing, name = *ownGuest_] {
+                Guests::deleteGuest(sharing, name);
+                return true;
+            },
+            [](bool, std::exception_ptr) {});
+    }
     others_.clear();
     guests_.clear();
     if (editor_)
@@ -433,6 +447,8 @@ void PresenceSync::stopForQuit() {
         link_->stop();
     transport_->onPresence = nullptr;
     transport_->removePresenceBeforeQuit(client_, quitTimeout);
+    if (ownGuest_)
+        Guests::deleteGuestBeforeQuit(env_.sharing, *ownGuest_, quitTimeout);
 }
 
 } // namespace pelto

@@ -18,6 +18,7 @@
 
 #include "cloud/CloudProject.h"
 #include "cloud/CloudTransport.h"
+#include "cloud/Guests.h"
 #include "editor/Presence.h"
 
 #include <QObject>
@@ -83,6 +84,8 @@ public:
     void receivedLive(std::uint32_t client, const PresenceState& state);
     void receivedMessage(std::uint32_t client, std::uint8_t kind, const std::vector<std::uint8_t>& payload);
     void connectionChanged(std::uint32_t client, bool connected);
+    /// The others' guest records as fetched (public so tests can play a guest's store).
+    void receivedGuests(const std::vector<Guests::GuestRecord>& records);
 
     [[nodiscard]] bool canWrite() const { return canWrite_; }
     [[nodiscard]] bool rolesKnown() const { return rolesKnown_; }
@@ -92,6 +95,8 @@ public:
     [[nodiscard]] bool knownWriter(std::uint32_t client) const;
     [[nodiscard]] std::int64_t refusedBatches() const { return refusedBatches_; }
     [[nodiscard]] LiveLink* link() const { return link_.get(); }
+    [[nodiscard]] const std::set<std::uint32_t>& guests() const { return guests_; }
+    [[nodiscard]] const std::optional<std::string>& ownGuest() const { return ownGuest_; }
 
 private:
     void send(bool heartbeat);
@@ -100,6 +105,10 @@ private:
     [[nodiscard]] bool isGuestRemote(std::uint32_t client) const;
     [[nodiscard]] bool authorWrites(const std::string& author) const;
     void editBlocked();
+    // Guest presence (PresenceGuests.cpp)
+    void readGuests(bool canWrite, bool hasViewers);
+    void saveGuest(bool force);
+    void pollGuests();
 
     QPointer<Editor> editor_;
     std::shared_ptr<CloudTransport> transport_;
@@ -116,6 +125,11 @@ private:
     std::map<std::uint32_t, std::string> authors_;
     std::set<std::string> writerUsers_;
     std::set<std::uint32_t> guests_;
+    std::optional<std::string> secret_;
+    std::optional<std::string> ownGuest_;
+    std::vector<std::string> guestNames_;
+    std::optional<LiveEndpoint> savedGuestEndpoint_;
+    bool pollingGuests_ = false;
     bool cloudBehind_ = false;
     bool hasViewers_ = true;
     bool stopped_ = false;
