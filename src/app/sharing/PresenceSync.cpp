@@ -116,17 +116,7 @@ void PresenceSync::start() {
         } catch (const std::exception&) {
         }
     }));
-    bag_.push_back(connect(&e, &Editor::previewChanged, this, [this] {
-        if (stopped_ || !link_ || !editor_)
-            return;
-        if (auto preview = editor_->gesturePreview()) {
-            try {
-                const std::string text = writeJson(encodeJson(*preview));
-                link_->sendPreview(livelink::Bytes(text.begin(), text.end()));
-            } catch (const std::exception&) {
-            }
-        }
-    }));
+    bag_.push_back(connect(&e, &Editor::previewChanged, this, [this] { schedulePreview(); }));
     bag_.push_back(connect(&e.presence(), &Presence::localChanged, this, [this] { send(false); }));
     auto later = [this] {
         QMetaObject::invokeMethod(this, [this] { send(false); }, Qt::QueuedConnection);
@@ -141,6 +131,10 @@ void PresenceSync::start() {
         heartbeatTimer_->setInterval(static_cast<int>(heartbeatInterval * 1000));
         connect(heartbeatTimer_, &QTimer::timeout, this, &PresenceSync::heartbeat);
         heartbeatTimer_->start();
+        previewTimer_ = new QTimer(this);
+        previewTimer_->setInterval(static_cast<int>(previewTick * 1000));
+        connect(previewTimer_, &QTimer::timeout, this, &PresenceSync::tickPreviews);
+        previewTimer_->start();
     }
     send(false);
     readShare();
@@ -309,6 +303,7 @@ void PresenceSync::receivedMessage(std::uint32_t client, std::uint8_t kind,
         if (kind == static_cast<std::uint8_t>(livelink::Kind::preview)) {
             if (guests_.contains(client))
                 return;
+            previewDeadline_[client] = env_.now() + 10;
             session_->receivePreview(client, decodePreviewChanges(payload));
         } else if (kind == static_cast<std::uint8_t>(livelink::Kind::event)) {
             const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
@@ -320,6 +315,7 @@ void PresenceSync::receivedMessage(std::uint32_t client, std::uint8_t kind,
                 }
                 session_->receive({ReceivedBatch{client, std::move(*batch)}});
             } else {
+                previewDeadline_[client] = env_.now() + 60;
                 session_->receivePreviewEnd(client, std::get<LiveEvent::PreviewEnd>(event.value).stamp);
             }
         }
@@ -412,6 +408,8 @@ void PresenceSync::stop() {
     stopped_ = true;
     if (heartbeatTimer_)
         heartbeatTimer_->stop();
+    if (previewTimer_)
+        previewTimer_->stop();
     for (auto& c : bag_)
         disconnect(c);
     bag_.clear();
@@ -440,6 +438,8 @@ void PresenceSync::stopForQuit() {
     stopped_ = true;
     if (heartbeatTimer_)
         heartbeatTimer_->stop();
+    if (previewTimer_)
+        previewTimer_->stop();
     for (auto& c : bag_)
         disconnect(c);
     bag_.clear();

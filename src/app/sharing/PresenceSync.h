@@ -43,6 +43,7 @@ class PresenceSync final : public QObject {
     Q_OBJECT
 public:
     static constexpr double heartbeatInterval = 5;
+    static constexpr double previewTick = 0.5;
     static constexpr double silenceLimit = 90;
     static constexpr double blockedToastGap = 4;
     static constexpr double quitTimeout = 1.5;
@@ -78,6 +79,8 @@ public:
     /// Re-reads this user's right and the others' roles from the share.
     void readShare();
     void heartbeat();
+    /// Every 0.5 s: re-sends a paused gesture's preview, drops peers' previews past their deadline.
+    void tickPreviews();
 
     // ---- What the transport and the link deliver (public so tests can play a peer)
     void received(const std::vector<CloudPresenceEntry>& records, const std::vector<std::uint32_t>& removed);
@@ -105,6 +108,9 @@ private:
     [[nodiscard]] bool isGuestRemote(std::uint32_t client) const;
     [[nodiscard]] bool authorWrites(const std::string& author) const;
     void editBlocked();
+    // Live previews (PresencePreviews.cpp)
+    void schedulePreview();
+    void sendPreviewNow();
     // Guest presence (PresenceGuests.cpp)
     void readGuests(bool canWrite, bool hasViewers);
     void saveGuest(bool force);
@@ -130,6 +136,11 @@ private:
     std::vector<std::string> guestNames_;
     std::optional<LiveEndpoint> savedGuestEndpoint_;
     bool pollingGuests_ = false;
+    double previewGap_ = 1.0 / 60;
+    bool previewScheduled_ = false;
+    double lastPreviewOut_ = -1e300;
+    std::map<std::uint32_t, double> previewDeadline_;
+    QTimer* previewTimer_ = nullptr;
     bool cloudBehind_ = false;
     bool hasViewers_ = true;
     bool stopped_ = false;

@@ -6,6 +6,9 @@
 #include "app/sharing/PresenceSync.h"
 #include "cloud/SharePeople.h"
 #include "cloud/livelink/Datagram.h"
+#include "core/coding/Coder.h"
+#include "core/coding/Json.h"
+#include "core/document/sync/DocumentSync.h"
 
 namespace livebatchestest {
 
@@ -216,6 +219,49 @@ TEST_F(LiveBatches, AMemberStartsWithTheRightLastStoredAndTheOwnerAlwaysWrites) 
         s->controller->connect(*copy, r, true);
         EXPECT_EQ(copy->canEdit(), c.startsEditable);
         s->controller->disconnect(*copy);
+    }
+}
+
+} // namespace livebatchestest
+
+namespace livebatchestest {
+
+TEST_F(LiveBatches, APeersPreviewGoesAtItsDeadline) {
+    struct Case {
+        const char* label;
+        bool ended;
+        double kept;
+    };
+    const std::vector<Case> cases = {{"previews stopped", false, 10}, {"ended without its batch", true, 60}};
+    std::uint32_t client = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ++client;
+        present(client, carol->currentUserRecordName());
+        sync->readShare();
+        settle();
+        // A peer drags a frame it made: the preview holds the new layer's change.
+        Document before;
+        before.setClientID(client);
+        Document theirs = before;
+        const NodeID frame = theirs.create(NodeKind::frame, "Dragged", theirs.pages().front());
+        const std::vector<NodeID> touched{frame};
+        const std::vector<SyncChange> changes = DocumentSync::syncChanges(theirs, before, touched, DocumentLevel::excluded);
+        ASSERT_FALSE(changes.empty());
+        const std::string text = writeJson(encodeJson(changes));
+        sync->receivedMessage(client, static_cast<std::uint8_t>(livelink::Kind::preview), {text.begin(), text.end()});
+        ASSERT_TRUE(e->previewingClients().contains(client));
+        if (c.ended) {
+            SyncStamp never{99, client};
+            const std::string end = encodeLiveEvent(LiveEvent{LiveEvent::PreviewEnd{never}});
+            sync->receivedMessage(client, eventKind, {end.begin(), end.end()});
+        }
+        now += c.kept - 0.1;
+        sync->tickPreviews();
+        EXPECT_TRUE(e->previewingClients().contains(client));
+        now += 0.2;
+        sync->tickPreviews();
+        EXPECT_FALSE(e->previewingClients().contains(client));
     }
 }
 
