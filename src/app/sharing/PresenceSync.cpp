@@ -9,6 +9,7 @@
 #include "editor/Editor.h"
 #include "services/SettingsStore.h"
 
+#include <QNetworkInformation>
 #include <QTimer>
 
 #include <algorithm>
@@ -96,7 +97,7 @@ void PresenceSync::start() {
             if (alive.lock())
                 receivedMessage(from, kind, payload);
         };
-        link_->setRelaying(true);
+        watchNetwork();
         link_->start();
     }
     bag_.push_back(connect(&e, &Editor::outgoing, this, [this](const SyncBatch& batch) {
@@ -138,6 +139,30 @@ void PresenceSync::start() {
     }
     send(false);
     readShare();
+}
+
+void PresenceSync::watchNetwork() {
+    // This machine forwards others' datagrams only on a network that costs nothing to use. Without a
+    // network information backend the network counts as free.
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Metered)) {
+        QNetworkInformation* info = QNetworkInformation::instance();
+        metered_ = info->isMetered();
+        bag_.push_back(connect(info, &QNetworkInformation::isMeteredChanged, this, [this](bool metered) {
+            if (stopped_ || !link_)
+                return;
+            metered_ = metered;
+            link_->setRelaying(!metered_);
+            link_->networkChanged();
+        }));
+    }
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        bag_.push_back(connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+                               [this] {
+                                   if (!stopped_ && link_)
+                                       link_->networkChanged();
+                               }));
+    }
+    link_->setRelaying(!metered_);
 }
 
 void PresenceSync::editBlocked() {

@@ -108,6 +108,7 @@ private:
     [[nodiscard]] bool isGuestRemote(std::uint32_t client) const;
     [[nodiscard]] bool authorWrites(const std::string& author) const;
     void editBlocked();
+    void watchNetwork();
     // Live previews (PresencePreviews.cpp)
     void schedulePreview();
     void sendPreviewNow();
@@ -148,6 +149,7 @@ private:
     int beats_ = 0;
     bool canWrite_ = true;
     bool anyoneCanEdit_ = false;
+    bool metered_ = false;
     bool rolesKnown_ = false;
     double lastBlockedToast_ = -1e300;
     std::int64_t refusedBatches_ = 0;
