@@ -96,7 +96,9 @@ SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::files
     for (EditorWindowController* tab : tabs())
         tab->cloud = windowCloud_.get();
     InspectorHeader::shareContent = [this](Editor& editor) -> std::unique_ptr<QWidget> {
-        return std::make_unique<SharePanel>(editor, settings_);
+        return std::make_unique<SharePanel>(editor, settings_, [this]() -> std::optional<std::string> {
+            return UserProfile(settings_, std::nullopt).name();
+        });
     };
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

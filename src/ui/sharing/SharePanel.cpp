@@ -56,8 +56,9 @@ const std::array<std::pair<ShareAccess, const char*>, 3> accessTitles = {{
 
 } // namespace
 
-SharePanel::SharePanel(Editor& editor, SettingsStore& settings, QWidget* parent)
-    : QWidget(parent), editor_(&editor), settings_(settings) {
+SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
+                       std::function<std::optional<std::string>()> profileName, QWidget* parent)
+    : QWidget(parent), editor_(&editor), settings_(settings), profileName_(std::move(profileName)) {
     setFixedWidth(width);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 16, 16, 16);
@@ -168,8 +169,12 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings, QWidget* parent)
                                        return;
                                    if (state == QLatin1String("working"))
                                        copyLink_->setTitle(QStringLiteral("Copying…"));
-                                   else if (state == QLatin1String("copied"))
+                                   else if (state == QLatin1String("copied")) {
                                        copyLink_->setTitle(QStringLiteral("Copied"));
+                                       QTimer::singleShot(2000, copyLink_, [button = copyLink_] {
+                                           button->setTitle(QStringLiteral("Copy link"));
+                                       });
+                                   }
                                    else
                                        copyLink_->setTitle(QStringLiteral("Copy link"));
                                }));
@@ -262,19 +267,21 @@ void SharePanel::rebuildMembers() {
     }
     const Sharing& s = editor_->sharing();
     members_->setVisible(!s.members().empty());
+    const std::optional<std::string> profile = profileName_ ? profileName_() : std::nullopt;
     for (const ShareMember& m : s.members()) {
+        const std::optional<std::string> own = m.isMe ? profile : std::nullopt;
         auto* row = new QWidget(members_);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        QString name = QString::fromStdString(m.shownName(std::nullopt));
+        QString name = QString::fromStdString(m.shownName(own));
         if (m.isMe)
             name += QStringLiteral(" (you)");
         auto* nameLabel = plainLabel(name, DS::Font::body(), row);
         nameLabel->setWordWrap(false);
-        nameLabel->setToolTip(QString::fromStdString(m.nameHelp(std::nullopt)).toHtmlEscaped());
+        nameLabel->setToolTip(QString::fromStdString(m.nameHelp(own)).toHtmlEscaped());
         texts->addWidget(nameLabel);
         if (auto status = m.status()) {
             auto* statusLabel = plainLabel(QString::fromStdString(*status), DS::Font::micro(), row);

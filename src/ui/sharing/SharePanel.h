@@ -11,6 +11,10 @@
 #include "ui/sharing/ShareRequest.h"
 
 #include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <string>
 #include <QWidget>
 
 class QComboBox;
@@ -30,7 +34,9 @@ class SharePanel final : public QWidget {
 public:
     static constexpr int width = 288;
 
-    SharePanel(Editor& editor, SettingsStore& settings, QWidget* parent = nullptr);
+    /// `profileName` is this user's own name, shown in their row in place of the service's.
+    SharePanel(Editor& editor, SettingsStore& settings,
+               std::function<std::optional<std::string>()> profileName = {}, QWidget* parent = nullptr);
     ~SharePanel() override;
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -58,6 +64,7 @@ private:
 
     QPointer<Editor> editor_;
     SettingsStore& settings_;
+    std::function<std::optional<std::string>()> profileName_;
     QVBoxLayout* column_;
     QLabel* title_;
     QLabel* summary_;

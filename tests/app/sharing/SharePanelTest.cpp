@@ -84,6 +84,17 @@ TEST_F(SharePanelFixture, NamesFromOthersArePlainText) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(SharePanelFixture, TheOwnRowShowsTheProfileName) {
+    shareWithMembers();
+    SharePanel panel(*editor, settings, [] { return std::optional<std::string>("Alice From Profile"); });
+    panel.show();
+    QStringList names;
+    for (QLabel* label : panel.membersBox().findChildren<QLabel*>())
+        names << label->text();
+    EXPECT_TRUE(names.contains(QStringLiteral("Alice From Profile (you)"))) << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("dan@example.org")));
+}
+
 TEST_F(SharePanelFixture, WhatShowsFollowsTheRole) {
     struct Case {
         const char* label;
