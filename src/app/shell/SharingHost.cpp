@@ -1,6 +1,7 @@
 #include "app/shell/SharingHost.h"
 
 #include "app/sharing/CloudShareController.h"
+#include "app/sharing/InvitationCenter.h"
 #include "app/sharing/JoinDialog.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/TabWindowHost.h"
@@ -89,6 +90,16 @@ SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::files
     };
     controller_ = std::make_unique<CloudShareController>(std::move(env));
     controller_->install();
+    invitations_ = std::make_unique<InvitationCenter>(InvitationCenter::Services{
+        *sharing_, *invites_, settings_, *projects_, *controller_,
+        [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
+        [this] {
+            std::vector<Editor*> editors;
+            for (EditorWindowController* tab : tabs())
+                editors.push_back(&tab->editor());
+            return editors;
+        }});
+    invitations_->start();
     windowCloud_->connect = [this](Editor& editor, const CloudProjectRef& ref) {
         controller_->connect(editor, ref, false);
     };
@@ -115,6 +126,7 @@ SharingHost::~SharingHost() {
         if (tab->cloud == windowCloud_.get())
             tab->cloud = nullptr;
     JoinDialog::closeAll();
+    invitations_.reset();
     controller_.reset();
     windowCloud_.reset();
     // Work on the pool reads the store and the service. A call that is still waiting for the network

@@ -21,6 +21,7 @@ class CloudShareController;
 class CloudSharing;
 class Editor;
 class EditorWindowController;
+class InvitationCenter;
 class InviteService;
 class SettingsStore;
 class WindowCloud;
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<InviteService> invites_;
     std::unique_ptr<WindowCloud> windowCloud_;
     std::unique_ptr<CloudShareController> controller_;
+    std::unique_ptr<InvitationCenter> invitations_;
 };
 
 } // namespace pelto
