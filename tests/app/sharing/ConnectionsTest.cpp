@@ -218,3 +218,28 @@ TEST_F(Connections, ComingBackMakesEveryConnectedTransportPoll) {
 }
 
 } // namespace connectionstest
+
+namespace connectionstest {
+
+TEST_F(Connections, QuittingRemovesThePresenceOthersSee) {
+    const CloudProjectRef ref = sharedProject();
+    auto ownerCopy = editor(1, "Plans.pelt");
+    owner->projects->remember(ref, file("Plans.pelt"));
+    owner->controller->connect(*ownerCopy, ref, false);
+    auto member = side(carol, "carol");
+    auto memberCopy = editor(2, "Joined.pelt");
+    member->projects->remember(joined(ref), file("Joined.pelt"));
+    member->controller->connect(*memberCopy, joined(ref), false);
+    advance(3);
+    member->controller->transport(*memberCopy)->refresh();
+    advance(3);
+    ASSERT_TRUE(member->controller->presence(*memberCopy)->others().contains(1));
+
+    owner->controller->disconnectAll();
+    EXPECT_TRUE(owner->controller->presence(*ownerCopy)->isStopped());
+    member->controller->transport(*memberCopy)->refresh();
+    advance(3);
+    EXPECT_FALSE(member->controller->presence(*memberCopy)->others().contains(1));
+}
+
+} // namespace connectionstest
