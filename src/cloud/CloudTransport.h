@@ -65,6 +65,7 @@ public:
     double presenceInterval = 1.0;
 
     [[nodiscard]] bool isRunning() const { return running_; }
+    [[nodiscard]] const CloudProjectRef& ref() const { return ref_; }
     [[nodiscard]] const std::vector<SyncBatch>& pending() const { return pending_; }
 
     [[nodiscard]] static std::optional<CloudPresenceEntry> decodePresence(const cloud::Record& record);

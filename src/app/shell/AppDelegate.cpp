@@ -16,6 +16,7 @@
 #include "app/shell/PaletteEntries.h"
 #include "app/shell/PreferencesMenu.h"
 #include "app/shell/Prompts.h"
+#include "app/shell/SharingHost.h"
 #include "app/shell/StrayTransactionGuard.h"
 #include "app/shell/TabPreferences.h"
 #include "app/shell/TypingObserver.h"
@@ -63,7 +64,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -375,7 +378,11 @@ void AppDelegate::start() {
     // Quitting while files move would leave one half moved: the window stays until they are.
     shell_->host().busy = [this] { return onboarding_ && onboarding_->moving(); };
     shell_->host().show();
+    sharing_ = std::make_unique<SharingHost>(
+        settings_, *shell_,
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
     const bool restored = restoreAutosaved();
+    sharing_->connectOpenTabs();
     startUpdater();
     openCommandLineFiles(restored);
     // Not over a test run, nor when asked to leave it out.
@@ -436,6 +443,15 @@ std::vector<EditorWindowController*> AppDelegate::tabs() const {
 }
 
 bool AppDelegate::open(const std::filesystem::path& path) {
+    // Links reach us from other programs (a second launch, the desktop's URL handler): only the
+    // sharing's own links are taken, never read as files.
+    if (SharingHost::isLink(path.string())) {
+        // The launcher entry takes URLs (%U): a file manager hands its files as file:// URLs.
+        const QUrl url(QString::fromStdString(path.string()));
+        if (!url.isLocalFile())
+            return sharing_ && sharing_->openLink(path.string());
+        return open(std::filesystem::path(url.toLocalFile().toStdString()));
+    }
     if (isFigmaFile(path)) {
         importFigma(path);
         return true;
@@ -580,6 +596,8 @@ void AppDelegate::willTerminate() {
         return;
     // The backups go only once every in-place write has reached its file.
     shell_->saver().waitForAutomaticSaves();
+    if (sharing_)
+        sharing_->applicationWillTerminate();
     if (updater_)
         updater_->applicationWillTerminate();
     shell_->autosave().discardAll();
@@ -707,6 +725,14 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
     hooks->exportFramesToPDF =
         onFiles([](FileOperations& files, EditorWindowController& tab) { files.exportFramesToPDF(tab); });
     hooks->closeTab = withHost([](TabWindowHost& host) { host.closeTab(); });
+    hooks->openSharedLink = [self] {
+        if (self && self->sharing_)
+            self->sharing_->openSharedLink();
+    };
+    hooks->copyLink = [self](EditorWindowController& tab) {
+        if (self && self->sharing_)
+            self->sharing_->copyLink(tab);
+    };
     hooks->pickColor = [self](EditorWindowController& tab,
                               std::function<void(double, double, double, double)> done) {
         if (!self)

@@ -50,6 +50,7 @@ class PrototypeHub;
 struct PlayTarget;
 class Preferences;
 class SettingsStore;
+class SharingHost;
 class TileExecutor;
 class ReleaseSource;
 class TileRenderer;
@@ -232,6 +233,8 @@ private:
     /// The canvas-opened interaction editor with the application's overlay manager; it goes before the
     /// tabs whose editors it edits.
     std::unique_ptr<InteractionPanel> interactionPanel_;
+    /// The sharing of the normal road (made by `start`); goes before the window it serves.
+    std::unique_ptr<SharingHost> sharing_;
 };
 
 } // namespace pelto

@@ -74,13 +74,13 @@ std::string desktopEntry(const fs::path& executable) {
            "Comment=Draw user interfaces and clickable prototypes\n"
            "Exec=" +
            quotedForExec(executable.string()) +
-           " %F\n"
+           " %U\n"
            "Icon=pelto\n"
            "Terminal=false\n"
            "Categories=Graphics;VectorGraphics;Development;\n"
            "MimeType=" +
            std::string(DocumentFile::mimeType) +
-           ";\n"
+           ";x-scheme-handler/pelto;\n"
            "StartupWMClass=pelto\n";
 }
 

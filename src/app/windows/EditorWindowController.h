@@ -40,6 +40,7 @@ class CanvasView;
 class ConflictStore;
 class ConstraintSpring;
 class DocumentPresenter;
+class WindowCloud;
 class InPlaceSaver;
 class Editor;
 class EditorClock;
@@ -168,6 +169,8 @@ public:
 
     /// The in-place saving of the shell, if any (waits for running writes before a save, the dot).
     InPlaceSaver* saver = nullptr;
+    /// The shell's cloud steps (project entry on save, shared files' dates), if sharing is set up.
+    WindowCloud* cloud = nullptr;
     /// Asks where to save (Save As, a document without a file); none cancels. A save dialog by
     /// default; tests answer it.
     std::function<std::optional<std::filesystem::path>(const EditorWindowController&)> chooseSavePath;

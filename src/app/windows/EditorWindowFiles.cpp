@@ -9,6 +9,7 @@
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/ToastView.h"
 #include "app/windows/WindowAlert.h"
+#include "app/windows/WindowCloud.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
@@ -83,6 +84,11 @@ void EditorWindowController::fileChangedOnDisk() {
     resolveConflicts();
     const auto& path = editor_->filePath();
     if (!path || !diskStamp_) {
+        return;
+    }
+    // A shared document's content arrives through its session: its file's new date is simply taken.
+    if (cloud && cloud->isConnectedToProject(*editor_)) {
+        noteDiskState();
         return;
     }
     const auto now = fileStamp(*path);
@@ -214,7 +220,7 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     }
     const bool ownFile =
         editor_->filePath() && standardizedPath(*target) == standardizedPath(*editor_->filePath());
-    if (!saveAs && ownFile && diskStamp_) {
+    if (!saveAs && ownFile && diskStamp_ && !(cloud && cloud->isConnectedToProject(*editor_))) {
         const auto now = fileStamp(*target);
         if (now && std::abs(now->modified - diskStamp_->modified) > 0.001) {
             const WindowAlert alert{"\u201c" + target->stem().string() + "\u201d Was Changed Somewhere Else",
@@ -233,7 +239,9 @@ bool EditorWindowController::saveDocument(bool saveAs) {
         }
     }
     try {
-        const std::vector<std::uint8_t> bytes = DocumentFile::containerData(editor_->savableDocument());
+        const std::vector<DocumentFile::ExtraEntry> extras =
+            cloud ? cloud->extras(*target) : std::vector<DocumentFile::ExtraEntry>{};
+        const std::vector<std::uint8_t> bytes = DocumentFile::containerData(editor_->savableDocument(), extras);
         CoordinatedFile::write(bytes, *target, presenter_.get());
     } catch (const std::exception& error) {
         const WindowAlert alert{"The document \u201c" + target->stem().string() +

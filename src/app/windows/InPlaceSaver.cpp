@@ -4,6 +4,7 @@
 #include "app/windows/DocumentPresenter.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/ToastView.h"
+#include "app/windows/WindowCloud.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "services/Autosave.h"
@@ -108,6 +109,9 @@ bool InPlaceSaver::saveInPlace(EditorWindowController& controller, Autosave& aut
     }
     // The snapshot, on the main thread: a value copy of the document and what the file was.
     auto document = std::make_shared<const Document>(editor.savableDocument());
+    // The project entry is read on this thread: the store of projects lives here.
+    std::vector<DocumentFile::ExtraEntry> extras =
+        controller.cloud ? controller.cloud->extras(path) : std::vector<DocumentFile::ExtraEntry>{};
     const std::int64_t count = editor.changeCount();
     const std::optional<FileStamp> expected = controller.diskStamp();
     const FilePresenter* presenter = controller.presenter();
@@ -115,14 +119,14 @@ bool InPlaceSaver::saveInPlace(EditorWindowController& controller, Autosave& aut
     QPointer<EditorWindowController> weak(&controller);
     QPointer<Autosave> service(&autosave);
     const EditorWindowController* key = &controller;
-    writes_.async([this, weak, key, service, path, document, count, expected, presenter] {
+    writes_.async([this, weak, key, service, path, document, count, expected, presenter, extras] {
         const auto start = std::chrono::steady_clock::now();
         Outcome outcome;
         try {
             if (beforeWrite) {
                 beforeWrite(path);
             }
-            const std::vector<std::uint8_t> bytes = DocumentFile::containerData(*document);
+            const std::vector<std::uint8_t> bytes = DocumentFile::containerData(*document, extras);
             const CoordinatedFile::Lock lock(path, CoordinatedFile::Lock::Mode::exclusive);
             const auto now = fileStamp(path);
             if (!now) {

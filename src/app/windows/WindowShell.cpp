@@ -9,6 +9,7 @@
 #include "app/windows/InPlaceSaver.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
+#include "app/windows/WindowCloud.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/model/Date.h"
 #include "editor/Editor.h"
@@ -173,6 +174,7 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
         saver_->closed(c);
     };
     tab.openCopy = [this](const std::filesystem::path& copy) { open(copy); };
+    tab.cloud = cloud;
     if (prepareTab) {
         prepareTab(tab);
     }
@@ -248,6 +250,10 @@ EditorWindowController* WindowShell::open(const std::filesystem::path& path) {
             documentCache ? documentCache->document(absolute, bytes) : DocumentFile::document(bytes);
         document.name = absolute.stem().string();
         EditorWindowController& shown = showDocument(std::move(document), absolute);
+        shown.cloud = cloud;
+        if (cloud) {
+            cloud->documentDidOpen(shown, absolute, bytes);
+        }
         if (homeStore) {
             homeStore->noteOpened(absolute.string());
         }

@@ -35,6 +35,7 @@ class Inbox;
 class TabWindowHost;
 class TileExecutor;
 class TileRenderer;
+class WindowCloud;
 
 class WindowShell final : public QObject {
     Q_OBJECT
@@ -100,6 +101,8 @@ public:
     HomeThumbnails* homeThumbnails = nullptr;
     /// The invitations the Home bell shows.
     Inbox* inbox = nullptr;
+    /// The cloud steps of opened and saved files, when sharing is set up (the application's).
+    WindowCloud* cloud = nullptr;
     /// Before Home renames or trashes `path`: the automatic saves of tabs of files there finish, so
     /// none writes the old path again afterwards.
     void settleSavesUnder(const std::filesystem::path& path);

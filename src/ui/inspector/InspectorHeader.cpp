@@ -41,6 +41,8 @@ std::unique_ptr<QWidget> sharingNotSetUp() {
 
 } // namespace
 
+std::function<std::unique_ptr<QWidget>(Editor&)> InspectorHeader::shareContent;
+
 HeaderIconButton::HeaderIconButton(QString symbol, double iconSize, QSize size, QString help,
                                    std::function<void()> action, QWidget* parent)
     : QWidget(parent), action(std::move(action)), symbol_(std::move(symbol)), iconSize_(iconSize),
@@ -103,7 +105,7 @@ InspectorHeader::InspectorHeader(Editor& editor, MenuPanel::Session& menus, Over
         QStringLiteral("Share"), true, [this] { toggleShare(); }, this);
     share_->setToolTip(QStringLiteral("Share"));
     shareHost_ = new OverlayHost(overlays, *share_, shareWidth, OverlayPlacement::below);
-    shareHost_->content = [] { return sharingNotSetUp(); };
+    shareHost_->content = [this] { return shareContent ? shareContent(editor_) : sharingNotSetUp(); };
     connect(&editor_.presence(), &Presence::peersChanged, this, [this] {
         peers_->refresh();
         agents_->refresh();

@@ -62,6 +62,10 @@ public:
 
     InspectorHeader(Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays, Options options,
                     QWidget* parent = nullptr);
+
+    /// Builds the panel below Share for an editor (the application's sharing); without it the panel
+    /// says that sharing is not set up.
+    static std::function<std::unique_ptr<QWidget>(Editor&)> shareContent;
     ~InspectorHeader() override;
 
     /// Asks the prototype player of this header's editor to present in `mode` ("present" or "preview").

@@ -28,15 +28,15 @@ TEST(DesktopIntegration, TheLauncherQuotesAnyProgramPathSoItRunsThatProgram) {
         std::string path;
         std::string exec;
     } cases[] = {
-        {"/opt/Pelto.app/bin/pelto", "Exec=\"/opt/Pelto.app/bin/pelto\" %F\n"},
-        {"/home/a b/pelto", "Exec=\"/home/a b/pelto\" %F\n"},
-        {"/x/$HOME/`id`/\"q\"/pelto", "Exec=\"/x/\\\\$HOME/\\\\`id\\\\`/\\\\\"q\\\\\"/pelto\" %F\n"},
-        {"/x/back\\slash/100%/pelto", "Exec=\"/x/back\\\\\\\\slash/100%%/pelto\" %F\n"},
+        {"/opt/Pelto.app/bin/pelto", "Exec=\"/opt/Pelto.app/bin/pelto\" %U\n"},
+        {"/home/a b/pelto", "Exec=\"/home/a b/pelto\" %U\n"},
+        {"/x/$HOME/`id`/\"q\"/pelto", "Exec=\"/x/\\\\$HOME/\\\\`id\\\\`/\\\\\"q\\\\\"/pelto\" %U\n"},
+        {"/x/back\\slash/100%/pelto", "Exec=\"/x/back\\\\\\\\slash/100%%/pelto\" %U\n"},
     };
     for (const auto& c : cases) {
         const std::string entry = DesktopIntegration::desktopEntry(c.path);
         EXPECT_NE(entry.find(c.exec), std::string::npos) << entry;
-        EXPECT_NE(entry.find("MimeType=application/vnd.pelto;\n"), std::string::npos);
+        EXPECT_NE(entry.find("MimeType=application/vnd.pelto;x-scheme-handler/pelto;\n"), std::string::npos);
     }
 }
 

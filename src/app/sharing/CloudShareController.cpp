@@ -1,0 +1,375 @@
+#include "app/sharing/CloudShareController.h"
+
+#include "cloud/EmailInvites.h"
+#include "cloud/SharePeople.h"
+#include "cloud/livelink/LiveLink.h"
+#include "core/document/file/DocumentFile.h"
+#include "editor/CollaborationSession.h"
+#include "editor/Editor.h"
+#include "services/SettingsStore.h"
+
+#include <QDebug>
+
+namespace pelto {
+
+namespace {
+
+std::optional<cloud::CloudErrorCode> cloudCode(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const cloud::CloudError& e) {
+        return e.code();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+CloudShareController::CloudShareController(Environment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)) {}
+
+CloudShareController::~CloudShareController() {
+    *alive_ = false;
+    // Sessions and syncs hold their editors weakly; stopping them here keeps no timer or link behind.
+    for (auto& [editor, connection] : connections_) {
+        connection->presence->stop();
+        connection->session->stop();
+    }
+}
+
+void CloudShareController::install() {
+    if (installed_)
+        return;
+    installed_ = true;
+    QObject::connect(&ShareRequestCenter::instance(), &ShareRequestCenter::requested, this,
+                     [this](Editor* editor, const ShareRequest& request) { dispatch(editor, request); });
+}
+
+std::optional<std::filesystem::path> CloudShareController::fileOf(const Editor& editor) const {
+    if (!editor.filePath())
+        return std::nullopt;
+    return std::filesystem::path(*editor.filePath());
+}
+
+std::optional<CloudProjectRef> CloudShareController::projectOf(const Editor& editor) const {
+    if (!env_.sharing.isAvailable())
+        return std::nullopt;
+    auto file = fileOf(editor);
+    if (!file)
+        return std::nullopt;
+    return env_.projects.ref(*file);
+}
+
+// ---- Connections
+
+void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, bool waitForZone) {
+    if (auto existing = connections_.find(&editor); existing != connections_.end()) {
+        if (existing->second->ref.sameZone(ref))
+            return;
+        // The file now belongs to another project (its old one lost its share): the old session and
+        // transport would keep sending to a zone nobody reads.
+        disconnect(editor);
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->ref = ref;
+    connection->transport = env_.makeTransport ? env_.makeTransport(ref)
+                                               : std::make_shared<CloudTransport>(env_.sharing.sharedBackend(), ref);
+    connection->transport->setWaitsForZone(waitForZone);
+    QPointer<Editor> weakEditor(&editor);
+    connection->transport->onError = [this, alive = std::weak_ptr<bool>(alive_), weakEditor](std::exception_ptr e) {
+        if (alive.lock())
+            transportFailed(e, weakEditor.data());
+    };
+    connection->session = std::make_unique<CollaborationSession>(editor, connection->transport);
+    PresenceSync::Environment presenceEnv{env_.sharing, env_.settings, env_.now, env_.profileName, env_.makeLink,
+                                          env_.toast, env_.timers};
+    connection->presence =
+        std::make_unique<PresenceSync>(editor, connection->transport, *connection->session, std::move(presenceEnv));
+    Connection& made = *connection;
+    connections_[&editor] = std::move(connection);
+    made.closed = QObject::connect(&editor, &QObject::destroyed, this, [this, key = &editor] {
+        if (auto gone = take(*key)) {
+            gone->presence->stop();
+            gone->session->stop();
+        }
+        shown_.erase(key);
+    });
+    made.session->start();
+    made.presence->start();
+    editor.sharing().setShared(true);
+    editor.sharing().setOwner(ref.isOwner);
+    if (!waitForZone)
+        refresh(editor);
+}
+
+std::unique_ptr<CloudShareController::Connection> CloudShareController::take(const Editor& editor) {
+    auto it = connections_.find(&editor);
+    if (it == connections_.end())
+        return nullptr;
+    auto connection = std::move(it->second);
+    connections_.erase(it);
+    QObject::disconnect(connection->closed);
+    return connection;
+}
+
+void CloudShareController::resetSharing(Editor& editor) {
+    editor.setCanEdit(true);
+    Sharing& s = editor.sharing();
+    s.setShared(false);
+    s.setOwner(true);
+    s.setMembers({});
+    s.setLinkAccess(std::nullopt);
+    s.setBusy(false);
+}
+
+void CloudShareController::disconnect(Editor& editor) {
+    shown_.erase(&editor);
+    if (auto connection = take(editor)) {
+        connection->presence->stop();
+        connection->session->stop();
+    }
+    resetSharing(editor);
+}
+
+void CloudShareController::disconnectAll() {
+    for (auto& [editor, connection] : connections_)
+        connection->presence->stopForQuit();
+}
+
+bool CloudShareController::isConnected(const Editor& editor) const { return connections_.contains(&editor); }
+
+std::optional<CloudProjectRef> CloudShareController::connectedRef(const Editor& editor) const {
+    auto it = connections_.find(&editor);
+    if (it == connections_.end())
+        return std::nullopt;
+    return it->second->ref;
+}
+
+CloudTransport* CloudShareController::transport(const Editor& editor) const {
+    auto it = connections_.find(&editor);
+    return it == connections_.end() ? nullptr : it->second->transport.get();
+}
+
+PresenceSync* CloudShareController::presence(const Editor& editor) const {
+    auto it = connections_.find(&editor);
+    return it == connections_.end() ? nullptr : it->second->presence.get();
+}
+
+CollaborationSession* CloudShareController::session(const Editor& editor) const {
+    auto it = connections_.find(&editor);
+    return it == connections_.end() ? nullptr : it->second->session.get();
+}
+
+void CloudShareController::refreshAll() {
+    for (auto& [editor, connection] : connections_)
+        connection->transport->refresh();
+}
+
+// ---- Making a project
+
+void CloudShareController::project(Editor& editor, const std::filesystem::path& file, ShareAccess access,
+                                   ProjectDone done) {
+    auto remembered = env_.projects.ref(file);
+    if (!remembered) {
+        makeProject(editor, file, access, std::move(done));
+        return;
+    }
+    CloudSharing& sharing = env_.sharing;
+    const CloudProjectRef ref = *remembered;
+    QPointer<Editor> weak(&editor);
+    sharing.run([&sharing, ref] { return sharing.share(ref); },
+                [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref,
+                 done = std::move(done)](std::optional<cloud::Share> share, std::exception_ptr error) mutable {
+                    if (!alive.lock())
+                        return;
+                    if (error)
+                        return done(std::nullopt, error);
+                    if (share)
+                        return done(std::make_pair(ref, *share), nullptr);
+                    if (!weak)
+                        return done(std::nullopt, std::make_exception_ptr(
+                                                      CloudSharingError(CloudSharingError::Case::notSetUp)));
+                    makeProject(*weak, file, access, std::move(done));
+                });
+}
+
+void CloudShareController::makeProject(Editor& editor, const std::filesystem::path& file, ShareAccess access,
+                                       ProjectDone done) {
+    const CloudProjectRef ref = CloudProjectRef::newOwned(file.stem().string());
+    connect(editor, ref, true);
+    QPointer<Editor> weak(&editor);
+    auto fail = [this, weak, file](std::exception_ptr error, ProjectDone& finish) {
+        // Undo the connection made for a project that never came to be.
+        if (weak && !env_.projects.ref(file))
+            disconnect(*weak);
+        finish(std::nullopt, error);
+    };
+    std::vector<std::uint8_t> data;
+    try {
+        data = DocumentFile::containerData(editor.savableDocument());
+    } catch (...) {
+        fail(std::current_exception(), done);
+        return;
+    }
+    CloudSharing& sharing = env_.sharing;
+    sharing.run(
+        [&sharing, ref, data = std::move(data)] { return sharing.createProject(ref, data); },
+        [this, alive = std::weak_ptr<bool>(alive_), weak, file, access, ref, fail,
+         done = std::move(done)](cloud::Share share, std::exception_ptr error) mutable {
+            if (!alive.lock())
+                return;
+            if (error)
+                return fail(error, done);
+            env_.projects.remember(ref, file);
+            if (env_.markProject)
+                env_.markProject(ref, file);
+            if (weak) {
+                if (auto* t = transport(*weak); t && connectedRef(*weak) && connectedRef(*weak)->sameZone(ref))
+                    t->zoneIsReady();
+                weak->sharing().setShared(true);
+                weak->sharing().setOwner(true);
+            }
+            const auto wanted = static_cast<cloud::SharePermission>(static_cast<int>(access));
+            if (share.publicPermission == wanted)
+                return done(std::make_pair(ref, share), nullptr);
+            share.publicPermission = wanted;
+            CloudSharing& sharing = env_.sharing;
+            sharing.run([&sharing, share] { return SharePeople::save(sharing, share); },
+                        [alive, ref, fail, weak, done = std::move(done)](cloud::Share saved,
+                                                                          std::exception_ptr e) mutable {
+                            if (!alive.lock())
+                                return;
+                            if (e)
+                                return fail(e, done);
+                            done(std::make_pair(ref, saved), nullptr);
+                        });
+        });
+}
+
+// ---- Failures and alerts
+
+void CloudShareController::transportFailed(std::exception_ptr error, Editor* editor) {
+    qWarning().noquote() << QString::fromStdString("Pelto sharing: " + describe(error));
+    const auto code = cloudCode(error);
+    if (!code)
+        return;
+    using C = cloud::CloudErrorCode;
+    switch (*code) {
+    case C::networkUnavailable:
+    case C::networkFailure:
+    case C::serviceUnavailable:
+    case C::requestRateLimited:
+    case C::zoneBusy:
+        return;
+    default:
+        break;
+    }
+    if (*code == C::permissionFailure && editor) {
+        if (auto* t = transport(*editor)) {
+            if (t->writable()) {
+                t->setWritable(false);
+                presence(*editor)->readShare();
+            }
+            return;
+        }
+    }
+    if (*code == C::zoneNotFound || *code == C::userDeletedZone) {
+        if (editor) {
+            if (auto file = fileOf(*editor); file && env_.projects.ref(*file)) {
+                const CloudProjectRef ref = *env_.projects.ref(*file);
+                env_.projects.forget(*file);
+                if (ref.isOwner && env_.markProject)
+                    env_.markProject(std::nullopt, *file);
+                env_.settings.remove(PresenceSync::canEditKey + ref.zoneName);
+            }
+            disconnect(*editor);
+        }
+        show("This file is no longer shared",
+             "The shared project was removed. Your copy stays on this computer and keeps working as a normal file.");
+        return;
+    }
+    if (!reportedError_) {
+        reportedError_ = true;
+        report(error);
+    }
+}
+
+void CloudShareController::status(const Editor& editor, const QString& state) {
+    ShareRequestCenter::instance().postStatus(&editor, state);
+}
+
+void CloudShareController::report(std::exception_ptr error) {
+    if (cloudCode(error) == cloud::CloudErrorCode::notAuthenticated) {
+        show("Sign in to share",
+             "Sharing uses your sharing account. Sign in under Preferences › Sharing Account…, then try again.");
+        return;
+    }
+    show("Sharing didn't work", describe(error));
+}
+
+void CloudShareController::show(const std::string& title, const std::string& text) {
+    if (env_.alert)
+        env_.alert(title, text);
+}
+
+// ---- Requests
+
+void CloudShareController::dispatch(Editor* editor, const ShareRequest& request) {
+    if (!editor)
+        return;
+    ShareAccess access = ShareRequest::preferred(env_.settings);
+    if (request.access)
+        if (auto chosen = shareAccessFromString(*request.access))
+            access = *chosen;
+    const std::string member = request.member.value_or("");
+    const bool canEdit = request.canEdit.value_or(false);
+    if (!request.action)
+        return;
+    const std::string& action = *request.action;
+    const std::string prefix = EmailInvites::memberPrefix;
+    const bool emailMember = member.starts_with(prefix);
+    if (action == "copyLink") {
+        copyLink(*editor, access);
+    } else if (action == "copyInvite") {
+        copyInvite(*editor, request.link.value_or(""), request.address.value_or(""));
+    } else if (action == "setAccess") {
+        setAccess(*editor, access);
+    } else if (action == "refresh") {
+        refresh(*editor);
+    } else if (action == "setRole" && emailMember) {
+        EmailInvites(env_.settings).setCanEdit(canEdit, member.substr(prefix.size()));
+        refresh(*editor);
+    } else if (action == "setRole") {
+        change(*editor, [member, canEdit](CloudSharing& sharing, const CloudProjectRef& ref) {
+            return SharePeople::setRole(sharing, member, canEdit, ref);
+        });
+    } else if (action == "invite") {
+        invite(*editor, request.address.value_or(""), canEdit, access);
+    } else if (action == "remove" && emailMember) {
+        withdraw(*editor, member.substr(prefix.size()));
+    } else if (action == "remove") {
+        change(*editor, [member](CloudSharing& sharing, const CloudProjectRef& ref) {
+            return SharePeople::remove(sharing, member, ref);
+        });
+    } else if (action == "stop") {
+        // After the poster has returned to the event loop: the dialog must not open inside its click.
+        QPointer<Editor> weak(editor);
+        QMetaObject::invokeMethod(this, [this, weak] {
+            if (weak)
+                stopSharing(*weak);
+        }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace pelto

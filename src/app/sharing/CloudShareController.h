@@ -1,0 +1,161 @@
+#pragma once
+
+// The one controller for everything that happens to an open file because it is shared: it routes the
+// share panel's requests to the share actions, keeps one connection (collaboration session, cloud
+// transport, presence sync) per shared open editor, makes a plain file a shared project the first
+// time it is shared, and handles the transport's failures. Owned by the application and handed to
+// the shell; a test makes its own on a store of its own.
+//
+// Main thread only. Sharing-service calls run on the sharing worker (`CloudSharing::run`) and come
+// back to the main thread before they touch an editor or the tables here; every callback holds the
+// editor as a QPointer and the controller through `alive_`, so a closed editor or a gone controller
+// is never touched.
+//
+// A connection belongs to one project: connecting an editor that is connected to another project
+// first ends the old connection, so edits never keep going to a zone nobody reads any more.
+
+#include "app/sharing/PresenceSync.h"
+#include "cloud/CloudProject.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/CloudTransport.h"
+#include "ui/sharing/ShareRequest.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace pelto {
+
+class CollaborationSession;
+class Editor;
+class InviteService;
+class LiveLink;
+class SettingsStore;
+
+class CloudShareController final : public QObject {
+    Q_OBJECT
+public:
+    /// What the controller needs of the application around it. The defaults of `install` wire the
+    /// real ones; tests give fakes.
+    struct Environment {
+        CloudSharing& sharing;
+        CloudProjectStore& projects;
+        SettingsStore& settings;
+        /// Seconds since 1970 (e-mail invitations' ages, the presence clock).
+        std::function<double()> now = {};
+        std::function<std::string()> profileName = {};
+        std::function<void(const std::string& title, const std::string& text)> alert = {};
+        std::function<void(Editor&, const std::string&)> toast = {};
+        std::function<void(const std::string&)> copyText = {};
+        /// Asks "Stop sharing this file?"; true for "Stop Sharing".
+        std::function<bool()> confirmStop = {};
+        /// Whether the editor has a window (a tab) of its own.
+        std::function<bool(Editor&)> hasWindow = {};
+        /// Saves an editor that has no file yet; false when nothing was saved.
+        std::function<bool(Editor&)> saveUntitled = {};
+        /// Sets or clears the project entry of an owned file.
+        std::function<void(const std::optional<CloudProjectRef>&, const std::filesystem::path&)> markProject = {};
+        /// The transport of a project; none: one on the sharing store.
+        std::function<std::shared_ptr<CloudTransport>(const CloudProjectRef&)> makeTransport = {};
+        /// The live link of a connected document; none runs presence through records only.
+        std::function<std::unique_ptr<LiveLink>(std::uint32_t client)> makeLink = {};
+        /// Opens a document file in a tab (the shell's open).
+        std::function<void(const std::filesystem::path&)> openFile = {};
+        /// Asks for a share link ("Open Shared Link…"); none when cancelled.
+        std::function<std::optional<std::string>()> askForLink = {};
+        /// The invitation web service (mails to invitees, withdrawing them); none: no mail is sent.
+        InviteService* invites = nullptr;
+        /// Whether presence syncs run their heartbeat on real timers.
+        bool timers = true;
+    };
+
+    explicit CloudShareController(Environment environment, QObject* parent = nullptr);
+    ~CloudShareController() override;
+
+    /// Starts hearing the share panel's requests on `ShareRequestCenter`. Once.
+    void install();
+
+    // ---- Document connections
+    void connect(Editor& editor, const CloudProjectRef& ref, bool waitForZone);
+    void disconnect(Editor& editor);
+    /// At quit: every presence sync removes its records, waiting a bounded time for each.
+    void disconnectAll();
+    [[nodiscard]] bool isConnected(const Editor& editor) const;
+    [[nodiscard]] std::optional<CloudProjectRef> connectedRef(const Editor& editor) const;
+    [[nodiscard]] CloudTransport* transport(const Editor& editor) const;
+    [[nodiscard]] PresenceSync* presence(const Editor& editor) const;
+    [[nodiscard]] CollaborationSession* session(const Editor& editor) const;
+    /// Every connected transport polls its zone now (the application became active).
+    void refreshAll();
+
+    using ProjectDone =
+        std::function<void(std::optional<std::pair<CloudProjectRef, cloud::Share>>, std::exception_ptr)>;
+    /// The project of the editor's file and its share, making the project when the file has none or
+    /// its remembered project lost its share.
+    void project(Editor& editor, const std::filesystem::path& file, ShareAccess access, ProjectDone done);
+
+    void transportFailed(std::exception_ptr error, Editor* editor);
+    void status(const Editor& editor, const QString& state);
+    void report(std::exception_ptr error);
+    void show(const std::string& title, const std::string& text);
+
+    // ---- Share actions
+    void dispatch(Editor* editor, const ShareRequest& request);
+    void copyLink(Editor& editor, ShareAccess access);
+    void copyInvite(Editor& editor, const std::string& link, const std::string& address);
+    void setAccess(Editor& editor, ShareAccess access);
+    void refresh(Editor& editor);
+    void show(const cloud::Share& share, Editor& editor);
+    void change(Editor& editor, std::function<cloud::Share(CloudSharing&, const CloudProjectRef&)> operation);
+    void stopSharing(Editor& editor);
+    void withdraw(Editor& editor, const std::string& invitationID);
+    void invite(Editor& editor, const std::string& address, bool canEdit, ShareAccess access);
+
+    // ---- Joining
+    using JoinDone = std::function<void(std::exception_ptr)>;
+    /// Accepts the share, keeps this user's edit right for it, and opens the project's file: the
+    /// one already here, or a first copy written from the project's snapshot.
+    void join(const cloud::ShareMetadata& metadata, JoinDone done);
+    /// `join`, with its failure shown in an alert.
+    void accept(const cloud::ShareMetadata& metadata);
+    /// "Open Shared Link…": asks for a link, then `openLink`.
+    void openSharedLink();
+    /// Opens a share link of the sharing service (typed, pasted or handed over by another launch).
+    void openLink(const std::string& link);
+    /// An https link to a share of this store's host.
+    [[nodiscard]] bool isShareLink(const std::string& text) const;
+
+    [[nodiscard]] bool reportedError() const { return reportedError_; }
+
+private:
+    struct Connection {
+        CloudProjectRef ref;
+        std::unique_ptr<CollaborationSession> session;
+        std::shared_ptr<CloudTransport> transport;
+        std::unique_ptr<PresenceSync> presence;
+        QMetaObject::Connection closed; ///< the editor's `destroyed`
+    };
+    [[nodiscard]] std::optional<std::filesystem::path> fileOf(const Editor& editor) const;
+    [[nodiscard]] std::optional<CloudProjectRef> projectOf(const Editor& editor) const;
+    void makeProject(Editor& editor, const std::filesystem::path& file, ShareAccess access, ProjectDone done);
+    void resetSharing(Editor& editor);
+    std::unique_ptr<Connection> take(const Editor& editor);
+    void sendInvitation(Editor& editor, const CloudProjectRef& ref, const std::optional<cloud::Participant>& participant,
+                        const std::string& address, bool email, bool canEdit, ShareAccess access,
+                        const std::filesystem::path& file);
+    void inviteFailed(Editor& editor, const std::string& address, ShareAccess access, std::exception_ptr error);
+
+    Environment env_;
+    std::map<const Editor*, std::unique_ptr<Connection>> connections_;
+    std::map<const Editor*, int> shown_;
+    bool reportedError_ = false;
+    bool installed_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace pelto

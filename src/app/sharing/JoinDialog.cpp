@@ -1,0 +1,310 @@
+#include "app/sharing/JoinDialog.h"
+
+#include "app/sharing/CloudShareController.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/EmailInvites.h"
+#include "cloud/InviteService.h"
+#include "cloud/SharePeople.h"
+#include "ui/controls/InspectorSection.h"
+#include "ui/foundation/DSTokens.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pelto {
+
+namespace {
+
+std::string quoted(const std::string& name) { return "\u201c" + name + "\u201d"; }
+
+bool temporaryCloudFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const cloud::CloudError& e) {
+        using C = cloud::CloudErrorCode;
+        return e.code() == C::networkUnavailable || e.code() == C::networkFailure ||
+               e.code() == C::serviceUnavailable || e.code() == C::requestRateLimited || e.code() == C::zoneBusy;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool notSignedIn(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const cloud::CloudError& e) {
+        return e.code() == cloud::CloudErrorCode::notAuthenticated;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string whatOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::map<std::string, QPointer<JoinDialog>>& dialogs() {
+    static std::map<std::string, QPointer<JoinDialog>> table;
+    return table;
+}
+
+} // namespace
+
+struct JoinFlow::Answer {
+    InviteService::Status status;
+};
+
+JoinFlow::JoinFlow(std::string token, Services services, QObject* parent)
+    : QObject(parent), token_(std::move(token)), services_(services), title_("Opening the invitation\u2026"),
+      message_("Pelto is checking the invitation with PeltoHost.") {}
+
+JoinFlow::~JoinFlow() { *alive_ = false; }
+
+void JoinFlow::set(std::string title, std::string message, bool waiting) {
+    title_ = std::move(title);
+    message_ = std::move(message);
+    waiting_ = waiting;
+    Q_EMIT changed();
+}
+
+void JoinFlow::close() {
+    if (closed_)
+        return;
+    closed_ = true;
+    polling_ = false;
+    if (poll_)
+        poll_->stop();
+    Q_EMIT finished();
+}
+
+void JoinFlow::run() {
+    CloudSharing& sharing = services_.sharing;
+    if (!sharing.isAvailable()) {
+        set("Sharing isn't set up in this build", CloudSharingError::description(CloudSharingError::Case::notSetUp),
+            false);
+        return;
+    }
+    InviteService& invites = services_.invites;
+    const std::string token = token_;
+    sharing.run(
+        [&sharing, &invites, token]() {
+            const std::string user = SharePeople::myUserRecordName(sharing);
+            return invites.redeem(token, user);
+        },
+        [this, alive = std::weak_ptr<bool>(alive_)](InviteService::Status status, std::exception_ptr error) {
+            if (!alive.lock())
+                return;
+            if (error) {
+                if (closed_)
+                    return;
+                if (notSignedIn(error))
+                    set("Sign in first",
+                        "Shared files use your sharing account. Sign in under Preferences \u203a Sharing "
+                        "Account\u2026, then click the link in the email again.",
+                        false);
+                else
+                    set("Couldn't open the invitation", whatOf(error), false);
+                return;
+            }
+            show(Answer{status});
+        });
+}
+
+void JoinFlow::show(const Answer& answer) {
+    const InviteService::Status& s = answer.status;
+    PendingJoins pending(services_.settings);
+    const bool waitingForOwner = s.state == "waiting" || s.state == "invited";
+    if (closed_) {
+        // Without a dialog the answer still counts: a waiting token is kept for later, a ready one opens.
+        if (waitingForOwner)
+            pending.add(token_);
+        else if (s.state == "ready")
+            openFile(answer);
+        return;
+    }
+    if (waitingForOwner) {
+        pending.add(token_);
+        set("Joining " + quoted(s.file),
+            "Waiting for " + s.inviter +
+                "'s Pelto to let you in. This happens on its own while their Pelto is open. You can close this: "
+                "the file opens when it's ready.",
+            waiting_);
+        if (!polling_) {
+            polling_ = true;
+            if (timers) {
+                poll_ = new QTimer(this);
+                poll_->setInterval(static_cast<int>(pollInterval * 1000));
+                connect(poll_, &QTimer::timeout, this, &JoinFlow::ask);
+                poll_->start();
+            }
+        }
+    } else if (s.state == "ready") {
+        set("Opening " + quoted(s.file) + "\u2026", "You have access. The file opens in a moment.", waiting_);
+        openFile(answer);
+    } else if (s.state == "declined") {
+        pending.remove(token_);
+        set("Couldn't join " + quoted(s.file),
+            s.message ? *s.message : s.inviter + "'s Pelto could not give you access. Ask for a new invitation.",
+            false);
+    } else if (s.state == "expired") {
+        pending.remove(token_);
+        set("This invitation has expired",
+            "Invitation links work for 14 days. Ask " + s.inviter + " to invite you again.", false);
+    } else {
+        pending.remove(token_);
+        set("This invitation was withdrawn", s.inviter + " withdrew the invitation to " + quoted(s.file) + ".",
+            false);
+    }
+}
+
+void JoinFlow::ask() {
+    if (asking_ || closed_)
+        return;
+    asking_ = true;
+    InviteService& invites = services_.invites;
+    const std::string token = token_;
+    services_.sharing.run([&invites, token] { return invites.status(token); },
+                          [this, alive = std::weak_ptr<bool>(alive_)](InviteService::Status status,
+                                                                      std::exception_ptr error) {
+                              if (!alive.lock())
+                                  return;
+                              asking_ = false;
+                              if (error || status.state == "waiting" || status.state == "invited")
+                                  return;
+                              polling_ = false;
+                              if (poll_)
+                                  poll_->stop();
+                              show(Answer{status});
+                          });
+}
+
+void JoinFlow::openFile(const Answer& answer) {
+    CloudShareController& controller = services_.controller;
+    // Only a link of this sharing service is followed, whatever the invitation service sent.
+    if (!answer.status.shareURL || !controller.isShareLink(*answer.status.shareURL))
+        return;
+    CloudSharing& sharing = services_.sharing;
+    const std::string link = *answer.status.shareURL;
+    const std::string file = answer.status.file;
+    auto failed = [this, alive = std::weak_ptr<bool>(alive_), file](std::exception_ptr error) {
+        if (!alive.lock())
+            return;
+        PendingJoins pending(services_.settings);
+        if (temporaryCloudFailure(error))
+            pending.add(token_);
+        else
+            pending.remove(token_);
+        if (closed_) {
+            // The file's name only: links and tokens stay out of the log.
+            qWarning().noquote() << QString::fromStdString("Pelto invitations: could not open " + file + ": " +
+                                                           whatOf(error));
+            return;
+        }
+        set("Couldn't open " + quoted(file), SharePeople::problem(error), false);
+    };
+    sharing.run([&sharing, link] { return sharing.metadata(link); },
+                [this, alive = std::weak_ptr<bool>(alive_), failed](cloud::ShareMetadata metadata,
+                                                                    std::exception_ptr error) {
+                    if (!alive.lock())
+                        return;
+                    if (error)
+                        return failed(error);
+                    services_.controller.join(metadata, [this, alive, failed](std::exception_ptr joinError) {
+                        if (!alive.lock())
+                            return;
+                        if (joinError)
+                            return failed(joinError);
+                        PendingJoins(services_.settings).remove(token_);
+                        close();
+                    });
+                });
+}
+
+// ---- The window
+
+JoinDialog* JoinDialog::show(const std::string& token, JoinFlow::Services services) {
+    auto& table = dialogs();
+    if (auto it = table.find(token); it != table.end() && it->second) {
+        it->second->raise();
+        it->second->activateWindow();
+        return it->second;
+    }
+    auto* dialog = new JoinDialog(token, services);
+    table[token] = dialog;
+    dialog->QWidget::show();
+    dialog->raise();
+    dialog->activateWindow();
+    dialog->flow_->run();
+    return dialog;
+}
+
+const std::map<std::string, QPointer<JoinDialog>>& JoinDialog::open() { return dialogs(); }
+
+JoinDialog::JoinDialog(const std::string& token, JoinFlow::Services services)
+    // The flow outlives its window: closing the window early leaves a started redeem or opening to
+    // finish without it.
+    : QWidget(nullptr, Qt::Dialog), flow_(new JoinFlow(token, services, &services.controller)), token_(token) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Join"));
+    setFixedWidth(400);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(DS::Font::bodyStrong().font());
+    title_->setWordWrap(true);
+    message_ = new QLabel(this);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setFont(DS::Font::body().font());
+    message_->setWordWrap(true);
+    button_ = new SecondaryButton(QStringLiteral("Close"), [this] { close(); }, this);
+    column->addWidget(title_);
+    column->addWidget(message_);
+    column->addWidget(button_);
+    connect(flow_, &JoinFlow::changed, this, &JoinDialog::refresh);
+    connect(flow_, &JoinFlow::finished, this, [this] {
+        dialogs().erase(token_);
+        QWidget::close();
+    });
+    refresh();
+}
+
+JoinDialog::~JoinDialog() {
+    auto& table = dialogs();
+    if (auto it = table.find(token_); it != table.end() && (!it->second || it->second == this))
+        table.erase(it);
+}
+
+void JoinDialog::closeAll() {
+    std::vector<QPointer<JoinDialog>> open;
+    for (const auto& [token, dialog] : dialogs())
+        open.push_back(dialog);
+    for (auto& dialog : open)
+        delete dialog.data();
+    dialogs().clear();
+}
+
+void JoinDialog::closeEvent(QCloseEvent* event) {
+    if (flow_)
+        flow_->close();
+    QWidget::closeEvent(event);
+}
+
+void JoinDialog::refresh() {
+    if (!flow_)
+        return;
+    title_->setText(QString::fromStdString(flow_->title()));
+    message_->setText(QString::fromStdString(flow_->message()));
+    adjustSize();
+}
+
+} // namespace pelto

@@ -1,0 +1,479 @@
+#include "app/sharing/PresenceSync.h"
+
+#include "cloud/CloudSharing.h"
+#include "cloud/livelink/LiveLink.h"
+#include "core/coding/Coder.h"
+#include "core/coding/Json.h"
+#include "core/coding/Record.h"
+#include "editor/CollaborationSession.h"
+#include "editor/Editor.h"
+#include "services/SettingsStore.h"
+
+#include <QNetworkInformation>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace pelto {
+
+namespace {
+
+std::vector<SyncChange> decodePreviewChanges(const std::vector<std::uint8_t>& payload) {
+    const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+    // A peer's bytes: depth-bounded before the tree is built.
+    auto tree = parseJsonBounded(text);
+    if (!tree)
+        throw std::runtime_error("preview is not JSON");
+    return decodeJson<std::vector<SyncChange>>(*tree);
+}
+
+livelink::Bytes eventBytes(const LiveEvent& event) {
+    const std::string text = encodeLiveEvent(event);
+    return livelink::Bytes(text.begin(), text.end());
+}
+
+} // namespace
+
+PresenceSync::PresenceSync(Editor& editor, std::shared_ptr<CloudTransport> transport,
+                           CollaborationSession& session, Environment environment)
+    : editor_(&editor), transport_(std::move(transport)), session_(&session), env_(std::move(environment)),
+      client_(editor.document().clientID()), name_(env_.name ? env_.name() : std::string()) {
+    if (env_.makeLink)
+        link_ = env_.makeLink(client_);
+    editor.presence().setOwnID(client_);
+    // A member's last known right holds until the share is read again, so a viewer does not get an
+    // editable document for the seconds that takes. The owner always may write.
+    if (!transport_->ref().isOwner) {
+        if (auto stored = env_.settings.boolean(canEditKey + transport_->ref().zoneName)) {
+            canWrite_ = *stored;
+            editor.setCanEdit(*stored);
+            transport_->setWritable(*stored);
+        }
+    }
+}
+
+PresenceSync::~PresenceSync() {
+    *alive_ = false;
+    for (auto& c : bag_)
+        disconnect(c);
+}
+
+void PresenceSync::start() {
+    if (started_ || stopped_ || !editor_)
+        return;
+    started_ = true;
+    Editor& e = *editor_;
+    transport_->onPresence = [this, alive = std::weak_ptr<bool>(alive_)](
+                                 std::vector<CloudPresenceEntry> records, std::vector<std::uint32_t> removed) {
+        if (alive.lock())
+            received(records, removed);
+    };
+    if (link_) {
+        link_->onEndpoint = [this, alive = std::weak_ptr<bool>(alive_)](const LiveEndpoint& endpoint) {
+            if (!alive.lock() || stopped_)
+                return;
+            endpoint_ = endpoint;
+            send(false);
+        };
+        link_->onState = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t from, const PresenceState& s) {
+            if (alive.lock())
+                receivedLive(from, s);
+        };
+        link_->onConnection = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t from, bool connected) {
+            if (alive.lock())
+                connectionChanged(from, connected);
+        };
+        link_->onPath = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t from,
+                                                                     const std::optional<LivePath>& path) {
+            if (!alive.lock() || stopped_ || !editor_)
+                return;
+            if (path && !others_.contains(from))
+                return;
+            editor_->presence().setPath(from, path);
+        };
+        link_->onMessage = [this, alive = std::weak_ptr<bool>(alive_)](std::uint32_t from, std::uint8_t kind,
+                                                                        const livelink::Bytes& payload) {
+            if (alive.lock())
+                receivedMessage(from, kind, payload);
+        };
+        watchNetwork();
+        link_->start();
+    }
+    bag_.push_back(connect(&e, &Editor::outgoing, this, [this](const SyncBatch& batch) {
+        if (stopped_ || !link_)
+            return;
+        try {
+            link_->sendEvent(eventBytes(LiveEvent{batch}));
+        } catch (const std::exception&) {
+            // A batch that cannot be encoded still travels through the transport.
+        }
+    }));
+    bag_.push_back(connect(&e, &Editor::previewEnded, this, [this](std::optional<SyncStamp> stamp) {
+        if (stopped_ || !link_)
+            return;
+        try {
+            link_->sendEvent(eventBytes(LiveEvent{LiveEvent::PreviewEnd{stamp}}));
+        } catch (const std::exception&) {
+        }
+    }));
+    bag_.push_back(connect(&e, &Editor::previewChanged, this, [this] { schedulePreview(); }));
+    bag_.push_back(connect(&e.presence(), &Presence::localChanged, this, [this] { send(false); }));
+    auto later = [this] {
+        QMetaObject::invokeMethod(this, [this] { send(false); }, Qt::QueuedConnection);
+    };
+    bag_.push_back(connect(&e.presence(), &Presence::followingPublished, this, later));
+    bag_.push_back(connect(&e, &Editor::selectionPublished, this, later));
+    bag_.push_back(connect(&e, &Editor::currentPagePublished, this, later));
+    bag_.push_back(connect(&e, &Editor::viewportChanged, this, [this] { send(false); }));
+    bag_.push_back(connect(&e, &Editor::editBlocked, this, [this] { editBlocked(); }));
+    if (env_.timers) {
+        heartbeatTimer_ = new QTimer(this);
+        heartbeatTimer_->setInterval(static_cast<int>(heartbeatInterval * 1000));
+        connect(heartbeatTimer_, &QTimer::timeout, this, &PresenceSync::heartbeat);
+        heartbeatTimer_->start();
+        previewTimer_ = new QTimer(this);
+        previewTimer_->setInterval(static_cast<int>(previewTick * 1000));
+        connect(previewTimer_, &QTimer::timeout, this, &PresenceSync::tickPreviews);
+        previewTimer_->start();
+    }
+    send(false);
+    readShare();
+}
+
+void PresenceSync::watchNetwork() {
+    // This machine forwards others' datagrams only on a network that costs nothing to use. Without a
+    // network information backend the network counts as free.
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Metered)) {
+        QNetworkInformation* info = QNetworkInformation::instance();
+        metered_ = info->isMetered();
+        bag_.push_back(connect(info, &QNetworkInformation::isMeteredChanged, this, [this](bool metered) {
+            if (stopped_ || !link_)
+                return;
+            metered_ = metered;
+            link_->setRelaying(!metered_);
+            link_->networkChanged();
+        }));
+    }
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        bag_.push_back(connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+                               [this] {
+                                   if (!stopped_ && link_)
+                                       link_->networkChanged();
+                               }));
+    }
+    link_->setRelaying(!metered_);
+}
+
+void PresenceSync::editBlocked() {
+    if (stopped_ || !editor_ || editor_->canEdit())
+        return;
+    // The first refusal of each 4-second window speaks; the rest of the window is quiet.
+    const double now = env_.now();
+    if (now - lastBlockedToast_ < blockedToastGap)
+        return;
+    lastBlockedToast_ = now;
+    if (env_.toast)
+        env_.toast(*editor_, viewOnlyToast);
+}
+
+void PresenceSync::heartbeat() {
+    if (stopped_)
+        return;
+    publish();
+    ++beats_;
+    pollGuests();
+    if (beats_ % 4 == 0) {
+        send(true);
+        readShare();
+    }
+}
+
+PresenceState PresenceSync::ownState(std::size_t selectionLimit) const {
+    PresenceState s;
+    if (!editor_)
+        return s;
+    const Editor& e = *editor_;
+    s.name = name_;
+    s.page = e.currentPage();
+    s.cursor = e.presence().pointer();
+    const auto& selection = e.selection();
+    s.selection.assign(selection.begin(),
+                       selection.begin() + static_cast<std::ptrdiff_t>(std::min(selection.size(), selectionLimit)));
+    s.view = e.viewState();
+    s.following = e.presence().following();
+    return s;
+}
+
+void PresenceSync::send(bool heartbeat) {
+    if (stopped_ || !editor_)
+        return;
+    if (link_)
+        link_->update(ownState(liveSelection));
+    if (!canWrite_) {
+        // A viewer may not write presence records: its sealed guest record stands in.
+        saveGuest(heartbeat);
+        return;
+    }
+    const double now = env_.now();
+    const bool allLive = std::all_of(others_.begin(), others_.end(), [&](const auto& entry) {
+        auto seen = liveSeen_.find(entry.first);
+        return seen != liveSeen_.end() && now - seen->second < 3;
+    });
+    if (!hasViewers_ && allLive && !heartbeat && endpoint_ == savedEndpoint_) {
+        cloudBehind_ = true;
+        return;
+    }
+    cloudBehind_ = false;
+    savedEndpoint_ = endpoint_;
+    PresenceState state = ownState(recordSelection);
+    state.live = endpoint_;
+    transport_->sendPresence(state, client_);
+}
+
+bool PresenceSync::authorWrites(const std::string& author) const {
+    // The store names this account's own records by the placeholder: the same person on another
+    // machine has this user's right.
+    if (author == cloud::kCurrentUserDefaultName)
+        return canWrite_;
+    return writerUsers_.contains(author);
+}
+
+bool PresenceSync::isGuestRemote(std::uint32_t client) const {
+    if (!rolesKnown_ || anyoneCanEdit_)
+        return false;
+    auto author = authors_.find(client);
+    return author == authors_.end() || !authorWrites(author->second);
+}
+
+bool PresenceSync::knownWriter(std::uint32_t client) const {
+    if (!rolesKnown_ || !others_.contains(client) || guests_.contains(client))
+        return false;
+    if (anyoneCanEdit_)
+        return true;
+    auto author = authors_.find(client);
+    return author != authors_.end() && authorWrites(author->second);
+}
+
+void PresenceSync::received(const std::vector<CloudPresenceEntry>& records,
+                            const std::vector<std::uint32_t>& removed) {
+    if (!editor_)
+        return;
+    for (const auto& record : records) {
+        if (record.client == client_)
+            continue;
+        PresenceState state = record.state;
+        double seen = record.written;
+        if (auto known = others_.find(record.client); known != others_.end()) {
+            seen = std::max(known->second.seen, record.written);
+            std::optional<double> live;
+            if (auto l = liveSeen_.find(record.client); l != liveSeen_.end())
+                live = l->second;
+            else if (auto last = lastLive_.find(record.client); last != lastLive_.end())
+                live = last->second;
+            if (live && record.written < *live) {
+                // The link already told us more recent things than this record.
+                state = known->second.state;
+                state.live = record.state.live;
+            }
+        }
+        state.user = record.author;
+        state.profile = record.state.profile;
+        others_[record.client] = Peer{record.client, state, seen, 0};
+        guests_.erase(record.client);
+        if (record.author)
+            authors_[record.client] = *record.author;
+        else
+            authors_.erase(record.client);
+        if (link_ && state.live)
+            link_->setRemote(record.client, *state.live, isGuestRemote(record.client));
+        if (editor_->presence().following() == record.client && !editor_->presence().live().contains(record.client))
+            editor_->follow(state);
+    }
+    for (std::uint32_t gone : removed) {
+        others_.erase(gone);
+        liveSeen_.erase(gone);
+        lastLive_.erase(gone);
+        if (link_)
+            link_->removeRemote(gone);
+        if (session_)
+            session_->peerLeft(gone);
+    }
+    publish();
+    if (cloudBehind_)
+        send(false);
+}
+
+void PresenceSync::receivedLive(std::uint32_t client, const PresenceState& state) {
+    auto peer = others_.find(client);
+    if (peer == others_.end() || stopped_ || !editor_)
+        return;
+    const double now = env_.now();
+    peer->second.seen = now;
+    if (peer->second.state.name != state.name) {
+        peer->second.state.name = state.name;
+        publish();
+    }
+    liveSeen_[client] = now;
+    editor_->presence().setLive(client, state);
+    if (editor_->presence().following() == client)
+        editor_->follow(state);
+}
+
+void PresenceSync::receivedMessage(std::uint32_t client, std::uint8_t kind,
+                                   const std::vector<std::uint8_t>& payload) {
+    if (stopped_ || !session_ || !others_.contains(client))
+        return;
+    try {
+        if (kind == static_cast<std::uint8_t>(livelink::Kind::preview)) {
+            if (guests_.contains(client))
+                return;
+            previewDeadline_[client] = env_.now() + 10;
+            session_->receivePreview(client, decodePreviewChanges(payload));
+        } else if (kind == static_cast<std::uint8_t>(livelink::Kind::event)) {
+            const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+            LiveEvent event = decodeLiveEvent(text);
+            if (auto* batch = std::get_if<SyncBatch>(&event.value)) {
+                if (!knownWriter(client)) {
+                    ++refusedBatches_;
+                    return;
+                }
+                session_->receive({ReceivedBatch{client, std::move(*batch)}});
+            } else {
+                previewDeadline_[client] = env_.now() + 60;
+                session_->receivePreviewEnd(client, std::get<LiveEvent::PreviewEnd>(event.value).stamp);
+            }
+        }
+    } catch (const std::exception&) {
+        // A payload that does not decode is dropped like any other damaged datagram.
+    }
+}
+
+void PresenceSync::connectionChanged(std::uint32_t client, bool connected) {
+    if (connected || stopped_ || !editor_)
+        return;
+    Presence& presence = editor_->presence();
+    if (auto peer = others_.find(client); peer != others_.end() && presence.live().contains(client)) {
+        PresenceState last = presence.state(peer->second);
+        last.live = peer->second.state.live;
+        peer->second.state = last;
+        publish();
+    }
+    if (auto seen = liveSeen_.find(client); seen != liveSeen_.end())
+        lastLive_[client] = seen->second;
+    else
+        lastLive_.erase(client);
+    liveSeen_.erase(client);
+    presence.setLive(client, std::nullopt);
+    presence.setPath(client, std::nullopt);
+    send(false);
+}
+
+void PresenceSync::publish() {
+    if (!editor_)
+        return;
+    const double now = env_.now();
+    for (auto it = others_.begin(); it != others_.end();) {
+        if (now - it->second.seen >= silenceLimit) {
+            if (link_)
+                link_->removeRemote(it->first);
+            it = others_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto keepKnown = [this](auto& table) {
+        std::erase_if(table, [this](const auto& entry) { return !others_.contains(entry.first); });
+    };
+    keepKnown(liveSeen_);
+    keepKnown(lastLive_);
+    keepKnown(authors_);
+    std::erase_if(guests_, [this](std::uint32_t c) { return !others_.contains(c); });
+    std::vector<Peer> peers;
+    for (const auto& [id, peer] : others_)
+        peers.push_back(peer);
+    std::stable_sort(peers.begin(), peers.end(), [](const Peer& a, const Peer& b) { return a.seen < b.seen; });
+    editor_->presence().update(std::move(peers));
+    transport_->setOthersPresent(!others_.empty());
+}
+
+void PresenceSync::readShare() {
+    if (stopped_)
+        return;
+    const CloudProjectRef ref = transport_->ref();
+    CloudSharing& sharing = env_.sharing;
+    sharing.run([&sharing, ref] { return sharing.me(ref); },
+                [this, alive = std::weak_ptr<bool>(alive_), ref](std::optional<CloudShareStanding> standing,
+                                                                   std::exception_ptr error) {
+                    if (!alive.lock() || stopped_ || error || !standing || !editor_)
+                        return;
+                    canWrite_ = standing->canWrite;
+                    hasViewers_ = standing->hasViewers;
+                    editor_->setCanEdit(standing->canWrite);
+                    transport_->setWritable(standing->canWrite);
+                    if (!rolesKnown_ || standing->writers != writerUsers_ ||
+                        standing->anyoneCanEdit != anyoneCanEdit_) {
+                        rolesKnown_ = true;
+                        writerUsers_ = standing->writers;
+                        anyoneCanEdit_ = standing->anyoneCanEdit;
+                        if (link_)
+                            for (const auto& [id, peer] : others_)
+                                if (!guests_.contains(id) && peer.state.live)
+                                    link_->setRemote(id, *peer.state.live, isGuestRemote(id));
+                    }
+                    env_.settings.set(canEditKey + ref.zoneName, SettingValue(standing->canWrite));
+                    send(false);
+                    readGuests(standing->canWrite, standing->hasViewers);
+                });
+}
+
+void PresenceSync::stop() {
+    if (stopped_)
+        return;
+    stopped_ = true;
+    if (heartbeatTimer_)
+        heartbeatTimer_->stop();
+    if (previewTimer_)
+        previewTimer_->stop();
+    for (auto& c : bag_)
+        disconnect(c);
+    bag_.clear();
+    if (link_)
+        link_->stop();
+    transport_->onPresence = nullptr;
+    transport_->removePresence(client_);
+    if (ownGuest_) {
+        CloudSharing& sharing = env_.sharing;
+        sharing.run(
+            [&sharing, name = *ownGuest_] {
+                Guests::deleteGuest(sharing, name);
+                return true;
+            },
+            [](bool, std::exception_ptr) {});
+    }
+    others_.clear();
+    guests_.clear();
+    if (editor_)
+        editor_->presence().update({});
+}
+
+void PresenceSync::stopForQuit() {
+    if (stopped_)
+        return;
+    stopped_ = true;
+    if (heartbeatTimer_)
+        heartbeatTimer_->stop();
+    if (previewTimer_)
+        previewTimer_->stop();
+    for (auto& c : bag_)
+        disconnect(c);
+    bag_.clear();
+    if (link_)
+        link_->stop();
+    transport_->onPresence = nullptr;
+    transport_->removePresenceBeforeQuit(client_, quitTimeout);
+    if (ownGuest_)
+        Guests::deleteGuestBeforeQuit(env_.sharing, *ownGuest_, quitTimeout);
+}
+
+} // namespace pelto

@@ -1,0 +1,193 @@
+#include "app/shell/SharingHost.h"
+
+#include "app/sharing/CloudShareController.h"
+#include "app/sharing/InvitationCenter.h"
+#include "app/sharing/JoinDialog.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/TabWindowHost.h"
+#include "app/windows/ToastView.h"
+#include "app/windows/WindowAlert.h"
+#include "app/windows/WindowCloud.h"
+#include "app/windows/WindowShell.h"
+#include "cloud/InviteService.h"
+#include "cloud/livelink/LiveLink.h"
+#include "editor/Editor.h"
+#include "services/SettingsStore.h"
+#include "services/UserProfile.h"
+#include "ui/controls/AppDialog.h"
+#include "ui/inspector/InspectorHeader.h"
+#include "ui/sharing/SharePanel.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QInputDialog>
+
+#include <algorithm>
+#include <cctype>
+
+namespace pelto {
+
+SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::filesystem::path dataHome,
+                         QObject* parent)
+    : QObject(parent), settings_(settings), shell_(shell), pool_(std::make_unique<QThreadPool>()),
+      sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackend(settings, dataHome))),
+      projects_(std::make_unique<CloudProjectStore>(settings, dataHome)),
+      invites_(std::make_unique<InviteService>(settings, dataHome / "Pelto" / "invite-owner-key")),
+      windowCloud_(std::make_unique<WindowCloud>(*sharing_, *projects_)) {
+    sharing_->setExecutor([pool = pool_.get()](std::function<void()> job) { pool->start(std::move(job)); });
+    CloudShareController::Environment env{*sharing_, *projects_, settings_};
+    env.now = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    env.profileName = [this] { return UserProfile(settings_, std::nullopt).name(); };
+    env.alert = [this](const std::string& title, const std::string& text) {
+        (void)WindowAlert{title, text, {"OK"}}.run(&shell_.host());
+    };
+    env.toast = [](Editor& editor, const std::string& text) { ToastView::show(text, editor); };
+    env.copyText = [](const std::string& text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    };
+    env.confirmStop = [this] {
+        const AppDialog::Texts texts{
+            QStringLiteral("Stop sharing this file?"),
+            QStringLiteral("Everyone else loses access and the file leaves the sharing service. Each person "
+                           "keeps the copy on their computer. This cannot be undone."),
+            std::nullopt, QStringLiteral("Stop Sharing"), QStringLiteral("Cancel")};
+        return AppDialog::run(texts, false, &shell_.host()).primary;
+    };
+    env.hasWindow = [this](Editor& editor) { return tabOf(editor) != nullptr; };
+    env.saveUntitled = [this](Editor& editor) {
+        EditorWindowController* tab = tabOf(editor);
+        return tab && tab->saveDocument(false);
+    };
+    env.markProject = [this](const std::optional<CloudProjectRef>& ref, const std::filesystem::path& file) {
+        EditorWindowController* open = shell_.tabForFile(file);
+        windowCloud_->markProject(ref, file, open);
+    };
+    env.invites = invites_.get();
+    env.openFile = [this](const std::filesystem::path& file) { shell_.open(file); };
+    env.askForLink = [this]() -> std::optional<std::string> {
+        QInputDialog dialog(&shell_.host());
+        dialog.setWindowTitle(QStringLiteral("Open a shared file"));
+        std::string sample = "https://share.example.org/share/…";
+        try {
+            sample = "https://" + sharing_->backend().shareHost() + "/share/…";
+        } catch (const std::exception&) {
+        }
+        dialog.setLabelText(QStringLiteral("Open a shared file\n\nPaste the link you were sent (") +
+                            QString::fromStdString(sample) + QStringLiteral(")."));
+        dialog.setOkButtonText(QStringLiteral("Open"));
+        dialog.setCancelButtonText(QStringLiteral("Cancel"));
+        const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+        if (controller_->isShareLink(pasted.toStdString()))
+            dialog.setTextValue(pasted);
+        dialog.resize(420, dialog.sizeHint().height());
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.textValue().toStdString();
+    };
+    env.makeLink = [](std::uint32_t client) {
+        return std::make_unique<LiveLink>(client, LiveLink::currentVersion);
+    };
+    controller_ = std::make_unique<CloudShareController>(std::move(env));
+    controller_->install();
+    invitations_ = std::make_unique<InvitationCenter>(InvitationCenter::Services{
+        *sharing_, *invites_, settings_, *projects_, *controller_,
+        [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
+        [this] {
+            std::vector<Editor*> editors;
+            for (EditorWindowController* tab : tabs())
+                editors.push_back(&tab->editor());
+            return editors;
+        }});
+    invitations_->start();
+    windowCloud_->connect = [this](Editor& editor, const CloudProjectRef& ref) {
+        controller_->connect(editor, ref, false);
+    };
+    shell_.cloud = windowCloud_.get();
+    for (EditorWindowController* tab : tabs())
+        tab->cloud = windowCloud_.get();
+    InspectorHeader::shareContent = [this](Editor& editor) -> std::unique_ptr<QWidget> {
+        return std::make_unique<SharePanel>(editor, settings_, [this]() -> std::optional<std::string> {
+            return UserProfile(settings_, std::nullopt).name();
+        });
+    };
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            controller_->refreshAll();
+    });
+}
+
+SharingHost::~SharingHost() {
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    InspectorHeader::shareContent = nullptr;
+    if (shell_.cloud == windowCloud_.get())
+        shell_.cloud = nullptr;
+    for (EditorWindowController* tab : tabs())
+        if (tab->cloud == windowCloud_.get())
+            tab->cloud = nullptr;
+    JoinDialog::closeAll();
+    invitations_.reset();
+    controller_.reset();
+    windowCloud_.reset();
+    // Work on the pool reads the store and the service. A call that is still waiting for the network
+    // keeps them: they are left behind (the process is ending) rather than freed under it.
+    if (!pool_->waitForDone(3000)) {
+        (void)sharing_.release();
+        (void)invites_.release();
+        (void)pool_.release();
+    }
+}
+
+std::vector<EditorWindowController*> SharingHost::tabs() const {
+    std::vector<EditorWindowController*> out;
+    for (const auto& tab : shell_.host().tabs())
+        if (auto* controller = dynamic_cast<EditorWindowController*>(tab.get()))
+            out.push_back(controller);
+    return out;
+}
+
+EditorWindowController* SharingHost::tabOf(const Editor& editor) const {
+    for (EditorWindowController* tab : tabs())
+        if (&tab->editor() == &editor)
+            return tab;
+    return nullptr;
+}
+
+void SharingHost::connectOpenTabs() {
+    if (!sharing_->isAvailable())
+        return;
+    for (EditorWindowController* tab : tabs())
+        if (const auto& path = tab->editor().filePath())
+            if (auto ref = projects_->ref(std::filesystem::path(*path)))
+                controller_->connect(tab->editor(), *ref, false);
+}
+
+void SharingHost::copyLink(EditorWindowController& tab) {
+    controller_->copyLink(tab.editor(), ShareRequest::preferred(settings_));
+}
+
+void SharingHost::applicationWillTerminate() { controller_->disconnectAll(); }
+
+void SharingHost::openSharedLink() { controller_->openSharedLink(); }
+
+bool SharingHost::isLink(const std::string& argument) {
+    // The hand-over's own test: a scheme of letters, digits, "+", "-" and "." before "://".
+    const std::size_t colon = argument.find("://");
+    return colon != std::string::npos && colon > 0 &&
+           std::all_of(argument.begin(), argument.begin() + static_cast<std::ptrdiff_t>(colon),
+                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
+}
+
+bool SharingHost::openLink(const std::string& link) {
+    if (auto token = InviteService::token(link)) {
+        JoinDialog::show(*token, {*sharing_, *invites_, settings_, *controller_});
+        return true;
+    }
+    if (controller_->isShareLink(link)) {
+        controller_->openLink(link);
+        return true;
+    }
+    return false;
+}
+
+} // namespace pelto

@@ -1,0 +1,72 @@
+#pragma once
+
+// The application's sharing: the sharing store chosen by the settings, the map of shared files, the
+// windows' cloud steps and the share controller, wired to the real window (alerts, toasts, the
+// clipboard, the stop dialog, saving an untitled tab), the Share button's panel and the menus.
+// Made by the application delegate on the normal road; none exists in one-shot modes.
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelto {
+
+class CloudProjectStore;
+class CloudShareController;
+class CloudSharing;
+class Editor;
+class EditorWindowController;
+class InvitationCenter;
+class InviteService;
+class SettingsStore;
+class WindowCloud;
+class WindowShell;
+
+class SharingHost final : public QObject {
+    Q_OBJECT
+public:
+    SharingHost(SettingsStore& settings, WindowShell& shell, std::filesystem::path dataHome,
+                QObject* parent = nullptr);
+    ~SharingHost() override;
+
+    [[nodiscard]] CloudShareController& controller() const { return *controller_; }
+    [[nodiscard]] CloudSharing& sharing() const { return *sharing_; }
+    [[nodiscard]] CloudProjectStore& projects() const { return *projects_; }
+
+    /// Connects the tabs already open (recovered backups) whose files belong to shared projects.
+    void connectOpenTabs();
+    /// The document menu's Copy link, with the access last chosen in the panel.
+    void copyLink(EditorWindowController& tab);
+    /// "Open Shared Link…" of the File menu.
+    void openSharedLink();
+    /// A link handed to the program (its command line, another launch, the desktop's URL handler):
+    /// an invitation link with a well-formed token opens its join dialog, a share link of the sharing
+    /// service is joined; anything else is refused (false). Links are bearer secrets: never logged.
+    bool openLink(const std::string& link);
+    /// Whether `argument` is a link rather than a file path ("scheme://...").
+    [[nodiscard]] static bool isLink(const std::string& argument);
+    /// At quit, before the updater's own step: every shared document removes its presence.
+    void applicationWillTerminate();
+
+private:
+    [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
+    [[nodiscard]] EditorWindowController* tabOf(const Editor& editor) const;
+
+    SettingsStore& settings_;
+    WindowShell& shell_;
+    /// Where the store and the invitation service are asked; waited for before what it uses goes.
+    std::unique_ptr<QThreadPool> pool_;
+    std::unique_ptr<CloudSharing> sharing_;
+    std::unique_ptr<CloudProjectStore> projects_;
+    std::unique_ptr<InviteService> invites_;
+    std::unique_ptr<WindowCloud> windowCloud_;
+    std::unique_ptr<CloudShareController> controller_;
+    std::unique_ptr<InvitationCenter> invitations_;
+};
+
+} // namespace pelto

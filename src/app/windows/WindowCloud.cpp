@@ -1,0 +1,99 @@
+#include "app/windows/WindowCloud.h"
+
+#include "app/windows/CoordinatedFile.h"
+#include "app/windows/DocumentPresenter.h"
+#include "app/windows/EditorWindowController.h"
+#include "app/windows/WindowAlert.h"
+#include "cloud/CloudSharing.h"
+#include "editor/Editor.h"
+
+#include <QPointer>
+
+namespace pelto {
+
+WindowCloud::WindowCloud(CloudSharing& sharing, CloudProjectStore& projects, QObject* parent)
+    : QObject(parent), sharing_(sharing), projects_(projects) {}
+
+WindowCloud::~WindowCloud() { *alive_ = false; }
+
+bool WindowCloud::isConnectedToProject(const Editor& editor) const {
+    return sharing_.isAvailable() && editor.filePath() &&
+           projects_.ref(std::filesystem::path(*editor.filePath())).has_value();
+}
+
+std::vector<DocumentFile::ExtraEntry> WindowCloud::extras(const std::optional<std::filesystem::path>& file) const {
+    std::vector<DocumentFile::ExtraEntry> out;
+    for (auto& [name, text] : CloudProjectFile::extras(projects_, file))
+        out.push_back({name, std::vector<std::uint8_t>(text.begin(), text.end())});
+    return out;
+}
+
+void WindowCloud::documentDidOpen(EditorWindowController& tab, const std::filesystem::path& file,
+                                  std::span<const std::uint8_t> data) {
+    if (auto known = projects_.ref(file)) {
+        if (sharing_.isAvailable() && connect)
+            connect(tab.editor(), *known);
+        return;
+    }
+    const std::optional<CloudProjectRef> own = CloudProjectFile::ref(data);
+    if (!own)
+        return;
+    // A copy of a project whose own file is elsewhere on this computer stays a plain copy.
+    if (auto existing = projects_.existingFile(*own);
+        existing && CloudProjectStore::standardised(*existing) != CloudProjectStore::standardised(file))
+        return;
+    QPointer<EditorWindowController> weak(&tab);
+    const CloudProjectRef ref = *own;
+    CloudSharing& sharing = sharing_;
+    sharing.run([&sharing, ref] { return sharing.availability(ref); },
+                [this, alive = std::weak_ptr<bool>(alive_), weak, file, ref](CloudProjectFile::Availability answer,
+                                                                             std::exception_ptr error) {
+                    if (!alive.lock() || error || !weak)
+                        return;
+                    if (answer == CloudProjectFile::Availability::available) {
+                        const auto& now = weak->editor().filePath();
+                        if (!now || CloudProjectStore::standardised(*now) != CloudProjectStore::standardised(file) ||
+                            projects_.ref(file))
+                            return;
+                        projects_.remember(ref, file);
+                        if (sharing_.isAvailable() && connect)
+                            if (auto remembered = projects_.ref(file))
+                                connect(weak->editor(), *remembered);
+                    } else if (answer == CloudProjectFile::Availability::missing) {
+                        const WindowAlert alert{
+                            notConnectedTitle,
+                            "\u201c" + file.stem().string() +
+                                "\u201d was shared from a sharing account that isn\u2019t signed in on this "
+                                "computer, or sharing was stopped. It opens as a copy of its own; edits here "
+                                "don\u2019t reach the others. To work on the shared file, ask its owner to "
+                                "invite you.",
+                            {"OK"}};
+                        (void)alert.run(weak->rootWidget());
+                    }
+                });
+}
+
+void WindowCloud::markProject(const std::optional<CloudProjectRef>& ref, const std::filesystem::path& file,
+                              EditorWindowController* open) {
+    if (ref && !ref->isOwner)
+        return;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return;
+    const FilePresenter* presenter = open ? open->presenter() : nullptr;
+    try {
+        const std::vector<std::uint8_t> bytes = CoordinatedFile::read(file, presenter);
+        const std::optional<CloudProjectRef> carried = CloudProjectFile::ref(bytes);
+        if ((!carried && !ref) || (carried && ref && carried->zoneName == ref->zoneName))
+            return;
+        const std::vector<std::uint8_t> changed = CloudProjectFile::setting(ref, bytes);
+        CoordinatedFile::write(changed, file, presenter);
+    } catch (const std::exception&) {
+        // The file keeps its old entry; sharing goes on without it.
+        return;
+    }
+    if (open)
+        open->noteDiskState();
+}
+
+} // namespace pelto

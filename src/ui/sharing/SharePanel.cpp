@@ -1,0 +1,357 @@
+#include "ui/sharing/SharePanel.h"
+
+#include "editor/Editor.h"
+#include "editor/Sharing.h"
+#include "services/SettingsStore.h"
+#include "ui/controls/InspectorSection.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace pelto {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const DSFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    // Names, addresses and service texts are not ours: never rich text.
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font.font());
+    label->setWordWrap(true);
+    return label;
+}
+
+void colour(QLabel* label, const DSColor& color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color.resolve(appearanceOf(label->palette())));
+    label->setPalette(p);
+}
+
+const char* roleTitle(ShareMember::Role role) {
+    switch (role) {
+    case ShareMember::Role::owner: return "Owner";
+    case ShareMember::Role::edit: return "Can edit";
+    case ShareMember::Role::view: return "Can view";
+    }
+    return "Can view";
+}
+
+const std::array<std::pair<ShareAccess, const char*>, 3> accessTitles = {{
+    {ShareAccess::invited, "Only people invited"},
+    {ShareAccess::view, "Anyone with the link can view"},
+    {ShareAccess::edit, "Anyone with the link can edit"},
+}};
+
+} // namespace
+
+SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
+                       std::function<std::optional<std::string>()> profileName, QWidget* parent)
+    : QWidget(parent), editor_(&editor), settings_(settings), profileName_(std::move(profileName)) {
+    setFixedWidth(width);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(16, 16, 16, 16);
+    column_->setSpacing(8);
+
+    title_ = plainLabel(QStringLiteral("Share this file"), DS::Font::bodyStrong(), this);
+    column_->addWidget(title_);
+    summary_ = plainLabel({}, DS::Font::small(), this);
+    colour(summary_, DS::Color::textSecondary);
+    column_->addWidget(summary_);
+
+    members_ = new QWidget(this);
+    memberRows_ = new QVBoxLayout(members_);
+    memberRows_->setContentsMargins(0, 0, 0, 0);
+    memberRows_->setSpacing(4);
+    column_->addWidget(members_);
+
+    auto* inviteRow = new QHBoxLayout;
+    inviteRow->setSpacing(6);
+    address_ = new QLineEdit(this);
+    address_->setPlaceholderText(QStringLiteral("Email or phone number"));
+    address_->setFont(DS::Font::body().font());
+    inviteRole_ = new QComboBox(this);
+    inviteRole_->addItem(QStringLiteral("Can edit"), true);
+    inviteRole_->addItem(QStringLiteral("Can view"), false);
+    inviteRole_->setFont(DS::Font::small().font());
+    inviteRow->addWidget(address_, 1);
+    inviteRow->addWidget(inviteRole_);
+    column_->addLayout(inviteRow);
+    inviteButton_ = new SecondaryButton(QStringLiteral("Invite"), [this] { invite(); }, this);
+    column_->addWidget(inviteButton_);
+    connect(address_, &QLineEdit::returnPressed, this, [this] { invite(); });
+
+    auto* linkTitle = plainLabel(QStringLiteral("Link access"), DS::Font::small(), this);
+    colour(linkTitle, DS::Color::textSecondary);
+    column_->addWidget(linkTitle);
+    access_ = new QComboBox(this);
+    access_->setFont(DS::Font::body().font());
+    for (const auto& [access, title] : accessTitles)
+        access_->addItem(QString::fromUtf8(title), QString::fromUtf8(toString(access)));
+    column_->addWidget(access_);
+    connect(access_, &QComboBox::activated, this, [this](int index) {
+        const std::string raw = access_->itemData(index).toString().toStdString();
+        if (auto chosen = shareAccessFromString(raw))
+            ShareRequest::setPreferred(*chosen, settings_);
+        if (editor_ && editor_->sharing().isShared()) {
+            ShareRequest request;
+            request.action = "setAccess";
+            request.access = raw;
+            post(request);
+        }
+    });
+
+    copyLink_ = new PrimaryButton(QStringLiteral("Copy link"), true, [this] {
+        ShareRequest request;
+        request.action = "copyLink";
+        request.access = access_->currentData().toString().toStdString();
+        post(request);
+    }, this);
+    column_->addWidget(copyLink_);
+
+    problem_ = plainLabel({}, DS::Font::small(), this);
+    QPalette red = problem_->palette();
+    red.setColor(QPalette::WindowText, DSColor::rgb(DS::Palette::red500, 1));
+    problem_->setPalette(red);
+    column_->addWidget(problem_);
+    notice_ = plainLabel({}, DS::Font::small(), this);
+    column_->addWidget(notice_);
+    copyNoticeLink_ = new SecondaryButton(QStringLiteral("Copy invite link"), [this] {
+        if (!editor_ || !editor_->sharing().noticeLink())
+            return;
+        ShareRequest request;
+        request.action = "copyInvite";
+        request.link = *editor_->sharing().noticeLink();
+        request.address = editor_->sharing().noticeLinkFor().value_or("");
+        post(request);
+    }, this);
+    column_->addWidget(copyNoticeLink_);
+
+    stop_ = new SecondaryButton(QStringLiteral("Stop sharing"), [this] {
+        ShareRequest request;
+        request.action = "stop";
+        post(request);
+    }, this);
+    column_->addWidget(stop_);
+
+    refresh_ = new QTimer(this);
+    refresh_->setInterval(static_cast<int>(Sharing::refreshInterval * 1000));
+    connect(refresh_, &QTimer::timeout, this, [this] {
+        ShareRequest request;
+        request.action = "refresh";
+        post(request);
+    });
+
+    Sharing& s = editor.sharing();
+    auto update = [this] { rebuild(); };
+    watched_.push_back(connect(&s, &Sharing::isSharedPublished, this, update));
+    watched_.push_back(connect(&s, &Sharing::membersPublished, this, update));
+    watched_.push_back(connect(&s, &Sharing::isOwnerPublished, this, update));
+    watched_.push_back(connect(&s, &Sharing::linkAccessPublished, this, update));
+    watched_.push_back(connect(&s, &Sharing::busyPublished, this, update));
+    watched_.push_back(connect(&s, &Sharing::problemPublished, this, update));
+    watched_.push_back(connect(&s, &Sharing::noticePublished, this, update));
+    watched_.push_back(connect(&s, &Sharing::noticeLinkPublished, this, update));
+    watched_.push_back(connect(&ShareRequestCenter::instance(), &ShareRequestCenter::statusPosted, this,
+                               [this](const Editor* about, const QString& state) {
+                                   if (about != editor_.data())
+                                       return;
+                                   if (state == QLatin1String("working"))
+                                       copyLink_->setTitle(QStringLiteral("Copying…"));
+                                   else if (state == QLatin1String("copied")) {
+                                       copyLink_->setTitle(QStringLiteral("Copied"));
+                                       QTimer::singleShot(2000, copyLink_, [button = copyLink_] {
+                                           button->setTitle(QStringLiteral("Copy link"));
+                                       });
+                                   }
+                                   else
+                                       copyLink_->setTitle(QStringLiteral("Copy link"));
+                               }));
+    rebuild();
+}
+
+SharePanel::~SharePanel() {
+    for (auto& c : watched_)
+        disconnect(c);
+    if (editor_)
+        editor_->sharing().panelOpen = false;
+}
+
+QSize SharePanel::sizeHint() const { return {width, QWidget::sizeHint().height()}; }
+
+void SharePanel::post(ShareRequest request) {
+    if (editor_)
+        ShareRequestCenter::instance().post(editor_.data(), request);
+}
+
+void SharePanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (editor_) {
+        editor_->sharing().panelOpen = true;
+        editor_->sharing().problemUnseen = false;
+    }
+    ShareRequest request;
+    request.action = "refresh";
+    post(request);
+    refresh_->start();
+}
+
+void SharePanel::hideEvent(QHideEvent* event) {
+    refresh_->stop();
+    if (editor_)
+        editor_->sharing().panelOpen = false;
+    QWidget::hideEvent(event);
+}
+
+void SharePanel::invite() {
+    const QString address = address_->text().trimmed();
+    if (address.isEmpty() || !editor_ || editor_->sharing().busy())
+        return;
+    ShareRequest request;
+    request.action = "invite";
+    request.address = address.toStdString();
+    request.canEdit = inviteRole_->currentData().toBool();
+    request.access = access_->currentData().toString().toStdString();
+    post(request);
+    address_->clear();
+}
+
+void SharePanel::rebuild() {
+    if (!editor_)
+        return;
+    const Sharing& s = editor_->sharing();
+    const bool shared = s.isShared();
+    const bool owner = s.isOwner();
+    title_->setText(shared ? QStringLiteral("Shared file") : QStringLiteral("Share this file"));
+    summary_->setText(shared ? (owner ? QStringLiteral("People with access can open it in Pelto.")
+                                      : QStringLiteral("Shared with you."))
+                             : QStringLiteral("Invite people or copy a link. The file is shared when you do."));
+    const ShareAccess shownAccess = s.linkAccess() ? shareAccessFromString(*s.linkAccess()).value_or(ShareAccess::invited)
+                                                   : ShareRequest::preferred(settings_);
+    access_->setCurrentIndex(static_cast<int>(shownAccess));
+    access_->setEnabled(owner && !s.busy());
+    address_->setEnabled(owner);
+    inviteRole_->setEnabled(owner);
+    inviteButton_->setButtonEnabled(owner && !s.busy());
+    copyLink_->setButtonEnabled(!s.busy());
+    problem_->setText(s.problem() ? QString::fromStdString(*s.problem()) : QString());
+    problem_->setVisible(s.problem().has_value());
+    notice_->setText(s.notice() ? QString::fromStdString(*s.notice()) : QString());
+    notice_->setVisible(s.notice().has_value());
+    copyNoticeLink_->setVisible(s.noticeLink().has_value());
+    stop_->setVisible(shared && owner);
+    stop_->setButtonEnabled(!s.busy());
+    rebuildMembers();
+    adjustSize();
+}
+
+void SharePanel::rebuildMembers() {
+    while (QLayoutItem* item = memberRows_->takeAt(0)) {
+        // A row's button may be the one whose click got us here: it goes once the click is over.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const Sharing& s = editor_->sharing();
+    members_->setVisible(!s.members().empty());
+    const std::optional<std::string> profile = profileName_ ? profileName_() : std::nullopt;
+    for (const ShareMember& m : s.members()) {
+        const std::optional<std::string> own = m.isMe ? profile : std::nullopt;
+        auto* row = new QWidget(members_);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        QString name = QString::fromStdString(m.shownName(own));
+        if (m.isMe)
+            name += QStringLiteral(" (you)");
+        auto* nameLabel = plainLabel(name, DS::Font::body(), row);
+        nameLabel->setWordWrap(false);
+        nameLabel->setToolTip(QString::fromStdString(m.nameHelp(own)).toHtmlEscaped());
+        texts->addWidget(nameLabel);
+        if (auto status = m.status()) {
+            auto* statusLabel = plainLabel(QString::fromStdString(*status), DS::Font::micro(), row);
+            colour(statusLabel, DS::Color::textSecondary);
+            if (auto help = m.statusHelp())
+                statusLabel->setToolTip(QString::fromStdString(*help).toHtmlEscaped());
+            texts->addWidget(statusLabel);
+        }
+        line->addLayout(texts, 1);
+        const bool editable = s.isOwner() && m.role != ShareMember::Role::owner && !m.isMe;
+        if (editable) {
+            const std::string id = m.id;
+            auto* role = new SecondaryButton(QString::fromUtf8(roleTitle(m.role)),
+                                             [this, id] { openMemberMenu(id); }, row);
+            role->setObjectName(QString::fromStdString("role:" + id));
+            line->addWidget(role);
+        } else {
+            auto* role = plainLabel(QString::fromUtf8(roleTitle(m.role)), DS::Font::small(), row);
+            role->setWordWrap(false);
+            colour(role, DS::Color::textSecondary);
+            line->addWidget(role);
+        }
+        memberRows_->addWidget(row);
+        row->show();
+    }
+}
+
+void SharePanel::openMemberMenu(const std::string& memberID) {
+    if (!editor_)
+        return;
+    const auto& members = editor_->sharing().members();
+    auto it = std::find_if(members.begin(), members.end(), [&](const ShareMember& m) { return m.id == memberID; });
+    if (it == members.end())
+        return;
+    const ShareMember member = *it;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto role = [this, memberID](bool canEdit) {
+        ShareRequest request;
+        request.action = "setRole";
+        request.member = memberID;
+        request.canEdit = canEdit;
+        post(request);
+    };
+    QAction* edit = menu->addAction(QStringLiteral("Can edit"), this, [role] { role(true); });
+    edit->setCheckable(true);
+    edit->setChecked(member.role == ShareMember::Role::edit);
+    QAction* view = menu->addAction(QStringLiteral("Can view"), this, [role] { role(false); });
+    view->setCheckable(true);
+    view->setChecked(member.role == ShareMember::Role::view);
+    if (member.inviteLink) {
+        const std::string link = *member.inviteLink;
+        const std::string address = member.name;
+        menu->addAction(QStringLiteral("Copy invite link"), this, [this, link, address] {
+            ShareRequest request;
+            request.action = "copyInvite";
+            request.link = link;
+            request.address = address;
+            post(request);
+        });
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Remove"), this, [this, memberID] {
+        ShareRequest request;
+        request.action = "remove";
+        request.member = memberID;
+        post(request);
+    });
+    QWidget* anchor = findChild<QWidget*>(QString::fromStdString("role:" + memberID));
+    menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
+}
+
+} // namespace pelto

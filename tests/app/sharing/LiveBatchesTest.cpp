@@ -1,0 +1,268 @@
+// What the presence sync takes from the live link: committed batches only from peers known to
+// write, previews only from known peers, and the view-only toast at most once per 4 s.
+
+#include "ShareFixture.h"
+
+#include "app/sharing/PresenceSync.h"
+#include "cloud/SharePeople.h"
+#include "cloud/livelink/Datagram.h"
+#include "core/coding/Coder.h"
+#include "core/coding/Json.h"
+#include "core/document/sync/DocumentSync.h"
+
+namespace livebatchestest {
+
+using namespace pelto;
+using namespace pelto::sharetesting;
+
+std::vector<std::uint8_t> batchEvent(std::uint32_t client, const std::string& name) {
+    SyncBatch b;
+    b.stamp = {1, client};
+    b.changes.push_back(SyncChange::documentName(name));
+    const std::string text = encodeLiveEvent(LiveEvent{b});
+    return {text.begin(), text.end()};
+}
+
+constexpr auto eventKind = static_cast<std::uint8_t>(livelink::Kind::event);
+
+class LiveBatches : public ShareFixture {
+protected:
+    void SetUp() override {
+        ShareFixture::SetUp();
+        ref = sharedProject();
+        owner = side(alice, "alice");
+        e = editor(1, "Plans.pelt");
+        owner->projects->remember(ref, file("Plans.pelt"));
+        owner->controller->connect(*e, ref, false);
+        sync = owner->controller->presence(*e);
+    }
+
+    /// A presence record of `client` written by the account `author` (none: no author known).
+    void present(std::uint32_t client, std::optional<std::string> author) {
+        PresenceState s;
+        s.name = "Peer " + std::to_string(client);
+        sync->received({CloudPresenceEntry{client, s, now, std::move(author)}}, {});
+    }
+
+    CloudProjectRef ref;
+    std::unique_ptr<Side> owner;
+    std::unique_ptr<Editor> e;
+    PresenceSync* sync = nullptr;
+};
+
+TEST_F(LiveBatches, BatchesOverTheLinkAreTakenOnlyFromKnownWriters) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> author; ///< "alice", "carol", "bob", "nobody", or no author
+        bool withRecord;
+        bool rolesRead;
+        bool publicEdit;
+        bool applied;
+    };
+    const std::vector<Case> cases = {
+        {"a read-write member", "carol", true, true, false, true},
+        {"the owner on another machine", "alice", true, true, false, true},
+        {"a viewer", "bob", true, true, false, false},
+        {"a record without author", std::nullopt, true, true, false, false},
+        {"a writer before the roles are read", "carol", true, false, false, false},
+        {"a client with no presence record", "carol", false, true, false, false},
+        {"anyone may edit through the link", "nobody", true, true, true, true},
+    };
+    const std::map<std::string, std::string> users = {{"alice", cloud::kCurrentUserDefaultName},
+                                                      {"carol", carol->currentUserRecordName()},
+                                                      {"bob", bob->currentUserRecordName()},
+                                                      {"nobody", "_no_such_user"}};
+    std::uint32_t client = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.publicEdit) {
+            auto share = *alice->fetchShare(cloud::Scope::privateDatabase, CloudSharing::zoneID(ref));
+            share.publicPermission = cloud::SharePermission::readWrite;
+            alice->saveShare(share);
+        }
+        ++client;
+        if (c.withRecord)
+            present(client, c.author ? std::optional<std::string>(users.at(*c.author)) : std::nullopt);
+        if (c.rolesRead) {
+            sync->readShare();
+            settle();
+        }
+        const std::string name = std::string("From ") + c.label;
+        if (!c.rolesRead) {
+            // A fresh sync of another editor whose roles have not come back yet.
+            auto other = editor(2, "Other.pelt");
+            owner->projects->remember(ref, file("Other.pelt"));
+            owner->controller->connect(*other, ref, true);
+            PresenceSync* fresh = owner->controller->presence(*other);
+            PresenceState s;
+            fresh->received({CloudPresenceEntry{client, s, now, users.at(*c.author)}}, {});
+            EXPECT_FALSE(fresh->rolesKnown());
+            fresh->receivedMessage(client, eventKind, batchEvent(client, name));
+            EXPECT_NE(other->document().name, name);
+            EXPECT_EQ(fresh->refusedBatches(), 1);
+            owner->controller->disconnect(*other);
+            continue;
+        }
+        sync->receivedMessage(client, eventKind, batchEvent(client, name));
+        EXPECT_EQ(e->document().name == name, c.applied);
+    }
+}
+
+TEST_F(LiveBatches, ADemotedMembersBatchesStopWhenTheRolesAreReadAgain) {
+    const std::uint32_t client = 21;
+    present(client, carol->currentUserRecordName());
+    sync->readShare();
+    settle();
+    sync->receivedMessage(client, eventKind, batchEvent(client, "While writing"));
+    EXPECT_EQ(e->document().name, "While writing");
+
+    // Carol's presence record stays as it was; only the share says she may no longer write.
+    auto share = *alice->fetchShare(cloud::Scope::privateDatabase, CloudSharing::zoneID(ref));
+    for (auto& p : share.participants)
+        if (p.identity.userRecordName == carol->currentUserRecordName())
+            p.permission = cloud::SharePermission::readOnly;
+    alice->saveShare(share);
+    sync->readShare();
+    settle();
+    SyncBatch later;
+    later.stamp = {2, client};
+    later.changes.push_back(SyncChange::documentName("After demotion"));
+    const std::string text = encodeLiveEvent(LiveEvent{later});
+    sync->receivedMessage(client, eventKind, {text.begin(), text.end()});
+    EXPECT_EQ(e->document().name, "While writing");
+    EXPECT_FALSE(sync->knownWriter(client));
+}
+
+TEST_F(LiveBatches, ABatchStampedWithAnotherClientIsRefused) {
+    present(31, carol->currentUserRecordName());
+    present(32, carol->currentUserRecordName());
+    sync->readShare();
+    settle();
+    sync->receivedMessage(31, eventKind, batchEvent(32, "Borrowed stamp"));
+    EXPECT_NE(e->document().name, "Borrowed stamp");
+}
+
+TEST_F(LiveBatches, DamagedEventsAndPreviewsAreDropped) {
+    present(41, carol->currentUserRecordName());
+    sync->readShare();
+    settle();
+    const std::vector<std::vector<std::uint8_t>> payloads = {
+        {}, {'{'}, {'[', '1', ']'}, std::vector<std::uint8_t>(2000, '['), {'{', '}'}};
+    for (const auto& payload : payloads) {
+        sync->receivedMessage(41, eventKind, payload);
+        sync->receivedMessage(41, static_cast<std::uint8_t>(livelink::Kind::preview), payload);
+    }
+    EXPECT_EQ(e->document().name, "Untitled");
+}
+
+TEST_F(LiveBatches, PeersSilentFor90SecondsAreDropped) {
+    present(51, carol->currentUserRecordName());
+    EXPECT_EQ(e->presence().peers().size(), 1u);
+    now += 89.9;
+    sync->heartbeat();
+    EXPECT_EQ(e->presence().peers().size(), 1u);
+    now += 0.1;
+    sync->heartbeat();
+    EXPECT_TRUE(e->presence().peers().empty());
+    EXPECT_TRUE(sync->others().empty());
+}
+
+TEST_F(LiveBatches, OwnRecordsAndLiveStatesOfUnknownClientsAreIgnored) {
+    present(e->document().clientID(), alice->currentUserRecordName());
+    EXPECT_TRUE(sync->others().empty());
+    PresenceState live;
+    live.name = "Stranger";
+    sync->receivedLive(61, live);
+    EXPECT_TRUE(sync->others().empty());
+    EXPECT_TRUE(e->presence().live().empty());
+    present(61, carol->currentUserRecordName());
+    sync->receivedLive(61, live);
+    EXPECT_EQ(sync->others().at(61).state.name, "Stranger");
+}
+
+TEST_F(LiveBatches, AViewerHearsViewOnlyOncePerFourSeconds) {
+    auto viewer = side(bob, "bob");
+    auto copy = editor(3, "Joined.pelt");
+    viewer->projects->remember(joined(ref), file("Joined.pelt"));
+    viewer->controller->connect(*copy, joined(ref), false);
+    settle();
+    EXPECT_FALSE(copy->canEdit());
+    for (double at : {0.0, 1.0, 3.9, 4.0, 4.5, 8.1}) {
+        now = 2000 + at;
+        copy->undo();
+    }
+    EXPECT_EQ(viewer->toasts, (std::vector<std::string>{"This file is view only", "This file is view only",
+                                                          "This file is view only"}));
+    EXPECT_EQ(viewer->settings->boolean(std::string(PresenceSync::canEditKey) + ref.zoneName), false);
+}
+
+TEST_F(LiveBatches, AMemberStartsWithTheRightLastStoredAndTheOwnerAlwaysWrites) {
+    struct Case {
+        const char* label;
+        bool owner;
+        std::optional<bool> stored;
+        bool startsEditable;
+    };
+    const std::vector<Case> cases = {
+        {"member stored read-only", false, false, false},
+        {"member stored writable", false, true, true},
+        {"member with nothing stored", false, std::nullopt, true},
+        {"owner ignores a stored read-only", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto s = side(c.owner ? alice : carol, std::string("right-") + c.label);
+        const CloudProjectRef r = c.owner ? ref : joined(ref);
+        if (c.stored)
+            s->settings->set(std::string(PresenceSync::canEditKey) + r.zoneName, SettingValue(*c.stored));
+        auto copy = editor(4, "Copy.pelt");
+        s->controller->connect(*copy, r, true);
+        EXPECT_EQ(copy->canEdit(), c.startsEditable);
+        s->controller->disconnect(*copy);
+    }
+}
+
+} // namespace livebatchestest
+
+namespace livebatchestest {
+
+TEST_F(LiveBatches, APeersPreviewGoesAtItsDeadline) {
+    struct Case {
+        const char* label;
+        bool ended;
+        double kept;
+    };
+    const std::vector<Case> cases = {{"previews stopped", false, 10}, {"ended without its batch", true, 60}};
+    std::uint32_t client = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ++client;
+        present(client, carol->currentUserRecordName());
+        sync->readShare();
+        settle();
+        // A peer drags a frame it made: the preview holds the new layer's change.
+        Document before;
+        before.setClientID(client);
+        Document theirs = before;
+        const NodeID frame = theirs.create(NodeKind::frame, "Dragged", theirs.pages().front());
+        const std::vector<NodeID> touched{frame};
+        const std::vector<SyncChange> changes = DocumentSync::syncChanges(theirs, before, touched, DocumentLevel::excluded);
+        ASSERT_FALSE(changes.empty());
+        const std::string text = writeJson(encodeJson(changes));
+        sync->receivedMessage(client, static_cast<std::uint8_t>(livelink::Kind::preview), {text.begin(), text.end()});
+        ASSERT_TRUE(e->previewingClients().contains(client));
+        if (c.ended) {
+            SyncStamp never{99, client};
+            const std::string end = encodeLiveEvent(LiveEvent{LiveEvent::PreviewEnd{never}});
+            sync->receivedMessage(client, eventKind, {end.begin(), end.end()});
+        }
+        now += c.kept - 0.1;
+        sync->tickPreviews();
+        EXPECT_TRUE(e->previewingClients().contains(client));
+        now += 0.2;
+        sync->tickPreviews();
+        EXPECT_FALSE(e->previewingClients().contains(client));
+    }
+}
+
+} // namespace livebatchestest

@@ -1,0 +1,111 @@
+#pragma once
+
+// Accounts on one SQLite sharing store in a temporary folder (from the cloud tests), each with a share
+// controller of its own whose alerts, toasts, clipboard and stop dialog the test reads and answers.
+// Sharing work runs at once on the test's thread; its answers arrive when the test settles.
+
+#include "cloud/sharing/SharingFixture.h"
+
+#include "app/sharing/CloudShareController.h"
+#include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
+#include "cloud/InviteService.h"
+#include "services/SettingsStore.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelto::sharetesting {
+
+using cloudtesting::settle;
+
+/// One person's program: settings, sharing, project bookkeeping and the controller.
+struct Side {
+    std::string name;
+    std::shared_ptr<cloud::Backend> store;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<CloudSharing> sharing;
+    std::unique_ptr<CloudProjectStore> projects;
+    std::unique_ptr<CloudShareController> controller;
+    std::vector<std::pair<std::string, std::string>> alerts;
+    std::vector<std::string> toasts;
+    std::vector<std::string> copied;
+    std::vector<std::pair<std::optional<CloudProjectRef>, std::filesystem::path>> marks;
+    std::vector<std::shared_ptr<CloudTransport>> transports;
+    InviteService* invites = nullptr;
+    std::vector<std::filesystem::path> opened;
+    std::optional<std::string> typedLink; ///< the answer to "Open Shared Link…"; none: cancelled
+    bool confirmStop = true;
+    int stopQuestions = 0;
+    std::optional<std::string> saveAs; ///< where an untitled document is saved; none: cancelled
+};
+
+class ShareFixture : public cloudtesting::SharingFixture {
+protected:
+    std::unique_ptr<Side> side(std::shared_ptr<cloud::Backend> store, const std::string& name) {
+        auto s = std::make_unique<Side>();
+        s->name = name;
+        s->settings = std::make_unique<SettingsStore>((folder.path() / (name + ".ini")).string());
+        s->sharing = std::make_unique<CloudSharing>(store);
+        s->sharing->setExecutor([](std::function<void()> job) { job(); });
+        s->projects = std::make_unique<CloudProjectStore>(*s->settings, folder.path() / (name + "-data"));
+        s->store = std::move(store);
+        s->controller = makeController(*s);
+        return s;
+    }
+
+    /// A controller for `s` whose effects land in `s`'s lists (made again after changing `s->invites`).
+    std::unique_ptr<CloudShareController> makeController(Side& s) {
+        Side* raw = &s;
+        std::shared_ptr<cloud::Backend> store = s.store;
+        CloudShareController::Environment env{*s.sharing, *s.projects, *s.settings};
+        const std::string name = s.name;
+        env.now = [this] { return now; };
+        env.profileName = [name] { return name; };
+        env.alert = [raw](const std::string& title, const std::string& text) { raw->alerts.emplace_back(title, text); };
+        env.toast = [raw](Editor&, const std::string& text) { raw->toasts.push_back(text); };
+        env.copyText = [raw](const std::string& text) { raw->copied.push_back(text); };
+        env.confirmStop = [raw] {
+            ++raw->stopQuestions;
+            return raw->confirmStop;
+        };
+        env.hasWindow = [](Editor&) { return true; };
+        env.saveUntitled = [raw](Editor& e) {
+            if (!raw->saveAs)
+                return false;
+            e.setFilePath(*raw->saveAs);
+            return true;
+        };
+        env.markProject = [raw](const std::optional<CloudProjectRef>& ref, const std::filesystem::path& file) {
+            raw->marks.emplace_back(ref, file);
+        };
+        env.makeTransport = [this, raw, store](const CloudProjectRef& ref) {
+            std::shared_ptr<CloudTransport> t = transport(store, ref);
+            raw->transports.push_back(t);
+            return t;
+        };
+        env.timers = false;
+        env.invites = s.invites;
+        env.openFile = [raw](const std::filesystem::path& file) { raw->opened.push_back(file); };
+        env.askForLink = [raw] { return raw->typedLink; };
+        return std::make_unique<CloudShareController>(std::move(env));
+    }
+
+    /// An editor of client `client` whose file is `file` (none: untitled).
+    std::unique_ptr<Editor> editor(std::uint32_t client, std::optional<std::string> file) {
+        Document doc;
+        doc.setClientID(client);
+        auto e = std::make_unique<Editor>(std::move(doc), clock);
+        if (file)
+            e->setFilePath((folder.path() / *file).string());
+        return e;
+    }
+
+    std::filesystem::path file(const std::string& name) const { return folder.path() / name; }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+};
+
+} // namespace pelto::sharetesting

@@ -1,0 +1,165 @@
+// The share panel through real event routing: what it shows of the editor's sharing state, and the
+// requests its buttons post.
+
+#include "ShareFixture.h"
+
+#include "ui/controls/InspectorSection.h"
+#include "ui/sharing/SharePanel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace sharepaneltest {
+
+using namespace pelto;
+using namespace pelto::sharetesting;
+
+class SharePanelFixture : public ::testing::Test {
+protected:
+    SharePanelFixture() {
+        Document doc;
+        doc.setClientID(1);
+        editor = std::make_unique<Editor>(std::move(doc), std::make_shared<FakeClock>());
+        QObject::connect(&ShareRequestCenter::instance(), &ShareRequestCenter::requested, editor.get(),
+                         [this](Editor* about, const ShareRequest& request) {
+                             if (about == editor.get())
+                                 posted.push_back(request);
+                         });
+    }
+    std::vector<std::string> actions() const {
+        std::vector<std::string> out;
+        for (const auto& r : posted)
+            out.push_back(r.action.value_or("?"));
+        return out;
+    }
+    void shareWithMembers() {
+        Sharing& s = editor->sharing();
+        s.setShared(true);
+        s.setOwner(true);
+        s.setLinkAccess("view");
+        auto member = [](std::string id, std::string name, ShareMember::Role role, bool pending, bool isMe) {
+            ShareMember m;
+            m.id = std::move(id);
+            m.name = std::move(name);
+            m.role = role;
+            m.pending = pending;
+            m.isMe = isMe;
+            return m;
+        };
+        ShareMember me = member("p1", "Alice Anders", ShareMember::Role::owner, false, true);
+        ShareMember carol = member("p2", "<b>Carol</b>", ShareMember::Role::edit, false, false);
+        ShareMember dan = member("email:inv", "dan@example.org", ShareMember::Role::view, true, false);
+        dan.emailed = true;
+        s.setMembers({me, carol, dan});
+    }
+
+    SettingsStore settings{(std::filesystem::temp_directory_path() / "pelto-share-panel-test.ini").string()};
+    std::unique_ptr<Editor> editor;
+    std::vector<ShareRequest> posted;
+};
+
+TEST_F(SharePanelFixture, ShowingAsksForARefreshAndCopyLinkPostsTheChosenAccess) {
+    SharePanel panel(*editor, settings);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(actions(), std::vector<std::string>{"refresh"});
+    panel.accessField().setCurrentIndex(2);
+    QTest::mouseClick(&panel.copyLinkButton(), Qt::LeftButton);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].action, "copyLink");
+    EXPECT_EQ(posted[1].access, "edit");
+}
+
+TEST_F(SharePanelFixture, NamesFromOthersArePlainText) {
+    shareWithMembers();
+    SharePanel panel(*editor, settings);
+    panel.show();
+    bool found = false;
+    for (QLabel* label : panel.membersBox().findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        found = found || label->text() == QStringLiteral("<b>Carol</b>");
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(SharePanelFixture, TheOwnRowShowsTheProfileName) {
+    shareWithMembers();
+    SharePanel panel(*editor, settings, [] { return std::optional<std::string>("Alice From Profile"); });
+    panel.show();
+    QStringList names;
+    for (QLabel* label : panel.membersBox().findChildren<QLabel*>())
+        names << label->text();
+    EXPECT_TRUE(names.contains(QStringLiteral("Alice From Profile (you)"))) << names.join(u'|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("dan@example.org")));
+}
+
+TEST_F(SharePanelFixture, WhatShowsFollowsTheRole) {
+    struct Case {
+        const char* label;
+        bool shared;
+        bool owner;
+        bool stopShown;
+        int roleMenus;
+    };
+    const std::vector<Case> cases = {
+        {"not shared", false, true, false, 0},
+        {"owner of a shared file", true, true, true, 2},
+        {"member of a shared file", true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        shareWithMembers();
+        editor->sharing().setShared(c.shared);
+        editor->sharing().setOwner(c.owner);
+        if (!c.shared)
+            editor->sharing().setMembers({});
+        SharePanel panel(*editor, settings);
+        panel.show();
+        EXPECT_EQ(panel.stopButton().isVisible(), c.stopShown);
+        int menus = 0;
+        for (QWidget* w : panel.membersBox().findChildren<QWidget*>())
+            menus += w->objectName().startsWith(QStringLiteral("role:")) && w->isVisible();
+        EXPECT_EQ(menus, c.roleMenus);
+        EXPECT_EQ(panel.inviteField().isEnabled(), c.owner);
+    }
+}
+
+TEST_F(SharePanelFixture, StopInviteAndAccessPostTheirRequests) {
+    shareWithMembers();
+    SharePanel panel(*editor, settings);
+    panel.show();
+    posted.clear();
+    QTest::mouseClick(&panel.stopButton(), Qt::LeftButton);
+    panel.inviteField().setFocus();
+    QTest::keyClicks(&panel.inviteField(), QStringLiteral("erin@example.org"));
+    QTest::keyClick(&panel.inviteField(), Qt::Key_Return);
+    panel.accessField().setCurrentIndex(0);
+    Q_EMIT panel.accessField().activated(0);
+    EXPECT_EQ(actions(), (std::vector<std::string>{"stop", "invite", "setAccess"}));
+    EXPECT_EQ(posted[1].address, "erin@example.org");
+    EXPECT_EQ(posted[1].canEdit, true);
+    EXPECT_EQ(posted[2].access, "invited");
+    EXPECT_EQ(ShareRequest::preferred(settings), ShareAccess::invited);
+    EXPECT_TRUE(panel.inviteField().text().isEmpty());
+}
+
+TEST_F(SharePanelFixture, ProblemAndNoticeShowWithTheirLink) {
+    SharePanel panel(*editor, settings);
+    panel.show();
+    editor->sharing().setProblem("Only the owner of this file can change who has access.");
+    editor->sharing().setNotice("Invite link copied. The first person who opens it gets access.");
+    editor->sharing().setNoticeLink("pelto://invite/abc");
+    EXPECT_TRUE(panel.problemLabel().isVisible());
+    EXPECT_TRUE(panel.noticeLabel().isVisible());
+    EXPECT_EQ(panel.problemLabel().textFormat(), Qt::PlainText);
+    const QString picture = qEnvironmentVariable("PELTO_SHARE_PANEL_PNG");
+    if (!picture.isEmpty()) {
+        shareWithMembers();
+        panel.adjustSize();
+        panel.grab().save(picture);
+    }
+}
+
+} // namespace sharepaneltest

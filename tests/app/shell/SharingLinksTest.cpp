@@ -1,0 +1,60 @@
+// Links handed to the program (its command line, a later launch, the desktop's URL handler) go only
+// to the sharing, and only the sharing's own links are taken.
+
+#include "ShellTestSupport.h"
+
+#include "app/shell/SharingHost.h"
+#include "app/sharing/JoinDialog.h"
+#include "app/windows/WindowShell.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/store/Backend.h"
+
+#include <cstdlib>
+
+namespace pelto::sharinglinkstest {
+
+using shelltest::ShellBase;
+
+struct SharingLinks : ShellBase {
+    SharingLinks() {
+        // Nothing listens there: an invitation is redeemed against a closed port on loopback.
+        ::setenv("PELTO_INVITE_SERVER", "http://127.0.0.1:9", 1);
+    }
+    ~SharingLinks() override {
+        ::unsetenv("PELTO_INVITE_SERVER");
+    }
+    WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, backups};
+    SharingHost sharing{settings, shell, root / "data"};
+};
+
+TEST_F(SharingLinks, OnlyTheSharingsOwnLinksAreTaken) {
+    const std::string host = sharing.sharing().backend().shareHost();
+    const std::string token = "abcdefghijklmnop0123";
+    struct Case {
+        std::string argument;
+        bool link;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"/home/me/Logo.pelt", false, false},
+        {"pelto://invite/" + token, true, true},
+        {"pelto://invite/short", true, false},
+        {"pelto://invite/" + std::string(65, 'x'), true, false},
+        {"https://" + host + "/share/abc#Plans", true, true},
+        {"http://" + host + "/share/abc", true, false},
+        {"https://evil.example.org/share/abc", true, false},
+        {"javascript://alert(1)", true, false},
+        {"ftp://" + host + "/share/abc", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(SharingHost::isLink(c.argument), c.link);
+        if (c.link) {
+            EXPECT_EQ(sharing.openLink(c.argument), c.taken);
+        }
+    }
+    EXPECT_TRUE(JoinDialog::open().contains(token));
+    EXPECT_EQ(JoinDialog::open().size(), 1u);
+}
+
+} // namespace pelto::sharinglinkstest
