@@ -9,6 +9,7 @@
 // direction pad survives the refreshes its own edits cause.
 
 #include "core/model/Effect.h"
+#include "ui/controls/NumberEdit.h"
 #include "ui/foundation/Derived.h"
 #include "ui/inspector/SectionContext.h"
 

@@ -6,6 +6,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/SettingsRowField.h"
 #include "ui/inspector/DesignTab.h"
