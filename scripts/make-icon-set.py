@@ -441,7 +441,7 @@ def double_arrow(x1, y1, x2, y2, s=2.5):
     n = math.hypot(dx, dy)
     ux, uy = dx / n, dy / n
     px, py = -uy, ux
-    return (seg(x1, y1, x2, y2) + " " +
+    return (seg(x1, y1, x2, y2, cap=False) + " " +
             stroke((x2 - ux * s + px * s, y2 - uy * s + py * s), (x2, y2), (x2 - ux * s - px * s, y2 - uy * s - py * s)) + " " +
             stroke((x1 + ux * s + px * s, y1 + uy * s + py * s), (x1, y1), (x1 + ux * s - px * s, y1 + uy * s - py * s)))
 
@@ -490,7 +490,7 @@ def envelope(circles, bottom, steps=48):
 
 
 def cloud():
-    circles = [(4.5, 9.5, 3.5), (8.5, 7, 4.75), (12, 10, 3)]
+    circles = [(4.25, 10, 3), (8.5, 7.25, 4.25), (12.25, 10, 2.75)]
     outer = envelope(circles, 13)
     inner = envelope([(x, y, r - W) for x, y, r in circles], 13 - W)
     return poly(outer) + " " + poly(inner, hole=True)
@@ -539,12 +539,12 @@ icon("arrow.left.and.line.vertical.and.arrow.right",
      seg(8, 2, 8, 14) + " " + arrow(5.5, 8, 1.5, 8, 2.5) + " " + arrow(10.5, 8, 14.5, 8, 2.5))
 icon("arrow.up.and.line.horizontal.and.arrow.down",
      seg(2, 8, 14, 8) + " " + arrow(8, 5.5, 8, 1.5, 2.5) + " " + arrow(8, 10.5, 8, 14.5, 2.5))
-FLIP_H = (double_arrow(2.5, 3.25, 13.5, 3.25, 2) + " " + poly_frame([(6.5, 6), (6.5, 14.5), (1, 14.5)]) + " " +
-          poly([(9.5, 6), (9.5, 14.5), (15, 14.5)]))
+FLIP_H = (double_arrow(2.5, 3.25, 13.5, 3.25, 2) + " " + poly_frame([(6.5, 5.5), (6.5, 14.5), (0.75, 14.5)], 1.25) + " " +
+          poly([(9.5, 5.5), (9.5, 14.5), (15.25, 14.5)]))
 icon("arrow.left.and.right.righttriangle.left.righttriangle.right", FLIP_H)
 icon("arrow.up.and.down.righttriangle.up.righttriangle.down",
-     double_arrow(3.25, 2.5, 3.25, 13.5, 2) + " " + poly_frame([(6, 6.5), (14.5, 6.5), (14.5, 1)]) + " " +
-     poly([(6, 9.5), (14.5, 9.5), (14.5, 15)]))
+     double_arrow(3.25, 2.5, 3.25, 13.5, 2) + " " + poly_frame([(5.5, 6.5), (14.5, 6.5), (14.5, 0.75)], 1.25) + " " +
+     poly([(5.5, 9.5), (14.5, 9.5), (14.5, 15.25)]))
 icon("arrow.left.and.right.square", frame(1.5, 1.5, 13, 13, 3) + " " + double_arrow(4.75, 8, 11.25, 8, 2))
 icon("arrow.up.left.and.arrow.down.right.square",
      frame(1.5, 1.5, 13, 13, 3) + " " + double_arrow(5.25, 5.25, 10.75, 10.75, 2.4))
@@ -577,7 +577,7 @@ icon("point.topleft.down.to.point.bottomright.curvepath",
      outline(curve_points((3, 5.5), (3, 12), (6, 13), (10.5, 13), 12), 1.5))
 icon("point.topright.arrow.triangle.backward.to.point.bottomleft.scurvepath",
      circle(13, 3, 1.75) + " " + circle(3, 13, 1.75) + " " +
-     outline(curve_points((10.5, 3), (1, 3), (15, 13), (5.5, 13), 16), 1.5) + " " + head(6.5, 8, 210, 2.2))
+     outline(curve_points((13, 4.5), (13, 10.5), (3, 5.5), (3, 11.5), 16), 1.5) + " " + head(6, 8.4, 173, 2.4))
 icon("rectangle.3.group", frame(1, 2, 6.5, 12, 1.5) + " " + frame(9, 2, 6, 5.25, 1.5) + " " + frame(9, 8.75, 6, 5.25, 1.5))
 icon("rectangle.arrowtriangle.2.outward",
      frame(1.5, 4.5, 13, 7, 1.5) + " " + poly([(5.5, 3), (10.5, 3), (8, 0.5)]) + " " + poly([(5.5, 13), (10.5, 13), (8, 15.5)]))
@@ -586,8 +586,11 @@ icon("rectangle.portrait.arrowtriangle.2.outward",
 THIRDS = {"top": (3.5, 5, 9, 2.25), "bottom": (3.5, 8.75, 9, 2.25), "leading": (3.5, 5, 3, 6), "trailing": (9.5, 5, 3, 6)}
 for third, box in THIRDS.items():
     icon(f"rectangle.{third}third.inset.filled", frame(1, 2.5, 14, 11, 2) + " " + rect(*box, 0.5))
-icon("rotate.right", frame(1.5, 7, 7.5, 7.5, 1.5) + " " + outline(arc_points(8.75, 8.5, 5, 200, 330, 10)) + " " +
-     head(13.8, 7.2, 75, 2.3))
+ROTATE_END = 320
+icon("rotate.right", frame(1.5, 7.5, 7, 7, 1.5) + " " + outline(arc_points(8.5, 8.5, 5, 190, ROTATE_END, 10)) + " " +
+     head(8.5 + 5 * math.cos(math.radians(ROTATE_END)) + 2.2 * math.cos(math.radians(ROTATE_END + 90)),
+          8.5 + 5 * math.sin(math.radians(ROTATE_END)) + 2.2 * math.sin(math.radians(ROTATE_END + 90)),
+          ROTATE_END + 90, 2.6))
 icon("scribble.variable", scribble())
 icon("square", frame(2, 2, 12, 12, 2))
 icon("square.bottomhalf.filled", frame(2, 2, 12, 12, 2) + " " + rect(3.5, 8, 9, 4.5))

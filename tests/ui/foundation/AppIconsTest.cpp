@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <iterator>
 #include <map>
 #include <set>
@@ -135,20 +134,16 @@ constexpr std::string_view namedElsewhere[] = {
 
 TEST(AppIcons, EveryRoleAndEveryPlatformStyleNameDrawsInk) {
     std::vector<std::string_view> names;
-    for (const Sym::Entry& entry : Sym::entries()) {
-        names.push_back(entry.name);
-    }
-    names.insert(names.end(), std::begin(namedElsewhere), std::end(namedElsewhere));
     // The platform-style names alone, at 2x, for a person to look at beside the set's sheet.
     std::vector<std::string_view> platformStyle;
-    for (const std::string_view name : names) {
-        const bool dottedOrNamedAlike = name.find('.') != std::string_view::npos ||
-                                        name.find('-') == std::string_view::npos;
-        if (dottedOrNamedAlike &&
-            std::find(platformStyle.begin(), platformStyle.end(), name) == platformStyle.end()) {
-            platformStyle.push_back(name);
+    for (const Sym::Entry& entry : Sym::entries()) {
+        names.push_back(entry.name);
+        if (entry.platformSymbol) {
+            platformStyle.push_back(entry.name);
         }
     }
+    names.insert(names.end(), std::begin(namedElsewhere), std::end(namedElsewhere));
+    platformStyle.insert(platformStyle.end(), std::begin(namedElsewhere), std::end(namedElsewhere));
     for (const std::string_view name : names) {
         EXPECT_TRUE(AppIcons::isCustom(name)) << name;
         const std::optional<QImage> alone = AppIcons::image(name, 14, 1, std::nullopt);
