@@ -466,34 +466,48 @@ def rounded_dashes(x, y, w, h, r, t=W):
     return " ".join(parts)
 
 
-def envelope(circles, bottom, steps=48):
-    """The outline of a union of discs cut flat at y = bottom, as a polygon (a cloud)."""
-    cx = sum(c[0] for c in circles) / len(circles)
-    cy = bottom - 2
+def upper_meeting(c1, c2):
+    """The upper of the two points where two circles (x, y, r) cross."""
+    (x1, y1, r1), (x2, y2, r2) = c1, c2
+    d = math.hypot(x2 - x1, y2 - y1)
+    a = (r1 * r1 - r2 * r2 + d * d) / (2 * d)
+    h = math.sqrt(r1 * r1 - a * a)
+    mx, my = x1 + (x2 - x1) * a / d, y1 + (y2 - y1) * a / d
+    p = (mx + (y2 - y1) * h / d, my - (x2 - x1) * h / d)
+    q = (mx - (y2 - y1) * h / d, my + (x2 - x1) * h / d)
+    return p if p[1] < q[1] else q
+
+
+def angle_of(c, p):
+    a = math.degrees(math.atan2(p[1] - c[1], p[0] - c[0]))
+    return a % 360
+
+
+def bumps(circles, inset=0.0):
+    """Circles (x, y, r) in a row from left to right, each resting on one floor line, as one outline:
+    the left circle from the floor round to where it meets the next, each middle one over its top,
+    the last down to the floor, and the floor back. With `inset`, the outline that far inside it,
+    where each notch between two circles becomes an arc of that radius about the notch."""
     pts = []
-    for i in range(steps):
-        a = math.pi + i * math.pi / (steps - 1)  # from the left, over the top, to the right
-        ux, uy = math.cos(a), math.sin(a)
-        best = 0
-        for (x, y, r) in circles:
-            # the far hit of the ray from (cx, cy) with this disc
-            fx, fy = cx - x, cy - y
-            b = fx * ux + fy * uy
-            q = fx * fx + fy * fy - r * r
-            disc = b * b - q
-            if disc >= 0:
-                best = max(best, -b + math.sqrt(disc))
-        pts.append((cx + ux * best, min(cy + uy * best, bottom)))
-    left = min(x - r for x, _, r in circles)
-    right = max(x + r for x, _, r in circles)
-    return [(left + 1e-3, bottom)] + pts[1:-1] + [(right - 1e-3, bottom)]
+    meets = [upper_meeting(circles[i], circles[i + 1]) for i in range(len(circles) - 1)]
+    for i, c in enumerate(circles):
+        start = 90 if i == 0 else angle_of(c, meets[i - 1])
+        end = 450 if i == len(circles) - 1 else angle_of(c, meets[i])
+        while end <= start:
+            end += 360
+        pts += arc_points(c[0], c[1], c[2] - inset, start, end, 12)
+        if inset > 0 and i < len(circles) - 1:
+            m = meets[i]
+            a0, a1 = angle_of(m, c), angle_of(m, circles[i + 1])
+            while a1 >= a0:
+                a1 -= 360
+            pts += arc_points(m[0], m[1], inset, a0, a1, 6)[1:-1]
+    return pts
 
 
 def cloud():
-    circles = [(4.25, 10, 3), (8.5, 7.25, 4.25), (12.25, 10, 2.75)]
-    outer = envelope(circles, 13)
-    inner = envelope([(x, y, r - W) for x, y, r in circles], 13 - W)
-    return poly(outer) + " " + poly(inner, hole=True)
+    circles = [(4.5, 9.75, 3.25), (8.75, 7, 4.25), (12.25, 10.5, 2.5)]
+    return poly(bumps(circles)) + " " + poly(bumps(circles, W), hole=True)
 
 
 def bell():
