@@ -7,6 +7,11 @@ and Z only. Each icon is a list of separately filled parts; a hole in a part is 
 opposite direction (nonzero rule), except in the icons marked even-odd, whose parts are filled with
 that rule.
 
+Names are the set's own (lower-case words joined by hyphens) or, for art the interface asks for by a
+platform symbol name, that name as it is spelled there (dotted, like "rotate.right", or a single word
+like "bell"); this platform has no symbol library, so the set draws those too. The table is sorted
+by plain byte order, which is how AppIcons looks names up.
+
     scripts/make-icon-set.py    # rewrites the table; commit the result
 """
 import math
