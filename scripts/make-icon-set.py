@@ -7,6 +7,11 @@ and Z only. Each icon is a list of separately filled parts; a hole in a part is 
 opposite direction (nonzero rule), except in the icons marked even-odd, whose parts are filled with
 that rule.
 
+Names are the set's own (lower-case words joined by hyphens) or, for art the interface asks for by a
+platform symbol name, that name as it is spelled there (dotted, like "rotate.right", or a single word
+like "bell"); this platform has no symbol library, so the set draws those too. The table is sorted
+by plain byte order, which is how AppIcons looks names up.
+
     scripts/make-icon-set.py    # rewrites the table; commit the result
 """
 import math
@@ -309,8 +314,6 @@ icon("hand-5-finger", poly([(4, 7), (4, 3), (5.5, 3), (5.5, 6.5), (6.5, 6.5), (6
 icon("hashtag", seg(6, 2, 5, 14) + " " + seg(11, 2, 10, 14) + " " + seg(2, 5.5, 14, 5.5) + " " + seg(2, 10.5, 14, 10.5))
 icon("home", poly([(8, 1.5), (14.5, 7), (13, 7), (13, 14), (3, 14), (3, 7), (1.5, 7)]) + " " + rect(6.5, 9, 3, 5, hole=True))
 icon("hourglass", poly([(3, 1.5), (13, 1.5), (13, 3), (9, 8), (13, 13), (13, 14.5), (3, 14.5), (3, 13), (7, 8), (3, 3)]))
-icon("iphone", frame(4, 1.5, 8, 13, 2) + " " + rect(6.5, 3, 3, 1, 0.5))
-icon("iphone.landscape", frame(1.5, 4, 13, 8, 2) + " " + rect(3, 6.5, 1, 3, 0.5))
 icon("images-2", frame(1.5, 3.5, 11, 10, 1.5), stroke((4.5, 1.5), (14.5, 1.5), (14.5, 10.5)), poly([(3.5, 11.5), (6.5, 7.5), (8.5, 10), (9.5, 9), (11, 11.5)]))
 icon("keyboard-up", frame(1.5, 7.5, 13, 7, 1.5) + " " + seg(4.5, 11, 11.5, 11, 1.25), chevron("up", 8, 3.5, 2.5, 1.25))
 icon("keyframe", poly([(8, 1.5), (14.5, 8), (8, 14.5), (1.5, 8)]) + " " + poly([(8, 4), (12, 8), (8, 12), (4, 8)], hole=True))
@@ -329,8 +332,6 @@ icon("plus-large", seg(2.5, 8, 13.5, 8) + " " + seg(8, 2.5, 8, 13.5))
 icon("moon", poly([(9, 1.5), (6.5, 4.5), (6.5, 8.5), (9.5, 11), (14, 10.5), (11.5, 14), (7, 14.5), (3, 12.5), (1.5, 8), (3.5, 3.5)]))
 icon("number", seg(4, 4, 4, 12, 1.5) + " " + stroke((2.5, 5.5), (4, 4)) + " " + stroke((7, 5), (8.5, 4), (10.5, 4.5), (10.5, 7), (7, 12), (11, 12)))
 icon("numbered-list", rect(2.5, 2.5, 1.2, 4) + " " + poly([(2, 9), (4, 9), (4, 11.5), (3.2, 11.5), (4, 13), (2, 13), (2, 12.2), (3.2, 12.2), (2, 10.5)]) + " " + lines([4.5, 11.5], 6, 14))
-# Stroke joins: a sharp-cornered square for miter, an octagon for bevel.
-icon("octagon", poly([(8 + 6.5 * math.cos(math.radians(22.5 + 45 * k)), 8 + 6.5 * math.sin(math.radians(22.5 + 45 * k))) for k in range(8)]) + " " + poly([(8 + 5 * math.cos(math.radians(22.5 + 45 * k)), 8 + 5 * math.sin(math.radians(22.5 + 45 * k))) for k in range(8)], hole=True))
 icon("page-add", page(), seg(8, 5.5, 8, 10.5) + " " + seg(5.5, 8, 10.5, 8))
 icon("page-empty", page())
 icon("page-text", page() + " " + lines([5.5, 8, 10.5], 5.5, 10.5, 1.25))
@@ -360,7 +361,6 @@ icon("square-behind-square-6", rect(5, 5, 9.5, 9.5, 1.5) + " " + stroke((11, 3.5
 icon("square-placeholder", frame(2, 2, 12, 12, 2))
 icon("square-placeholder-dashed", " ".join(seg(*a, *b, cap=False) for a, b in [((2, 2.75), (5.5, 2.75)), ((7, 2.75), (9, 2.75)), ((10.5, 2.75), (14, 2.75)), ((2, 13.25), (5.5, 13.25)), ((7, 13.25), (9, 13.25)), ((10.5, 13.25), (14, 13.25)), ((2.75, 4), (2.75, 5.5)), ((2.75, 7), (2.75, 9)), ((2.75, 10.5), (2.75, 12)), ((13.25, 4), (13.25, 5.5)), ((13.25, 7), (13.25, 9)), ((13.25, 10.5), (13.25, 12))]))
 icon("square-x", frame(2, 2, 12, 12, 2) + " " + seg(5.5, 5.5, 10.5, 10.5) + " " + seg(10.5, 5.5, 5.5, 10.5))
-icon("square", frame(2.25, 2.25, 11.5, 11.5, 0))
 icon("squized", seg(2, 2, 2, 14) + " " + seg(14, 2, 14, 14) + " " + arrow(4.5, 8, 7.5, 8, 2) + " " + arrow(11.5, 8, 8.5, 8, 2))
 icon("star", star_outline(8, 8.5, 7, 3.2))
 icon("star-filled", star(8, 8.5, 7, 3.2))
@@ -380,7 +380,248 @@ icon("variables", stroke((4.5, 2), (2.5, 4), (2.5, 12), (4.5, 14)) + " " + strok
 icon("zap", poly([(9.5, 1), (3, 9), (7.5, 9), (6.5, 15), (13, 7), (8.5, 7)]))
 icon("animation", ring(10, 8, 5), poly([(1.5, 5.5), (3.5, 5.5), (3.5, 10.5), (1.5, 10.5)]))
 
-PARTS_EXPECTED = {1: 130, 2: 10, 3: 11, 4: 5, 5: 1}
+# ---- names of platform symbols, drawn here so that every name the interface asks for has art. Their
+# names are dotted like the platform's, so that a caller can name either; a few are single words.
+
+
+def offset_poly(pts, d):
+    """The polygon `pts` moved `d` inwards along every edge (mitred corners)."""
+    pts = list(pts)
+    if area(pts) < 0:
+        pts.reverse()  # clockwise on screen: the inside is to the right of each edge
+    n = len(pts)
+    lines_ = []
+    for i in range(n):
+        (x1, y1), (x2, y2) = pts[i], pts[(i + 1) % n]
+        L = math.hypot(x2 - x1, y2 - y1)
+        nx, ny = -(y2 - y1) / L * d, (x2 - x1) / L * d
+        lines_.append(((x1 + nx, y1 + ny), (x2 + nx, y2 + ny)))
+    out = []
+    for i in range(n):
+        (a1, a2), (b1, b2) = lines_[i - 1], lines_[i]
+        dax, day = a2[0] - a1[0], a2[1] - a1[1]
+        dbx, dby = b2[0] - b1[0], b2[1] - b1[1]
+        den = dax * dby - day * dbx
+        if abs(den) < 1e-9:
+            out.append(b1)
+            continue
+        t = ((b1[0] - a1[0]) * dby - (b1[1] - a1[1]) * dbx) / den
+        out.append((a1[0] + dax * t, a1[1] + day * t))
+    return out
+
+
+def poly_frame(pts, t=W):
+    """The outline of a polygon, `t` wide inside its edge."""
+    return poly(pts) + " " + poly(offset_poly(pts, t), hole=True)
+
+
+def arc_points(cx, cy, r, a0, a1, n=12):
+    """Points on a circle from angle a0 to a1 (degrees, clockwise on screen from the +x axis)."""
+    return [(cx + r * math.cos(math.radians(a0 + (a1 - a0) * i / n)),
+             cy + r * math.sin(math.radians(a0 + (a1 - a0) * i / n))) for i in range(n + 1)]
+
+
+def curve_points(p0, p1, p2, p3, n=16):
+    """A cubic Bézier sampled into a polyline."""
+    out = []
+    for i in range(n + 1):
+        t = i / n
+        u = 1 - t
+        out.append((u ** 3 * p0[0] + 3 * u * u * t * p1[0] + 3 * u * t * t * p2[0] + t ** 3 * p3[0],
+                    u ** 3 * p0[1] + 3 * u * u * t * p1[1] + 3 * u * t * t * p2[1] + t ** 3 * p3[1]))
+    return out
+
+
+def head(x, y, direction, s=2.5):
+    """A filled arrow triangle with its tip at (x, y) pointing along `direction` (degrees)."""
+    a = math.radians(direction)
+    ux, uy = math.cos(a), math.sin(a)
+    bx, by = x - ux * s * 1.2, y - uy * s * 1.2
+    return poly([(x, y), (bx - uy * s, by + ux * s), (bx + uy * s, by - ux * s)])
+
+
+def double_arrow(x1, y1, x2, y2, s=2.5):
+    """A stroke with an open head at both ends."""
+    dx, dy = x2 - x1, y2 - y1
+    n = math.hypot(dx, dy)
+    ux, uy = dx / n, dy / n
+    px, py = -uy, ux
+    return (seg(x1, y1, x2, y2, cap=False) + " " +
+            stroke((x2 - ux * s + px * s, y2 - uy * s + py * s), (x2, y2), (x2 - ux * s - px * s, y2 - uy * s - py * s)) + " " +
+            stroke((x1 + ux * s + px * s, y1 + uy * s + py * s), (x1, y1), (x1 + ux * s - px * s, y1 + uy * s - py * s)))
+
+
+def dashed_ring(cx, cy, r, n=8, gap=0.45):
+    return " ".join(seg(cx + r * math.cos(a), cy + r * math.sin(a), cx + r * math.cos(a + gap),
+                        cy + r * math.sin(a + gap), cap=False)
+                    for a in [i * 2 * math.pi / n for i in range(n)])
+
+
+def rounded_dashes(x, y, w, h, r, t=W):
+    """A rounded rectangle's outline broken into its four corners and the middles of its sides."""
+    c = r - t / 2  # the radius of the stroke's centre line
+    xs, ys = x + t / 2, y + t / 2
+    xe, ye = x + w - t / 2, y + h - t / 2
+    corners = [(xs + c, ys + c, 180, 270), (xe - c, ys + c, 270, 360), (xe - c, ye - c, 0, 90), (xs + c, ye - c, 90, 180)]
+    parts = [outline(arc_points(cx, cy, c, a0, a1, 6)) for cx, cy, a0, a1 in corners]
+    mx, my = (xs + xe) / 2, (ys + ye) / 2
+    dash = 1
+    parts += [seg(mx - dash, ys, mx + dash, ys, cap=False), seg(mx - dash, ye, mx + dash, ye, cap=False),
+              seg(xs, my - dash, xs, my + dash, cap=False), seg(xe, my - dash, xe, my + dash, cap=False)]
+    return " ".join(parts)
+
+
+def upper_meeting(c1, c2):
+    """The upper of the two points where two circles (x, y, r) cross."""
+    (x1, y1, r1), (x2, y2, r2) = c1, c2
+    d = math.hypot(x2 - x1, y2 - y1)
+    a = (r1 * r1 - r2 * r2 + d * d) / (2 * d)
+    h = math.sqrt(r1 * r1 - a * a)
+    mx, my = x1 + (x2 - x1) * a / d, y1 + (y2 - y1) * a / d
+    p = (mx + (y2 - y1) * h / d, my - (x2 - x1) * h / d)
+    q = (mx - (y2 - y1) * h / d, my + (x2 - x1) * h / d)
+    return p if p[1] < q[1] else q
+
+
+def angle_of(c, p):
+    a = math.degrees(math.atan2(p[1] - c[1], p[0] - c[0]))
+    return a % 360
+
+
+def bumps(circles, inset=0.0):
+    """Circles (x, y, r) in a row from left to right, each resting on one floor line, as one outline:
+    the left circle from the floor round to where it meets the next, each middle one over its top,
+    the last down to the floor, and the floor back. With `inset`, the outline that far inside it,
+    where each notch between two circles becomes an arc of that radius about the notch."""
+    pts = []
+    meets = [upper_meeting(circles[i], circles[i + 1]) for i in range(len(circles) - 1)]
+    for i, c in enumerate(circles):
+        start = 90 if i == 0 else angle_of(c, meets[i - 1])
+        end = 450 if i == len(circles) - 1 else angle_of(c, meets[i])
+        while end <= start:
+            end += 360
+        pts += arc_points(c[0], c[1], c[2] - inset, start, end, 12)
+        if inset > 0 and i < len(circles) - 1:
+            m = meets[i]
+            a0, a1 = angle_of(m, c), angle_of(m, circles[i + 1])
+            while a1 >= a0:
+                a1 -= 360
+            pts += arc_points(m[0], m[1], inset, a0, a1, 6)[1:-1]
+    return pts
+
+
+def cloud():
+    circles = [(4.5, 9.75, 3.25), (8.75, 7, 4.25), (12.25, 10.5, 2.5)]
+    return poly(bumps(circles)) + " " + poly(bumps(circles, W), hole=True)
+
+
+def bell():
+    dome = arc_points(8, 6.5, 4.5, 180, 360, 10)
+    body = [(1.5, 12.5)] + [(2.5, 11.5), (3.5, 10)] + dome + [(12.5, 10), (13.5, 11.5), (14.5, 12.5)]
+    inner = [(3.8, 11)] + [(5, 9.6)] + arc_points(8, 6.5, 3, 180, 360, 10) + [(11, 9.6), (12.2, 11)]
+    return poly(body) + " " + poly(inner, hole=True) + " " + rect(6, 13.5, 4, 1.75, 0.875)
+
+
+def scribble():
+    """A wave whose stroke swells in the middle and thins at its ends."""
+    n = 40
+    top, bottom = [], []
+    for i in range(n + 1):
+        t = i / n
+        x = 1.5 + 13 * t
+        y = 8 - 3.5 * math.sin(t * 2 * math.pi)
+        dy = -3.5 * 2 * math.pi / 13 * math.cos(t * 2 * math.pi)
+        L = math.hypot(1, dy)
+        nx, ny = -dy / L, 1 / L
+        w = 0.5 + 2.6 * math.sin(t * math.pi)
+        top.append((x - nx * w / 2, y - ny * w / 2))
+        bottom.append((x + nx * w / 2, y + ny * w / 2))
+    return poly(top + list(reversed(bottom)))
+
+
+def half_stripes(cx, cy, r, ys, w=1.1):
+    """Horizontal stripes across the left half of a disc."""
+    out = []
+    for y in ys:
+        edge = max(abs(y - cy) + w / 2, 0)
+        if edge >= r:
+            continue
+        x0 = cx - math.sqrt(r * r - edge * edge)
+        out.append(rect(x0, y - w / 2, cx - x0, w))
+    return " ".join(out)
+
+
+icon("app", frame(2, 2, 12, 12, 3.5))
+icon("app.dashed", rounded_dashes(2, 2, 12, 12, 3.5))
+icon("angle", stroke((14, 13), (2.5, 13), (10.5, 3)) + " " + outline(arc_points(2.5, 13, 6.5, -51.3, 0, 8), 1.25))
+icon("arrow.left.and.line.vertical.and.arrow.right",
+     seg(8, 2, 8, 14) + " " + arrow(5.5, 8, 1.5, 8, 2.5) + " " + arrow(10.5, 8, 14.5, 8, 2.5))
+icon("arrow.up.and.line.horizontal.and.arrow.down",
+     seg(2, 8, 14, 8) + " " + arrow(8, 5.5, 8, 1.5, 2.5) + " " + arrow(8, 10.5, 8, 14.5, 2.5))
+FLIP_H = (double_arrow(2.5, 3.25, 13.5, 3.25, 2) + " " + poly_frame([(6.5, 5.5), (6.5, 14.5), (0.75, 14.5)], 1.25) + " " +
+          poly([(9.5, 5.5), (9.5, 14.5), (15.25, 14.5)]))
+icon("arrow.left.and.right.righttriangle.left.righttriangle.right", FLIP_H)
+icon("arrow.up.and.down.righttriangle.up.righttriangle.down",
+     double_arrow(3.25, 2.5, 3.25, 13.5, 2) + " " + poly_frame([(5.5, 6.5), (14.5, 6.5), (14.5, 0.75)], 1.25) + " " +
+     poly([(5.5, 9.5), (14.5, 9.5), (14.5, 15.25)]))
+icon("arrow.left.and.right.square", frame(1.5, 1.5, 13, 13, 3) + " " + double_arrow(4.75, 8, 11.25, 8, 2))
+icon("arrow.up.left.and.arrow.down.right.square",
+     frame(1.5, 1.5, 13, 13, 3) + " " + double_arrow(5.25, 5.25, 10.75, 10.75, 2.4))
+icon("arrow.left.and.right.text.vertical",
+     poly([(4.5, 9.5), (7.2, 1.5), (8.8, 1.5), (11.5, 9.5), (9.9, 9.5), (8, 3.6), (6.1, 9.5)]) + " " +
+     rect(5.9, 6.4, 4.2, 1.3) + " " + double_arrow(2, 12.75, 14, 12.75, 2))
+icon("bell", bell())
+icon("camera.filters", " ".join(ring(x, y, 3.9, 1.25) for x, y in [(8, 5.3), (5, 10.6), (11, 10.6)]))
+icon("circle.dashed.inset.filled", dashed_ring(8, 8, 6) + " " + circle(8, 8, 3.25))
+icon("circle.inset.filled", ring(8, 8, 6.5) + " " + circle(8, 8, 3.25))
+icon("circle.lefthalf.striped.horizontal",
+     ring(8, 8, 6.5) + " " + seg(8, 2, 8, 14, 1) + " " + half_stripes(8, 8, 5, [4.4, 6.8, 9.2, 11.6]))
+icon("diamond.fill", poly([(8, 1.5), (14.5, 8), (8, 14.5), (1.5, 8)]))
+DISTRIBUTE_H = (" ".join(seg(x, 1.5, x, 14.5, 1) for x in (3, 8, 13)) + " " +
+                rect(1.5, 5, 3, 6, 1) + " " + rect(6.5, 3, 3, 10, 1) + " " + rect(11.5, 4.5, 3, 7, 1))
+icon("distribute.horizontal.center", DISTRIBUTE_H)
+icon("distribute.vertical.center",
+     " ".join(seg(1.5, y, 14.5, y, 1) for y in (3, 8, 13)) + " " +
+     rect(5, 1.5, 6, 3, 1) + " " + rect(3, 6.5, 10, 3, 1) + " " + rect(4.5, 11.5, 7, 3, 1))
+icon("ellipsis.rectangle", frame(1, 3, 14, 10, 2.5) + " " + dots([(5, 8), (8, 8), (11, 8)], 1))
+icon("icloud", cloud())
+icon("iphone", frame(4, 1, 8, 14, 2) + " " + rect(6.5, 3.25, 3, 1, 0.5))
+icon("iphone.landscape", frame(1, 4, 14, 8, 2) + " " + rect(3.25, 6.5, 1, 3, 0.5))
+icon("line.diagonal", seg(3, 13, 13, 3))
+icon("lineweight", seg(2, 3.5, 14, 3.5, 0.75) + " " + seg(2, 7.5, 14, 7.5, 1.5) + " " + rect(1.5, 11, 13, 3))
+icon("octagon", poly_frame([(5.3, 1.5), (10.7, 1.5), (14.5, 5.3), (14.5, 10.7), (10.7, 14.5), (5.3, 14.5),
+                            (1.5, 10.7), (1.5, 5.3)]))
+icon("point.topleft.down.to.point.bottomright.curvepath",
+     circle(3, 3, 1.75) + " " + circle(13, 13, 1.75) + " " +
+     outline(curve_points((3, 5.5), (3, 12), (6, 13), (10.5, 13), 12), 1.5))
+icon("point.topright.arrow.triangle.backward.to.point.bottomleft.scurvepath",
+     circle(13, 3, 1.75) + " " + circle(3, 13, 1.75) + " " +
+     outline(curve_points((13, 4.5), (13, 10.5), (3, 5.5), (3, 11.5), 16), 1.5) + " " + head(6, 8.4, 173, 2.4))
+icon("rectangle.3.group", frame(1, 2, 6.5, 12, 1.5) + " " + frame(9, 2, 6, 5.25, 1.5) + " " + frame(9, 8.75, 6, 5.25, 1.5))
+icon("rectangle.arrowtriangle.2.outward",
+     frame(1.5, 4.5, 13, 7, 1.5) + " " + poly([(5.5, 3), (10.5, 3), (8, 0.5)]) + " " + poly([(5.5, 13), (10.5, 13), (8, 15.5)]))
+icon("rectangle.portrait.arrowtriangle.2.outward",
+     frame(4.5, 1.5, 7, 13, 1.5) + " " + poly([(3, 5.5), (3, 10.5), (0.5, 8)]) + " " + poly([(13, 5.5), (13, 10.5), (15.5, 8)]))
+THIRDS = {"top": (3.5, 5, 9, 2.25), "bottom": (3.5, 8.75, 9, 2.25), "leading": (3.5, 5, 3, 6), "trailing": (9.5, 5, 3, 6)}
+for third, box in THIRDS.items():
+    icon(f"rectangle.{third}third.inset.filled", frame(1, 2.5, 14, 11, 2) + " " + rect(*box, 0.5))
+ROTATE_END = 320
+icon("rotate.right", frame(1.5, 7.5, 7, 7, 1.5) + " " + outline(arc_points(8.5, 8.5, 5, 190, ROTATE_END, 10)) + " " +
+     head(8.5 + 5 * math.cos(math.radians(ROTATE_END)) + 2.2 * math.cos(math.radians(ROTATE_END + 90)),
+          8.5 + 5 * math.sin(math.radians(ROTATE_END)) + 2.2 * math.sin(math.radians(ROTATE_END + 90)),
+          ROTATE_END + 90, 2.6))
+icon("scribble.variable", scribble())
+icon("square", frame(2, 2, 12, 12, 2))
+icon("square.bottomhalf.filled", frame(2, 2, 12, 12, 2) + " " + rect(3.5, 8, 9, 4.5))
+icon("square.dashed.inset.filled", rounded_dashes(1.5, 1.5, 13, 13, 2.5) + " " + rect(5, 5, 6, 6, 1))
+icon("square.fill", rect(2, 2, 12, 12, 2))
+icon("square.grid.3x3.square", frame(1.5, 1.5, 13, 13, 2.5) + " " +
+     " ".join(rect(x, y, 2.2, 2.2, 0.4) for y in (4, 6.9, 9.8) for x in (4, 6.9, 9.8)))
+icon("square.on.square", frame(1.5, 1.5, 10, 10, 2) + " " +
+     poly([(12.5, 4.5), (14.5, 4.5), (14.5, 14.5), (4.5, 14.5), (4.5, 12.5), (12.5, 12.5)]))
+icon("triangle", poly_frame([(8, 2), (14.75, 13.75), (1.25, 13.75)]))
+
+PARTS_EXPECTED = {1: 171, 2: 10, 3: 11, 4: 5, 5: 1}
 EVEN_ODD = {"circle-check-filled", "circle-half-fill", "circle-x-filled", "layers-three", "play-circle",
             "triangle-exclamation-filled"}
 
@@ -430,7 +671,7 @@ def balance():
 
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
-    assert len(I) == 157, len(I)
+    assert len(I) == 198, len(I)
     assert {n for n, (_, e) in I.items() if e} == EVEN_ODD
     shape_parts()
     counts = balance()
@@ -444,7 +685,7 @@ def main():
                f'fill="currentColor">{paths}</svg>')
         rows.append(f'    {{"{name}",\n     R"svg({svg})svg"}},\n')
     out = ("// Generated by scripts/make-icon-set.py from its drawing table; edit the script, not this file.\n"
-           "// The program's own icons: 157 small SVG sources on a 16 by 16 grid.\n\n"
+           f"// The program's own icons: {len(I)} small SVG sources on a 16 by 16 grid.\n\n"
            '#include "ui/foundation/IconSet.h"\n\nnamespace pelto::IconSet {\n\n'
            "namespace {\n\n// clang-format off\nconstexpr Entry table[] = {\n" + "".join(rows) +
            "};\n// clang-format on\n\n} // namespace\n\nstd::span<const Entry> entries() { return table; }\n\n"

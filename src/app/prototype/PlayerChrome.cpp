@@ -11,9 +11,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
-#include <QPolygonF>
 
 namespace pelto {
 
@@ -87,37 +85,6 @@ void DarkTextButton::paintEvent(QPaintEvent*) {
 
 namespace PlayerMenu {
 
-namespace {
-
-/// The player's own drawings of the platform symbols its menus name, on a 16-point square.
-bool drawSymbol(QPainter& painter, std::string_view symbol) {
-    const QRectF square(2.5, 2.5, 11, 11);
-    painter.setBrush(Qt::NoBrush);
-    if (symbol == "arrow.left.and.right.square") {
-        painter.drawRoundedRect(square, 2.5, 2.5);
-        painter.drawLine(QPointF(5, 8), QPointF(11, 8));
-        painter.drawPolyline(QPolygonF({QPointF(6.5, 6.5), QPointF(5, 8), QPointF(6.5, 9.5)}));
-        painter.drawPolyline(QPolygonF({QPointF(9.5, 6.5), QPointF(11, 8), QPointF(9.5, 9.5)}));
-        return true;
-    }
-    if (symbol == "arrow.up.left.and.arrow.down.right.square") {
-        painter.drawRoundedRect(square, 2.5, 2.5);
-        painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
-        painter.drawPolyline(QPolygonF({QPointF(5.5, 7.5), QPointF(5.5, 5.5), QPointF(7.5, 5.5)}));
-        painter.drawPolyline(QPolygonF({QPointF(8.5, 10.5), QPointF(10.5, 10.5), QPointF(10.5, 8.5)}));
-        return true;
-    }
-    if (symbol == "rectangle.3.group") {
-        painter.drawRoundedRect(QRectF(1.5, 3.5, 6, 9), 1.5, 1.5);
-        painter.drawRoundedRect(QRectF(9, 3.5, 5.5, 4), 1.5, 1.5);
-        painter.drawRoundedRect(QRectF(9, 8.5, 5.5, 4), 1.5, 1.5);
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
 QIcon icon(std::string_view symbol) {
     if (symbol.empty())
         return {};
@@ -127,10 +94,7 @@ QIcon icon(std::string_view symbol) {
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = DS::Color::menuText.dark();
-    painter.setPen(QPen(colour, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const bool drawn = AppIcons::isCustom(symbol)
-                           ? AppIcons::paint(painter, symbol, QRectF(0, 0, 16, 16), colour)
-                           : drawSymbol(painter, symbol);
+    const bool drawn = AppIcons::paint(painter, symbol, QRectF(0, 0, 16, 16), colour);
     painter.end();
     return drawn ? QIcon(picture) : QIcon();
 }

@@ -2,7 +2,6 @@
 
 #include "render/path/SVGPath.h"
 #include "ui/foundation/IconSet.h"
-#include "ui/foundation/SymbolArt.h"
 
 #include <QImage>
 #include <QPainter>
@@ -26,8 +25,7 @@ const IconSet::Entry* findIn(std::span<const IconSet::Entry> entries, std::strin
 }
 
 const IconSet::Entry* find(std::string_view name) {
-    const IconSet::Entry* own = findIn(IconSet::entries(), name);
-    return own ? own : findIn(SymbolArt::entries(), name);
+    return findIn(IconSet::entries(), name);
 }
 
 /// The text after `marker` up to the next double quote; nothing without the marker or the quote.

@@ -1,9 +1,9 @@
 #pragma once
 
-// Icons by name. A name of the program's own set (IconSet) is drawn from its vector art, parsed once
-// per process and cached; any other name is a platform symbol name (dotted, like
-// "distribute.horizontal.center"), for which this platform has no library: the few that have art of
-// our own (SymbolArt) are drawn from it, nothing is drawn for the rest.
+// Icons by name, drawn from the vector art of the program's own set (IconSet), parsed once per process
+// and cached. The set holds its own names and, drawn by us, the platform symbol names the interface
+// uses (dotted, like "distribute.horizontal.center"), since this platform has no symbol library; a
+// name outside the set draws nothing.
 // Icons are drawn 16/14 of their nominal point size, so a 14-point icon fills 16 points and one art
 // unit is one point.
 //

@@ -1,8 +1,9 @@
 #pragma once
 
-// The icon of every role in the interface, by name. A value is either an icon of the program's own
-// set (lower-case words joined by hyphens) or a platform symbol name (dotted, or one of a few single
-// words the set lacks), which this platform draws nothing for. Several roles share a picture.
+// The icon of every role in the interface, by name. Every value names art of the program's own set:
+// either one of its own names (lower-case words joined by hyphens) or a name as the platform symbol
+// libraries of other desktops spell it (dotted, or one of a few single words), which the set draws
+// under that very name so that callers can use either. Several roles share a picture.
 
 #include <span>
 #include <string_view>
@@ -46,7 +47,7 @@ inline constexpr std::string_view eyeSlash = "eye-slash";
 inline constexpr std::string_view target = "target";
 inline constexpr std::string_view globe = "globus";
 inline constexpr std::string_view warningCircle = "triangle-exclamation-filled";
-inline constexpr std::string_view bell = "bell"; // platform symbol
+inline constexpr std::string_view bell = "bell";
 inline constexpr std::string_view collapse = "text-indent-left";
 inline constexpr std::string_view sidebar = "sidebar-simple-left-wide";
 inline constexpr std::string_view mainMenu = "bars-three";
@@ -58,7 +59,7 @@ inline constexpr std::string_view folder = "folder-1";
 inline constexpr std::string_view folderFill = "folder-1-filled";
 inline constexpr std::string_view allFolders = "layout-dashboard";
 inline constexpr std::string_view recents = "clock";
-inline constexpr std::string_view cloud = "icloud"; // platform symbol
+inline constexpr std::string_view cloud = "icloud";
 inline constexpr std::string_view favorite = "star-filled";
 inline constexpr std::string_view addFolder = "folder-add-right";
 inline constexpr std::string_view addFile = "page-add";
@@ -69,10 +70,10 @@ inline constexpr std::string_view frame = "hashtag";
 inline constexpr std::string_view section = "layout-top";
 inline constexpr std::string_view slice = "slice";
 inline constexpr std::string_view rectangle = "square-placeholder";
-inline constexpr std::string_view line = "line.diagonal"; // platform symbol
+inline constexpr std::string_view line = "line.diagonal";
 inline constexpr std::string_view arrow = "arrow-up-right";
 inline constexpr std::string_view ellipse = "circle-placeholder-on";
-inline constexpr std::string_view polygon = "triangle"; // platform symbol
+inline constexpr std::string_view polygon = "triangle";
 inline constexpr std::string_view star = "star";
 inline constexpr std::string_view pen = "bezier-pointer";
 inline constexpr std::string_view pencil = "pencil";
@@ -98,18 +99,16 @@ inline constexpr std::string_view alignRight = "vertical-alignment-right";
 inline constexpr std::string_view alignTop = "horizontal-alignment-top";
 inline constexpr std::string_view alignVCenter = "horizontal-alignment-center";
 inline constexpr std::string_view alignBottom = "horizontal-alignment-bottom";
-inline constexpr std::string_view distributeH = "distribute.horizontal.center"; // platform symbol
-inline constexpr std::string_view distributeV = "distribute.vertical.center";   // platform symbol
-inline constexpr std::string_view tidy = "square.grid.3x3.square";              // platform symbol
+inline constexpr std::string_view distributeH = "distribute.horizontal.center";
+inline constexpr std::string_view distributeV = "distribute.vertical.center";
+inline constexpr std::string_view tidy = "square.grid.3x3.square";
 inline constexpr std::string_view absolute = "pin";
-inline constexpr std::string_view flipH =
-    "arrow.left.and.right.righttriangle.left.righttriangle.right"; // platform symbol
-inline constexpr std::string_view flipV =
-    "arrow.up.and.down.righttriangle.up.righttriangle.down"; // platform symbol
-inline constexpr std::string_view rotation = "angle";        // platform symbol
+inline constexpr std::string_view flipH = "arrow.left.and.right.righttriangle.left.righttriangle.right";
+inline constexpr std::string_view flipV = "arrow.up.and.down.righttriangle.up.righttriangle.down";
+inline constexpr std::string_view rotation = "angle";
 inline constexpr std::string_view aspect = "chain-link-1";
 inline constexpr std::string_view corners = "focus";
-inline constexpr std::string_view radius = "app"; // platform symbol
+inline constexpr std::string_view radius = "app";
 inline constexpr std::string_view clip = "crop";
 inline constexpr std::string_view portrait = "aspect-ratio-3-4";
 inline constexpr std::string_view flow = "play-circle";
@@ -121,15 +120,15 @@ inline constexpr std::string_view autoV = "layout-half";
 inline constexpr std::string_view autoWrap = "return";
 inline constexpr std::string_view autoGrid = "dot-grid-3x3";
 inline constexpr std::string_view autoGap = "arrow-expand-hor";
-inline constexpr std::string_view gapH = "arrow.left.and.line.vertical.and.arrow.right"; // platform symbol
-inline constexpr std::string_view gapV = "arrow.up.and.line.horizontal.and.arrow.down";  // platform symbol
-inline constexpr std::string_view padSides = "square.dashed.inset.filled";               // platform symbol
-inline constexpr std::string_view padH = "rectangle.portrait.arrowtriangle.2.outward";   // platform symbol
-inline constexpr std::string_view padV = "rectangle.arrowtriangle.2.outward";            // platform symbol
-inline constexpr std::string_view padTop = "rectangle.topthird.inset.filled";            // platform symbol
-inline constexpr std::string_view padBottom = "rectangle.bottomthird.inset.filled";      // platform symbol
-inline constexpr std::string_view padLeft = "rectangle.leadingthird.inset.filled";       // platform symbol
-inline constexpr std::string_view padRight = "rectangle.trailingthird.inset.filled";     // platform symbol
+inline constexpr std::string_view gapH = "arrow.left.and.line.vertical.and.arrow.right";
+inline constexpr std::string_view gapV = "arrow.up.and.line.horizontal.and.arrow.down";
+inline constexpr std::string_view padSides = "square.dashed.inset.filled";
+inline constexpr std::string_view padH = "rectangle.portrait.arrowtriangle.2.outward";
+inline constexpr std::string_view padV = "rectangle.arrowtriangle.2.outward";
+inline constexpr std::string_view padTop = "rectangle.topthird.inset.filled";
+inline constexpr std::string_view padBottom = "rectangle.bottomthird.inset.filled";
+inline constexpr std::string_view padLeft = "rectangle.leadingthird.inset.filled";
+inline constexpr std::string_view padRight = "rectangle.trailingthird.inset.filled";
 inline constexpr std::string_view autoWidth = "arrow-expand-hor";
 inline constexpr std::string_view autoHeight = "arrow-expand-ver";
 inline constexpr std::string_view fixedSize = "square-placeholder";
@@ -139,7 +138,7 @@ inline constexpr std::string_view rows = "layout-half";
 inline constexpr std::string_view font = "text-size";
 inline constexpr std::string_view fontSize = "text-size";
 inline constexpr std::string_view lineHeight = "line-height";
-inline constexpr std::string_view letterSpacing = "arrow.left.and.right.text.vertical"; // platform symbol
+inline constexpr std::string_view letterSpacing = "arrow.left.and.right.text.vertical";
 inline constexpr std::string_view paragraph = "paragraph";
 inline constexpr std::string_view textAlignLeft = "alignment-left";
 inline constexpr std::string_view textAlignCenter = "alignment-center";
@@ -148,15 +147,15 @@ inline constexpr std::string_view textJustify = "alignment-justify";
 inline constexpr std::string_view textTop = "layout-align-top";
 inline constexpr std::string_view textMiddle = "align-vertical-center";
 inline constexpr std::string_view textBottom = "layout-align-bottom";
-inline constexpr std::string_view truncate = "ellipsis.rectangle"; // platform symbol
+inline constexpr std::string_view truncate = "ellipsis.rectangle";
 inline constexpr std::string_view opacity = "circle-placeholder-dashed";
 inline constexpr std::string_view blend = "drop";
-inline constexpr std::string_view weight = "lineweight"; // platform symbol
+inline constexpr std::string_view weight = "lineweight";
 inline constexpr std::string_view dash = "spacer";
 inline constexpr std::string_view eyedropper = "color-picker";
-inline constexpr std::string_view glass = "circle.lefthalf.striped.horizontal"; // platform symbol
-inline constexpr std::string_view shader = "camera.filters";                    // platform symbol
-inline constexpr std::string_view shadow = "square.on.square";                  // platform symbol
+inline constexpr std::string_view glass = "circle.lefthalf.striped.horizontal";
+inline constexpr std::string_view shader = "camera.filters";
+inline constexpr std::string_view shadow = "square.on.square";
 inline constexpr std::string_view blur = "blur";
 inline constexpr std::string_view sparkle = "sparkles-two";
 inline constexpr std::string_view styles = "variables";
@@ -176,7 +175,7 @@ inline constexpr std::string_view play = "play-filled";
 struct Entry {
     std::string_view role;
     std::string_view name;
-    bool platformSymbol;
+    bool platformSymbol; // named as a platform symbol, not as the set names its own art
 };
 
 /// Every role with its icon name, in the order above.

@@ -10,11 +10,9 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 
 #include <algorithm>
-#include <string_view>
 
 namespace pelto {
 namespace {
@@ -136,23 +134,7 @@ void HomeHotspots::iconButton(QPainter* p, const QRectF& rect, const char* symbo
     const QColor color = !enabled ? tone(DS::Color::textTertiary)
                                   : (selected ? tone(DS::Color::text) : tone(DS::Color::textSecondary));
     const QRectF art = rect.adjusted(4, 4, -4, -4);
-    if (!AppIcons::paint(*p, symbol, art, color) && std::string_view(symbol) == "bell") {
-        // The bell is a platform symbol elsewhere; here it is drawn: a dome on a rim, and its clapper.
-        const double x = art.left(), y = art.top(), w = art.width(), h = art.height();
-        QPainterPath bell;
-        bell.moveTo(x + w * 0.5, y + h * 0.08);
-        bell.cubicTo(x + w * 0.78, y + h * 0.08, x + w * 0.82, y + h * 0.35, x + w * 0.82, y + h * 0.55);
-        bell.lineTo(x + w * 0.92, y + h * 0.75);
-        bell.lineTo(x + w * 0.08, y + h * 0.75);
-        bell.lineTo(x + w * 0.18, y + h * 0.55);
-        bell.cubicTo(x + w * 0.18, y + h * 0.35, x + w * 0.22, y + h * 0.08, x + w * 0.5, y + h * 0.08);
-        p->save();
-        p->setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(bell);
-        p->drawArc(QRectF(x + w * 0.38, y + h * 0.72, w * 0.24, h * 0.2), 180 * 16, 180 * 16);
-        p->restore();
-    }
+    AppIcons::paint(*p, symbol, art, color);
 }
 
 double HomeHotspots::pill(QPainter* p, double right, double centreY, const QString& title,

@@ -1,9 +1,8 @@
 #pragma once
 
 // The icon images of the layer list, made once per name, size, tint, weight, appearance and
-// device-pixel ratio and reused for every row. Names of the program's own set come from AppIcons;
-// "triangle" and "line.diagonal", which on other desktops are platform symbols, have art of their own
-// here; any other name draws the square placeholder.
+// device-pixel ratio and reused for every row. Every name comes from AppIcons' set ("triangle" and
+// "line.diagonal" among them); a name the set lacks draws the square placeholder.
 
 #include "ui/foundation/DSColor.h"
 
@@ -26,8 +25,6 @@ public:
                                               Appearance appearance, double scale);
 
     [[nodiscard]] static QColor color(Tint tint, Appearance appearance);
-    /// Art of our own for the platform symbol names the layer list needs; false for other names.
-    [[nodiscard]] static bool hasOwnArt(std::string_view name);
 
     [[nodiscard]] std::size_t size() const { return cache_.size(); }
 

@@ -39,39 +39,7 @@ void knob(QPainter& painter, const QRectF& rect, double radius, const QColor& fi
 }
 
 void icon(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& color) {
-    if (AppIcons::paint(painter, name, rect, color)) {
-        return;
-    }
-    // Art on a 16-point grid for the platform symbol names, scaled into `rect`.
-    const double side = std::min(rect.width(), rect.height());
-    const double unit = side / 16.0;
-    const QPointF o(rect.center().x() - side / 2, rect.center().y() - side / 2);
-    const auto at = [&](double x, double y) { return QPointF(o.x() + x * unit, o.y() + y * unit); };
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (name == "square.fill") {
-        QPainterPath p;
-        p.addRoundedRect(QRectF(at(2.5, 2.5), at(13.5, 13.5)), 2.5 * unit, 2.5 * unit);
-        painter.fillPath(p, color);
-    } else if (name == "square.bottomhalf.filled") {
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(at(2.5, 2.5), at(13.5, 13.5)), 2.5 * unit, 2.5 * unit);
-        painter.setPen(QPen(color, 1.2 * unit));
-        painter.drawPath(outline);
-        painter.setClipPath(outline);
-        painter.fillRect(QRectF(at(2, 8), at(14, 14)), color);
-    } else if (name == "rotate.right") {
-        painter.setPen(QPen(color, 1.4 * unit, Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRectF(at(3, 3.5), at(13, 13.5)), 90 * 16, 270 * 16);
-        QPainterPath head;
-        head.moveTo(at(8, 1.2));
-        head.lineTo(at(11, 3.5));
-        head.lineTo(at(8, 5.8));
-        head.closeSubpath();
-        painter.fillPath(head, color);
-    }
-    painter.restore();
+    AppIcons::paint(painter, name, rect, color);
 }
 
 } // namespace pelto::PaintDrawing

@@ -1,8 +1,7 @@
 #pragma once
 
 // Drawing shared by the paint editor's controls: inner borders, the knob of squares, tracks and
-// gradient handles (with the knob shadow), and the icons of the paint editor, including the dotted
-// symbol names that have no art in the program's icon set.
+// gradient handles (with the knob shadow), and the icons of the paint editor.
 
 #include <QColor>
 #include <QRectF>
@@ -19,8 +18,7 @@ void innerBorder(QPainter& painter, const QPainterPath& shape, const QColor& col
 /// A rounded knob in `rect` (corner `radius`) filled with `fill`, with a 2-point inner border in
 /// `border` and the knob shadow below it.
 void knob(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border);
-/// Draws the icon `name` in `rect`: the program's own set, or our art for the dotted symbol names the
-/// paint editor uses ("square.fill", "square.bottomhalf.filled", "rotate.right").
+/// Draws the icon `name` of the program's set (dotted names such as "square.fill" included) in `rect`.
 void icon(QPainter& painter, std::string_view name, const QRectF& rect, const QColor& color);
 
 } // namespace pelto::PaintDrawing

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -102,28 +103,80 @@ TEST(AppIcons, EverySourceHasTheSetsFormAndDrawsOnTheGrid) {
             }
         }
     }
-    EXPECT_EQ(partCounts, (std::map<std::size_t, int>{{1, 130}, {2, 10}, {3, 11}, {4, 5}, {5, 1}}));
+    EXPECT_EQ(partCounts, (std::map<std::size_t, int>{{1, 171}, {2, 10}, {3, 11}, {4, 5}, {5, 1}}));
     EXPECT_EQ(evenOdd, (std::set<std::string>{"circle-check-filled", "circle-half-fill", "circle-x-filled",
                                               "layers-three", "play-circle", "triangle-exclamation-filled"}));
 }
 
-TEST(AppIcons, EveryOwnSymbolIsInTheSetAndPlatformSymbolsAreNot) {
+int inkPixels(const QImage& image);
+
+// Every name the interface asks for outside Sym: the platform-style names of panels, menus and
+// galleries (dotted, or a single word), drawn by our own set like the rest.
+constexpr std::string_view namedElsewhere[] = {
+    "app.dashed",
+    "arrow.left.and.right.square",
+    "arrow.up.left.and.arrow.down.right.square",
+    "circle.dashed.inset.filled",
+    "circle.inset.filled",
+    "diamond.fill",
+    "iphone",
+    "iphone.landscape",
+    "octagon",
+    "point.topleft.down.to.point.bottomright.curvepath",
+    "point.topright.arrow.triangle.backward.to.point.bottomleft.scurvepath",
+    "rectangle.3.group",
+    "rotate.right",
+    "scribble.variable",
+    "square",
+    "square.bottomhalf.filled",
+    "square.fill",
+};
+
+TEST(AppIcons, EveryRoleAndEveryPlatformStyleNameDrawsInk) {
+    std::vector<std::string_view> names;
+    // The platform-style names alone, at 2x, for a person to look at beside the set's sheet.
+    std::vector<std::string_view> platformStyle;
     for (const Sym::Entry& entry : Sym::entries()) {
-        EXPECT_EQ(AppIcons::isCustom(entry.name), !entry.platformSymbol) << entry.role << " " << entry.name;
+        names.push_back(entry.name);
+        if (entry.platformSymbol) {
+            platformStyle.push_back(entry.name);
+        }
     }
-    EXPECT_TRUE(AppIcons::isCustom(Sym::plus));
-    EXPECT_FALSE(AppIcons::isCustom(Sym::bell));
+    names.insert(names.end(), std::begin(namedElsewhere), std::end(namedElsewhere));
+    platformStyle.insert(platformStyle.end(), std::begin(namedElsewhere), std::end(namedElsewhere));
+    for (const std::string_view name : names) {
+        EXPECT_TRUE(AppIcons::isCustom(name)) << name;
+        const std::optional<QImage> alone = AppIcons::image(name, 14, 1, std::nullopt);
+        ASSERT_TRUE(alone.has_value()) << name;
+        EXPECT_GT(inkPixels(*alone), 8) << name;
+    }
+    constexpr int columns = 8;
+    constexpr double cell = 28;
+    const int rows = static_cast<int>((platformStyle.size() + columns - 1) / columns);
+    QImage sheet(static_cast<int>(columns * cell * 2), static_cast<int>(rows * cell * 2),
+                 QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(2);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (std::size_t i = 0; i < platformStyle.size(); ++i) {
+        const double x = static_cast<double>(i % columns) * cell + 6;
+        const double y = static_cast<double>(i / columns) * cell + 6;
+        AppIcons::paint(painter, platformStyle[i], QRectF(x, y, 16, 16), QColor(0x22, 0x22, 0x22));
+    }
+    painter.end();
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    EXPECT_TRUE(sheet.save(QStringLiteral(PELTO_UI_PICTURES "/icons-platform-names.png")));
     EXPECT_EQ(Sym::ellipse, Sym::circleEmpty);
     EXPECT_EQ(Sym::variable, Sym::colorTokens);
 }
 
 TEST(AppIcons, PartsAreCachedForSetNamesOnly) {
-    EXPECT_EQ(AppIcons::parts("bell"), nullptr);
-    EXPECT_EQ(AppIcons::parts("bell"), nullptr);
+    EXPECT_EQ(AppIcons::parts("no-such-icon"), nullptr);
+    EXPECT_EQ(AppIcons::parts("no-such-icon"), nullptr);
     const auto first = AppIcons::parts("plus-large");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, AppIcons::parts("plus-large"));
-    EXPECT_FALSE(AppIcons::svg("bell").has_value());
+    EXPECT_FALSE(AppIcons::svg("no-such-icon").has_value());
     EXPECT_TRUE(AppIcons::svg("plus-large").has_value());
 }
 
@@ -159,7 +212,7 @@ TEST(AppIcons, ImagesAreSizedByPointSizeAndScale) {
     const std::optional<QImage> tinted = AppIcons::image("plus-large", 12, 1, red);
     ASSERT_TRUE(tinted.has_value());
     EXPECT_EQ(tinted->pixelColor(7, 7).rgb(), red.rgb());
-    EXPECT_FALSE(AppIcons::image("bell", 12, 1, std::nullopt).has_value());
+    EXPECT_FALSE(AppIcons::image("no.such.symbol", 12, 1, std::nullopt).has_value());
 }
 
 TEST(AppIcons, EvenOddIconsLeaveTheirInnerShapeOpen) {
@@ -198,20 +251,3 @@ TEST(AppIcons, EveryIconDrawsInkOnItsSheet) {
 }
 
 } // namespace appiconstest
-
-TEST(AppIcons, InspectorSymbolsHaveStandInArtButStayPlatformSymbols) {
-    for (const char* name : {"distribute.horizontal.center", "distribute.vertical.center", "square.grid.3x3.square",
-                             "rotate.right", "arrow.left.and.right.righttriangle.left.righttriangle.right",
-                             "arrow.up.and.down.righttriangle.up.righttriangle.down", "square.dashed.inset.filled"}) {
-        EXPECT_FALSE(pelto::AppIcons::isCustom(name)) << name;
-        const auto image = pelto::AppIcons::image(name, 14, 1, QColor(Qt::black));
-        ASSERT_TRUE(image) << name << " draws";
-        int inked = 0;
-        for (int y = 0; y < image->height(); ++y) {
-            for (int x = 0; x < image->width(); ++x) {
-                inked += qAlpha(image->pixel(x, y)) > 128 ? 1 : 0;
-            }
-        }
-        EXPECT_GT(inked, 20) << name;
-    }
-}

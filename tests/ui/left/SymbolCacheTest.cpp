@@ -1,5 +1,5 @@
-// The layer list's icon images: AppIcons' set, own art for the two platform symbol names, the
-// placeholder for anything else, one entry per key (device-pixel ratio included).
+// The layer list's icon images: AppIcons' set, platform-style names included, and the placeholder
+// for anything else, one entry per key (device-pixel ratio included).
 
 #include "ui/left/SymbolCache.h"
 #include "ui/foundation/AppIcons.h"
@@ -25,8 +25,7 @@ TEST(SymbolCacheTest, EveryNameDrawsSomething) {
         cache.image("square-placeholder", 12, SymbolCache::Tint::text, 300, Appearance::light, 1);
     ASSERT_TRUE(placeholder);
     for (const char* name : {"triangle", "line.diagonal"}) {
-        EXPECT_FALSE(AppIcons::isCustom(name)) << name << " is not in the set";
-        EXPECT_TRUE(SymbolCache::hasOwnArt(name));
+        EXPECT_TRUE(AppIcons::isCustom(name)) << name;
         const auto image = cache.image(name, 12, SymbolCache::Tint::text, 300, Appearance::light, 1);
         ASSERT_TRUE(image) << name;
         EXPECT_GT(inkedPixels(*image), 10) << name;
