@@ -9,7 +9,9 @@
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowCloud.h"
 #include "app/windows/WindowShell.h"
+#include "cloud/CloudTransport.h"
 #include "cloud/InviteService.h"
+#include "cloud/StoreWake.h"
 #include "cloud/livelink/LiveLink.h"
 #include "editor/Editor.h"
 #include "services/SettingsStore.h"
@@ -37,6 +39,13 @@ SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::files
       windowCloud_(std::make_unique<WindowCloud>(*sharing_, *projects_)) {
     sharing_->setExecutor([pool = pool_.get()](std::function<void()> job) { pool->start(std::move(job)); });
     CloudShareController::Environment env{*sharing_, *projects_, settings_};
+    wake_ = StoreWake::open(settings_);
+    env.makeTransport = [this](const CloudProjectRef& ref) {
+        auto transport = std::make_shared<CloudTransport>(sharing_->sharedBackend(), ref);
+        if (wake_)
+            QObject::connect(wake_.get(), &StoreWake::changed, transport.get(), &CloudTransport::wake);
+        return transport;
+    };
     env.now = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     env.profileName = [this] { return UserProfile(settings_, std::nullopt).name(); };
     env.alert = [this](const std::string& title, const std::string& text) {

@@ -24,6 +24,7 @@ class EditorWindowController;
 class InvitationCenter;
 class InviteService;
 class SettingsStore;
+class StoreWake;
 class WindowCloud;
 class WindowShell;
 
@@ -62,6 +63,8 @@ private:
     /// Where the store and the invitation service are asked; waited for before what it uses goes.
     std::unique_ptr<QThreadPool> pool_;
     std::unique_ptr<CloudSharing> sharing_;
+    /// Announcements of the store that make the transports poll at once (PostgreSQL only).
+    std::unique_ptr<StoreWake> wake_;
     std::unique_ptr<CloudProjectStore> projects_;
     std::unique_ptr<InviteService> invites_;
     std::unique_ptr<WindowCloud> windowCloud_;
