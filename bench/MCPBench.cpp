@@ -16,6 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -88,6 +92,30 @@ struct ServerThread {
                 host->activeDocument = [this] { return editor; };
                 host->start(std::uint16_t(0), token);
                 port = host->listeningPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    // A 1 ms heartbeat on the server's thread: the longest gap between two beats is how long the
+    // window would have been frozen.
+    std::atomic<qint64> longestGapNs = 0;
+    void startHeartbeat() {
+        QMetaObject::invokeMethod(
+            owner,
+            [this] {
+                auto* beat = new QTimer(owner);
+                auto* clock = new QElapsedTimer;
+                clock->start();
+                auto last = std::make_shared<qint64>(0);
+                beat->setTimerType(Qt::PreciseTimer);
+                beat->setInterval(1);
+                QObject::connect(beat, &QTimer::timeout, owner, [this, clock, last] {
+                    const qint64 now = clock->nsecsElapsed();
+                    if (*last > 0)
+                        longestGapNs = std::max<qint64>(longestGapNs, now - *last);
+                    *last = now;
+                });
+                QObject::connect(beat, &QObject::destroyed, [clock] { delete clock; });
+                beat->start();
             },
             Qt::BlockingQueuedConnection);
     }
@@ -241,6 +269,57 @@ void BM_LatencyWhileFiftyRead(benchmark::State& state) {
     state.counters["readerAnswers"] = double(served.load());
 }
 BENCHMARK(BM_LatencyWhileFiftyRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A large request body over loopback while the server's thread keeps a 1 ms heartbeat: the longest
+// gap between beats is the freeze of the window the server runs in. Anchor: one frame, 16 ms, which no
+// request larger than 1 MB may stall the window for before its tool runs. The tool (get_basic_info on
+// an empty document) costs well under a millisecond, so the gap is the server's reading and parsing.
+// Arg 0: a 2 MB argument of many small values; 1: a 2 MB string; 2: a 50 MB string; 3: 50 MB that is
+// not JSON (refused with a parse error).
+QByteArray largeBody(int kind) {
+    const QByteArray head =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_basic_info","arguments":{"padding":)";
+    QByteArray body = head;
+    if (kind == 0) {
+        body += '[';
+        while (body.size() < 2'000'000)
+            body += R"({"x":12.5,"y":7,"name":"Layer"},)";
+        body += "{}]}}}";
+    } else if (kind == 3) {
+        body += QByteArray(50'000'000, '[');
+    } else {
+        body += '"' + QByteArray(kind == 1 ? 2'000'000 : 50'000'000, 'a') + "\"}}}";
+    }
+    return body;
+}
+
+void BM_LargeBodyStall(benchmark::State& state) {
+    ServerThread server(0);
+    server.startHeartbeat();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), server.port);
+    socket.waitForConnected();
+    const QByteArray request = post(largeBody(int(state.range(0))));
+    qint64 longest = 0;
+    for (auto _ : state) {
+        QThread::msleep(5); // beats resume before the measured request
+        server.longestGapNs = 0;
+        if (!roundTrip(socket, request))
+            state.SkipWithError("no answer");
+        longest = std::max<qint64>(longest, server.longestGapNs);
+    }
+    state.counters["stallMs"] = double(longest) / 1e6;
+    state.counters["bodyMB"] = double(request.size()) / 1e6;
+}
+BENCHMARK(BM_LargeBodyStall)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgName("kind")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 
