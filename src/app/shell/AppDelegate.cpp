@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/canvas/PanTest.h"
+#include "app/canvas/RendererSwitch.h"
 #include "app/prototype/PrototypeHub.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/AppUpdaterDialogs.h"
@@ -58,6 +59,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QThreadPool>
 
@@ -326,6 +328,11 @@ AppDelegate::TestMode AppDelegate::startTestMode() {
 
 void AppDelegate::start() {
     applyTheme();
+    {
+        // Before any tab draws: the renderer the user chose, or the default for this machine's devices.
+        QSettings settings;
+        RendererSwitch::load(settings);
+    }
     auto* guard = new StrayTransactionGuard(
         [this] {
             std::vector<Editor*> editors;
