@@ -3,6 +3,7 @@
 // keep reading. The server, its host and the editor run on a thread of their own, as the main thread
 // of the program would; the measuring client blocks on its socket.
 
+#include "base/Slab.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -241,9 +243,10 @@ BENCHMARK(BM_CreateThousandLayers)->Unit(benchmark::kMillisecond);
 
 // An agent's create_nodes of many layers in one call: frames of nine text and rectangle layers each, on
 // an empty page. Anchors: the same call at 1,000 layers (100,000 must cost at most 100 times as much:
-// linear), 0.3 s for the undo and for the redo of the whole call, and the heap the same layers hold in a
-// document opened from their file ("fileHeapMB"; the editor's document after the call, with its undo
-// record, may hold at most twice as much, "heapMB").
+// linear), 0.3 s for the undo and for the redo of the whole call, and the memory the same layers hold in
+// a document opened from their file ("fileHeapMB"; the editor's document after the call, with its undo
+// record, may hold at most twice as much, "heapMB"). Memory is counted as the bytes live through `new`
+// and in slabs, not read from the heap, whose figures depend on what earlier frees left behind.
 Json createRequestNodes(std::int64_t layers) {
     Json nodes = Json::array();
     for (std::int64_t i = 0; i < layers / 10; ++i) {
@@ -263,8 +266,13 @@ Json createRequestNodes(std::int64_t layers) {
     return nodes;
 }
 
+std::atomic<std::int64_t> liveBytes = 0;
+
+// The bytes the program's own allocations hold at the moment: every `new` of the program and of the
+// libraries it links is counted, so the figure does not depend on which freed memory the heap happens
+// to hand out again, and the slabs a file's layers are read into.
 std::size_t heapInUse() {
-    return mallinfo2().uordblks + mallinfo2().hblkhd;
+    return std::size_t(liveBytes.load()) + Slab::bytesInUse();
 }
 
 void BM_CreateLayers(benchmark::State& state) {
@@ -275,7 +283,6 @@ void BM_CreateLayers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Args args(Json{{"nodes", nodes}});
-        malloc_trim(0);
         const std::size_t before = heapInUse();
         auto editor = std::make_unique<Editor>(Document(), std::make_shared<FakeClock>());
         MCPHost host;
@@ -300,7 +307,6 @@ void BM_CreateLayers(benchmark::State& state) {
         redoSeconds = timed([&] { editor->redo(); });
         const std::string file = DocumentFile::encode(editor->document());
         editor.reset();
-        malloc_trim(0);
         const std::size_t beforeOpen = heapInUse();
         {
             const Document opened = DocumentFile::decode(file, {});
@@ -452,5 +458,55 @@ BENCHMARK(BM_LargeBodyStall)
     ->Iterations(3);
 
 } // namespace
+
+// Counts what is live for `heapInUse`.
+void* operator new(std::size_t bytes) {
+    void* memory = std::malloc(bytes ? bytes : 1);
+    if (!memory)
+        throw std::bad_alloc();
+    liveBytes += std::int64_t(malloc_usable_size(memory));
+    return memory;
+}
+void* operator new[](std::size_t bytes) {
+    return operator new(bytes);
+}
+void operator delete(void* memory) noexcept {
+    if (memory)
+        liveBytes -= std::int64_t(malloc_usable_size(memory));
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    operator delete(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    operator delete(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    operator delete(memory);
+}
+void* operator new(std::size_t bytes, std::align_val_t alignment) {
+    void* memory = std::aligned_alloc(std::max(std::size_t(alignment), sizeof(void*)),
+                                      (std::max<std::size_t>(bytes, 1) + std::size_t(alignment) - 1) &
+                                          ~(std::size_t(alignment) - 1));
+    if (!memory)
+        throw std::bad_alloc();
+    liveBytes += std::int64_t(malloc_usable_size(memory));
+    return memory;
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment) {
+    return operator new(bytes, alignment);
+}
+void operator delete(void* memory, std::align_val_t) noexcept {
+    operator delete(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept {
+    operator delete(memory);
+}
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
+    operator delete(memory);
+}
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
+    operator delete(memory);
+}
 
 BENCHMARK_MAIN();
