@@ -1156,6 +1156,53 @@ Made<VulkanDevice> VulkanDevice::create(Options options) {
     return std::make_unique<VulkanDevice>(std::move(impl));
 }
 
+std::vector<DeviceType> VulkanDevice::deviceTypes() {
+    std::vector<DeviceType> types;
+    try {
+        if (loadGlobal())
+            return types;
+        Core core;
+        makeInstance(core, false);
+        std::uint32_t count = 0;
+        check(vkEnumeratePhysicalDevices(core.instance, &count, nullptr), "Listing Vulkan devices");
+        std::vector<VkPhysicalDevice> devices(count);
+        check(vkEnumeratePhysicalDevices(core.instance, &count, devices.data()), "Listing Vulkan devices");
+        devices.resize(count);
+        for (VkPhysicalDevice d : devices) {
+            std::uint32_t families = 0;
+            vkGetPhysicalDeviceQueueFamilyProperties(d, &families, nullptr);
+            std::vector<VkQueueFamilyProperties> queues(families);
+            vkGetPhysicalDeviceQueueFamilyProperties(d, &families, queues.data());
+            if (std::none_of(queues.begin(), queues.end(), [](const VkQueueFamilyProperties& q) {
+                    return (q.queueFlags & VK_QUEUE_COMPUTE_BIT) && q.queueCount > 0;
+                }))
+                continue;
+            VkPhysicalDeviceProperties properties;
+            vkGetPhysicalDeviceProperties(d, &properties);
+            switch (properties.deviceType) {
+            case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+                types.push_back(DeviceType::discrete);
+                break;
+            case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+                types.push_back(DeviceType::integrated);
+                break;
+            case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+                types.push_back(DeviceType::virtualGPU);
+                break;
+            case VK_PHYSICAL_DEVICE_TYPE_CPU:
+                types.push_back(DeviceType::cpu);
+                break;
+            default:
+                types.push_back(DeviceType::other);
+                break;
+            }
+        }
+    } catch (const VulkanFailure&) {
+        types.clear();
+    }
+    return types;
+}
+
 VulkanDevice::VulkanDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 VulkanDevice::~VulkanDevice() = default;

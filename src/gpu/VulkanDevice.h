@@ -13,6 +13,7 @@
 // of the validation layers to standard error.
 
 #include "gpu/ComputeDevice.h"
+#include "gpu/DeviceType.h"
 
 #include <memory>
 #include <string>
@@ -34,6 +35,10 @@ public:
 
     /// The device, or why none could be made.
     [[nodiscard]] static Made<VulkanDevice> create(Options options);
+
+    /// The type of each device with a compute queue that Vulkan offers on this machine, without making
+    /// one; empty when there is no Vulkan loader, driver or device.
+    [[nodiscard]] static std::vector<DeviceType> deviceTypes();
 
     struct Impl;
     explicit VulkanDevice(std::unique_ptr<Impl> impl);

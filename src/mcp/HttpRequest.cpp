@@ -45,8 +45,9 @@ struct Dechunked {
     std::size_t end = 0;
 };
 
-Dechunked dechunk(const QByteArray& buffer, qsizetype offset) {
+Dechunked dechunk(const QByteArray& buffer, qsizetype offset, bool withBody) {
     Dechunked out;
+    std::int64_t total = 0;
     for (;;) {
         const qsizetype lineEnd = buffer.indexOf("\r\n", offset);
         if (lineEnd < 0) {
@@ -64,7 +65,7 @@ Dechunked dechunk(const QByteArray& buffer, qsizetype offset) {
             out.outcome = HttpParse::Outcome::failure, out.status = 400;
             return out;
         }
-        if (*size > Http::maxBodyBytes - out.body.size()) {
+        if (*size > Http::maxBodyBytes - total) {
             out.outcome = HttpParse::Outcome::failure, out.status = 413;
             return out;
         }
@@ -84,7 +85,9 @@ Dechunked dechunk(const QByteArray& buffer, qsizetype offset) {
             out.outcome = HttpParse::Outcome::failure, out.status = 400;
             return out;
         }
-        out.body.append(buffer.constData() + data, *size);
+        if (withBody)
+            out.body.append(buffer.constData() + data, *size);
+        total += *size;
         offset = data + *size + 2;
     }
 }
@@ -93,7 +96,7 @@ Dechunked dechunk(const QByteArray& buffer, qsizetype offset) {
 
 namespace Http {
 
-HttpParse parse(const QByteArray& buffer) {
+HttpParse parse(const QByteArray& buffer, bool withBody) {
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0)
         return buffer.size() > qsizetype(maxHeaderBytes) ? failure(431) : HttpParse{};
@@ -126,7 +129,7 @@ HttpParse parse(const QByteArray& buffer) {
     p.headBytes = std::size_t(bodyStart);
     const std::string* encoding = r.header("transfer-encoding");
     if (encoding && asciiLower(*encoding).find("chunked") != std::string::npos) {
-        Dechunked d = dechunk(buffer, bodyStart);
+        Dechunked d = dechunk(buffer, bodyStart, withBody);
         if (d.outcome == HttpParse::Outcome::failure)
             return failure(d.status);
         if (d.outcome == HttpParse::Outcome::needMore) {
@@ -148,7 +151,8 @@ HttpParse parse(const QByteArray& buffer) {
         p.bodyBytes = length;
         if (buffer.size() - bodyStart < length)
             return p;
-        r.body = buffer.mid(bodyStart, length);
+        if (withBody)
+            r.body = buffer.mid(bodyStart, length);
         p.consumed = std::size_t(bodyStart + length);
     }
     p.outcome = HttpParse::Outcome::request;

@@ -7,10 +7,14 @@
 // declared by Content-Length or sent in chunks (413). A Content-Length or chunk size that is not a
 // number is answered 400 rather than guessed at: a guess would read body bytes as the next request.
 
+#include "core/coding/Json.h"
+
 #include <QByteArray>
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +28,10 @@ struct HttpRequest {
     std::map<std::string, std::string> headers;
     QByteArray body;
     bool keepAlive = true;
+    /// The body already read as JSON (away from the main thread, for a large body; `body` is then
+    /// empty, as it is of no further use): null when it was left to the handler to read, holding
+    /// nothing when the body is not JSON or nests too deep.
+    std::shared_ptr<std::optional<Json>> json;
 
     [[nodiscard]] const std::string* header(const std::string& name) const {
         auto it = headers.find(name);
@@ -50,8 +58,10 @@ namespace Http {
 inline constexpr std::size_t maxHeaderBytes = 65536;
 inline constexpr std::int64_t maxBodyBytes = 67108864;
 
-/// Reads the request at the front of `buffer`.
-[[nodiscard]] HttpParse parse(const QByteArray& buffer);
+/// Reads the request at the front of `buffer`. Without `withBody` a complete request is found and
+/// checked as before but its body is not copied out (`request.body` stays empty): a large body is then
+/// read again, whole, away from the thread that watches the socket.
+[[nodiscard]] HttpParse parse(const QByteArray& buffer, bool withBody = true);
 
 /// The reason phrase of a status this server answers with ("Error" for others).
 [[nodiscard]] const char* reason(int status);

@@ -80,10 +80,13 @@ const std::string& MCPEndpoint::instructions() {
 }
 
 void MCPEndpoint::handle(const QByteArray& body, std::function<void(std::optional<QByteArray>)> reply) {
-    std::optional<Json> bounded = parseJsonBounded(std::string_view(body.constData(), body.size()));
+    handle(parseJsonBounded(std::string_view(body.constData(), std::size_t(body.size()))), std::move(reply));
+}
+
+void MCPEndpoint::handle(std::optional<Json> bounded, std::function<void(std::optional<QByteArray>)> reply) {
     if (!bounded || !(bounded->is_object() || bounded->is_array()))
         return reply(encode(error(nullptr, -32700, "Parse error")));
-    const Json& parsed = *bounded;
+    Json& parsed = *bounded;
     if (parsed.is_object()) {
         return handleMessage(parsed, [reply](std::optional<Json> answer) {
             reply(answer ? std::optional<QByteArray>(encode(*answer)) : std::nullopt);
@@ -97,7 +100,7 @@ void MCPEndpoint::handle(const QByteArray& body, std::function<void(std::optiona
         std::function<void(std::optional<QByteArray>)> reply;
     };
     auto batch = std::make_shared<Batch>(Batch{Json::array(), parsed.size(), std::move(reply)});
-    for (const Json& element : parsed) {
+    for (Json& element : parsed) {
         handleMessage(element, [batch](std::optional<Json> answer) {
             if (answer)
                 batch->answers.push_back(std::move(*answer));
@@ -108,7 +111,7 @@ void MCPEndpoint::handle(const QByteArray& body, std::function<void(std::optiona
     }
 }
 
-void MCPEndpoint::handleMessage(const Json& message, std::function<void(std::optional<Json>)> reply) {
+void MCPEndpoint::handleMessage(Json& message, std::function<void(std::optional<Json>)> reply) {
     if (!message.is_object())
         return reply(error(nullptr, -32600, "Invalid request"));
     auto method = message.find("method");
@@ -122,10 +125,9 @@ void MCPEndpoint::handleMessage(const Json& message, std::function<void(std::opt
         return reply(std::nullopt);
     const Json id = *idIt;
     const std::string name = method->get<std::string>();
-    const Json params = [&] {
-        auto p = message.find("params");
-        return p != message.end() && p->is_object() ? *p : Json::object();
-    }();
+    Json noParams = Json::object();
+    auto paramsAt = message.find("params");
+    Json& params = paramsAt != message.end() && paramsAt->is_object() ? *paramsAt : noParams;
 
     if (name == "initialize") {
         auto v = params.find("protocolVersion");
@@ -165,7 +167,7 @@ void MCPEndpoint::handleMessage(const Json& message, std::function<void(std::opt
         return reply(error(id, -32602, "Unknown tool: " + tool));
     Json arguments = [&] {
         auto a = params.find("arguments");
-        return a != params.end() && a->is_object() ? *a : Json::object();
+        return a != params.end() && a->is_object() ? std::move(*a) : Json::object();
     }();
     arguments["_client"] = host_ && host_->currentClient ? *host_->currentClient : std::string("MCP client");
     if (host_ && host_->currentScope)

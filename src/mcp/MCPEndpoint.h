@@ -29,6 +29,9 @@ public:
 
     [[nodiscard]] MCPToolbox& toolbox() { return *toolbox_; }
     void handle(const QByteArray& body, std::function<void(std::optional<QByteArray>)> reply);
+    /// The same for a body already read (nothing: it is not JSON). The arguments of a tool call are
+    /// moved out of it, never copied: a large one would hold the window.
+    void handle(std::optional<Json> parsed, std::function<void(std::optional<QByteArray>)> reply);
 
     [[nodiscard]] static Json error(const Json& id, int code, const std::string& message);
     [[nodiscard]] static QByteArray encode(const Json& value);
@@ -37,7 +40,7 @@ public:
     [[nodiscard]] static const std::string& instructions();
 
 private:
-    void handleMessage(const Json& message, std::function<void(std::optional<Json>)> reply);
+    void handleMessage(Json& message, std::function<void(std::optional<Json>)> reply);
 
     QPointer<MCPHost> host_;
     MCPToolbox* toolbox_;

@@ -5,16 +5,25 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace pelto {
 
 namespace {
 
 constexpr const char* textPlain = "text/plain; charset=utf-8";
+
+// A request at least this long is copied out of the buffer and read as JSON on a pool thread, so the
+// thread that owns the server (the window's) never spends more than a fraction of a frame on one; a
+// shorter one is read where it arrived, which saves the two thread hops.
+constexpr std::size_t readAwayBytes = 65536;
+// Bytes taken from a socket in one turn of the event loop.
+constexpr qint64 readSlice = 1 << 20;
 
 // Compares in time independent of where the texts first differ, so the token cannot be guessed a
 // character at a time from answer times.
@@ -99,7 +108,20 @@ private:
     void read() {
         if (closing_)
             return;
-        buffer_ += socket_->readAll();
+        // A slice at a time, the rest on a later turn of the event loop: a client that writes as fast
+        // as this thread reads would otherwise keep one read going for its whole body, and the window
+        // frozen with it.
+        buffer_ += socket_->read(readSlice);
+        if (socket_->bytesAvailable() > 0 && !readQueued_) {
+            readQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    readQueued_ = false;
+                    read();
+                },
+                Qt::QueuedConnection);
+        }
         // The rest of a refused request's body is dropped as it arrives, never held.
         if (skipping_ > 0) {
             const qsizetype dropped = std::min<qsizetype>(skipping_, buffer_.size());
@@ -122,7 +144,10 @@ private:
                 break;
             if (skipping_ > 0)
                 break;
-            HttpParse p = Http::parse(buffer_);
+            // A buffer that may hold a large request is only checked here; its body is copied out and
+            // read elsewhere.
+            const bool small = buffer_.size() <= qsizetype(readAwayBytes);
+            HttpParse p = Http::parse(buffer_, small);
             waitingChunked_ = p.outcome == HttpParse::Outcome::needMore && p.chunked ? buffer_.size() : 0;
             if (p.outcome == HttpParse::Outcome::failure) {
                 const char* text = p.status == 431   ? "Request headers too large"
@@ -135,9 +160,20 @@ private:
                 if (!admit(p))
                     continue;
                 headAdmitted_ = true;
+                // A declared body gets its room at once: growing the buffer as it comes would copy
+                // what has arrived at every doubling, tens of milliseconds at a time for a large one.
+                if (p.bodyBytes > 0)
+                    buffer_.reserve(qsizetype(p.headBytes) + qsizetype(p.bodyBytes));
             }
             if (p.outcome == HttpParse::Outcome::needMore)
                 break;
+            if (!small) {
+                if (p.consumed >= readAwayBytes) {
+                    readAway(p.consumed, isJson(p.request));
+                    break;
+                }
+                p = Http::parse(buffer_);
+            }
             buffer_.remove(0, qsizetype(p.consumed));
             headAdmitted_ = false;
             dispatch(std::move(p.request));
@@ -184,6 +220,55 @@ private:
             headerDeadline_.stop();
         }
         return true;
+    }
+
+    // Takes the complete request of `bytes` at the front of the buffer and reads it, with its body as
+    // JSON when it is JSON, on a pool thread; the connection waits as for an answer meanwhile. The
+    // result comes back through a mailbox living on this thread, which the pool thread may post to
+    // whether or not the connection is still there.
+    void readAway(std::size_t bytes, bool json) {
+        QByteArray raw;
+        if (qsizetype(bytes) == buffer_.size()) {
+            raw = std::exchange(buffer_, QByteArray());
+        } else {
+            raw = buffer_.first(qsizetype(bytes));
+            buffer_.remove(0, qsizetype(bytes));
+        }
+        headAdmitted_ = false;
+        awaiting_ = true;
+        idle_.stop();
+        QPointer<HTTPConnection> self(this);
+        auto* mailbox = new QObject;
+        QThreadPool::globalInstance()->start([self, mailbox, raw, json]() mutable {
+            auto read = std::make_shared<HttpParse>(Http::parse(raw));
+            raw = QByteArray();
+            if (json && read->outcome == HttpParse::Outcome::request) {
+                const QByteArray& body = read->request.body;
+                read->request.json = std::make_shared<std::optional<Json>>(
+                    parseJsonBounded(std::string_view(body.constData(), std::size_t(body.size()))));
+                // Let go here, not on the server's thread: freeing a large body takes a while too.
+                read->request.body = QByteArray();
+            }
+            QMetaObject::invokeMethod(
+                mailbox,
+                [self, mailbox, read] {
+                    mailbox->deleteLater();
+                    if (self)
+                        self->readBack(std::move(*read));
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void readBack(HttpParse read) {
+        awaiting_ = false;
+        if (closing_)
+            return;
+        if (read.outcome != HttpParse::Outcome::request)
+            return send(read.status == 413 ? 413 : 400, read.status == 413 ? "Payload too large" : "Bad request",
+                        false);
+        dispatch(std::move(read.request));
+        process();
     }
 
     void dispatch(HttpRequest r) {
@@ -248,6 +333,7 @@ private:
     bool authenticated_ = false; ///< A request on it has shown the token; it counts against the cap.
     bool awaiting_ = false;
     bool processing_ = false;
+    bool readQueued_ = false; ///< A read of the rest of what arrived is queued.
     bool closing_ = false;
     bool finished_ = false;
 };

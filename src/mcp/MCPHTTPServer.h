@@ -17,7 +17,11 @@
 // token counts against `maxConnections` (further ones are answered 503 and closed).
 //
 // Everything runs on the thread that owns the server, normally the main thread: the sockets are
-// non-blocking, so one event loop serves every connection without a thread of its own.
+// non-blocking, so one event loop serves every connection without a thread of its own. Only a large
+// request (64 KiB or more) is read elsewhere: once its last byte is in, a pool thread copies its body out
+// and reads it as JSON (`HttpRequest::json`, in place of the body), so the handler gets it without the
+// window having waited for either. Sockets are read a slice at a time, so a fast client cannot hold
+// the thread for the length of its body either.
 
 #include "mcp/HttpRequest.h"
 

@@ -83,7 +83,10 @@ void MCPHost::start(std::optional<std::uint16_t> port, std::optional<std::string
     auto handler = [self](const HttpRequest& request, MCPHTTPServer::Reply reply) {
         if (!self)
             return reply(std::nullopt, {});
-        self->handle(request.body, request.headers, std::move(reply));
+        if (request.json)
+            self->handle(std::move(*request.json), request.headers, std::move(reply));
+        else
+            self->handle(request.body, request.headers, std::move(reply));
     };
     MCPHTTPServer::Options options{*token};
     // A headless run's scope credential opens the door too, but only to its own document.
@@ -229,11 +232,9 @@ void MCPHost::saveSessions() {
     settings_->set("PeltoMCPSessions", SettingValue{std::move(stored)});
 }
 
-std::optional<std::string> MCPHost::initializeClient(const QByteArray& body) {
-    const std::optional<Json> bounded = parseJsonBounded(std::string_view(body.constData(), body.size()));
-    if (!bounded || !bounded->is_object())
+std::optional<std::string> MCPHost::initializeClient(const Json& parsed) {
+    if (!parsed.is_object())
         return std::nullopt;
-    const Json& parsed = *bounded;
     auto method = parsed.find("method");
     if (method == parsed.end() || !method->is_string() || method->get<std::string>() != "initialize")
         return std::nullopt;
@@ -244,9 +245,13 @@ std::optional<std::string> MCPHost::initializeClient(const QByteArray& body) {
     return std::string("MCP client");
 }
 
-void MCPHost::handle(
-    const QByteArray& body, const std::map<std::string, std::string>& headers,
-    std::function<void(std::optional<QByteArray>, std::vector<std::pair<std::string, std::string>>)> reply) {
+void MCPHost::handle(const QByteArray& body, const std::map<std::string, std::string>& headers, Reply reply) {
+    handle(parseJsonBounded(std::string_view(body.constData(), std::size_t(body.size()))), headers,
+           std::move(reply));
+}
+
+void MCPHost::handle(std::optional<Json> message, const std::map<std::string, std::string>& headers,
+                     Reply reply) {
     auto header = [&](const char* name) -> const std::string* {
         auto it = headers.find(name);
         return it == headers.end() ? nullptr : &it->second;
@@ -255,7 +260,7 @@ void MCPHost::handle(
     if (session)
         if (auto it = sessionClients_.find(*session); it != sessionClients_.end())
             clients_[it->second] = now();
-    const std::optional<std::string> initializing = initializeClient(body);
+    const std::optional<std::string> initializing = message ? initializeClient(*message) : std::nullopt;
     std::optional<std::string> opened;
     if (initializing)
         opened = openSession(*initializing);
@@ -273,7 +278,7 @@ void MCPHost::handle(
         if (isScope(credential))
             currentScope = credential;
     }
-    endpoint().handle(body, [reply = std::move(reply), opened](std::optional<QByteArray> answer) {
+    endpoint().handle(std::move(message), [reply = std::move(reply), opened](std::optional<QByteArray> answer) {
         std::vector<std::pair<std::string, std::string>> extra;
         if (opened)
             extra.emplace_back("Mcp-Session-Id", *opened);

@@ -100,14 +100,16 @@ public:
     std::optional<std::string> currentScope;
 
     std::string openSession(const std::string& client);
-    [[nodiscard]] static std::optional<std::string> initializeClient(const QByteArray& body);
+    /// The client name of an initialize request.
+    [[nodiscard]] static std::optional<std::string> initializeClient(const Json& message);
 
+    using Reply =
+        std::function<void(std::optional<QByteArray>, std::vector<std::pair<std::string, std::string>>)>;
     /// Handles one POST body with its lower-cased headers; `reply` gets the body (or none) and the
     /// extra headers.
-    void
-    handle(const QByteArray& body, const std::map<std::string, std::string>& headers,
-           std::function<void(std::optional<QByteArray>, std::vector<std::pair<std::string, std::string>>)>
-               reply);
+    void handle(const QByteArray& body, const std::map<std::string, std::string>& headers, Reply reply);
+    /// The same for a body already read as JSON (nothing: it is not JSON).
+    void handle(std::optional<Json> message, const std::map<std::string, std::string>& headers, Reply reply);
 
 Q_SIGNALS:
     void stateChanged();

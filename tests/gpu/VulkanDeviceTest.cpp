@@ -558,5 +558,20 @@ TEST(VulkanDeviceWithoutDriverTest, NoDriverMeansNoDeviceWithAReason) {
         ::testing::ExitedWithCode(0), "No Vulkan (driver|device) was found");
 }
 
+// The device list the renderer's default is chosen from: empty without a driver, and naming a device
+// whenever one can be made.
+TEST(VulkanDeviceWithoutDriverTest, DeviceTypesAreEmptyWithoutADriverAndListTheDeviceOtherwise) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("VK_ICD_FILENAMES", "/nonexistent/driver.json", 1);
+            setenv("VK_DRIVER_FILES", "/nonexistent/driver.json", 1);
+            std::_Exit(VulkanDevice::deviceTypes().empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const bool made = std::holds_alternative<std::unique_ptr<VulkanDevice>>(VulkanDevice::create({{8}, false}));
+    EXPECT_EQ(!VulkanDevice::deviceTypes().empty(), made);
+}
+
 } // namespace vulkandevicetest
 } // namespace pelto::GPU

@@ -102,6 +102,12 @@ TEST(HttpParse, FramesRequestsAndAsksForTheRightStatus) {
         if (c.outcome == Outcome::request) {
             EXPECT_EQ(p.request.body, c.body);
         }
+        // Checked without its body, a request frames and fails alike, and no body is copied out.
+        const HttpParse checked = Http::parse(c.bytes, false);
+        EXPECT_EQ(checked.outcome, c.outcome);
+        EXPECT_EQ(checked.status, c.status);
+        EXPECT_EQ(checked.consumed, p.consumed);
+        EXPECT_TRUE(checked.request.body.isEmpty());
     }
 }
 

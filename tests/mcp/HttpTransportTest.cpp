@@ -16,12 +16,20 @@ using namespace pelto::test;
 struct EchoServer {
     std::vector<MCPHTTPServer::Reply> held;
     std::vector<QByteArray> bodies;
+    /// Per request: whether the server read the body as JSON already, and whether it was JSON.
+    std::vector<std::pair<bool, bool>> readAsJson;
     std::unique_ptr<MCPHTTPServer> server;
     explicit EchoServer(MCPHTTPServer::Options options = {testToken}) {
         ensureApp();
         server = std::make_unique<MCPHTTPServer>(
             0, options, [this](const HttpRequest& r, MCPHTTPServer::Reply reply) {
                 bodies.push_back(r.body);
+                readAsJson.emplace_back(r.json != nullptr, r.json && r.json->has_value());
+                // A body the server read as JSON already comes as the tree alone.
+                if (r.json)
+                    return reply(r.json->has_value() ? QByteArray::fromStdString((*r.json)->dump())
+                                                     : QByteArray("not JSON"),
+                                 {});
                 if (r.body == "later")
                     return held.push_back(std::move(reply));
                 reply(r.body.isEmpty() ? std::nullopt : std::optional<QByteArray>(r.body), {{"X-Seen", "1"}});
@@ -222,6 +230,51 @@ TEST(HttpTransport, AnswersPipelinedRequestsInOrderOneAtATime) {
     EXPECT_EQ(answers[1].body, "{\"n\":2}");
     EXPECT_EQ(answers[2].status, 405);
     EXPECT_EQ(answers[3].body, "{\"n\":3}");
+}
+
+// Requests of 64 KiB and more are read, and their bodies parsed as JSON, on a pool thread; they are still
+// answered one at a time in the order they came, between small ones read at once.
+TEST(HttpTransport, LargeRequestsAreReadElsewhereAndAnsweredInOrder) {
+    const QByteArray large = "{\"pad\":\"" + QByteArray(100000, 'a') + "\"}";
+    const QByteArray notJson = QByteArray(100000, '[');
+    QByteArray chunked = "POST /mcp HTTP/1.1\r\n" + auth + json + "Transfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < large.size(); at += 30000) {
+        const QByteArray piece = large.mid(at, 30000);
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    EchoServer echo;
+    RawClient client(echo.port());
+    client.send(request("POST", "/mcp", auth + json, large) + request("POST", "/mcp", auth + json, "{\"n\":2}") +
+                request("POST", "/mcp", auth + json, notJson) + chunked +
+                request("POST", "/mcp", auth + "Content-Type: text/plain\r\n", large) +
+                request("POST", "/mcp", auth + json, "{\"n\":6}"));
+    const std::vector<HttpAnswer> answers = client.answers(6);
+    ASSERT_EQ(answers.size(), 6u);
+    EXPECT_EQ(answers[0].body, large);
+    EXPECT_EQ(answers[1].body, "{\"n\":2}");
+    EXPECT_EQ(answers[2].body, "not JSON");
+    EXPECT_EQ(answers[3].body, large);
+    EXPECT_EQ(answers[4].status, 415);
+    EXPECT_EQ(answers[5].body, "{\"n\":6}");
+    const std::vector<std::pair<bool, bool>> read = {{true, true}, {false, false}, {true, false}, {true, true},
+                                                     {false, false}};
+    EXPECT_EQ(echo.readAsJson, read);
+}
+
+// A large request still counts against the declared and chunked limits, and the connection goes on
+// serving after a large body that is refused.
+TEST(HttpTransport, ALargeRequestIsRefusedLikeASmallOne) {
+    EchoServer echo;
+    RawClient client(echo.port());
+    QByteArray badChunk = "POST /mcp HTTP/1.1\r\n" + auth + json + "Transfer-Encoding: chunked\r\n\r\n" +
+                          QByteArray::number(70000, 16) + "\r\n" + QByteArray(70000, 'a') + "XX";
+    client.send(badChunk);
+    const std::vector<HttpAnswer> answers = client.answers(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 400);
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_TRUE(echo.bodies.empty());
 }
 
 TEST(HttpTransport, ASecondReplyToOneRequestIsIgnored) {

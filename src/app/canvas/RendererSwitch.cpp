@@ -1,6 +1,7 @@
 #include "app/canvas/RendererSwitch.h"
 
 #include "app/canvas/TileCache.h"
+#include "gpu/VulkanDevice.h"
 
 #include <QSettings>
 
@@ -11,12 +12,19 @@ RendererSwitch& RendererSwitch::shared() {
     return instance;
 }
 
-bool RendererSwitch::load(QSettings& settings, bool fallback) {
+bool RendererSwitch::registeredDefault() {
+    static const bool on = registeredDefault(GPU::VulkanDevice::deviceTypes());
+    return on;
+}
+
+bool RendererSwitch::load(QSettings& settings, std::optional<bool> fallback) {
     if (!settings.value(isDefaultKey, false).toBool()) {
         settings.remove(storedKey);
         settings.setValue(isDefaultKey, true);
     }
-    const bool on = settings.value(storedKey, fallback).toBool();
+    // The devices are only asked about when no choice is stored.
+    const bool on = settings.contains(storedKey) ? settings.value(storedKey).toBool()
+                                                 : fallback.value_or(registeredDefault());
     TileCache::useGPU = on;
     return on;
 }

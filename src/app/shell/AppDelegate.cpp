@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/canvas/PanTest.h"
+#include "app/canvas/RendererSwitch.h"
 #include "app/prototype/PrototypeHub.h"
 #include "ui/prototype/InteractionModel.h"
 #include "ui/prototype/InteractionPanel.h"
@@ -63,6 +64,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -359,6 +361,11 @@ AppDelegate::TestMode AppDelegate::startTestMode() {
 
 void AppDelegate::start() {
     applyTheme();
+    {
+        // Before any tab draws: the renderer the user chose, or the default for this machine's devices.
+        QSettings settings;
+        RendererSwitch::load(settings);
+    }
     auto* guard = new StrayTransactionGuard(
         [this] {
             std::vector<Editor*> editors;

@@ -6,6 +6,7 @@
 
 #include "ui/home/HomeBars.h"
 #include "ui/home/HomeClickCatcher.h"
+#include "ui/home/HomeTypes.h"
 
 class QLineEdit;
 

@@ -5,6 +5,8 @@
 // and category call for. It reads the token from the document on every change and keeps only which
 // colour popover or alias picker is open.
 
+#include "core/model/Variable.h"
+#include "core/model/VariableCollection.h"
 #include "ui/tokens/ThemeList.h"
 
 #include <QWidget>

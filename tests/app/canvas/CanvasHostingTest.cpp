@@ -97,6 +97,28 @@ TEST(CanvasHosting, TheCommentLayerFollowsTheTool) {
     EXPECT_FALSE(f.view->commentLayer().isVisible());
 }
 
+// Stand-in device lists for the registered default: a hardware device turns the GPU renderer on, a
+// software one alone (or none) leaves it off.
+TEST(RendererSwitching, RegisteredDefaultFollowsTheDeviceTypes) {
+    using GPU::DeviceType;
+    struct Case {
+        const char* name;
+        std::vector<DeviceType> devices;
+        bool on;
+    };
+    const Case cases[] = {
+        {"no Vulkan device", {}, false},
+        {"a software device only", {DeviceType::cpu}, false},
+        {"an unknown device only", {DeviceType::other}, false},
+        {"a discrete GPU", {DeviceType::discrete}, true},
+        {"an integrated GPU", {DeviceType::integrated}, true},
+        {"a virtual machine's GPU", {DeviceType::virtualGPU}, true},
+        {"a software device beside an integrated GPU", {DeviceType::cpu, DeviceType::integrated}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RendererSwitch::registeredDefault(c.devices), c.on) << c.name;
+}
+
 TEST(RendererSwitching, StoredChoiceAndOneTimeReset) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.ini"));

@@ -45,8 +45,13 @@ void Document::link(NodeID id) {
         const std::vector<NodeID>& kids = *parentBox->node.children;
         if (std::find(kids.begin(), kids.end(), id) != kids.end())
             return;
-        std::vector<NodeID> list = kids;
-        list.insert(list.begin() + insertionIndex(list, key, id), id);
+        // Made in one pass at its final size: a parent of many children gets a list at every insert.
+        const auto at = kids.begin() + insertionIndex(kids, key, id);
+        std::vector<NodeID> list;
+        list.reserve(kids.size() + 1);
+        list.insert(list.end(), kids.begin(), at);
+        list.push_back(id);
+        list.insert(list.end(), at, kids.end());
         Node updated = parentBox->node;
         updated.children = std::move(list);
         store(p, parentBox, std::move(updated));

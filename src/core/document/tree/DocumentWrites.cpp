@@ -96,7 +96,8 @@ void Document::insert(Node node, NodeID parent, std::optional<std::int64_t> at) 
     if (!p)
         return;
     requireNestingRoom(parent, 0);
-    const std::vector<NodeID> siblings = *p->children;
+    // Read before `put`, the first write, so the parent's list is still the stored one.
+    const std::vector<NodeID>& siblings = *p->children;
     node.parent = parent;
     // A new layer has no children until they are inserted under it: a list carried over from the
     // value (a copy of a frame under a fresh id) would name layers that are another's, and removing
