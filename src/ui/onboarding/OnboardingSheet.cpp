@@ -3,10 +3,12 @@
 #include "services/UserProfile.h"
 #include "ui/controls/Cards.h"
 #include "ui/controls/CodeBlock.h"
+#include "ui/controls/FormTextField.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/Toggles.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/onboarding/OnboardingEmailStep.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -59,7 +61,8 @@ OnboardingSheet::OnboardingSheet(OnboardingModel& model, QWidget* parent) : QDia
     welcome_ = makeWelcome();
     profile_ = makeProfile();
     storage_ = makeStorage();
-    for (QWidget* page : {welcome_, profile_, storage_})
+    email_ = new OnboardingEmailStep(model_, this);
+    for (QWidget* page : {welcome_, profile_, storage_, static_cast<QWidget*>(email_)})
         pages_->addWidget(page);
     layout->addLayout(content, 1);
 
@@ -106,12 +109,15 @@ QWidget* OnboardingSheet::makeProfile() {
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(4);
     nameColumn->addWidget(label(QStringLiteral("Name"), DS::Font::body(), DS::Color::textSecondary, page));
-    nameField_ = new QLineEdit(page);
-    nameField_->setFont(DS::Font::body().font());
-    nameField_->setText(QString::fromStdString(model_.name()));
-    nameField_->setPlaceholderText(QString::fromStdString(model_.profile().fallbackName()));
-    connect(nameField_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.setName(text.toStdString()); });
+    nameField_ = new FormField(page);
+    nameField_->setAccessibleName(QStringLiteral("Name"));
+    FormTextField& field = nameField_->field();
+    field.setAccessibleName(QStringLiteral("Name"));
+    field.setAutofocus(true);
+    field.setBoundText(QString::fromStdString(model_.name()));
+    field.setPlaceholderText(QString::fromStdString(model_.profile().fallbackName()));
+    field.onChange = [this](const QString& text) { model_.setName(text.toStdString()); };
+    field.onSubmit = [this] { model_.next(); };
     nameColumn->addWidget(nameField_);
     layout->addLayout(nameColumn);
     layout->addStretch(1);
@@ -175,21 +181,25 @@ void OnboardingSheet::refresh() {
     const auto at = std::find(steps.begin(), steps.end(), model_.step());
     const int position = at == steps.end() ? 0 : int(at - steps.begin());
 
+    QWidget* const previous = pages_->currentWidget();
+    QWidget* page = welcome_;
     switch (model_.step()) {
     case Step::welcome:
-        pages_->setCurrentWidget(welcome_);
         break;
     case Step::profile:
-        pages_->setCurrentWidget(profile_);
+        page = profile_;
         break;
     case Step::storage:
+        page = storage_;
+        break;
     case Step::email:
-        pages_->setCurrentWidget(storage_);
+        page = email_;
         break;
     }
+    pages_->setCurrentWidget(page);
     greeting_->setText(QString::fromStdString(model_.greeting()));
-    if (nameField_->text().toStdString() != model_.name())
-        nameField_->setText(QString::fromStdString(model_.name()));
+    nameField_->field().setBoundText(QString::fromStdString(model_.name()));
+    email_->refresh();
     const std::string shownName = model_.name().empty() ? model_.profile().fallbackName() : model_.name();
     avatar_->setPixmap(avatarPicture(UserProfile::initial(shownName), palette(), devicePixelRatioF()));
 
@@ -250,8 +260,14 @@ void OnboardingSheet::refresh() {
                            ? (model_.isLast() ? QStringLiteral("Get Started") : QStringLiteral("Continue"))
                            : (model_.isLast() ? QStringLiteral("Save") : QStringLiteral("Continue")));
     primary_->setButtonEnabled(model_.canContinue());
-    if (model_.step() == Step::profile && isVisible())
-        nameField_->setFocus();
+    // A step that comes up puts the caret in its field; later changes on the same step leave the focus
+    // where the person put it.
+    if (page != previous && isVisible()) {
+        if (page == profile_)
+            nameField_->field().setFocus(Qt::OtherFocusReason);
+        else if (page == email_)
+            email_->field().setFocus(Qt::OtherFocusReason);
+    }
     update();
 }
 
@@ -266,7 +282,8 @@ QString OnboardingSheet::secondaryToolTip() const {
     case OnboardingModel::Mode::storage:
         return QStringLiteral("Keep files where they are");
     case OnboardingModel::Mode::email:
-        return QStringLiteral("Keep your email updates as they are");
+        return model_.justUnsubscribed() ? QStringLiteral("Close; you stay unsubscribed")
+                                         : QStringLiteral("Keep your email updates as they are");
     }
     return {};
 }
@@ -288,6 +305,17 @@ void OnboardingSheet::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+QLineEdit& OnboardingSheet::nameField() const {
+    return nameField_->field();
+}
+
+void OnboardingSheet::mousePressEvent(QMouseEvent* event) {
+    // A click on the sheet's background ends the editing of a field.
+    if (QWidget* focused = focusWidget(); focused && qobject_cast<QLineEdit*>(focused))
+        focused->clearFocus();
+    QDialog::mousePressEvent(event);
 }
 
 void OnboardingSheet::paintEvent(QPaintEvent*) {

@@ -18,6 +18,8 @@ namespace pelto {
 
 class ChoiceCard;
 class CompactButton;
+class FormField;
+class OnboardingEmailStep;
 class PrimaryButton;
 class SecondaryButton;
 class SmallCheckbox;
@@ -34,7 +36,8 @@ public:
     [[nodiscard]] OnboardingModel& model() const { return model_; }
     [[nodiscard]] PrimaryButton& primaryButton() const { return *primary_; }
     [[nodiscard]] SecondaryButton& secondaryButton() const { return *secondary_; }
-    [[nodiscard]] QLineEdit& nameField() const { return *nameField_; }
+    [[nodiscard]] QLineEdit& nameField() const;
+    [[nodiscard]] OnboardingEmailStep& emailStep() const { return *email_; }
     /// The step dots, or nothing on a one-step sheet.
     [[nodiscard]] const StepDots* dots() const;
     [[nodiscard]] QString secondaryToolTip() const;
@@ -44,6 +47,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -57,9 +61,10 @@ private:
     QWidget* welcome_ = nullptr;
     QWidget* profile_ = nullptr;
     QWidget* storage_ = nullptr;
+    OnboardingEmailStep* email_ = nullptr;
     QLabel* greeting_ = nullptr;
     QLabel* avatar_ = nullptr;
-    QLineEdit* nameField_ = nullptr;
+    FormField* nameField_ = nullptr;
     QLabel* storageSubtitle_ = nullptr;
     ChoiceCard* cloudCard_ = nullptr;
     ChoiceCard* localCard_ = nullptr;
