@@ -242,6 +242,7 @@ void OnboardingEmailStep::rebuildStatus() {
         }
     }
     statusHolder_->layout()->addWidget(status_);
+    status_->show(); // made after the step was shown: a new child starts hidden
     statusHolder_->setVisible(column->count() > 0);
 }
 
