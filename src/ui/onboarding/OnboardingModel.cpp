@@ -225,6 +225,15 @@ void OnboardingModel::unsubscribe() {
     Q_EMIT changed();
 }
 
+void OnboardingModel::profileArrived() {
+    // A name the person edited on the sheet survives; an untouched one follows the profile.
+    if (name_ == initialName_)
+        name_ = profile_.name();
+    initialName_ = profile_.name();
+    returning_ = profile_.isSet();
+    Q_EMIT changed();
+}
+
 void OnboardingModel::next() {
     if (step_ == Step::email && emailProblem() && !emailSubmitTried_) {
         // From now on the step shows the problem even while the field keeps the focus.

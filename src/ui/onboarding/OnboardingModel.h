@@ -111,6 +111,9 @@ public:
     void dismiss();
     /// Ends the sign-up at once and empties the form; the sheet stays open.
     void unsubscribe();
+    /// A profile arrived from the cloud: an untouched name follows it, and a set profile is greeted
+    /// as a returning person.
+    void profileArrived();
 
     // ---- Answers the host installs
     std::function<void(FileStorage::Location, bool takeFiles)> onStorage;
