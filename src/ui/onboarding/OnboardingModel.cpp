@@ -1,6 +1,7 @@
 #include "ui/onboarding/OnboardingModel.h"
 
 #include "services/EmailAddress.h"
+#include "services/ProfilePhoto.h"
 #include "services/UserProfile.h"
 
 #include <algorithm>
@@ -72,7 +73,77 @@ OnboardingModel::AccountTexts OnboardingModel::accountTexts(ICloud state) {
 
 OnboardingModel::OnboardingModel(Mode mode, UserProfile& profile, QObject* parent)
     : QObject(parent), mode_(mode), profile_(profile), step_(firstStep(mode)), name_(profile.name()),
-      initialName_(name_) {}
+      initialName_(name_), photo_(profile.photo()), initialPhoto_(photo_) {
+    // Delivered on a later turn, like every change that arrives from the cloud.
+    connect(&profile_, &UserProfile::versionSet, this, &OnboardingModel::follow, Qt::QueuedConnection);
+}
+
+void OnboardingModel::follow() {
+    if (name_ == initialName_)
+        name_ = profile_.name();
+    if (photo_ == initialPhoto_)
+        photo_ = profile_.photo();
+    initialName_ = profile_.name();
+    initialPhoto_ = profile_.photo();
+    Q_EMIT changed();
+}
+
+void OnboardingModel::setPhoto(std::optional<std::string> photo) {
+    if (photo == photo_)
+        return;
+    photo_ = std::move(photo);
+    Q_EMIT changed();
+}
+
+void OnboardingModel::setZoom(double zoom) {
+    zoom_ = std::max(1.0, zoom);
+    Q_EMIT changed();
+}
+
+void OnboardingModel::setOffset(Point offset) {
+    offset_ = {std::clamp(offset.x, -1.0, 1.0), std::clamp(offset.y, -1.0, 1.0)};
+    Q_EMIT changed();
+}
+
+void OnboardingModel::clearProblem() {
+    if (!problem_)
+        return;
+    problem_.reset();
+    Q_EMIT changed();
+}
+
+void OnboardingModel::startCropping(BitmapPtr image) {
+    if (!image) {
+        problem_ = "That file isn't a picture Pelto can read.";
+        Q_EMIT changed();
+        return;
+    }
+    problem_.reset();
+    zoom_ = 1.0;
+    offset_ = {0, 0};
+    cropping_ = std::move(image);
+    Q_EMIT changed();
+}
+
+void OnboardingModel::applyCrop() {
+    if (!cropping_)
+        return;
+    const Rect square = ProfilePhoto::cropRect(Size{double(cropping_->width()), double(cropping_->height())},
+                                               zoom_, offset_);
+    if (std::optional<std::string> made = ProfilePhoto::make(cropping_, square))
+        photo_ = std::move(made);
+    else
+        problem_ = "That picture couldn't be used.";
+    cropping_.reset();
+    Q_EMIT changed();
+}
+
+void OnboardingModel::cancelCrop() {
+    if (!cropping_)
+        return;
+    cropping_.reset();
+    Q_EMIT changed();
+}
 
 std::vector<OnboardingModel::Step> OnboardingModel::steps() const {
     if (mode_ != Mode::firstStart)
@@ -226,12 +297,9 @@ void OnboardingModel::unsubscribe() {
 }
 
 void OnboardingModel::profileArrived() {
-    // A name the person edited on the sheet survives; an untouched one follows the profile.
-    if (name_ == initialName_)
-        name_ = profile_.name();
-    initialName_ = profile_.name();
-    returning_ = profile_.isSet();
-    Q_EMIT changed();
+    // What the person edited on the sheet survives; what is untouched follows the profile.
+    follow();
+    setReturning(profile_.isSet());
 }
 
 void OnboardingModel::next() {
@@ -240,7 +308,7 @@ void OnboardingModel::next() {
         emailSubmitTried_ = true;
         Q_EMIT changed();
     }
-    if (!canContinue())
+    if (!canContinue() || cropping_)
         return;
     const std::vector<Step> all = steps();
     const auto at = std::find(all.begin(), all.end(), step_);
@@ -253,6 +321,8 @@ void OnboardingModel::next() {
 }
 
 void OnboardingModel::back() {
+    if (cropping_)
+        return;
     const std::vector<Step> all = steps();
     const auto at = std::find(all.begin(), all.end(), step_);
     if (at == all.end() || at == all.begin())
@@ -267,7 +337,8 @@ void OnboardingModel::finish() {
     if (has(Step::profile)) {
         // An untouched field keeps what the profile holds now, a name that arrived meanwhile included.
         const std::string chosen = name_ == initialName_ ? profile_.name() : name_;
-        profile_.update(chosen, profile_.photo());
+        const std::optional<std::string> picture = photo_ == initialPhoto_ ? profile_.photo() : photo_;
+        profile_.update(chosen, picture);
     }
     if (has(Step::storage) && onStorage)
         onStorage(storage_, takeFiles_ && filesComing() > 0);

@@ -10,6 +10,8 @@
 // E-mail updates need the sharing account: the e-mail step shows only while the host says they are
 // offered (`setEmailAvailable`); the sign-up itself leaves through `onSubscribe` and `onUnsubscribe`.
 
+#include "core/model/Geometry.h"
+#include "render/image/Bitmap.h"
 #include "services/StorageLocation.h"
 
 #include <QObject>
@@ -56,6 +58,25 @@ public:
     // ---- Edited by the sheet (each setter announces `changed`)
     [[nodiscard]] const std::string& name() const { return name_; }
     void setName(const std::string& name);
+    /// The picture being edited: a 128 × 128 JPEG, or none ("Remove").
+    [[nodiscard]] const std::optional<std::string>& photo() const { return photo_; }
+    void setPhoto(std::optional<std::string> photo);
+    /// The picture being placed; while set, the crop takes the place of the step and holds the keys.
+    [[nodiscard]] const BitmapPtr& cropping() const { return cropping_; }
+    [[nodiscard]] double zoom() const { return zoom_; }
+    void setZoom(double zoom);
+    /// Each axis from -1 to 1; 0 centres the square.
+    [[nodiscard]] Point offset() const { return offset_; }
+    void setOffset(Point offset);
+    /// One line about a picture that could not be read or used.
+    [[nodiscard]] const std::optional<std::string>& problem() const { return problem_; }
+    void clearProblem();
+    /// Starts placing a chosen picture; none (an unreadable file) only says so.
+    void startCropping(BitmapPtr image);
+    /// The placed square becomes the photo; the crop closes either way.
+    void applyCrop();
+    /// The crop's Cancel: the picture as it was.
+    void cancelCrop();
     [[nodiscard]] FileStorage::Location storage() const { return storage_; }
     void setStorage(FileStorage::Location storage);
     [[nodiscard]] bool takeFiles() const { return takeFiles_; }
@@ -129,11 +150,20 @@ Q_SIGNALS:
     void changed();
 
 private:
+    /// An untouched name and photo follow the profile's later changes.
+    void follow();
+
     const Mode mode_;
     UserProfile& profile_;
     Step step_;
     std::string name_;
     std::string initialName_;
+    std::optional<std::string> photo_;
+    std::optional<std::string> initialPhoto_;
+    BitmapPtr cropping_;
+    double zoom_ = 1.0;
+    Point offset_{0, 0};
+    std::optional<std::string> problem_;
     FileStorage::Location storage_ = FileStorage::Location::thisMac;
     bool takeFiles_ = true;
     StoragePlaces places_;

@@ -1,6 +1,8 @@
 #include "ui/onboarding/OnboardingSheet.h"
 
+#include "services/ProfilePhoto.h"
 #include "services/UserProfile.h"
+#include "ui/controls/AvatarImage.h"
 #include "ui/controls/Cards.h"
 #include "ui/controls/CodeBlock.h"
 #include "ui/controls/FormTextField.h"
@@ -10,6 +12,8 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/onboarding/OnboardingEmailStep.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,7 +66,8 @@ OnboardingSheet::OnboardingSheet(OnboardingModel& model, QWidget* parent) : QDia
     profile_ = makeProfile();
     storage_ = makeStorage();
     email_ = new OnboardingEmailStep(model_, this);
-    for (QWidget* page : {welcome_, profile_, storage_, static_cast<QWidget*>(email_)})
+    crop_ = makeCrop();
+    for (QWidget* page : {welcome_, profile_, storage_, static_cast<QWidget*>(email_), crop_})
         pages_->addWidget(page);
     layout->addLayout(content, 1);
 
@@ -75,7 +80,14 @@ OnboardingSheet::OnboardingSheet(OnboardingModel& model, QWidget* parent) : QDia
     secondary_ = new SecondaryButton(
         QString(), [this] { reject(); }, this);
     primary_ = new PrimaryButton(
-        QString(), true, [this] { model_.next(); }, this);
+        QString(), true,
+        [this] {
+            if (model_.cropping())
+                model_.applyCrop();
+            else
+                model_.next();
+        },
+        this);
     footer->addWidget(secondary_);
     footer->addWidget(primary_);
     layout->addLayout(footer);
@@ -88,13 +100,45 @@ QWidget* OnboardingSheet::makeWelcome() {
     auto* page = new QWidget(this);
     auto* layout = column(page, 16);
     layout->addStretch(1);
+    welcomeIcon_ = new QLabel(page);
+    welcomeIcon_->setFixedSize(64, 64);
+    layout->addWidget(welcomeIcon_, 0, Qt::AlignHCenter);
     greeting_ = label(QString(), DS::Font::display(), DS::Color::text, page, Qt::AlignHCenter);
     layout->addWidget(greeting_);
     layout->addWidget(label(QStringLiteral("No account, no password: Pelto uses this computer\u2019s cloud "
                                            "account."),
                             DS::Font::body(), DS::Color::textSecondary, page, Qt::AlignHCenter));
+    welcomeAccount_ = new QWidget(page);
+    column(welcomeAccount_, 0);
+    layout->addWidget(welcomeAccount_);
     layout->addStretch(1);
     return page;
+}
+
+QWidget* OnboardingSheet::makeCrop() {
+    auto* page = new QWidget(this);
+    auto* layout = column(page, 16);
+    layout->addWidget(
+        label(QStringLiteral("Position your picture"), DS::Font::display(), DS::Color::text, page, Qt::AlignHCenter));
+    layout->addStretch(1);
+    layout->addWidget(label(QStringLiteral("Drag to move it, use the slider to zoom."), DS::Font::small(),
+                            DS::Color::textSecondary, page, Qt::AlignHCenter));
+    return page;
+}
+
+void OnboardingSheet::choosePicture() {
+    std::optional<std::string> file;
+    if (choosePictureFile) {
+        file = choosePictureFile();
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Choose a picture for your profile."), QString(),
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp)"));
+        if (!chosen.isEmpty())
+            file = chosen.toStdString();
+    }
+    if (file)
+        model_.startCropping(ProfilePhoto::loadFile(*file));
 }
 
 QWidget* OnboardingSheet::makeProfile() {
@@ -103,9 +147,34 @@ QWidget* OnboardingSheet::makeProfile() {
     layout->addWidget(label(QStringLiteral("Your profile"), DS::Font::display(), DS::Color::text, page));
     layout->addWidget(label(QStringLiteral("Shown to people you share files with."), DS::Font::body(),
                             DS::Color::textSecondary, page));
+    auto* pictureRow = new QHBoxLayout;
+    pictureRow->setSpacing(16);
     avatar_ = new QLabel(page);
     avatar_->setFixedSize(68, 68);
-    layout->addWidget(avatar_);
+    avatar_->setAccessibleName(QStringLiteral("Profile picture"));
+    avatar_->setToolTip(QStringLiteral("Choose a picture, or drop one here"));
+    pictureRow->addWidget(avatar_);
+    auto* pictureColumn = new QVBoxLayout;
+    pictureColumn->setSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    pictureButton_ = new CompactButton({QStringLiteral("Choose Picture\u2026"), std::nullopt, true,
+                                        [this] { choosePicture(); }},
+                                       nullptr, page);
+    removeButton_ = new CompactButton({QStringLiteral("Remove"), std::nullopt, true,
+                                       [this] {
+                                           model_.setPhoto(std::nullopt);
+                                           model_.clearProblem();
+                                       }},
+                                      nullptr, page);
+    buttons->addWidget(pictureButton_);
+    buttons->addWidget(removeButton_);
+    buttons->addStretch(1);
+    pictureColumn->addLayout(buttons);
+    problem_ = label(QString(), DS::Font::small(), DS::Color::textSecondary, page);
+    pictureColumn->addWidget(problem_);
+    pictureRow->addLayout(pictureColumn, 1);
+    layout->addLayout(pictureRow);
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(4);
     nameColumn->addWidget(label(QStringLiteral("Name"), DS::Font::body(), DS::Color::textSecondary, page));
@@ -120,6 +189,9 @@ QWidget* OnboardingSheet::makeProfile() {
     field.onSubmit = [this] { model_.next(); };
     nameColumn->addWidget(nameField_);
     layout->addLayout(nameColumn);
+    profileAccount_ = new QWidget(page);
+    column(profileAccount_, 0);
+    layout->addWidget(profileAccount_);
     layout->addStretch(1);
     return page;
 }
@@ -156,20 +228,27 @@ QWidget* OnboardingSheet::makeStorage() {
 
 namespace {
 
-QPixmap avatarPicture(const std::string& initial, const QPalette& palette, qreal ratio) {
-    QPixmap picture(QSize(68, 68) * ratio);
+QPixmap avatarPicture(const std::string& initial, const std::optional<std::string>& photo,
+                      const QPalette& palette, qreal ratio, int side = 68, int inset = 2) {
+    QPixmap picture(QSize(side, side) * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(DS::Color::accent.resolve(appearanceOf(palette)));
-    p.drawEllipse(QRectF(2, 2, 64, 64));
-    QFont font = DS::Font::display().font();
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(2, 2, 64, 64), Qt::AlignCenter, QString::fromStdString(initial));
+    const std::optional<QByteArray> bytes =
+        photo ? std::optional<QByteArray>(QByteArray::fromStdString(*photo)) : std::nullopt;
+    AvatarImage::paint(p, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), QString::fromStdString(initial),
+                       bytes, DS::Color::accent.resolve(appearanceOf(palette)), Qt::white,
+                       DS::Font::display().font());
     return picture;
+}
+
+QImage imageOf(const BitmapPtr& bitmap) {
+    if (!bitmap || bitmap->format() != PixelFormat::argb32)
+        return {};
+    return QImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
+                  QImage::Format_ARGB32_Premultiplied)
+        .copy();
 }
 
 } // namespace
@@ -200,8 +279,43 @@ void OnboardingSheet::refresh() {
     greeting_->setText(QString::fromStdString(model_.greeting()));
     nameField_->field().setBoundText(QString::fromStdString(model_.name()));
     email_->refresh();
-    const std::string shownName = model_.name().empty() ? model_.profile().fallbackName() : model_.name();
-    avatar_->setPixmap(avatarPicture(UserProfile::initial(shownName), palette(), devicePixelRatioF()));
+    const std::optional<std::string> cleaned = UserProfile::clean(model_.name());
+    const std::string shownName = cleaned ? *cleaned : model_.profile().fallbackName();
+    avatar_->setPixmap(
+        avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(), devicePixelRatioF()));
+    welcomeIcon_->setPixmap(model_.returning()
+                                ? avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(),
+                                                devicePixelRatioF(), 64, 0)
+                                : QApplication::windowIcon().pixmap(64, 64));
+    pictureButton_->setOptions({model_.photo() ? QStringLiteral("Change Picture\u2026")
+                                               : QStringLiteral("Choose Picture\u2026"),
+                                std::nullopt, true, [this] { choosePicture(); }});
+    removeButton_->setVisible(model_.photo().has_value());
+    problem_->setVisible(model_.problem().has_value());
+    problem_->setText(QString::fromStdString(model_.problem().value_or(std::string())));
+    if (model_.cropping() != cropShown_) {
+        // A new picture to place gets a cropper of its own.
+        delete cropper_;
+        cropper_ = nullptr;
+        cropShown_ = model_.cropping();
+        if (cropShown_) {
+            cropper_ = new AvatarCropper(imageOf(cropShown_), model_.zoom(),
+                                         QPointF(model_.offset().x, model_.offset().y), 160, crop_);
+            cropper_->onZoom = [this](double zoom) { model_.setZoom(zoom); };
+            cropper_->onOffset = [this](QPointF offset) { model_.setOffset({offset.x(), offset.y()}); };
+            static_cast<QVBoxLayout*>(crop_->layout())->insertWidget(1, cropper_, 0, Qt::AlignHCenter);
+            cropper_->show();
+        }
+    }
+    if (cropper_) {
+        if (cropper_->zoom() != model_.zoom())
+            cropper_->setZoom(model_.zoom());
+        if (cropper_->offset() != QPointF(model_.offset().x, model_.offset().y))
+            cropper_->setOffset(QPointF(model_.offset().x, model_.offset().y));
+    }
+    if (model_.cropping())
+        pages_->setCurrentWidget(crop_);
+    rebuildAccount();
 
     const OnboardingModel::StoragePlaces& places = model_.places();
     storageSubtitle_->setText(model_.mode() == Mode::storage
@@ -249,6 +363,15 @@ void OnboardingSheet::refresh() {
     takeFilesNote_->setText(coming == 1 ? QStringLiteral("It stays in the cloud folder too.")
                                         : QStringLiteral("They stay in the cloud folder too."));
 
+    if (model_.cropping()) {
+        dots_->setVisible(steps.size() >= 2);
+        secondary_->setTitle(QStringLiteral("Cancel"));
+        secondary_->setToolTip(QString());
+        primary_->setTitle(QStringLiteral("Apply"));
+        primary_->setButtonEnabled(true);
+        update();
+        return;
+    }
     dots_->setVisible(steps.size() >= 2);
     dots_->set(int(steps.size()), position);
     const bool firstOfFirstStart = model_.mode() == Mode::firstStart && position == 0;
@@ -269,6 +392,83 @@ void OnboardingSheet::refresh() {
             email_->field().setFocus(Qt::OtherFocusReason);
     }
     update();
+}
+
+void OnboardingSheet::rebuildAccount() {
+    using ICloud = OnboardingModel::ICloud;
+    const ICloud state = model_.icloud();
+    if (int(state) == accountShown_)
+        return;
+    accountShown_ = int(state);
+    const OnboardingModel::AccountTexts texts = OnboardingModel::accountTexts(state);
+    const DSColor& dot = state == ICloud::checking   ? DS::Color::textTertiary
+                         : state == ICloud::signedIn ? DS::Color::success
+                                                     : DS::Color::warning;
+    const auto openSettings = [this] {
+        if (model_.openICloudSettings)
+            model_.openICloudSettings();
+    };
+    const auto statusLabel = [&](QWidget* parent) {
+        auto* l = new StatusLabel(QString::fromStdString(texts.title), dot, parent);
+        l->setAccessibleName(QString::fromStdString(texts.title));
+        return l;
+    };
+    // The welcome step: the status, and for an account not usable what that means and where to go.
+    qDeleteAll(welcomeAccount_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    auto* welcome = new QWidget(welcomeAccount_);
+    auto* welcomeColumn = column(welcome, 8);
+    welcomeColumn->addWidget(statusLabel(welcome), 0, Qt::AlignHCenter);
+    if (state != ICloud::checking && state != ICloud::signedIn) {
+        welcomeColumn->addWidget(label(QStringLiteral("Pelto works fully on this computer. Sign in to share files."),
+                                       DS::Font::body(), DS::Color::textSecondary, welcome, Qt::AlignHCenter));
+        if (state == ICloud::signedOut || state == ICloud::notReady || state == ICloud::restricted)
+            welcomeColumn->addWidget(new CompactButton({QStringLiteral("Open Account Settings"), std::nullopt,
+                                                        true, openSettings},
+                                                       nullptr, welcome),
+                                     0, Qt::AlignHCenter);
+    }
+    welcomeAccount_->layout()->addWidget(welcome);
+    welcome->show();
+    // The profile sheet: the account section.
+    qDeleteAll(profileAccount_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    profileAccount_->setVisible(model_.mode() == OnboardingModel::Mode::profile);
+    if (model_.mode() != OnboardingModel::Mode::profile)
+        return;
+    auto* section = new QWidget(profileAccount_);
+    auto* sectionColumn = column(section, 4);
+    sectionColumn->addWidget(
+        label(QStringLiteral("Sharing account"), DS::Font::body(), DS::Color::textSecondary, section));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(statusLabel(section));
+    row->addStretch(1);
+    if (texts.action) {
+        auto* action = new CompactButton({QString::fromStdString(*texts.action), std::nullopt, true, openSettings},
+                                         nullptr, section);
+        action->setToolTip(QString::fromStdString(texts.actionHelp));
+        row->addWidget(action);
+    }
+    auto* rowHolder = new QWidget(section);
+    rowHolder->setFixedHeight(32);
+    rowHolder->setLayout(row);
+    row->setContentsMargins(0, 0, 0, 0);
+    sectionColumn->addWidget(rowHolder);
+    sectionColumn->addWidget(label(QString::fromStdString(texts.detail), DS::Font::small(),
+                                   DS::Color::textSecondary, section));
+    profileAccount_->layout()->addWidget(section);
+    section->show();
+}
+
+QStringList OnboardingSheet::accountTexts() const {
+    QStringList texts;
+    QWidget* holder = model_.mode() == OnboardingModel::Mode::profile ? profileAccount_ : welcomeAccount_;
+    for (const QWidget* w : holder->findChildren<QWidget*>()) {
+        if (const auto* l = qobject_cast<const QLabel*>(w))
+            texts << l->text();
+        else if (!w->accessibleName().isEmpty())
+            texts << w->accessibleName();
+    }
+    return texts;
 }
 
 QString OnboardingSheet::secondaryToolTip() const {
@@ -293,6 +493,10 @@ const StepDots* OnboardingSheet::dots() const {
 }
 
 void OnboardingSheet::reject() {
+    if (model_.cropping()) {
+        model_.cancelCrop(); // Esc while placing a picture ends only that
+        return;
+    }
     if (model_.mode() == OnboardingModel::Mode::firstStart && model_.step() != model_.steps().front())
         model_.back();
     else

@@ -16,6 +16,7 @@ class QStackedWidget;
 
 namespace pelto {
 
+class AvatarCropper;
 class ChoiceCard;
 class CompactButton;
 class FormField;
@@ -41,6 +42,12 @@ public:
     /// The step dots, or nothing on a one-step sheet.
     [[nodiscard]] const StepDots* dots() const;
     [[nodiscard]] QString secondaryToolTip() const;
+    /// The crop of a picture being placed, while one is.
+    [[nodiscard]] AvatarCropper* cropper() const { return cropper_; }
+    /// The account lines shown on the welcome step or in the profile sheet (for checks).
+    [[nodiscard]] QStringList accountTexts() const;
+    /// What "Choose Picture…" asks for; the default opens a file dialog. Answers a file or nothing.
+    std::function<std::optional<std::string>()> choosePictureFile;
 
     /// Esc: the secondary button's action, never a plain close.
     void reject() override;
@@ -54,6 +61,9 @@ private:
     QWidget* makeWelcome();
     QWidget* makeProfile();
     QWidget* makeStorage();
+    QWidget* makeCrop();
+    void choosePicture();
+    void rebuildAccount();
     void refresh();
 
     OnboardingModel& model_;
@@ -62,6 +72,16 @@ private:
     QWidget* profile_ = nullptr;
     QWidget* storage_ = nullptr;
     OnboardingEmailStep* email_ = nullptr;
+    QWidget* crop_ = nullptr;
+    AvatarCropper* cropper_ = nullptr;
+    BitmapPtr cropShown_;
+    QLabel* welcomeIcon_ = nullptr;
+    QWidget* welcomeAccount_ = nullptr;
+    QWidget* profileAccount_ = nullptr;
+    int accountShown_ = -1;
+    CompactButton* pictureButton_ = nullptr;
+    CompactButton* removeButton_ = nullptr;
+    QLabel* problem_ = nullptr;
     QLabel* greeting_ = nullptr;
     QLabel* avatar_ = nullptr;
     FormField* nameField_ = nullptr;
