@@ -186,7 +186,12 @@ QWidget* OnboardingSheet::makeProfile() {
     field.setBoundText(QString::fromStdString(model_.name()));
     field.setPlaceholderText(QString::fromStdString(model_.profile().fallbackName()));
     field.onChange = [this](const QString& text) { model_.setName(text.toStdString()); };
-    field.onSubmit = [this] { model_.next(); };
+    field.onSubmit = [this] {
+        if (model_.cropping())
+            model_.applyCrop(); // Return while placing a picture acts on the picture
+        else
+            model_.next();
+    };
     nameColumn->addWidget(nameField_);
     layout->addLayout(nameColumn);
     profileAccount_ = new QWidget(page);
