@@ -36,6 +36,7 @@ QLabel* text(const QString& text, const DSFont& font, const DSColor& color, QWid
 StatusLabel* status(const QString& text, const DSColor& color, QWidget* parent) {
     auto* label = new StatusLabel(text, color, parent);
     label->setAccessibleName(text);
+    label->setMinimumHeight(label->sizeHint().height()); // also in a step rendered before it was shown
     return label;
 }
 

@@ -416,21 +416,27 @@ void OnboardingSheet::rebuildAccount() {
     const auto statusLabel = [&](QWidget* parent) {
         auto* l = new StatusLabel(QString::fromStdString(texts.title), dot, parent);
         l->setAccessibleName(QString::fromStdString(texts.title));
+        l->setMinimumHeight(l->sizeHint().height()); // also in a sheet rendered before it was shown
         return l;
     };
     // The welcome step: the status, and for an account not usable what that means and where to go.
     qDeleteAll(welcomeAccount_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     auto* welcome = new QWidget(welcomeAccount_);
     auto* welcomeColumn = column(welcome, 8);
-    welcomeColumn->addWidget(statusLabel(welcome), 0, Qt::AlignHCenter);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addStretch(1);
+    statusRow->addWidget(statusLabel(welcome));
+    statusRow->addStretch(1);
+    welcomeColumn->addLayout(statusRow);
     if (state != ICloud::checking && state != ICloud::signedIn) {
         welcomeColumn->addWidget(label(QStringLiteral("Pelto works fully on this computer. Sign in to share files."),
                                        DS::Font::body(), DS::Color::textSecondary, welcome, Qt::AlignHCenter));
-        if (state == ICloud::signedOut || state == ICloud::notReady || state == ICloud::restricted)
-            welcomeColumn->addWidget(new CompactButton({QStringLiteral("Open Account Settings"), std::nullopt,
-                                                        true, openSettings},
-                                                       nullptr, welcome),
-                                     0, Qt::AlignHCenter);
+        if (state == ICloud::signedOut || state == ICloud::notReady || state == ICloud::restricted) {
+            auto* open = new CompactButton({QStringLiteral("Open Account Settings"), std::nullopt, true, openSettings},
+                                           nullptr, welcome);
+            open->setAccessibleName(QStringLiteral("Open Account Settings"));
+            welcomeColumn->addWidget(open, 0, Qt::AlignHCenter);
+        }
     }
     welcomeAccount_->layout()->addWidget(welcome);
     welcome->show();
@@ -445,12 +451,15 @@ void OnboardingSheet::rebuildAccount() {
         label(QStringLiteral("Sharing account"), DS::Font::body(), DS::Color::textSecondary, section));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(statusLabel(section));
+    StatusLabel* status = statusLabel(section);
+    status->setToolTip(QString::fromStdString(texts.detail));
+    row->addWidget(status);
     row->addStretch(1);
     if (texts.action) {
         auto* action = new CompactButton({QString::fromStdString(*texts.action), std::nullopt, true, openSettings},
                                          nullptr, section);
         action->setToolTip(QString::fromStdString(texts.actionHelp));
+        action->setAccessibleName(QString::fromStdString(*texts.action));
         row->addWidget(action);
     }
     auto* rowHolder = new QWidget(section);
@@ -458,8 +467,6 @@ void OnboardingSheet::rebuildAccount() {
     rowHolder->setLayout(row);
     row->setContentsMargins(0, 0, 0, 0);
     sectionColumn->addWidget(rowHolder);
-    sectionColumn->addWidget(label(QString::fromStdString(texts.detail), DS::Font::small(),
-                                   DS::Color::textSecondary, section));
     profileAccount_->layout()->addWidget(section);
     section->show();
 }

@@ -424,3 +424,42 @@ TEST_F(EmailSheetTest, GrabsOfTheStepAtBothRatios) {
 
 } // namespace
 } // namespace pelto::test
+
+namespace pelto::test {
+namespace {
+
+TEST_F(EmailSheetTest, TheAccountOnTheWelcomeStepAndInTheProfileSheet) {
+    struct Case {
+        Mode mode;
+        ICloud state;
+        QStringList texts;
+    };
+    const QString worksHere = "Pelto works fully on this computer. Sign in to share files.";
+    const auto title = [](ICloud s) { return QString::fromStdString(OnboardingModel::accountTexts(s).title); };
+    const std::vector<Case> cases{
+        {Mode::firstStart, ICloud::checking, {title(ICloud::checking)}},
+        {Mode::firstStart, ICloud::signedIn, {title(ICloud::signedIn)}},
+        {Mode::firstStart, ICloud::signedOut, {title(ICloud::signedOut), worksHere, "Open Account Settings"}},
+        {Mode::firstStart, ICloud::unreachable, {title(ICloud::unreachable), worksHere}},
+        {Mode::profile, ICloud::signedIn, {"Sharing account", title(ICloud::signedIn), "Switch or Sign Out\u2026"}},
+        {Mode::profile, ICloud::notSetUp, {"Sharing account", title(ICloud::notSetUp)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.state));
+        show(c.mode, false, false);
+        model->setICloud(c.state);
+        settle();
+        QStringList shown = sheet->accountTexts();
+        shown.removeAll(QString()); // the button's own parts
+        for (const QString& text : c.texts)
+            EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.join('|').toStdString();
+        for (QWidget* w : sheet->findChildren<QWidget*>()) {
+            if (w->accessibleName() == title(c.state) && w->isVisible()) {
+                EXPECT_GT(w->height(), 8) << "the status line takes room on screen";
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace pelto::test
