@@ -161,6 +161,7 @@ QWidget* OnboardingSheet::makeProfile() {
     pictureButton_ = new CompactButton({QStringLiteral("Choose Picture\u2026"), std::nullopt, true,
                                         [this] { choosePicture(); }},
                                        nullptr, page);
+    pictureButton_->setObjectName(QStringLiteral("choosePicture"));
     removeButton_ = new CompactButton({QStringLiteral("Remove"), std::nullopt, true,
                                        [this] {
                                            model_.setPhoto(std::nullopt);
