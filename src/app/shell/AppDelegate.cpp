@@ -370,8 +370,10 @@ void AppDelegate::start() {
     openCommandLineFiles(restored);
     // Not over a test run, nor when asked to leave it out.
     if (options_.firstStartSheet && !AppLaunch::isTestRun(args_) &&
-        std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end())
+        std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end()) {
         onboarding_->presentAtFirstStart(shell_->host());
+        onboarding_->offerEmailUpdatesOnce(shell_->host());
+    }
 }
 
 void AppDelegate::startUpdater() {

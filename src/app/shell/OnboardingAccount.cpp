@@ -2,6 +2,9 @@
 
 #include "editor/EditorClock.h"
 #include "services/SettingsStore.h"
+#include "services/UserProfile.h"
+#include "ui/controls/Cards.h"
+#include "ui/home/HomeStore.h"
 
 #include <QGuiApplication>
 
@@ -71,7 +74,7 @@ void OnboardingAccount::attach(OnboardingModel& model) {
         model.setEmailAvailable(services_.emailOffered() && services_.signedIn());
         subscriptionChanged();
         if (services_.syncEmail)
-            services_.syncEmail();
+            services_.syncEmail({});
     }
     refresh();
     if (services_.syncProfile) {
@@ -130,7 +133,56 @@ void OnboardingAccount::scheduleRecheck() {
     });
 }
 
+void OnboardingAccount::offerEmailUpdatesOnce(const UserProfile& profile, HomeStore& home,
+                                              std::function<void()> open) {
+    const auto settled = [this] {
+        return settings_.boolean(emailNoticeDoneKey).value_or(false);
+    };
+    if (settled() || !profile.onboardingDone() || !services_.emailOffered())
+        return;
+    const QPointer<OnboardingAccount> self = this;
+    const QPointer<HomeStore> where = &home;
+    services_.status([self, where, settled, open = std::move(open)](Status status) {
+        // Without a usable account nothing is stored: the offer is tried again at the next launch.
+        if (!self || !where || status != Status::available || !self->services_.syncEmail)
+            return;
+        self->services_.syncEmail([self, where, settled, open] {
+            if (!self || !where)
+                return;
+            if (self->services_.subscription().email) {
+                self->settings_.set(emailNoticeDoneKey, true); // signed up already, maybe elsewhere
+                return;
+            }
+            if (settled())
+                return;
+            self->noticeHome_ = where;
+            const auto answer = [self, where](bool openSheet, const std::function<void()>& then) {
+                if (self)
+                    self->settings_.set(emailNoticeDoneKey, true);
+                if (where)
+                    where->clearNotice();
+                if (openSheet && then)
+                    then();
+            };
+            where->setNotice(HomeNotice{
+                QString::fromLatin1(emailNoticeID), QStringLiteral("New: email updates about Pelto"),
+                QStringLiteral("Get an occasional email about new versions. Optional, and only the developer "
+                               "sees your address."),
+                QStringLiteral("Sign Up\u2026"), QStringLiteral("No Thanks"),
+                [answer, open] { answer(true, open); }, [answer] { answer(false, {}); }});
+        });
+    });
+}
+
 void OnboardingAccount::subscriptionChanged() {
+    if (noticeHome_ && services_.subscription().email) {
+        // A sign-up made elsewhere answers the banner; another banner stays.
+        if (const HomeNotice* shown = noticeHome_->notice(); shown && shown->id == QLatin1String(emailNoticeID)) {
+            settings_.set(emailNoticeDoneKey, true);
+            noticeHome_->clearNotice();
+        }
+        noticeHome_ = nullptr;
+    }
     if (!model_ || !mirrorsEmail_)
         return;
     OnboardingModel& model = *model_;

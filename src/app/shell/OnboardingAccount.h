@@ -24,7 +24,9 @@
 namespace pelto {
 
 class EditorClock;
+class HomeStore;
 class SettingsStore;
+class UserProfile;
 
 class OnboardingAccount final : public QObject {
     Q_OBJECT
@@ -43,8 +45,9 @@ public:
         std::function<OnboardingModel::Subscription()> subscription;
         std::function<void(const std::string&)> subscribe;
         std::function<void()> unsubscribe;
-        /// Brings the subscription in step with the server; changes come through `subscriptionChanged`.
-        std::function<void()> syncEmail;
+        /// Brings the subscription in step with the server, then calls its argument (when given);
+        /// changes come through `subscriptionChanged`.
+        std::function<void(std::function<void()>)> syncEmail;
         /// Fetches the profile; answers true when one arrived.
         std::function<void(std::function<void(bool)>)> syncProfile;
         /// Opens the sharing account's settings.
@@ -75,6 +78,11 @@ public:
     void accountChanged();
     /// The subscription service's sign-up or pending flag changed.
     void subscriptionChanged();
+    /// Once, at launch: the Home banner offering e-mail updates to someone who finished onboarding and
+    /// neither signed up nor answered the offer, while the account is usable. `open` opens the e-mail
+    /// sheet. A sign-up made elsewhere meanwhile takes the banner down.
+    void offerEmailUpdatesOnce(const UserProfile& profile, HomeStore& home, std::function<void()> open);
+    static constexpr const char* emailNoticeID = "email-updates";
     /// Questions asked so far.
     [[nodiscard]] std::uint64_t asked() const { return asked_; }
 
@@ -93,6 +101,8 @@ private:
     std::unique_ptr<QObject> showing_;
     std::uint64_t asked_ = 0;
     bool mirrorsEmail_ = false;
+    /// The Home whose banner a sign-up made elsewhere takes down.
+    QPointer<HomeStore> noticeHome_;
 };
 
 } // namespace pelto

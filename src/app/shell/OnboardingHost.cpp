@@ -65,6 +65,14 @@ void OnboardingHost::presentAtFirstStart(QWidget& window) {
         present(OnboardingModel::Mode::firstStart, window);
 }
 
+void OnboardingHost::offerEmailUpdatesOnce(QWidget& window) {
+    const QPointer<QWidget> target = &window;
+    account_->offerEmailUpdatesOnce(*profile_, home_, [this, target] {
+        if (target)
+            present(OnboardingModel::Mode::email, *target);
+    });
+}
+
 OnboardingModel::StoragePlaces OnboardingHost::places() const {
     OnboardingModel::StoragePlaces places;
     places.current = FileStorage::chosen(settings_).value_or(FileStorage::Location::thisMac);

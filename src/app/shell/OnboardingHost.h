@@ -38,6 +38,8 @@ public:
     void present(OnboardingModel::Mode mode, QWidget& window);
     /// At launch: the welcome sheet, unless onboarding was finished or skipped before.
     void presentAtFirstStart(QWidget& window);
+    /// At launch: the Home banner offering e-mail updates, once, when it is due.
+    void offerEmailUpdatesOnce(QWidget& window);
     /// The sheet on show, if any.
     [[nodiscard]] OnboardingSheet* sheet() const { return sheet_; }
     [[nodiscard]] HomeMove& mover() const { return *mover_; }

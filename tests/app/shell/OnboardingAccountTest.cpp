@@ -7,6 +7,8 @@
 #include "editor/EditorClock.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
+#include "ui/controls/Cards.h"
+#include "ui/home/HomeStore.h"
 
 #include <QTemporaryDir>
 
@@ -39,7 +41,11 @@ struct FakeAccountCloud {
         s.subscription = [this] { return entry; };
         s.subscribe = [this](const std::string& a) { calls.push_back("subscribe " + a); };
         s.unsubscribe = [this] { calls.push_back("unsubscribe"); };
-        s.syncEmail = [this] { calls.push_back("sync email"); };
+        s.syncEmail = [this](const std::function<void()>& done) {
+            calls.push_back("sync email");
+            if (done)
+                done();
+        };
         s.openSettings = [this] { calls.push_back("open settings"); };
         s.active = [this] { return active; };
         return s;
@@ -239,6 +245,55 @@ TEST_F(OnboardingAccountTest, OnlyTheFirstStartAndEmailSheetsDealWithEmail) {
         m.openICloudSettings();
         EXPECT_EQ(cloud.calls.back(), "open settings");
     }
+}
+
+TEST_F(OnboardingAccountTest, TheEmailBannerComesOnceWhenItIsDue) {
+    HomeStore home(*settings, dir.filePath("Drafts").toStdString(), clock, [](std::function<void()> job) { job(); });
+    int opened = 0;
+    const auto offer = [&] { account->offerEmailUpdatesOnce(*profile, home, [&opened] { ++opened; }); };
+    const auto answerAll = [&](Status status) {
+        auto waiting = std::move(cloud.questions);
+        cloud.questions.clear();
+        for (auto& answer : waiting)
+            answer(status);
+    };
+    offer();
+    EXPECT_TRUE(cloud.questions.empty()) << "not before onboarding was done";
+    profile->setOnboardingDone(true);
+    offer();
+    answerAll(Status::noAccount);
+    EXPECT_EQ(home.notice(), nullptr) << "no banner without a usable account";
+    EXPECT_FALSE(settings->contains(OnboardingAccount::emailNoticeDoneKey)) << "tried again next launch";
+    // Signed up already, on another computer: settled without a banner.
+    cloud.entry = {"halvard@example.com", 1765800000.0, false};
+    offer();
+    answerAll(Status::available);
+    EXPECT_EQ(home.notice(), nullptr);
+    EXPECT_EQ(settings->boolean(OnboardingAccount::emailNoticeDoneKey), true);
+    offer();
+    EXPECT_TRUE(cloud.questions.empty()) << "a settled offer asks nothing";
+    // Due: the banner; "Sign Up…" settles it, takes it down and opens the sheet.
+    settings->remove(OnboardingAccount::emailNoticeDoneKey);
+    cloud.entry = {};
+    offer();
+    answerAll(Status::available);
+    ASSERT_NE(home.notice(), nullptr);
+    EXPECT_EQ(home.notice()->id, "email-updates");
+    EXPECT_EQ(home.notice()->actionTitle, "Sign Up\u2026");
+    home.notice()->onAction();
+    EXPECT_EQ(home.notice(), nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(settings->boolean(OnboardingAccount::emailNoticeDoneKey), true);
+    // A sign-up made elsewhere while the banner shows takes it down; another banner stays.
+    settings->remove(OnboardingAccount::emailNoticeDoneKey);
+    offer();
+    answerAll(Status::available);
+    ASSERT_NE(home.notice(), nullptr);
+    cloud.entry = {"halvard@example.com", 1765800000.0, false};
+    account->subscriptionChanged();
+    EXPECT_EQ(home.notice(), nullptr);
+    EXPECT_EQ(settings->boolean(OnboardingAccount::emailNoticeDoneKey), true);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(OnboardingAccountTest, WithoutCloudServicesTheAccountIsNotSetUp) {
