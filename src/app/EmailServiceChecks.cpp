@@ -148,7 +148,8 @@ std::vector<std::string> emailServiceChecks() {
         second->unsubscribe();
         second->sync(done);
     });
-    expect(!second->isPending() && !record("_me"), "a build that doesn't offer the sign-up still unsubscribes");
+    expect(!second->isPending() && !record("_me"),
+           "a build that doesn't offer the sign-up still unsubscribes");
     account.offered = true;
     account.online = false;
     run([&](auto done) {

@@ -13,7 +13,8 @@ namespace pelto {
 using ICloud = OnboardingModel::ICloud;
 using Mode = OnboardingModel::Mode;
 
-OnboardingAccount::OnboardingAccount(SettingsStore& settings, std::shared_ptr<EditorClock> clock, QObject* parent)
+OnboardingAccount::OnboardingAccount(SettingsStore& settings, std::shared_ptr<EditorClock> clock,
+                                     QObject* parent)
     : QObject(parent), settings_(settings), clock_(std::move(clock)) {
     setServices({});
 }
@@ -135,9 +136,7 @@ void OnboardingAccount::scheduleRecheck() {
 
 void OnboardingAccount::offerEmailUpdatesOnce(const UserProfile& profile, HomeStore& home,
                                               std::function<void()> open) {
-    const auto settled = [this] {
-        return settings_.boolean(emailNoticeDoneKey).value_or(false);
-    };
+    const auto settled = [this] { return settings_.boolean(emailNoticeDoneKey).value_or(false); };
     if (settled() || !profile.onboardingDone() || !services_.emailOffered())
         return;
     const QPointer<OnboardingAccount> self = this;
@@ -177,7 +176,8 @@ void OnboardingAccount::offerEmailUpdatesOnce(const UserProfile& profile, HomeSt
 void OnboardingAccount::subscriptionChanged() {
     if (noticeHome_ && services_.subscription().email) {
         // A sign-up made elsewhere answers the banner; another banner stays.
-        if (const HomeNotice* shown = noticeHome_->notice(); shown && shown->id == QLatin1String(emailNoticeID)) {
+        if (const HomeNotice* shown = noticeHome_->notice();
+            shown && shown->id == QLatin1String(emailNoticeID)) {
             settings_.set(emailNoticeDoneKey, true);
             noticeHome_->clearNotice();
         }
@@ -188,8 +188,8 @@ void OnboardingAccount::subscriptionChanged() {
     OnboardingModel& model = *model_;
     const OnboardingModel::Subscription& shown = model.subscription();
     // The form is untouched while it still shows the sign-up it was last given.
-    const bool untouched =
-        model.email() == shown.email.value_or(std::string()) && model.emailConsent() == shown.email.has_value();
+    const bool untouched = model.email() == shown.email.value_or(std::string()) &&
+                           model.emailConsent() == shown.email.has_value();
     const OnboardingModel::Subscription now = services_.subscription();
     model.setSubscription(now);
     if (untouched) {

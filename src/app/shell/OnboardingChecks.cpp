@@ -121,7 +121,8 @@ std::vector<std::string> OnboardingChecks::keyChecks() {
         wait(200);
         c.expect(s.type("Probe Person"), "the name field has focus on the profile step");
         s.press(Qt::Key_Return);
-        c.expect(s.model->step() == Step::storage && !s.closed, "Return on the profile step goes to where files live");
+        c.expect(s.model->step() == Step::storage && !s.closed,
+                 "Return on the profile step goes to where files live");
         s.model->setStorage(Location::thisMac);
         s.press(Qt::Key_Escape);
         c.expect(s.model->step() == Step::profile && s.model->name() == "Probe Person",
@@ -162,7 +163,8 @@ std::vector<std::string> OnboardingChecks::keyChecks() {
         s.model->startCropping(OnboardingGallery::sampleImage());
         wait(150);
         s.press(Qt::Key_Return);
-        c.expect(!s.model->cropping() && s.model->photo() && !s.closed, "Return while placing a picture applies it");
+        c.expect(!s.model->cropping() && s.model->photo() && !s.closed,
+                 "Return while placing a picture applies it");
         s.press(Qt::Key_Escape);
         c.expect(s.closed == false && !s.profile->photo() && !s.profile->onboardingDone(),
                  "Esc in the profile editor cancels without saving");
@@ -232,7 +234,8 @@ std::vector<std::string> OnboardingChecks::keyChecks() {
         wait(200);
         c.expect(s.type(malformed), "the email editor focuses the address");
         s.press(Qt::Key_Return);
-        c.expect(!s.closed && s.model->emailSubmitTried(), "Return with a bad address does not save and shows why");
+        c.expect(!s.closed && s.model->emailSubmitTried(),
+                 "Return with a bad address does not save and shows why");
         s.press(Qt::Key_Escape);
         c.expect(!s.closed && s.model->email().empty(), "the first Esc in the field undoes the typing");
         s.press(Qt::Key_Escape);
@@ -260,11 +263,16 @@ std::vector<std::string> OnboardingChecks::keyChecks() {
 }
 
 std::vector<std::string> OnboardingChecks::accountChecks() {
-    const std::vector<ICloud> order{ICloud::signedIn,    ICloud::signedOut, ICloud::notReady, ICloud::restricted,
-                                    ICloud::unreachable, ICloud::checking,  ICloud::notSetUp};
-    const std::vector<std::optional<std::string>> expected{
-        "Switch or Sign Out\u2026", "Sign In\u2026",        "Open Account Settings", "Open Account Settings",
-        "Open Account Settings",    std::nullopt,           std::nullopt};
+    const std::vector<ICloud> order{ICloud::signedIn,   ICloud::signedOut,   ICloud::notReady,
+                                    ICloud::restricted, ICloud::unreachable, ICloud::checking,
+                                    ICloud::notSetUp};
+    const std::vector<std::optional<std::string>> expected{"Switch or Sign Out\u2026",
+                                                           "Sign In\u2026",
+                                                           "Open Account Settings",
+                                                           "Open Account Settings",
+                                                           "Open Account Settings",
+                                                           std::nullopt,
+                                                           std::nullopt};
     std::vector<std::optional<std::string>> actions;
     std::set<std::string> titles;
     bool detailed = true;
@@ -282,7 +290,8 @@ std::vector<std::string> OnboardingChecks::accountChecks() {
     return failed;
 }
 
-std::vector<std::string> OnboardingChecks::emailChecks(const std::function<std::vector<std::string>()>& serviceChecks) {
+std::vector<std::string>
+OnboardingChecks::emailChecks(const std::function<std::vector<std::string>()>& serviceChecks) {
     std::vector<std::string> failed = accountChecks();
     QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -350,8 +359,8 @@ std::vector<std::string> OnboardingChecks::emailChecks(const std::function<std::
         m.setEmail(address);
         m.setEmailConsent(true);
         m.unsubscribe();
-        c.expect(log == std::vector<std::string>{"unsubscribe"} && !m.subscription().email && m.email().empty() &&
-                     !m.emailConsent() && m.justUnsubscribed(),
+        c.expect(log == std::vector<std::string>{"unsubscribe"} && !m.subscription().email &&
+                     m.email().empty() && !m.emailConsent() && m.justUnsubscribed(),
                  "Unsubscribe deletes at once and empties the form");
     }
     {

@@ -29,6 +29,7 @@ namespace pelto::OnboardingChecks {
 
 /// The account checks, then the e-mail step's rules on models, then `serviceChecks` (the
 /// subscription service's own, which the application runs where the cloud is), then the address test.
-[[nodiscard]] std::vector<std::string> emailChecks(const std::function<std::vector<std::string>()>& serviceChecks = {});
+[[nodiscard]] std::vector<std::string>
+emailChecks(const std::function<std::vector<std::string>()>& serviceChecks = {});
 
 } // namespace pelto::OnboardingChecks

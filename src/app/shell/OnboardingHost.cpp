@@ -35,7 +35,8 @@ OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowS
     : QObject(parent), settings_(settings), home_(home), shell_(shell),
       profile_(std::make_unique<UserProfile>(settings, std::nullopt)),
       mover_(std::make_unique<HomeMove>(home, settings)),
-      account_(std::make_unique<OnboardingAccount>(settings, clock ? std::move(clock) : EditorClock::system())) {
+      account_(
+          std::make_unique<OnboardingAccount>(settings, clock ? std::move(clock) : EditorClock::system())) {
     account_->accountApplied = [this](OnboardingModel& model) { updatePlaces(model); };
     mover_->hooks.answer = [this](const MoveAlert& alert) { return show(alert, &shell_.host()); };
     mover_->hooks.willMove = [this](const std::string& path) { shell_.settleSavesUnder(path); };
@@ -87,8 +88,9 @@ OnboardingModel::StoragePlaces OnboardingHost::places() const {
     return places;
 }
 
-FileStorage::Location OnboardingHost::preselect(std::optional<FileStorage::Location> chosen, bool localHasItems,
-                                               bool homeUsedBefore, bool cloudAvailable) {
+FileStorage::Location OnboardingHost::preselect(std::optional<FileStorage::Location> chosen,
+                                                bool localHasItems, bool homeUsedBefore,
+                                                bool cloudAvailable) {
     if (chosen)
         return *chosen;
     if (localHasItems || homeUsedBefore)

@@ -58,8 +58,8 @@ public:
     /// Whether a cloud folder that just became available is chosen for the person: only before any
     /// choice, with nothing on this computer, and not under the eyes of someone on the storage step.
     [[nodiscard]] static bool preselectCloudNow(bool wasAvailable, bool isAvailable,
-                                                std::optional<FileStorage::Location> chosen, bool onStorageStep,
-                                                bool localHasItems);
+                                                std::optional<FileStorage::Location> chosen,
+                                                bool onStorageStep, bool localHasItems);
 
 private:
     [[nodiscard]] OnboardingModel::StoragePlaces places() const;

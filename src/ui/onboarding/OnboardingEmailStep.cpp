@@ -153,8 +153,9 @@ OnboardingEmailStep::OnboardingEmailStep(OnboardingModel& model, QWidget* parent
         QStringLiteral("Email me news about Pelto"), model_.emailConsent(),
         [this](bool on) { model_.setEmailConsent(on); }, form_);
     consent->addWidget(consent_);
-    consentHint_ = text(QStringLiteral("You can unsubscribe at any time in Preferences \u203a Email Updates\u2026"),
-                        DS::Font::small(), DS::Color::textSecondary, form_);
+    consentHint_ =
+        text(QStringLiteral("You can unsubscribe at any time in Preferences \u203a Email Updates\u2026"),
+             DS::Font::small(), DS::Color::textSecondary, form_);
     consentHint_->setContentsMargins(24, 0, 0, 0);
     consent->addWidget(consentHint_);
     form->addLayout(consent);
@@ -185,9 +186,12 @@ bool OnboardingEmailStep::eventFilter(QObject* watched, QEvent* event) {
 
 QString OnboardingEmailStep::statusSignature() const {
     const OnboardingModel::Subscription& s = model_.subscription();
-    return QStringList{QString::number(model_.emailAvailable()), QString::number(int(model_.icloud())),
-                       QString::fromStdString(s.email.value_or("\x01")), sinceText(s.since),
-                       QString::number(s.pending), QString::number(model_.justUnsubscribed())}
+    return QStringList{QString::number(model_.emailAvailable()),
+                       QString::number(int(model_.icloud())),
+                       QString::fromStdString(s.email.value_or("\x01")),
+                       sinceText(s.since),
+                       QString::number(s.pending),
+                       QString::number(model_.justUnsubscribed())}
         .join(QChar(0));
 }
 
@@ -203,28 +207,30 @@ void OnboardingEmailStep::rebuildStatus() {
         auto* lines = new QVBoxLayout;
         lines->setSpacing(2);
         lines->addWidget(status(QStringLiteral("Subscribed as ") + QString::fromStdString(*s.email),
-                                         s.pending ? DS::Color::warning : DS::Color::success, status_));
-        QLabel* second = text(s.pending ? QStringLiteral("Waiting for the sharing account; it's saved as soon "
-                                                         "as it's reachable.")
-                                        : sinceText(s.since),
-                              DS::Font::small(), DS::Color::textSecondary, status_);
+                                s.pending ? DS::Color::warning : DS::Color::success, status_));
+        QLabel* second =
+            text(s.pending ? QStringLiteral("Waiting for the sharing account; it's saved as soon "
+                                            "as it's reachable.")
+                           : sinceText(s.since),
+                 DS::Font::small(), DS::Color::textSecondary, status_);
         second->setContentsMargins(16, 0, 0, 0);
         second->setMinimumHeight(second->fontMetrics().height());
         lines->addWidget(second);
         row->addLayout(lines);
         row->addStretch(1);
-        auto* unsubscribe = new CompactButton({QStringLiteral("Unsubscribe"), std::nullopt, true,
-                                               [this] { model_.unsubscribe(); }},
-                                              nullptr, status_);
+        auto* unsubscribe = new CompactButton(
+            {QStringLiteral("Unsubscribe"), std::nullopt, true, [this] { model_.unsubscribe(); }}, nullptr,
+            status_);
         unsubscribe->setToolTip(QStringLiteral("Delete your address; no more emails"));
         unsubscribe->setObjectName(QStringLiteral("Unsubscribe"));
         row->addWidget(unsubscribe);
         column->addLayout(row);
     } else if (model_.justUnsubscribed()) {
         column->addWidget(status(
-            s.pending ? QStringLiteral("Unsubscribed. The address is deleted as soon as the sharing account is "
-                                       "reachable.")
-                      : QStringLiteral("Unsubscribed. Your address was deleted."),
+            s.pending
+                ? QStringLiteral("Unsubscribed. The address is deleted as soon as the sharing account is "
+                                 "reachable.")
+                : QStringLiteral("Unsubscribed. Your address was deleted."),
             DS::Color::textTertiary, status_));
     }
     if (!model_.emailAvailable()) {

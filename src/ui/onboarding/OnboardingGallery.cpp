@@ -73,10 +73,10 @@ std::unique_ptr<StorageProgress> OnboardingGallery::sampleProgress() {
 
 const std::vector<std::string>& OnboardingGallery::names() {
     static const std::vector<std::string> all{
-        "onboarding-welcome",         "onboarding-welcome-back",      "onboarding-signed-out",
-        "onboarding-profile",         "onboarding-profile-photo",     "onboarding-crop",
-        "onboarding-editor",          "onboarding-editor-signed-out", "onboarding-editor-unreachable",
-        "onboarding-storage",         "onboarding-storage-no-icloud", "onboarding-storage-editor",
+        "onboarding-welcome", "onboarding-welcome-back",      "onboarding-signed-out",
+        "onboarding-profile", "onboarding-profile-photo",     "onboarding-crop",
+        "onboarding-editor",  "onboarding-editor-signed-out", "onboarding-editor-unreachable",
+        "onboarding-storage", "onboarding-storage-no-icloud", "onboarding-storage-editor",
     };
     return all;
 }
@@ -123,7 +123,8 @@ std::unique_ptr<OnboardingGallery::Sample> OnboardingGallery::make(const std::st
         model.setICloud(ICloud::unreachable);
     if (name == "onboarding-profile" || name == "onboarding-profile-photo" || name == "onboarding-crop")
         toStep(Step::profile);
-    if (name == "onboarding-profile-photo" || name == "onboarding-editor" || name == "onboarding-editor-unreachable")
+    if (name == "onboarding-profile-photo" || name == "onboarding-editor" ||
+        name == "onboarding-editor-unreachable")
         model.setPhoto(samplePhoto());
     if (name == "onboarding-crop") {
         model.startCropping(sampleImage());

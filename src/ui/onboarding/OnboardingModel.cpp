@@ -128,8 +128,8 @@ void OnboardingModel::startCropping(BitmapPtr image) {
 void OnboardingModel::applyCrop() {
     if (!cropping_)
         return;
-    const Rect square = ProfilePhoto::cropRect(Size{double(cropping_->width()), double(cropping_->height())},
-                                               zoom_, offset_);
+    const Rect square =
+        ProfilePhoto::cropRect(Size{double(cropping_->width()), double(cropping_->height())}, zoom_, offset_);
     if (std::optional<std::string> made = ProfilePhoto::make(cropping_, square))
         photo_ = std::move(made);
     else

@@ -118,8 +118,8 @@ QWidget* OnboardingSheet::makeWelcome() {
 QWidget* OnboardingSheet::makeCrop() {
     auto* page = new QWidget(this);
     auto* layout = column(page, 16);
-    layout->addWidget(
-        label(QStringLiteral("Position your picture"), DS::Font::display(), DS::Color::text, page, Qt::AlignHCenter));
+    layout->addWidget(label(QStringLiteral("Position your picture"), DS::Font::display(), DS::Color::text,
+                            page, Qt::AlignHCenter));
     layout->addStretch(1);
     layout->addWidget(label(QStringLiteral("Drag to move it, use the slider to zoom."), DS::Font::small(),
                             DS::Color::textSecondary, page, Qt::AlignHCenter));
@@ -131,9 +131,9 @@ void OnboardingSheet::choosePicture() {
     if (choosePictureFile) {
         file = choosePictureFile();
     } else {
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Choose a picture for your profile."), QString(),
-            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp)"));
+        const QString chosen =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Choose a picture for your profile."),
+                                         QString(), QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp)"));
         if (!chosen.isEmpty())
             file = chosen.toStdString();
     }
@@ -158,9 +158,9 @@ QWidget* OnboardingSheet::makeProfile() {
     pictureColumn->setSpacing(8);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    pictureButton_ = new CompactButton({QStringLiteral("Choose Picture\u2026"), std::nullopt, true,
-                                        [this] { choosePicture(); }},
-                                       nullptr, page);
+    pictureButton_ = new CompactButton(
+        {QStringLiteral("Choose Picture\u2026"), std::nullopt, true, [this] { choosePicture(); }}, nullptr,
+        page);
     pictureButton_->setObjectName(QStringLiteral("choosePicture"));
     removeButton_ = new CompactButton({QStringLiteral("Remove"), std::nullopt, true,
                                        [this] {
@@ -243,9 +243,9 @@ QPixmap avatarPicture(const std::string& initial, const std::optional<std::strin
     p.setRenderHint(QPainter::Antialiasing);
     const std::optional<QByteArray> bytes =
         photo ? std::optional<QByteArray>(QByteArray::fromStdString(*photo)) : std::nullopt;
-    AvatarImage::paint(p, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), QString::fromStdString(initial),
-                       bytes, DS::Color::accent.resolve(appearanceOf(palette)), Qt::white,
-                       DS::Font::display().font());
+    AvatarImage::paint(
+        p, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), QString::fromStdString(initial), bytes,
+        DS::Color::accent.resolve(appearanceOf(palette)), Qt::white, DS::Font::display().font());
     return picture;
 }
 
@@ -293,9 +293,9 @@ void OnboardingSheet::refresh() {
                                 ? avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(),
                                                 devicePixelRatioF(), 64, 0)
                                 : QApplication::windowIcon().pixmap(64, 64));
-    pictureButton_->setOptions({model_.photo() ? QStringLiteral("Change Picture\u2026")
-                                               : QStringLiteral("Choose Picture\u2026"),
-                                std::nullopt, true, [this] { choosePicture(); }});
+    pictureButton_->setOptions(
+        {model_.photo() ? QStringLiteral("Change Picture\u2026") : QStringLiteral("Choose Picture\u2026"),
+         std::nullopt, true, [this] { choosePicture(); }});
     removeButton_->setVisible(model_.photo().has_value());
     problem_->setVisible(model_.problem().has_value());
     problem_->setText(QString::fromStdString(model_.problem().value_or(std::string())));
@@ -430,11 +430,13 @@ void OnboardingSheet::rebuildAccount() {
     statusRow->addStretch(1);
     welcomeColumn->addLayout(statusRow);
     if (state != ICloud::checking && state != ICloud::signedIn) {
-        welcomeColumn->addWidget(label(QStringLiteral("Pelto works fully on this computer. Sign in to share files."),
-                                       DS::Font::body(), DS::Color::textSecondary, welcome, Qt::AlignHCenter));
+        welcomeColumn->addWidget(
+            label(QStringLiteral("Pelto works fully on this computer. Sign in to share files."),
+                  DS::Font::body(), DS::Color::textSecondary, welcome, Qt::AlignHCenter));
         if (state == ICloud::signedOut || state == ICloud::notReady || state == ICloud::restricted) {
-            auto* open = new CompactButton({QStringLiteral("Open Account Settings"), std::nullopt, true, openSettings},
-                                           nullptr, welcome);
+            auto* open =
+                new CompactButton({QStringLiteral("Open Account Settings"), std::nullopt, true, openSettings},
+                                  nullptr, welcome);
             open->setAccessibleName(QStringLiteral("Open Account Settings"));
             welcomeColumn->addWidget(open, 0, Qt::AlignHCenter);
         }
@@ -457,8 +459,8 @@ void OnboardingSheet::rebuildAccount() {
     row->addWidget(status);
     row->addStretch(1);
     if (texts.action) {
-        auto* action = new CompactButton({QString::fromStdString(*texts.action), std::nullopt, true, openSettings},
-                                         nullptr, section);
+        auto* action = new CompactButton(
+            {QString::fromStdString(*texts.action), std::nullopt, true, openSettings}, nullptr, section);
         action->setToolTip(QString::fromStdString(texts.actionHelp));
         action->setAccessibleName(QString::fromStdString(*texts.action));
         row->addWidget(action);

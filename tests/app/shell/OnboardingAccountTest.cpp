@@ -128,10 +128,10 @@ TEST_F(OnboardingAccountTest, AskedAgainEveryFiveSecondsOnlyWhileActiveAndNotUsa
         std::size_t afterFifteenSeconds;
     };
     const std::vector<Case> cases{
-        {"signed in", Status::available, true, 1},     {"not set up", Status::notSetUp, true, 1},
-        {"signed out", Status::noAccount, true, 4},    {"not ready", Status::notReady, true, 4},
-        {"restricted", Status::restricted, true, 4},   {"unreachable", Status::unknown, true, 4},
-        {"still checking", std::nullopt, true, 4},     {"in the background", Status::noAccount, false, 1},
+        {"signed in", Status::available, true, 1},   {"not set up", Status::notSetUp, true, 1},
+        {"signed out", Status::noAccount, true, 4},  {"not ready", Status::notReady, true, 4},
+        {"restricted", Status::restricted, true, 4}, {"unreachable", Status::unknown, true, 4},
+        {"still checking", std::nullopt, true, 4},   {"in the background", Status::noAccount, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -171,7 +171,8 @@ TEST_F(OnboardingAccountTest, WhereTheStorageStepStarts) {
         {"files on this computer", std::nullopt, true, false, true, Location::thisMac},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OnboardingHost::preselect(c.chosen, c.localHasItems, c.homeUsed, c.cloudAvailable), c.expected)
+        EXPECT_EQ(OnboardingHost::preselect(c.chosen, c.localHasItems, c.homeUsed, c.cloudAvailable),
+                  c.expected)
             << c.label;
 
     struct Later {
@@ -229,10 +230,8 @@ TEST_F(OnboardingAccountTest, OnlyTheFirstStartAndEmailSheetsDealWithEmail) {
         Mode mode;
         bool mirrors;
     };
-    for (const Case& c : std::vector<Case>{{Mode::firstStart, true},
-                                           {Mode::email, true},
-                                           {Mode::profile, false},
-                                           {Mode::storage, false}}) {
+    for (const Case& c : std::vector<Case>{
+             {Mode::firstStart, true}, {Mode::email, true}, {Mode::profile, false}, {Mode::storage, false}}) {
         SCOPED_TRACE(int(c.mode));
         cloud.calls.clear();
         cloud.entry = {"halvard@example.com", 1765800000.0, false};
@@ -248,7 +247,8 @@ TEST_F(OnboardingAccountTest, OnlyTheFirstStartAndEmailSheetsDealWithEmail) {
 }
 
 TEST_F(OnboardingAccountTest, TheEmailBannerComesOnceWhenItIsDue) {
-    HomeStore home(*settings, dir.filePath("Drafts").toStdString(), clock, [](std::function<void()> job) { job(); });
+    HomeStore home(*settings, dir.filePath("Drafts").toStdString(), clock,
+                   [](std::function<void()> job) { job(); });
     int opened = 0;
     const auto offer = [&] { account->offerEmailUpdatesOnce(*profile, home, [&opened] { ++opened; }); };
     const auto answerAll = [&](Status status) {

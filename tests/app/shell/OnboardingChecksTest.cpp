@@ -26,8 +26,9 @@ TEST(OnboardingChecksTest, EveryStateIsWrittenInLightAndDark) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("onboarding-download-progress-dark.png"))));
     // A prefix in a folder that is not there writes nothing and is no failure of the checks.
     written = -1;
-    EXPECT_TRUE(OnboardingChecks::writeSnapshots(dir.filePath(QStringLiteral("none/o")).toStdString(), &written)
-                    .empty());
+    EXPECT_TRUE(
+        OnboardingChecks::writeSnapshots(dir.filePath(QStringLiteral("none/o")).toStdString(), &written)
+            .empty());
     EXPECT_EQ(written, 0);
 }
 
@@ -58,7 +59,8 @@ TEST(OnboardingChecksTest, WithoutThrowAwaySettingsEveryPartFails) {
     EXPECT_EQ(pictures, std::vector<std::string>{
                             "snapshots: no throw-away settings could be made, so no picture was written"});
     EXPECT_EQ(written, 0);
-    EXPECT_EQ(keys, std::vector<std::string>{"keys: no throw-away settings could be made, so no sheet was tried"});
+    EXPECT_EQ(keys,
+              std::vector<std::string>{"keys: no throw-away settings could be made, so no sheet was tried"});
     EXPECT_EQ(email, std::vector<std::string>{
                          "email: no throw-away settings could be made, so the email rules were not tried"});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),

@@ -95,21 +95,78 @@ TEST_F(OnboardingEmailTest, WhatMayBeSavedAndWhatIsSignedUp) {
         {"empty address skips", Mode::firstStart, {}, "", false, true, false, {}, {"close finished"}},
         {"malformed address blocks", Mode::firstStart, {}, "halvard@example", false, false, true, {}, {}},
         {"malformed with the box", Mode::firstStart, {}, "abc", true, false, true, {}, {}},
-        {"good address, no box", Mode::firstStart, {}, " " + sampleAddress + " ", false, true, false, tick,
+        {"good address, no box",
+         Mode::firstStart,
+         {},
+         " " + sampleAddress + " ",
+         false,
+         true,
+         false,
+         tick,
          {"close finished"}},
-        {"box and address sign up trimmed", Mode::firstStart, {}, "  " + sampleAddress + "\n", true, true, false, {},
+        {"box and address sign up trimmed",
+         Mode::firstStart,
+         {},
+         "  " + sampleAddress + "\n",
+         true,
+         true,
+         false,
+         {},
          {"subscribe " + sampleAddress, "close finished"}},
-        {"box without address signs up nothing", Mode::firstStart, {}, "  ", true, true, false, enter,
+        {"box without address signs up nothing",
+         Mode::firstStart,
+         {},
+         "  ",
+         true,
+         true,
+         false,
+         enter,
          {"close finished"}},
-        {"sign-up from elsewhere kept", Mode::firstStart, sampleAddress, sampleAddress, true, true, false, {},
+        {"sign-up from elsewhere kept",
+         Mode::firstStart,
+         sampleAddress,
+         sampleAddress,
+         true,
+         true,
+         false,
+         {},
          {"close finished"}},
-        {"other letter case is the same", Mode::email, sampleAddress, "Halvard@Example.com", true, true, false, {},
+        {"other letter case is the same",
+         Mode::email,
+         sampleAddress,
+         "Halvard@Example.com",
+         true,
+         true,
+         false,
+         {},
          {"close finished"}},
-        {"another address replaces", Mode::email, sampleAddress, "ilse@example.org", true, true, false, {},
+        {"another address replaces",
+         Mode::email,
+         sampleAddress,
+         "ilse@example.org",
+         true,
+         true,
+         false,
+         {},
          {"subscribe ilse@example.org", "close finished"}},
-        {"unticked while signed up", Mode::email, sampleAddress, sampleAddress, false, true, false, {},
+        {"unticked while signed up",
+         Mode::email,
+         sampleAddress,
+         sampleAddress,
+         false,
+         true,
+         false,
+         {},
          {"unsubscribe", "close finished"}},
-        {"emptied with the box ticked", Mode::email, sampleAddress, "", true, false, false, useUnsubscribe, {}},
+        {"emptied with the box ticked",
+         Mode::email,
+         sampleAddress,
+         "",
+         true,
+         false,
+         false,
+         useUnsubscribe,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -148,7 +205,8 @@ TEST_F(OnboardingEmailTest, UnsubscribeEndsTheSignUpAtOnce) {
     EXPECT_FALSE(m.emailConsent());
     EXPECT_TRUE(m.justUnsubscribed());
     m.next();
-    EXPECT_EQ(log, (std::vector<std::string>{"unsubscribe", "close finished"})) << "saving afterwards adds nothing";
+    EXPECT_EQ(log, (std::vector<std::string>{"unsubscribe", "close finished"}))
+        << "saving afterwards adds nothing";
 }
 
 TEST_F(OnboardingEmailTest, FinishingAFirstStartAppliesInOrder) {
@@ -170,9 +228,12 @@ TEST_F(OnboardingEmailTest, FinishingAFirstStartAppliesInOrder) {
 
 TEST_F(OnboardingEmailTest, EveryAccountStateSaysWhatItIsAndOffersWhatHelps) {
     const std::vector<std::pair<ICloud, std::optional<std::string>>> states{
-        {ICloud::signedIn, "Switch or Sign Out\u2026"},   {ICloud::signedOut, "Sign In\u2026"},
-        {ICloud::notReady, "Open Account Settings"},       {ICloud::restricted, "Open Account Settings"},
-        {ICloud::unreachable, "Open Account Settings"},    {ICloud::checking, std::nullopt},
+        {ICloud::signedIn, "Switch or Sign Out\u2026"},
+        {ICloud::signedOut, "Sign In\u2026"},
+        {ICloud::notReady, "Open Account Settings"},
+        {ICloud::restricted, "Open Account Settings"},
+        {ICloud::unreachable, "Open Account Settings"},
+        {ICloud::checking, std::nullopt},
         {ICloud::notSetUp, std::nullopt},
     };
     std::set<std::string> titles;
@@ -339,29 +400,76 @@ TEST_F(EmailSheetTest, StatusBlocks) {
         QStringList texts;
         std::vector<QString> buttons;
     };
-    const QString since = QStringLiteral("Since ") + QLocale().toString(
-        QDateTime::fromSecsSinceEpoch(1765800000).date(), QStringLiteral("MMM d, yyyy"));
-    const QString needs = "Sign in to your sharing account in Preferences \u203a Sharing Account\u2026 to sign up.";
+    const QString since =
+        QStringLiteral("Since ") +
+        QLocale().toString(QDateTime::fromSecsSinceEpoch(1765800000).date(), QStringLiteral("MMM d, yyyy"));
+    const QString needs =
+        "Sign in to your sharing account in Preferences \u203a Sharing Account\u2026 to sign up.";
     const std::vector<Case> cases{
-        {"subscribed and synced", true, ICloud::signedIn, sampleAddress, false, false,
-         {"Subscribed as " + QString::fromStdString(sampleAddress), since}, {"Unsubscribe"}},
-        {"subscribed, waiting", true, ICloud::signedIn, sampleAddress, true, false,
+        {"subscribed and synced",
+         true,
+         ICloud::signedIn,
+         sampleAddress,
+         false,
+         false,
+         {"Subscribed as " + QString::fromStdString(sampleAddress), since},
+         {"Unsubscribe"}},
+        {"subscribed, waiting",
+         true,
+         ICloud::signedIn,
+         sampleAddress,
+         true,
+         false,
          {"Subscribed as " + QString::fromStdString(sampleAddress),
           "Waiting for the sharing account; it's saved as soon as it's reachable."},
          {"Unsubscribe"}},
-        {"unsubscribed", true, ICloud::signedIn, sampleAddress, false, true,
-         {"Unsubscribed. Your address was deleted."}, {}},
-        {"unsubscribed, waiting", true, ICloud::signedIn, sampleAddress, true, true,
-         {"Unsubscribed. The address is deleted as soon as the sharing account is reachable."}, {}},
-        {"checking", false, ICloud::checking, {}, false, false,
+        {"unsubscribed",
+         true,
+         ICloud::signedIn,
+         sampleAddress,
+         false,
+         true,
+         {"Unsubscribed. Your address was deleted."},
+         {}},
+        {"unsubscribed, waiting",
+         true,
+         ICloud::signedIn,
+         sampleAddress,
+         true,
+         true,
+         {"Unsubscribed. The address is deleted as soon as the sharing account is reachable."},
+         {}},
+        {"checking",
+         false,
+         ICloud::checking,
+         {},
+         false,
+         false,
          {"Couldn't reach the sharing account",
           "Your address is kept with your sharing account. Try again when this computer is online."},
          {}},
-        {"not offered while signed in", false, ICloud::signedIn, {}, false, false,
-         {"Not available", "This version of Pelto doesn't offer sign-up yet."}, {}},
-        {"no account", false, ICloud::signedOut, {}, false, false, {"Needs a sharing account", needs},
+        {"not offered while signed in",
+         false,
+         ICloud::signedIn,
+         {},
+         false,
+         false,
+         {"Not available", "This version of Pelto doesn't offer sign-up yet."},
+         {}},
+        {"no account",
+         false,
+         ICloud::signedOut,
+         {},
+         false,
+         false,
+         {"Needs a sharing account", needs},
          {"Open Account Settings"}},
-        {"still subscribed, not offered", false, ICloud::signedIn, sampleAddress, false, false,
+        {"still subscribed, not offered",
+         false,
+         ICloud::signedIn,
+         sampleAddress,
+         false,
+         false,
          {"Subscribed as " + QString::fromStdString(sampleAddress), since, "Not available",
           "This version of Pelto doesn't offer sign-up yet."},
          {"Unsubscribe"}},
@@ -384,7 +492,8 @@ TEST_F(EmailSheetTest, StatusBlocks) {
             model->setSubscription({std::nullopt, std::nullopt, c.pending});
         }
         EXPECT_EQ(step().shownTexts(), c.texts);
-        for (const QString& title : {QStringLiteral("Unsubscribe"), QStringLiteral("Open Account Settings")}) {
+        for (const QString& title :
+             {QStringLiteral("Unsubscribe"), QStringLiteral("Open Account Settings")}) {
             const bool wanted = std::find(c.buttons.begin(), c.buttons.end(), title) != c.buttons.end();
             EXPECT_EQ(step().button(title) != nullptr, wanted) << title.toStdString();
         }
@@ -435,13 +544,17 @@ TEST_F(EmailSheetTest, TheAccountOnTheWelcomeStepAndInTheProfileSheet) {
         QStringList texts;
     };
     const QString worksHere = "Pelto works fully on this computer. Sign in to share files.";
-    const auto title = [](ICloud s) { return QString::fromStdString(OnboardingModel::accountTexts(s).title); };
+    const auto title = [](ICloud s) {
+        return QString::fromStdString(OnboardingModel::accountTexts(s).title);
+    };
     const std::vector<Case> cases{
         {Mode::firstStart, ICloud::checking, {title(ICloud::checking)}},
         {Mode::firstStart, ICloud::signedIn, {title(ICloud::signedIn)}},
         {Mode::firstStart, ICloud::signedOut, {title(ICloud::signedOut), worksHere, "Open Account Settings"}},
         {Mode::firstStart, ICloud::unreachable, {title(ICloud::unreachable), worksHere}},
-        {Mode::profile, ICloud::signedIn, {"Sharing account", title(ICloud::signedIn), "Switch or Sign Out\u2026"}},
+        {Mode::profile,
+         ICloud::signedIn,
+         {"Sharing account", title(ICloud::signedIn), "Switch or Sign Out\u2026"}},
         {Mode::profile, ICloud::notSetUp, {"Sharing account", title(ICloud::notSetUp)}},
     };
     for (const Case& c : cases) {
@@ -452,7 +565,8 @@ TEST_F(EmailSheetTest, TheAccountOnTheWelcomeStepAndInTheProfileSheet) {
         QStringList shown = sheet->accountTexts();
         shown.removeAll(QString()); // the button's own parts
         for (const QString& text : c.texts)
-            EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.join('|').toStdString();
+            EXPECT_TRUE(shown.contains(text))
+                << text.toStdString() << " in " << shown.join('|').toStdString();
         for (QWidget* w : sheet->findChildren<QWidget*>()) {
             if (w->accessibleName() == title(c.state) && w->isVisible()) {
                 EXPECT_GT(w->height(), 8) << "the status line takes room on screen";

@@ -1,13 +1,13 @@
 // The sample states of the onboarding sheet and the pictures written of them: every state in both
 // appearances, on throw-away settings that never reach the person's own.
 
+#include "services/ProfilePhoto.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 #include "ui/onboarding/OnboardingGallery.h"
 #include "ui/onboarding/OnboardingModel.h"
 #include "ui/onboarding/OnboardingSheet.h"
 #include "ui/onboarding/StorageProgress.h"
-#include "services/ProfilePhoto.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +100,8 @@ TEST(OnboardingGalleryTest, SamplesAndStatesAsTheirNamesSay) {
         EXPECT_EQ(m.photo().has_value(), c.photo);
         EXPECT_EQ(m.cropping() != nullptr, c.cropping);
     }
-    const std::unique_ptr<OnboardingGallery::Sample> editor = OnboardingGallery::make("onboarding-storage-editor", file);
+    const std::unique_ptr<OnboardingGallery::Sample> editor =
+        OnboardingGallery::make("onboarding-storage-editor", file);
     EXPECT_EQ(editor->model->places().current, FileStorage::Location::iCloudDrive);
     EXPECT_EQ(editor->model->storage(), FileStorage::Location::thisMac);
     EXPECT_EQ(editor->model->filesComing(), 1);

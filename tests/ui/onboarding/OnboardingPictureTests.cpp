@@ -95,7 +95,8 @@ TEST_F(OnboardingPictureTest, ALaterProfileFillsOnlyWhatWasNotTouched) {
         // A profile of its own each time, with no name and no picture yet.
         model.reset();
         profile.reset();
-        settings = std::make_unique<SettingsStore>(dir.filePath(QString("round%1.ini").arg(++round)).toStdString());
+        settings =
+            std::make_unique<SettingsStore>(dir.filePath(QString("round%1.ini").arg(++round)).toStdString());
         profile = std::make_unique<UserProfile>(*settings, std::nullopt);
         OnboardingModel& m = make(Mode::profile);
         if (c.editName)
