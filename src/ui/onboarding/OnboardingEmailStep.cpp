@@ -197,7 +197,12 @@ QString OnboardingEmailStep::statusSignature() const {
 
 void OnboardingEmailStep::rebuildStatus() {
     // The status labels draw a fixed text: a changed state gets fresh ones.
-    delete status_;
+    if (status_) {
+        // Its Unsubscribe button may be the one running this change: it goes once the click is over.
+        status_->hide();
+        status_->setParent(nullptr);
+        status_->deleteLater();
+    }
     status_ = new QWidget(statusHolder_);
     auto* column = stack(status_, 8);
     const OnboardingModel::Subscription& s = model_.subscription();

@@ -400,6 +400,20 @@ void OnboardingSheet::refresh() {
     update();
 }
 
+namespace {
+
+/// Takes the children of `holder` away at once and deletes them once the event that may be running in
+/// one of them (a button's click) is over.
+void retireChildren(QWidget& holder) {
+    for (QWidget* child : holder.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+}
+
+} // namespace
+
 void OnboardingSheet::rebuildAccount() {
     using ICloud = OnboardingModel::ICloud;
     const ICloud state = model_.icloud();
@@ -421,7 +435,7 @@ void OnboardingSheet::rebuildAccount() {
         return l;
     };
     // The welcome step: the status, and for an account not usable what that means and where to go.
-    qDeleteAll(welcomeAccount_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    retireChildren(*welcomeAccount_);
     auto* welcome = new QWidget(welcomeAccount_);
     auto* welcomeColumn = column(welcome, 8);
     auto* statusRow = new QHBoxLayout;
@@ -444,7 +458,7 @@ void OnboardingSheet::rebuildAccount() {
     welcomeAccount_->layout()->addWidget(welcome);
     welcome->show();
     // The profile sheet: the account section.
-    qDeleteAll(profileAccount_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    retireChildren(*profileAccount_);
     profileAccount_->setVisible(model_.mode() == OnboardingModel::Mode::profile);
     if (model_.mode() != OnboardingModel::Mode::profile)
         return;
