@@ -202,7 +202,7 @@ std::vector<std::string> OnboardingChecks::writeSnapshots(const std::string& pre
     }
     std::unique_ptr<StorageProgress> moving = OnboardingGallery::sampleProgress();
     StorageProgress downloading("Downloading \u201cLanding Page Redesign\u201d");
-    downloading.waiting = "From the cloud folder\u2026";
+    downloading.waiting = "From the cloud drive\u2026";
     const std::vector<std::pair<std::string, StorageProgress*>> progresses{
         {"storage-progress", moving.get()}, {"download-progress", &downloading}};
     for (const auto& [id, progress] : progresses) {
