@@ -18,6 +18,7 @@
 // five seconds) and quits: scripts/screenshot.sh uses it to look at the real window under Xvfb.
 
 #include "app/CloudModes.h"
+#include "app/EmailServiceChecks.h"
 #include "app/canvas/CanvasView.h"
 #include "app/canvas/TileCache.h"
 #include "app/shell/AppDelegate.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     pelto::AppDelegate::Options options;
     options.releaseSource = [&settings] { return pelto::cloudReleaseSource(settings); };
     options.firstStartSheet = true;
+    options.emailServiceChecks = pelto::emailServiceChecks;
     pelto::AppDelegate delegate(args, settings, options);
     if (primary) {
         QObject::connect(primary.get(), &single::Primary::received, &delegate,

@@ -13,6 +13,7 @@
 #include "app/shell/HomeMoveChecks.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/MenuWalker.h"
+#include "app/shell/OnboardingChecks.h"
 #include "app/shell/OnboardingHost.h"
 #include "app/shell/PaletteEntries.h"
 #include "app/shell/PreferencesMenu.h"
@@ -51,7 +52,6 @@
 #include "ui/home/HomeSnapshot.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
-#include "ui/onboarding/OnboardingGallery.h"
 #include "ui/paint/ScreenColorSampler.h"
 #include "ui/palette/ActionsPalette.h"
 #include "ui/palette/SearchCatalog.h"
@@ -279,7 +279,8 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         return failures.empty() ? 0 : 1;
     }
     if (AppLaunch::value(args_, "--onboarding-snapshot")) {
-        // The sheets' pictures, then the file and Home move checks.
+        // The sheets' pictures, then the keyboard (when asked for), file, Home move and e-mail checks.
+        const bool keys = std::find(args_.begin(), args_.end(), "--key-checks") != args_.end();
         std::vector<std::string> asked;
         const auto previous = WindowAlert::answerForChecks;
         WindowAlert::answerForChecks = [&asked](const WindowAlert& alert) {
@@ -288,10 +289,15 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         };
         int pictures = 0;
         std::vector<std::string> failures =
-            OnboardingGallery::writeSnapshots(*AppLaunch::value(args_, "--onboarding-snapshot"), &pictures);
+            OnboardingChecks::writeSnapshots(*AppLaunch::value(args_, "--onboarding-snapshot"), &pictures);
+        if (keys)
+            for (std::string& failure : OnboardingChecks::keyChecks())
+                failures.push_back(std::move(failure));
         for (std::string& failure : DocumentPresenter::fileChecks())
             failures.push_back(std::move(failure));
         for (std::string& failure : homeMoveChecks(*home_))
+            failures.push_back(std::move(failure));
+        for (std::string& failure : OnboardingChecks::emailChecks(options_.emailServiceChecks))
             failures.push_back(std::move(failure));
         WindowAlert::answerForChecks = previous;
         for (const std::string& message : asked)
@@ -300,7 +306,8 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
             std::cout << "FAIL  onboarding: " << failure << '\n';
         std::cout << "onboarding: " << pictures << " pictures written" << std::endl;
         if (failures.empty())
-            std::cout << "onboarding: checks passed" << std::endl;
+            std::cout << "onboarding: snapshots written, checks passed"
+                      << (keys ? " (with keyboard checks)" : " (keyboard checks: add --key-checks)") << std::endl;
         else
             std::cout << "onboarding: " << failures.size() << " checks failed" << std::endl;
         return failures.empty() ? 0 : 1;
@@ -394,8 +401,10 @@ void AppDelegate::start() {
     openCommandLineFiles(restored);
     // Not over a test run, nor when asked to leave it out.
     if (options_.firstStartSheet && !AppLaunch::isTestRun(args_) &&
-        std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end())
+        std::find(args_.begin(), args_.end(), "--no-onboarding") == args_.end()) {
         onboarding_->presentAtFirstStart(shell_->host());
+        onboarding_->offerEmailUpdatesOnce(shell_->host());
+    }
 }
 
 void AppDelegate::startUpdater() {

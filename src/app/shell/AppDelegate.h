@@ -84,6 +84,9 @@ public:
         /// Whether the start shows the welcome sheet while onboarding is not done (the application
         /// turns it on; tests leave it off).
         bool firstStartSheet = false;
+        /// The e-mail subscription service's checks of the onboarding check run (the application
+        /// fills it where the cloud is; none are run without it).
+        std::function<std::vector<std::string>()> emailServiceChecks;
     };
 
     AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options);

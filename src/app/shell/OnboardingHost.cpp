@@ -1,9 +1,11 @@
 #include "app/shell/OnboardingHost.h"
 
+#include "app/shell/OnboardingAccount.h"
 #include "app/shell/StorageSwitch.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
+#include "editor/EditorClock.h"
 #include "services/FileTransfer.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
@@ -28,10 +30,14 @@ int show(const MoveAlert& alert, QWidget* window) {
 
 } // namespace
 
-OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowShell& shell, QObject* parent)
+OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowShell& shell,
+                               std::shared_ptr<EditorClock> clock, QObject* parent)
     : QObject(parent), settings_(settings), home_(home), shell_(shell),
       profile_(std::make_unique<UserProfile>(settings, std::nullopt)),
-      mover_(std::make_unique<HomeMove>(home, settings)) {
+      mover_(std::make_unique<HomeMove>(home, settings)),
+      account_(
+          std::make_unique<OnboardingAccount>(settings, clock ? std::move(clock) : EditorClock::system())) {
+    account_->accountApplied = [this](OnboardingModel& model) { updatePlaces(model); };
     mover_->hooks.answer = [this](const MoveAlert& alert) { return show(alert, &shell_.host()); };
     mover_->hooks.willMove = [this](const std::string& path) { shell_.settleSavesUnder(path); };
     mover_->hooks.fileMoved = [this](const std::string& from, const std::string& to) {
@@ -60,6 +66,14 @@ void OnboardingHost::presentAtFirstStart(QWidget& window) {
         present(OnboardingModel::Mode::firstStart, window);
 }
 
+void OnboardingHost::offerEmailUpdatesOnce(QWidget& window) {
+    const QPointer<QWidget> target = &window;
+    account_->offerEmailUpdatesOnce(*profile_, home_, [this, target] {
+        if (target)
+            present(OnboardingModel::Mode::email, *target);
+    });
+}
+
 OnboardingModel::StoragePlaces OnboardingHost::places() const {
     OnboardingModel::StoragePlaces places;
     places.current = FileStorage::chosen(settings_).value_or(FileStorage::Location::thisMac);
@@ -74,17 +88,66 @@ OnboardingModel::StoragePlaces OnboardingHost::places() const {
     return places;
 }
 
-void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
-    if (sheet_ || switch_->moving())
+FileStorage::Location OnboardingHost::preselect(std::optional<FileStorage::Location> chosen,
+                                                bool localHasItems, bool homeUsedBefore,
+                                                bool cloudAvailable) {
+    if (chosen)
+        return *chosen;
+    if (localHasItems || homeUsedBefore)
+        return FileStorage::Location::thisMac;
+    return cloudAvailable ? FileStorage::Location::iCloudDrive : FileStorage::Location::thisMac;
+}
+
+bool OnboardingHost::preselectCloudNow(bool wasAvailable, bool isAvailable,
+                                       std::optional<FileStorage::Location> chosen, bool onStorageStep,
+                                       bool localHasItems) {
+    return !wasAvailable && isAvailable && !chosen && !onStorageStep && !localHasItems;
+}
+
+void OnboardingHost::updatePlaces(OnboardingModel& model) {
+    const std::vector<OnboardingModel::Step> steps = model.steps();
+    if (std::find(steps.begin(), steps.end(), OnboardingModel::Step::storage) == steps.end())
         return;
+    const bool wasAvailable = model.places().cloudAvailable;
+    OnboardingModel::StoragePlaces where = places();
+    where.counting = model.places().counting;
+    const bool isAvailable = where.cloudAvailable;
+    model.setPlaces(std::move(where));
+    if (preselectCloudNow(wasAvailable, isAvailable, FileStorage::chosen(settings_),
+                          model.step() == OnboardingModel::Step::storage,
+                          !FileStorage::items(FileStorage::localFolder()).empty()))
+        model.setStorage(FileStorage::Location::iCloudDrive);
+}
+
+void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
+    if (sheet_) {
+        // One sheet at a time: the one on show comes forward, whatever was asked for.
+        sheet_->raise();
+        sheet_->activateWindow();
+        return;
+    }
+    if (switch_->moving()) {
+        (void)WindowAlert{"Files Are Still Being Moved",
+                          "Wait until Pelto has finished moving your files, then try again.",
+                          {"OK"}}
+            .run(&window);
+        return;
+    }
     model_ = std::make_unique<OnboardingModel>(mode, *profile_);
     const OnboardingModel::StoragePlaces where = places();
-    model_->setStorage(where.current);
+    model_->setStorage(preselect(FileStorage::chosen(settings_),
+                                 !FileStorage::items(FileStorage::localFolder()).empty(),
+                                 settings_.contains("PeltoHomeRecents"), where.cloudAvailable));
     model_->setPlaces(where);
     model_->onStorage = [this](FileStorage::Location location, bool takeFiles) {
         applyStorage(location, takeFiles);
     };
-    model_->onClose = [this](bool) {
+    model_->onClose = [this](bool finished) {
+        const std::vector<OnboardingModel::Step> steps = model_->steps();
+        // Whoever dismissed a sheet offering e-mail updates has seen the offer: no banner later.
+        if (!finished && std::find(steps.begin(), steps.end(), OnboardingModel::Step::email) != steps.end())
+            settings_.set(OnboardingAccount::emailNoticeDoneKey, true);
+        account_->detach();
         if (sheet_) {
             sheet_->hide();
             sheet_->deleteLater();
@@ -99,6 +162,7 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
         settings_.set(std::string(FileStorage::cloudFolderKey), folder.toStdString());
         model_->setPlaces(places());
     };
+    account_->attach(*model_);
     sheet_ = new OnboardingSheet(*model_, &window);
     sheet_->setAttribute(Qt::WA_DeleteOnClose, false);
     sheet_->show();

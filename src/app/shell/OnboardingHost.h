@@ -16,7 +16,9 @@ class QWidget;
 
 namespace pelto {
 
+class EditorClock;
 class HomeMove;
+class OnboardingAccount;
 class HomeStore;
 class SettingsStore;
 class StorageSwitch;
@@ -26,13 +28,18 @@ class WindowShell;
 class OnboardingHost final : public QObject {
     Q_OBJECT
 public:
-    OnboardingHost(SettingsStore& settings, HomeStore& home, WindowShell& shell, QObject* parent = nullptr);
+    /// `clock` runs the account re-check (the system clock when none is given).
+    OnboardingHost(SettingsStore& settings, HomeStore& home, WindowShell& shell,
+                   std::shared_ptr<EditorClock> clock = nullptr, QObject* parent = nullptr);
     ~OnboardingHost() override;
 
-    /// Shows the sheet in `mode` over `window`; nothing while one is open.
+    /// Shows the sheet in `mode` over `window`. A sheet already open comes to the front instead; while
+    /// files move an alert says to wait.
     void present(OnboardingModel::Mode mode, QWidget& window);
     /// At launch: the welcome sheet, unless onboarding was finished or skipped before.
     void presentAtFirstStart(QWidget& window);
+    /// At launch: the Home banner offering e-mail updates, once, when it is due.
+    void offerEmailUpdatesOnce(QWidget& window);
     /// The sheet on show, if any.
     [[nodiscard]] OnboardingSheet* sheet() const { return sheet_; }
     [[nodiscard]] HomeMove& mover() const { return *mover_; }
@@ -40,10 +47,25 @@ public:
     [[nodiscard]] StorageSwitch& storageSwitch() const { return *switch_; }
     /// A storage switch runs: no sheet opens and the application does not quit.
     [[nodiscard]] bool moving() const;
+    /// The sharing account and e-mail side of the sheets; the application hands it the cloud services.
+    [[nodiscard]] OnboardingAccount& account() const { return *account_; }
+
+    /// Where the storage step starts: the chosen place; without one, this computer when it holds
+    /// files or Home was used before, else the cloud folder when it can be chosen.
+    [[nodiscard]] static FileStorage::Location preselect(std::optional<FileStorage::Location> chosen,
+                                                         bool localHasItems, bool homeUsedBefore,
+                                                         bool cloudAvailable);
+    /// Whether a cloud folder that just became available is chosen for the person: only before any
+    /// choice, with nothing on this computer, and not under the eyes of someone on the storage step.
+    [[nodiscard]] static bool preselectCloudNow(bool wasAvailable, bool isAvailable,
+                                                std::optional<FileStorage::Location> chosen,
+                                                bool onStorageStep, bool localHasItems);
 
 private:
     [[nodiscard]] OnboardingModel::StoragePlaces places() const;
     void applyStorage(FileStorage::Location location, bool takeFiles);
+    /// Re-reads where files can live into the sheet's model.
+    void updatePlaces(OnboardingModel& model);
 
     SettingsStore& settings_;
     HomeStore& home_;
@@ -51,6 +73,7 @@ private:
     std::unique_ptr<UserProfile> profile_;
     std::unique_ptr<HomeMove> mover_;
     std::unique_ptr<StorageSwitch> switch_;
+    std::unique_ptr<OnboardingAccount> account_;
     std::unique_ptr<OnboardingModel> model_;
     QPointer<OnboardingSheet> sheet_;
 };

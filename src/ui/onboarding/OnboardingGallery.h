@@ -5,7 +5,12 @@
 // profile must never finish the person's own onboarding, so when no throw-away file can be made the
 // run fails instead of falling back to the real settings.
 
+#include "render/image/Bitmap.h"
+
+#include <QPalette>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +19,20 @@ namespace pelto {
 class OnboardingModel;
 class OnboardingSheet;
 class SettingsStore;
+class StorageProgress;
 class UserProfile;
 
 namespace OnboardingGallery {
+
+/// A 640 × 400 picture: a diagonal gradient with a light disc in the middle. Made once.
+[[nodiscard]] const BitmapPtr& sampleImage();
+/// The profile photo cut from `sampleImage` at zoom 1 and no offset. Made once.
+[[nodiscard]] const std::optional<std::string>& samplePhoto();
+/// A new progress "Moving Files to the Cloud Folder", 5 of 12 done, on "Landing Page Redesign.pelt".
+[[nodiscard]] std::unique_ptr<StorageProgress> sampleProgress();
+
+/// The application palette of the light or the dark appearance, for renders.
+[[nodiscard]] QPalette palette(bool dark);
 
 /// The state names, in order.
 [[nodiscard]] const std::vector<std::string>& names();

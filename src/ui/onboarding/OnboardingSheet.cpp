@@ -1,14 +1,20 @@
 #include "ui/onboarding/OnboardingSheet.h"
 
+#include "services/ProfilePhoto.h"
 #include "services/UserProfile.h"
+#include "ui/controls/AvatarImage.h"
 #include "ui/controls/Cards.h"
 #include "ui/controls/CodeBlock.h"
 #include "ui/controls/ControlPaint.h"
+#include "ui/controls/FormTextField.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/Toggles.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/onboarding/OnboardingEmailStep.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,7 +64,9 @@ OnboardingSheet::OnboardingSheet(OnboardingModel& model, QWidget* parent) : QDia
     welcome_ = makeWelcome();
     profile_ = makeProfile();
     storage_ = makeStorage();
-    for (QWidget* page : {welcome_, profile_, storage_})
+    email_ = new OnboardingEmailStep(model_, this);
+    crop_ = makeCrop();
+    for (QWidget* page : {welcome_, profile_, storage_, static_cast<QWidget*>(email_), crop_})
         pages_->addWidget(page);
     layout->addLayout(content, 1);
 
@@ -71,7 +79,14 @@ OnboardingSheet::OnboardingSheet(OnboardingModel& model, QWidget* parent) : QDia
     secondary_ = new SecondaryButton(
         QString(), [this] { reject(); }, this);
     primary_ = new PrimaryButton(
-        QString(), true, [this] { model_.next(); }, this);
+        QString(), true,
+        [this] {
+            if (model_.cropping())
+                model_.applyCrop();
+            else
+                model_.next();
+        },
+        this);
     footer->addWidget(secondary_);
     footer->addWidget(primary_);
     layout->addLayout(footer);
@@ -84,13 +99,45 @@ QWidget* OnboardingSheet::makeWelcome() {
     auto* page = new QWidget(this);
     auto* layout = column(page, 16);
     layout->addStretch(1);
+    welcomeIcon_ = new QLabel(page);
+    welcomeIcon_->setFixedSize(64, 64);
+    layout->addWidget(welcomeIcon_, 0, Qt::AlignHCenter);
     greeting_ = label(QString(), DS::Font::display(), DS::Color::text, page, Qt::AlignHCenter);
     layout->addWidget(greeting_);
     layout->addWidget(label(QStringLiteral("No account, no password: Pelto uses this computer\u2019s cloud "
                                            "account."),
                             DS::Font::body(), DS::Color::textSecondary, page, Qt::AlignHCenter));
+    welcomeAccount_ = new QWidget(page);
+    column(welcomeAccount_, 0);
+    layout->addWidget(welcomeAccount_);
     layout->addStretch(1);
     return page;
+}
+
+QWidget* OnboardingSheet::makeCrop() {
+    auto* page = new QWidget(this);
+    auto* layout = column(page, 16);
+    layout->addWidget(label(QStringLiteral("Position your picture"), DS::Font::display(), DS::Color::text,
+                            page, Qt::AlignHCenter));
+    layout->addStretch(1);
+    layout->addWidget(label(QStringLiteral("Drag to move it, use the slider to zoom."), DS::Font::small(),
+                            DS::Color::textSecondary, page, Qt::AlignHCenter));
+    return page;
+}
+
+void OnboardingSheet::choosePicture() {
+    std::optional<std::string> file;
+    if (choosePictureFile) {
+        file = choosePictureFile();
+    } else {
+        const QString chosen =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Choose a picture for your profile."),
+                                         QString(), QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp)"));
+        if (!chosen.isEmpty())
+            file = chosen.toStdString();
+    }
+    if (file)
+        model_.startCropping(ProfilePhoto::loadFile(*file));
 }
 
 QWidget* OnboardingSheet::makeProfile() {
@@ -99,20 +146,57 @@ QWidget* OnboardingSheet::makeProfile() {
     layout->addWidget(label(QStringLiteral("Your profile"), DS::Font::display(), DS::Color::text, page));
     layout->addWidget(label(QStringLiteral("Shown to people you share files with."), DS::Font::body(),
                             DS::Color::textSecondary, page));
+    auto* pictureRow = new QHBoxLayout;
+    pictureRow->setSpacing(16);
     avatar_ = new QLabel(page);
     avatar_->setFixedSize(68, 68);
-    layout->addWidget(avatar_);
+    avatar_->setAccessibleName(QStringLiteral("Profile picture"));
+    avatar_->setToolTip(QStringLiteral("Choose a picture, or drop one here"));
+    pictureRow->addWidget(avatar_);
+    auto* pictureColumn = new QVBoxLayout;
+    pictureColumn->setSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    pictureButton_ = new CompactButton(
+        {QStringLiteral("Choose Picture\u2026"), std::nullopt, true, [this] { choosePicture(); }}, nullptr,
+        page);
+    pictureButton_->setObjectName(QStringLiteral("choosePicture"));
+    removeButton_ = new CompactButton({QStringLiteral("Remove"), std::nullopt, true,
+                                       [this] {
+                                           model_.setPhoto(std::nullopt);
+                                           model_.clearProblem();
+                                       }},
+                                      nullptr, page);
+    buttons->addWidget(pictureButton_);
+    buttons->addWidget(removeButton_);
+    buttons->addStretch(1);
+    pictureColumn->addLayout(buttons);
+    problem_ = label(QString(), DS::Font::small(), DS::Color::textSecondary, page);
+    pictureColumn->addWidget(problem_);
+    pictureRow->addLayout(pictureColumn, 1);
+    layout->addLayout(pictureRow);
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(4);
     nameColumn->addWidget(label(QStringLiteral("Name"), DS::Font::body(), DS::Color::textSecondary, page));
-    nameField_ = new QLineEdit(page);
-    nameField_->setFont(DS::Font::body().font());
-    nameField_->setText(QString::fromStdString(model_.name()));
-    nameField_->setPlaceholderText(QString::fromStdString(model_.profile().fallbackName()));
-    connect(nameField_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.setName(text.toStdString()); });
+    nameField_ = new FormField(page);
+    nameField_->setAccessibleName(QStringLiteral("Name"));
+    FormTextField& field = nameField_->field();
+    field.setAccessibleName(QStringLiteral("Name"));
+    field.setAutofocus(true);
+    field.setBoundText(QString::fromStdString(model_.name()));
+    field.setPlaceholderText(QString::fromStdString(model_.profile().fallbackName()));
+    field.onChange = [this](const QString& text) { model_.setName(text.toStdString()); };
+    field.onSubmit = [this] {
+        if (model_.cropping())
+            model_.applyCrop(); // Return while placing a picture acts on the picture
+        else
+            model_.next();
+    };
     nameColumn->addWidget(nameField_);
     layout->addLayout(nameColumn);
+    profileAccount_ = new QWidget(page);
+    column(profileAccount_, 0);
+    layout->addWidget(profileAccount_);
     layout->addStretch(1);
     return page;
 }
@@ -149,20 +233,27 @@ QWidget* OnboardingSheet::makeStorage() {
 
 namespace {
 
-QPixmap avatarPicture(const std::string& initial, const QPalette& palette, qreal ratio) {
-    QPixmap picture(QSize(68, 68) * ratio);
+QPixmap avatarPicture(const std::string& initial, const std::optional<std::string>& photo,
+                      const QPalette& palette, qreal ratio, int side = 68, int inset = 2) {
+    QPixmap picture(QSize(side, side) * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(DS::Color::accent.resolve(appearanceOf(palette)));
-    p.drawEllipse(QRectF(2, 2, 64, 64));
-    QFont font = DS::Font::display().font();
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(2, 2, 64, 64), Qt::AlignCenter, QString::fromStdString(initial));
+    const std::optional<QByteArray> bytes =
+        photo ? std::optional<QByteArray>(QByteArray::fromStdString(*photo)) : std::nullopt;
+    AvatarImage::paint(
+        p, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), QString::fromStdString(initial), bytes,
+        DS::Color::accent.resolve(appearanceOf(palette)), Qt::white, DS::Font::display().font());
     return picture;
+}
+
+QImage imageOf(const BitmapPtr& bitmap) {
+    if (!bitmap || bitmap->format() != PixelFormat::argb32)
+        return {};
+    return QImage(bitmap->data(), bitmap->width(), bitmap->height(), bitmap->stride(),
+                  QImage::Format_ARGB32_Premultiplied)
+        .copy();
 }
 
 } // namespace
@@ -174,23 +265,62 @@ void OnboardingSheet::refresh() {
     const auto at = std::find(steps.begin(), steps.end(), model_.step());
     const int position = at == steps.end() ? 0 : int(at - steps.begin());
 
+    QWidget* const previous = pages_->currentWidget();
+    QWidget* page = welcome_;
     switch (model_.step()) {
     case Step::welcome:
-        pages_->setCurrentWidget(welcome_);
         break;
     case Step::profile:
-        pages_->setCurrentWidget(profile_);
+        page = profile_;
         break;
     case Step::storage:
+        page = storage_;
+        break;
     case Step::email:
-        pages_->setCurrentWidget(storage_);
+        page = email_;
         break;
     }
+    pages_->setCurrentWidget(page);
     greeting_->setText(QString::fromStdString(model_.greeting()));
-    if (nameField_->text().toStdString() != model_.name())
-        nameField_->setText(QString::fromStdString(model_.name()));
-    const std::string shownName = model_.name().empty() ? model_.profile().fallbackName() : model_.name();
-    avatar_->setPixmap(avatarPicture(UserProfile::initial(shownName), palette(), devicePixelRatioF()));
+    nameField_->field().setBoundText(QString::fromStdString(model_.name()));
+    email_->refresh();
+    const std::optional<std::string> cleaned = UserProfile::clean(model_.name());
+    const std::string shownName = cleaned ? *cleaned : model_.profile().fallbackName();
+    avatar_->setPixmap(
+        avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(), devicePixelRatioF()));
+    welcomeIcon_->setPixmap(model_.returning()
+                                ? avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(),
+                                                devicePixelRatioF(), 64, 0)
+                                : QApplication::windowIcon().pixmap(64, 64));
+    pictureButton_->setOptions(
+        {model_.photo() ? QStringLiteral("Change Picture\u2026") : QStringLiteral("Choose Picture\u2026"),
+         std::nullopt, true, [this] { choosePicture(); }});
+    removeButton_->setVisible(model_.photo().has_value());
+    problem_->setVisible(model_.problem().has_value());
+    problem_->setText(QString::fromStdString(model_.problem().value_or(std::string())));
+    if (model_.cropping() != cropShown_) {
+        // A new picture to place gets a cropper of its own.
+        delete cropper_;
+        cropper_ = nullptr;
+        cropShown_ = model_.cropping();
+        if (cropShown_) {
+            cropper_ = new AvatarCropper(imageOf(cropShown_), model_.zoom(),
+                                         QPointF(model_.offset().x, model_.offset().y), 160, crop_);
+            cropper_->onZoom = [this](double zoom) { model_.setZoom(zoom); };
+            cropper_->onOffset = [this](QPointF offset) { model_.setOffset({offset.x(), offset.y()}); };
+            static_cast<QVBoxLayout*>(crop_->layout())->insertWidget(1, cropper_, 0, Qt::AlignHCenter);
+            cropper_->show();
+        }
+    }
+    if (cropper_) {
+        if (cropper_->zoom() != model_.zoom())
+            cropper_->setZoom(model_.zoom());
+        if (cropper_->offset() != QPointF(model_.offset().x, model_.offset().y))
+            cropper_->setOffset(QPointF(model_.offset().x, model_.offset().y));
+    }
+    if (model_.cropping())
+        pages_->setCurrentWidget(crop_);
+    rebuildAccount();
 
     const OnboardingModel::StoragePlaces& places = model_.places();
     storageSubtitle_->setText(model_.mode() == Mode::storage
@@ -238,6 +368,15 @@ void OnboardingSheet::refresh() {
     takeFilesNote_->setText(coming == 1 ? QStringLiteral("It stays in the cloud folder too.")
                                         : QStringLiteral("They stay in the cloud folder too."));
 
+    if (model_.cropping()) {
+        dots_->setVisible(steps.size() >= 2);
+        secondary_->setTitle(QStringLiteral("Cancel"));
+        secondary_->setToolTip(QString());
+        primary_->setTitle(QStringLiteral("Apply"));
+        primary_->setButtonEnabled(true);
+        update();
+        return;
+    }
     dots_->setVisible(steps.size() >= 2);
     dots_->set(int(steps.size()), position);
     const bool firstOfFirstStart = model_.mode() == Mode::firstStart && position == 0;
@@ -249,9 +388,115 @@ void OnboardingSheet::refresh() {
                            ? (model_.isLast() ? QStringLiteral("Get Started") : QStringLiteral("Continue"))
                            : (model_.isLast() ? QStringLiteral("Save") : QStringLiteral("Continue")));
     primary_->setButtonEnabled(model_.canContinue());
-    if (model_.step() == Step::profile && isVisible())
-        nameField_->setFocus();
+    // A step that comes up puts the caret in its field; later changes on the same step leave the focus
+    // where the person put it.
+    if (page != previous && isVisible()) {
+        if (page == profile_)
+            nameField_->field().setFocus(Qt::OtherFocusReason);
+        else if (page == email_)
+            email_->field().setFocus(Qt::OtherFocusReason);
+    }
     update();
+}
+
+namespace {
+
+/// Takes the children of `holder` away at once and deletes them once the event that may be running in
+/// one of them (a button's click) is over.
+void retireChildren(QWidget& holder) {
+    for (QWidget* child : holder.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+}
+
+} // namespace
+
+void OnboardingSheet::rebuildAccount() {
+    using ICloud = OnboardingModel::ICloud;
+    const ICloud state = model_.icloud();
+    if (int(state) == accountShown_)
+        return;
+    accountShown_ = int(state);
+    const OnboardingModel::AccountTexts texts = OnboardingModel::accountTexts(state);
+    const DSColor& dot = state == ICloud::checking   ? DS::Color::textTertiary
+                         : state == ICloud::signedIn ? DS::Color::success
+                                                     : DS::Color::warning;
+    const auto openSettings = [this] {
+        if (model_.openICloudSettings)
+            model_.openICloudSettings();
+    };
+    const auto statusLabel = [&](QWidget* parent) {
+        auto* l = new StatusLabel(QString::fromStdString(texts.title), dot, parent);
+        l->setAccessibleName(QString::fromStdString(texts.title));
+        l->setMinimumHeight(l->sizeHint().height()); // also in a sheet rendered before it was shown
+        return l;
+    };
+    // The welcome step: the status, and for an account not usable what that means and where to go.
+    retireChildren(*welcomeAccount_);
+    auto* welcome = new QWidget(welcomeAccount_);
+    auto* welcomeColumn = column(welcome, 8);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addStretch(1);
+    statusRow->addWidget(statusLabel(welcome));
+    statusRow->addStretch(1);
+    welcomeColumn->addLayout(statusRow);
+    if (state != ICloud::checking && state != ICloud::signedIn) {
+        welcomeColumn->addWidget(
+            label(QStringLiteral("Pelto works fully on this computer. Sign in to share files."),
+                  DS::Font::body(), DS::Color::textSecondary, welcome, Qt::AlignHCenter));
+        if (state == ICloud::signedOut || state == ICloud::notReady || state == ICloud::restricted) {
+            auto* open =
+                new CompactButton({QStringLiteral("Open Account Settings"), std::nullopt, true, openSettings},
+                                  nullptr, welcome);
+            open->setAccessibleName(QStringLiteral("Open Account Settings"));
+            welcomeColumn->addWidget(open, 0, Qt::AlignHCenter);
+        }
+    }
+    welcomeAccount_->layout()->addWidget(welcome);
+    welcome->show();
+    // The profile sheet: the account section.
+    retireChildren(*profileAccount_);
+    profileAccount_->setVisible(model_.mode() == OnboardingModel::Mode::profile);
+    if (model_.mode() != OnboardingModel::Mode::profile)
+        return;
+    auto* section = new QWidget(profileAccount_);
+    auto* sectionColumn = column(section, 4);
+    sectionColumn->addWidget(
+        label(QStringLiteral("Sharing account"), DS::Font::body(), DS::Color::textSecondary, section));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    StatusLabel* status = statusLabel(section);
+    status->setToolTip(QString::fromStdString(texts.detail));
+    row->addWidget(status);
+    row->addStretch(1);
+    if (texts.action) {
+        auto* action = new CompactButton(
+            {QString::fromStdString(*texts.action), std::nullopt, true, openSettings}, nullptr, section);
+        action->setToolTip(QString::fromStdString(texts.actionHelp));
+        action->setAccessibleName(QString::fromStdString(*texts.action));
+        row->addWidget(action);
+    }
+    auto* rowHolder = new QWidget(section);
+    rowHolder->setFixedHeight(32);
+    rowHolder->setLayout(row);
+    row->setContentsMargins(0, 0, 0, 0);
+    sectionColumn->addWidget(rowHolder);
+    profileAccount_->layout()->addWidget(section);
+    section->show();
+}
+
+QStringList OnboardingSheet::accountTexts() const {
+    QStringList texts;
+    QWidget* holder = model_.mode() == OnboardingModel::Mode::profile ? profileAccount_ : welcomeAccount_;
+    for (const QWidget* w : holder->findChildren<QWidget*>()) {
+        if (const auto* l = qobject_cast<const QLabel*>(w))
+            texts << l->text();
+        else if (!w->accessibleName().isEmpty())
+            texts << w->accessibleName();
+    }
+    return texts;
 }
 
 QString OnboardingSheet::secondaryToolTip() const {
@@ -265,7 +510,8 @@ QString OnboardingSheet::secondaryToolTip() const {
     case OnboardingModel::Mode::storage:
         return QStringLiteral("Keep files where they are");
     case OnboardingModel::Mode::email:
-        return QStringLiteral("Keep your email updates as they are");
+        return model_.justUnsubscribed() ? QStringLiteral("Close; you stay unsubscribed")
+                                         : QStringLiteral("Keep your email updates as they are");
     }
     return {};
 }
@@ -275,6 +521,10 @@ const StepDots* OnboardingSheet::dots() const {
 }
 
 void OnboardingSheet::reject() {
+    if (model_.cropping()) {
+        model_.cancelCrop(); // Esc while placing a picture ends only that
+        return;
+    }
     if (model_.mode() == OnboardingModel::Mode::firstStart && model_.step() != model_.steps().front())
         model_.back();
     else
@@ -287,6 +537,17 @@ void OnboardingSheet::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+QLineEdit& OnboardingSheet::nameField() const {
+    return nameField_->field();
+}
+
+void OnboardingSheet::mousePressEvent(QMouseEvent* event) {
+    // A click on the sheet's background ends the editing of a field.
+    if (QWidget* focused = focusWidget(); focused && qobject_cast<QLineEdit*>(focused))
+        focused->clearFocus();
+    QDialog::mousePressEvent(event);
 }
 
 void OnboardingSheet::paintEvent(QPaintEvent*) {

@@ -16,8 +16,11 @@ class QStackedWidget;
 
 namespace pelto {
 
+class AvatarCropper;
 class ChoiceCard;
 class CompactButton;
+class FormField;
+class OnboardingEmailStep;
 class PrimaryButton;
 class SecondaryButton;
 class SmallCheckbox;
@@ -34,22 +37,33 @@ public:
     [[nodiscard]] OnboardingModel& model() const { return model_; }
     [[nodiscard]] PrimaryButton& primaryButton() const { return *primary_; }
     [[nodiscard]] SecondaryButton& secondaryButton() const { return *secondary_; }
-    [[nodiscard]] QLineEdit& nameField() const { return *nameField_; }
+    [[nodiscard]] QLineEdit& nameField() const;
+    [[nodiscard]] OnboardingEmailStep& emailStep() const { return *email_; }
     /// The step dots, or nothing on a one-step sheet.
     [[nodiscard]] const StepDots* dots() const;
     [[nodiscard]] QString secondaryToolTip() const;
+    /// The crop of a picture being placed, while one is.
+    [[nodiscard]] AvatarCropper* cropper() const { return cropper_; }
+    /// The account lines shown on the welcome step or in the profile sheet (for checks).
+    [[nodiscard]] QStringList accountTexts() const;
+    /// What "Choose Picture…" asks for; the default opens a file dialog. Answers a file or nothing.
+    std::function<std::optional<std::string>()> choosePictureFile;
 
     /// Esc: the secondary button's action, never a plain close.
     void reject() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* makeWelcome();
     QWidget* makeProfile();
     QWidget* makeStorage();
+    QWidget* makeCrop();
+    void choosePicture();
+    void rebuildAccount();
     void refresh();
 
     OnboardingModel& model_;
@@ -57,9 +71,20 @@ private:
     QWidget* welcome_ = nullptr;
     QWidget* profile_ = nullptr;
     QWidget* storage_ = nullptr;
+    OnboardingEmailStep* email_ = nullptr;
+    QWidget* crop_ = nullptr;
+    AvatarCropper* cropper_ = nullptr;
+    BitmapPtr cropShown_;
+    QLabel* welcomeIcon_ = nullptr;
+    QWidget* welcomeAccount_ = nullptr;
+    QWidget* profileAccount_ = nullptr;
+    int accountShown_ = -1;
+    CompactButton* pictureButton_ = nullptr;
+    CompactButton* removeButton_ = nullptr;
+    QLabel* problem_ = nullptr;
     QLabel* greeting_ = nullptr;
     QLabel* avatar_ = nullptr;
-    QLineEdit* nameField_ = nullptr;
+    FormField* nameField_ = nullptr;
     QLabel* storageSubtitle_ = nullptr;
     ChoiceCard* cloudCard_ = nullptr;
     ChoiceCard* localCard_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/shell/OnboardingAccount.h"
 #include "app/shell/OnboardingHost.h"
 #include "app/shell/PreferencesMenu.h"
 #include "app/shell/StorageSwitch.h"
@@ -103,6 +104,34 @@ TEST_F(OnboardingShellTest, PreferencesOpenOneSheetAtATime) {
     app->preferenceCommands().showOnboarding(OnboardingMode::storage);
     ASSERT_NE(sheetOf(*app), nullptr);
     EXPECT_EQ(sheetOf(*app)->model().mode(), OnboardingModel::Mode::storage);
+}
+
+TEST_F(OnboardingShellTest, DismissingASheetThatOffersEmailSettlesTheOffer) {
+    settings.set("PeltoOnboardingDone", true);
+    auto app = make({"pelto"}, true);
+    app->buildMenuBar();
+    app->start();
+    OnboardingAccount::Services cloud;
+    cloud.status = [](const std::function<void(OnboardingAccount::Status)>& answer) {
+        answer(OnboardingAccount::Status::available);
+    };
+    cloud.emailOffered = [] { return true; };
+    cloud.signedIn = [] { return true; };
+    app->onboarding().account().setServices(cloud);
+    struct Case {
+        OnboardingMode mode;
+        bool settles;
+    };
+    for (const Case& c : std::vector<Case>{{OnboardingMode::profile, false}, {OnboardingMode::email, true}}) {
+        settings.remove("PeltoEmailNoticeDone");
+        app->preferenceCommands().showOnboarding(c.mode);
+        OnboardingSheet* sheet = sheetOf(*app);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->model().icloud(), OnboardingModel::ICloud::signedIn);
+        sheet->reject(); // Cancel
+        EXPECT_EQ(sheetOf(*app), nullptr);
+        EXPECT_EQ(settings.contains("PeltoEmailNoticeDone"), c.settles) << int(c.mode);
+    }
 }
 
 TEST_F(OnboardingShellTest, TheOwnAvatarShowsTheProfileAndItsMenuOpensTheProfileEditor) {

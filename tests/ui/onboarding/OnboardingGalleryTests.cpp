@@ -1,11 +1,13 @@
 // The sample states of the onboarding sheet and the pictures written of them: every state in both
 // appearances, on throw-away settings that never reach the person's own.
 
+#include "services/ProfilePhoto.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 #include "ui/onboarding/OnboardingGallery.h"
 #include "ui/onboarding/OnboardingModel.h"
 #include "ui/onboarding/OnboardingSheet.h"
+#include "ui/onboarding/StorageProgress.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,61 @@ TEST(OnboardingGalleryTest, SamplesNeverTouchThePersonsSettings) {
         OnboardingGallery::make("onboarding-welcome-back", file);
     EXPECT_EQ(back->model->greeting(), "Welcome back, Halvard");
     EXPECT_FALSE(back->profile->onboardingDone()) << "each sample starts on empty settings";
+}
+
+TEST(OnboardingGalleryTest, SamplesAndStatesAsTheirNamesSay) {
+    const BitmapPtr& image = OnboardingGallery::sampleImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 640);
+    EXPECT_EQ(image->height(), 400);
+    ASSERT_TRUE(OnboardingGallery::samplePhoto());
+    EXPECT_TRUE(ProfilePhoto::isValid(*OnboardingGallery::samplePhoto()));
+    EXPECT_EQ(&OnboardingGallery::samplePhoto(), &OnboardingGallery::samplePhoto()) << "made once";
+
+    const std::unique_ptr<StorageProgress> first = OnboardingGallery::sampleProgress();
+    first->stop();
+    const std::unique_ptr<StorageProgress> second = OnboardingGallery::sampleProgress();
+    EXPECT_FALSE(second->stopped()) << "a new object each time";
+    EXPECT_EQ(second->status(), "5 of 12: Landing Page Redesign.pelt");
+
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(QStringLiteral("gallery.ini")).toStdString();
+    using Mode = OnboardingModel::Mode;
+    using Step = OnboardingModel::Step;
+    using ICloud = OnboardingModel::ICloud;
+    struct Case {
+        const char* name;
+        Mode mode;
+        Step step;
+        ICloud state;
+        bool photo, cropping;
+    };
+    const std::vector<Case> cases{
+        {"onboarding-welcome", Mode::firstStart, Step::welcome, ICloud::signedIn, false, false},
+        {"onboarding-welcome-back", Mode::firstStart, Step::welcome, ICloud::signedIn, true, false},
+        {"onboarding-profile-photo", Mode::firstStart, Step::profile, ICloud::checking, true, false},
+        {"onboarding-crop", Mode::firstStart, Step::profile, ICloud::checking, false, true},
+        {"onboarding-editor-unreachable", Mode::profile, Step::profile, ICloud::unreachable, true, false},
+        {"onboarding-storage-no-icloud", Mode::firstStart, Step::storage, ICloud::checking, false, false},
+        {"onboarding-storage-editor", Mode::storage, Step::storage, ICloud::checking, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<OnboardingGallery::Sample> sample = OnboardingGallery::make(c.name, file);
+        ASSERT_NE(sample, nullptr);
+        const OnboardingModel& m = *sample->model;
+        EXPECT_EQ(m.mode(), c.mode);
+        EXPECT_EQ(m.step(), c.step);
+        EXPECT_EQ(m.icloud(), c.state);
+        EXPECT_EQ(m.photo().has_value(), c.photo);
+        EXPECT_EQ(m.cropping() != nullptr, c.cropping);
+    }
+    const std::unique_ptr<OnboardingGallery::Sample> editor =
+        OnboardingGallery::make("onboarding-storage-editor", file);
+    EXPECT_EQ(editor->model->places().current, FileStorage::Location::iCloudDrive);
+    EXPECT_EQ(editor->model->storage(), FileStorage::Location::thisMac);
+    EXPECT_EQ(editor->model->filesComing(), 1);
+    EXPECT_EQ(OnboardingGallery::make("", file), nullptr);
 }
 
 TEST(OnboardingGalleryTest, WithoutThrowAwaySettingsTheRunFailsAndWritesNothing) {
