@@ -41,9 +41,10 @@ TEST(GridsSection, AddToFramesAndOneOverlayAtATime) {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     Editor editor{Document(), clock};
     QWidget window;
-    window.setGeometry(0, 0, 800, 900);
+    // Tall enough for every section above this one: clicks land on what is on screen.
+    window.setGeometry(0, 0, 800, 2400);
     auto* panel = new InspectorPanel(editor, clock, {}, &window);
-    panel->setGeometry(560, 0, 240, 900);
+    panel->setGeometry(560, 0, 240, 2400);
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -120,9 +120,10 @@ struct Column {
     QWidget window;
     InspectorPanel* panel;
     Column() {
-        window.setGeometry(0, 0, 800, 900);
+        // Tall enough for every section above this one: clicks land on what is on screen.
+        window.setGeometry(0, 0, 800, 2400);
         panel = new InspectorPanel(editor, clock, {}, &window);
-        panel->setGeometry(560, 0, 240, 900);
+        panel->setGeometry(560, 0, 240, 2400);
         window.show();
         QApplication::setActiveWindow(&window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
