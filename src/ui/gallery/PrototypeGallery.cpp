@@ -6,6 +6,7 @@
 #include "core/model/Easing.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayManager.h"
@@ -41,9 +42,7 @@ public:
         overlays = std::make_unique<OverlayManager>(clock);
         column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        QPalette colours = palette();
-        colours.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(palette())));
-        setPalette(colours);
+        followToken(*this, QPalette::Window, DS::Color::panel);
         setAutoFillBackground(true);
     }
     ~Holder() override {

@@ -4,6 +4,7 @@
 #include "services/Inbox.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/home/HomeFiles.h"
@@ -108,9 +109,7 @@ std::unique_ptr<QWidget> view(std::string_view id) {
         inbox.problems[invites[0].id] = "This invitation is no longer valid. Ask for a new one.";
         inbox.busy.insert(invites[1].id);
     }
-    QPalette colours = sample->palette();
-    colours.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(colours)));
-    sample->setPalette(colours);
+    followToken(*sample, QPalette::Window, DS::Color::panel);
     auto* layout = new QVBoxLayout(sample.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (id == "notifications-bell") {

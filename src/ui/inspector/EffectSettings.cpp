@@ -3,6 +3,7 @@
 #include "core/document/tree/Document.h"
 #include "core/model/BindingKey.h"
 #include "editor/Editor.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/MenuField.h"
@@ -234,9 +235,7 @@ void EffectSettings::rebuild(const std::optional<Effect>& shown) {
         auto* gone = new QLabel(QStringLiteral("This effect no longer exists"));
         gone->setFont(DS::Font::body().font());
         gone->setContentsMargins(16, 16, 16, 16);
-        QPalette colours = gone->palette();
-        colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-        gone->setPalette(colours);
+        followToken(*gone, QPalette::WindowText, DS::Color::textSecondary);
         body->addWidget(gone);
         return;
     }

@@ -1,6 +1,7 @@
 #include "ui/inspector/EffectsSection.h"
 
 #include "editor/Editor.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/MenuField.h"
@@ -84,9 +85,7 @@ QWidget* EffectsSection::build() {
     mixed->setObjectName(QStringLiteral("mixed"));
     mixed->setFont(DS::Font::body().font());
     mixed->setFixedHeight(32);
-    QPalette colours = mixed->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-    mixed->setPalette(colours);
+    followToken(*mixed, QPalette::WindowText, DS::Color::textSecondary);
     column->addWidget(mixed);
     MenuPanel::Session& menus = context_.menus;
     auto* list = new StackRows(*section_, [&menus] { return new Row(menus); });

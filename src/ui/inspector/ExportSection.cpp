@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
@@ -194,9 +195,7 @@ QWidget* ExportSection::build() {
     mixed_ = new QLabel(QStringLiteral("Click + to replace mixed content"));
     mixed_->setFont(DS::Font::body().font());
     mixed_->setFixedHeight(32);
-    QPalette colours = mixed_->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-    mixed_->setPalette(colours);
+    followToken(*mixed_, QPalette::WindowText, DS::Color::textSecondary);
     column->addWidget(mixed_);
     rowsBox_ = new QWidget;
     auto* rows = new QVBoxLayout(rowsBox_);

@@ -1,5 +1,6 @@
 #include "ui/inspector/GridTracks.h"
 
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/MenuField.h"
@@ -49,9 +50,7 @@ public:
         label_->setTextFormat(Qt::PlainText);
         label_->setFont(DS::Font::small().font());
         label_->setFixedWidth(24);
-        QPalette colours = label_->palette();
-        colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-        label_->setPalette(colours);
+        followToken(*label_, QPalette::WindowText, DS::Color::textSecondary);
         sizing_ = new MenuField<GridTrackSizing>(
             owner.menus_, {.options = {{GridTrackSizing::fixed, QStringLiteral("Fixed")},
                                        {GridTrackSizing::flex, QStringLiteral("Fill")},

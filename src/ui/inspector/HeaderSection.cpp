@@ -5,6 +5,7 @@
 #include "commands/Renaming.h"
 #include "commands/Setters.h"
 #include "commands/VectorOps.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/foundation/PanelEditing.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -37,9 +38,7 @@ QString fromView(std::string_view text) {
 }
 
 void colourText(QLabel& label, const DSColor& colour) {
-    QPalette colours = label.palette();
-    colours.setColor(QPalette::WindowText, colour.resolve(appearanceOf(label.palette())));
-    label.setPalette(colours);
+    followToken(label, QPalette::WindowText, colour);
 }
 
 QLabel* plainLabel(const DSFont& font) {

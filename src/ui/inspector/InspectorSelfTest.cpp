@@ -1,8 +1,13 @@
 #include "ui/inspector/InspectorSelfTest.h"
 
 #include "commands/StyleCommands.h"
+#include "commands/ThemeCommands.h"
+#include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
+#include "editor/Editor.h"
+#include "editor/EditorClock.h"
 #include "ui/inspector/FramePresets.h"
+#include "ui/inspector/PaintStackEdits.h"
 #include "ui/inspector/StyleCatalog.h"
 #include "ui/inspector/SwapIndex.h"
 #include "ui/controls/FieldBinding.h"
@@ -74,6 +79,21 @@ std::vector<Style> sampleStyles() {
     return styles;
 }
 
+/// Editor C: the starter theme and a white colour token "palette/gray/100" in its collection.
+struct SampleTokens {
+    Editor editor{Document(), std::make_shared<FakeClock>()};
+    SampleTokens() {
+        commands::applyStarterTheme(editor);
+        const std::optional<VariableCollection> theme = commands::themeCollection(editor);
+        if (!theme)
+            return;
+        editor.perform("Palette token", [&](Document& d) {
+            (void)addVariable(d, "palette/gray/100", theme->id, VariableType::color,
+                              VariableValue::makeColor(RGBA{1, 1, 1, 1}));
+        });
+    }
+};
+
 /// Document B: the sets "icons/Badge" and "Tag", each with a small and a large variant.
 struct SampleComponents {
     Document doc;
@@ -102,7 +122,6 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 } // namespace
 
 Result run() {
-    const auto unbuilt = [](const char* text) { return Check{{}, text}; };
     const std::vector<PickItem> d{
         {.id = "g1", .title = "100", .swatch = Paint(), .group = "palette / gray"},
         {.id = "b1", .title = "100", .swatch = Paint(), .group = "palette / blue"},
@@ -111,6 +130,7 @@ Result run() {
     };
     const std::vector<Style> a = sampleStyles();
     const auto b = std::make_shared<SampleComponents>();
+    const auto c = std::make_shared<SampleTokens>();
     const std::vector<Check> checks{
         {[a] {
             return StyleCatalog::filter(a, {}).size() == 5 ? pass() : fail("empty search keeps everything");
@@ -266,8 +286,29 @@ Result run() {
                        ? pass()
                        : fail("a bound token shows its name without folders or kind prefix");
         }},
-        unbuilt("colour token lists show names without folders, folders as headings"),
-        unbuilt("searching a folder name finds its tokens"),
+        {[c] {
+            const std::vector<PickItem> items = PaintStack::colorTokenItems(c->editor.document(), std::nullopt);
+            const bool found = std::any_of(items.begin(), items.end(), [](const PickItem& item) {
+                return item.title == QStringLiteral("100") && item.group == QStringLiteral("palette / gray");
+            });
+            const bool noSlash = std::none_of(items.begin(), items.end(),
+                                              [](const PickItem& item) { return item.title.contains('/'); });
+            if (found && noSlash)
+                return pass();
+            std::string last;
+            for (std::size_t i = items.size() > 3 ? items.size() - 3 : 0; i < items.size(); ++i)
+                last += (last.empty() ? "\"" : ", \"") + items[i].title.toStdString() + "|" +
+                        items[i].group.toStdString() + "\"";
+            return fail("colour token lists show names without folders, folders as headings (got [" + last + "])");
+        }},
+        {[c] {
+            const std::vector<PickItem> found =
+                PickList::filter(PaintStack::colorTokenItems(c->editor.document(), std::nullopt), QStringLiteral("gray"));
+            return std::any_of(found.begin(), found.end(),
+                               [](const PickItem& item) { return item.title == QStringLiteral("100"); })
+                       ? pass()
+                       : fail("searching a folder name finds its tokens");
+        }},
         {[d] {
             std::string ids;
             for (const PickItem& item : PickList::grouped(d)) {

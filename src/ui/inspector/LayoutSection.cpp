@@ -8,6 +8,7 @@
 #include "core/model/BindingKey.h"
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/FieldBinding.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
@@ -268,9 +269,7 @@ LayoutSection::LayoutSection(Editor& editor, MenuPanel::Session& menus, OverlayM
         limitFields_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* label = new QLabel(QString::fromUtf8(limit.longLabel));
         label->setFont(DS::Font::body().font());
-        QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(colours)));
-        label->setPalette(colours);
+        followToken(*label, QPalette::WindowText, DS::Color::textSecondary);
         label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const QString remove = QStringLiteral("Remove ") + QString::fromUtf8(limit.longLabel).toLower();
         limitRemove_[i] = new IconButton(

@@ -1,6 +1,7 @@
 #include "ui/inspector/PaintStackView.h"
 
 #include "editor/Editor.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/PaintField.h"
@@ -36,9 +37,7 @@ PaintStackView::PaintStackView(SectionContext context, PaintSlot slot, QWidget& 
     mixed_ = new QLabel(QStringLiteral("Click + to replace mixed content"), this);
     mixed_->setFont(DS::Font::body().font());
     mixed_->setFixedHeight(32);
-    QPalette colours = mixed_->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-    mixed_->setPalette(colours);
+    followToken(*mixed_, QPalette::WindowText, DS::Color::textSecondary);
     mixed_->hide();
     rows_ = new StackRows(
         handleHost, [] { return new Row; }, this);

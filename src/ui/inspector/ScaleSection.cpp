@@ -3,6 +3,7 @@
 #include "commands/Nudge.h"
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/NumberExpression.h"
@@ -30,9 +31,7 @@ QWidget* labeled(const QString& caption, QWidget* control) {
     column->setSpacing(4);
     auto* label = new QLabel(caption);
     label->setFont(DS::Font::small().font());
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(label->palette())));
-    label->setPalette(colours);
+    followToken(*label, QPalette::WindowText, DS::Color::textSecondary);
     column->addWidget(label);
     column->addWidget(control);
     column->addStretch(1);
@@ -189,9 +188,7 @@ ScaleSection::ScaleSection(Editor& editor, MenuPanel::Session& menus, QWidget* p
     auto* rule = new QWidget;
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
-    QPalette colours = rule->palette();
-    colours.setColor(QPalette::Window, DS::Color::border.resolve(appearanceOf(colours)));
-    rule->setPalette(colours);
+    followToken(*rule, QPalette::Window, DS::Color::border);
     column->addWidget(rule);
     refresh();
 }

@@ -1,6 +1,7 @@
 #include "ui/inspector/SelectionColorsSection.h"
 
 #include "editor/Editor.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/LinkButton.h"
@@ -322,9 +323,7 @@ void SelectionColorsSection::refresh() {
         column->addWidget(more_);
         auto* note = new QLabel(QStringLiteral("Showing the colors of the first 4,000 layers"));
         note->setFont(DS::Font::small().font());
-        QPalette colours = note->palette();
-        colours.setColor(QPalette::WindowText, DS::Color::textTertiary.resolve(appearanceOf(palette())));
-        note->setPalette(colours);
+        followToken(*note, QPalette::WindowText, DS::Color::textTertiary);
         note_ = note;
         column->addWidget(note_);
     }

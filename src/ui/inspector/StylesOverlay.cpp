@@ -144,9 +144,7 @@ StylesOverlay::StylesOverlay(Editor& editor, MenuPanel::Session& menus, OverlayM
     message_ = stylesoverlay::plainLabel(QString(), this);
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
-    QPalette secondary = message_->palette();
-    secondary.setColor(QPalette::WindowText, tokenColor(DS::Color::textSecondary, *this));
-    message_->setPalette(secondary);
+    followToken(*message_, QPalette::WindowText, DS::Color::textSecondary);
     // 24 points above and below the message, as the list's place.
     message_->setMinimumHeight(QFontMetrics(message_->font()).height() + 48);
     message_->setContentsMargins(16, 0, 16, 0);
@@ -232,9 +230,7 @@ void StylesOverlay::rebuild() {
             heading->setFont(DS::Font::bodyStrong().font());
             heading->setFixedHeight(headingHeight);
             heading->setContentsMargins(16, 0, 16, 0);
-            QPalette colours = heading->palette();
-            colours.setColor(QPalette::WindowText, tokenColor(DS::Color::textSecondary, *this));
-            heading->setPalette(colours);
+            followToken(*heading, QPalette::WindowText, DS::Color::textSecondary);
             rows->addWidget(heading);
         }
         for (const Style& style : folder.styles) {
@@ -603,9 +599,7 @@ void StyleEditor::rebuild() {
         QLabel* gone = stylesoverlay::plainLabel(QStringLiteral("This style was deleted"), body_);
         gone->setAlignment(Qt::AlignCenter);
         gone->setContentsMargins(24, 24, 24, 24);
-        QPalette colours = gone->palette();
-        colours.setColor(QPalette::WindowText, tokenColor(DS::Color::textSecondary, *this));
-        gone->setPalette(colours);
+        followToken(*gone, QPalette::WindowText, DS::Color::textSecondary);
         column->addWidget(gone);
         updateGeometry();
         return;

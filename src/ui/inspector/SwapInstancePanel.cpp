@@ -4,6 +4,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/foundation/AppIcons.h"
@@ -357,9 +358,7 @@ SwapInstancePanel::SwapInstancePanel(Editor& editor, std::optional<NodeID> curre
     caption->setFont(DS::Font::body().font());
     caption->setContentsMargins(16, 8, 16, 0);
     caption->setMinimumHeight(32);
-    QPalette colours = caption->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-    caption->setPalette(colours);
+    followToken(*caption, QPalette::WindowText, DS::Color::textSecondary);
     column->addWidget(caption);
     back_ = new BackRow(*this);
     column->addWidget(back_);

@@ -2,6 +2,7 @@
 
 #include "ui/controls/ClickOutside.h"
 #include "ui/controls/CodeBlock.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/Toggles.h"
 #include "ui/foundation/DSColor.h"
@@ -26,9 +27,7 @@ QLabel* text(const QString& text, const DSFont& font, const DSColor& color, QWid
     l->setFont(font.font());
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color.resolve(appearanceOf(parent->palette())));
-    l->setPalette(palette);
+    followToken(*l, QPalette::WindowText, color);
     return l;
 }
 
@@ -281,9 +280,7 @@ void OnboardingEmailStep::refresh() {
         line = QString::fromStdString(*hint);
     }
     message_->setText(line);
-    QPalette palette = message_->palette();
-    palette.setColor(QPalette::WindowText, colour->resolve(appearanceOf(this->palette())));
-    message_->setPalette(palette);
+    followToken(*message_, QPalette::WindowText, *colour);
     // A blank line keeps the layout still; screen readers have nothing to say about it.
     message_->setAccessibleName(problem || hint ? line : QString());
 }

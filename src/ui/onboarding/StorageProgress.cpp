@@ -1,5 +1,6 @@
 #include "ui/onboarding/StorageProgress.h"
 
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -84,19 +85,13 @@ private:
     QString full_;
 };
 
-QColor onboardingTone(const DSColor& color, const QWidget& widget) {
-    return color.resolve(appearanceOf(widget.palette()));
-}
-
 } // namespace
 
 StorageProgressView::StorageProgressView(StorageProgress& progress, QWidget* parent)
     : QWidget(parent), progress_(progress) {
     setFixedSize(width, height);
     setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, onboardingTone(DS::Color::panel, *this));
-    setPalette(colours);
+    followToken(*this, QPalette::Window, DS::Color::panel);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -104,17 +99,13 @@ StorageProgressView::StorageProgressView(StorageProgress& progress, QWidget* par
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText); // file names are text, never markup
     title_->setFont(DS::Font::title().font());
-    QPalette titleColours = title_->palette();
-    titleColours.setColor(QPalette::WindowText, onboardingTone(DS::Color::text, *this));
-    title_->setPalette(titleColours);
+    followToken(*title_, QPalette::WindowText, DS::Color::text);
     column->addWidget(title_);
 
     bar_ = new QProgressBar(this);
     bar_->setTextVisible(false);
     bar_->setFixedHeight(6);
-    QPalette barColours = bar_->palette();
-    barColours.setColor(QPalette::Highlight, onboardingTone(DS::Color::accent, *this));
-    bar_->setPalette(barColours);
+    followToken(*bar_, QPalette::Highlight, DS::Color::accent);
     column->addWidget(bar_);
 
     auto* row = new QHBoxLayout;
@@ -122,9 +113,7 @@ StorageProgressView::StorageProgressView(StorageProgress& progress, QWidget* par
     auto* status = new MiddleElidedLabel(this);
     status->setTextFormat(Qt::PlainText);
     status->setFont(DS::Font::small().font());
-    QPalette statusColours = status->palette();
-    statusColours.setColor(QPalette::WindowText, onboardingTone(DS::Color::textSecondary, *this));
-    status->setPalette(statusColours);
+    followToken(*status, QPalette::WindowText, DS::Color::textSecondary);
     status_ = status;
     row->addWidget(status_, 1);
     QPointer<StorageProgress> watched(&progress_);

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OverlayChrome.h"
@@ -326,9 +327,7 @@ QWidget* InteractionEditor::row(const QString& label, QWidget* control, QWidget*
     text->setTextFormat(Qt::PlainText);
     text->setFont(DS::Font::body().font());
     text->setFixedWidth(labelWidth);
-    QPalette colours = text->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-    text->setPalette(colours);
+    followToken(*text, QPalette::WindowText, DS::Color::textSecondary);
     h->addWidget(text);
     control->setParent(line);
     h->addWidget(control, 1);
@@ -363,9 +362,7 @@ void InteractionEditor::build() {
         gone->setTextFormat(Qt::PlainText);
         gone->setFont(DS::Font::body().font());
         gone->setContentsMargins(16, 16, 16, 16);
-        QPalette colours = gone->palette();
-        colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(palette())));
-        gone->setPalette(colours);
+        followToken(*gone, QPalette::WindowText, DS::Color::textSecondary);
         column->addWidget(gone);
         return;
     }

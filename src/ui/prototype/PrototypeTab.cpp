@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
@@ -77,9 +78,7 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(DS::Font::body().font());
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, DS::Color::textSecondary.resolve(appearanceOf(label->palette())));
-    label->setPalette(colours);
+    followToken(*label, QPalette::WindowText, DS::Color::textSecondary);
     return label;
 }
 

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 #include "editor/Sharing.h"
 #include "services/SettingsStore.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -34,9 +35,7 @@ QLabel* plainLabel(const QString& text, const DSFont& font, QWidget* parent) {
 }
 
 void colour(QLabel* label, const DSColor& color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color.resolve(appearanceOf(label->palette())));
-    label->setPalette(p);
+    followToken(*label, QPalette::WindowText, color);
 }
 
 const char* roleTitle(ShareMember::Role role) {
