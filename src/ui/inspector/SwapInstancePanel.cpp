@@ -368,7 +368,7 @@ SwapInstancePanel::SwapInstancePanel(Editor& editor, std::optional<NodeID> curre
     message_->setFont(DS::Font::body().font());
     message_->setAlignment(Qt::AlignCenter);
     message_->setContentsMargins(0, 24, 0, 24);
-    message_->setPalette(colours);
+    followToken(*message_, QPalette::WindowText, DS::Color::textSecondary);
     column->addWidget(message_);
     connect(thumbs_, &ThumbnailStore::changed, list_, qOverload<>(&QWidget::update));
     connect(&editor_, &Editor::revisionPublished, this, [this] { refresh(); });
