@@ -6,6 +6,7 @@
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardPhotos.h"
 #include "moodboards/MoodboardSyncer.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
@@ -305,12 +306,8 @@ void MoodboardSection::redraw() {
                        .isEnabled = !r.syncing && (r.canEdit || isWeb(r.link.service)),
                        .action = sync_->options().action});
     status_->setText(statusText(r));
-    QPalette colours = status_->palette();
-    const Appearance appearance = appearanceOf(palette());
-    colours.setColor(
-        QPalette::WindowText,
-        (r.status && r.status->failure ? DS::Color::text : DS::Color::textSecondary).resolve(appearance));
-    status_->setPalette(colours);
+    followToken(*status_, QPalette::WindowText,
+                r.status && r.status->failure ? DS::Color::text : DS::Color::textSecondary);
     recovery_->setTitle(recoveryTitle(r.recovery, r.link.service));
     recovery_->setVisible(r.recovery != MoodboardRecovery::none);
     // The folder is named by the document, which may come from anyone: say which one would be read.
