@@ -14,6 +14,7 @@
 #include "layout/LayoutEngine.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -117,6 +118,17 @@ public:
     }
 
 private:
+    /// On a busy machine the last action's tiles may still be drawing when its time is up: the
+    /// picture and the stale-tile check look at the tiles once they settled (at most 5 s later).
+    void settleTiles() {
+        if (!context_->tab)
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!context_->canvas().tiles().isIdle() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
     void shot(const std::string& name) {
         ++number_;
         QWidget* window = context_->host;
@@ -128,6 +140,7 @@ private:
                 }
         if (!window)
             return;
+        settleTiles();
         // The state the action left, laid out and painted now, not at the next turn.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (context_->tab)

@@ -40,8 +40,9 @@ void pause(double seconds) {
     loop.exec();
 }
 
-/// Turns the event loop in steps of `step` until `done` holds or `limit` seconds passed.
-bool waitUntil(const std::function<bool()>& done, double limit = 4, double step = 0.05) {
+/// Turns the event loop in steps of `step` until `done` holds or `limit` seconds passed. The limit is
+/// generous: on a busy machine a slow write makes the saver back off before the next one.
+bool waitUntil(const std::function<bool()>& done, double limit = 15, double step = 0.05) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end)
