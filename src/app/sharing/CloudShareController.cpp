@@ -1,5 +1,6 @@
 #include "app/sharing/CloudShareController.h"
 
+#include "base/ErrorText.h"
 #include "cloud/EmailInvites.h"
 #include "cloud/SharePeople.h"
 #include "cloud/livelink/LiveLink.h"
@@ -21,16 +22,6 @@ std::optional<cloud::CloudErrorCode> cloudCode(std::exception_ptr error) {
         return e.code();
     } catch (...) {
         return std::nullopt;
-    }
-}
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
     }
 }
 
@@ -260,7 +251,7 @@ void CloudShareController::makeProject(Editor& editor, const std::filesystem::pa
 // ---- Failures and alerts
 
 void CloudShareController::transportFailed(std::exception_ptr error, Editor* editor) {
-    qWarning().noquote() << QString::fromStdString("Pelto sharing: " + describe(error));
+    qWarning().noquote() << QString::fromStdString("Pelto sharing: " + errorText(error));
     const auto code = cloudCode(error);
     if (!code)
         return;
@@ -315,7 +306,7 @@ void CloudShareController::report(std::exception_ptr error) {
              "Sharing uses your sharing account. Sign in under Preferences › Sharing Account…, then try again.");
         return;
     }
-    show("Sharing didn't work", describe(error));
+    show("Sharing didn't work", errorText(error));
 }
 
 void CloudShareController::show(const std::string& title, const std::string& text) {

@@ -1,6 +1,7 @@
 #include "app/sharing/InvitationCenter.h"
 
 #include "app/sharing/CloudShareController.h"
+#include "base/ErrorText.h"
 #include "cloud/CloudProject.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/EmailInvites.h"
@@ -28,16 +29,6 @@ bool isTemporaryAdmissionFailure(std::exception_ptr error) {
                e.code() == C::serviceUnavailable || e.code() == C::requestRateLimited || e.code() == C::zoneBusy;
     } catch (...) {
         return false;
-    }
-}
-
-std::string invitationErrorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
     }
 }
 
@@ -181,7 +172,7 @@ void InvitationCenter::admit(const InviteService::Redeemed& invitation, std::fun
                     return next();
                 // The address only: never the invitation's link or token.
                 qWarning().noquote() << QString::fromStdString("Pelto invitations: could not add " +
-                                                               invitation.email + ": " + invitationErrorText(result.error));
+                                                               invitation.email + ": " + errorText(result.error));
                 return decline(invitation,
                                "Pelto could not give you access (" + SharePeople::problem(result.error) +
                                    "). Ask for a new invitation.",
@@ -263,7 +254,7 @@ void InvitationCenter::joinNext(std::vector<std::string> tokens, std::function<v
                                 if (isTemporaryAdmissionFailure(why))
                                     PendingJoins(services_.settings).add(token);
                                 qWarning().noquote() << QString::fromStdString(
-                                    "Pelto invitations: could not open " + file + ": " + invitationErrorText(why));
+                                    "Pelto invitations: could not open " + file + ": " + errorText(why));
                             };
                             if (e) {
                                 failed(e);

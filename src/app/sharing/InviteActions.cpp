@@ -6,6 +6,7 @@
 
 #include "app/sharing/CloudShareController.h"
 
+#include "base/ErrorText.h"
 #include "cloud/EmailInvites.h"
 #include "cloud/InviteService.h"
 #include "cloud/InvitedAddresses.h"
@@ -33,16 +34,6 @@ bool isNoAccount(std::exception_ptr error) {
         return e.errorCase() == CloudSharingError::Case::noAccount;
     } catch (...) {
         return false;
-    }
-}
-
-std::string describeError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
     }
 }
 
@@ -145,7 +136,7 @@ void CloudShareController::sendInvitation(Editor& editor, const CloudProjectRef&
                 } catch (...) {
                     if (!out.added)
                         throw;
-                    out.mailFailure = describeError(std::current_exception());
+                    out.mailFailure = errorText(std::current_exception());
                 }
             }
             return out;
@@ -236,7 +227,7 @@ void CloudShareController::withdraw(Editor& editor, const std::string& id) {
                 return;
             weak->sharing().setBusy(false);
             if (error)
-                weak->sharing().setProblem(describeError(error));
+                weak->sharing().setProblem(errorText(error));
             else
                 EmailInvites(env_.settings).remove(id);
             refresh(*weak);

@@ -1,6 +1,7 @@
 #include "app/sharing/JoinDialog.h"
 
 #include "app/sharing/CloudShareController.h"
+#include "base/ErrorText.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/EmailInvites.h"
 #include "cloud/InviteService.h"
@@ -38,16 +39,6 @@ bool notSignedIn(std::exception_ptr error) {
         return e.code() == cloud::CloudErrorCode::notAuthenticated;
     } catch (...) {
         return false;
-    }
-}
-
-std::string whatOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
     }
 }
 
@@ -111,7 +102,7 @@ void JoinFlow::run() {
                         "Account\u2026, then click the link in the email again.",
                         false);
                 else
-                    set("Couldn't open the invitation", whatOf(error), false);
+                    set("Couldn't open the invitation", errorText(error), false);
                 return;
             }
             show(Answer{status});
@@ -205,7 +196,7 @@ void JoinFlow::openFile(const Answer& answer) {
         if (closed_) {
             // The file's name only: links and tokens stay out of the log.
             qWarning().noquote() << QString::fromStdString("Pelto invitations: could not open " + file + ": " +
-                                                           whatOf(error));
+                                                           errorText(error));
             return;
         }
         set("Couldn't open " + quoted(file), SharePeople::problem(error), false);
