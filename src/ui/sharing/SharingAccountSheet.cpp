@@ -88,6 +88,7 @@ void SharingAccountSheet::submit() {
     if (problem) {
         problem_->setText(*problem);
         problem_->show();
+        adjustSize(); // taller, so the fields keep their height
         return;
     }
     password_->clear();
