@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL cluster for the sharing store's tests.
 #   test-postgres.sh start <folder>   initdb in <folder>, serve on a Unix socket in it only, load the
-#                                     schema, make the accounts alice, bob and carol
+#                                     schema, make the accounts alice, bob and carol (trusted) and
+#                                     dana (password "it's a \ pass word")
 #   test-postgres.sh stop <folder>    stop the server and delete the folder
 # PostgreSQL refuses to run as root, so as root the cluster runs as the user nobody. Outside CI a
 # machine without PostgreSQL skips (the tests then skip too); in CI that is a failure.
@@ -38,6 +39,9 @@ start)
     mkdir -m 0700 -p "$folder"
     if [ "$(id -u)" = 0 ]; then chown nobody "$folder"; fi
     as_server "$bin/initdb" -D "$folder/data" -A trust -U pelto_admin -E UTF8 --no-sync >"$folder/initdb.log"
+    # One account signs in with a password, so the tests see one reach the server; the rest are trusted.
+    as_server sh -c "{ echo 'local all dana scram-sha-256'; cat '$folder/data/pg_hba.conf'; } >'$folder/data/pg_hba.new' &&
+        mv '$folder/data/pg_hba.new' '$folder/data/pg_hba.conf'"
     as_server "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
         -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c full_page_writes=off" \
         start >/dev/null
@@ -47,6 +51,7 @@ start)
     for account in alice bob carol; do
         echo "" | "$here/postgres-account.sh" "$account" -h "$folder" -U pelto_admin -d pelto
     done
+    echo "it's a \\ pass word" | "$here/postgres-account.sh" dana -h "$folder" -U pelto_admin -d pelto
     echo "test-postgres: serving on $folder"
     ;;
 stop)

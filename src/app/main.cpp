@@ -30,7 +30,9 @@
 #include "app/windows/WindowShell.h"
 #include "mcp/MCPStdioBridge.h"
 #include "services/LegacyMigration.h"
+#include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
+#include "services/UserProfile.h"
 #include "ui/foundation/AppFonts.h"
 #include "ui/foundation/AppLogo.h"
 
@@ -173,6 +175,8 @@ int main(int argc, char** argv) {
     options.releaseSource = [&settings] { return pelto::cloudReleaseSource(settings); };
     options.firstStartSheet = true;
     options.emailServiceChecks = pelto::emailServiceChecks;
+    options.profileFolder = pelto::UserProfile::defaultDirectory();
+    options.peopleFolder = pelto::ProfileDirectory::defaultFolder();
     pelto::AppDelegate delegate(args, settings, options);
     if (primary) {
         QObject::connect(primary.get(), &single::Primary::received, &delegate,

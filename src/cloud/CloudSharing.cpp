@@ -1,5 +1,6 @@
 #include "cloud/CloudSharing.h"
 
+#include "cloud/SharingSecrets.h"
 #include "cloud/store/PostgresBackend.h"
 #include "cloud/store/SqliteBackend.h"
 #include "services/SettingsStore.h"
@@ -67,8 +68,22 @@ std::optional<std::string> CloudSharing::postgresConninfo(const SettingsStore& s
     return choice.substr(postgresPrefix.size());
 }
 
+std::string CloudSharing::secretAccount(const std::string& server, const std::string& login) {
+    return login + "@" + server;
+}
+
+std::string CloudSharing::signedIn(const std::string& conninfo, SecretKeeper& secrets) {
+    const std::optional<cloud::PostgresBackend::SignIn> signIn = cloud::PostgresBackend::signIn(conninfo);
+    if (!signIn || signIn->hasPassword)
+        return conninfo;
+    if (const std::optional<std::string> password = secrets.read(secretAccount(signIn->server, signIn->login)))
+        return cloud::PostgresBackend::withPassword(conninfo, *password);
+    return conninfo;
+}
+
 std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& settings,
-                                                          const std::filesystem::path& dataHome) {
+                                                          const std::filesystem::path& dataHome,
+                                                          SecretKeeper* secrets) {
     const std::string choice = storeChoice(settings);
     cloud::StoreOptions options;
     options.assetCache = dataHome / "pelto" / "cloud" / "assets";
@@ -77,8 +92,14 @@ std::shared_ptr<cloud::Backend> CloudSharing::openBackend(SettingsStore& setting
     try {
         if (choice == "off")
             return nullptr;
-        if (const std::optional<std::string> conninfo = postgresConninfo(settings))
-            return std::make_shared<cloud::PostgresBackend>(*conninfo, options);
+        if (const std::optional<std::string> conninfo = postgresConninfo(settings)) {
+            std::unique_ptr<SecretKeeper> own;
+            if (!secrets) {
+                own = SharingSecrets::keeper(dataHome);
+                secrets = own.get();
+            }
+            return std::make_shared<cloud::PostgresBackend>(signedIn(*conninfo, *secrets), options);
+        }
         if (!choice.empty() && choice != "sqlite")
             return nullptr;
         auto account = settings.string("PeltoCloudAccount");

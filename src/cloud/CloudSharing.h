@@ -21,6 +21,7 @@
 
 namespace pelto {
 
+class SecretKeeper;
 class SettingsStore;
 
 class CloudSharingError : public Error {
@@ -56,8 +57,16 @@ public:
     /// cannot be opened leaves sharing unavailable.
     /// The connection string of the PostgreSQL store the settings (or "PELTO_CLOUD") choose, if any.
     [[nodiscard]] static std::optional<std::string> postgresConninfo(const SettingsStore& settings);
+    /// The password of a PostgreSQL store comes from the conninfo itself, else from `secrets` (the
+    /// Secret Service or the secret file of `dataHome` when none is given), else libpq's password file.
     [[nodiscard]] static std::shared_ptr<cloud::Backend> openBackend(SettingsStore& settings,
-                                                                     const std::filesystem::path& dataHome);
+                                                                     const std::filesystem::path& dataHome,
+                                                                     SecretKeeper* secrets = nullptr);
+    /// The secret's name of a sharing account: "login@server" ("@" alone for libpq's defaults).
+    [[nodiscard]] static std::string secretAccount(const std::string& server, const std::string& login);
+    /// `conninfo` with the password `secrets` keeps for the account it names, unless it names its own
+    /// password or none is kept.
+    [[nodiscard]] static std::string signedIn(const std::string& conninfo, SecretKeeper& secrets);
 
     [[nodiscard]] bool isAvailable() const { return backend_ != nullptr; }
     /// Throws `notSetUp` when sharing is not available.

@@ -40,12 +40,13 @@ StoreWake::~StoreWake() {
         thread_.join();
 }
 
-std::unique_ptr<StoreWake> StoreWake::open(SettingsStore& settings) {
+std::unique_ptr<StoreWake> StoreWake::open(SettingsStore& settings, SecretKeeper* secrets) {
     const std::optional<std::string> conninfo = CloudSharing::postgresConninfo(settings);
     if (!conninfo)
         return nullptr;
     try {
-        auto connection = std::make_shared<cloud::PostgresBackend>(*conninfo, cloud::StoreOptions{});
+        auto connection = std::make_shared<cloud::PostgresBackend>(
+            secrets ? CloudSharing::signedIn(*conninfo, *secrets) : *conninfo, cloud::StoreOptions{});
         return std::make_unique<StoreWake>(
             [connection](double seconds) { return connection->waitForChange(seconds); });
     } catch (const std::exception&) {

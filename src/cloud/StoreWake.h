@@ -17,6 +17,7 @@
 
 namespace pelto {
 
+class SecretKeeper;
 class SettingsStore;
 
 class StoreWake final : public QObject {
@@ -33,7 +34,8 @@ public:
 
     /// A wake on a connection of its own to the store the settings choose, or none when that store
     /// announces nothing or cannot be reached.
-    [[nodiscard]] static std::unique_ptr<StoreWake> open(SettingsStore& settings);
+    /// `secrets` gives the sharing account's password (libpq's password file alone without it).
+    [[nodiscard]] static std::unique_ptr<StoreWake> open(SettingsStore& settings, SecretKeeper* secrets = nullptr);
 
 Q_SIGNALS:
     /// Something changed in the store; announcements close together come as one.

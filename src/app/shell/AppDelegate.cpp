@@ -7,6 +7,7 @@
 #include "ui/prototype/InteractionPanel.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/AppUpdaterDialogs.h"
+#include "app/shell/CloudServices.h"
 #include "app/shell/CommandItem.h"
 #include "app/shell/FileNameMenu.h"
 #include "app/shell/FileOperations.h"
@@ -18,6 +19,7 @@
 #include "app/shell/PaletteEntries.h"
 #include "app/shell/PreferencesMenu.h"
 #include "app/shell/Prompts.h"
+#include "app/shell/SharingAccountSettings.h"
 #include "app/shell/SharingHost.h"
 #include "app/shell/StrayTransactionGuard.h"
 #include "app/shell/TabPreferences.h"
@@ -34,6 +36,7 @@
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowShell.h"
 #include "base/RegularFile.h"
+#include "cloud/CloudSharing.h"
 #include "commands/FindReplace.h"
 #include "core/document/file/DocumentFile.h"
 #include "core/model/Date.h"
@@ -47,6 +50,7 @@
 #include "services/Inbox.h"
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
+#include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/home/HomeSnapshot.h"
@@ -58,6 +62,7 @@
 #include "ui/palette/SearchPalette.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QIcon>
@@ -153,6 +158,8 @@ std::string displayName(const EditorWindowController& tab) {
 
 AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options)
     : args_(std::move(args)), settings_(settings), options_(std::move(options)),
+      profile_(std::make_unique<UserProfile>(settings_, options_.profileFolder)),
+      people_(std::make_unique<ProfileDirectory>(options_.peopleFolder)),
       preferences_(std::make_unique<Preferences>(settings_)),
       shell_(std::make_unique<WindowShell>(options_.clock, options_.renderer, options_.executor,
                                            options_.backups)),
@@ -164,7 +171,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     shell_->prepareEditor = [this](Editor& editor) { preferences_->apply(editor); };
     shell_->prepareTab = [this](EditorWindowController& tab) {
         TabPreferences::follow(tab, *preferences_);
-        tab.setProfileName([this] { return UserProfile(settings_, std::nullopt).name(); });
+        tab.setProfileName([this] { return profile_->name(); });
     };
     PreferenceCommands::App app;
     app.editors = [this] {
@@ -176,13 +183,23 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     app.window = [this] { return static_cast<QWidget*>(&shell_->host()); };
     app.promptWindow = app.window;
     app.updater = [this] { return updater_.get(); };
-    app.profileName = [this] { return UserProfile(settings_, std::nullopt).name(); };
+    app.profileName = [this] { return profile_->name(); };
+    app.showsEmailUpdates = [this] { return cloud_ && cloud_->showsEmailUpdates(); };
+    app.subscribedAddress = [this] { return cloud_ ? cloud_->subscribedAddress() : std::nullopt; };
+    app.sharingAccount = [this](QWidget& window) {
+        if (presentSharingAccount)
+            presentSharingAccount(window);
+    };
     app.presentOnboarding = [this](OnboardingMode mode, QWidget& window) {
         if (onboarding_)
             onboarding_->present(mode == OnboardingMode::profile   ? OnboardingModel::Mode::profile
                                  : mode == OnboardingMode::storage ? OnboardingModel::Mode::storage
                                                                    : OnboardingModel::Mode::email,
                                  window);
+    };
+    presentSharingAccount = [this](QWidget& window) {
+        SharingAccountSettings::present(
+            window, settings_, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
     };
     preferenceCommands_ = new PreferenceCommands(*preferences_, settings_, std::move(app), this);
     shell_->documentCache = documentCache_.get();
@@ -197,7 +214,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     home_->fileMoved = [this](const std::string& from, const std::string& to) {
         shell_->filesMoved(from, to);
     };
-    onboarding_ = std::make_unique<OnboardingHost>(settings_, *home_, *shell_);
+    onboarding_ = std::make_unique<OnboardingHost>(settings_, *home_, *shell_, nullptr, profile_.get());
     // "PeltoEditProfile" from the Home profile row, the inspector's own avatar or the empty bell panel.
     connect(&ProfileEditRequests::instance(), &ProfileEditRequests::requested, this, [this] {
         TabWindowHost& window = shell_->host();
@@ -393,10 +410,11 @@ void AppDelegate::start() {
     shell_->host().busy = [this] { return onboarding_ && onboarding_->moving(); };
     shell_->host().show();
     sharing_ = std::make_unique<SharingHost>(
-        settings_, *shell_,
+        settings_, *profile_, *shell_,
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
     const bool restored = restoreAutosaved();
     sharing_->connectOpenTabs();
+    startCloudServices();
     startUpdater();
     openCommandLineFiles(restored);
     // Not over a test run, nor when asked to leave it out.
@@ -405,6 +423,23 @@ void AppDelegate::start() {
         onboarding_->presentAtFirstStart(shell_->host());
         onboarding_->offerEmailUpdatesOnce(shell_->host());
     }
+}
+
+void AppDelegate::startCloudServices() {
+    CloudServices::Backing backing = options_.cloudBacking
+                                         ? options_.cloudBacking()
+                                         : CloudServices::storeBacking(sharing_->sharing(), settings_);
+    cloud_ = std::make_unique<CloudServices>(*profile_, *people_, settings_, std::move(backing));
+    connect(&sharing_->sharing(), &CloudSharing::accountChanged, cloud_.get(), &CloudServices::accountChanged);
+    connect(qApp, &QGuiApplication::applicationStateChanged, cloud_.get(), [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && cloud_)
+            cloud_->activated();
+    });
+    cloud_->serve(onboarding_->account(), [this] {
+        if (presentSharingAccount)
+            presentSharingAccount(shell_->host());
+    });
+    cloud_->start();
 }
 
 void AppDelegate::startUpdater() {

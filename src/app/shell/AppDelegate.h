@@ -11,6 +11,7 @@
 //     app.start();
 //     return QApplication::exec();
 
+#include "app/shell/CloudServices.h"
 #include "ui/controls/SearchItem.h"
 
 #include <QObject>
@@ -46,6 +47,7 @@ class OnboardingHost;
 struct MenuHooks;
 struct PaletteEntries;
 class PreferenceCommands;
+class ProfileDirectory;
 class PrototypeHub;
 struct PlayTarget;
 class Preferences;
@@ -55,6 +57,7 @@ class TileExecutor;
 class ReleaseSource;
 class TileRenderer;
 class Updater;
+class UserProfile;
 class WindowShell;
 namespace MenuPanel {
 class Session;
@@ -87,6 +90,13 @@ public:
         /// The e-mail subscription service's checks of the onboarding check run (the application
         /// fills it where the cloud is; none are run without it).
         std::function<std::vector<std::string>()> emailServiceChecks;
+        /// Where the user's own photo and the people's pictures are kept (in memory only when none: the
+        /// application gives its data folder's).
+        std::optional<std::filesystem::path> profileFolder;
+        std::optional<std::filesystem::path> peopleFolder;
+        /// The store operations of profile sync and the e-mail subscription (those of the sharing
+        /// store when none is given).
+        std::function<CloudServices::Backing()> cloudBacking;
     };
 
     AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options);
@@ -151,6 +161,14 @@ public:
     /// The preferences submenu and the settings the search palette lists.
     [[nodiscard]] PreferenceCommands& preferenceCommands() const { return *preferenceCommands_; }
     [[nodiscard]] OnboardingHost& onboarding() const { return *onboarding_; }
+    /// The user's own profile and the people directory: the one instance of each, which every user of
+    /// them is handed.
+    [[nodiscard]] UserProfile& profile() const { return *profile_; }
+    [[nodiscard]] ProfileDirectory& people() const { return *people_; }
+    /// Profile sync and the e-mail subscription; made by the normal road of start-up, none before it.
+    [[nodiscard]] CloudServices* cloud() const { return cloud_.get(); }
+    /// Opens the sharing account's settings over `window`.
+    std::function<void(QWidget& window)> presentSharingAccount;
     /// Sets the application's appearance from the theme preference.
     void applyTheme() const;
     /// The menu commands the palettes list, read from a new popup main menu.
@@ -201,6 +219,8 @@ private:
     TestMode startBenchOrSelfTest();
     void startMCPServer();
     void catchTerminationSignals();
+    /// Profile sync, then the e-mail subscription, over the sharing store.
+    void startCloudServices();
     void startUpdater();
     void openCommandLineFiles(bool restored);
     [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
@@ -208,6 +228,8 @@ private:
     std::vector<std::string> args_;
     SettingsStore& settings_;
     Options options_;
+    std::unique_ptr<UserProfile> profile_;
+    std::unique_ptr<ProfileDirectory> people_;
     /// Before the window: the tabs' canvases follow it until they go.
     std::unique_ptr<Preferences> preferences_;
     // Home's store and pictures outlive the window that shows them.
@@ -238,6 +260,8 @@ private:
     std::unique_ptr<InteractionPanel> interactionPanel_;
     /// The sharing of the normal road (made by `start`); goes before the window it serves.
     std::unique_ptr<SharingHost> sharing_;
+    /// Over the sharing's store: goes before it.
+    std::unique_ptr<CloudServices> cloud_;
 };
 
 } // namespace pelto

@@ -31,9 +31,10 @@ int show(const MoveAlert& alert, QWidget* window) {
 } // namespace
 
 OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowShell& shell,
-                               std::shared_ptr<EditorClock> clock, QObject* parent)
+                               std::shared_ptr<EditorClock> clock, UserProfile* profile, QObject* parent)
     : QObject(parent), settings_(settings), home_(home), shell_(shell),
-      profile_(std::make_unique<UserProfile>(settings, std::nullopt)),
+      ownedProfile_(profile ? nullptr : std::make_unique<UserProfile>(settings, std::nullopt)),
+      profile_(profile ? profile : ownedProfile_.get()),
       mover_(std::make_unique<HomeMove>(home, settings)),
       account_(
           std::make_unique<OnboardingAccount>(settings, clock ? std::move(clock) : EditorClock::system())) {

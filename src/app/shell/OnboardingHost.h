@@ -28,9 +28,11 @@ class WindowShell;
 class OnboardingHost final : public QObject {
     Q_OBJECT
 public:
-    /// `clock` runs the account re-check (the system clock when none is given).
+    /// `clock` runs the account re-check (the system clock when none is given); `profile` is the
+    /// application's own (one of the host's, photo in memory, when none is given).
     OnboardingHost(SettingsStore& settings, HomeStore& home, WindowShell& shell,
-                   std::shared_ptr<EditorClock> clock = nullptr, QObject* parent = nullptr);
+                   std::shared_ptr<EditorClock> clock = nullptr, UserProfile* profile = nullptr,
+                   QObject* parent = nullptr);
     ~OnboardingHost() override;
 
     /// Shows the sheet in `mode` over `window`. A sheet already open comes to the front instead; while
@@ -70,7 +72,8 @@ private:
     SettingsStore& settings_;
     HomeStore& home_;
     WindowShell& shell_;
-    std::unique_ptr<UserProfile> profile_;
+    std::unique_ptr<UserProfile> ownedProfile_;
+    UserProfile* profile_ = nullptr;
     std::unique_ptr<HomeMove> mover_;
     std::unique_ptr<StorageSwitch> switch_;
     std::unique_ptr<OnboardingAccount> account_;

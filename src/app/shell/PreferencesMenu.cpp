@@ -94,6 +94,9 @@ QAction* PreferenceCommands::menu() {
                                  onboarding("File Storage…", OnboardingMode::storage)};
     if (showsEmailUpdates())
         items.emplace_back(onboarding("Email Updates…", OnboardingMode::email));
+    if (app_.sharingAccount)
+        items.emplace_back(appCmd("Sharing Account…", "", {},
+                                  weakly(self, [](PreferenceCommands& c) { c.showSharingAccount(); })));
     items.emplace_back(separator);
     for (const PreferenceGroup& group : preferenceGroups()) {
         std::vector<MenuGroup> switches;
@@ -158,9 +161,11 @@ std::vector<SearchItem> PreferenceCommands::settingsSearchItems() {
     const bool inCloud = FileStorage::chosen(settings_) == FileStorage::Location::iCloudDrive;
     add("file-storage", "Storage", "File Storage…", inCloud ? "iCloud Drive" : "On this Mac", Sym::folder,
         std::nullopt, false, onboarding(OnboardingMode::storage));
-    if (showsEmailUpdates())
-        add("email-updates", "Profile", "Email Updates…", "Not subscribed", Sym::settings, std::nullopt,
-            false, onboarding(OnboardingMode::email));
+    if (showsEmailUpdates()) {
+        std::optional<std::string> address = app_.subscribedAddress ? app_.subscribedAddress() : std::nullopt;
+        add("email-updates", "Profile", "Email Updates…", address.value_or("Not subscribed"), Sym::settings,
+            std::nullopt, false, onboarding(OnboardingMode::email));
+    }
     for (const PreferenceGroup& group : preferenceGroups()) {
         for (const PrefToggle& toggle : group.toggles) {
             add("pref-" + std::string(toggle.title), std::string(group.title), std::string(toggle.title), {},
@@ -242,8 +247,18 @@ void PreferenceCommands::toggleInstallsAutomatically() {
         updater->setInstallsAutomatically(!installsAutomatically());
 }
 
-bool PreferenceCommands::showsEmailUpdates() {
-    return false;
+bool PreferenceCommands::showsEmailUpdates() const {
+    return app_.showsEmailUpdates && app_.showsEmailUpdates();
+}
+
+void PreferenceCommands::showSharingAccount() {
+    QWidget* window = app_.window ? app_.window() : nullptr;
+    if (!window || !app_.sharingAccount)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    app_.sharingAccount(*window);
 }
 
 } // namespace pelto

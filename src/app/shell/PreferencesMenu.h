@@ -19,6 +19,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,12 @@ public:
         std::function<std::string()> profileName;
         /// Presents the first-run sheet in a mode over the (front, shown) window.
         std::function<void(OnboardingMode, QWidget& window)> presentOnboarding;
+        /// Whether e-mail sign-up is offered, signed up or a change of it is pending (never when empty).
+        std::function<bool()> showsEmailUpdates;
+        /// The signed-up address, if any.
+        std::function<std::optional<std::string>()> subscribedAddress;
+        /// Opens the sharing account's settings over the window (no menu item when empty).
+        std::function<void(QWidget& window)> sharingAccount;
     };
 
     PreferenceCommands(Preferences& preferences, SettingsStore& settings, App app, QObject* parent = nullptr);
@@ -108,9 +115,10 @@ public:
     void toggleChecksAutomatically(OnTurnOn then);
     void toggleInstallsAutomatically();
 
-    /// Whether the e-mail updates sign-up is offered: this build has no e-mail subscription service,
-    /// so never.
-    [[nodiscard]] static bool showsEmailUpdates();
+    /// Whether the e-mail updates item is offered, as the e-mail subscription service says.
+    [[nodiscard]] bool showsEmailUpdates() const;
+    /// Brings the tab window to the front and opens the sharing account's settings on it.
+    void showSharingAccount();
 
 private:
     Preferences& preferences_;

@@ -11,6 +11,7 @@
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudTransport.h"
 #include "cloud/InviteService.h"
+#include "cloud/SharingSecrets.h"
 #include "cloud/StoreWake.h"
 #include "cloud/livelink/LiveLink.h"
 #include "editor/Editor.h"
@@ -30,16 +31,22 @@
 
 namespace pelto {
 
-SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::filesystem::path dataHome,
-                         QObject* parent)
-    : QObject(parent), settings_(settings), shell_(shell), pool_(std::make_unique<QThreadPool>()),
+SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, WindowShell& shell,
+                         std::filesystem::path dataHome, QObject* parent)
+    : QObject(parent), settings_(settings), profile_(profile), shell_(shell), pool_(std::make_unique<QThreadPool>()),
       sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackend(settings, dataHome))),
       projects_(std::make_unique<CloudProjectStore>(settings, dataHome)),
       invites_(std::make_unique<InviteService>(settings, dataHome / "Pelto" / "invite-owner-key")),
       windowCloud_(std::make_unique<WindowCloud>(*sharing_, *projects_)) {
     sharing_->setExecutor([pool = pool_.get()](std::function<void()> job) { pool->start(std::move(job)); });
     CloudShareController::Environment env{*sharing_, *projects_, settings_};
-    wake_ = StoreWake::open(settings_);
+    {
+        // The store's own connection found its password the same way; the wake-up's needs it too.
+        std::unique_ptr<SecretKeeper> secrets;
+        if (CloudSharing::postgresConninfo(settings_))
+            secrets = SharingSecrets::keeper(dataHome);
+        wake_ = StoreWake::open(settings_, secrets.get());
+    }
     env.makeTransport = [this](const CloudProjectRef& ref) {
         auto transport = std::make_shared<CloudTransport>(sharing_->sharedBackend(), ref);
         if (wake_)
@@ -47,7 +54,7 @@ SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::files
         return transport;
     };
     env.now = [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
-    env.profileName = [this] { return UserProfile(settings_, std::nullopt).name(); };
+    env.profileName = [this] { return profile_.name(); };
     env.alert = [this](const std::string& title, const std::string& text) {
         (void)WindowAlert{title, text, {"OK"}}.run(&shell_.host());
     };
@@ -117,7 +124,7 @@ SharingHost::SharingHost(SettingsStore& settings, WindowShell& shell, std::files
         tab->cloud = windowCloud_.get();
     InspectorHeader::shareContent = [this](Editor& editor) -> std::unique_ptr<QWidget> {
         return std::make_unique<SharePanel>(editor, settings_, [this]() -> std::optional<std::string> {
-            return UserProfile(settings_, std::nullopt).name();
+            return profile_.name();
         });
     };
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

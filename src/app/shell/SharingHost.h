@@ -25,14 +25,16 @@ class InvitationCenter;
 class InviteService;
 class SettingsStore;
 class StoreWake;
+class UserProfile;
 class WindowCloud;
 class WindowShell;
 
 class SharingHost final : public QObject {
     Q_OBJECT
 public:
-    SharingHost(SettingsStore& settings, WindowShell& shell, std::filesystem::path dataHome,
-                QObject* parent = nullptr);
+    /// `profile` is the application's own: the name others see, and the signed-in user once known.
+    SharingHost(SettingsStore& settings, UserProfile& profile, WindowShell& shell,
+                std::filesystem::path dataHome, QObject* parent = nullptr);
     ~SharingHost() override;
 
     [[nodiscard]] CloudShareController& controller() const { return *controller_; }
@@ -59,6 +61,7 @@ private:
     [[nodiscard]] EditorWindowController* tabOf(const Editor& editor) const;
 
     SettingsStore& settings_;
+    UserProfile& profile_;
     WindowShell& shell_;
     /// Where the store and the invitation service are asked; waited for before what it uses goes.
     std::unique_ptr<QThreadPool> pool_;

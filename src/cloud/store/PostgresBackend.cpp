@@ -190,6 +190,73 @@ std::string PostgresBackend::secured(const std::string& conninfo) {
     return conninfo + " sslmode=verify-full channel_binding=require";
 }
 
+namespace {
+
+/// A conninfo value in single quotes, with backslash and quote escaped as libpq reads them.
+std::string pgQuoted(const std::string& value) {
+    std::string out = "'";
+    for (const char c : value) {
+        if (c == '\\' || c == '\'')
+            out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+} // namespace
+
+std::string PostgresBackend::conninfo(const std::string& server, const std::string& login) {
+    std::string host = server;
+    std::string port;
+    // "host:port", but not an IPv6 address, which has more than one colon.
+    if (const std::size_t colon = server.rfind(':');
+        colon != std::string::npos && server.find(':') == colon && colon + 1 < server.size() &&
+        server.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        host = server.substr(0, colon);
+        port = server.substr(colon + 1);
+    }
+    std::string out;
+    if (!host.empty())
+        out += "host=" + pgQuoted(host) + " ";
+    if (!port.empty())
+        out += "port=" + pgQuoted(port) + " ";
+    out += "dbname='pelto'";
+    if (!login.empty())
+        out += " user=" + pgQuoted(login);
+    return out;
+}
+
+std::optional<PostgresBackend::SignIn> PostgresBackend::signIn(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (!options) {
+        PQfreemem(error);
+        return std::nullopt;
+    }
+    SignIn found;
+    std::string port;
+    for (auto* o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        if (std::strcmp(o->keyword, "host") == 0)
+            found.server = o->val;
+        else if (std::strcmp(o->keyword, "port") == 0)
+            port = o->val;
+        else if (std::strcmp(o->keyword, "user") == 0)
+            found.login = o->val;
+        else if (std::strcmp(o->keyword, "password") == 0)
+            found.hasPassword = true;
+    }
+    PQconninfoFree(options);
+    if (!port.empty())
+        found.server += ":" + port;
+    return found;
+}
+
+std::string PostgresBackend::withPassword(const std::string& conninfo, const std::string& password) {
+    return conninfo + " password=" + pgQuoted(password);
+}
+
 PostgresBackend::PostgresBackend(const std::string& conninfo, StoreOptions options)
     : SqlBackend(std::move(options)) {
     auto connection = std::make_unique<Connection>(secured(conninfo));

@@ -6,6 +6,9 @@
 
 #include "cloud/store/SqlBackend.h"
 
+#include <optional>
+#include <string>
+
 namespace pelto::cloud {
 
 class PostgresBackend final : public SqlBackend {
@@ -27,6 +30,20 @@ public:
     /// The connection options a conninfo gets so that a remote server is reached safely: unchanged for
     /// a Unix socket or loopback host, else TLS with full verification and SCRAM channel binding.
     static std::string secured(const std::string& conninfo);
+
+    /// Connection options for `login` on `server` ("host" or "host:port"; empty for this computer's
+    /// socket) and the store's database, each value quoted so that nothing typed adds an option.
+    static std::string conninfo(const std::string& server, const std::string& login);
+    /// The server and login a conninfo names, as typed ("" for options it leaves to libpq's defaults);
+    /// none when it cannot be read.
+    struct SignIn {
+        std::string server;
+        std::string login;
+        bool hasPassword = false;
+    };
+    static std::optional<SignIn> signIn(const std::string& conninfo);
+    /// `conninfo` with `password` added, quoted; it stays in memory, on its way to libpq.
+    static std::string withPassword(const std::string& conninfo, const std::string& password);
 
 protected:
     std::string shareByTokenSql() const override;

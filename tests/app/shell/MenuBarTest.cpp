@@ -257,6 +257,7 @@ const std::map<std::string, std::vector<Row>>& tables() {
         {"Preferences",
          {{"Profile…"},
           {"File Storage…"},
+          {"Sharing Account…"},
           {sep},
           {"Snapping"},
           {"Canvas"},

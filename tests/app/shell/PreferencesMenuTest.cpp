@@ -141,9 +141,10 @@ TEST_F(PrefsFixture, TheSubmenuSitsAfterTheActionsItemsAndInThePopupWithEveryGro
     ASSERT_NE(popupPrefs, nullptr);
     EXPECT_NE(popupPrefs, &preferencesMenu()) << "the popup has items of its own";
 
-    const std::vector<std::string> expected{"Profile…", "File Storage…",  "—", "Snapping", "Canvas",
-                                            "Editing",  "Zoom and mouse", "—", "Theme",    "Nudge amount…",
-                                            "—",        "Updates"};
+    const std::vector<std::string> expected{"Profile…", "File Storage…", "Sharing Account…", "—",
+                                            "Snapping", "Canvas",        "Editing",          "Zoom and mouse",
+                                            "—",        "Theme",         "Nudge amount…",    "—",
+                                            "Updates"};
     // Without an e-mail sign-up offered, subscribed to or pending, no "Email Updates…" anywhere.
     EXPECT_EQ(titles(preferencesMenu()), expected);
     EXPECT_EQ(titles(*popupPrefs), expected);
@@ -641,6 +642,51 @@ TEST(PaletteEntriesTest, KeepsTheFirstOfEachPathAndTitleAndSkipsAliasTwinsAndUnt
     for (const MenuWalker::Entry& entry : list.entries)
         listed.push_back(entry.path + "|" + entry.title);
     EXPECT_EQ(listed, (std::vector<std::string>{"A|Same", "A|Secret", "A|Grid", "A › Inner|Same", "B|Same"}));
+}
+
+TEST(PreferenceCommandsTest, EmailUpdatesAndTheSharingAccountFollowWhatTheApplicationSays) {
+    QTemporaryDir folder;
+    SettingsStore settings{(folder.path() + "/settings.ini").toStdString()};
+    Preferences preferences(settings);
+    QWidget window;
+    bool shows = false;
+    std::optional<std::string> address;
+    std::vector<std::string> opened;
+    PreferenceCommands::App app;
+    app.window = [&window] { return &window; };
+    app.presentOnboarding = [&opened](OnboardingMode mode, QWidget&) {
+        opened.push_back(mode == OnboardingMode::email ? "email" : "other");
+    };
+    app.showsEmailUpdates = [&shows] { return shows; };
+    app.subscribedAddress = [&address] { return address; };
+    app.sharingAccount = [&opened, &window](QWidget& over) {
+        EXPECT_EQ(&over, &window);
+        opened.push_back("sharing account");
+    };
+    PreferenceCommands commands(preferences, settings, app);
+    struct Case {
+        bool shows;
+        std::optional<std::string> address;
+        const char* detail; // nullptr: no item
+    };
+    for (const Case& c : std::vector<Case>{{false, std::nullopt, nullptr},
+                                           {true, std::nullopt, "Not subscribed"},
+                                           {true, "ada@example.org", "ada@example.org"}}) {
+        shows = c.shows;
+        address = c.address;
+        const std::unique_ptr<QMenu> menu(commands.menu()->menu());
+        const SearchItem* item = findItem(commands.settingsSearchItems(), "email-updates");
+        EXPECT_EQ(itemAt(*menu, {"Email Updates…"}) != nullptr, c.detail != nullptr);
+        ASSERT_EQ(item != nullptr, c.detail != nullptr);
+        if (item) {
+            EXPECT_EQ(item->detail, c.detail);
+        }
+    }
+    const std::unique_ptr<QMenu> menu(commands.menu()->menu());
+    itemAt(*menu, {"Email Updates…"})->fire();
+    itemAt(*menu, {"Sharing Account…"})->fire();
+    EXPECT_EQ(opened, (std::vector<std::string>{"email", "sharing account"}));
+    EXPECT_TRUE(window.isVisible());
 }
 
 } // namespace pelto::preferencesmenutest

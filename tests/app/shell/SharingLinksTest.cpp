@@ -8,6 +8,7 @@
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/store/Backend.h"
+#include "services/UserProfile.h"
 
 #include <cstdlib>
 
@@ -24,7 +25,8 @@ struct SharingLinks : ShellBase {
         ::unsetenv("PELTO_INVITE_SERVER");
     }
     WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, backups};
-    SharingHost sharing{settings, shell, root / "data"};
+    UserProfile profile{settings, std::nullopt};
+    SharingHost sharing{settings, profile, shell, root / "data"};
 };
 
 TEST_F(SharingLinks, OnlyTheSharingsOwnLinksAreTaken) {

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the "Sharing Account…" sheet reads and writes: the store choice in the settings ("PeltoCloud")
+// and the account's password among the kept secrets, never in the settings.
+
+#include "ui/sharing/SharingAccountSheet.h"
+
+#include <filesystem>
+#include <optional>
+
+class QWidget;
+
+namespace pelto {
+
+class SecretKeeper;
+class SettingsStore;
+
+namespace SharingAccountSettings {
+
+/// The saved choice as the sheet shows it (a store named by options the sheet does not write shows
+/// its server and login).
+[[nodiscard]] SharingAccountSheet::Account current(const SettingsStore& settings, SecretKeeper& secrets);
+/// Stores a server and login as the PostgreSQL store's options, or this computer's store for an empty
+/// server, and keeps the password when one was typed. The password is kept first: when that fails
+/// nothing is changed and the answer says so.
+[[nodiscard]] std::optional<QString> save(SettingsStore& settings, SecretKeeper& secrets, const QString& server,
+                                          const QString& login, const std::optional<QString>& password);
+/// Shows the sheet over `window`, its secrets where `dataHome` keeps them.
+void present(QWidget& window, SettingsStore& settings, const std::filesystem::path& dataHome);
+
+} // namespace SharingAccountSettings
+} // namespace pelto
