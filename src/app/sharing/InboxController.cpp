@@ -169,11 +169,27 @@ InboxController::LookedUp InboxController::lookUp(CloudSharing& sharing, const I
     const cloud::Share& share = metadata.share;
     const auto owner = std::find_if(share.participants.begin(), share.participants.end(),
                                     [](const cloud::Participant& p) { return p.role == cloud::ParticipantRole::owner; });
+    // An invitee's metadata may not list the participants: the owner is then the zone's owner.
+    std::optional<cloud::UserIdentity> identity;
+    if (owner != share.participants.end()) {
+        identity = owner->identity;
+    } else if (!share.zone.ownerName.empty() && share.zone.ownerName != cloud::kCurrentUserDefaultName) {
+        cloud::LookupInfo info;
+        info.userRecordName = share.zone.ownerName;
+        try {
+            const auto found = sharing.backend().lookUp({info});
+            identity = !found.empty() && found.front() ? *found.front() : cloud::UserIdentity{};
+        } catch (const std::exception&) {
+            identity = cloud::UserIdentity{};
+        }
+        if (!identity->userRecordName)
+            identity->userRecordName = share.zone.ownerName;
+    }
     std::string from(InviteNotice::unknownSender);
     std::optional<std::string> fromUser;
-    if (owner != share.participants.end()) {
-        from = ownerName(owner->identity);
-        const auto& record = owner->identity.userRecordName;
+    if (identity) {
+        from = ownerName(*identity);
+        const auto& record = identity->userRecordName;
         if (record && !record->empty() && *record != cloud::kCurrentUserDefaultName)
             fromUser = record;
     }

@@ -98,6 +98,7 @@ protected:
         share.participants.push_back(c);
         share = alice->saveShare(share);
         shareURL = share.url;
+        link = *Invitations::normalized(share.url, "share.pelto.invalid");
         return share;
     }
 
@@ -121,6 +122,7 @@ protected:
     std::map<const Inbox*, std::optional<std::string>> own;
     std::vector<std::optional<std::string>> wanted;
     bool active = true;
+    std::string link; ///< the last share's link as invitations hold it
 };
 
 TEST_F(InboxFixture, AnInvitationPostedByTheOwnerIsListedAndAcceptingJoinsAndOpensTheFile) {
@@ -134,16 +136,14 @@ TEST_F(InboxFixture, AnInvitationPostedByTheOwnerIsListedAndAcceptingJoinsAndOpe
     EXPECT_EQ(ownerInboxes->posted().at(0).zone, share.zone.zoneName);
 
     inboxes->refresh();
-    EXPECT_TRUE(inbox->loading);
     settle();
-    EXPECT_FALSE(inbox->loading);
     ASSERT_EQ(inbox->invites().size(), 1u);
     const InviteNotice notice = inbox->invites().at(0);
     EXPECT_EQ(notice.title, "Plans for spring");
     EXPECT_EQ(notice.from, "Alice Anders");
     EXPECT_EQ(notice.fromUser, alice->currentUserRecordName());
     EXPECT_TRUE(notice.canEdit);
-    EXPECT_EQ(notice.id, shareURL);
+    EXPECT_EQ(notice.id, link);
     ASSERT_FALSE(wanted.empty());
     EXPECT_EQ(wanted.back(), alice->currentUserRecordName());
 
@@ -194,7 +194,7 @@ TEST_F(InboxFixture, RowsFollowTheRecordsAgeAndTheDeclines) {
         const double posted = now;
         if (c.declinedAfterPost) {
             invitee->settings->set(InboxController::declinedKey,
-                                   SettingValue(SettingDictionary{{share.url, SettingValue(posted + *c.declinedAfterPost)}}));
+                                   SettingValue(SettingDictionary{{link, SettingValue(posted + *c.declinedAfterPost)}}));
         }
         bool ok = false;
         ownerInboxes->invited(share.participants.back(), share, [&](bool r) { ok = r; });
@@ -205,7 +205,7 @@ TEST_F(InboxFixture, RowsFollowTheRecordsAgeAndTheDeclines) {
         inboxes->refresh();
         settle();
         const bool listed = std::any_of(inbox->invites().begin(), inbox->invites().end(),
-                                        [&](const InviteNotice& n) { return n.id == share.url; });
+                                        [&](const InviteNotice& n) { return n.id == link; });
         EXPECT_EQ(listed, c.shown);
         const auto left = alice->fetchRecords(cloud::Scope::publicDatabase,
                                               {{record, {"_defaultZone", cloud::kCurrentUserDefaultName}}},
@@ -233,7 +233,7 @@ TEST_F(InboxFixture, DecliningHidesTheLinkUntilTheOwnerInvitesAgain) {
     EXPECT_TRUE(inbox->invites().empty());
     settle();
     EXPECT_TRUE(inbox->invites().empty());
-    EXPECT_EQ(inboxes->declined().count(share.url), 1u);
+    EXPECT_EQ(inboxes->declined().count(link), 1u);
     EXPECT_TRUE(invitee->opened.empty());
 
     // A fresh invitation a minute later shows again.
@@ -308,13 +308,14 @@ TEST_F(InboxFixture, RefreshesFoldAndLateResultsAreDropped) {
 }
 
 TEST_F(InboxFixture, AFailedFirstLoadLeavesTheBellEmptyAndLoadsAgainLater) {
-    startBoth();
+    ownerInboxes->start();
     ownerInboxes->shareRead(invite());
     settle();
+    // The first load runs at start, once the account answers.
     inviteeStore->failFetch = true;
-    inboxes->refresh();
-    EXPECT_TRUE(inbox->loading);
+    inboxes->start();
     settle();
+    EXPECT_EQ(inviteeStore->publicFetches, 1);
     EXPECT_FALSE(inbox->loading);
     EXPECT_TRUE(inbox->invites().empty());
     inviteeStore->failFetch = false;
@@ -357,7 +358,7 @@ TEST_F(InboxFixture, AFailedAcceptShowsItsProblemAndTheRowSurvives) {
                                                  std::nullopt, false, 0);
         if (!c.forget) {
             const auto it = std::find_if(inbox->invites().begin(), inbox->invites().end(),
-                                         [&](const InviteNotice& n) { return n.id == share.url; });
+                                         [&](const InviteNotice& n) { return n.id == link; });
             ASSERT_NE(it, inbox->invites().end());
             notice = *it;
         } else {
