@@ -6,8 +6,12 @@
 
 #include "app/sharing/InboxController.h"
 #include "services/Inbox.h"
+#include "ui/home/HomeNotifications.h"
+#include "ui/home/HomeSidebar.h"
+#include "ui/home/HomeStore.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace inboxtest {
 
@@ -501,6 +505,30 @@ TEST_F(InboxFixture, StoppingWithdrawsTheZonesEntriesAndBadDataReadsAsEmpty) {
     ownerInboxes->invited(first.participants.back(), first);
     settle();
     EXPECT_EQ(ownerInboxes->posted().size(), 1u);
+}
+
+TEST_F(InboxFixture, TheBellListsTheInvitationAndItsAcceptOpensTheFile) {
+    startBoth();
+    ownerInboxes->shareRead(invite("Roadmap"));
+    settle();
+    HomeStore store(*invitee->settings, std::nullopt, clock, [](std::function<void()> job) { job(); });
+    HomeSidebar sidebar(store, inbox.get());
+    sidebar.resize(HomeSidebar::sidebarWidth, 600);
+    sidebar.show();
+    // Nothing listed yet: opening the panel asks for a fresh list, which fills it.
+    ASSERT_TRUE(sidebar.spotRect("Notifications"));
+    QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.spotRect("Notifications")->center().toPoint());
+    NotificationsPanel* panel = sidebar.notifications();
+    ASSERT_NE(panel, nullptr);
+    settle();
+    ASSERT_EQ(titles(), std::vector<std::string>{"Roadmap"});
+    ASSERT_TRUE(panel->spotRect("Accept"));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, panel->spotRect("Accept")->center().toPoint());
+    settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(invitee->opened.size(), 1u);
+    EXPECT_TRUE(inbox->invites().empty());
+    EXPECT_EQ(sidebar.notifications(), nullptr);
 }
 
 } // namespace inboxtest
