@@ -95,12 +95,17 @@ void InboxController::accountChanged() {
                     if (!alive.lock())
                         return;
                     const bool available = !error && status == CloudAccount::Status::available;
+                    const bool changed = s_.inbox.available != available;
                     s_.inbox.available = available;
                     if (!available) {
                         metadata_.clear();
                         s_.inbox.set({});
-                        return;
                     }
+                    // The panel's empty text follows availability, which `set` alone does not announce.
+                    if (changed)
+                        Q_EMIT s_.inbox.invitesPublished();
+                    if (!available)
+                        return;
                     refresh();
                 });
 }
@@ -116,8 +121,10 @@ void InboxController::refresh() {
         return;
     }
     refreshing_ = true;
-    if (!loadedOnce_)
+    if (!loadedOnce_ && !s_.inbox.loading) {
         s_.inbox.loading = true;
+        Q_EMIT s_.inbox.invitesPublished();
+    }
     CloudSharing& sharing = s_.sharing;
     sharing.run(
         [&sharing, u = *user] {
@@ -135,15 +142,16 @@ void InboxController::refresh() {
             if (!alive.lock())
                 return;
             refreshing_ = false;
+            const bool wasLoading = s_.inbox.loading;
             s_.inbox.loading = false;
             const std::optional<std::string> current = s_.ownUser ? s_.ownUser() : std::nullopt;
             if (!error && fetched.found && current == u && s_.inbox.available) {
                 loadedOnce_ = true;
                 apply(*fetched.found, fetched.lookups);
-            } else {
-                // The bell reads `loading` when the list changes; say it stopped.
-                Q_EMIT s_.inbox.invitesPublished();
             }
+            // The panel's empty text reads `loading`; an unchanged list would not tell it.
+            if (wasLoading)
+                Q_EMIT s_.inbox.invitesPublished();
             if (again_) {
                 again_ = false;
                 refresh();
