@@ -240,7 +240,11 @@ void InboxController::apply(const std::vector<Invitations::Found>& found,
                 if (old)
                     withdrawals.push_back(f.recordName);
             } else if (f.sent > declined && !next.count(key)) {
-                next.emplace(key, *l->second.notice);
+                // A link is looked up once, through whichever of its records came first; the row
+                // takes its time from the newest record.
+                InviteNotice notice = *l->second.notice;
+                notice.date = f.sent - kSince2001;
+                next.emplace(key, std::move(notice));
                 metadata_[key] = *l->second.metadata;
             }
             break;

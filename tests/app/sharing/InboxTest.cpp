@@ -24,6 +24,7 @@ class WatchedStore : public cloudtesting::FaultyStore {
 public:
     using FaultyStore::FaultyStore;
     int publicFetches = 0;
+    int lookups = 0;
     bool failFetch = false;
     std::optional<cloud::CloudErrorCode> failMetadata, failAccept;
     cloud::AccountStatus status = cloud::AccountStatus::available;
@@ -42,6 +43,7 @@ public:
         return FaultyStore::fetchRecords(s, ids, k);
     }
     cloud::ShareMetadata shareMetadata(const std::string& url) override {
+        ++lookups;
         if (failMetadata)
             throw cloud::CloudError(*failMetadata, "failed on purpose");
         return FaultyStore::shareMetadata(url);
@@ -60,6 +62,7 @@ protected:
         // Record times come from the test's clock, so ages can be set to the second.
         alice = timed("alice");
         carol = timed("carol");
+        bob = timed("bob");
         alice->setDiscoverableIdentity({"Alice", "Anders"}, "alice@example.org", std::nullopt);
         carol->setDiscoverableIdentity({"Carol", "Crane"}, "carol@example.org", std::nullopt);
         ownerStore = std::make_shared<WatchedStore>(alice);
@@ -223,6 +226,33 @@ TEST_F(InboxFixture, RowsFollowTheRecordsAgeAndTheDeclines) {
         inboxes->refresh();
         settle();
     }
+}
+
+TEST_F(InboxFixture, OneRowPerLinkFromItsNewestRecordAndNoneForTheUsersOwnRecords) {
+    startBoth();
+    const cloud::Share share = invite();
+    ownerInboxes->shareRead(share);
+    settle();
+    // Somebody else posts the same link later, and carol once posted it for herself.
+    now += 100;
+    CloudSharing bobs(bob);
+    ASSERT_TRUE(Invitations::post(bobs, share.url, carol->currentUserRecordName(), true, now));
+    now += 100;
+    const std::optional<std::string> own =
+        Invitations::post(*invitee->sharing, share.url, carol->currentUserRecordName(), true, now);
+    ASSERT_TRUE(own);
+    now += Invitations::lifetime; // old enough to be withdrawn were it anybody else's
+    now -= 150;
+    const int before = inviteeStore->lookups;
+    inboxes->refresh();
+    settle();
+    EXPECT_EQ(inviteeStore->lookups, before + 1);
+    ASSERT_EQ(inbox->invites().size(), 1u);
+    // The newest record that is not carol's own, bob's, gives the row its time.
+    EXPECT_DOUBLE_EQ(inbox->invites().at(0).date, 1100.0 - 978307200.0);
+    const auto left = carol->fetchRecords(cloud::Scope::publicDatabase,
+                                          {{*own, {"_defaultZone", cloud::kCurrentUserDefaultName}}}, std::nullopt);
+    EXPECT_TRUE(left.at(0).ok());
 }
 
 TEST_F(InboxFixture, DecliningHidesTheLinkUntilTheOwnerInvitesAgain) {
