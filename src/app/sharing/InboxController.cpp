@@ -14,7 +14,8 @@
 
 namespace pelto {
 
-namespace {
+// Named for this file alone: unity batches put other files' helpers beside these.
+namespace inboxcontrol {
 
 // InviteNotice dates count from 2001, the store's from 1970.
 constexpr double kSince2001 = 978307200.0;
@@ -40,9 +41,10 @@ std::string ownerName(const cloud::UserIdentity& identity) {
     return std::string(InviteNotice::unknownSender);
 }
 
-} // namespace
+} // namespace inboxcontrol
 
-InboxController::InboxController(Services services, QObject* parent) : QObject(parent), s_(std::move(services)) {
+InboxController::InboxController(Services services, QObject* parent)
+    : QObject(parent), s_(std::move(services)) {
     timer_.setInterval(static_cast<int>(refreshInterval * 1000));
     QObject::connect(&timer_, &QTimer::timeout, this, &InboxController::tick);
 }
@@ -90,24 +92,25 @@ void InboxController::accountChanged() {
     if (!started_)
         return;
     CloudSharing& sharing = s_.sharing;
-    sharing.run([&sharing] { return CloudAccount::status(sharing); },
-                [this, alive = std::weak_ptr<bool>(alive_)](CloudAccount::Status status, std::exception_ptr error) {
-                    if (!alive.lock())
-                        return;
-                    const bool available = !error && status == CloudAccount::Status::available;
-                    const bool changed = s_.inbox.available != available;
-                    s_.inbox.available = available;
-                    if (!available) {
-                        metadata_.clear();
-                        s_.inbox.set({});
-                    }
-                    // The panel's empty text follows availability, which `set` alone does not announce.
-                    if (changed)
-                        Q_EMIT s_.inbox.invitesPublished();
-                    if (!available)
-                        return;
-                    refresh();
-                });
+    sharing.run(
+        [&sharing] { return CloudAccount::status(sharing); },
+        [this, alive = std::weak_ptr<bool>(alive_)](CloudAccount::Status status, std::exception_ptr error) {
+            if (!alive.lock())
+                return;
+            const bool available = !error && status == CloudAccount::Status::available;
+            const bool changed = s_.inbox.available != available;
+            s_.inbox.available = available;
+            if (!available) {
+                metadata_.clear();
+                s_.inbox.set({});
+            }
+            // The panel's empty text follows availability, which `set` alone does not announce.
+            if (changed)
+                Q_EMIT s_.inbox.invitesPublished();
+            if (!available)
+                return;
+            refresh();
+        });
 }
 
 void InboxController::refresh() {
@@ -164,7 +167,7 @@ InboxController::LookedUp InboxController::lookUp(CloudSharing& sharing, const I
     try {
         metadata = sharing.metadata(found.url);
     } catch (const cloud::CloudError& e) {
-        return {meansInvitationGone(e.code()) ? Lookup::over : Lookup::unknown, {}, {}};
+        return {inboxcontrol::meansInvitationGone(e.code()) ? Lookup::over : Lookup::unknown, {}, {}};
     } catch (const std::exception&) {
         return {};
     }
@@ -175,8 +178,9 @@ InboxController::LookedUp InboxController::lookUp(CloudSharing& sharing, const I
         metadata.share.publicPermission != cloud::SharePermission::none)
         return {Lookup::notMine, {}, {}};
     const cloud::Share& share = metadata.share;
-    const auto owner = std::find_if(share.participants.begin(), share.participants.end(),
-                                    [](const cloud::Participant& p) { return p.role == cloud::ParticipantRole::owner; });
+    const auto owner =
+        std::find_if(share.participants.begin(), share.participants.end(),
+                     [](const cloud::Participant& p) { return p.role == cloud::ParticipantRole::owner; });
     // An invitee's metadata may not list the participants: the owner is then the zone's owner.
     std::optional<cloud::UserIdentity> identity;
     if (owner != share.participants.end()) {
@@ -196,16 +200,15 @@ InboxController::LookedUp InboxController::lookUp(CloudSharing& sharing, const I
     std::string from(InviteNotice::unknownSender);
     std::optional<std::string> fromUser;
     if (identity) {
-        from = ownerName(*identity);
+        from = inboxcontrol::ownerName(*identity);
         const auto& record = identity->userRecordName;
         if (record && !record->empty() && *record != cloud::kCurrentUserDefaultName)
             fromUser = record;
     }
     const std::string title = share.title.empty() ? "a file" : share.title;
-    InviteNotice notice =
-        InviteNotice::make(found.url, title, from, fromUser,
-                           metadata.participantPermission == cloud::SharePermission::readWrite,
-                           found.sent - kSince2001);
+    InviteNotice notice = InviteNotice::make(
+        found.url, title, from, fromUser, metadata.participantPermission == cloud::SharePermission::readWrite,
+        found.sent - inboxcontrol::kSince2001);
     return {Lookup::waiting, std::move(notice), std::move(metadata)};
 }
 
@@ -223,8 +226,9 @@ void InboxController::apply(const std::vector<Invitations::Found>& found,
     };
 
     std::vector<Invitations::Found> ordered = found;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Invitations::Found& a, const Invitations::Found& b) { return a.sent > b.sent; });
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const Invitations::Found& a, const Invitations::Found& b) { return a.sent > b.sent; });
     for (const Invitations::Found& f : ordered) {
         if (f.mine)
             continue;
@@ -243,7 +247,7 @@ void InboxController::apply(const std::vector<Invitations::Found>& found,
                 // A link is looked up once, through whichever of its records came first; the row
                 // takes its time from the newest record.
                 InviteNotice notice = *l->second.notice;
-                notice.date = f.sent - kSince2001;
+                notice.date = f.sent - inboxcontrol::kSince2001;
                 next.emplace(key, std::move(notice));
                 metadata_[key] = *l->second.metadata;
             }
@@ -324,7 +328,8 @@ void InboxController::accept(const InviteNotice& notice) {
                 return;
             if (error || !metadata)
                 return fail(error ? error
-                                  : std::make_exception_ptr(CloudSharingError(CloudSharingError::Case::notAShareLink)));
+                                  : std::make_exception_ptr(
+                                        CloudSharingError(CloudSharingError::Case::notAShareLink)));
             s_.shares.join(*metadata, [this, alive, id, fail](std::exception_ptr joinError) {
                 if (!alive.lock())
                     return;
@@ -359,7 +364,7 @@ std::string InboxController::problem(std::exception_ptr error) {
             std::rethrow_exception(error);
     } catch (const cloud::CloudError& e) {
         using C = cloud::CloudErrorCode;
-        if (meansInvitationGone(e.code()))
+        if (inboxcontrol::meansInvitationGone(e.code()))
             return "This invitation is no longer valid. Ask for a new one.";
         if (e.code() == C::networkUnavailable || e.code() == C::networkFailure)
             return "No connection to your sharing account. Try again in a moment.";
@@ -391,7 +396,8 @@ std::map<std::string, double> InboxController::declined() const {
 
 void InboxController::storeDeclined(std::map<std::string, double> map) {
     std::vector<std::pair<std::string, double>> entries(map.begin(), map.end());
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     if (entries.size() > declinedKept)
         entries.resize(declinedKept);
     SettingDictionary stored;
@@ -486,7 +492,8 @@ void InboxController::post(const std::string& link, const std::string& user, con
     CloudSharing& sharing = s_.sharing;
     const double at = now();
     sharing.run(
-        [&sharing, link, user, fresh, at]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
+        [&sharing, link, user, fresh,
+         at]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
             std::optional<std::string> normal;
             try {
                 normal = Invitations::normalized(link, sharing.backend().shareHost());
@@ -494,8 +501,9 @@ void InboxController::post(const std::string& link, const std::string& user, con
             }
             return {Invitations::post(sharing, link, user, fresh, at), normal};
         },
-        [this, alive = std::weak_ptr<bool>(alive_), key, user, zone, participant](
-            std::pair<std::optional<std::string>, std::optional<std::string>> result, std::exception_ptr error) {
+        [this, alive = std::weak_ptr<bool>(alive_), key, user, zone,
+         participant](std::pair<std::optional<std::string>, std::optional<std::string>> result,
+                      std::exception_ptr error) {
             if (!alive.lock())
                 return;
             const auto& [record, link] = result;
@@ -535,7 +543,8 @@ void InboxController::withdraw(std::vector<Invitations::Posted> entries) {
             }
             return gone;
         },
-        [this, alive = std::weak_ptr<bool>(alive_), entries](std::vector<bool> gone, std::exception_ptr error) {
+        [this, alive = std::weak_ptr<bool>(alive_), entries](std::vector<bool> gone,
+                                                             std::exception_ptr error) {
             if (!alive.lock() || error)
                 return;
             std::vector<Invitations::Posted> list = posted();

@@ -84,8 +84,12 @@ protected:
 
     std::unique_ptr<InboxController> controller(Side& s, Inbox& model, std::string user) {
         own[&model] = user;
-        InboxController::Services services{*s.sharing, model, *s.settings, *s.controller,
-                                           [this, m = &model] { return own[m]; }, [this] { return now; },
+        InboxController::Services services{*s.sharing,
+                                           model,
+                                           *s.settings,
+                                           *s.controller,
+                                           [this, m = &model] { return own[m]; },
+                                           [this] { return now; },
                                            [this] { return active; }};
         services.wantProfile = [this](const std::optional<std::string>& u) { wanted.push_back(u); };
         services.timers = false;
@@ -200,8 +204,9 @@ TEST_F(InboxFixture, RowsFollowTheRecordsAgeAndTheDeclines) {
         const cloud::Share share = invite(c.label);
         const double posted = now;
         if (c.declinedAfterPost) {
-            invitee->settings->set(InboxController::declinedKey,
-                                   SettingValue(SettingDictionary{{link, SettingValue(posted + *c.declinedAfterPost)}}));
+            invitee->settings->set(
+                InboxController::declinedKey,
+                SettingValue(SettingDictionary{{link, SettingValue(posted + *c.declinedAfterPost)}}));
         }
         bool ok = false;
         ownerInboxes->invited(share.participants.back(), share, [&](bool r) { ok = r; });
@@ -214,9 +219,9 @@ TEST_F(InboxFixture, RowsFollowTheRecordsAgeAndTheDeclines) {
         const bool listed = std::any_of(inbox->invites().begin(), inbox->invites().end(),
                                         [&](const InviteNotice& n) { return n.id == link; });
         EXPECT_EQ(listed, c.shown);
-        const auto left = alice->fetchRecords(cloud::Scope::publicDatabase,
-                                              {{record, {"_defaultZone", cloud::kCurrentUserDefaultName}}},
-                                              std::nullopt);
+        const auto left =
+            alice->fetchRecords(cloud::Scope::publicDatabase,
+                                {{record, {"_defaultZone", cloud::kCurrentUserDefaultName}}}, std::nullopt);
         EXPECT_EQ(!left.at(0).ok(), c.withdrawn);
         // Clear the slate for the next case.
         ownerInboxes->stopped(share.zone.zoneName);
@@ -250,8 +255,9 @@ TEST_F(InboxFixture, OneRowPerLinkFromItsNewestRecordAndNoneForTheUsersOwnRecord
     ASSERT_EQ(inbox->invites().size(), 1u);
     // The newest record that is not carol's own, bob's, gives the row its time.
     EXPECT_DOUBLE_EQ(inbox->invites().at(0).date, 1100.0 - 978307200.0);
-    const auto left = carol->fetchRecords(cloud::Scope::publicDatabase,
-                                          {{*own, {"_defaultZone", cloud::kCurrentUserDefaultName}}}, std::nullopt);
+    const auto left =
+        carol->fetchRecords(cloud::Scope::publicDatabase,
+                            {{*own, {"_defaultZone", cloud::kCurrentUserDefaultName}}}, std::nullopt);
     EXPECT_TRUE(left.at(0).ok());
 }
 
@@ -286,7 +292,8 @@ TEST_F(InboxFixture, TheDeclinedMapKeepsTheLatest500AndReadsBadValuesAsEmpty) {
     invitee->settings->set(InboxController::declinedKey, SettingValue(many));
     startBoth();
     now = 5000;
-    inboxes->decline(InviteNotice::make("https://share.pelto.invalid/share/new", "t", "s", std::nullopt, false, 0));
+    inboxes->decline(
+        InviteNotice::make("https://share.pelto.invalid/share/new", "t", "s", std::nullopt, false, 0));
     const auto kept = inboxes->declined();
     EXPECT_EQ(kept.size(), 500u);
     EXPECT_EQ(kept.count("https://share.pelto.invalid/share/new"), 1u);
@@ -388,8 +395,8 @@ TEST_F(InboxFixture, AFailedAcceptShowsItsProblemAndTheRowSurvives) {
         settle();
         inboxes->refresh();
         settle();
-        InviteNotice notice = InviteNotice::make("https://share.pelto.invalid/share/unknown", "x", "y",
-                                                 std::nullopt, false, 0);
+        InviteNotice notice =
+            InviteNotice::make("https://share.pelto.invalid/share/unknown", "x", "y", std::nullopt, false, 0);
         if (!c.forget) {
             const auto it = std::find_if(inbox->invites().begin(), inbox->invites().end(),
                                          [&](const InviteNotice& n) { return n.id == link; });
@@ -525,7 +532,9 @@ TEST_F(InboxFixture, StoppingWithdrawsTheZonesEntriesAndBadDataReadsAsEmpty) {
     EXPECT_EQ(ownerInboxes->posted().at(0).zone, second.zone.zoneName);
 
     const std::vector<std::pair<const char*, std::string>> bad = {
-        {"not JSON", "{{"}, {"an object", "{}"}, {"an entry without a record", R"([{"user":"u","zone":"z","participant":"p"}])"}};
+        {"not JSON", "{{"},
+        {"an object", "{}"},
+        {"an entry without a record", R"([{"user":"u","zone":"z","participant":"p"}])"}};
     for (const auto& [label, bytes] : bad) {
         SCOPED_TRACE(label);
         owner->settings->set(InboxController::postedKey, SettingValue(SettingData{bytes}));
