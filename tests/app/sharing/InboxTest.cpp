@@ -102,6 +102,7 @@ protected:
     /// alice's project with carol invited by address (carol has not answered): the share as alice reads it.
     cloud::Share invite(const std::string& title = "Plans", bool canEdit = true) {
         CloudProjectRef ref = CloudProjectRef::newOwned(title);
+        lastRef = ref;
         cloud::Share share = owner->sharing->createProject(ref, {1, 2, 3});
         cloud::Participant c;
         c.identity.lookupInfo.emailAddress = "carol@example.org";
@@ -134,6 +135,7 @@ protected:
     std::vector<std::optional<std::string>> wanted;
     bool active = true;
     std::string link; ///< the last share's link as invitations hold it
+    CloudProjectRef lastRef;
 };
 
 TEST_F(InboxFixture, AnInvitationPostedByTheOwnerIsListedAndAcceptingJoinsAndOpensTheFile) {
@@ -259,6 +261,30 @@ TEST_F(InboxFixture, OneRowPerLinkFromItsNewestRecordAndNoneForTheUsersOwnRecord
         carol->fetchRecords(cloud::Scope::publicDatabase,
                             {{*own, {"_defaultZone", cloud::kCurrentUserDefaultName}}}, std::nullopt);
     EXPECT_TRUE(left.at(0).ok());
+}
+
+TEST_F(InboxFixture, TheSharePanelPostsTheNoticeAndStoppingWithdrawsIt) {
+    startBoth();
+    (void)invite();
+    auto e = editor(1, "Plans.pelt");
+    owner->projects->remember(lastRef, file("Plans.pelt"));
+    owner->controller->connect(*e, lastRef, false);
+    settle();
+    owner->controller->refresh(*e);
+    settle();
+    ASSERT_EQ(ownerInboxes->posted().size(), 1u);
+    inboxes->refresh();
+    settle();
+    ASSERT_EQ(inbox->invites().size(), 1u);
+
+    owner->controller->stopSharing(*e);
+    settle();
+    EXPECT_EQ(owner->toasts, std::vector<std::string>{"Sharing stopped"});
+    EXPECT_TRUE(ownerInboxes->posted().empty());
+    inboxes->refresh();
+    settle();
+    EXPECT_TRUE(inbox->invites().empty());
+    EXPECT_TRUE(Invitations::fetch(*invitee->sharing, carol->currentUserRecordName())->empty());
 }
 
 TEST_F(InboxFixture, DecliningHidesTheLinkUntilTheOwnerInvitesAgain) {
