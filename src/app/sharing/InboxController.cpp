@@ -88,6 +88,11 @@ void InboxController::tick() {
     refresh();
 }
 
+void InboxController::setOwnUser(std::function<std::optional<std::string>()> ownUser) {
+    s_.ownUser = std::move(ownUser);
+    accountChanged();
+}
+
 void InboxController::accountChanged() {
     if (!started_)
         return;

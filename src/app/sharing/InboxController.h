@@ -68,6 +68,12 @@ public:
     void accountChanged();
     /// One beat of the periodic refresh.
     void tick();
+    /// Where the own user record name comes from from now on (the profile sync, once it runs);
+    /// the account is checked again.
+    void setOwnUser(std::function<std::optional<std::string>()> ownUser);
+    void setWantProfile(std::function<void(const std::optional<std::string>&)> want) {
+        s_.wantProfile = std::move(want);
+    }
 
     void accept(const InviteNotice& notice);
     void decline(const InviteNotice& notice);

@@ -287,6 +287,22 @@ TEST_F(InboxFixture, TheSharePanelPostsTheNoticeAndStoppingWithdrawsIt) {
     EXPECT_TRUE(Invitations::fetch(*invitee->sharing, carol->currentUserRecordName())->empty());
 }
 
+TEST_F(InboxFixture, NothingIsFetchedUntilTheOwnUserIsKnown) {
+    own[inbox.get()] = std::nullopt;
+    startBoth();
+    ownerInboxes->shareRead(invite());
+    settle();
+    inboxes->refresh();
+    settle();
+    EXPECT_EQ(inviteeStore->publicFetches, 0);
+    EXPECT_TRUE(inbox->invites().empty());
+    const std::string user = carol->currentUserRecordName();
+    inboxes->setOwnUser([user] { return std::optional<std::string>(user); });
+    settle();
+    EXPECT_EQ(inviteeStore->publicFetches, 1);
+    EXPECT_EQ(inbox->invites().size(), 1u);
+}
+
 TEST_F(InboxFixture, DecliningHidesTheLinkUntilTheOwnerInvitesAgain) {
     startBoth();
     const cloud::Share share = invite();
