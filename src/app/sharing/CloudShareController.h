@@ -33,6 +33,7 @@ namespace pelto {
 
 class CollaborationSession;
 class Editor;
+class InboxController;
 class InviteService;
 class LiveLink;
 class SettingsStore;
@@ -132,6 +133,9 @@ public:
 
     [[nodiscard]] bool reportedError() const { return reportedError_; }
 
+    /// The owner's invitation notices go through `inbox` (none: no notices are posted).
+    void setInbox(InboxController* inbox) { inbox_ = inbox; }
+
 private:
     struct Connection {
         CloudProjectRef ref;
@@ -155,6 +159,7 @@ private:
     std::map<const Editor*, int> shown_;
     bool reportedError_ = false;
     bool installed_ = false;
+    InboxController* inbox_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -5,6 +5,7 @@
 // given the share link to send.
 
 #include "app/sharing/CloudShareController.h"
+#include "app/sharing/InboxController.h"
 
 #include "base/ErrorText.h"
 #include "cloud/EmailInvites.h"
@@ -155,6 +156,8 @@ void CloudShareController::sendInvitation(Editor& editor, const CloudProjectRef&
             if (result.sent && !result.added)
                 EmailInvites(env_.settings).add({result.sent->id, address, canEdit, now, result.sent->link},
                                                 ref.zoneName);
+            if (inbox_ && result.share)
+                inbox_->invited(result.added, *result.share);
             if (result.added && result.share) {
                 InvitedAddresses(env_.settings)
                     .remember(address, result.added->participantID, result.share->zone.zoneName, true, now);

@@ -4,6 +4,7 @@
 // from overlapping and is cleared on every path.
 
 #include "app/sharing/CloudShareController.h"
+#include "app/sharing/InboxController.h"
 
 #include "cloud/EmailInvites.h"
 #include "cloud/InviteService.h"
@@ -65,6 +66,8 @@ void CloudShareController::show(const cloud::Share& share, Editor& editor) {
             if (!listed)
                 members.push_back(std::move(emailed));
         }
+        if (inbox_)
+            inbox_->shareRead(share);
     }
     if (members != s.members())
         s.setMembers(std::move(members));
@@ -259,6 +262,8 @@ void CloudShareController::stopSharing(Editor& editor) {
             for (const auto& entry : invites.entries(r.zoneName, env_.now ? env_.now() : 0))
                 open.push_back(entry.id);
             invites.forget(r.zoneName);
+            if (inbox_)
+                inbox_->stopped(r.zoneName);
             if (env_.invites && !open.empty()) {
                 // Each is cancelled in turn; one that fails does not keep the others.
                 InviteService* service = env_.invites;

@@ -1,6 +1,7 @@
 #include "app/shell/SharingHost.h"
 
 #include "app/sharing/CloudShareController.h"
+#include "app/sharing/InboxController.h"
 #include "app/sharing/InvitationCenter.h"
 #include "app/sharing/JoinDialog.h"
 #include "app/windows/EditorWindowController.h"
@@ -9,12 +10,14 @@
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowCloud.h"
 #include "app/windows/WindowShell.h"
+#include "cloud/store/CloudTypes.h"
 #include "cloud/CloudTransport.h"
 #include "cloud/InviteService.h"
 #include "cloud/SharingSecrets.h"
 #include "cloud/StoreWake.h"
 #include "cloud/livelink/LiveLink.h"
 #include "editor/Editor.h"
+#include "services/Inbox.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AppDialog.h"
@@ -25,6 +28,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QPointer>
 
 #include <algorithm>
 #include <cctype>
@@ -115,6 +119,17 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, WindowSh
                 editors.push_back(&tab->editor());
             return editors;
         }});
+    // The inbox starts before the invitation centre, as both ask the store at start.
+    if (shell_.inbox) {
+        inbox_ = std::make_unique<InboxController>(InboxController::Services{
+            *sharing_, *shell_.inbox, settings_, *controller_, [this] { return ownUser_; },
+            [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
+            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }});
+        controller_->setInbox(inbox_.get());
+        inbox_->start();
+        QObject::connect(sharing_.get(), &CloudSharing::accountChanged, this, &SharingHost::resolveOwnUser);
+        resolveOwnUser();
+    }
     invitations_->start();
     windowCloud_->connect = [this](Editor& editor, const CloudProjectRef& ref) {
         controller_->connect(editor, ref, false);
@@ -128,8 +143,11 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, WindowSh
         });
     };
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            controller_->refreshAll();
+        if (state != Qt::ApplicationActive)
+            return;
+        controller_->refreshAll();
+        if (inbox_)
+            inbox_->refresh();
     });
 }
 
@@ -143,6 +161,9 @@ SharingHost::~SharingHost() {
             tab->cloud = nullptr;
     JoinDialog::closeAll();
     invitations_.reset();
+    if (controller_)
+        controller_->setInbox(nullptr);
+    inbox_.reset();
     controller_.reset();
     windowCloud_.reset();
     // Work on the pool reads the store and the service. A call that is still waiting for the network
@@ -167,6 +188,30 @@ EditorWindowController* SharingHost::tabOf(const Editor& editor) const {
         if (&tab->editor() == &editor)
             return tab;
     return nullptr;
+}
+
+void SharingHost::resolveOwnUser() {
+    if (!sharing_->isAvailable())
+        return;
+    CloudSharing& sharing = *sharing_;
+    sharing.run(
+        [&sharing]() -> std::optional<std::string> {
+            std::string name = sharing.backend().currentUserRecordName();
+            if (name.empty() || name == cloud::kCurrentUserDefaultName)
+                return std::nullopt;
+            return name;
+        },
+        [self = QPointer<SharingHost>(this)](std::optional<std::string> user, std::exception_ptr error) {
+            if (!self)
+                return;
+            if (error)
+                user.reset();
+            if (user == self->ownUser_)
+                return;
+            self->ownUser_ = std::move(user);
+            if (self->inbox_)
+                self->inbox_->accountChanged();
+        });
 }
 
 void SharingHost::connectOpenTabs() {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class CloudShareController;
 class CloudSharing;
 class Editor;
 class EditorWindowController;
+class Inbox;
+class InboxController;
 class InvitationCenter;
 class InviteService;
 class SettingsStore;
@@ -40,6 +43,8 @@ public:
     [[nodiscard]] CloudShareController& controller() const { return *controller_; }
     [[nodiscard]] CloudSharing& sharing() const { return *sharing_; }
     [[nodiscard]] CloudProjectStore& projects() const { return *projects_; }
+    /// Fills the Home bell; none when the shell has no inbox.
+    [[nodiscard]] InboxController* inbox() const { return inbox_.get(); }
 
     /// Connects the tabs already open (recovered backups) whose files belong to shared projects.
     void connectOpenTabs();
@@ -73,6 +78,10 @@ private:
     std::unique_ptr<WindowCloud> windowCloud_;
     std::unique_ptr<CloudShareController> controller_;
     std::unique_ptr<InvitationCenter> invitations_;
+    std::unique_ptr<InboxController> inbox_;
+    /// The sharing account's user record name, asked of the store at start and on account changes.
+    std::optional<std::string> ownUser_;
+    void resolveOwnUser();
 };
 
 } // namespace pelto
