@@ -222,10 +222,11 @@ void HomeHeader::showMenu(const HomeMenu::Entries& entries, const QRectF& below)
         menuShown(HomeMenu::describe(entries));
         return;
     }
-    HomeMenu::popUp(entries, this, mapToGlobal(QPointF(below.left(), below.bottom() + 4)).toPoint());
+    // The menu's top-left corner 4 points under the control's bottom-left corner.
+    menus_.popUp(entries, this, QPointF(below.left(), below.bottom() + 4).toPoint());
 }
 
-std::vector<std::string> HomeHeader::folderMenu(const std::string& path) {
+std::vector<std::string> HomeHeader::folderMenu(const std::string& path, std::optional<QRectF> below) {
     HomeStore* s = &store_;
     const std::string p = HomeFiles::standardized(path);
     HomeMenu::Entries entries;
@@ -252,7 +253,10 @@ std::vector<std::string> HomeHeader::folderMenu(const std::string& path) {
         entries.push_back(std::nullopt);
         entries.push_back(HomeMenu::Item{"Remove from sidebar", false, true, [s, p] { s->removeFolder(p); }});
     }
-    showMenu(entries, rect());
+    if (!below) {
+        below = spotRect(QStringLiteral("Folder menu"));
+    }
+    showMenu(entries, below.value_or(QRectF(24, 0, 24, height())));
     return HomeMenu::describe(entries);
 }
 
@@ -347,9 +351,9 @@ void HomeHeader::build(QPainter* p) {
             const QRectF rect(x, cy - 12, 24, 24);
             QPointer<HomeHeader> self(this);
             spots_.push_back(
-                {rect, {}, QStringLiteral("Folder menu"), true, [self, f = *folder](const QRectF&) {
+                {rect, {}, QStringLiteral("Folder menu"), true, [self, f = *folder](const QRectF& button) {
                      if (self) {
-                         (void)self->folderMenu(f);
+                         (void)self->folderMenu(f, button);
                      }
                  }});
             if (p) {

@@ -1,6 +1,9 @@
 #include "ui/home/HomeItemsView.h"
 
+#include "core/model/Easing.h"
+#include "editor/EditorClock.h"
 #include "services/DocumentCache.h"
+#include "ui/controls/Cards.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -10,16 +13,20 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrl>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace pelto {
@@ -38,7 +45,86 @@ void drawText(QPainter& p, const QRectF& rect, const QFont& font, const QColor& 
     p.drawText(rect, static_cast<int>(align), shown);
 }
 
+/// How long a picture that arrived takes to fade in, and how often a fade redraws.
+constexpr double pictureFade = 0.15;
+constexpr double fadeFrame = 1.0 / 60;
+
+double easedOut(double t) {
+    static const std::array<double, 4> curve = *Easing::bezier(EasingKind::easeOut);
+    return Easing::cubicBezier(curve, std::clamp(t, 0.0, 1.0));
+}
+
 } // namespace
+
+std::optional<HomeItemsView::PlaceTag> HomeItemsView::placeTag(const HomeItem& item) {
+    if (item.trash || !item.place) {
+        return std::nullopt;
+    }
+    // Files of the cloud folder lie on this computer too: always downloaded, so the tag has no icon.
+    if (*item.place == HomeItem::Place::iCloud) {
+        return PlaceTag{QStringLiteral("Cloud"), QStringLiteral("In the cloud folder")};
+    }
+    return PlaceTag{QStringLiteral("Local"), QStringLiteral("Only on this computer")};
+}
+
+QPixmap HomeItemsView::stackedDragImage(const QPixmap& image, std::size_t count) {
+    if (image.isNull() || count <= 1) {
+        return image;
+    }
+    const double ratio = image.devicePixelRatio();
+    const int deepest = static_cast<int>(std::min<std::size_t>(count - 1, 3));
+    const QSizeF size = QSizeF(image.size()) / ratio;
+    QPixmap stack((QSizeF(size.width() + deepest * 4, size.height() + deepest * 4) * ratio).toSize());
+    stack.setDevicePixelRatio(ratio);
+    stack.fill(Qt::transparent);
+    QPainter p(&stack);
+    // The first item lies on top, where the pointer took it; the others peek out below and to the right.
+    for (int k = deepest; k >= 0; --k) {
+        p.drawPixmap(QPointF(k * 4, k * 4), image);
+    }
+    return stack;
+}
+
+bool HomeItemsView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (const auto& [rect, text] : tags_) {
+            if (rect.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), text, viewport(), rect.toAlignedRect());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void HomeItemsView::paintPlaceTag(QPainter& p, const HomeItem& item, const QRectF& picture) {
+    const auto tag = placeTag(item);
+    if (!tag) {
+        return;
+    }
+    const QSizeF size = OverlayTag::sizeFor(tag->title, std::nullopt);
+    const QPointF at(picture.right() - 8 - size.width(), picture.top() + 8);
+    OverlayTag::paint(p, at, tag->title, std::nullopt);
+    tags_.emplace_back(QRectF(at, size), tag->help);
+}
+
+void HomeItemsView::fadeTick() {
+    fadeTicking_ = false;
+    if (!clock_) {
+        return;
+    }
+    const double now = clock_->now();
+    std::erase_if(fades_, [now](const auto& fade) { return now - fade.second >= pictureFade; });
+    if (!fades_.empty()) {
+        fadeTicking_ = true;
+        clock_->schedule(fadeFrame, this, [this] { fadeTick(); });
+    }
+    viewport()->update();
+}
 
 const char* HomeItemsView::homeDragType() {
     return "application/x-pelto-home-items";
@@ -141,8 +227,9 @@ const QImage* HomeItemsView::picture(const HomeItem& item) {
     }
     QPointer<HomeItemsView> self(this);
     auto answered = std::make_shared<bool>(false);
-    auto ticket =
-        thumbnails_->request(item.path, item.modified, [self, id, answered](const std::optional<QImage>& i) {
+    auto asking = std::make_shared<bool>(true);
+    auto ticket = thumbnails_->request(
+        item.path, item.modified, [self, id, answered, asking](const std::optional<QImage>& i) {
             *answered = true;
             if (!self) {
                 return;
@@ -150,11 +237,24 @@ const QImage* HomeItemsView::picture(const HomeItem& item) {
             self->requests_.erase(id);
             if (i) {
                 self->pictures_[id] = *i;
+                // Only a picture that had to be rendered or read fades in; one at hand shows at once.
+                if (!*asking && self->clock_) {
+                    self->fades_[id] = self->clock_->now();
+                    if (!self->fadeTicking_) {
+                        self->fadeTicking_ = true;
+                        self->clock_->schedule(fadeFrame, self, [self] {
+                            if (self) {
+                                self->fadeTick();
+                            }
+                        });
+                    }
+                }
             } else {
                 self->failed_.insert(id);
             }
             self->viewport()->update();
         });
+    *asking = false;
     if (ticket && !*answered) {
         requests_[id] = *ticket;
     }
@@ -207,8 +307,13 @@ void HomeItemsView::paintThumbnail(QPainter& p, const HomeItem& item, const QRec
                             cropped.width(), cropped.height());
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const std::string id = item.path + "|" + HomeThumbnails::dateText(item.modified);
+        if (const auto fade = fades_.find(id); fade != fades_.end() && clock_) {
+            p.setOpacity(easedOut((clock_->now() - fade->second) / pictureFade));
+        }
         p.drawImage(rect, *image, source);
         p.restore();
+        // No cloud badge: files of the cloud folder are always on this computer.
         (void)badge;
         return;
     }
@@ -264,6 +369,7 @@ void HomeItemsView::paintEvent(QPaintEvent*) {
         return;
     }
     const QRectF view(QPointF(0, topInset()), QSizeF(viewport()->width(), viewport()->height() - topInset()));
+    tags_.clear();
     p.save();
     p.setClipRect(view);
     for (std::size_t i = 0; i < items_.size() && i < rects_.size(); ++i) {
@@ -370,7 +476,7 @@ void HomeItemsView::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     const HomeItem item = items_[*index];
-    HomeMenu::popUp(HomeItemActions::menu(item, store_), this, event->globalPos());
+    menus_.popUp(HomeItemActions::menu(item, store_), this, event->pos());
 }
 
 void HomeItemsView::startDrag(const std::vector<std::string>& paths, std::size_t index) {
@@ -385,7 +491,8 @@ void HomeItemsView::startDrag(const std::vector<std::string>& paths, std::size_t
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     const QRect area = itemRect(index).toAlignedRect();
-    const QPixmap image = viewport()->grab(area);
+    // One snapshot of what the view shows there (the card or row with its highlight) serves every item.
+    const QPixmap image = stackedDragImage(viewport()->grab(area), paths.size());
     if (!image.isNull()) {
         drag->setPixmap(image);
         drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - area.topLeft());
@@ -513,17 +620,7 @@ void HomeGrid::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     } else {
         paintThumbnail(p, item, pictureRect, false);
     }
-    if (!item.trash && item.place) {
-        const QString tag =
-            *item.place == HomeItem::Place::iCloud ? QStringLiteral("Cloud") : QStringLiteral("Local");
-        const QFont font = DS::Font::small().font();
-        const double w = QFontMetricsF(font).horizontalAdvance(tag) + 12;
-        const QRectF tagRect(pictureRect.right() - 8 - w, pictureRect.top() + 8, w, 20);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tone(this, DS::Color::panel));
-        p.drawRoundedRect(tagRect, 6, 6);
-        drawText(p, tagRect, font, tone(this, DS::Color::textSecondary), tag, Qt::AlignCenter);
-    }
+    paintPlaceTag(p, item, pictureRect);
     p.fillRect(QRectF(rect.left(), pictureRect.bottom(), rect.width(), 1), tone(this, DS::Color::border));
     const QRectF footer(rect.left(), pictureRect.bottom() + 1, rect.width(), footerHeight);
     p.fillRect(footer, tone(this, DS::Color::panel));

@@ -1,5 +1,7 @@
 #include "ui/home/HomeSidebar.h"
 
+#include "core/model/Easing.h"
+#include "editor/EditorClock.h"
 #include "services/Inbox.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
@@ -21,6 +23,9 @@
 #include <QUrl>
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 namespace pelto {
 
@@ -78,6 +83,8 @@ protected:
 namespace {
 
 constexpr double searchTop = 56, searchHeight = 32;
+/// How often a running motion redraws.
+constexpr double sidebarFrame = 1.0 / 60;
 
 } // namespace
 
@@ -126,7 +133,37 @@ bool HomeSidebar::isCurrent(const HomeLocation& location) const {
     return store_.searchText().empty() && store_.location() == location;
 }
 
-std::vector<HomeSidebar::Row> HomeSidebar::layoutRows() const {
+double HomeSidebar::starredProgress() const {
+    if (!toggled_ || !clock_) {
+        return 1;
+    }
+    static const std::array<double, 4> easeOut = *Easing::bezier(EasingKind::easeOut);
+    return Easing::cubicBezier(easeOut,
+                               std::clamp((clock_->now() - *toggled_) / DS::Motion::fastDuration, 0.0, 1.0));
+}
+
+void HomeSidebar::toggleStarred() {
+    starredOpen_ = !starredOpen_;
+    if (clock_) {
+        toggled_ = clock_->now();
+        clock_->schedule(sidebarFrame, this, [this] { tick(); });
+    }
+    update();
+}
+
+void HomeSidebar::tick() {
+    if (!toggled_ || !clock_) {
+        return;
+    }
+    if (clock_->now() - *toggled_ >= DS::Motion::fastDuration) {
+        toggled_.reset();
+    } else {
+        clock_->schedule(sidebarFrame, this, [this] { tick(); });
+    }
+    update();
+}
+
+std::vector<HomeSidebar::Row> HomeSidebar::layoutRows(bool closing) const {
     std::vector<Row> rows;
     HomeStore* s = &store_;
     double y = searchTop + searchHeight + 8;
@@ -146,7 +183,7 @@ std::vector<HomeSidebar::Row> HomeSidebar::layoutRows() const {
     place("All folders", "layout-dashboard", HomeLocation::allFolders(), std::nullopt);
     place("Trash", "trash-can", HomeLocation::trash(), std::nullopt);
     y += 8 + 24 + 2; // the Starred header
-    if (!starredOpen_) {
+    if (!starredOpen_ && !closing) {
         return rows;
     }
     const std::string drafts = HomeFiles::standardized(store_.draftsPath());
@@ -265,14 +302,23 @@ void HomeSidebar::build(QPainter* p) {
                             tone(DS::Color::textTertiary));
         }
     }
-    const std::vector<Row> all = layoutRows();
-    for (const Row& row : all) {
+    // The starred rows fade in as the section opens and out as it closes; closing ones take no clicks.
+    const double progress = starredProgress();
+    const bool fading = progress < 1;
+    const double starredOpacity = starredOpen_ ? progress : 1 - progress;
+    const std::vector<Row> all = layoutRows(fading && !starredOpen_);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Row& row = all[i];
+        const bool starredRow = i >= 4;
         const bool target = dropTarget_ && row.dropFolder == dropTarget_;
-        spots_.push_back(
-            {row.rect, qtext(row.title), {}, true, [action = row.action](const QRectF&) { action(); }});
+        if (starredOpen_ || !starredRow) {
+            spots_.push_back(
+                {row.rect, qtext(row.title), {}, true, [action = row.action](const QRectF&) { action(); }});
+        }
         if (!p) {
             continue;
         }
+        p->setOpacity(starredRow ? starredOpacity : 1.0);
         p->setPen(target ? QPen(tone(DS::Color::accent), 1) : Qt::NoPen);
         if (row.selected || target) {
             p->setBrush(tone(DS::Color::selection));
@@ -290,33 +336,31 @@ void HomeSidebar::build(QPainter* p) {
         p->setPen(tone(DS::Color::text));
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetricsF(font).elidedText(qtext(row.title), Qt::ElideRight, text.width()));
+        p->setOpacity(1);
     }
     // The Starred header, after the four places.
     const double headerY = searchTop + searchHeight + 8 + 4 * 34 + 8;
     const QRectF header(8, headerY, sidebarWidth - 16, 24);
-    spots_.push_back({header, QStringLiteral("Starred"), {}, true, [this](const QRectF&) {
-                          starredOpen_ = !starredOpen_;
-                          update();
-                      }});
+    spots_.push_back({header, QStringLiteral("Starred"), {}, true, [this](const QRectF&) { toggleStarred(); }});
     if (p) {
         p->save();
         const QRectF chevron(header.left() + 4, header.center().y() - 4, 8, 8);
         p->translate(chevron.center());
-        if (starredOpen_) {
-            p->rotate(90);
-        }
+        p->rotate(90 * starredOpacity);
         AppIcons::paint(*p, "chevron-right", QRectF(-4, -4, 8, 8), tone(DS::Color::textSecondary));
         p->restore();
         p->setFont(DS::Font::bodyMedium().font());
         p->setPen(tone(DS::Color::textSecondary));
         p->drawText(header.adjusted(4 + 8 + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                     QStringLiteral("Starred"));
-        if (starredOpen_ && store_.starredFiles().empty() && store_.starredFolders().empty()) {
+        if ((starredOpen_ || fading) && store_.starredFiles().empty() && store_.starredFolders().empty()) {
+            p->setOpacity(starredOpacity);
             p->setFont(DS::Font::body().font());
             p->setPen(tone(DS::Color::textTertiary));
             p->drawText(QRectF(16, header.bottom() + 6, sidebarWidth - 32, 40),
                         Qt::AlignLeft | Qt::TextWordWrap,
                         QStringLiteral("Star folders and files to keep them here."));
+            p->setOpacity(1);
         }
     }
 }
@@ -359,7 +403,7 @@ void HomeSidebar::toggleNotifications() {
 void HomeSidebar::contextMenuEvent(QContextMenuEvent* event) {
     for (const Row& row : layoutRows()) {
         if (row.rect.contains(event->pos()) && row.menu) {
-            HomeMenu::popUp(row.menu(), this, event->globalPos());
+            menus_.popUp(row.menu(), this, event->pos());
             return;
         }
     }

@@ -8,9 +8,13 @@
 #include "ui/home/HomeClickCatcher.h"
 #include "ui/home/HomeTypes.h"
 
+#include <memory>
+
 class QLineEdit;
 
 namespace pelto {
+
+class EditorClock;
 
 class HomeStore;
 
@@ -32,6 +36,11 @@ public:
 
     [[nodiscard]] QLineEdit& searchField() const;
     [[nodiscard]] bool starredOpen() const { return starredOpen_; }
+    /// Opening and closing the Starred section turns its chevron and fades its rows over 0.12 s of
+    /// `clock`; without a clock it changes at once.
+    void setMotionClock(std::shared_ptr<EditorClock> clock) { clock_ = std::move(clock); }
+    /// How far the Starred section's last change has come, 0 to 1 after the ease-out curve.
+    [[nodiscard]] double starredProgress() const;
     /// The rows drawn, by title, with whether each is highlighted (tests).
     [[nodiscard]] std::vector<std::pair<std::string, bool>> rows();
     /// Follows the store.
@@ -56,7 +65,10 @@ private:
         std::function<void()> action;
         std::function<HomeMenu::Entries()> menu;
     };
-    [[nodiscard]] std::vector<Row> layoutRows() const;
+    /// The rows; the starred ones when the section is open, or with `closing` while it fades out.
+    [[nodiscard]] std::vector<Row> layoutRows(bool closing = false) const;
+    void toggleStarred();
+    void tick();
     [[nodiscard]] bool isCurrent(const HomeLocation& location) const;
 
     HomeStore& store_;
@@ -65,6 +77,8 @@ private:
     QWidget* popup_ = nullptr;
     NotificationsPanel* panel_ = nullptr;
     bool starredOpen_ = true;
+    std::shared_ptr<EditorClock> clock_;
+    std::optional<double> toggled_;
     HomeClickCatcher dropCatcher_;
     std::optional<std::string> dropRow_;
     std::optional<std::string> dropTarget_;
