@@ -133,8 +133,7 @@ void HomeHotspots::iconButton(QPainter* p, const QRectF& rect, const char* symbo
     }
     const QColor color = !enabled ? tone(DS::Color::textTertiary)
                                   : (selected ? tone(DS::Color::text) : tone(DS::Color::textSecondary));
-    const QRectF art = rect.adjusted(4, 4, -4, -4);
-    AppIcons::paint(*p, symbol, art, color);
+    AppIcons::paint(*p, symbol, iconSquare(DS::Icon::md(), rect.center()), color);
 }
 
 double HomeHotspots::pill(QPainter* p, double right, double centreY, const QString& title,
@@ -150,7 +149,7 @@ double HomeHotspots::pill(QPainter* p, double right, double centreY, const QStri
         p->setFont(font);
         p->setPen(tone(DS::Color::text));
         p->drawText(rect.adjusted(8, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
-        AppIcons::paint(*p, "chevron-bottom", QRectF(rect.right() - 18, centreY - 5, 10, 10),
+        AppIcons::paint(*p, "chevron-bottom", iconSquare(DS::Icon::xs(), QPointF(rect.right() - 13, centreY)),
                         tone(DS::Color::text));
     }
     return width;
@@ -176,10 +175,10 @@ void HomeTopBar::build(QPainter* p) {
     for (std::size_t i = 0; i < crumbs.size(); ++i) {
         if (i > 0) {
             if (p) {
-                AppIcons::paint(*p, "chevron-right", QRectF(x, cy - 6, 12, 12),
+                AppIcons::paint(*p, "chevron-right", iconSquare(DS::Icon::sm(), QPointF(x + 5.5, cy)),
                                 tone(DS::Color::textTertiary));
             }
-            x += 12 + 4;
+            x += AppIcons::side(DS::Icon::sm().size()) + 4;
         }
         const QString title = qtext(crumbs[i].title);
         const QRectF rect(x, cy - 12, metrics.horizontalAdvance(title), 24);
@@ -329,9 +328,10 @@ void HomeHeader::build(QPainter* p) {
             break;
         }
         if (p) {
-            AppIcons::paint(*p, icon, QRectF(x, cy - 12, 24, 24), tone(DS::Color::textTertiary));
+            AppIcons::paint(*p, icon, iconSquare(DS::Icon::xl(), QPointF(x + 12.5, cy)),
+                            tone(DS::Color::textTertiary));
         }
-        x += 24 + 8;
+        x += AppIcons::side(DS::Icon::xl().size()) + 8;
         const QFont font = DS::Font::display().font();
         const QString title = qtext(store_.title());
         const double w = QFontMetricsF(font).horizontalAdvance(title);
@@ -357,7 +357,7 @@ void HomeHeader::build(QPainter* p) {
                      }
                  }});
             if (p) {
-                AppIcons::paint(*p, "chevron-bottom", rect.adjusted(6, 6, -6, -6),
+                AppIcons::paint(*p, "chevron-bottom", iconSquare(DS::Icon::md(), rect.center()),
                                 tone(DS::Color::textSecondary));
             }
         }

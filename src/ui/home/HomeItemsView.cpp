@@ -287,12 +287,9 @@ void HomeItemsView::cancelHiddenRequests() {
     }
 }
 
-void HomeItemsView::paintFolderPicture(QPainter& p, const QRectF& rect, double iconSize) {
+void HomeItemsView::paintFolderPicture(QPainter& p, const QRectF& rect, const DSFont& icon) {
     p.fillRect(rect, tone(this, DS::Color::field));
-    AppIcons::paint(
-        p, "folder-1-filled",
-        QRectF(rect.center().x() - iconSize / 2, rect.center().y() - iconSize / 2, iconSize, iconSize),
-        tone(this, DS::Color::textTertiary));
+    AppIcons::paint(p, "folder-1-filled", iconSquare(icon, rect.center()), tone(this, DS::Color::textTertiary));
 }
 
 void HomeItemsView::paintThumbnail(QPainter& p, const HomeItem& item, const QRectF& rect, bool badge) {
@@ -319,8 +316,7 @@ void HomeItemsView::paintThumbnail(QPainter& p, const HomeItem& item, const QRec
     }
     const std::string id = item.path + "|" + HomeThumbnails::dateText(item.modified);
     if (failed_.count(id)) {
-        const double s = 32;
-        AppIcons::paint(p, "page-empty", QRectF(rect.center().x() - s / 2, rect.center().y() - s / 2, s, s),
+        AppIcons::paint(p, "page-empty", iconSquare(DS::Icon::xl(), rect.center()),
                         tone(this, DS::Color::textTertiary));
     }
 }
@@ -328,7 +324,7 @@ void HomeItemsView::paintThumbnail(QPainter& p, const HomeItem& item, const QRec
 void HomeItemsView::paintEmptyState(QPainter& p) {
     const HomeItemActions::EmptyState state = HomeItemActions::emptyState(store_);
     const QRectF area(0, topInset(), viewport()->width(), viewport()->height() - topInset() - 24);
-    const double iconSize = 32;
+    const double iconSize = AppIcons::side(DS::Icon::xl().size());
     const double titleHeight = 24, hintHeight = 40, buttonHeight = state.button.empty() ? 0 : 40;
     const double total = iconSize + 4 + 8 + titleHeight + 8 + hintHeight + buttonHeight;
     double y = area.center().y() - total / 2;
@@ -346,13 +342,23 @@ void HomeItemsView::paintEmptyState(QPainter& p) {
     emptyButton_.reset();
     if (!state.button.empty()) {
         const QFont font = DS::Font::bodyMedium().font();
-        const double w = std::max(72.0, QFontMetricsF(font).horizontalAdvance(qtext(state.button)) + 32);
+        const double text = QFontMetricsF(font).horizontalAdvance(qtext(state.button));
+        const double icon = state.buttonSymbol.empty() ? 0 : AppIcons::side(DS::Icon::md().size()) + 8;
+        const double w = std::max(72.0, icon + text + 32);
         const QRectF button(area.center().x() - w / 2, y + 8, w, 32);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(tone(this, DS::Color::primaryButton));
+        p.setBrush(emptyHovered_ ? tone(this, DS::Color::primaryButtonHover)
+                                 : tone(this, DS::Color::primaryButton));
         p.drawRoundedRect(button, 8, 8);
-        drawText(p, button, font, tone(this, DS::Color::textOnPrimary), qtext(state.button), Qt::AlignCenter);
+        const double left = button.center().x() - (icon + text) / 2;
+        const QColor ink = tone(this, DS::Color::textOnPrimary);
+        if (icon > 0) {
+            AppIcons::paint(p, state.buttonSymbol,
+                            iconSquare(DS::Icon::md(), QPointF(left + (icon - 8) / 2, button.center().y())), ink);
+        }
+        drawText(p, QRectF(left + icon, button.top(), text + 1, button.height()), font, ink,
+                 qtext(state.button));
         emptyButton_ = button;
     }
 }
@@ -430,6 +436,11 @@ void HomeItemsView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void HomeItemsView::mouseMoveEvent(QMouseEvent* event) {
+    const bool overButton = items_.empty() && emptyButton_ && emptyButton_->contains(event->position());
+    if (overButton != emptyHovered_) {
+        emptyHovered_ = overButton;
+        viewport()->update();
+    }
     const auto over = itemAt(event->position().toPoint());
     if (over != hovered_) {
         hovered_ = over;
@@ -461,6 +472,10 @@ void HomeItemsView::mouseReleaseEvent(QMouseEvent* event) {
 
 void HomeItemsView::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
+    if (emptyHovered_) {
+        emptyHovered_ = false;
+        viewport()->update();
+    }
     if (hovered_) {
         hovered_.reset();
         if (cache_) {
@@ -616,7 +631,7 @@ void HomeGrid::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     p.setClipPath(shape);
     const QRectF pictureRect(rect.left(), rect.top(), rect.width(), rect.height() - footerHeight - 1);
     if (item.isFolder()) {
-        paintFolderPicture(p, pictureRect, 32);
+        paintFolderPicture(p, pictureRect, DS::Icon::xl());
     } else {
         paintThumbnail(p, item, pictureRect, false);
     }
@@ -626,7 +641,8 @@ void HomeGrid::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     p.fillRect(footer, tone(this, DS::Color::panel));
     double x = footer.left() + 16;
     if (item.isFolder()) {
-        AppIcons::paint(p, "folder-1-filled", QRectF(x, footer.center().y() - 9, 18, 18),
+        // The folder badge: an 18-point square holding the large icon.
+        AppIcons::paint(p, "folder-1-filled", iconSquare(DS::Icon::lg(), QPointF(x + 9, footer.center().y())),
                         tone(this, DS::Color::textSecondary));
         x += 18 + 8;
     }
@@ -636,7 +652,7 @@ void HomeGrid::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     drawText(p, QRectF(x, footer.top() + 29, right - x, 18), DS::Font::body().font(),
              tone(this, DS::Color::textSecondary), qtext(HomeItemActions::subtitle(item, HomeDates::now())));
     if (store_.isStarred(item)) {
-        AppIcons::paint(p, "star-filled", QRectF(footer.right() - 16 - 16, footer.center().y() - 8, 16, 16),
+        AppIcons::paint(p, "star-filled", iconSquare(DS::Icon::md(), QPointF(footer.right() - 16 - 7, footer.center().y())),
                         tone(this, DS::Color::warning));
     }
     p.restore();
@@ -696,7 +712,7 @@ void HomeList::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     p.save();
     p.setClipPath(clip);
     if (item.isFolder()) {
-        paintFolderPicture(p, picture, 24);
+        paintFolderPicture(p, picture, DS::Icon::lg());
     } else {
         paintThumbnail(p, item, picture, true);
     }
@@ -716,7 +732,7 @@ void HomeList::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
              name);
     if (starred) {
         const double x = nameX + QFontMetricsF(nameFont).horizontalAdvance(name) + 8;
-        AppIcons::paint(p, "star-filled", QRectF(x, rect.center().y() - 6, 12, 12),
+        AppIcons::paint(p, "star-filled", iconSquare(DS::Icon::sm(), QPointF(x + 5.5, rect.center().y())),
                         tone(this, DS::Color::warning));
     }
     const QColor secondary = tone(this, DS::Color::textSecondary);

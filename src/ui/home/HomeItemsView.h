@@ -24,6 +24,7 @@ class QMimeData;
 
 namespace pelto {
 
+class DSFont;
 class DocumentCache;
 class EditorClock;
 class HomeStore;
@@ -92,7 +93,7 @@ protected:
     /// The picture for a file item, asking the cache when none is held.
     [[nodiscard]] const QImage* picture(const HomeItem& item);
     void paintThumbnail(QPainter& painter, const HomeItem& item, const QRectF& rect, bool badge);
-    void paintFolderPicture(QPainter& painter, const QRectF& rect, double iconSize);
+    void paintFolderPicture(QPainter& painter, const QRectF& rect, const DSFont& icon);
     /// Draws the place tag at the top-right corner of `picture` and remembers where, for its tooltip.
     void paintPlaceTag(QPainter& painter, const HomeItem& item, const QRectF& picture);
 
@@ -126,6 +127,7 @@ private:
     std::set<std::string> failed_;
     std::vector<std::string> prewarmed_;
     std::optional<QRectF> emptyButton_;
+    bool emptyHovered_ = false;
     HomeMenu::Presenter menus_;
     std::shared_ptr<EditorClock> clock_;
     /// When each fading picture arrived.

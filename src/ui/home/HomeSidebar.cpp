@@ -270,7 +270,7 @@ void HomeSidebar::build(QPainter* p) {
         p->setPen(search_->hasFocus() ? QPen(tone(DS::Color::accent), 1) : Qt::NoPen);
         p->setBrush(tone(DS::Color::field));
         p->drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        AppIcons::paint(*p, "magnifying-glass", QRectF(16, searchTop + 8, 16, 16),
+        AppIcons::paint(*p, "magnifying-glass", iconSquare(DS::Icon::md(), QPointF(24, searchTop + 16)),
                         tone(DS::Color::textSecondary));
     }
     if (inbox_) {
@@ -298,7 +298,7 @@ void HomeSidebar::build(QPainter* p) {
                               }
                           }});
         if (p) {
-            AppIcons::paint(*p, "circle-x-filled", clear.adjusted(2, 2, -2, -2),
+            AppIcons::paint(*p, "circle-x-filled", iconSquare(DS::Icon::md(), clear.center()),
                             tone(DS::Color::textTertiary));
         }
     }
@@ -347,7 +347,8 @@ void HomeSidebar::build(QPainter* p) {
         const QRectF chevron(header.left() + 4, header.center().y() - 4, 8, 8);
         p->translate(chevron.center());
         p->rotate(90 * starredOpacity);
-        AppIcons::paint(*p, "chevron-right", QRectF(-4, -4, 8, 8), tone(DS::Color::textSecondary));
+        AppIcons::paint(*p, "chevron-right", iconSquare(DS::Icon::xs(), QPointF(0, 0)),
+                        tone(DS::Color::textSecondary));
         p->restore();
         p->setFont(DS::Font::bodyMedium().font());
         p->setPen(tone(DS::Color::textSecondary));

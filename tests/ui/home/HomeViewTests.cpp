@@ -206,12 +206,13 @@ TEST_F(HomeViews, TextsOfCardsRowsAndEmptyStates) {
         std::string search;
         std::string title;
         std::string button;
+        std::string buttonSymbol = {};
     } cases[] = {
         {HomeLocation::folder("/nothing"), "", "This folder is empty", "Create"},
         {HomeLocation::recents(), " card ", "No results for “card”", ""},
         {HomeLocation::recents(), "   ", "No recent files", "Create"},
         {HomeLocation::drafts(), "", "No drafts yet", "Create"},
-        {HomeLocation::allFolders(), "", "No folders yet", "Add folder…"},
+        {HomeLocation::allFolders(), "", "No folders yet", "Add folder…", "folder-add-right"},
         {HomeLocation::trash(), "", "Trash is empty", ""},
     };
     for (const auto& c : cases) {
@@ -220,6 +221,7 @@ TEST_F(HomeViews, TextsOfCardsRowsAndEmptyStates) {
         const auto state = HomeItemActions::emptyState(s);
         EXPECT_EQ(state.title, c.title);
         EXPECT_EQ(state.button, c.button);
+        EXPECT_EQ(state.buttonSymbol, c.buttonSymbol) << c.title;
         s.setSearchText("");
     }
     s.navigate(HomeLocation::trash());
