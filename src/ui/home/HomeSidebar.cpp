@@ -2,6 +2,7 @@
 
 #include "core/model/Easing.h"
 #include "editor/EditorClock.h"
+#include "editor/PeerColors.h"
 #include "services/Inbox.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
@@ -21,6 +22,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <unistd.h>
 
@@ -83,6 +85,17 @@ protected:
 namespace {
 
 constexpr double searchTop = 56, searchHeight = 32;
+/// Where the Starred section's scrolling area starts: under the four places.
+constexpr double starredTop = searchTop + searchHeight + 8 + 4 * 34;
+/// The local user's collaborator colour: the peer colour of the user's id, the accent without one.
+const DSColor& profileColor(const UserProfile& profile) {
+    if (!profile.user()) {
+        return DS::Color::accent;
+    }
+    const auto n = static_cast<int>(DS::Color::peers.size());
+    return DS::Color::peers[static_cast<std::size_t>(((PeerColors::preferred(*profile.user()) % n) + n) % n)];
+}
+
 /// How often a running motion redraws.
 constexpr double sidebarFrame = 1.0 / 60;
 
@@ -182,6 +195,7 @@ std::vector<HomeSidebar::Row> HomeSidebar::layoutRows(bool closing) const {
     place("Drafts", "page-empty", HomeLocation::drafts(), store_.draftsPath());
     place("All folders", "layout-dashboard", HomeLocation::allFolders(), std::nullopt);
     place("Trash", "trash-can", HomeLocation::trash(), std::nullopt);
+    y -= starredScroll_;
     y += 8 + 24 + 2; // the Starred header
     if (!starredOpen_ && !closing) {
         return rows;
@@ -257,7 +271,7 @@ void HomeSidebar::build(QPainter* p) {
             *p, QRectF(row.left() + 4, row.center().y() - 12, 24, 24), qtext(profile.initial()),
             profile.photo() ? std::optional<QByteArray>(QByteArray::fromStdString(*profile.photo()))
                             : std::nullopt,
-            tone(DS::Color::accent), tone(DS::Color::textOnAccent), DS::Font::bodyMedium().font());
+            tone(profileColor(profile)), tone(DS::Color::textOnAccent), DS::Font::bodyMedium().font());
         const QFont nameFont = DS::Font::menu().font();
         p->setFont(nameFont);
         p->setPen(tone(DS::Color::text));
@@ -306,18 +320,23 @@ void HomeSidebar::build(QPainter* p) {
     const double progress = starredProgress();
     const bool fading = progress < 1;
     const double starredOpacity = starredOpen_ ? progress : 1 - progress;
+    clampStarredScroll();
+    const QRectF starredArea = this->starredArea();
     const std::vector<Row> all = layoutRows(fading && !starredOpen_);
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Row& row = all[i];
         const bool starredRow = i >= 4;
         const bool target = dropTarget_ && row.dropFolder == dropTarget_;
-        if (starredOpen_ || !starredRow) {
+        // A starred row scrolled out of its area takes no clicks, and its part under the places none.
+        const QRectF clickable = starredRow ? row.rect.intersected(starredArea) : row.rect;
+        if ((starredOpen_ || !starredRow) && !clickable.isEmpty()) {
             spots_.push_back(
-                {row.rect, qtext(row.title), {}, true, [action = row.action](const QRectF&) { action(); }});
+                {clickable, qtext(row.title), {}, true, [action = row.action](const QRectF&) { action(); }});
         }
         if (!p) {
             continue;
         }
+        p->setClipRect(starredRow ? starredArea : QRectF(rect()));
         p->setOpacity(starredRow ? starredOpacity : 1.0);
         p->setPen(target ? QPen(tone(DS::Color::accent), 1) : Qt::NoPen);
         if (row.selected || target) {
@@ -337,12 +356,16 @@ void HomeSidebar::build(QPainter* p) {
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetricsF(font).elidedText(qtext(row.title), Qt::ElideRight, text.width()));
         p->setOpacity(1);
+        p->setClipping(false);
     }
-    // The Starred header, after the four places.
-    const double headerY = searchTop + searchHeight + 8 + 4 * 34 + 8;
-    const QRectF header(8, headerY, sidebarWidth - 16, 24);
-    spots_.push_back({header, QStringLiteral("Starred"), {}, true, [this](const QRectF&) { toggleStarred(); }});
+    // The Starred header, at the top of the scrolling area.
+    const QRectF header(8, starredTop + 8 - starredScroll_, sidebarWidth - 16, 24);
+    if (const QRectF clickable = header.intersected(starredArea); !clickable.isEmpty()) {
+        spots_.push_back(
+            {clickable, QStringLiteral("Starred"), {}, true, [this](const QRectF&) { toggleStarred(); }});
+    }
     if (p) {
+        p->setClipRect(starredArea);
         p->save();
         const QRectF chevron(header.left() + 4, header.center().y() - 4, 8, 8);
         p->translate(chevron.center());
@@ -363,7 +386,43 @@ void HomeSidebar::build(QPainter* p) {
                         QStringLiteral("Star folders and files to keep them here."));
             p->setOpacity(1);
         }
+        p->setClipping(false);
     }
+}
+
+QRectF HomeSidebar::starredArea() const {
+    return {0, starredTop, static_cast<double>(width()), std::max(0.0, height() - starredTop)};
+}
+
+double HomeSidebar::starredContentHeight() const {
+    const std::size_t rows = store_.starredFolders().size() + store_.starredFiles().size();
+    if (!starredOpen_) {
+        return 8 + 24;
+    }
+    if (rows == 0) {
+        return 8 + 24 + 2 + 4 + 40 + 4;
+    }
+    return 8 + 24 + static_cast<double>(rows) * 34;
+}
+
+void HomeSidebar::clampStarredScroll() {
+    const double most = std::max(0.0, starredContentHeight() - starredArea().height());
+    starredScroll_ = std::clamp(starredScroll_, 0.0, most);
+}
+
+void HomeSidebar::wheelEvent(QWheelEvent* event) {
+    if (!starredArea().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    const double step = !event->pixelDelta().isNull() ? event->pixelDelta().y()
+                                                       : event->angleDelta().y() / 120.0 * 3 * 16;
+    starredScroll_ -= step;
+    clampStarredScroll();
+    // The pointer now lies over another row.
+    pointer_ = event->position();
+    update();
+    event->accept();
 }
 
 void HomeSidebar::toggleNotifications() {
@@ -402,7 +461,12 @@ void HomeSidebar::toggleNotifications() {
 }
 
 void HomeSidebar::contextMenuEvent(QContextMenuEvent* event) {
-    for (const Row& row : layoutRows()) {
+    const std::vector<Row> all = layoutRows();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Row& row = all[i];
+        if (i >= 4 && !starredArea().contains(event->pos())) {
+            continue;
+        }
         if (row.rect.contains(event->pos()) && row.menu) {
             menus_.popUp(row.menu(), this, event->pos());
             return;
@@ -421,7 +485,12 @@ void HomeSidebar::dragEnterEvent(QDragEnterEvent* event) {
 
 void HomeSidebar::dragMoveEvent(QDragMoveEvent* event) {
     std::optional<std::string> over;
-    for (const Row& row : layoutRows()) {
+    const std::vector<Row> all = layoutRows();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Row& row = all[i];
+        if (i >= 4 && !starredArea().contains(event->position())) {
+            continue;
+        }
         if (row.rect.contains(event->position()) && row.dropFolder) {
             over = row.dropFolder;
         }

@@ -50,6 +50,7 @@ protected:
     void build(QPainter* painter) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -68,6 +69,10 @@ private:
     /// The rows; the starred ones when the section is open, or with `closing` while it fades out.
     [[nodiscard]] std::vector<Row> layoutRows(bool closing = false) const;
     void toggleStarred();
+    /// The Starred section scrolls under the four places when it holds more than fits.
+    [[nodiscard]] QRectF starredArea() const;
+    [[nodiscard]] double starredContentHeight() const;
+    void clampStarredScroll();
     void tick();
     [[nodiscard]] bool isCurrent(const HomeLocation& location) const;
 
@@ -79,6 +84,7 @@ private:
     bool starredOpen_ = true;
     std::shared_ptr<EditorClock> clock_;
     std::optional<double> toggled_;
+    double starredScroll_ = 0;
     HomeClickCatcher dropCatcher_;
     std::optional<std::string> dropRow_;
     std::optional<std::string> dropTarget_;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace fs = std::filesystem;
 
@@ -190,6 +191,50 @@ TEST_F(HomeViews, StarredSectionTurnsAndFadesOverATenthOfASecond) {
     QTest::mouseClick(&sidebar, Qt::LeftButton, {}, header.center().toPoint());
     clock->advance(0.2);
     EXPECT_EQ(hintInk(), open);
+}
+
+TEST_F(HomeViews, ManyStarredFoldersScrollUnderThePlaces) {
+    HomeStore& s = makeStore();
+    for (int i = 0; i < 20; ++i) {
+        const fs::path folder = root / ("Folder " + std::to_string(100 + i));
+        fs::create_directories(folder);
+        s.setStarred(folder.string(), true, true);
+    }
+    settle();
+    HomeView view(s, nullptr, nullptr, {}, {}, nullptr, nullptr, clock);
+    view.resize(1000, 600);
+    view.show();
+    settle();
+    HomeSidebar& sidebar = view.sidebar();
+    const auto visible = [&](const char* title) {
+        const auto spot = sidebar.spotRect(QString::fromUtf8(title));
+        return spot && spot->top() >= 0 && spot->bottom() <= sidebar.height();
+    };
+    ASSERT_TRUE(visible("Folder 100"));
+    EXPECT_FALSE(visible("Folder 119"));
+    const auto wheel = [&](QPointF at, int delta) {
+        QWheelEvent event(at, sidebar.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&sidebar, &event);
+    };
+    // The wheel over the places moves nothing.
+    wheel(sidebar.spotRect("Drafts")->center(), -120 * 20);
+    EXPECT_FALSE(visible("Folder 119"));
+    const QRectF trash = *sidebar.spotRect("Trash");
+    wheel(QPointF(100, sidebar.height() - 20), -120 * 20);
+    ASSERT_TRUE(visible("Folder 119")) << "scrolled to the end";
+    EXPECT_EQ(sidebar.spotRect("Trash"), trash) << "the places stay where they are";
+    EXPECT_FALSE(visible("Folder 100"));
+    EXPECT_FALSE(sidebar.spotRect("Starred")) << "the header scrolled away with the rows";
+    QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.spotRect("Folder 119")->center().toPoint());
+    EXPECT_EQ(s.location(), HomeLocation::folder((root / "Folder 119").string()));
+    // A row half under the places takes clicks only on its visible part.
+    wheel(QPointF(100, sidebar.height() - 20), 120);
+    for (const auto& spot : sidebar.spots()) {
+        if (spot.label.startsWith(QStringLiteral("Folder "))) {
+            EXPECT_GE(spot.rect.top(), trash.bottom()) << spot.label.toStdString();
+        }
+    }
 }
 
 TEST(HomeDragImage, SeveralItemsStackUpToFourDeep) {
