@@ -139,7 +139,7 @@ void HomeHotspots::iconButton(QPainter* p, const QRectF& rect, const char* symbo
 double HomeHotspots::pill(QPainter* p, double right, double centreY, const QString& title,
                           std::function<void(const QRectF&)> open) {
     const QFont font = DS::Font::body().font();
-    const double width = QFontMetricsF(font).horizontalAdvance(title) + 4 + 10 + 16;
+    const double width = HomeHeader::pillWidth(title);
     const QRectF rect(right - width, centreY - 12, width, 24);
     spots_.push_back({rect, title, {}, true, std::move(open)});
     if (p) {
@@ -279,6 +279,21 @@ std::vector<std::string> HomeHeader::sortMenu() {
     return HomeMenu::describe(entries);
 }
 
+double HomeHeader::pillWidth(const QString& title) {
+    return QFontMetricsF(DS::Font::body().font()).horizontalAdvance(title) + 4 + 10 + 16;
+}
+
+double HomeHeader::controlsLeft() const {
+    const bool recents = store_.sortsRecents();
+    double left = width() - 24 - 48 - 8;
+    left -= pillWidth(QString::fromUtf8(sortTitle(recents ? store_.recentsSort() : store_.folderSort()))) + 8;
+    left -= pillWidth(QString::fromUtf8(filterTitle(store_.filter()))) + 8;
+    if (store_.effectiveLocation().is(HomeLocation::Kind::allFolders)) {
+        left -= QFontMetricsF(DS::Font::menu().font()).horizontalAdvance(QStringLiteral("Add folder…")) + 32;
+    }
+    return left;
+}
+
 void HomeHeader::build(QPainter* p) {
     if (height() != wantedHeight()) {
         setFixedHeight(wantedHeight());
@@ -333,7 +348,10 @@ void HomeHeader::build(QPainter* p) {
         }
         x += AppIcons::side(DS::Icon::xl().size()) + 8;
         const QFont font = DS::Font::display().font();
-        const QString title = qtext(store_.title());
+        // A long title is cut at its end, short of the folder-menu button and the 12-point gap before
+        // the controls.
+        const double room = std::max(0.0, controlsLeft() - 12 - 8 - 24 - 8 - x);
+        const QString title = QFontMetricsF(font).elidedText(qtext(store_.title()), Qt::ElideRight, room);
         const double w = QFontMetricsF(font).horizontalAdvance(title);
         if (p) {
             p->setFont(font);

@@ -84,6 +84,10 @@ public:
     [[nodiscard]] std::vector<std::string> folderMenu(const std::string& path,
                                                       std::optional<QRectF> below = std::nullopt);
     [[nodiscard]] std::vector<std::string> sortMenu();
+    /// The width of a pill titled `title`.
+    [[nodiscard]] static double pillWidth(const QString& title);
+    /// Where the controls at the right begin.
+    [[nodiscard]] double controlsLeft() const;
     /// Opens menus here instead of on screen (tests); none: on screen.
     std::function<void(const std::vector<std::string>& described)> menuShown;
 

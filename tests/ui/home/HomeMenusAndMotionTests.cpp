@@ -134,6 +134,37 @@ TEST_F(HomeViews, HeaderMenusOpenFourPointsUnderTheirControl) {
     EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(HomeViews, ALongTitleStopsShortOfTheControls) {
+    const fs::path folder = root / std::string(120, 'W');
+    fs::create_directories(folder);
+    HomeStore& s = makeStore();
+    s.navigate(HomeLocation::folder(folder.string()));
+    settle();
+    HomeView view(s, nullptr, nullptr, {}, {}, nullptr, nullptr, clock);
+    for (const int width : {760, 1280}) {
+        view.resize(width, 500);
+        view.show();
+        settle();
+        HomeHeader& header = view.header();
+        const QRectF button = *header.spotRect("Folder menu");
+        EXPECT_LE(button.right() + 12, header.spotRect("All files")->left()) << width;
+        // Drawn at both ratios: the title never reaches the filter pill.
+        for (const double ratio : {1.0, 2.0}) {
+            QImage grab(header.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            grab.setDevicePixelRatio(ratio);
+            grab.fill(Qt::transparent);
+            header.render(&grab);
+            const QRectF gap(button.right() + 1, 0, header.spotRect("All files")->left() - button.right() - 2,
+                             header.height());
+            const QColor panel = grab.pixelColor(QPoint(2, 2) * ratio);
+            for (int x = static_cast<int>(gap.left() * ratio); x < static_cast<int>(gap.right() * ratio); ++x) {
+                ASSERT_EQ(grab.pixelColor(x, static_cast<int>(header.height() / 2 * ratio)), panel)
+                    << width << " " << ratio << " " << x;
+            }
+        }
+    }
+}
+
 TEST_F(HomeViews, SidebarRowMenusAreDrawnMenus) {
     fs::create_directories(root / "Kept");
     HomeStore& s = makeStore();
