@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <numeric>
 
 namespace pelto {
 namespace {
@@ -172,6 +173,29 @@ void HomeTopBar::build(QPainter* p) {
     const QFont font = DS::Font::menu().font();
     const QFontMetricsF metrics(font);
     const auto crumbs = store_.breadcrumbs();
+    // Crumbs that do not fit before the 16-point gap ahead of Create share the room: short ones keep
+    // their width, the long ones are cut at their end to equal shares of what is left.
+    const double chevron = AppIcons::side(DS::Icon::sm().size()) + 4;
+    const double createWidth =
+        std::max(72.0, QFontMetricsF(DS::Font::bodyMedium().font()).horizontalAdvance(QStringLiteral("Create")) + 32);
+    double room = width() - 8 - createWidth - 16 - x;
+    std::vector<double> widths;
+    for (std::size_t i = 0; i < crumbs.size(); ++i) {
+        widths.push_back(metrics.horizontalAdvance(qtext(crumbs[i].title)));
+        room -= (i > 0 ? chevron : 0) + 4;
+    }
+    std::vector<double> shares = widths;
+    if (double total = std::accumulate(widths.begin(), widths.end(), 0.0); total > room && !widths.empty()) {
+        std::vector<std::size_t> order(widths.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return widths[a] < widths[b]; });
+        double left = std::max(0.0, room);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const double share = left / static_cast<double>(order.size() - k);
+            shares[order[k]] = std::min(widths[order[k]], share);
+            left -= shares[order[k]];
+        }
+    }
     for (std::size_t i = 0; i < crumbs.size(); ++i) {
         if (i > 0) {
             if (p) {
@@ -181,13 +205,14 @@ void HomeTopBar::build(QPainter* p) {
             x += AppIcons::side(DS::Icon::sm().size()) + 4;
         }
         const QString title = qtext(crumbs[i].title);
-        const QRectF rect(x, cy - 12, metrics.horizontalAdvance(title), 24);
+        const QRectF rect(x, cy - 12, shares[i], 24);
         const HomeLocation to = crumbs[i].location;
         spots_.push_back({rect, title, {}, true, [s, to](const QRectF&) { s->navigate(to); }});
         if (p) {
             p->setFont(font);
             p->setPen(isHovered(rect) ? tone(DS::Color::text) : tone(DS::Color::textSecondary));
-            p->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, title);
+            p->drawText(rect.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        shares[i] < widths[i] ? metrics.elidedText(title, Qt::ElideRight, shares[i]) : title);
         }
         x += rect.width() + 4;
     }

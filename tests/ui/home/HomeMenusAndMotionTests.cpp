@@ -6,6 +6,7 @@
 #include "ui/controls/Cards.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/MenuView.h"
+#include "ui/foundation/DSTokens.h"
 #include "ui/home/HomeBars.h"
 #include "ui/home/HomeItemActions.h"
 #include "ui/home/HomeItemsView.h"
@@ -163,6 +164,38 @@ TEST_F(HomeViews, ALongTitleStopsShortOfTheControls) {
             }
         }
     }
+}
+
+TEST_F(HomeViews, LongBreadcrumbsShareTheRoomBeforeCreate) {
+    const std::string longName(60, 'L');
+    const fs::path deep = root / "Added" / longName / "Short" / (longName + "2");
+    fs::create_directories(deep);
+    HomeStore& s = makeStore();
+    s.addFolder((root / "Added").string());
+    s.navigate(HomeLocation::folder(deep.string()));
+    settle();
+    HomeView view(s, nullptr, nullptr, {}, {}, nullptr, nullptr, clock);
+    view.resize(900, 500);
+    view.show();
+    settle();
+    HomeTopBar& bar = view.topBar();
+    const QRectF create = *bar.spotRect("Create");
+    const QRectF first = *bar.spotRect(QString::fromStdString(longName));
+    const QRectF shortCrumb = *bar.spotRect("Short");
+    double rightmost = 0;
+    for (const auto& spot : bar.spots()) {
+        if (spot.label != "Create") {
+            rightmost = std::max(rightmost, spot.rect.right());
+        }
+    }
+    EXPECT_GT(rightmost, first.right());
+    EXPECT_LE(rightmost + 16, create.left() + 0.5) << "at least 16 points before Create";
+    EXPECT_NEAR(shortCrumb.width(), QFontMetricsF(DS::Font::menu().font()).horizontalAdvance("Short"), 0.01)
+        << "a short crumb keeps its width";
+    EXPECT_LT(first.width(), QFontMetricsF(DS::Font::menu().font()).horizontalAdvance(QString::fromStdString(longName)));
+    // A click on the cut crumb still goes there.
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, first.center().toPoint());
+    EXPECT_EQ(s.location(), HomeLocation::folder((root / "Added" / longName).string()));
 }
 
 TEST_F(HomeViews, SidebarRowMenusAreDrawnMenus) {
