@@ -110,12 +110,18 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
         return dialog.textValue().toStdString();
     };
     store.hooks.chooseFolders = [self]() -> std::vector<std::string> {
-        const QString folder = QFileDialog::getExistingDirectory(
-            self, QStringLiteral("Choose folders with design files to show in Pelto."));
-        if (folder.isEmpty()) {
+        QFileDialog dialog(self, QStringLiteral("Choose folders with design files to show in Pelto."));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add Folder"));
+        if (dialog.exec() != QDialog::Accepted) {
             return {};
         }
-        return {folder.toStdString()};
+        std::vector<std::string> folders;
+        for (const QString& folder : dialog.selectedFiles()) {
+            folders.push_back(folder.toStdString());
+        }
+        return folders;
     };
     store.hooks.showInFileManager = [](const std::vector<std::string>& paths) { showInFileManager(paths); };
 
