@@ -6,6 +6,7 @@
 #include "services/Inbox.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -43,6 +44,9 @@ public:
         QPalette look = palette();
         look.setColor(QPalette::Base, Qt::transparent);
         setPalette(look);
+        // The typed text and the prompt in the sidebar's appearance, light or dark.
+        followToken(*this, QPalette::Text, DS::Color::text);
+        followToken(*this, QPalette::PlaceholderText, DS::Color::textTertiary);
         qApp->installEventFilter(this);
     }
     ~HomeSearchField() override { qApp->removeEventFilter(this); }

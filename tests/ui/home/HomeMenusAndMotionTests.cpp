@@ -6,6 +6,7 @@
 #include "ui/controls/Cards.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/MenuView.h"
+#include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/home/HomeBars.h"
 #include "ui/home/HomeItemActions.h"
@@ -13,8 +14,10 @@
 #include "ui/home/HomeSidebar.h"
 #include "ui/home/HomeView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolTip>
@@ -299,6 +302,24 @@ TEST_F(HomeViews, ManyStarredFoldersScrollUnderThePlaces) {
             EXPECT_GE(spot.rect.top(), trash.bottom()) << spot.label.toStdString();
         }
     }
+}
+
+TEST_F(HomeViews, TheSearchFieldsTextsFollowTheAppearance) {
+    HomeStore& s = makeStore();
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QPalette look;
+        look.setColor(QPalette::Window, dark ? QColor(0x22, 0x22, 0x22) : QColor(Qt::white));
+        look.setColor(QPalette::WindowText, dark ? QColor(0xF7, 0xF7, 0xF7) : QColor(0x22, 0x22, 0x22));
+        QApplication::setPalette(look);
+        HomeView view(s, nullptr, nullptr, {}, {}, nullptr, nullptr, clock);
+        const QPalette field = view.sidebar().searchField().palette();
+        const DSColor& prompt = DS::Color::textTertiary;
+        const DSColor& text = DS::Color::text;
+        EXPECT_EQ(field.color(QPalette::PlaceholderText), dark ? prompt.dark() : prompt.light()) << dark;
+        EXPECT_EQ(field.color(QPalette::Text), dark ? text.dark() : text.light()) << dark;
+    }
+    QApplication::setPalette(before);
 }
 
 TEST(HomeDragImage, SeveralItemsStackUpToFourDeep) {
