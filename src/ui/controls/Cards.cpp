@@ -260,8 +260,7 @@ void OverlayTag::paint(QPainter& painter, QPointF topLeft, const QString& title,
     painter.setFont(DS::Font::small().font());
     painter.setPen(textColor());
     const int text = painter.fontMetrics().horizontalAdvance(title);
-    painter.drawText(QRect(8, 0, text, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     title);
+    painter.drawText(QRect(8, 0, text, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
     if (symbol) {
         const double side = AppIcons::side(DS::Icon::xs().size());
         paintIconAt(painter, symbol->toStdString(), DS::Icon::xs().size(),

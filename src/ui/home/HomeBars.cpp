@@ -176,8 +176,8 @@ void HomeTopBar::build(QPainter* p) {
     // Crumbs that do not fit before the 16-point gap ahead of Create share the room: short ones keep
     // their width, the long ones are cut at their end to equal shares of what is left.
     const double chevron = AppIcons::side(DS::Icon::sm().size()) + 4;
-    const double createWidth =
-        std::max(72.0, QFontMetricsF(DS::Font::bodyMedium().font()).horizontalAdvance(QStringLiteral("Create")) + 32);
+    const double createWidth = std::max(
+        72.0, QFontMetricsF(DS::Font::bodyMedium().font()).horizontalAdvance(QStringLiteral("Create")) + 32);
     double room = width() - 8 - createWidth - 16 - x;
     std::vector<double> widths;
     for (std::size_t i = 0; i < crumbs.size(); ++i) {
@@ -188,7 +188,8 @@ void HomeTopBar::build(QPainter* p) {
     if (double total = std::accumulate(widths.begin(), widths.end(), 0.0); total > room && !widths.empty()) {
         std::vector<std::size_t> order(widths.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return widths[a] < widths[b]; });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return widths[a] < widths[b]; });
         double left = std::max(0.0, room);
         for (std::size_t k = 0; k < order.size(); ++k) {
             const double share = left / static_cast<double>(order.size() - k);

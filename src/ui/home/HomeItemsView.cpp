@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QHelpEvent>
 #include <QDrag>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -228,32 +228,33 @@ const QImage* HomeItemsView::picture(const HomeItem& item) {
     QPointer<HomeItemsView> self(this);
     auto answered = std::make_shared<bool>(false);
     auto asking = std::make_shared<bool>(true);
-    auto ticket = thumbnails_->request(
-        item.path, item.modified, [self, id, answered, asking](const std::optional<QImage>& i) {
-            *answered = true;
-            if (!self) {
-                return;
-            }
-            self->requests_.erase(id);
-            if (i) {
-                self->pictures_[id] = *i;
-                // Only a picture that had to be rendered or read fades in; one at hand shows at once.
-                if (!*asking && self->clock_) {
-                    self->fades_[id] = self->clock_->now();
-                    if (!self->fadeTicking_) {
-                        self->fadeTicking_ = true;
-                        self->clock_->schedule(fadeFrame, self, [self] {
-                            if (self) {
-                                self->fadeTick();
-                            }
-                        });
-                    }
-                }
-            } else {
-                self->failed_.insert(id);
-            }
-            self->viewport()->update();
-        });
+    auto ticket = thumbnails_->request(item.path, item.modified,
+                                       [self, id, answered, asking](const std::optional<QImage>& i) {
+                                           *answered = true;
+                                           if (!self) {
+                                               return;
+                                           }
+                                           self->requests_.erase(id);
+                                           if (i) {
+                                               self->pictures_[id] = *i;
+                                               // Only a picture that had to be rendered or read fades in; one
+                                               // at hand shows at once.
+                                               if (!*asking && self->clock_) {
+                                                   self->fades_[id] = self->clock_->now();
+                                                   if (!self->fadeTicking_) {
+                                                       self->fadeTicking_ = true;
+                                                       self->clock_->schedule(fadeFrame, self, [self] {
+                                                           if (self) {
+                                                               self->fadeTick();
+                                                           }
+                                                       });
+                                                   }
+                                               }
+                                           } else {
+                                               self->failed_.insert(id);
+                                           }
+                                           self->viewport()->update();
+                                       });
     *asking = false;
     if (ticket && !*answered) {
         requests_[id] = *ticket;
@@ -289,7 +290,8 @@ void HomeItemsView::cancelHiddenRequests() {
 
 void HomeItemsView::paintFolderPicture(QPainter& p, const QRectF& rect, const DSFont& icon) {
     p.fillRect(rect, tone(this, DS::Color::field));
-    AppIcons::paint(p, "folder-1-filled", iconSquare(icon, rect.center()), tone(this, DS::Color::textTertiary));
+    AppIcons::paint(p, "folder-1-filled", iconSquare(icon, rect.center()),
+                    tone(this, DS::Color::textTertiary));
 }
 
 void HomeItemsView::paintThumbnail(QPainter& p, const HomeItem& item, const QRectF& rect, bool badge) {
@@ -355,7 +357,8 @@ void HomeItemsView::paintEmptyState(QPainter& p) {
         const QColor ink = tone(this, DS::Color::textOnPrimary);
         if (icon > 0) {
             AppIcons::paint(p, state.buttonSymbol,
-                            iconSquare(DS::Icon::md(), QPointF(left + (icon - 8) / 2, button.center().y())), ink);
+                            iconSquare(DS::Icon::md(), QPointF(left + (icon - 8) / 2, button.center().y())),
+                            ink);
         }
         drawText(p, QRectF(left + icon, button.top(), text + 1, button.height()), font, ink,
                  qtext(state.button));
@@ -652,7 +655,8 @@ void HomeGrid::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     drawText(p, QRectF(x, footer.top() + 29, right - x, 18), DS::Font::body().font(),
              tone(this, DS::Color::textSecondary), qtext(HomeItemActions::subtitle(item, HomeDates::now())));
     if (store_.isStarred(item)) {
-        AppIcons::paint(p, "star-filled", iconSquare(DS::Icon::md(), QPointF(footer.right() - 16 - 7, footer.center().y())),
+        AppIcons::paint(p, "star-filled",
+                        iconSquare(DS::Icon::md(), QPointF(footer.right() - 16 - 7, footer.center().y())),
                         tone(this, DS::Color::warning));
     }
     p.restore();

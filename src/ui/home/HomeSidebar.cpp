@@ -419,8 +419,8 @@ void HomeSidebar::wheelEvent(QWheelEvent* event) {
         event->ignore();
         return;
     }
-    const double step = !event->pixelDelta().isNull() ? event->pixelDelta().y()
-                                                       : event->angleDelta().y() / 120.0 * 3 * 16;
+    const double step =
+        !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 3 * 16;
     starredScroll_ -= step;
     clampStarredScroll();
     // The pointer now lies over another row.

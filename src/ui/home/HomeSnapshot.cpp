@@ -5,9 +5,9 @@
 #include "editor/EditorClock.h"
 #include "services/SettingsStore.h"
 #include "ui/controls/Cards.h"
+#include "ui/home/HomeItemsView.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
-#include "ui/home/HomeItemsView.h"
 #include "ui/home/HomeView.h"
 
 #include <QApplication>

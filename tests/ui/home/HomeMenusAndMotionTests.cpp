@@ -161,7 +161,8 @@ TEST_F(HomeViews, ALongTitleStopsShortOfTheControls) {
             const QRectF gap(button.right() + 1, 0, header.spotRect("All files")->left() - button.right() - 2,
                              header.height());
             const QColor panel = grab.pixelColor(QPoint(2, 2) * ratio);
-            for (int x = static_cast<int>(gap.left() * ratio); x < static_cast<int>(gap.right() * ratio); ++x) {
+            for (int x = static_cast<int>(gap.left() * ratio); x < static_cast<int>(gap.right() * ratio);
+                 ++x) {
                 ASSERT_EQ(grab.pixelColor(x, static_cast<int>(header.height() / 2 * ratio)), panel)
                     << width << " " << ratio << " " << x;
             }
@@ -195,7 +196,8 @@ TEST_F(HomeViews, LongBreadcrumbsShareTheRoomBeforeCreate) {
     EXPECT_LE(rightmost + 16, create.left() + 0.5) << "at least 16 points before Create";
     EXPECT_NEAR(shortCrumb.width(), QFontMetricsF(DS::Font::menu().font()).horizontalAdvance("Short"), 0.01)
         << "a short crumb keeps its width";
-    EXPECT_LT(first.width(), QFontMetricsF(DS::Font::menu().font()).horizontalAdvance(QString::fromStdString(longName)));
+    EXPECT_LT(first.width(),
+              QFontMetricsF(DS::Font::menu().font()).horizontalAdvance(QString::fromStdString(longName)));
     // A click on the cut crumb still goes there.
     QTest::mouseClick(&bar, Qt::LeftButton, {}, first.center().toPoint());
     EXPECT_EQ(s.location(), HomeLocation::folder((root / "Added" / longName).string()));
@@ -215,7 +217,8 @@ TEST_F(HomeViews, SidebarRowMenusAreDrawnMenus) {
     QContextMenuEvent right(QContextMenuEvent::Mouse, at, sidebar.mapToGlobal(at));
     QApplication::sendEvent(&sidebar, &right);
     ASSERT_TRUE(view.menus().isOpen());
-    EXPECT_EQ(openRows(view.menus()), (std::vector<std::string>{"Open", "Show in File Manager", "-", "Unstar"}));
+    EXPECT_EQ(openRows(view.menus()),
+              (std::vector<std::string>{"Open", "Show in File Manager", "-", "Unstar"}));
     chooseRow(view.menus(), "Unstar");
     clock->runDue();
     EXPECT_TRUE(s.starredFolders().empty());
@@ -280,8 +283,8 @@ TEST_F(HomeViews, ManyStarredFoldersScrollUnderThePlaces) {
     ASSERT_TRUE(visible("Folder 100"));
     EXPECT_FALSE(visible("Folder 119"));
     const auto wheel = [&](QPointF at, int delta) {
-        QWheelEvent event(at, sidebar.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(at, sidebar.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&sidebar, &event);
     };
     // The wheel over the places moves nothing.
@@ -363,7 +366,8 @@ TEST_F(HomeViews, PlaceTagsSayWhereAFileLives) {
     EXPECT_EQ(tag->title, "Local");
     const QRectF card = grid.itemRect(0);
     const QSizeF size = OverlayTag::sizeFor(tag->title, std::nullopt);
-    const QPoint centre = QRectF(QPointF(card.right() - 8 - size.width(), card.top() + 8), size).center().toPoint();
+    const QPoint centre =
+        QRectF(QPointF(card.right() - 8 - size.width(), card.top() + 8), size).center().toPoint();
     QHelpEvent help(QEvent::ToolTip, centre, grid.viewport()->mapToGlobal(centre));
     QApplication::sendEvent(grid.viewport(), &help);
     EXPECT_EQ(QToolTip::text(), "Only on this computer");

@@ -107,7 +107,6 @@ TEST(HomeGrid, ColumnsFollowTheInnerWidth) {
     }
 }
 
-
 TEST_F(HomeViews, ClickSelectionRules) {
     for (const char* n : {"a", "b", "c", "d"}) {
         touch(drafts / (std::string(n) + ".pelt"));
