@@ -244,26 +244,38 @@ QColor OverlayTag::textColor() {
     return DS::Color::text.dark();
 }
 
-QSize OverlayTag::sizeHint() const {
-    const int text = QFontMetrics(DS::Font::small().font()).horizontalAdvance(title_);
-    const int icon = symbol_ ? 4 + static_cast<int>(AppIcons::side(DS::Icon::xs().size())) : 0;
+QSize OverlayTag::sizeFor(const QString& title, const std::optional<QString>& symbol) {
+    const int text = QFontMetrics(DS::Font::small().font()).horizontalAdvance(title);
+    const int icon = symbol ? 4 + static_cast<int>(AppIcons::side(DS::Icon::xs().size())) : 0;
     return {8 + text + icon + 8, height};
+}
+
+void OverlayTag::paint(QPainter& painter, QPointF topLeft, const QString& title,
+                       const std::optional<QString>& symbol) {
+    painter.save();
+    painter.translate(topLeft);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSize size = sizeFor(title, symbol);
+    fillRounded(painter, QRectF(QPointF(0, 0), QSizeF(size)), height / 2.0, fillColor());
+    painter.setFont(DS::Font::small().font());
+    painter.setPen(textColor());
+    const int text = painter.fontMetrics().horizontalAdvance(title);
+    painter.drawText(QRect(8, 0, text, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    if (symbol) {
+        const double side = AppIcons::side(DS::Icon::xs().size());
+        paintIconAt(painter, symbol->toStdString(), DS::Icon::xs().size(),
+                    QPointF(8 + text + 4 + side / 2, height / 2.0), textColor());
+    }
+    painter.restore();
+}
+
+QSize OverlayTag::sizeHint() const {
+    return sizeFor(title_, symbol_);
 }
 
 void OverlayTag::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    fillRounded(painter, QRectF(rect()), height / 2.0, fillColor());
-    painter.setFont(DS::Font::small().font());
-    painter.setPen(textColor());
-    const int text = painter.fontMetrics().horizontalAdvance(title_);
-    painter.drawText(QRect(8, 0, text, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     title_);
-    if (symbol_) {
-        const double side = AppIcons::side(DS::Icon::xs().size());
-        paintIconAt(painter, symbol_->toStdString(), DS::Icon::xs().size(),
-                    QPointF(8 + text + 4 + side / 2, height / 2.0), textColor());
-    }
+    paint(painter, QPointF(0, 0), title_, symbol_);
 }
 
 } // namespace pelto

@@ -16,11 +16,14 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace pelto {
 
@@ -128,6 +131,11 @@ public:
     /// The capsule's fill and the text colour: the dark variants whatever the window's appearance.
     [[nodiscard]] static QColor fillColor();
     [[nodiscard]] static QColor textColor();
+    /// The size of a tag of `title` and `symbol`, and the tag drawn at `topLeft`, for views that draw
+    /// their tags themselves.
+    [[nodiscard]] static QSize sizeFor(const QString& title, const std::optional<QString>& symbol);
+    static void paint(QPainter& painter, QPointF topLeft, const QString& title,
+                      const std::optional<QString>& symbol);
 
     [[nodiscard]] QSize sizeHint() const override;
 

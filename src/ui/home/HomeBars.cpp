@@ -13,6 +13,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <numeric>
 
 namespace pelto {
 namespace {
@@ -133,14 +134,13 @@ void HomeHotspots::iconButton(QPainter* p, const QRectF& rect, const char* symbo
     }
     const QColor color = !enabled ? tone(DS::Color::textTertiary)
                                   : (selected ? tone(DS::Color::text) : tone(DS::Color::textSecondary));
-    const QRectF art = rect.adjusted(4, 4, -4, -4);
-    AppIcons::paint(*p, symbol, art, color);
+    AppIcons::paint(*p, symbol, iconSquare(DS::Icon::md(), rect.center()), color);
 }
 
 double HomeHotspots::pill(QPainter* p, double right, double centreY, const QString& title,
                           std::function<void(const QRectF&)> open) {
     const QFont font = DS::Font::body().font();
-    const double width = QFontMetricsF(font).horizontalAdvance(title) + 4 + 10 + 16;
+    const double width = HomeHeader::pillWidth(title);
     const QRectF rect(right - width, centreY - 12, width, 24);
     spots_.push_back({rect, title, {}, true, std::move(open)});
     if (p) {
@@ -150,7 +150,7 @@ double HomeHotspots::pill(QPainter* p, double right, double centreY, const QStri
         p->setFont(font);
         p->setPen(tone(DS::Color::text));
         p->drawText(rect.adjusted(8, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
-        AppIcons::paint(*p, "chevron-bottom", QRectF(rect.right() - 18, centreY - 5, 10, 10),
+        AppIcons::paint(*p, "chevron-bottom", iconSquare(DS::Icon::xs(), QPointF(rect.right() - 13, centreY)),
                         tone(DS::Color::text));
     }
     return width;
@@ -173,22 +173,47 @@ void HomeTopBar::build(QPainter* p) {
     const QFont font = DS::Font::menu().font();
     const QFontMetricsF metrics(font);
     const auto crumbs = store_.breadcrumbs();
+    // Crumbs that do not fit before the 16-point gap ahead of Create share the room: short ones keep
+    // their width, the long ones are cut at their end to equal shares of what is left.
+    const double chevron = AppIcons::side(DS::Icon::sm().size()) + 4;
+    const double createWidth = std::max(
+        72.0, QFontMetricsF(DS::Font::bodyMedium().font()).horizontalAdvance(QStringLiteral("Create")) + 32);
+    double room = width() - 8 - createWidth - 16 - x;
+    std::vector<double> widths;
+    for (std::size_t i = 0; i < crumbs.size(); ++i) {
+        widths.push_back(metrics.horizontalAdvance(qtext(crumbs[i].title)));
+        room -= (i > 0 ? chevron : 0) + 4;
+    }
+    std::vector<double> shares = widths;
+    if (double total = std::accumulate(widths.begin(), widths.end(), 0.0); total > room && !widths.empty()) {
+        std::vector<std::size_t> order(widths.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return widths[a] < widths[b]; });
+        double left = std::max(0.0, room);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const double share = left / static_cast<double>(order.size() - k);
+            shares[order[k]] = std::min(widths[order[k]], share);
+            left -= shares[order[k]];
+        }
+    }
     for (std::size_t i = 0; i < crumbs.size(); ++i) {
         if (i > 0) {
             if (p) {
-                AppIcons::paint(*p, "chevron-right", QRectF(x, cy - 6, 12, 12),
+                AppIcons::paint(*p, "chevron-right", iconSquare(DS::Icon::sm(), QPointF(x + 5.5, cy)),
                                 tone(DS::Color::textTertiary));
             }
-            x += 12 + 4;
+            x += AppIcons::side(DS::Icon::sm().size()) + 4;
         }
         const QString title = qtext(crumbs[i].title);
-        const QRectF rect(x, cy - 12, metrics.horizontalAdvance(title), 24);
+        const QRectF rect(x, cy - 12, shares[i], 24);
         const HomeLocation to = crumbs[i].location;
         spots_.push_back({rect, title, {}, true, [s, to](const QRectF&) { s->navigate(to); }});
         if (p) {
             p->setFont(font);
             p->setPen(isHovered(rect) ? tone(DS::Color::text) : tone(DS::Color::textSecondary));
-            p->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, title);
+            p->drawText(rect.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        shares[i] < widths[i] ? metrics.elidedText(title, Qt::ElideRight, shares[i]) : title);
         }
         x += rect.width() + 4;
     }
@@ -222,10 +247,11 @@ void HomeHeader::showMenu(const HomeMenu::Entries& entries, const QRectF& below)
         menuShown(HomeMenu::describe(entries));
         return;
     }
-    HomeMenu::popUp(entries, this, mapToGlobal(QPointF(below.left(), below.bottom() + 4)).toPoint());
+    // The menu's top-left corner 4 points under the control's bottom-left corner.
+    menus_.popUp(entries, this, QPointF(below.left(), below.bottom() + 4).toPoint());
 }
 
-std::vector<std::string> HomeHeader::folderMenu(const std::string& path) {
+std::vector<std::string> HomeHeader::folderMenu(const std::string& path, std::optional<QRectF> below) {
     HomeStore* s = &store_;
     const std::string p = HomeFiles::standardized(path);
     HomeMenu::Entries entries;
@@ -252,7 +278,10 @@ std::vector<std::string> HomeHeader::folderMenu(const std::string& path) {
         entries.push_back(std::nullopt);
         entries.push_back(HomeMenu::Item{"Remove from sidebar", false, true, [s, p] { s->removeFolder(p); }});
     }
-    showMenu(entries, rect());
+    if (!below) {
+        below = spotRect(QStringLiteral("Folder menu"));
+    }
+    showMenu(entries, below.value_or(QRectF(24, 0, 24, height())));
     return HomeMenu::describe(entries);
 }
 
@@ -274,6 +303,21 @@ std::vector<std::string> HomeHeader::sortMenu() {
                                          }});
     }
     return HomeMenu::describe(entries);
+}
+
+double HomeHeader::pillWidth(const QString& title) {
+    return QFontMetricsF(DS::Font::body().font()).horizontalAdvance(title) + 4 + 10 + 16;
+}
+
+double HomeHeader::controlsLeft() const {
+    const bool recents = store_.sortsRecents();
+    double left = width() - 24 - 48 - 8;
+    left -= pillWidth(QString::fromUtf8(sortTitle(recents ? store_.recentsSort() : store_.folderSort()))) + 8;
+    left -= pillWidth(QString::fromUtf8(filterTitle(store_.filter()))) + 8;
+    if (store_.effectiveLocation().is(HomeLocation::Kind::allFolders)) {
+        left -= QFontMetricsF(DS::Font::menu().font()).horizontalAdvance(QStringLiteral("Add folder…")) + 32;
+    }
+    return left;
 }
 
 void HomeHeader::build(QPainter* p) {
@@ -325,11 +369,15 @@ void HomeHeader::build(QPainter* p) {
             break;
         }
         if (p) {
-            AppIcons::paint(*p, icon, QRectF(x, cy - 12, 24, 24), tone(DS::Color::textTertiary));
+            AppIcons::paint(*p, icon, iconSquare(DS::Icon::xl(), QPointF(x + 12.5, cy)),
+                            tone(DS::Color::textTertiary));
         }
-        x += 24 + 8;
+        x += AppIcons::side(DS::Icon::xl().size()) + 8;
         const QFont font = DS::Font::display().font();
-        const QString title = qtext(store_.title());
+        // A long title is cut at its end, short of the folder-menu button and the 12-point gap before
+        // the controls.
+        const double room = std::max(0.0, controlsLeft() - 12 - 8 - 24 - 8 - x);
+        const QString title = QFontMetricsF(font).elidedText(qtext(store_.title()), Qt::ElideRight, room);
         const double w = QFontMetricsF(font).horizontalAdvance(title);
         if (p) {
             p->setFont(font);
@@ -347,13 +395,13 @@ void HomeHeader::build(QPainter* p) {
             const QRectF rect(x, cy - 12, 24, 24);
             QPointer<HomeHeader> self(this);
             spots_.push_back(
-                {rect, {}, QStringLiteral("Folder menu"), true, [self, f = *folder](const QRectF&) {
+                {rect, {}, QStringLiteral("Folder menu"), true, [self, f = *folder](const QRectF& button) {
                      if (self) {
-                         (void)self->folderMenu(f);
+                         (void)self->folderMenu(f, button);
                      }
                  }});
             if (p) {
-                AppIcons::paint(*p, "chevron-bottom", rect.adjusted(6, 6, -6, -6),
+                AppIcons::paint(*p, "chevron-bottom", iconSquare(DS::Icon::md(), rect.center()),
                                 tone(DS::Color::textSecondary));
             }
         }

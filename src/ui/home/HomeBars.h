@@ -34,6 +34,8 @@ public:
     [[nodiscard]] const std::vector<Spot>& spots();
     /// The hot spot labelled or helped `text`, if drawn.
     [[nodiscard]] std::optional<QRectF> spotRect(const QString& text);
+    /// Where this view's menus open.
+    [[nodiscard]] HomeMenu::Presenter& menus() { return menus_; }
 
 protected:
     /// Lays the controls out into `spots_` and draws them when `painter` is given.
@@ -56,6 +58,7 @@ protected:
 
     std::vector<Spot> spots_;
     std::optional<QPointF> pointer_;
+    HomeMenu::Presenter menus_;
 };
 
 class HomeTopBar final : public HomeHotspots {
@@ -77,8 +80,14 @@ public:
     /// The height for the shown place: 44 for Recents, 64 elsewhere.
     [[nodiscard]] int wantedHeight() const;
     /// The entries of the folder menu of the header's folder, and of the two pills (tests).
-    [[nodiscard]] std::vector<std::string> folderMenu(const std::string& path);
+    /// Opens the folder menu of `path` under `below` (the folder-menu button when not given).
+    [[nodiscard]] std::vector<std::string> folderMenu(const std::string& path,
+                                                      std::optional<QRectF> below = std::nullopt);
     [[nodiscard]] std::vector<std::string> sortMenu();
+    /// The width of a pill titled `title`.
+    [[nodiscard]] static double pillWidth(const QString& title);
+    /// Where the controls at the right begin.
+    [[nodiscard]] double controlsLeft() const;
     /// Opens menus here instead of on screen (tests); none: on screen.
     std::function<void(const std::vector<std::string>& described)> menuShown;
 

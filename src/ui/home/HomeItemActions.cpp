@@ -263,9 +263,12 @@ HomeItemActions::EmptyState HomeItemActions::emptyState(HomeStore& store) {
         return {"page-add", "No drafts yet", "New design files are saved in Documents › Pelto.", "Create",
                 create};
     case HomeLocation::Kind::allFolders:
-        return {"folder-add-right", "No folders yet",
-                "Add a folder from this computer to browse its design files.", "Add folder…",
-                [s] { s->addFolder(); }};
+        return {"folder-add-right",
+                "No folders yet",
+                "Add a folder from this computer to browse its design files.",
+                "Add folder…",
+                [s] { s->addFolder(); },
+                "folder-add-right"};
     case HomeLocation::Kind::trash:
         return {
             "trash-can", "Trash is empty", "Files you move to the Trash from here can be restored.", "", {}};

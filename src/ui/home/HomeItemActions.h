@@ -49,6 +49,8 @@ struct EmptyState {
     std::string hint;
     std::string button;
     std::function<void()> action;
+    /// The icon before the button's title; empty for none.
+    std::string buttonSymbol = {};
 };
 [[nodiscard]] EmptyState emptyState(HomeStore& store);
 

@@ -1,6 +1,9 @@
 #include "ui/home/HomeItemsView.h"
 
+#include "core/model/Easing.h"
+#include "editor/EditorClock.h"
 #include "services/DocumentCache.h"
+#include "ui/controls/Cards.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -11,15 +14,19 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrl>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace pelto {
@@ -38,7 +45,86 @@ void drawText(QPainter& p, const QRectF& rect, const QFont& font, const QColor& 
     p.drawText(rect, static_cast<int>(align), shown);
 }
 
+/// How long a picture that arrived takes to fade in, and how often a fade redraws.
+constexpr double pictureFade = 0.15;
+constexpr double fadeFrame = 1.0 / 60;
+
+double easedOut(double t) {
+    static const std::array<double, 4> curve = *Easing::bezier(EasingKind::easeOut);
+    return Easing::cubicBezier(curve, std::clamp(t, 0.0, 1.0));
+}
+
 } // namespace
+
+std::optional<HomeItemsView::PlaceTag> HomeItemsView::placeTag(const HomeItem& item) {
+    if (item.trash || !item.place) {
+        return std::nullopt;
+    }
+    // Files of the cloud folder lie on this computer too: always downloaded, so the tag has no icon.
+    if (*item.place == HomeItem::Place::iCloud) {
+        return PlaceTag{QStringLiteral("Cloud"), QStringLiteral("In the cloud folder")};
+    }
+    return PlaceTag{QStringLiteral("Local"), QStringLiteral("Only on this computer")};
+}
+
+QPixmap HomeItemsView::stackedDragImage(const QPixmap& image, std::size_t count) {
+    if (image.isNull() || count <= 1) {
+        return image;
+    }
+    const double ratio = image.devicePixelRatio();
+    const int deepest = static_cast<int>(std::min<std::size_t>(count - 1, 3));
+    const QSizeF size = QSizeF(image.size()) / ratio;
+    QPixmap stack((QSizeF(size.width() + deepest * 4, size.height() + deepest * 4) * ratio).toSize());
+    stack.setDevicePixelRatio(ratio);
+    stack.fill(Qt::transparent);
+    QPainter p(&stack);
+    // The first item lies on top, where the pointer took it; the others peek out below and to the right.
+    for (int k = deepest; k >= 0; --k) {
+        p.drawPixmap(QPointF(k * 4, k * 4), image);
+    }
+    return stack;
+}
+
+bool HomeItemsView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (const auto& [rect, text] : tags_) {
+            if (rect.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), text, viewport(), rect.toAlignedRect());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void HomeItemsView::paintPlaceTag(QPainter& p, const HomeItem& item, const QRectF& picture) {
+    const auto tag = placeTag(item);
+    if (!tag) {
+        return;
+    }
+    const QSizeF size = OverlayTag::sizeFor(tag->title, std::nullopt);
+    const QPointF at(picture.right() - 8 - size.width(), picture.top() + 8);
+    OverlayTag::paint(p, at, tag->title, std::nullopt);
+    tags_.emplace_back(QRectF(at, size), tag->help);
+}
+
+void HomeItemsView::fadeTick() {
+    fadeTicking_ = false;
+    if (!clock_) {
+        return;
+    }
+    const double now = clock_->now();
+    std::erase_if(fades_, [now](const auto& fade) { return now - fade.second >= pictureFade; });
+    if (!fades_.empty()) {
+        fadeTicking_ = true;
+        clock_->schedule(fadeFrame, this, [this] { fadeTick(); });
+    }
+    viewport()->update();
+}
 
 const char* HomeItemsView::homeDragType() {
     return "application/x-pelto-home-items";
@@ -141,20 +227,35 @@ const QImage* HomeItemsView::picture(const HomeItem& item) {
     }
     QPointer<HomeItemsView> self(this);
     auto answered = std::make_shared<bool>(false);
-    auto ticket =
-        thumbnails_->request(item.path, item.modified, [self, id, answered](const std::optional<QImage>& i) {
-            *answered = true;
-            if (!self) {
-                return;
-            }
-            self->requests_.erase(id);
-            if (i) {
-                self->pictures_[id] = *i;
-            } else {
-                self->failed_.insert(id);
-            }
-            self->viewport()->update();
-        });
+    auto asking = std::make_shared<bool>(true);
+    auto ticket = thumbnails_->request(item.path, item.modified,
+                                       [self, id, answered, asking](const std::optional<QImage>& i) {
+                                           *answered = true;
+                                           if (!self) {
+                                               return;
+                                           }
+                                           self->requests_.erase(id);
+                                           if (i) {
+                                               self->pictures_[id] = *i;
+                                               // Only a picture that had to be rendered or read fades in; one
+                                               // at hand shows at once.
+                                               if (!*asking && self->clock_) {
+                                                   self->fades_[id] = self->clock_->now();
+                                                   if (!self->fadeTicking_) {
+                                                       self->fadeTicking_ = true;
+                                                       self->clock_->schedule(fadeFrame, self, [self] {
+                                                           if (self) {
+                                                               self->fadeTick();
+                                                           }
+                                                       });
+                                                   }
+                                               }
+                                           } else {
+                                               self->failed_.insert(id);
+                                           }
+                                           self->viewport()->update();
+                                       });
+    *asking = false;
     if (ticket && !*answered) {
         requests_[id] = *ticket;
     }
@@ -187,12 +288,10 @@ void HomeItemsView::cancelHiddenRequests() {
     }
 }
 
-void HomeItemsView::paintFolderPicture(QPainter& p, const QRectF& rect, double iconSize) {
+void HomeItemsView::paintFolderPicture(QPainter& p, const QRectF& rect, const DSFont& icon) {
     p.fillRect(rect, tone(this, DS::Color::field));
-    AppIcons::paint(
-        p, "folder-1-filled",
-        QRectF(rect.center().x() - iconSize / 2, rect.center().y() - iconSize / 2, iconSize, iconSize),
-        tone(this, DS::Color::textTertiary));
+    AppIcons::paint(p, "folder-1-filled", iconSquare(icon, rect.center()),
+                    tone(this, DS::Color::textTertiary));
 }
 
 void HomeItemsView::paintThumbnail(QPainter& p, const HomeItem& item, const QRectF& rect, bool badge) {
@@ -207,15 +306,19 @@ void HomeItemsView::paintThumbnail(QPainter& p, const HomeItem& item, const QRec
                             cropped.width(), cropped.height());
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const std::string id = item.path + "|" + HomeThumbnails::dateText(item.modified);
+        if (const auto fade = fades_.find(id); fade != fades_.end() && clock_) {
+            p.setOpacity(easedOut((clock_->now() - fade->second) / pictureFade));
+        }
         p.drawImage(rect, *image, source);
         p.restore();
+        // No cloud badge: files of the cloud folder are always on this computer.
         (void)badge;
         return;
     }
     const std::string id = item.path + "|" + HomeThumbnails::dateText(item.modified);
     if (failed_.count(id)) {
-        const double s = 32;
-        AppIcons::paint(p, "page-empty", QRectF(rect.center().x() - s / 2, rect.center().y() - s / 2, s, s),
+        AppIcons::paint(p, "page-empty", iconSquare(DS::Icon::xl(), rect.center()),
                         tone(this, DS::Color::textTertiary));
     }
 }
@@ -223,7 +326,7 @@ void HomeItemsView::paintThumbnail(QPainter& p, const HomeItem& item, const QRec
 void HomeItemsView::paintEmptyState(QPainter& p) {
     const HomeItemActions::EmptyState state = HomeItemActions::emptyState(store_);
     const QRectF area(0, topInset(), viewport()->width(), viewport()->height() - topInset() - 24);
-    const double iconSize = 32;
+    const double iconSize = AppIcons::side(DS::Icon::xl().size());
     const double titleHeight = 24, hintHeight = 40, buttonHeight = state.button.empty() ? 0 : 40;
     const double total = iconSize + 4 + 8 + titleHeight + 8 + hintHeight + buttonHeight;
     double y = area.center().y() - total / 2;
@@ -241,13 +344,24 @@ void HomeItemsView::paintEmptyState(QPainter& p) {
     emptyButton_.reset();
     if (!state.button.empty()) {
         const QFont font = DS::Font::bodyMedium().font();
-        const double w = std::max(72.0, QFontMetricsF(font).horizontalAdvance(qtext(state.button)) + 32);
+        const double text = QFontMetricsF(font).horizontalAdvance(qtext(state.button));
+        const double icon = state.buttonSymbol.empty() ? 0 : AppIcons::side(DS::Icon::md().size()) + 8;
+        const double w = std::max(72.0, icon + text + 32);
         const QRectF button(area.center().x() - w / 2, y + 8, w, 32);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(tone(this, DS::Color::primaryButton));
+        p.setBrush(emptyHovered_ ? tone(this, DS::Color::primaryButtonHover)
+                                 : tone(this, DS::Color::primaryButton));
         p.drawRoundedRect(button, 8, 8);
-        drawText(p, button, font, tone(this, DS::Color::textOnPrimary), qtext(state.button), Qt::AlignCenter);
+        const double left = button.center().x() - (icon + text) / 2;
+        const QColor ink = tone(this, DS::Color::textOnPrimary);
+        if (icon > 0) {
+            AppIcons::paint(p, state.buttonSymbol,
+                            iconSquare(DS::Icon::md(), QPointF(left + (icon - 8) / 2, button.center().y())),
+                            ink);
+        }
+        drawText(p, QRectF(left + icon, button.top(), text + 1, button.height()), font, ink,
+                 qtext(state.button));
         emptyButton_ = button;
     }
 }
@@ -264,6 +378,7 @@ void HomeItemsView::paintEvent(QPaintEvent*) {
         return;
     }
     const QRectF view(QPointF(0, topInset()), QSizeF(viewport()->width(), viewport()->height() - topInset()));
+    tags_.clear();
     p.save();
     p.setClipRect(view);
     for (std::size_t i = 0; i < items_.size() && i < rects_.size(); ++i) {
@@ -324,6 +439,11 @@ void HomeItemsView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void HomeItemsView::mouseMoveEvent(QMouseEvent* event) {
+    const bool overButton = items_.empty() && emptyButton_ && emptyButton_->contains(event->position());
+    if (overButton != emptyHovered_) {
+        emptyHovered_ = overButton;
+        viewport()->update();
+    }
     const auto over = itemAt(event->position().toPoint());
     if (over != hovered_) {
         hovered_ = over;
@@ -355,6 +475,10 @@ void HomeItemsView::mouseReleaseEvent(QMouseEvent* event) {
 
 void HomeItemsView::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
+    if (emptyHovered_) {
+        emptyHovered_ = false;
+        viewport()->update();
+    }
     if (hovered_) {
         hovered_.reset();
         if (cache_) {
@@ -370,7 +494,7 @@ void HomeItemsView::contextMenuEvent(QContextMenuEvent* event) {
         return;
     }
     const HomeItem item = items_[*index];
-    HomeMenu::popUp(HomeItemActions::menu(item, store_), this, event->globalPos());
+    menus_.popUp(HomeItemActions::menu(item, store_), this, event->pos());
 }
 
 void HomeItemsView::startDrag(const std::vector<std::string>& paths, std::size_t index) {
@@ -385,7 +509,8 @@ void HomeItemsView::startDrag(const std::vector<std::string>& paths, std::size_t
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     const QRect area = itemRect(index).toAlignedRect();
-    const QPixmap image = viewport()->grab(area);
+    // One snapshot of what the view shows there (the card or row with its highlight) serves every item.
+    const QPixmap image = stackedDragImage(viewport()->grab(area), paths.size());
     if (!image.isNull()) {
         drag->setPixmap(image);
         drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - area.topLeft());
@@ -509,27 +634,18 @@ void HomeGrid::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     p.setClipPath(shape);
     const QRectF pictureRect(rect.left(), rect.top(), rect.width(), rect.height() - footerHeight - 1);
     if (item.isFolder()) {
-        paintFolderPicture(p, pictureRect, 32);
+        paintFolderPicture(p, pictureRect, DS::Icon::xl());
     } else {
         paintThumbnail(p, item, pictureRect, false);
     }
-    if (!item.trash && item.place) {
-        const QString tag =
-            *item.place == HomeItem::Place::iCloud ? QStringLiteral("Cloud") : QStringLiteral("Local");
-        const QFont font = DS::Font::small().font();
-        const double w = QFontMetricsF(font).horizontalAdvance(tag) + 12;
-        const QRectF tagRect(pictureRect.right() - 8 - w, pictureRect.top() + 8, w, 20);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tone(this, DS::Color::panel));
-        p.drawRoundedRect(tagRect, 6, 6);
-        drawText(p, tagRect, font, tone(this, DS::Color::textSecondary), tag, Qt::AlignCenter);
-    }
+    paintPlaceTag(p, item, pictureRect);
     p.fillRect(QRectF(rect.left(), pictureRect.bottom(), rect.width(), 1), tone(this, DS::Color::border));
     const QRectF footer(rect.left(), pictureRect.bottom() + 1, rect.width(), footerHeight);
     p.fillRect(footer, tone(this, DS::Color::panel));
     double x = footer.left() + 16;
     if (item.isFolder()) {
-        AppIcons::paint(p, "folder-1-filled", QRectF(x, footer.center().y() - 9, 18, 18),
+        // The folder badge: an 18-point square holding the large icon.
+        AppIcons::paint(p, "folder-1-filled", iconSquare(DS::Icon::lg(), QPointF(x + 9, footer.center().y())),
                         tone(this, DS::Color::textSecondary));
         x += 18 + 8;
     }
@@ -539,7 +655,8 @@ void HomeGrid::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     drawText(p, QRectF(x, footer.top() + 29, right - x, 18), DS::Font::body().font(),
              tone(this, DS::Color::textSecondary), qtext(HomeItemActions::subtitle(item, HomeDates::now())));
     if (store_.isStarred(item)) {
-        AppIcons::paint(p, "star-filled", QRectF(footer.right() - 16 - 16, footer.center().y() - 8, 16, 16),
+        AppIcons::paint(p, "star-filled",
+                        iconSquare(DS::Icon::md(), QPointF(footer.right() - 16 - 7, footer.center().y())),
                         tone(this, DS::Color::warning));
     }
     p.restore();
@@ -599,7 +716,7 @@ void HomeList::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     p.save();
     p.setClipPath(clip);
     if (item.isFolder()) {
-        paintFolderPicture(p, picture, 24);
+        paintFolderPicture(p, picture, DS::Icon::lg());
     } else {
         paintThumbnail(p, item, picture, true);
     }
@@ -619,7 +736,7 @@ void HomeList::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
              name);
     if (starred) {
         const double x = nameX + QFontMetricsF(nameFont).horizontalAdvance(name) + 8;
-        AppIcons::paint(p, "star-filled", QRectF(x, rect.center().y() - 6, 12, 12),
+        AppIcons::paint(p, "star-filled", iconSquare(DS::Icon::sm(), QPointF(x + 5.5, rect.center().y())),
                         tone(this, DS::Color::warning));
     }
     const QColor secondary = tone(this, DS::Color::textSecondary);

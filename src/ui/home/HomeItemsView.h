@@ -6,13 +6,16 @@
 // from the thumbnail cache and are asked for only while their card or row is on screen.
 
 #include "ui/home/HomeClickCatcher.h"
+#include "ui/home/HomeMenu.h"
 #include "ui/home/HomeThumbnails.h"
 #include "ui/home/HomeTypes.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QPixmap>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -21,7 +24,9 @@ class QMimeData;
 
 namespace pelto {
 
+class DSFont;
 class DocumentCache;
+class EditorClock;
 class HomeStore;
 
 class HomeItemsView : public QAbstractScrollArea {
@@ -42,6 +47,23 @@ public:
     /// The clickable rectangle of the empty state's button, when shown.
     [[nodiscard]] std::optional<QRectF> emptyButtonRect() const { return emptyButton_; }
 
+    /// A picture that arrives from the renderer fades in over 0.15 s of `clock`; without a clock, and
+    /// for a picture the cache already holds, it shows at once.
+    void setMotionClock(std::shared_ptr<EditorClock> clock) { clock_ = std::move(clock); }
+
+    /// The tag telling where a file lives, with its tooltip; none for Trash entries and unknown places.
+    struct PlaceTag {
+        QString title;
+        QString help;
+    };
+    [[nodiscard]] static std::optional<PlaceTag> placeTag(const HomeItem& item);
+    /// The picture a drag of `count` items carries: the dragged card or row once per item, each 4
+    /// points right of and below the one before, at most four deep.
+    [[nodiscard]] static QPixmap stackedDragImage(const QPixmap& image, std::size_t count);
+
+    /// Where this view's menus open.
+    [[nodiscard]] HomeMenu::Presenter& menus() { return menus_; }
+
     /// The MIME type marking a drag that a Home view of this process started.
     static const char* homeDragType();
 
@@ -53,6 +75,7 @@ protected:
     [[nodiscard]] virtual double topInset() const { return 0; }
 
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -70,7 +93,9 @@ protected:
     /// The picture for a file item, asking the cache when none is held.
     [[nodiscard]] const QImage* picture(const HomeItem& item);
     void paintThumbnail(QPainter& painter, const HomeItem& item, const QRectF& rect, bool badge);
-    void paintFolderPicture(QPainter& painter, const QRectF& rect, double iconSize);
+    void paintFolderPicture(QPainter& painter, const QRectF& rect, const DSFont& icon);
+    /// Draws the place tag at the top-right corner of `picture` and remembers where, for its tooltip.
+    void paintPlaceTag(QPainter& painter, const HomeItem& item, const QRectF& picture);
 
     HomeStore& store_;
     HomeThumbnails* thumbnails_;
@@ -80,8 +105,11 @@ protected:
     double contentHeight_ = 0;
     std::optional<std::size_t> hovered_;
     std::optional<std::size_t> dropTarget_;
+    /// The place tags drawn last, in viewport coordinates, with their tooltips.
+    std::vector<std::pair<QRectF, QString>> tags_;
 
 private:
+    void fadeTick();
     void updateScrollRange();
     void prepareCatcher(std::size_t index);
     void startDrag(const std::vector<std::string>& paths, std::size_t index);
@@ -99,6 +127,12 @@ private:
     std::set<std::string> failed_;
     std::vector<std::string> prewarmed_;
     std::optional<QRectF> emptyButton_;
+    bool emptyHovered_ = false;
+    HomeMenu::Presenter menus_;
+    std::shared_ptr<EditorClock> clock_;
+    /// When each fading picture arrived.
+    std::map<std::string, double> fades_;
+    bool fadeTicking_ = false;
 };
 
 /// Cards in as many columns of at least 208 points as fit.

@@ -1,5 +1,9 @@
 #include "ui/home/HomeMenu.h"
 
+#include "editor/EditorClock.h"
+#include "ui/controls/MenuPanel.h"
+#include "ui/controls/MenuView.h"
+
 #include <QMenu>
 #include <QWidget>
 
@@ -22,9 +26,8 @@ HomeMenu::Entries HomeMenu::cleaned(const Entries& entries) {
     return out;
 }
 
-QMenu* HomeMenu::make(const Entries& entries, QWidget* parent) {
-    auto* menu = new QMenu(parent);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+std::unique_ptr<QMenu> HomeMenu::make(const Entries& entries) {
+    auto menu = std::make_unique<QMenu>();
     for (const auto& entry : cleaned(entries)) {
         if (!entry) {
             menu->addSeparator();
@@ -39,20 +42,12 @@ QMenu* HomeMenu::make(const Entries& entries, QWidget* parent) {
             action->setChecked(true);
         }
         if (entry->enabled && entry->action) {
-            // Queued, so the menu has closed before an action opens a dialog or rebuilds the view.
-            QObject::connect(action, &QAction::triggered, menu, [run = entry->action] {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::QueuedConnection);
-            });
+            // The menu session triggers the item once its levels have gone, so an action may open a
+            // dialog or rebuild the view.
+            QObject::connect(action, &QAction::triggered, menu.get(), [run = entry->action] { run(); });
         }
     }
     return menu;
-}
-
-void HomeMenu::popUp(const Entries& entries, QWidget* owner, const QPoint& global) {
-    if (cleaned(entries).empty()) {
-        return;
-    }
-    make(entries, owner)->popup(global);
 }
 
 std::vector<std::string> HomeMenu::describe(const Entries& entries) {
@@ -65,6 +60,41 @@ std::vector<std::string> HomeMenu::describe(const Entries& entries) {
         out.push_back(entry->title + (entry->enabled ? "" : " (off)") + (entry->checked ? " (on)" : ""));
     }
     return out;
+}
+
+HomeMenu::Presenter::Presenter() = default;
+
+HomeMenu::Presenter::~Presenter() {
+    // The session may outlive this view: its open levels must not read the menu that goes now.
+    MenuPanel::Session* open = session_ ? session_ : own_.get();
+    if (menu_ && open && open->isOpen() && open->level(0)->view().menu() == menu_.get()) {
+        open->closeAll();
+    }
+}
+
+void HomeMenu::Presenter::use(MenuPanel::Session* session, std::shared_ptr<EditorClock> clock) {
+    session_ = session;
+    clock_ = std::move(clock);
+}
+
+MenuPanel::Session& HomeMenu::Presenter::session() {
+    if (session_) {
+        return *session_;
+    }
+    if (!own_) {
+        own_ = std::make_unique<MenuPanel::Session>(clock_ ? clock_ : EditorClock::system());
+    }
+    return *own_;
+}
+
+void HomeMenu::Presenter::popUp(const Entries& entries, QWidget* view, QPoint point) {
+    if (cleaned(entries).empty()) {
+        return;
+    }
+    std::unique_ptr<QMenu> menu = make(entries);
+    session().popUp(*menu, nullptr, point, view, 0);
+    // Replaced only now: opening closed the levels that read the previous menu.
+    menu_ = std::move(menu);
 }
 
 } // namespace pelto

@@ -1,8 +1,12 @@
 #include "ui/home/HomeSidebar.h"
 
+#include "core/model/Easing.h"
+#include "editor/EditorClock.h"
+#include "editor/PeerColors.h"
 #include "services/Inbox.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -19,8 +23,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 namespace pelto {
 
@@ -36,6 +44,9 @@ public:
         QPalette look = palette();
         look.setColor(QPalette::Base, Qt::transparent);
         setPalette(look);
+        // The typed text and the prompt in the sidebar's appearance, light or dark.
+        followToken(*this, QPalette::Text, DS::Color::text);
+        followToken(*this, QPalette::PlaceholderText, DS::Color::textTertiary);
         qApp->installEventFilter(this);
     }
     ~HomeSearchField() override { qApp->removeEventFilter(this); }
@@ -78,6 +89,19 @@ protected:
 namespace {
 
 constexpr double searchTop = 56, searchHeight = 32;
+/// Where the Starred section's scrolling area starts: under the four places.
+constexpr double starredTop = searchTop + searchHeight + 8 + 4 * 34;
+/// The local user's collaborator colour: the peer colour of the user's id, the accent without one.
+const DSColor& profileColor(const UserProfile& profile) {
+    if (!profile.user()) {
+        return DS::Color::accent;
+    }
+    const auto n = static_cast<int>(DS::Color::peers.size());
+    return DS::Color::peers[static_cast<std::size_t>(((PeerColors::preferred(*profile.user()) % n) + n) % n)];
+}
+
+/// How often a running motion redraws.
+constexpr double sidebarFrame = 1.0 / 60;
 
 } // namespace
 
@@ -126,7 +150,37 @@ bool HomeSidebar::isCurrent(const HomeLocation& location) const {
     return store_.searchText().empty() && store_.location() == location;
 }
 
-std::vector<HomeSidebar::Row> HomeSidebar::layoutRows() const {
+double HomeSidebar::starredProgress() const {
+    if (!toggled_ || !clock_) {
+        return 1;
+    }
+    static const std::array<double, 4> easeOut = *Easing::bezier(EasingKind::easeOut);
+    return Easing::cubicBezier(easeOut,
+                               std::clamp((clock_->now() - *toggled_) / DS::Motion::fastDuration, 0.0, 1.0));
+}
+
+void HomeSidebar::toggleStarred() {
+    starredOpen_ = !starredOpen_;
+    if (clock_) {
+        toggled_ = clock_->now();
+        clock_->schedule(sidebarFrame, this, [this] { tick(); });
+    }
+    update();
+}
+
+void HomeSidebar::tick() {
+    if (!toggled_ || !clock_) {
+        return;
+    }
+    if (clock_->now() - *toggled_ >= DS::Motion::fastDuration) {
+        toggled_.reset();
+    } else {
+        clock_->schedule(sidebarFrame, this, [this] { tick(); });
+    }
+    update();
+}
+
+std::vector<HomeSidebar::Row> HomeSidebar::layoutRows(bool closing) const {
     std::vector<Row> rows;
     HomeStore* s = &store_;
     double y = searchTop + searchHeight + 8;
@@ -145,8 +199,9 @@ std::vector<HomeSidebar::Row> HomeSidebar::layoutRows() const {
     place("Drafts", "page-empty", HomeLocation::drafts(), store_.draftsPath());
     place("All folders", "layout-dashboard", HomeLocation::allFolders(), std::nullopt);
     place("Trash", "trash-can", HomeLocation::trash(), std::nullopt);
+    y -= starredScroll_;
     y += 8 + 24 + 2; // the Starred header
-    if (!starredOpen_) {
+    if (!starredOpen_ && !closing) {
         return rows;
     }
     const std::string drafts = HomeFiles::standardized(store_.draftsPath());
@@ -220,7 +275,7 @@ void HomeSidebar::build(QPainter* p) {
             *p, QRectF(row.left() + 4, row.center().y() - 12, 24, 24), qtext(profile.initial()),
             profile.photo() ? std::optional<QByteArray>(QByteArray::fromStdString(*profile.photo()))
                             : std::nullopt,
-            tone(DS::Color::accent), tone(DS::Color::textOnAccent), DS::Font::bodyMedium().font());
+            tone(profileColor(profile)), tone(DS::Color::textOnAccent), DS::Font::bodyMedium().font());
         const QFont nameFont = DS::Font::menu().font();
         p->setFont(nameFont);
         p->setPen(tone(DS::Color::text));
@@ -233,7 +288,7 @@ void HomeSidebar::build(QPainter* p) {
         p->setPen(search_->hasFocus() ? QPen(tone(DS::Color::accent), 1) : Qt::NoPen);
         p->setBrush(tone(DS::Color::field));
         p->drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        AppIcons::paint(*p, "magnifying-glass", QRectF(16, searchTop + 8, 16, 16),
+        AppIcons::paint(*p, "magnifying-glass", iconSquare(DS::Icon::md(), QPointF(24, searchTop + 16)),
                         tone(DS::Color::textSecondary));
     }
     if (inbox_) {
@@ -261,18 +316,32 @@ void HomeSidebar::build(QPainter* p) {
                               }
                           }});
         if (p) {
-            AppIcons::paint(*p, "circle-x-filled", clear.adjusted(2, 2, -2, -2),
+            AppIcons::paint(*p, "circle-x-filled", iconSquare(DS::Icon::md(), clear.center()),
                             tone(DS::Color::textTertiary));
         }
     }
-    const std::vector<Row> all = layoutRows();
-    for (const Row& row : all) {
+    // The starred rows fade in as the section opens and out as it closes; closing ones take no clicks.
+    const double progress = starredProgress();
+    const bool fading = progress < 1;
+    const double starredOpacity = starredOpen_ ? progress : 1 - progress;
+    clampStarredScroll();
+    const QRectF starredArea = this->starredArea();
+    const std::vector<Row> all = layoutRows(fading && !starredOpen_);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Row& row = all[i];
+        const bool starredRow = i >= 4;
         const bool target = dropTarget_ && row.dropFolder == dropTarget_;
-        spots_.push_back(
-            {row.rect, qtext(row.title), {}, true, [action = row.action](const QRectF&) { action(); }});
+        // A starred row scrolled out of its area takes no clicks, and its part under the places none.
+        const QRectF clickable = starredRow ? row.rect.intersected(starredArea) : row.rect;
+        if ((starredOpen_ || !starredRow) && !clickable.isEmpty()) {
+            spots_.push_back(
+                {clickable, qtext(row.title), {}, true, [action = row.action](const QRectF&) { action(); }});
+        }
         if (!p) {
             continue;
         }
+        p->setClipRect(starredRow ? starredArea : QRectF(rect()));
+        p->setOpacity(starredRow ? starredOpacity : 1.0);
         p->setPen(target ? QPen(tone(DS::Color::accent), 1) : Qt::NoPen);
         if (row.selected || target) {
             p->setBrush(tone(DS::Color::selection));
@@ -290,35 +359,74 @@ void HomeSidebar::build(QPainter* p) {
         p->setPen(tone(DS::Color::text));
         p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetricsF(font).elidedText(qtext(row.title), Qt::ElideRight, text.width()));
+        p->setOpacity(1);
+        p->setClipping(false);
     }
-    // The Starred header, after the four places.
-    const double headerY = searchTop + searchHeight + 8 + 4 * 34 + 8;
-    const QRectF header(8, headerY, sidebarWidth - 16, 24);
-    spots_.push_back({header, QStringLiteral("Starred"), {}, true, [this](const QRectF&) {
-                          starredOpen_ = !starredOpen_;
-                          update();
-                      }});
+    // The Starred header, at the top of the scrolling area.
+    const QRectF header(8, starredTop + 8 - starredScroll_, sidebarWidth - 16, 24);
+    if (const QRectF clickable = header.intersected(starredArea); !clickable.isEmpty()) {
+        spots_.push_back(
+            {clickable, QStringLiteral("Starred"), {}, true, [this](const QRectF&) { toggleStarred(); }});
+    }
     if (p) {
+        p->setClipRect(starredArea);
         p->save();
         const QRectF chevron(header.left() + 4, header.center().y() - 4, 8, 8);
         p->translate(chevron.center());
-        if (starredOpen_) {
-            p->rotate(90);
-        }
-        AppIcons::paint(*p, "chevron-right", QRectF(-4, -4, 8, 8), tone(DS::Color::textSecondary));
+        p->rotate(90 * starredOpacity);
+        AppIcons::paint(*p, "chevron-right", iconSquare(DS::Icon::xs(), QPointF(0, 0)),
+                        tone(DS::Color::textSecondary));
         p->restore();
         p->setFont(DS::Font::bodyMedium().font());
         p->setPen(tone(DS::Color::textSecondary));
         p->drawText(header.adjusted(4 + 8 + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                     QStringLiteral("Starred"));
-        if (starredOpen_ && store_.starredFiles().empty() && store_.starredFolders().empty()) {
+        if ((starredOpen_ || fading) && store_.starredFiles().empty() && store_.starredFolders().empty()) {
+            p->setOpacity(starredOpacity);
             p->setFont(DS::Font::body().font());
             p->setPen(tone(DS::Color::textTertiary));
             p->drawText(QRectF(16, header.bottom() + 6, sidebarWidth - 32, 40),
                         Qt::AlignLeft | Qt::TextWordWrap,
                         QStringLiteral("Star folders and files to keep them here."));
+            p->setOpacity(1);
         }
+        p->setClipping(false);
     }
+}
+
+QRectF HomeSidebar::starredArea() const {
+    return {0, starredTop, static_cast<double>(width()), std::max(0.0, height() - starredTop)};
+}
+
+double HomeSidebar::starredContentHeight() const {
+    const std::size_t rows = store_.starredFolders().size() + store_.starredFiles().size();
+    if (!starredOpen_) {
+        return 8 + 24;
+    }
+    if (rows == 0) {
+        return 8 + 24 + 2 + 4 + 40 + 4;
+    }
+    return 8 + 24 + static_cast<double>(rows) * 34;
+}
+
+void HomeSidebar::clampStarredScroll() {
+    const double most = std::max(0.0, starredContentHeight() - starredArea().height());
+    starredScroll_ = std::clamp(starredScroll_, 0.0, most);
+}
+
+void HomeSidebar::wheelEvent(QWheelEvent* event) {
+    if (!starredArea().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    const double step =
+        !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 3 * 16;
+    starredScroll_ -= step;
+    clampStarredScroll();
+    // The pointer now lies over another row.
+    pointer_ = event->position();
+    update();
+    event->accept();
 }
 
 void HomeSidebar::toggleNotifications() {
@@ -357,9 +465,14 @@ void HomeSidebar::toggleNotifications() {
 }
 
 void HomeSidebar::contextMenuEvent(QContextMenuEvent* event) {
-    for (const Row& row : layoutRows()) {
+    const std::vector<Row> all = layoutRows();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Row& row = all[i];
+        if (i >= 4 && !starredArea().contains(event->pos())) {
+            continue;
+        }
         if (row.rect.contains(event->pos()) && row.menu) {
-            HomeMenu::popUp(row.menu(), this, event->globalPos());
+            menus_.popUp(row.menu(), this, event->pos());
             return;
         }
     }
@@ -376,7 +489,12 @@ void HomeSidebar::dragEnterEvent(QDragEnterEvent* event) {
 
 void HomeSidebar::dragMoveEvent(QDragMoveEvent* event) {
     std::optional<std::string> over;
-    for (const Row& row : layoutRows()) {
+    const std::vector<Row> all = layoutRows();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Row& row = all[i];
+        if (i >= 4 && !starredArea().contains(event->position())) {
+            continue;
+        }
         if (row.rect.contains(event->position()) && row.dropFolder) {
             over = row.dropFolder;
         }

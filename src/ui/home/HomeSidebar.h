@@ -8,9 +8,13 @@
 #include "ui/home/HomeClickCatcher.h"
 #include "ui/home/HomeTypes.h"
 
+#include <memory>
+
 class QLineEdit;
 
 namespace pelto {
+
+class EditorClock;
 
 class HomeStore;
 
@@ -32,6 +36,11 @@ public:
 
     [[nodiscard]] QLineEdit& searchField() const;
     [[nodiscard]] bool starredOpen() const { return starredOpen_; }
+    /// Opening and closing the Starred section turns its chevron and fades its rows over 0.12 s of
+    /// `clock`; without a clock it changes at once.
+    void setMotionClock(std::shared_ptr<EditorClock> clock) { clock_ = std::move(clock); }
+    /// How far the Starred section's last change has come, 0 to 1 after the ease-out curve.
+    [[nodiscard]] double starredProgress() const;
     /// The rows drawn, by title, with whether each is highlighted (tests).
     [[nodiscard]] std::vector<std::pair<std::string, bool>> rows();
     /// Follows the store.
@@ -41,6 +50,7 @@ protected:
     void build(QPainter* painter) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -56,7 +66,14 @@ private:
         std::function<void()> action;
         std::function<HomeMenu::Entries()> menu;
     };
-    [[nodiscard]] std::vector<Row> layoutRows() const;
+    /// The rows; the starred ones when the section is open, or with `closing` while it fades out.
+    [[nodiscard]] std::vector<Row> layoutRows(bool closing = false) const;
+    void toggleStarred();
+    /// The Starred section scrolls under the four places when it holds more than fits.
+    [[nodiscard]] QRectF starredArea() const;
+    [[nodiscard]] double starredContentHeight() const;
+    void clampStarredScroll();
+    void tick();
     [[nodiscard]] bool isCurrent(const HomeLocation& location) const;
 
     HomeStore& store_;
@@ -65,6 +82,9 @@ private:
     QWidget* popup_ = nullptr;
     NotificationsPanel* panel_ = nullptr;
     bool starredOpen_ = true;
+    std::shared_ptr<EditorClock> clock_;
+    std::optional<double> toggled_;
+    double starredScroll_ = 0;
     HomeClickCatcher dropCatcher_;
     std::optional<std::string> dropRow_;
     std::optional<std::string> dropTarget_;

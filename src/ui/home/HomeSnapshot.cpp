@@ -5,6 +5,7 @@
 #include "editor/EditorClock.h"
 #include "services/SettingsStore.h"
 #include "ui/controls/Cards.h"
+#include "ui/home/HomeItemsView.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
 #include "ui/home/HomeView.h"
@@ -248,6 +249,9 @@ std::vector<std::string> HomeSnapshot::render(const fs::path& folder, QSize size
                 // The appearance is the application's, set before the view is built, as at start-up.
                 QApplication::setPalette(paletteFor(dark));
                 HomeView view(store, &thumbnails, nullptr);
+                // Pictures show at once: a picture caught halfway through its fade would be a pale one.
+                view.grid().setMotionClock(nullptr);
+                view.list().setMotionClock(nullptr);
                 view.setAttribute(Qt::WA_DontShowOnScreen);
                 view.resize(size);
                 view.show();

@@ -1,6 +1,8 @@
 #include "ui/home/HomeView.h"
 
+#include "editor/EditorClock.h"
 #include "ui/controls/Cards.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/home/HomeBars.h"
@@ -68,8 +70,10 @@ void HomeView::showInFileManager(const std::vector<std::string>& paths) {
 
 HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* cache,
                    std::function<void(const std::string&, bool)> open,
-                   std::function<void(const std::string&)> create, QWidget* parent, Inbox* inbox)
-    : QWidget(parent), store_(store) {
+                   std::function<void(const std::string&)> create, QWidget* parent, Inbox* inbox,
+                   std::shared_ptr<EditorClock> clock)
+    : QWidget(parent), store_(store), clock_(clock ? std::move(clock) : EditorClock::system()),
+      menus_(std::make_unique<MenuPanel::Session>(clock_)) {
     setObjectName(QStringLiteral("PeltoHome"));
     if (open) {
         store.openHandler = std::move(open);
@@ -106,12 +110,18 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
         return dialog.textValue().toStdString();
     };
     store.hooks.chooseFolders = [self]() -> std::vector<std::string> {
-        const QString folder = QFileDialog::getExistingDirectory(
-            self, QStringLiteral("Choose folders with design files to show in Pelto."));
-        if (folder.isEmpty()) {
+        QFileDialog dialog(self, QStringLiteral("Choose folders with design files to show in Pelto."));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add Folder"));
+        if (dialog.exec() != QDialog::Accepted) {
             return {};
         }
-        return {folder.toStdString()};
+        std::vector<std::string> folders;
+        for (const QString& folder : dialog.selectedFiles()) {
+            folders.push_back(folder.toStdString());
+        }
+        return folders;
     };
     store.hooks.showInFileManager = [](const std::vector<std::string>& paths) { showInFileManager(paths); };
 
@@ -139,8 +149,24 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
     column->addWidget(grid_, 1);
     column->addWidget(list_, 1);
     row->addLayout(column, 1);
+    sidebar_->menus().use(menus_.get());
+    header_->menus().use(menus_.get());
+    grid_->menus().use(menus_.get());
+    list_->menus().use(menus_.get());
+    sidebar_->setMotionClock(clock_);
+    grid_->setMotionClock(clock_);
+    list_->setMotionClock(clock_);
     connect(&store, &HomeStore::changed, this, &HomeView::follow);
     follow();
+}
+
+HomeView::~HomeView() {
+    // The children's menus go before the session they open in.
+    menus_->closeAll();
+    delete sidebar_;
+    delete header_;
+    delete grid_;
+    delete list_;
 }
 
 void HomeView::paintEvent(QPaintEvent*) {

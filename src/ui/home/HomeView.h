@@ -8,11 +8,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace pelto {
 
+namespace MenuPanel {
+class Session;
+}
+
 class DocumentCache;
+class EditorClock;
 class HomeGrid;
 class Inbox;
 struct HomeNotice;
@@ -26,11 +32,13 @@ class HomeTopBar;
 class HomeView final : public QWidget {
     Q_OBJECT
 public:
-    /// A view of `store`. A given `open` or `create` replaces the store's handler.
+    /// A view of `store`. A given `open` or `create` replaces the store's handler. Its motions and
+    /// menus run on `clock` (the system clock when none is given).
     HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* cache,
              std::function<void(const std::string& path, bool newTab)> open = {},
              std::function<void(const std::string& folder)> create = {}, QWidget* parent = nullptr,
-             Inbox* inbox = nullptr);
+             Inbox* inbox = nullptr, std::shared_ptr<EditorClock> clock = nullptr);
+    ~HomeView() override;
 
     [[nodiscard]] HomeSidebar& sidebar() const { return *sidebar_; }
     [[nodiscard]] HomeTopBar& topBar() const { return *topBar_; }
@@ -38,6 +46,8 @@ public:
     [[nodiscard]] HomeGrid& grid() const { return *grid_; }
     [[nodiscard]] HomeList& list() const { return *list_; }
     [[nodiscard]] HomeStore& store() const { return store_; }
+    /// The session Home's menus open in.
+    [[nodiscard]] MenuPanel::Session& menus() const { return *menus_; }
 
     /// Reveals files in the desktop's file manager (its D-Bus ShowItems), else opens their folder.
     static void showInFileManager(const std::vector<std::string>& paths);
@@ -49,6 +59,8 @@ private:
     void follow();
 
     HomeStore& store_;
+    std::shared_ptr<EditorClock> clock_;
+    std::unique_ptr<MenuPanel::Session> menus_;
     HomeSidebar* sidebar_;
     HomeTopBar* topBar_;
     HomeHeader* header_;

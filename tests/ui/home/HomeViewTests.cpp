@@ -1,7 +1,7 @@
 // Home's views offscreen: the click catcher, menus, header, sidebar, empty states, the grid's columns
 // and its pictures, through real event routing where a person's input matters.
 
-#include "HomeFixture.h"
+#include "HomeViewsFixture.h"
 
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/Document.h"
@@ -107,32 +107,6 @@ TEST(HomeGrid, ColumnsFollowTheInnerWidth) {
     }
 }
 
-class HomeViews : public HomeFixture {
-protected:
-    HomeItem itemAt(const fs::path& p) { return HomeFiles::item(p, std::nullopt, true).value(); }
-    void writeSample(const fs::path& p, int n) {
-        const auto data = DocumentFile::containerData(HomeSnapshot::sample(n, p.stem().string()));
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
-    std::unique_ptr<HomeThumbnails> thumbnails;
-    std::deque<std::function<void()>> renders;
-    void makeThumbnails() {
-        thumbnails = std::make_unique<HomeThumbnails>(
-            root / "thumbs", std::size_t{64} << 20,
-            [this](std::function<void()> job) { renders.push_back(std::move(job)); });
-    }
-    void runRenders() {
-        while (!renders.empty()) {
-            auto job = std::move(renders.front());
-            renders.pop_front();
-            job();
-        }
-        QCoreApplication::processEvents();
-    }
-};
-
 TEST_F(HomeViews, ClickSelectionRules) {
     for (const char* n : {"a", "b", "c", "d"}) {
         touch(drafts / (std::string(n) + ".pelt"));
@@ -231,12 +205,13 @@ TEST_F(HomeViews, TextsOfCardsRowsAndEmptyStates) {
         std::string search;
         std::string title;
         std::string button;
+        std::string buttonSymbol = {};
     } cases[] = {
         {HomeLocation::folder("/nothing"), "", "This folder is empty", "Create"},
         {HomeLocation::recents(), " card ", "No results for “card”", ""},
         {HomeLocation::recents(), "   ", "No recent files", "Create"},
         {HomeLocation::drafts(), "", "No drafts yet", "Create"},
-        {HomeLocation::allFolders(), "", "No folders yet", "Add folder…"},
+        {HomeLocation::allFolders(), "", "No folders yet", "Add folder…", "folder-add-right"},
         {HomeLocation::trash(), "", "Trash is empty", ""},
     };
     for (const auto& c : cases) {
@@ -245,6 +220,7 @@ TEST_F(HomeViews, TextsOfCardsRowsAndEmptyStates) {
         const auto state = HomeItemActions::emptyState(s);
         EXPECT_EQ(state.title, c.title);
         EXPECT_EQ(state.button, c.button);
+        EXPECT_EQ(state.buttonSymbol, c.buttonSymbol) << c.title;
         s.setSearchText("");
     }
     s.navigate(HomeLocation::trash());
@@ -449,30 +425,42 @@ TEST_F(HomeViews, CardPicturesAreTheThumbnailRenderAtRatio1And2) {
     makeThumbnails();
     s.navigate(HomeLocation::drafts());
     settle();
-    HomeView view(s, thumbnails.get(), nullptr);
+    HomeView view(s, thumbnails.get(), nullptr, {}, {}, nullptr, nullptr, clock);
     view.resize(1280, 800);
     view.show();
     settle();
     (void)view.grid().grab();
     runRenders();
     const HomeItem item = s.items().at(0);
+    const QRectF card = view.grid().itemRect(0);
+    const double pictureHeight = card.height() - HomeGrid::footerHeight - 1;
+    const QPointF middle(card.center().x(), card.top() + pictureHeight / 2);
+    const auto pixel = [&](double ratio) {
+        QImage grab(view.grid().viewport()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        grab.setDevicePixelRatio(ratio);
+        grab.fill(Qt::transparent);
+        view.grid().viewport()->render(&grab);
+        return grab.pixelColor((middle * ratio).toPoint());
+    };
+    // A rendered picture fades in over the field colour for 0.15 s: it starts as the bare field and has
+    // not arrived at its own colour halfway through.
+    const QColor field = DS::Color::field.resolve(appearanceOf(view.palette()));
+    EXPECT_NEAR(pixel(1).red(), field.red(), 3);
+    clock->advance(0.05);
+    const QColor halfway = pixel(1);
+    EXPECT_GT(std::abs(halfway.red() - field.red()), 3);
+    clock->advance(0.11);
     const auto shown = view.grid().shownPicture(item);
     ASSERT_TRUE(shown);
     const auto rendered = HomeThumbnails::render(HomeFiles::readDocument(item.path));
     ASSERT_TRUE(rendered);
     EXPECT_EQ(shown->convertToFormat(QImage::Format_ARGB32_Premultiplied), *rendered);
 
-    // The card's picture area shows the render scaled to fit: compare the middle of both.
-    const QRectF card = view.grid().itemRect(0);
-    const double pictureHeight = card.height() - HomeGrid::footerHeight - 1;
-    const QPointF middle(card.center().x(), card.top() + pictureHeight / 2);
+    // Once faded in, the card's picture area shows the render scaled to fit: compare the middle of both.
     const QColor expected = rendered->pixelColor(rendered->width() / 2, rendered->height() / 2);
+    EXPECT_GT(std::abs(halfway.red() - expected.red()), 3);
     for (const double ratio : {1.0, 2.0}) {
-        QImage grab(view.grid().viewport()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        grab.setDevicePixelRatio(ratio);
-        grab.fill(Qt::transparent);
-        view.grid().viewport()->render(&grab);
-        const QColor got = grab.pixelColor((middle * ratio).toPoint());
+        const QColor got = pixel(ratio);
         EXPECT_NEAR(got.red(), expected.red(), 3) << ratio;
         EXPECT_NEAR(got.green(), expected.green(), 3) << ratio;
         EXPECT_NEAR(got.blue(), expected.blue(), 3) << ratio;
