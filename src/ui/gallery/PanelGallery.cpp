@@ -64,7 +64,7 @@ public:
     /// `content` at the top, as tall as it asks to be.
     void top(QWidget* content) { column->addWidget(content, 0, Qt::AlignTop); column->addStretch(1); }
     /// `content` filling the height, its own rows aligned to the top.
-    void fill(QWidget* content) { column->addWidget(content, 1); }
+    void fill(QWidget* content, Qt::Alignment alignment = {}) { column->addWidget(content, 1, alignment); }
 
     std::shared_ptr<EditorClock> clock;
     MenuPanel::Session menus;
@@ -200,12 +200,14 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor) {
     } else if (name == "assets") {
         h.fill(new AssetsView(editor, h.menus));
     } else if (name == "paint-solid" || name == "paint-gradient") {
-        h.top(paintEditor(h, editor, selectionFillAccess(editor, name == "paint-solid" ? 0 : 1)));
+        // Full height: the editor ends in a stretch of its own.
+        h.fill(paintEditor(h, editor, selectionFillAccess(editor, name == "paint-solid" ? 0 : 1)), Qt::AlignLeft);
     } else if (name == "paint-image") {
         const Paint sample = imageSample();
-        h.top(paintEditor(h, editor,
-                          PaintAccess{.get = [sample]() -> std::optional<Paint> { return sample; },
-                                      .set = [](NumberEdit::Phase, const PaintAccess::Mutation&) {}}));
+        h.fill(paintEditor(h, editor,
+                           PaintAccess{.get = [sample]() -> std::optional<Paint> { return sample; },
+                                       .set = [](NumberEdit::Phase, const PaintAccess::Mutation&) {}}),
+               Qt::AlignLeft);
     } else if (name == "effect") {
         h.top(new EffectSettings(SectionContext{editor, h.menus, h.overlays}, 0, true));
     } else if (name == "type-details") {

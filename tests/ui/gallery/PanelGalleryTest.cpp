@@ -10,6 +10,7 @@
 #include "editor/EditorClock.h"
 #include "ui/paint/PaintEditor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
@@ -52,6 +53,12 @@ std::unique_ptr<Editor> fullEditor() {
     return editor;
 }
 
+/// Nested layouts pass their requests up one level a round.
+void settle() {
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::processEvents();
+}
+
 bool varied(const QImage& image) {
     const QRgb first = image.pixel(0, 0);
     for (int y = 0; y < image.height(); y += 2)
@@ -77,6 +84,7 @@ TEST(PanelGallery, EveryPanelRendersAtItsSize) {
         ASSERT_NE(panel, nullptr) << name;
         panel->resize(size);
         panel->show();
+        settle();
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         panel->render(&image);
