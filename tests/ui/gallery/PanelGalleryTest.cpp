@@ -68,6 +68,15 @@ bool varied(const QImage& image) {
     return false;
 }
 
+/// The first descendant of class T; the panels carry no meta-object of their own, so findChild
+/// would take any widget for one.
+template <typename T> T* descendant(QWidget& root) {
+    for (QWidget* w : root.findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<T*>(w))
+            return found;
+    return nullptr;
+}
+
 TEST(PanelGallery, NamesInOrder) {
     const std::vector<std::string> expected{"prototype",  "assets",       "paint-solid", "paint-gradient",
                                             "paint-image", "effect",      "type-details", "tool-flyout",
@@ -127,7 +136,7 @@ TEST(PanelGallery, PaintPanelsShowNoPaintWithoutTheFill) {
             editor->select(std::vector{frame});
         std::unique_ptr<QWidget> panel = PanelGallery::view(c.name, *editor);
         ASSERT_NE(panel, nullptr) << c.name;
-        auto* paint = panel->findChild<PaintEditor*>();
+        auto* paint = descendant<PaintEditor>(*panel);
         ASSERT_NE(paint, nullptr) << c.name;
         EXPECT_EQ(paint->isMissing(), c.missing) << c.name << (c.select ? " selected" : "");
     }
@@ -136,7 +145,7 @@ TEST(PanelGallery, PaintPanelsShowNoPaintWithoutTheFill) {
 TEST(PanelGallery, EditsOfTheSolidFillAreOneFillStep) {
     auto editor = fullEditor();
     std::unique_ptr<QWidget> panel = PanelGallery::view("paint-solid", *editor);
-    auto* paint = panel->findChild<PaintEditor*>();
+    auto* paint = descendant<PaintEditor>(*panel);
     ASSERT_NE(paint, nullptr);
     const NodeID frame = editor->selection().front();
     paint->applyDocumentColor(RGBA{1, 0, 0, 1});
