@@ -7,14 +7,18 @@
 #include "editor/EditorClock.h"
 #include "editor/Sharing.h"
 #include "services/SettingsStore.h"
+#include "editor/PeerColors.h"
 #include "ui/controls/AppDialog.h"
+#include "ui/controls/Cards.h"
 #include "ui/controls/FontPicker.h"
 #include "ui/controls/Fonts.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayChrome.h"
+#include "ui/controls/PresenceAvatars.h"
 #include "ui/controls/PickList.h"
 #include "ui/controls/TokenTabs.h"
 #include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
 #include "ui/gallery/PrototypeGallery.h"
 #include "ui/home/NotificationsGallery.h"
 #include "ui/onboarding/OnboardingGallery.h"
@@ -24,6 +28,7 @@
 #include "ui/palette/SearchPalette.h"
 #include "ui/sharing/SharePanel.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -261,8 +266,70 @@ std::unique_ptr<QWidget> search(const std::string& name) {
     return keeper;
 }
 
+/// An avatar row whose avatars are set from outside, as the presence rows set theirs.
+class SampleAvatars final : public AvatarRow {
+public:
+    explicit SampleAvatars(std::vector<PeerAvatar> shown) : AvatarRow(nullptr) {
+        setAvatars(std::move(shown));
+        setFixedSize(rowWidth(avatars().size()), halo);
+    }
+};
+
+QLabel* trailingText(const char* text) {
+    auto* label = new QLabel(QString::fromUtf8(text));
+    label->setFont(DS::Font::body().font());
+    return label;
+}
+
+/// The avatar row and person rows, with and without a photo.
+std::unique_ptr<QWidget> avatarsSample() {
+    auto keeper = std::make_unique<Keeper>();
+    std::optional<QByteArray> photo;
+    if (const std::optional<std::string>& bytes = OnboardingGallery::samplePhoto())
+        photo = QByteArray::fromStdString(*bytes);
+    const auto avatar = [](QString initial, std::optional<QByteArray> picture, DSColor fill, QString label,
+                           std::optional<DSColor> ring) {
+        return PeerAvatar{.text = std::move(initial),
+                          .photo = std::move(picture),
+                          .fill = fill,
+                          .textColor = DS::Color::textOnAccent,
+                          .help = {},
+                          .label = std::move(label),
+                          .ring = ring,
+                          .action = {}};
+    };
+    auto* column = new QWidget;
+    auto* parts = new QVBoxLayout(column);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(16);
+    parts->addWidget(new SampleAvatars({avatar(QStringLiteral("H"), photo, DS::Color::accent, QStringLiteral("you"),
+                                               std::nullopt),
+                                        avatar(QStringLiteral("O"), std::nullopt, DS::Color::peers[0],
+                                               QStringLiteral("Ormand"), DS::Color::peers[0]),
+                                        avatar(QStringLiteral("T"), photo, DS::Color::peers[1],
+                                               QStringLiteral("Teskel"), std::nullopt)}),
+                     0, Qt::AlignLeft);
+    auto* people = new QWidget;
+    auto* rows = new QVBoxLayout(people);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addWidget(new PersonRow({.initial = QStringLiteral("H"), .photo = photo, .name = QStringLiteral("Halvard Quist (you)")},
+                                  trailingText("Owner")));
+    rows->addWidget(new PersonRow({.initial = QStringLiteral("O"),
+                                   .color = DS::Color::peers[std::size_t(PeerColors::preferred("ormand"))],
+                                   .name = QStringLiteral("Ormand")},
+                                  trailingText("can edit")));
+    parts->addWidget(people);
+    // The rows end where the profile row of Home would: 284 points.
+    column->setFixedWidth(284);
+    keeper->padded(column);
+    return keeper;
+}
+
 std::unique_ptr<QWidget> onboarding(const std::string& name) {
     auto keeper = std::make_unique<Keeper>();
+    if (name == "avatars-photo")
+        return avatarsSample();
     if (name == "onboarding-storage-progress") {
         StorageProgress& progress = keeper->keep(std::shared_ptr<StorageProgress>(OnboardingGallery::sampleProgress()));
         keeper->column->addWidget(new StorageProgressView(progress));
@@ -283,7 +350,7 @@ std::unique_ptr<QWidget> onboarding(const std::string& name) {
 
 std::unique_ptr<QWidget> forwarded(const std::string& name) {
     const std::vector<std::string>& onboardingNames = OnboardingGallery::names();
-    if (name == "onboarding-storage-progress" ||
+    if (name == "onboarding-storage-progress" || name == "avatars-photo" ||
         std::find(onboardingNames.begin(), onboardingNames.end(), name) != onboardingNames.end())
         return onboarding(name);
     return NotificationsGallery::view(name);

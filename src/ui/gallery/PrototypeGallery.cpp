@@ -314,7 +314,6 @@ std::unique_ptr<QWidget> view(const std::string& name) {
         h.column->addWidget(new InspectorPanel(editor, h.clock, {.interactions = &h.panel}));
         return holder;
     }
-    // "avatars-photo" has no panel of its own to show.
     return nullptr;
 }
 

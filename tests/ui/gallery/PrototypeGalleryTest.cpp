@@ -75,7 +75,7 @@ TEST(PrototypeGallery, EverySampleShownRendersAtItsSize) {
         EXPECT_TRUE(varied) << name << " is blank";
         image.save(QStringLiteral(PELTO_UI_PICTURES "/gallery-") + QString::fromStdString(name) + QStringLiteral(".png"));
     }
-    EXPECT_EQ(shown, 46) << "every sample but avatars-photo";
+    EXPECT_EQ(shown, 47);
 }
 
 TEST(PrototypeGallery, ShareSamplesShowTheirProblemAndNoticeFromTheNextTurn) {
