@@ -78,6 +78,22 @@ TEST(PrototypeGallery, EverySampleShownRendersAtItsSize) {
     EXPECT_EQ(shown, 47);
 }
 
+TEST(PrototypeGallery, ALongMemberNameLeavesRoomForTheRoleButton) {
+    std::unique_ptr<QWidget> sample = PrototypeGallery::view("share-owner");
+    ASSERT_NE(sample, nullptr);
+    sample->resize(PrototypeGallery::size("share-owner"));
+    sample->show();
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::processEvents();
+    auto* role = sample->findChild<QWidget*>(QStringLiteral("role:viewer"));
+    ASSERT_NE(role, nullptr);
+    EXPECT_TRUE(role->isVisibleTo(sample.get()));
+    const QRect inSample(role->mapTo(sample.get(), QPoint()), role->size());
+    EXPECT_LE(inSample.right(), sample->width() - 16) << "the button stays inside the card";
+    EXPECT_GE(role->width(), role->sizeHint().width()) << "the button keeps its size";
+    EXPECT_GE(inSample.left(), sample->width() / 2) << "the button keeps its place at the row's end";
+}
+
 TEST(PrototypeGallery, ShareSamplesShowTheirProblemAndNoticeFromTheNextTurn) {
     const std::pair<const char*, const char*> cases[] = {
         {"share-problem", "iCloud has no account for nobody@example.org. Nobody was invited."},
