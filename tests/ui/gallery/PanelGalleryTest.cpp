@@ -156,6 +156,20 @@ TEST(PanelGallery, EditsOfTheSolidFillAreOneFillStep) {
     EXPECT_EQ((*node->fills)[1].kind, PaintKind::linearGradient);
 }
 
+TEST(PanelGallery, TheSampleImagePaintIgnoresEdits) {
+    auto editor = fullEditor();
+    std::unique_ptr<QWidget> panel = PanelGallery::view("paint-image", *editor);
+    auto* paint = descendant<PaintEditor>(*panel);
+    ASSERT_NE(paint, nullptr);
+    const std::int64_t revision = editor->revision();
+    const std::optional<std::string> step = editor->undoName();
+    paint->applyDocumentColor(RGBA{1, 0, 0, 1});
+    paint->refresh();
+    EXPECT_EQ(editor->revision(), revision);
+    EXPECT_EQ(editor->undoName(), step);
+    EXPECT_FALSE(paint->isMissing());
+}
+
 TEST(PanelGallery, SelfTestRunsTwentyNineChecksAndPasses) {
     const PanelGallery::Report report = PanelGallery::selfTest();
     EXPECT_EQ(report.run, 29);
