@@ -10,6 +10,7 @@
 #include "editor/PeerColors.h"
 #include "ui/controls/AppDialog.h"
 #include "ui/controls/Cards.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/FontPicker.h"
 #include "ui/controls/Fonts.h"
 #include "ui/controls/MenuPanel.h"
@@ -47,9 +48,7 @@ public:
     Keeper() {
         column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        QPalette colours = palette();
-        colours.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(palette())));
-        setPalette(colours);
+        followToken(*this, QPalette::Window, DS::Color::panel);
         setAutoFillBackground(true);
     }
     ~Keeper() override {

@@ -5,6 +5,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/NumberExpression.h"
@@ -49,9 +50,7 @@ public:
         column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        QPalette colours = palette();
-        colours.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(palette())));
-        setPalette(colours);
+        followToken(*this, QPalette::Window, DS::Color::panel);
         setAutoFillBackground(true);
     }
     ~PanelHost() override {

@@ -4,6 +4,7 @@
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
@@ -210,9 +211,7 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::
     }
     if (name == "frame-presets") {
         auto holder = std::make_unique<QWidget>();
-        QPalette colours = holder->palette();
-        colours.setColor(QPalette::Window, DS::Color::panel.resolve(appearanceOf(holder->palette())));
-        holder->setPalette(colours);
+        followToken(*holder, QPalette::Window, DS::Color::panel);
         holder->setAutoFillBackground(true);
         auto* scroll = new QScrollArea(holder.get());
         scroll->setWidgetResizable(true);
