@@ -22,7 +22,8 @@ class WordLabel final : public QWidget {
 public:
     WordLabel(QString text, int width, Qt::Alignment alignment, QWidget* parent)
         : QWidget(parent), text_(std::move(text)), alignment_(alignment) {
-        setFixedWidth(width);
+        // A line high: laid out with an alignment, a widget without a height of its own gets none.
+        setFixedSize(width, QFontMetrics(DS::Font::body().font()).height());
     }
     void setColor(const DSColor& color) {
         if (color_ != &color) {

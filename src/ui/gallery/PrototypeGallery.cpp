@@ -12,6 +12,8 @@
 #include "ui/controls/OverlayManager.h"
 #include "ui/controls/ThemeSym.h"
 #include "ui/foundation/DSColor.h"
+#include "ui/gallery/GallerySamples.h"
+#include "ui/home/NotificationsGallery.h"
 #include "ui/inspector/InspectorPanel.h"
 #include "ui/palette/SearchModel.h"
 #include "ui/prototype/DevicePresets.h"
@@ -57,9 +59,9 @@ public:
         source = made.source;
         destination = made.destination;
     }
-    /// `content` in an overlay-looking card `width` wide with 16 points around it.
+    /// `content` in an overlay-looking card `width` wide; the card's shadow room is the 16 points
+    /// around it.
     void card(int width, std::unique_ptr<QWidget> content) {
-        column->setContentsMargins(16, 16, 16, 16);
         column->addWidget(new OverlayCard(width, std::move(content)), 0, Qt::AlignTop | Qt::AlignLeft);
     }
     void scrolled(QWidget* content) {
@@ -150,14 +152,8 @@ QSize size(const std::string& name) {
         return {400, 136};
     if (onboarding)
         return {480, 416};
-    if (name == "notifications-bell")
-        return {320, 64};
-    if (name == "notifications-empty")
-        return {352, 224};
-    if (name == "notifications-many")
-        return {352, 512};
-    if (name == "notifications-invites" || name == "notifications-problem")
-        return {352, 352};
+    if (const std::optional<QSize> notification = NotificationsGallery::size(name))
+        return *notification;
     if (starts("proto-"))
         return {240, 520};
     if (name == "easing")
@@ -219,6 +215,11 @@ std::unique_ptr<QWidget> view(const std::string& name) {
     const auto& all = names();
     if (std::find(all.begin(), all.end(), name) == all.end())
         return nullptr;
+    // The onboarding and notification galleries answer before any sample document is made.
+    if (std::unique_ptr<QWidget> forwarded = GallerySamples::forwarded(name))
+        return forwarded;
+    if (std::unique_ptr<QWidget> other = GallerySamples::panel(name))
+        return other;
     auto holder = std::make_unique<Holder>();
     Holder& h = *holder;
     h.take(sample());
@@ -313,8 +314,6 @@ std::unique_ptr<QWidget> view(const std::string& name) {
         h.column->addWidget(new InspectorPanel(editor, h.clock, {.interactions = &h.panel}));
         return holder;
     }
-    // The share panel, the join dialogs, the font token tabs, the search palette view, the onboarding
-    // sheets and the notification samples are not shown by this build.
     return nullptr;
 }
 

@@ -4,17 +4,28 @@
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
+#include "core/document/components/Components.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/inspector/DesignSnapshot.h"
+#include "ui/inspector/EffectSettings.h"
+#include "ui/inspector/FramePresets.h"
 #include "ui/inspector/SelectionFill.h"
+#include "ui/inspector/StrokeSection.h"
+#include "ui/inspector/SwapIndex.h"
+#include "ui/inspector/SwapInstancePanel.h"
 #include "ui/inspector/TypographyGallery.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/TokenAliasPicker.h"
+#include "ui/tokens/TokenEditor.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -39,6 +50,43 @@ std::optional<std::string> aliasedToken(Editor& editor) {
         }
     }
     return std::nullopt;
+}
+
+/// The component the swap panel starts on: that of the first selected layer when it is an instance,
+/// else of the page's first instance in tree order, else the document's first component.
+std::optional<NodeID> swapCurrent(const Editor& editor) {
+    const Document& doc = editor.document();
+    const auto componentOf = [&doc](NodeID id) -> std::optional<NodeID> {
+        const Node* node = doc.find(id);
+        if (!node || node->kind != NodeKind::instance) {
+            return std::nullopt;
+        }
+        return node->componentID;
+    };
+    if (!editor.selection().empty()) {
+        if (const Node* first = doc.find(editor.selection().front()); first && first->kind == NodeKind::instance) {
+            if (first->componentID) {
+                return first->componentID;
+            }
+            const std::vector<NodeID> all = Components::allComponents(doc);
+            return all.empty() ? std::nullopt : std::optional(all.front());
+        }
+    }
+    std::vector<NodeID> pending{editor.currentPage()};
+    while (!pending.empty()) {
+        const NodeID id = pending.back();
+        pending.pop_back();
+        if (const Node* node = doc.find(id); node && node->kind == NodeKind::instance) {
+            if (const std::optional<NodeID> component = componentOf(id)) {
+                return component;
+            }
+            break;
+        }
+        const std::vector<NodeID> children = doc.children(id);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    const std::vector<NodeID> all = Components::allComponents(doc);
+    return all.empty() ? std::nullopt : std::optional(all.front());
 }
 
 } // namespace
@@ -145,8 +193,66 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::
     if (std::unique_ptr<QWidget> typography = TypographyGallery::view(name, editor, menus, overlays)) {
         return card(std::move(typography), 240);
     }
-    // The other samples show panels of later work (effects, presets, swaps, comments, the token
-    // editor).
+    if (name == "effect" || name == "blur-progressive") {
+        if (name == "blur-progressive") {
+            editor.update("Blur", std::nullopt, [](Node& n) {
+                Effect blur = Effect::layerBlur(12);
+                blur.blurKind = BlurKind::progressive;
+                blur.startRadius = 0;
+                n.effects.write() = {blur};
+            });
+        }
+        return card(std::make_unique<EffectSettings>(SectionContext{editor, menus, overlays}, 0, true), 240);
+    }
+    if (name == "stroke-settings") {
+        auto settings = std::make_unique<StrokeSettings>(SectionContext{editor, menus, overlays});
+        settings->setRecord(DesignSnapshot::make(editor).stroke);
+        return card(std::move(settings), 240);
+    }
+    if (name == "frame-presets") {
+        auto holder = std::make_unique<QWidget>();
+        followToken(*holder, QPalette::Window, DS::Color::panel);
+        holder->setAutoFillBackground(true);
+        auto* scroll = new QScrollArea(holder.get());
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setWidget(new FramePresetsPanel(editor));
+        auto* column = new QVBoxLayout(holder.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(scroll);
+        return holder;
+    }
+    if (name == "swap-instance") {
+        return card(std::make_unique<SwapInstancePanel>(editor, swapCurrent(editor), std::vector<NodeID>{},
+                                                        [](NodeID) {}),
+                    SwapInstancePanel::width);
+    }
+    if (name == "swap-instance-folder") {
+        auto panel = std::make_unique<SwapInstancePanel>(editor, std::nullopt, std::vector<NodeID>{}, [](NodeID) {});
+        std::vector<std::string> path;
+        for (const SwapIndex::Entry& entry : SwapIndex::Index::build(editor.document(), {})) {
+            if (!entry.folders.empty()) {
+                path = entry.folders;
+                break;
+            }
+        }
+        panel->setPath(std::move(path));
+        return card(std::move(panel), SwapInstancePanel::width);
+    }
+    if (name == "swap-instance-search") {
+        auto panel = std::make_unique<SwapInstancePanel>(editor, std::nullopt, std::vector<NodeID>{}, [](NodeID) {});
+        panel->setQuery(QStringLiteral("b"));
+        return card(std::move(panel), SwapInstancePanel::width);
+    }
+    if (name == "token-color") {
+        const std::optional<std::string> token = aliasedToken(editor);
+        if (!token) {
+            return nullptr;
+        }
+        return card(std::make_unique<TokenEditor>(editor, *token, menus, overlays), TokenEditor::width);
+    }
+    // The comment samples show views of later work.
     return nullptr;
 }
 

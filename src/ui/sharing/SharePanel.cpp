@@ -34,6 +34,29 @@ QLabel* plainLabel(const QString& text, const DSFont& font, QWidget* parent) {
     return label;
 }
 
+/// A one-line name that gives way to the controls beside it: cut with an ellipsis at its width, the
+/// whole name in its tool tip.
+class ElidedName final : public QLabel {
+public:
+    ElidedName(QString full, const DSFont& font, QWidget* parent) : QLabel(parent), full_(std::move(full)) {
+        setTextFormat(Qt::PlainText);
+        setFont(font.font());
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(full_);
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString full_;
+};
+
 void colour(QLabel* label, const DSColor& color) {
     followToken(*label, QPalette::WindowText, color);
 }
@@ -278,8 +301,7 @@ void SharePanel::rebuildMembers() {
         QString name = QString::fromStdString(m.shownName(own));
         if (m.isMe)
             name += QStringLiteral(" (you)");
-        auto* nameLabel = plainLabel(name, DS::Font::body(), row);
-        nameLabel->setWordWrap(false);
+        auto* nameLabel = new ElidedName(name, DS::Font::body(), row);
         nameLabel->setToolTip(QString::fromStdString(m.nameHelp(own)).toHtmlEscaped());
         texts->addWidget(nameLabel);
         if (auto status = m.status()) {

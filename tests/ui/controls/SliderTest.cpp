@@ -56,6 +56,9 @@ TEST(SliderRow, TheFieldShowsScaledUnitsAndItsEditsComeBackInModelUnits) {
     EXPECT_EQ(row->field().options().range.upper, 100);
     ASSERT_NE(row->titleView(), nullptr);
     EXPECT_EQ(row->slider().x(), SliderRow::titleWidth + 8);
+    // The title is laid out a line high, inside the row, so it is drawn.
+    EXPECT_GT(row->titleView()->height(), 0);
+    EXPECT_TRUE(row->rect().contains(row->titleView()->geometry()));
 
     const auto typeInto = [&](const QString& text) {
         FieldTextField& t = row->field().textField();

@@ -5,7 +5,9 @@
 
 #include "editor/Editor.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -51,10 +53,20 @@ TEST(PrototypeGallery, EverySampleShownRendersAtItsSize) {
         const QSize size = PrototypeGallery::size(name);
         sample->resize(size);
         sample->show();
+        for (int round = 0; round < 4; ++round) // nested layouts and the share samples' next-turn texts
+            QCoreApplication::processEvents();
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         sample->render(&image);
         EXPECT_EQ(image.size(), size) << name;
+        // Nothing is cut off at the sides: cards and padding fit the width. (Heights are the panels'
+        // own; a taller panel runs past the bottom.)
+        for (QWidget* part : sample->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (part->isVisible()) {
+                EXPECT_GE(part->x(), 0) << name;
+                EXPECT_LE(part->x() + part->width(), size.width()) << name << ": " << part->metaObject()->className();
+            }
+        }
         const QRgb first = image.pixel(0, 0);
         bool varied = false;
         for (int y = 0; y < image.height() && !varied; y += 3)
@@ -63,7 +75,39 @@ TEST(PrototypeGallery, EverySampleShownRendersAtItsSize) {
         EXPECT_TRUE(varied) << name << " is blank";
         image.save(QStringLiteral(PELTO_UI_PICTURES "/gallery-") + QString::fromStdString(name) + QStringLiteral(".png"));
     }
-    EXPECT_EQ(shown, 17) << "proto 4, interaction 6, easing, theme 3, token editor, inspector 2";
+    EXPECT_EQ(shown, 47);
+}
+
+TEST(PrototypeGallery, ALongMemberNameLeavesRoomForTheRoleButton) {
+    std::unique_ptr<QWidget> sample = PrototypeGallery::view("share-owner");
+    ASSERT_NE(sample, nullptr);
+    sample->resize(PrototypeGallery::size("share-owner"));
+    sample->show();
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::processEvents();
+    auto* role = sample->findChild<QWidget*>(QStringLiteral("role:viewer"));
+    ASSERT_NE(role, nullptr);
+    EXPECT_TRUE(role->isVisibleTo(sample.get()));
+    const QRect inSample(role->mapTo(sample.get(), QPoint()), role->size());
+    EXPECT_LE(inSample.right(), sample->width() - 16) << "the button stays inside the card";
+    EXPECT_GE(role->width(), role->sizeHint().width()) << "the button keeps its size";
+    EXPECT_GE(inSample.left(), sample->width() / 2) << "the button keeps its place at the row's end";
+}
+
+TEST(PrototypeGallery, ShareSamplesShowTheirProblemAndNoticeFromTheNextTurn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"share-problem", "iCloud has no account for nobody@example.org. Nobody was invited."},
+        {"share-invited", "Invitation sent to sofie@example.org. If it lands in a spam folder"},
+    };
+    for (const auto& [name, start] : cases) {
+        std::unique_ptr<QWidget> sample = PrototypeGallery::view(name);
+        ASSERT_NE(sample, nullptr) << name;
+        QCoreApplication::processEvents();
+        bool found = false;
+        for (QLabel* label : sample->findChildren<QLabel*>())
+            found = found || (label->isVisibleTo(sample.get()) && label->text().startsWith(QString::fromUtf8(start)));
+        EXPECT_TRUE(found) << name;
+    }
 }
 
 } // namespace

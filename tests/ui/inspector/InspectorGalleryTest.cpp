@@ -3,12 +3,14 @@
 
 #include "ui/inspector/InspectorGallery.h"
 
+#include "core/document/components/Components.h"
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayManager.h"
+#include "ui/inspector/SwapInstancePanel.h"
 
 #include <QApplication>
 #include <QImage>
@@ -63,9 +65,11 @@ TEST(InspectorGallery, BuiltSamplesDrawOnAScratchDocument) {
         EXPECT_FALSE(picture.isNull()) << name;
         EXPECT_FALSE(uniform(picture)) << name;
     }
-    // The colour picker and its tokens page, and the nine typography and style samples; the alias
-    // picker needs a colour token holding an alias, which the starter theme has none of.
-    EXPECT_EQ(built, 11);
+    // The colour picker and its tokens page, the nine typography and style samples, the two effect
+    // samples, the stroke settings, the frame presets and the three swap panels; the token editor and
+    // the alias picker need a colour token holding an alias, which the starter theme has none of, and
+    // the comment samples show views not built yet.
+    EXPECT_EQ(built, 18);
     scratch.perform("Alias", [&](Document& d) {
         const std::string c = addCollection(d, "Brand");
         const std::string base =
@@ -73,11 +77,72 @@ TEST(InspectorGallery, BuiltSamplesDrawOnAScratchDocument) {
         const std::string link = *addVariable(d, "Link", c, VariableType::color);
         EXPECT_TRUE(setVariableValue(d, link, collection(d, c)->defaultMode, VariableValue::makeAlias(base)));
     });
-    std::unique_ptr<QWidget> picker = InspectorGallery::view("token-alias-picker", scratch, menus, overlays);
-    ASSERT_NE(picker, nullptr);
-    picker->resize(picker->sizeHint());
-    EXPECT_FALSE(uniform(picker->grab().toImage()));
+    for (const char* name : {"token-alias-picker", "token-color"}) {
+        std::unique_ptr<QWidget> picker = InspectorGallery::view(name, scratch, menus, overlays);
+        ASSERT_NE(picker, nullptr) << name;
+        picker->resize(picker->sizeHint());
+        EXPECT_FALSE(uniform(picker->grab().toImage())) << name;
+    }
     EXPECT_EQ(InspectorGallery::view("nonsense", scratch, menus, overlays), nullptr);
+}
+
+/// The first descendant of class T; the panels carry no meta-object of their own, so findChild
+/// would take any widget for one.
+template <typename T> T* descendant(QWidget& root) {
+    for (QWidget* w : root.findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<T*>(w))
+            return found;
+    return nullptr;
+}
+
+TEST(InspectorGallery, ProgressiveBlurReplacesTheSelectionsEffects) {
+    auto clock = std::make_shared<FakeClock>();
+    Editor scratch(Document(), clock);
+    MenuPanel::Session menus(clock);
+    OverlayManager overlays(clock);
+    NodeID rect;
+    scratch.perform("Sample", [&](Document& d) {
+        rect = d.create(NodeKind::rectangle, std::string("Sample"), scratch.currentPage(), std::nullopt, [](Node& n) {
+            n.effects.write() = {Effect::dropShadow({0, 0, 0, 0.25}, {0, 4}, 4, 0), Effect::layerBlur(3)};
+        });
+    });
+    scratch.select(rect);
+    ASSERT_NE(InspectorGallery::view("blur-progressive", scratch, menus, overlays), nullptr);
+    const Node* node = scratch.document().find(rect);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->effects->size(), 1u);
+    EXPECT_EQ((*node->effects)[0].kind, EffectKind::layerBlur);
+    EXPECT_EQ((*node->effects)[0].blurKind, BlurKind::progressive);
+    EXPECT_EQ((*node->effects)[0].radius, 12);
+    EXPECT_EQ(scratch.undoName(), "Blur");
+}
+
+TEST(InspectorGallery, SwapPanelStartsOnThePagesFirstInstanceElseTheFirstComponent) {
+    auto clock = std::make_shared<FakeClock>();
+    MenuPanel::Session menus(clock);
+    OverlayManager overlays(clock);
+    for (const bool withInstance : {false, true}) {
+        Editor scratch(Document(), clock);
+        NodeID button;
+        scratch.perform("Sample", [&](Document& d) {
+            const NodeID page = scratch.currentPage();
+            (void)d.create(NodeKind::component, std::string("Cards/Card"), page, std::nullopt, [](Node&) {});
+            button = d.create(NodeKind::component, std::string("Buttons/Button"), page, std::nullopt, [](Node&) {});
+            if (withInstance) {
+                const NodeID frame = d.create(NodeKind::frame, std::string("Frame"), page, std::nullopt, [](Node&) {});
+                (void)d.create(NodeKind::instance, std::string("Button"), frame, std::nullopt,
+                               [&](Node& n) { n.componentID = button; });
+            }
+        });
+        std::unique_ptr<QWidget> sample = InspectorGallery::view("swap-instance", scratch, menus, overlays);
+        ASSERT_NE(sample, nullptr);
+        auto* panel = descendant<SwapInstancePanel>(*sample);
+        ASSERT_NE(panel, nullptr);
+        // The panel opens in the folder of its current component.
+        const NodeID expected = withInstance ? button : Components::allComponents(scratch.document()).front();
+        const std::vector<std::string> folder{expected == button ? "Buttons" : "Cards"};
+        EXPECT_EQ(panel->effectivePath(), folder) << withInstance;
+    }
 }
 
 TEST(InspectorGallery, OverlayProbes) {
