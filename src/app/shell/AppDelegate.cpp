@@ -17,6 +17,7 @@
 #include "app/shell/OnboardingChecks.h"
 #include "app/shell/OnboardingHost.h"
 #include "app/shell/PaletteEntries.h"
+#include "app/shell/PanelGallerySwitch.h"
 #include "app/shell/PreferencesMenu.h"
 #include "app/shell/Prompts.h"
 #include "app/shell/SharingAccountSettings.h"
@@ -285,6 +286,8 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
                   << std::endl;
         return result.failures.empty() ? 0 : 1;
     }
+    if (const auto at = std::find(args_.begin(), args_.end(), "--panel-gallery"); at != args_.end())
+        return PanelGallerySwitch::run(std::vector<std::string>(at + 1, args_.end()), std::cout);
     if (std::find(args_.begin(), args_.end(), "--autosave-checks") != args_.end()) {
         const std::vector<std::string> failures = EditorWindowController::autosaveChecks(backupFollowsFile);
         for (const std::string& failure : failures)
@@ -337,6 +340,7 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
 bool AppDelegate::runsHeadless(const std::vector<std::string>& args) {
     // The menu dump and the dialog snapshot draw nothing on a screen either.
     if (std::find(args.begin(), args.end(), "--dump-menus") != args.end() ||
+        std::find(args.begin(), args.end(), "--panel-gallery") != args.end() ||
         AppLaunch::value(args, "--update-dialog-snapshot") || AppLaunch::value(args, "--home-snapshot"))
         return true;
     const bool checks = std::find(args.begin(), args.end(), "--autosave-checks") != args.end() ||
