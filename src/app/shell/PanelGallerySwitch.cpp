@@ -20,7 +20,7 @@ namespace {
 
 std::string milliseconds(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f ms", seconds * 1000);
+    std::snprintf(text, sizeof text, "%.3f ms", seconds * 1000);
     return text;
 }
 
