@@ -183,6 +183,8 @@ AppearanceSection::AppearanceSection(Editor& editor, MenuPanel::Session& menus, 
             blend_ = new IconMenu(menus_, QStringLiteral("drop"), QStringLiteral("Blend mode"), {});
             row->addWidget(visibility_);
             row->addWidget(blend_);
+            accessory_ = accessory;
+            fitAccessory();
             return accessory;
         });
     outer->addWidget(section_);
@@ -197,11 +199,19 @@ void AppearanceSection::setRecord(const DesignSnapshot::Appearance& s, const Des
         themeRows_->setVisible(themeRows_->rowCount() > 0);
         if (themeMode_) {
             themeMode_->setRecord(modes_);
-            // The header's accessory grows or shrinks with the button.
+            fitAccessory();
             section_->setOptions(section_->options());
         }
     }
     refresh();
+}
+
+void AppearanceSection::fitAccessory() {
+    // The header places its accessory by size hint, which a hidden column does not keep current: the
+    // width is set outright, one 32-point button more while the theme-mode button shows.
+    if (accessory_ && themeMode_) {
+        accessory_->setFixedSize(themeMode_->isVisibleTo(accessory_) ? 96 : 64, 32);
+    }
 }
 
 void AppearanceSection::refresh() {

@@ -56,6 +56,7 @@ public:
 
 private:
     void refresh();
+    void fitAccessory();
 
     Editor& editor_;
     MenuPanel::Session& menus_;
@@ -67,6 +68,7 @@ private:
     IconButton* visibility_ = nullptr;
     IconMenu* blend_ = nullptr;
     ThemeModeButton* themeMode_ = nullptr;
+    QWidget* accessory_ = nullptr;
     ThemeModeRow* themeRows_;
     NumberField* opacity_;
     NumberField* radius_;

@@ -87,9 +87,15 @@ PageSection::PageSection(SectionContext context, QWidget* parent) : QWidget(pare
     section_ = new InspectorSection(
         {.title = QStringLiteral("Page")}, [content] { return content; },
         [this] {
+            // The header shows whatever it is given: the button hides itself inside a holder.
+            auto* holder = new QWidget;
+            holder->setFixedSize(32, 32);
+            auto* line = new QHBoxLayout(holder);
+            line->setContentsMargins(0, 0, 0, 0);
             themeMode_ = new ThemeModeButton(context_, true);
             themeMode_->setRecord(modes_);
-            return themeMode_;
+            line->addWidget(themeMode_);
+            return holder;
         });
     outer->addWidget(section_);
     refresh();

@@ -634,6 +634,7 @@ TEST(PageSection, BackgroundWrites) {
     EXPECT_TRUE(page.paintField().textLabel()->isVisible());
     EXPECT_EQ(page.paintField().opacityField(), nullptr) << "no opacity while following";
     EXPECT_FALSE(page.resetButton().isVisible());
+    EXPECT_FALSE(page.themeModeButton().isVisible()) << "no collection with two modes: no moon";
     const RGBA light = page.shownColour();
     QPalette dark = page.palette();
     dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
@@ -726,6 +727,12 @@ TEST(ThemeModes, TheAppearanceAndPageSectionsCarryTheButtonAndRows) {
     ASSERT_TRUE(appearance.themeModeButton().isVisible()) << "a collection with two modes shows the moon";
     EXPECT_FALSE(appearance.themeModeRows().isVisible()) << "nothing pinned, no rows";
     EXPECT_FALSE(appearance.themeModeButton().button().options().highlight);
+    // Moon, eye and drop side by side at full size in the header.
+    const QRect moon(appearance.themeModeButton().mapTo(&c.window, QPoint()), appearance.themeModeButton().size());
+    const QRect eye(appearance.visibilityButton().mapTo(&c.window, QPoint()), appearance.visibilityButton().size());
+    EXPECT_EQ(moon.width(), 32);
+    EXPECT_EQ(eye.width(), 32);
+    EXPECT_LE(moon.right(), eye.left()) << "the moon does not overlap the eye";
     const std::size_t before = c.steps();
     commands::setMode(c.editor, dark, theme);
     c.settle();
