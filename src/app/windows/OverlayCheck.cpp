@@ -18,6 +18,7 @@
 #include "ui/controls/OverlayManager.h"
 #include "ui/controls/PickList.h"
 #include "ui/controls/TokenTabs.h"
+#include "ui/inspector/SwapInstancePanel.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
 #include "ui/paint/TokenAliasPicker.h"
@@ -389,11 +390,13 @@ Result run(const std::optional<std::filesystem::path>& folder) {
     NodeID text;
     NodeID white;
     NodeID gradient;
+    NodeID buttonComponent;
     editor.perform("Sample", [&](Document& d) {
         const NodeID page = d.pages().front();
         const NodeID set = d.create(NodeKind::componentSet, "icons/Badge", page, std::nullopt, [](Node&) {});
         d.create(NodeKind::component, "Size=Small", set, std::nullopt, [](Node&) {});
         const NodeID button = d.create(NodeKind::component, "Button", page, std::nullopt, [](Node&) {});
+        buttonComponent = button;
         (void)createInstance(d, button, page);
         text = d.create(NodeKind::text, std::nullopt, page, std::nullopt,
                         [](Node& n) { n.text = Cow<TextData>(TextData(u"Hi", TextStyle{})); });
@@ -484,6 +487,9 @@ Result run(const std::optional<std::filesystem::path>& folder) {
              return std::make_unique<PaintEditor>(editor, menus, &manager, ScreenColorSampler::platform(),
                                                   PaintEditor::Options{.access = fillAccess(gradient), .allowsVariable = true});
          }},
+        // The whole document is offered: no preferred components.
+        {"overlay-swap-instance", SwapInstancePanel::width,
+         [&] { return std::make_unique<SwapInstancePanel>(editor, buttonComponent, std::vector<NodeID>{}, [](NodeID) {}); }},
     };
     // The probe token: the first colour token that takes its value from another in some mode.
     for (const auto& [id, v] : editor.document().variables) {

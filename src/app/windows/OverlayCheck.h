@@ -1,8 +1,8 @@
 #pragma once
 
 // A developer check of the picker overlays: it builds a small sample document, opens each picker
-// (font family, font tokens, font size, colour picker, colour tokens, gradient, token editor, token
-// alias picker) in a floating overlay of a test window, and checks that the overlay opened, became
+// (font family, font tokens, font size, colour picker, colour tokens, gradient, component swap, token
+// editor, token alias picker) in a floating overlay of a test window, and checks that the overlay opened, became
 // visible, is as tall as its content, draws its content from the top, and is as tall as the content
 // alone would be. With a folder it writes one PNG per case there, named after the case.
 //

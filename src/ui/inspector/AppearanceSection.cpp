@@ -13,6 +13,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/GeometryEditing.h"
+#include "ui/inspector/ThemeModeControls.h"
 
 #include <QMenu>
 #include <QHBoxLayout>
@@ -127,6 +128,9 @@ AppearanceSection::AppearanceSection(Editor& editor, MenuPanel::Session& menus, 
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(8);
 
+    themeRows_ = new ThemeModeRow(SectionContext{editor_, menus_, overlays_});
+    themeRows_->hide();
+    rows->addWidget(themeRows_);
     opacity_ = new NumberField({.unit = QStringLiteral("%"),
                                 .range = {0, 100},
                                 .step = 1,
@@ -172,20 +176,42 @@ AppearanceSection::AppearanceSection(Editor& editor, MenuPanel::Session& menus, 
             auto* row = new QHBoxLayout(accessory);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(0);
+            themeMode_ = new ThemeModeButton(SectionContext{editor_, menus_, overlays_}, false);
+            themeMode_->setRecord(modes_);
+            row->addWidget(themeMode_);
             visibility_ = new IconButton({.symbol = QStringLiteral("eye-open"), .size = 32});
             blend_ = new IconMenu(menus_, QStringLiteral("drop"), QStringLiteral("Blend mode"), {});
             row->addWidget(visibility_);
             row->addWidget(blend_);
-            accessory->setFixedSize(64, 32);
+            accessory_ = accessory;
+            fitAccessory();
             return accessory;
         });
     outer->addWidget(section_);
     refresh();
 }
 
-void AppearanceSection::setRecord(const DesignSnapshot::Appearance& s) {
+void AppearanceSection::setRecord(const DesignSnapshot::Appearance& s, const DesignSnapshot::Modes& modes) {
     s_ = s;
+    if (!(modes == modes_)) {
+        modes_ = modes;
+        themeRows_->setRecord(modes_);
+        themeRows_->setVisible(themeRows_->rowCount() > 0);
+        if (themeMode_) {
+            themeMode_->setRecord(modes_);
+            fitAccessory();
+            section_->setOptions(section_->options());
+        }
+    }
     refresh();
+}
+
+void AppearanceSection::fitAccessory() {
+    // The header places its accessory by size hint, which a hidden column does not keep current: the
+    // width is set outright, one 32-point button more while the theme-mode button shows.
+    if (accessory_ && themeMode_) {
+        accessory_->setFixedSize(themeMode_->isVisibleTo(accessory_) ? 96 : 64, 32);
+    }
 }
 
 void AppearanceSection::refresh() {

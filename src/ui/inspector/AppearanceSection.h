@@ -18,6 +18,8 @@ class NumberEdit;
 class NumberField;
 class OverlayManager;
 class SliderRow;
+class ThemeModeButton;
+class ThemeModeRow;
 namespace MenuPanel {
 class Session;
 }
@@ -29,7 +31,8 @@ public:
 
     AppearanceSection(Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays, QWidget* parent = nullptr);
 
-    void setRecord(const DesignSnapshot::Appearance& s);
+    /// `modes` feeds the theme-mode button and rows.
+    void setRecord(const DesignSnapshot::Appearance& s, const DesignSnapshot::Modes& modes = {});
 
     void editOpacity(const NumberEdit& edit);
     void editAllCorners(const NumberEdit& edit);
@@ -48,18 +51,25 @@ public:
     [[nodiscard]] QWidget& presetButton() const { return *ios_; }
     [[nodiscard]] IconButton& visibilityButton() const { return *visibility_; }
     [[nodiscard]] IconMenu& blendMenu() const { return *blend_; }
+    [[nodiscard]] ThemeModeButton& themeModeButton() const { return *themeMode_; }
+    [[nodiscard]] ThemeModeRow& themeModeRows() const { return *themeRows_; }
 
 private:
     void refresh();
+    void fitAccessory();
 
     Editor& editor_;
     MenuPanel::Session& menus_;
     OverlayManager& overlays_;
     DesignSnapshot::Appearance s_;
+    DesignSnapshot::Modes modes_;
     bool cornersExpanded_ = false;
     InspectorSection* section_;
     IconButton* visibility_ = nullptr;
     IconMenu* blend_ = nullptr;
+    ThemeModeButton* themeMode_ = nullptr;
+    QWidget* accessory_ = nullptr;
+    ThemeModeRow* themeRows_;
     NumberField* opacity_;
     NumberField* radius_;
     IconButton* cornersButton_;

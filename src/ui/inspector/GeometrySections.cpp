@@ -10,6 +10,10 @@
 #include "ui/inspector/ScaleSection.h"
 
 #include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <utility>
 #include <QShowEvent>
 
 namespace pelto {
@@ -25,6 +29,25 @@ void feed(SectionSlot& slot, Section* section, Pick pick) {
         }
     });
 }
+
+/// The same for a section that also shows the selection's theme modes.
+template <typename Record, typename Section, typename Pick>
+void feedWithModes(SectionSlot& slot, Section* section, Pick pick) {
+    slot.setContent(section);
+    auto last = std::make_shared<std::optional<std::pair<Record, DesignSnapshot::Modes>>>();
+    slot.update = [&slot, pick, guard = QPointer<Section>(section), last](const DesignSnapshot& s) {
+        const Record& record = pick(s);
+        if (*last && (*last)->first == record && (*last)->second == s.modes) {
+            return false;
+        }
+        *last = std::pair<Record, DesignSnapshot::Modes>(record, s.modes);
+        slot.countRedraw();
+        if (guard) {
+            guard->setRecord(record, s.modes);
+        }
+        return true;
+    };
+}
 } // namespace
 
 void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays) {
@@ -34,13 +57,14 @@ void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session&
                                    [](const DesignSnapshot& s) -> const DesignSnapshot::Position& { return s.position; });
     feed<DesignSnapshot::Layout>(tab.slot(DesignSection::layout), new LayoutSection(editor, menus, overlays),
                                  [](const DesignSnapshot& s) -> const DesignSnapshot::Layout& { return s.layout; });
-    feed<DesignSnapshot::Page>(tab.slot(DesignSection::page), new PageSection(editor),
+    feedWithModes<DesignSnapshot::Page>(tab.slot(DesignSection::page),
+                                        new PageSection(SectionContext{editor, menus, overlays}),
                                [](const DesignSnapshot& s) -> const DesignSnapshot::Page& { return s.page; });
     // The scale section follows the selection's bounds itself; the snapshot tells it nothing.
     SectionSlot& scale = tab.slot(DesignSection::scale);
     scale.setContent(new ScaleSection(editor, menus));
     scale.update = [](const DesignSnapshot&) { return false; };
-    feed<DesignSnapshot::Appearance>(
+    feedWithModes<DesignSnapshot::Appearance>(
         tab.slot(DesignSection::appearance), new AppearanceSection(editor, menus, overlays),
         [](const DesignSnapshot& s) -> const DesignSnapshot::Appearance& { return s.appearance; });
 }

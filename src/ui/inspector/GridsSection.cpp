@@ -37,6 +37,14 @@ QString patternTitle(LayoutGridPattern pattern) {
     return {};
 }
 
+const std::vector<MenuOption<LayoutGridPattern>>& patternOptions() {
+    static const std::vector<MenuOption<LayoutGridPattern>> options{
+        {LayoutGridPattern::grid, patternTitle(LayoutGridPattern::grid), false},
+        {LayoutGridPattern::columns, patternTitle(LayoutGridPattern::columns), false},
+        {LayoutGridPattern::rows, patternTitle(LayoutGridPattern::rows), false}};
+    return options;
+}
+
 QString summary(const LayoutGrid& guide) {
     switch (guide.pattern) {
     case LayoutGridPattern::grid:
@@ -145,9 +153,7 @@ private:
         pattern->setFixedWidth(120);
         refreshers_.push_back([pattern, edit](const LayoutGrid& g) {
             pattern->setOptions({.title = GridEdits::patternTitle(g.pattern),
-                                 .options = {{LayoutGridPattern::grid, QStringLiteral("Grid"), false},
-                                             {LayoutGridPattern::columns, QStringLiteral("Columns"), false},
-                                             {LayoutGridPattern::rows, QStringLiteral("Rows"), false}},
+                                 .options = GridEdits::patternOptions(),
                                  .selection = g.pattern,
                                  .onSelect = [edit](LayoutGridPattern p) {
                                      edit("Guide type", Phase::commit,

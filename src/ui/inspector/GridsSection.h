@@ -6,6 +6,7 @@
 // adds a default guide. Only frames, components, component sets and instances are changed.
 
 #include "ui/controls/NumberEdit.h"
+#include "ui/controls/SegmentedControl.h"
 #include "ui/inspector/DesignSnapshot.h"
 #include "ui/inspector/SectionContext.h"
 
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 namespace pelto {
 
@@ -25,6 +27,8 @@ namespace GridEdits {
 /// "Grid 10px", "5 columns", "3 rows".
 [[nodiscard]] QString summary(const LayoutGrid& guide);
 [[nodiscard]] QString patternTitle(LayoutGridPattern pattern);
+/// The pattern menu's entries: Grid, Columns, Rows.
+[[nodiscard]] const std::vector<MenuOption<LayoutGridPattern>>& patternOptions();
 /// "+" on one layer: a default guide appended (or the list replaced when the lists differ).
 void add(Node& node, bool mixed);
 void remove(Node& node, std::size_t index);

@@ -21,6 +21,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/inspector/FramePresets.h"
+#include "ui/inspector/LazyRows.h"
 #include "ui/inspector/SwapIndex.h"
 #include "ui/inspector/SwapInstancePanel.h"
 
@@ -29,6 +30,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstddef>
 
 namespace pelto {
 namespace {
@@ -288,10 +292,7 @@ HeaderSection::HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayM
     nameLayout->addWidget(name_);
     rows->addWidget(nameRow);
 
-    props_ = new QWidget;
-    auto* propRows = new QVBoxLayout(props_);
-    propRows->setContentsMargins(0, 0, 0, 0);
-    propRows->setSpacing(8);
+    props_ = new LazyRows([this](std::size_t index) { return propertyRow(index); });
     rows->addWidget(props_);
 
     description_ = new TextInput(true);
@@ -363,91 +364,98 @@ void HeaderSection::refresh() {
     }
 }
 
+std::vector<std::string> HeaderSection::variantEntries(const std::vector<std::string>& options,
+                                                      const std::string& current) {
+    // A file can list any number of options; a menu of a hundred thousand entries cannot be used.
+    std::vector<std::string> out(options.begin(),
+                                 options.begin() + std::ptrdiff_t(std::min(options.size(), menuOptionLimit)));
+    if (!current.empty() && std::find(out.begin(), out.end(), current) == out.end() &&
+        std::find(options.begin(), options.end(), current) != options.end()) {
+        out.push_back(current);
+    }
+    return out;
+}
+
 void HeaderSection::rebuildProperties() {
     shownProps_ = s_.props;
-    auto* rows = static_cast<QVBoxLayout*>(props_->layout());
-    // The control that made the change may be running its own handler still: old rows go once it
-    // has returned.
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
+    props_->reset(shownProps_.size());
+}
+
+QWidget* HeaderSection::propertyRow(std::size_t index) {
+    if (index >= shownProps_.size()) {
+        return nullptr;
     }
-    for (const DesignSnapshot::Header::Prop& prop : shownProps_) {
-        auto* row = new QWidget;
-        row->setMinimumHeight(32);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 40, 0);
-        layout->setSpacing(8);
-        auto* label = plainLabel(DS::Font::body());
-        label->setText(propertyLabel(prop.def.name));
-        colourText(*label, DS::Color::textSecondary);
-        layout->addWidget(label, 1);
-        const std::string id = prop.def.id;
-        QWidget* control = nullptr;
-        switch (prop.def.type) {
-        case ComponentPropertyType::boolean: {
-            const bool on = prop.value.boolValue() && *prop.value.boolValue();
-            auto* holder = new QWidget;
-            auto* h = new QHBoxLayout(holder);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->addWidget(new MiniSwitch(on, [this, id](bool isOn) {
-                commands::setComponentProperty(editor_, id, PropValue::makeBool(isOn));
-            }));
-            h->addStretch(1);
-            control = holder;
-            break;
-        }
-        case ComponentPropertyType::text: {
-            auto* input = new TextInput(true);
-            input->setText(prop.value.stringValue() ? QString::fromStdString(*prop.value.stringValue()) : QString());
-            input->field().onCommit = [this, id](const QString& text) {
-                commands::setComponentProperty(editor_, id, PropValue::makeString(text.toStdString()));
-            };
-            control = input;
-            break;
-        }
-        case ComponentPropertyType::variant: {
-            std::vector<MenuOption<std::string>> options;
-            for (const std::string& o : prop.def.options) {
-                options.push_back({o, QString::fromStdString(o)});
-            }
-            const std::string current = prop.value.stringValue() ? *prop.value.stringValue() : std::string();
-            control = new MenuField<std::string>(
-                menus_, {.title = current.empty() ? QStringLiteral("—") : QString::fromStdString(current),
-                         .options = std::move(options),
-                         .selection = current,
-                         .onSelect = [this, id](std::string o) {
-                             commands::setComponentProperty(editor_, id, PropValue::makeString(std::move(o)));
-                         }});
-            break;
-        }
-        case ComponentPropertyType::instanceSwap: {
-            const NodeID* chosen = prop.value.nodeValue();
-            const Node* node = chosen ? editor_.document().find(*chosen) : nullptr;
-            auto* picker = new ChevronButton(DS::Font::body(), true, {});
-            picker->setToolTip(QStringLiteral("Swap instance"));
-            picker->setTitle(node ? QString::fromStdString(ComponentNames::leaf(node->name)) : QStringLiteral("Choose…"));
-            auto* host = new OverlayHost(overlays_, *picker, SwapInstancePanel::width, OverlayPlacement::leftOfColumn);
-            const std::optional<NodeID> current = chosen ? std::optional(*chosen) : std::nullopt;
-            const std::vector<NodeID> preferred = prop.def.preferred;
-            host->content = [this, host, current, preferred, id]() -> std::unique_ptr<QWidget> {
-                return std::make_unique<SwapInstancePanel>(editor_, current, preferred, [this, host, id](NodeID picked) {
-                    host->setPresented(false);
-                    commands::setComponentProperty(editor_, id, PropValue::makeNode(picked));
-                });
-            };
-            picker->setAction([host] { host->setPresented(!host->isPresented()); });
-            control = picker;
-            break;
-        }
-        }
-        control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        layout->addWidget(control, 1);
-        rows->addWidget(row);
+    const DesignSnapshot::Header::Prop& prop = shownProps_[index];
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 40, 0);
+    layout->setSpacing(8);
+    auto* label = plainLabel(DS::Font::body());
+    label->setText(propertyLabel(prop.def.name));
+    colourText(*label, DS::Color::textSecondary);
+    layout->addWidget(label, 1);
+    const std::string id = prop.def.id;
+    QWidget* control = nullptr;
+    switch (prop.def.type) {
+    case ComponentPropertyType::boolean: {
+        const bool on = prop.value.boolValue() && *prop.value.boolValue();
+        auto* holder = new QWidget;
+        auto* h = new QHBoxLayout(holder);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(new MiniSwitch(on, [this, id](bool isOn) {
+            commands::setComponentProperty(editor_, id, PropValue::makeBool(isOn));
+        }));
+        h->addStretch(1);
+        control = holder;
+        break;
     }
+    case ComponentPropertyType::text: {
+        auto* input = new TextInput(true);
+        input->setText(prop.value.stringValue() ? QString::fromStdString(*prop.value.stringValue()) : QString());
+        input->field().onCommit = [this, id](const QString& text) {
+            commands::setComponentProperty(editor_, id, PropValue::makeString(text.toStdString()));
+        };
+        control = input;
+        break;
+    }
+    case ComponentPropertyType::variant: {
+        const std::string current = prop.value.stringValue() ? *prop.value.stringValue() : std::string();
+        std::vector<MenuOption<std::string>> options;
+        for (const std::string& o : variantEntries(prop.def.options, current)) {
+            options.push_back({o, QString::fromStdString(o)});
+        }
+        control = new MenuField<std::string>(
+            menus_, {.title = current.empty() ? QStringLiteral("—") : QString::fromStdString(current),
+                     .options = std::move(options),
+                     .selection = current,
+                     .onSelect = [this, id](std::string o) {
+                         commands::setComponentProperty(editor_, id, PropValue::makeString(std::move(o)));
+                     }});
+        break;
+    }
+    case ComponentPropertyType::instanceSwap: {
+        const NodeID* chosen = prop.value.nodeValue();
+        const Node* node = chosen ? editor_.document().find(*chosen) : nullptr;
+        auto* picker = new ChevronButton(DS::Font::body(), true, {});
+        picker->setToolTip(QStringLiteral("Swap instance"));
+        picker->setTitle(node ? QString::fromStdString(ComponentNames::leaf(node->name)) : QStringLiteral("Choose…"));
+        auto* host = new OverlayHost(overlays_, *picker, SwapInstancePanel::width, OverlayPlacement::leftOfColumn);
+        const std::optional<NodeID> current = chosen ? std::optional(*chosen) : std::nullopt;
+        const std::vector<NodeID> preferred = prop.def.preferred;
+        host->content = [this, host, current, preferred, id]() -> std::unique_ptr<QWidget> {
+            return std::make_unique<SwapInstancePanel>(editor_, current, preferred, [this, host, id](NodeID picked) {
+                host->setPresented(false);
+                commands::setComponentProperty(editor_, id, PropValue::makeNode(picked));
+            });
+        };
+        picker->setAction([host] { host->setPresented(!host->isPresented()); });
+        control = picker;
+        break;
+    }
+    }
+    control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(control, 1);
+    return row;
 }
 
 } // namespace pelto

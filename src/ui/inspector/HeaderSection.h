@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -23,6 +24,7 @@ namespace pelto {
 class Editor;
 class IconButton;
 class IconMenu;
+class LazyRows;
 class LinkButton;
 class OverlayHost;
 class OverlayManager;
@@ -51,7 +53,13 @@ public:
     [[nodiscard]] TextInput& descriptionField() const { return *description_; }
     [[nodiscard]] QWidget& instanceHeader() const { return *instanceHeader_; }
     [[nodiscard]] QWidget& componentButton() const { return *componentButton_; }
-    [[nodiscard]] QWidget& properties() const { return *props_; }
+    /// The property rows; only those on screen are built.
+    [[nodiscard]] LazyRows& properties() const { return *props_; }
+    /// The most entries a variant menu lists; the current option is always among them.
+    static constexpr std::size_t menuOptionLimit = 500;
+    /// A variant property's menu entries: its options up to the limit, and the current one.
+    [[nodiscard]] static std::vector<std::string> variantEntries(const std::vector<std::string>& options,
+                                                                const std::string& current);
     [[nodiscard]] QLabel& note() const { return *note_; }
     [[nodiscard]] OverlayHost& swapHost() const { return *swapHost_; }
     [[nodiscard]] QMenu* lastMenu() const { return menu_.get(); }
@@ -60,6 +68,7 @@ public:
 private:
     void refresh();
     void rebuildProperties();
+    [[nodiscard]] QWidget* propertyRow(std::size_t index);
 
     Editor& editor_;
     MenuPanel::Session& menus_;
@@ -74,7 +83,7 @@ private:
     QWidget* instanceHeader_;
     QWidget* componentButton_;
     IconMenu* options_;
-    QWidget* props_;
+    LazyRows* props_;
     QLabel* note_;
     LinkButton* reset_;
     OverlayHost* swapHost_;

@@ -2,18 +2,18 @@
 
 #include "core/model/Paint.h"
 #include "editor/Editor.h"
-#include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
-#include "ui/controls/NumberField.h"
-#include "ui/controls/PaintSwatch.h"
-#include "ui/controls/TextInput.h"
+#include "ui/controls/OverlayHost.h"
+#include "ui/controls/PaintField.h"
 #include "ui/foundation/DSColor.h"
-#include "ui/foundation/DSTokens.h"
+#include "ui/inspector/ThemeModeControls.h"
+#include "ui/paint/PaintEditor.h"
+#include "ui/paint/ScreenColorSampler.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -29,7 +29,7 @@ RGBA PageSection::themeCanvas(const QWidget& widget) {
     return out;
 }
 
-PageSection::PageSection(Editor& editor, QWidget* parent) : QWidget(parent), editor_(editor) {
+PageSection::PageSection(SectionContext context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("PageSection"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -38,36 +38,84 @@ PageSection::PageSection(Editor& editor, QWidget* parent) : QWidget(parent), edi
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    swatch_ = new ColorChip(Paint::solid(Node::defaultPageBackground, 1), 16, false);
-    row->addWidget(swatch_);
-    hex_ = new TextInput(true);
-    hex_->field().onCommit = [this](const QString& text) { commitHex(text); };
-    row->addWidget(hex_, 1);
-    auto* label = new QLabel(QStringLiteral("Default"));
-    label->setFont(DS::Font::body().font());
-    default_ = label;
-    row->addWidget(default_, 1);
-    opacity_ = new NumberField({.unit = QStringLiteral("%"),
-                                .range = {0, 100},
-                                .step = 1,
-                                .precision = 0,
-                                .placeholder = QStringLiteral("Mixed"),
-                                .help = QStringLiteral("Opacity"),
-                                .onEdit = [this](const NumberEdit& e) { editOpacity(e); }});
-    opacity_->setFixedWidth(72);
-    row->addWidget(opacity_);
+    field_ = new PaintField({});
+    field_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(field_, 1);
     reset_ = new IconButton({.symbol = QStringLiteral("arrow-rotate-counter-clockwise"),
                              .help = QStringLiteral("Back to the default (follows light and dark mode)"),
                              .size = 32,
                              .action = [this] { reset(); }});
     row->addWidget(reset_);
-    section_ = new InspectorSection({.title = QStringLiteral("Page")}, [content] { return content; });
+
+    host_ = new OverlayHost(context_.overlays, *field_, PaintEditor::width, OverlayPlacement::leftOfColumn);
+    host_->onPresentedChanged = [this](bool presented) {
+        if (!presented && pickerOpen_) {
+            pickerOpen_ = false;
+            refresh();
+        }
+    };
+    const QPointer<PageSection> self(this);
+    host_->content = [this, self]() -> std::unique_ptr<QWidget> {
+        Editor& editor = context_.editor;
+        // What the editor edits: the page's colour as an opaque-looking solid paint; only the
+        // colour of whatever the editor does to it is written back.
+        auto current = [&editor, self]() -> std::optional<Paint> {
+            const std::optional<Node> page = editor.pageNode();
+            if (!page) {
+                return std::nullopt;
+            }
+            const RGBA colour = page->followsAppearance() && self ? themeCanvas(*self) : page->background;
+            return Paint::solid(colour, 1);
+        };
+        PaintAccess access{.get = current,
+                           .set = [self, current](NumberEdit::Phase phase, const PaintAccess::Mutation& change) {
+                               if (!self) {
+                                   return;
+                               }
+                               Paint paint = current().value_or(Paint::solid(RGBA::white(), 1));
+                               change(paint);
+                               self->write(paint.color, phase == NumberEdit::Phase::commit);
+                           }};
+        return std::make_unique<PaintEditor>(editor, context_.menus, &context_.overlays,
+                                             ScreenColorSampler::platform(),
+                                             PaintEditor::Options{.access = std::move(access),
+                                                                  .solidOnly = true,
+                                                                  .allowsVariable = false,
+                                                                  .title = QStringLiteral("Background")});
+    };
+
+    section_ = new InspectorSection(
+        {.title = QStringLiteral("Page")}, [content] { return content; },
+        [this] {
+            // The header shows whatever it is given: the button hides itself inside a holder.
+            auto* holder = new QWidget;
+            holder->setFixedSize(32, 32);
+            auto* line = new QHBoxLayout(holder);
+            line->setContentsMargins(0, 0, 0, 0);
+            themeMode_ = new ThemeModeButton(context_, true);
+            themeMode_->setRecord(modes_);
+            line->addWidget(themeMode_);
+            return holder;
+        });
     outer->addWidget(section_);
     refresh();
 }
 
-void PageSection::setRecord(const DesignSnapshot::Page& s) {
+PageSection::~PageSection() {
+    // The host outlives this body by a moment (it goes with the field); its callbacks name this section.
+    host_->onPresentedChanged = {};
+    host_->content = {};
+}
+
+void PageSection::setRecord(const DesignSnapshot::Page& s, const DesignSnapshot::Modes& modes) {
     s_ = s;
+    if (!(modes == modes_)) {
+        modes_ = modes;
+        if (themeMode_) {
+            themeMode_->setRecord(modes_);
+            section_->setOptions(section_->options());
+        }
+    }
     refresh();
 }
 
@@ -78,27 +126,42 @@ void PageSection::changeEvent(QEvent* event) {
     }
 }
 
+void PageSection::setPickerOpen(bool open) {
+    if (pickerOpen_ == open) {
+        return;
+    }
+    pickerOpen_ = open;
+    refresh();
+}
+
 void PageSection::refresh() {
     shown_ = s_.followsAppearance ? themeCanvas(*this) : RGBA{s_.background.r, s_.background.g, s_.background.b, 1};
-    swatch_->setPaint(Paint::solid(shown_, 1));
-    hex_->setVisible(!s_.followsAppearance);
-    default_->setVisible(s_.followsAppearance);
-    opacity_->setVisible(!s_.followsAppearance);
+    PaintField::Options o;
+    o.paint = Paint::solid(shown_, 1);
+    if (s_.followsAppearance) {
+        o.label = PaintField::Label::plain(QStringLiteral("Default"));
+    } else {
+        o.label = PaintField::Label::hex(QString::fromStdString(s_.background.hex()),
+                                         [this](const QString& text) { commitHex(text); });
+        o.opacity = std::round(s_.background.a * 100);
+        o.onOpacity = [this](const NumberEdit& edit) { editOpacity(edit); };
+    }
+    o.swatchActive = pickerOpen_;
+    o.onSwatch = [this] { setPickerOpen(!pickerOpen_); };
+    field_->setOptions(std::move(o));
     reset_->setVisible(!s_.followsAppearance);
-    hex_->setText(QString::fromStdString(s_.background.hex()));
-    NumberField::Options o = opacity_->options();
-    o.value = std::round(s_.background.a * 100);
-    opacity_->setOptions(std::move(o));
-    section_->setOptions(section_->options());
+    if (host_->isPresented() != pickerOpen_) {
+        host_->setPresented(pickerOpen_);
+    }
 }
 
 void PageSection::write(RGBA colour, bool commit) {
-    editor_.updateLive(std::vector<NodeID>{s_.id}, [colour](Node& n) {
+    context_.editor.updateLive(std::vector<NodeID>{s_.id}, [colour](Node& n) {
         n.background = colour;
         n.customBackground = true;
     });
     if (commit) {
-        editor_.commit("Page background", false);
+        context_.editor.commit("Page background", false);
     }
 }
 
@@ -117,11 +180,11 @@ void PageSection::editOpacity(const NumberEdit& edit) {
 }
 
 void PageSection::reset() {
-    editor_.updateLive(std::vector<NodeID>{s_.id}, [](Node& n) {
+    context_.editor.updateLive(std::vector<NodeID>{s_.id}, [](Node& n) {
         n.customBackground = false;
         n.background = Node::defaultPageBackground;
     });
-    editor_.commit("Page background", false);
+    context_.editor.commit("Page background", false);
 }
 
 } // namespace pelto

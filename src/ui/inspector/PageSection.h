@@ -1,41 +1,46 @@
 #pragma once
 
 // The section shown when nothing is selected: the current page's background, which follows the
-// app's light or dark look ("Default") or is a colour of its own. A swatch, the hex text, the
-// opacity and a reset button; one undo step "Page background" per typed value, scrub or reset.
+// app's light or dark look ("Default") or is a colour of its own, and the page's theme mode in the
+// header. One paint field (swatch opening the paint editor, hex text, opacity) and a reset button;
+// one undo step "Page background" per typed value, scrub, editor gesture or reset.
 
 #include "core/model/Color.h"
 #include "ui/inspector/DesignSnapshot.h"
+#include "ui/inspector/SectionContext.h"
 
 #include <QWidget>
 
 namespace pelto {
 
-class ColorChip;
-class Editor;
 class IconButton;
 class InspectorSection;
 class NumberEdit;
-class NumberField;
-class TextInput;
+class OverlayHost;
+class PaintField;
+class ThemeModeButton;
 
 class PageSection final : public QWidget {
 public:
     /// The colour a following page shows: the canvas colour of the app's current look.
     [[nodiscard]] static RGBA themeCanvas(const QWidget& widget);
 
-    explicit PageSection(Editor& editor, QWidget* parent = nullptr);
-    void setRecord(const DesignSnapshot::Page& s);
+    explicit PageSection(SectionContext context, QWidget* parent = nullptr);
+    ~PageSection() override;
+    void setRecord(const DesignSnapshot::Page& s, const DesignSnapshot::Modes& modes = {});
 
     /// Hex text: the colour with the page's alpha; text that is no colour writes nothing.
     void commitHex(const QString& text);
     void editOpacity(const NumberEdit& edit);
     void reset();
+    /// Opens or closes the background's paint editor, as the swatch does.
+    void setPickerOpen(bool open);
+    [[nodiscard]] bool isPickerOpen() const { return pickerOpen_; }
 
-    [[nodiscard]] TextInput& hexField() const { return *hex_; }
-    [[nodiscard]] NumberField& opacityField() const { return *opacity_; }
+    [[nodiscard]] PaintField& paintField() const { return *field_; }
     [[nodiscard]] IconButton& resetButton() const { return *reset_; }
-    [[nodiscard]] QWidget& defaultLabel() const { return *default_; }
+    [[nodiscard]] ThemeModeButton& themeModeButton() const { return *themeMode_; }
+    [[nodiscard]] OverlayHost& pickerHost() const { return *host_; }
     /// The colour the swatch shows now.
     [[nodiscard]] RGBA shownColour() const { return shown_; }
 
@@ -47,13 +52,14 @@ private:
     void refresh();
     void write(RGBA colour, bool commit);
 
-    Editor& editor_;
+    SectionContext context_;
     DesignSnapshot::Page s_;
-    ColorChip* swatch_;
-    TextInput* hex_;
-    QWidget* default_;
-    NumberField* opacity_;
+    DesignSnapshot::Modes modes_;
+    bool pickerOpen_ = false;
+    PaintField* field_;
+    OverlayHost* host_;
     IconButton* reset_;
+    ThemeModeButton* themeMode_ = nullptr;
     InspectorSection* section_;
     RGBA shown_ = Node::defaultPageBackground;
 };

@@ -1,7 +1,9 @@
 #include "ui/inspector/StylePreviews.h"
 
 #include "editor/Editor.h"
+#include "render/image/Bitmap.h"
 #include "render/image/Blur.h"
+#include "render/paint/ShaderPreview.h"
 #include "render/text/FontLibrary.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/PaintSwatch.h"
@@ -283,8 +285,25 @@ QImage StylePreview::effectCard(const std::vector<Effect>& effects, double ratio
         case EffectKind::layerBlur:
             stylePreviewBlur(card, e.radius / 3 * ratio);
             break;
+        case EffectKind::shader: {
+            // The shader's still picture over the card's shape; a shader that draws nothing leaves
+            // the card as it was.
+            const BitmapPtr still = ShaderPreview::image(e.shaderSettings(), Size{cardWidth, cardHeight}, 2);
+            if (!still) {
+                break;
+            }
+            const QImage picture(still->data(), still->width(), still->height(), still->stride(),
+                                 QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&card);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.scale(ratio, ratio);
+            p.setClipPath(shape);
+            p.drawImage(shapeRect, picture);
+            break;
+        }
         default:
-            break; // background blurs, noise, texture, glass and shaders: not shown on the card
+            break; // background blurs, noise, texture and glass: not shown on the card
         }
     }
     card.setDevicePixelRatio(ratio);

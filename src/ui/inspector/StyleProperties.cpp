@@ -9,7 +9,10 @@
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/inspector/EffectEdits.h"
+#include "ui/inspector/GridsSection.h"
 #include "ui/inspector/InspectorForms.h"
+#include "ui/inspector/ShaderParameters.h"
 #include "ui/inspector/TextSection.h"
 #include "ui/inspector/TypeDetails.h"
 #include "ui/paint/PaintEditor.h"
@@ -31,21 +34,6 @@ QHBoxLayout* hrow(QVBoxLayout* into, int spacing) {
     row->setSpacing(spacing);
     into->addLayout(row);
     return row;
-}
-
-QString effectTitle(const Effect& e) {
-    switch (e.kind) {
-    case EffectKind::dropShadow:
-        return QStringLiteral("Drop shadow");
-    case EffectKind::innerShadow:
-        return QStringLiteral("Inner shadow");
-    case EffectKind::layerBlur:
-        return QStringLiteral("Layer blur");
-    case EffectKind::backgroundBlur:
-        return QStringLiteral("Background blur");
-    default:
-        return QString::fromUtf8(EnumNames<EffectKind>::names[std::size_t(e.kind)].data());
-    }
 }
 
 } // namespace styleproperties
@@ -83,6 +71,23 @@ void StyleProperties::removeEffect(Style& style, std::size_t index) {
     if (index < style.effects.size()) {
         style.effects.erase(style.effects.begin() + std::ptrdiff_t(index));
     }
+}
+
+void StyleProperties::chooseEffect(Style& style, std::size_t index, const EffectChoice& choice) {
+    if (index < style.effects.size()) {
+        choice.apply(style.effects[index]);
+    }
+}
+
+void StyleProperties::editShader(Style& style, std::size_t index,
+                                 const std::function<void(ShaderSettings&)>& change) {
+    if (index >= style.effects.size() || style.effects[index].kind != EffectKind::shader) {
+        return;
+    }
+    Effect& effect = style.effects[index];
+    ShaderSettings settings = effect.shaderSettings();
+    change(settings);
+    effect.setShaderSettings(std::move(settings));
 }
 
 void StyleProperties::addEffect(Style& style) {
@@ -314,15 +319,42 @@ void StyleProperties::buildEffects(const Style& style) {
         column->setContentsMargins(16, 0, 16, 0);
         column->setSpacing(8);
         QHBoxLayout* head = styleproperties::hrow(column, 4);
-        auto* title = new QLabel(styleproperties::effectTitle(e), row);
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(DS::Font::body().font());
-        head->addWidget(title, 1);
+        head->addWidget(new MenuField<EffectChoice>(
+                            menus_,
+                            {.title = EffectEdits::displayTitle(e),
+                             .options = EffectChoice::effectOptions(),
+                             .selection = EffectChoice::of(e),
+                             .onSelect = [this, i](EffectChoice choice) {
+                                 commit([i, choice](Style& s) { chooseEffect(s, i, choice); });
+                             }},
+                            row),
+                        1);
         head->addWidget(new IconButton({.symbol = QStringLiteral("minus-large"),
                                         .help = QStringLiteral("Remove effect"),
                                         .size = 32,
                                         .action = [this, i] { commit([i](Style& s) { removeEffect(s, i); }); }},
                                        row));
+        if (e.kind == EffectKind::shader) {
+            // The parameters' own undo names give way to the owner's: a style edit is one step
+            // under the owner's name, whatever parameter changed.
+            auto* parameters = new ShaderParameters(
+                SectionContext{editor_, menus_, overlays_}, e.shaderSettings(),
+                [set = access_.set, i](const std::string&, NumberEdit::Phase phase,
+                                       const std::function<void(ShaderSettings&)>& change) {
+                    if (set) {
+                        set(phase, [i, &change](Style& s) { editShader(s, i, change); });
+                    }
+                },
+                [get = access_.get, i]() -> std::optional<ShaderSettings> {
+                    const std::optional<Style> style = get ? get() : std::nullopt;
+                    if (!style || i >= style->effects.size() || style->effects[i].kind != EffectKind::shader) {
+                        return std::nullopt;
+                    }
+                    return style->effects[i].shaderSettings();
+                },
+                row);
+            column->addWidget(parameters);
+        }
         if (e.kind != EffectKind::shader) {
             QHBoxLayout* first = styleproperties::hrow(column, 8);
             first->addWidget(field("X", e.offset.x, i, 0, QString()), 1);
@@ -344,11 +376,7 @@ void StyleProperties::buildEffects(const Style& style) {
 
 void StyleProperties::buildGrids(const Style& style) {
     auto* rows = static_cast<QVBoxLayout*>(body_->layout());
-    const std::vector<MenuOption<LayoutGridPattern>> patterns{
-        {LayoutGridPattern::grid, QStringLiteral("Grid")},
-        {LayoutGridPattern::columns, QStringLiteral("Columns")},
-        {LayoutGridPattern::rows, QStringLiteral("Rows")},
-    };
+    const std::vector<MenuOption<LayoutGridPattern>>& patterns = GridEdits::patternOptions();
     for (std::size_t i = 0; i < style.grids.size(); ++i) {
         const LayoutGrid& g = style.grids[i];
         auto* row = new QWidget(body_);
@@ -356,15 +384,9 @@ void StyleProperties::buildGrids(const Style& style) {
         column->setContentsMargins(16, 0, 16, 0);
         column->setSpacing(8);
         QHBoxLayout* head = styleproperties::hrow(column, 4);
-        QString title;
-        for (const auto& p : patterns) {
-            if (p.value == g.pattern) {
-                title = p.title;
-            }
-        }
         head->addWidget(new MenuField<LayoutGridPattern>(
                             menus_,
-                            {.title = title,
+                            {.title = GridEdits::patternTitle(g.pattern),
                              .options = patterns,
                              .selection = g.pattern,
                              .onSelect = [this, i](LayoutGridPattern p) {

@@ -6,6 +6,7 @@
 // and hands every change with its phase to `set`, so the same editors serve a draft and a stored style.
 // It holds no state of its own and is rebuilt from `get` on `refresh`.
 
+#include "core/model/ShaderSettings.h"
 #include "core/model/Style.h"
 #include "ui/controls/NumberEdit.h"
 
@@ -18,6 +19,7 @@ namespace pelto {
 
 class Editor;
 class OverlayManager;
+struct EffectChoice;
 namespace MenuPanel {
 class Session;
 }
@@ -46,6 +48,10 @@ public:
     static void editSize(Style& style, const NumberEdit& edit);
     static void editEffect(Style& style, std::size_t index, int field, const NumberEdit& edit);
     static void removeEffect(Style& style, std::size_t index);
+    /// The kind menu of an effect row: the choice applied to the effect at `index`.
+    static void chooseEffect(Style& style, std::size_t index, const EffectChoice& choice);
+    /// A shader parameter's change, while the effect at `index` is still a shader.
+    static void editShader(Style& style, std::size_t index, const std::function<void(ShaderSettings&)>& change);
     static void addEffect(Style& style);
     static void editCount(Style& style, std::size_t index, const NumberEdit& edit);
     static void editGutter(Style& style, std::size_t index, const NumberEdit& edit);

@@ -2,6 +2,7 @@
 
 #include "commands/VariableCommands.h"
 #include "editor/Editor.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/IconButton.h"
 #include "ui/foundation/DSColor.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace pelto {
 namespace ThemeModes {
@@ -112,6 +115,45 @@ void ThemeModeButton::openMenu() {
     DarkMenu::popUpBelow(context_.menus, *menu_, button_, 4);
 }
 
+namespace {
+/// One pinned collection: its text and the cross, on a field-coloured rounded plate that stops 40 pt
+/// short of the right edge.
+class PinnedModeRow final : public QWidget {
+public:
+    static constexpr int trailing = 40;
+
+    PinnedModeRow(const QString& text, std::function<void()> clear) {
+        setFixedHeight(32);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(8, 0, trailing, 0);
+        line->setSpacing(8);
+        label = new QLabel(text);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(DS::Font::body().font());
+        label->setMinimumWidth(0);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(label, 1);
+        cross = new IconButton({.symbol = QStringLiteral("cross-large"),
+                                .help = QStringLiteral("Back to Auto"),
+                                .size = 24,
+                                .action = std::move(clear)});
+        line->addWidget(cross);
+    }
+
+    QLabel* label;
+    IconButton* cross;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokenColor(DS::Color::field, *this));
+        p.drawRoundedRect(QRectF(0, 0, width() - trailing, height()), 8, 8);
+    }
+};
+} // namespace
+
 ThemeModeRow::ThemeModeRow(SectionContext context, QWidget* parent) : QWidget(parent), context_(context) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -123,35 +165,25 @@ int ThemeModeRow::rowCount() const {
 }
 
 QString ThemeModeRow::rowText(int row) const {
-    return rows_.at(std::size_t(row))->findChild<QLabel*>()->text();
+    return static_cast<PinnedModeRow*>(rows_.at(std::size_t(row)))->label->text();
 }
 
 IconButton& ThemeModeRow::clearButton(int row) const {
-    return *rows_.at(std::size_t(row))->findChild<IconButton*>();
+    return *static_cast<PinnedModeRow*>(rows_.at(std::size_t(row)))->cross;
 }
 
 void ThemeModeRow::setRecord(const DesignSnapshot::Modes& record) {
+    // A row's own cross may be what changed the record: its button goes after the click, not in it.
     for (QWidget* row : rows_) {
-        delete row;
+        row->hide();
+        layout()->removeWidget(row);
+        row->deleteLater();
     }
     rows_.clear();
     Editor& editor = context_.editor;
     for (const auto& [collection, text] : ThemeModes::pinned(record)) {
-        auto* row = new QWidget;
-        row->setFixedHeight(32);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 0, 40, 0);
-        line->setSpacing(8);
-        auto* label = new QLabel(text);
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(DS::Font::body().font());
-        line->addWidget(label, 1);
         const std::string id = collection;
-        line->addWidget(
-            new IconButton({.symbol = QStringLiteral("cross-large"),
-                            .help = QStringLiteral("Back to Auto"),
-                            .size = 24,
-                            .action = [&editor, id] { commands::setMode(editor, std::nullopt, id); }}));
+        auto* row = new PinnedModeRow(text, [&editor, id] { commands::setMode(editor, std::nullopt, id); });
         layout()->addWidget(row);
         rows_.push_back(row);
     }

@@ -9,9 +9,8 @@
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
-#include "ui/controls/PaintSwatch.h"
+#include "ui/controls/PaintField.h"
 #include "ui/controls/SegmentedControl.h"
-#include "ui/controls/TextInput.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Derived.h"
 #include "ui/paint/PaintEditor.h"
@@ -27,44 +26,6 @@
 
 namespace pelto {
 namespace prototypesettings {
-
-/// The background's colour chip; a click opens or closes the picker.
-class BackgroundSwatch final : public ClickArea {
-public:
-    BackgroundSwatch(std::function<void()> action, QWidget* parent) : ClickArea(parent), action_(std::move(action)) {
-        setFixedSize(32, 32);
-        setToolTip(QStringLiteral("Presentation background"));
-    }
-    void set(const RGBA& color, bool active) {
-        color_ = color;
-        active_ = active;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Appearance look = appearanceOf(palette());
-        if (active_ || isHovering()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush((active_ ? DS::Color::selection : DS::Color::fieldHover).resolve(look));
-            p.drawRoundedRect(QRectF(rect()), 8, 8);
-        }
-        ColorChip::paint(p, QRectF(8, 8, 16, 16), Paint::solid(color_, 1), nullptr, false, look);
-    }
-    void clicked() override {
-        if (action_) {
-            const auto act = action_;
-            act();
-        }
-    }
-
-private:
-    std::function<void()> action_;
-    RGBA color_ = RGBA::black();
-    bool active_ = false;
-};
 
 /// One flow of the page: its name, and a play button that shows under the pointer; a click selects
 /// the flow's starting frame.
@@ -305,32 +266,31 @@ void PrototypeSettingsView::build() {
             });
         }
 
-        // The background: a swatch that opens the picker, and its hexadecimal text.
-        auto* line = new QWidget(content);
-        auto* h = new QHBoxLayout(line);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(4);
-        auto* swatch = new BackgroundSwatch([this] { setPickerOpen(!pickerOpen()); }, line);
-        keep(QStringLiteral("swatch"), 0, swatch);
-        h->addWidget(swatch);
-        auto* hex = new TextInput(false, line);
-        hex->setToolTip(QStringLiteral("Presentation background"));
+        // The background: one paint field, its swatch opening the picker, its hex text editable;
+        // no opacity, since the stored background is always opaque.
+        auto* field = new PaintField({}, nullptr, content);
+        field->setToolTip(QStringLiteral("Presentation background"));
+        field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        keep(QStringLiteral("background"), 0, field);
+        keep(QStringLiteral("swatch"), 0, &field->swatch());
+        rows->addWidget(field);
         const NodeID page = s.page;
-        hex->field().onCommit = [this, page, hex](const QString& text) {
-            if (!PrototypeSettingsEdits::setBackground(editor_, page, text))
-                hex->setText(QString::fromStdString(model_->value().device.background.hex()));
-        };
-        keep(QStringLiteral("hex"), 0, hex);
-        h->addWidget(hex, 1);
-        rows->addWidget(line);
-        const auto showBackground = [this, swatch, hex](const PrototypeSettingsSnapshot& snap) {
-            swatch->set(snap.device.background, pickerOpen());
-            hex->setText(QString::fromStdString(snap.device.background.hex()));
+        const auto showBackground = [this, field, page](const PrototypeSettingsSnapshot& snap) {
+            const RGBA colour = snap.device.background;
+            PaintField::Options o;
+            o.paint = Paint::solid(colour.withAlpha(1), 1);
+            o.label = PaintField::Label::hex(QString::fromStdString(colour.hex()), [this, page](const QString& text) {
+                PrototypeSettingsEdits::setBackground(editor_, page, text);
+            });
+            o.swatchActive = pickerOpen();
+            o.onSwatch = [this] { setPickerOpen(!pickerOpen()); };
+            field->setOptions(std::move(o));
         };
         showBackground(s);
+        keep(QStringLiteral("hex"), 0, field->hexField());
         updaters_.push_back(showBackground);
         if (overlays_) {
-            picker_ = new OverlayHost(*overlays_, *swatch, PaintEditor::width, OverlayPlacement::leftOfColumn);
+            picker_ = new OverlayHost(*overlays_, *field, PaintEditor::width, OverlayPlacement::leftOfColumn);
             picker_->content = [this]() -> std::unique_ptr<QWidget> {
                 PaintAccess access;
                 access.get = [this]() -> std::optional<Paint> {

@@ -4,8 +4,8 @@
 // (preset, finish, orientation, custom size), the presentation background, a drawing of the device,
 // and the flows that start on the page, each selectable and presentable.
 //
-// The background field is a swatch and a hexadecimal text of its own; the swatch opens the paint
-// editor for solid colours. The stored background is always opaque.
+// The background is the inspector's paint field: its swatch opens the paint editor for solid colours,
+// its hex text is editable, and it has no opacity, since the stored background is always opaque.
 
 #include "core/model/NodeID.h"
 #include "ui/controls/OverlayManager.h"
@@ -39,7 +39,8 @@ public:
     ~PrototypeSettingsView() override;
 
     [[nodiscard]] const PrototypeSettingsSnapshot& snapshot() const;
-    /// Controls by role ("device", "model", "orientation", "width", "height", "hex", "swatch",
+    /// Controls by role ("device", "model", "orientation", "width", "height", "background" (the paint
+    /// field), "hex" (its text field), "swatch",
     /// "thumbnail", "flow" with the flow's position, "play").
     [[nodiscard]] QWidget* control(const QString& role, std::size_t index = 0) const;
     [[nodiscard]] bool pickerOpen() const;

@@ -7,6 +7,7 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/OverlayManager.h"
+#include "ui/inspector/SwapInstancePanel.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -97,6 +98,27 @@ TEST(OverlayCheck, APickerTallerThanTheWindowIsCappedWithoutANaturalHeightLine) 
     for (const std::string& line : result.failures) {
         EXPECT_NE(line.rfind("tall: panel is ", 0), 0u) << line;
     }
+}
+
+TEST(OverlayCheck, TheComponentSwapPanelPassesItsCase) {
+    Fixture f;
+    Editor editor(Document(), f.clock);
+    NodeID button;
+    editor.perform("Sample", [&](Document& d) {
+        const NodeID page = d.pages().front();
+        const NodeID set = d.create(NodeKind::componentSet, "icons/Badge", page, std::nullopt, [](Node&) {});
+        d.create(NodeKind::component, "Size=Small", set, std::nullopt, [](Node&) {});
+        button = d.create(NodeKind::component, "Button", page, std::nullopt, [](Node&) {});
+    });
+    QTemporaryDir dir;
+    const std::filesystem::path folder(dir.path().toStdString());
+    const OverlayCheck::Result result = OverlayCheck::runCases(
+        {{"overlay-swap-instance", SwapInstancePanel::width,
+          [&] { return std::make_unique<SwapInstancePanel>(editor, button, std::vector<NodeID>{}, [](NodeID) {}); }}},
+        f.manager, *f.anchor, folder);
+    EXPECT_EQ(result.run, 5);
+    EXPECT_TRUE(result.failures.empty()) << (result.failures.empty() ? std::string() : result.failures.front());
+    EXPECT_TRUE(std::filesystem::exists(folder / "overlay-swap-instance.png"));
 }
 
 TEST(OverlayCheck, WithoutTwoColourTokensTheNestedCheckGivesItsOneLine) {

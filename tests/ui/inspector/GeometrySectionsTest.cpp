@@ -12,12 +12,14 @@
 #include "ui/inspector/PageSection.h"
 #include "ui/inspector/PositionSection.h"
 #include "ui/inspector/ScaleSection.h"
+#include "ui/inspector/ThemeModeControls.h"
 
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "core/model/Variable.h"
 #include "core/model/VariableScope.h"
 #include "core/model/BindingKey.h"
+#include "commands/VariableCommands.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/DarkMenu.h"
@@ -29,8 +31,12 @@
 #include "ui/controls/TextInput.h"
 #include "ui/controls/Toggles.h"
 #include "ui/controls/OverlayHost.h"
+#include "ui/controls/PaintField.h"
+#include "ui/paint/PaintEditor.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 
@@ -624,8 +630,11 @@ TEST(PageSection, BackgroundWrites) {
     c.settle();
     auto& page = c.section<PageSection>(D::page);
     ASSERT_TRUE(page.isVisible());
-    EXPECT_TRUE(page.defaultLabel().isVisible()) << "a new page follows the appearance";
+    ASSERT_NE(page.paintField().textLabel(), nullptr) << "a new page follows the appearance";
+    EXPECT_TRUE(page.paintField().textLabel()->isVisible());
+    EXPECT_EQ(page.paintField().opacityField(), nullptr) << "no opacity while following";
     EXPECT_FALSE(page.resetButton().isVisible());
+    EXPECT_FALSE(page.themeModeButton().isVisible()) << "no collection with two modes: no moon";
     const RGBA light = page.shownColour();
     QPalette dark = page.palette();
     dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
@@ -642,9 +651,10 @@ TEST(PageSection, BackgroundWrites) {
         });
     });
     c.settle();
-    ASSERT_TRUE(page.hexField().isVisible());
+    ASSERT_NE(page.paintField().hexField(), nullptr);
+    ASSERT_TRUE(page.paintField().hexField()->isVisible());
     std::size_t before = c.steps();
-    FieldTextField& hex = page.hexField().field();
+    FieldTextField& hex = *page.paintField().hexField();
     hex.setFocus(Qt::TabFocusReason);
     hex.selectAll();
     QTest::keyClicks(&hex, QStringLiteral("nothing"));
@@ -666,7 +676,86 @@ TEST(PageSection, BackgroundWrites) {
     EXPECT_EQ(c.node(id).customBackground, false);
     EXPECT_EQ(c.node(id).background, Node::defaultPageBackground);
     EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Page background"});
-    EXPECT_TRUE(page.defaultLabel().isVisible());
+    ASSERT_NE(page.paintField().textLabel(), nullptr);
+    EXPECT_TRUE(page.paintField().textLabel()->isVisible());
+}
+
+TEST(PageSection, SwatchOpensTheBackgroundEditorWhoseColourIsOneStep) {
+    Column c;
+    c.settle();
+    auto& page = c.section<PageSection>(D::page);
+    const NodeID id = c.editor.currentPage();
+    QTest::mouseClick(&page.paintField().swatch(), Qt::LeftButton);
+    c.settle();
+    ASSERT_TRUE(page.isPickerOpen());
+    ASSERT_TRUE(page.pickerHost().isPresented());
+    PaintEditor* editor = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* e = dynamic_cast<PaintEditor*>(w); e && e->isVisible()) {
+            editor = e;
+        }
+    }
+    ASSERT_NE(editor, nullptr);
+    const std::size_t before = c.steps();
+    editor->applyDocumentColor(RGBA{0.96, 0.96, 0.96, 1});
+    c.settle();
+    EXPECT_EQ(c.node(id).customBackground, true) << "the default grey chosen by hand no longer follows";
+    EXPECT_EQ(c.node(id).background, (RGBA{0.96, 0.96, 0.96, 1}));
+    EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Page background"});
+    EXPECT_NE(page.paintField().hexField(), nullptr) << "\"Default\" gives way to the hex text";
+    EXPECT_TRUE(page.resetButton().isVisible());
+    c.editor.undo();
+    c.settle();
+    EXPECT_TRUE(c.node(id).followsAppearance());
+    QTest::mouseClick(&page.paintField().swatch(), Qt::LeftButton);
+    c.settle();
+    EXPECT_FALSE(page.isPickerOpen()) << "a second click closes it";
+}
+
+TEST(ThemeModes, TheAppearanceAndPageSectionsCarryTheButtonAndRows) {
+    Column c;
+    std::string theme;
+    std::string dark;
+    c.editor.perform("Setup", [&](Document& d) {
+        theme = addCollection(d, "Theme");
+        updateCollection(d, theme, [](VariableCollection& col) { col.modes.front().name = "Light"; });
+        dark = *addMode(d, theme, "Dark");
+    });
+    const NodeID a = rectAt(c, 0);
+    c.select({a});
+    AppearanceSection& appearance = c.appearance();
+    ASSERT_TRUE(appearance.themeModeButton().isVisible()) << "a collection with two modes shows the moon";
+    EXPECT_FALSE(appearance.themeModeRows().isVisible()) << "nothing pinned, no rows";
+    EXPECT_FALSE(appearance.themeModeButton().button().options().highlight);
+    // Moon, eye and drop side by side at full size in the header.
+    const QRect moon(appearance.themeModeButton().mapTo(&c.window, QPoint()), appearance.themeModeButton().size());
+    const QRect eye(appearance.visibilityButton().mapTo(&c.window, QPoint()), appearance.visibilityButton().size());
+    EXPECT_EQ(moon.width(), 32);
+    EXPECT_EQ(eye.width(), 32);
+    EXPECT_LE(moon.right(), eye.left()) << "the moon does not overlap the eye";
+    const std::size_t before = c.steps();
+    commands::setMode(c.editor, dark, theme);
+    c.settle();
+    EXPECT_EQ(c.namesSince(before), std::vector<std::string>{"Change mode"});
+    ASSERT_TRUE(appearance.themeModeRows().isVisible());
+    ASSERT_EQ(appearance.themeModeRows().rowCount(), 1);
+    EXPECT_EQ(appearance.themeModeRows().rowText(0), QStringLiteral("Theme: Dark"));
+    EXPECT_TRUE(appearance.themeModeButton().button().options().highlight);
+    IconButton& cross = appearance.themeModeRows().clearButton(0);
+    QTest::mouseClick(&cross, Qt::LeftButton);
+    c.settle();
+    EXPECT_EQ(appearance.themeModeRows().rowCount(), 0) << "the cross unpins, and its row goes after the click";
+    EXPECT_EQ(c.node(a).explicitModes.get().count(theme), 0u);
+
+    c.select({});
+    auto& page = c.section<PageSection>(D::page);
+    ASSERT_TRUE(page.themeModeButton().isVisible());
+    page.themeModeButton().openMenu();
+    ASSERT_NE(page.themeModeButton().lastMenu(), nullptr);
+    const auto actions = page.themeModeButton().lastMenu()->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.front()->text(), QStringLiteral("Default")) << "the page's automatic entry";
+    page.themeModeButton().lastMenu()->close();
 }
 
 } // namespace geometrysections

@@ -14,6 +14,11 @@
 #include "render/text/FontLibrary.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/IconButton.h"
+#include "ui/controls/MenuField.h"
+#include "ui/controls/NumberField.h"
+#include "ui/inspector/EffectEdits.h"
+#include "ui/inspector/GridsSection.h"
+#include "ui/inspector/ShaderParameters.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayManager.h"
 
@@ -24,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace stylestest {
@@ -371,6 +377,82 @@ TEST(StyleProperties, ChangesThroughARecordingAccess) {
     EXPECT_EQ(text.text.fontStyle, "Regular") << "no listed styles: Regular";
 }
 
+/// The view's widgets of a type that has no meta-object of its own (findChildren would match its base).
+template <typename T> std::vector<T*> widgetsOf(const QWidget& view) {
+    std::vector<T*> out;
+    for (QWidget* w : view.findChildren<QWidget*>()) {
+        if (auto* t = dynamic_cast<T*>(w)) {
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+TEST(StyleProperties, EffectRowsHaveAKindMenuAndShadersTheirParameters) {
+    Fixture f;
+    Style stored = named("Effects", {}, StyleKind::effect);
+    StyleProperties::addEffect(stored);
+    Effect shader;
+    shader.kind = EffectKind::shader;
+    shader.setShaderSettings(ShaderSettings(ShaderKind::waves));
+    stored.effects.push_back(shader);
+    std::vector<NumberEdit::Phase> phases;
+    StyleAccess recording{.get = [&]() -> std::optional<Style> { return stored; },
+                          .set = [&](NumberEdit::Phase phase, const std::function<void(Style&)>& change) {
+                              change(stored);
+                              phases.push_back(phase);
+                          }};
+    StyleProperties view(*f.editor, f.menus, f.overlays, StyleKind::effect, recording);
+    const auto kinds = widgetsOf<MenuField<EffectChoice>>(view);
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_EQ(kinds[0]->options().title, QStringLiteral("Drop shadow"));
+    EXPECT_EQ(kinds[1]->options().title, EffectEdits::displayTitle(shader));
+    EXPECT_EQ(widgetsOf<ShaderParameters>(view).size(), 1u) << "the shader shows its parameters";
+    int letters = 0;
+    for (NumberField* field : widgetsOf<NumberField>(view)) {
+        letters += field->options().label == QStringLiteral("X") ? 1 : 0;
+    }
+    EXPECT_EQ(letters, 1) << "X, Y, B and S only for the shadow";
+
+    // The first row's menu turns the shadow into a layer blur, one commit.
+    const auto& options = kinds[0]->options().options;
+    const auto blur = std::find_if(options.begin(), options.end(), [](const auto& o) {
+        return o.value == EffectChoice::effect(EffectKind::layerBlur);
+    });
+    ASSERT_NE(blur, options.end());
+    kinds[0]->options().onSelect(blur->value);
+    ASSERT_EQ(phases, std::vector<NumberEdit::Phase>{NumberEdit::Phase::commit});
+    EXPECT_EQ(stored.effects[0].kind, EffectKind::layerBlur);
+    EXPECT_EQ(stored.effects[1].kind, EffectKind::shader) << "the other row is left alone";
+
+    // A shader change reaches only a shader still at its position.
+    const auto speed = [](ShaderSettings& settings) { settings.kind = ShaderKind::spiral; };
+    StyleProperties::editShader(stored, 0, speed);
+    EXPECT_EQ(stored.effects[0].kind, EffectKind::layerBlur);
+    EXPECT_FALSE(stored.effects[0].shader.has_value());
+    StyleProperties::editShader(stored, 1, speed);
+    EXPECT_EQ(stored.effects[1].shaderSettings().kind, ShaderKind::spiral);
+    StyleProperties::editShader(stored, 9, speed);
+    StyleProperties::chooseEffect(stored, 9, EffectChoice::effect(EffectKind::noise));
+    EXPECT_EQ(stored.effects.size(), 2u);
+}
+
+TEST(StyleProperties, GuideRowsUseTheGuideSectionsTitles) {
+    Fixture f;
+    Style stored = named("Guides", {}, StyleKind::grid);
+    StyleProperties::addGrid(stored);
+    stored.grids[0].pattern = LayoutGridPattern::columns;
+    StyleAccess access{.get = [&]() -> std::optional<Style> { return stored; }, .set = {}};
+    StyleProperties view(*f.editor, f.menus, f.overlays, StyleKind::grid, access);
+    const auto patterns = widgetsOf<MenuField<LayoutGridPattern>>(view);
+    ASSERT_EQ(patterns.size(), 1u);
+    EXPECT_EQ(patterns[0]->options().title, GridEdits::patternTitle(LayoutGridPattern::columns));
+    ASSERT_EQ(patterns[0]->options().options.size(), GridEdits::patternOptions().size());
+    for (std::size_t i = 0; i < GridEdits::patternOptions().size(); ++i) {
+        EXPECT_EQ(patterns[0]->options().options[i].title, GridEdits::patternOptions()[i].title);
+    }
+}
+
 // ---- Previews
 
 TEST(StylePreviews, GuideBandsAndGridLines) {
@@ -521,6 +603,30 @@ TEST(StylePreviews, TheEffectCardShowsOnlyVisibleEffects) {
     EXPECT_GT(shadowed.pixelColor(84, 110).alpha(), 200);
     EXPECT_EQ(hiddenCard.pixelColor(84, 110).alpha(), 0);
     EXPECT_EQ(StylePreview::effectCard({shadow}, 2).width(), bare.width() * 2);
+}
+
+TEST(StylePreviews, TheEffectCardShowsAShadersPictureInsideTheCard) {
+    Effect shader;
+    shader.kind = EffectKind::shader;
+    shader.setShaderSettings(ShaderSettings(ShaderKind::meshGradient));
+    for (const double ratio : {1.0, 2.0}) {
+        const QImage bare = StylePreview::effectCard({}, ratio);
+        const QImage shaded = StylePreview::effectCard({shader}, ratio);
+        ASSERT_EQ(shaded.size(), bare.size());
+        // Inside the card (40 + 88 by 40 + 64 points) the white paper gives way to the picture.
+        int changed = 0;
+        for (int y = 45; y < 100; y += 5) {
+            for (int x = 45; x < 124; x += 5) {
+                const QPoint at(int(x * ratio), int(y * ratio));
+                changed += shaded.pixelColor(at) != bare.pixelColor(at) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(changed, 50) << ratio;
+        EXPECT_EQ(shaded.pixelColor(int(10 * ratio), int(10 * ratio)).alpha(), 0) << "nothing outside the card";
+        Effect hidden = shader;
+        hidden.visible = false;
+        EXPECT_EQ(StylePreview::effectCard({hidden}, ratio), bare) << "a hidden shader shows nothing";
+    }
 }
 
 } // namespace stylestest

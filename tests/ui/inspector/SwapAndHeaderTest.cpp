@@ -4,6 +4,7 @@
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/HeaderSection.h"
 #include "ui/inspector/InspectorPanel.h"
+#include "ui/inspector/LazyRows.h"
 #include "ui/inspector/SwapIndex.h"
 #include "ui/inspector/SwapInstancePanel.h"
 
@@ -17,12 +18,15 @@
 
 #include "ui/controls/Toggles.h"
 #include "ui/controls/DarkMenu.h"
+#include "ui/controls/MenuField.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -356,6 +360,96 @@ TEST(HeaderSection, PropertyRowsWriteOneChangeEach) {
     ASSERT_EQ(c.editor.undoStack().size(), before + 1);
     EXPECT_EQ(c.editor.document().find(*instance)->propValues->at("label"), PropValue::makeString(""))
         << "an empty text is written, not the default";
+}
+
+TEST(HeaderSection, VariantMenusListAtMostTheLimitWithTheCurrentOption) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 100000; ++i) {
+        many.push_back("v" + std::to_string(i));
+    }
+    const struct {
+        std::vector<std::string> options;
+        std::string current;
+        std::size_t size;
+        std::string last;
+    } cases[] = {
+        {{"a", "b"}, "b", 2, "b"},
+        {many, "v3", HeaderSection::menuOptionLimit, "v499"},
+        {many, "v99999", HeaderSection::menuOptionLimit + 1, "v99999"},
+        {many, "not an option", HeaderSection::menuOptionLimit, "v499"},
+        {{}, "x", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto entries = HeaderSection::variantEntries(c.options, c.current);
+        ASSERT_EQ(entries.size(), c.size) << c.current;
+        if (!entries.empty()) {
+            EXPECT_EQ(entries.back(), c.last) << c.current;
+        }
+    }
+}
+
+TEST(HeaderSection, TenThousandPropertiesBuildOnlyTheRowsOnScreen) {
+    Column c;
+    const NodeID comp = c.add(NodeKind::component, "Hostile");
+    c.editor.perform("Props", [&](Document& d) {
+        d.mutate(comp, [](Node& n) {
+            std::vector<ComponentPropertyDef> defs;
+            ComponentPropertyDef variant("size", "Size", ComponentPropertyType::variant, PropValue::makeString("v99999"));
+            for (int i = 0; i < 100000; ++i) {
+                variant.options.push_back("v" + std::to_string(i));
+            }
+            defs.push_back(std::move(variant));
+            for (int i = 1; i < 10000; ++i) {
+                defs.emplace_back("p" + std::to_string(i), "Text " + std::to_string(i), ComponentPropertyType::text,
+                                  PropValue::makeString("t"));
+            }
+            n.propDefs.write() = std::move(defs);
+        });
+    });
+    c.select({});
+    const auto instance = commands::insertInstance(c.editor, comp);
+    ASSERT_TRUE(instance);
+    c.select({*instance});
+    c.settle();
+    LazyRows& rows = c.header().properties();
+    ASSERT_EQ(rows.count(), 10000u);
+    EXPECT_GT(rows.builtCount(), 0u);
+    EXPECT_LT(rows.builtCount(), 100u) << "only rows on screen exist";
+    QWidget* first = rows.row(0);
+    ASSERT_NE(first, nullptr);
+    MenuField<std::string>* menu = nullptr;
+    for (QWidget* w : first->findChildren<QWidget*>()) {
+        if (auto* m = dynamic_cast<MenuField<std::string>*>(w)) {
+            menu = m;
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->options().options.size(), HeaderSection::menuOptionLimit + 1);
+    EXPECT_EQ(menu->options().title, QStringLiteral("v99999"));
+
+    // Scrolling the column far down builds the rows there and drops the first ones.
+    auto* scroll = c.panel->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const int top = rows.mapTo(scroll->widget(), QPoint(0, 0)).y();
+    scroll->verticalScrollBar()->setValue(top + 5000 * (LazyRows::rowHeight + LazyRows::spacing));
+    c.settle();
+    c.settle();
+    EXPECT_NE(rows.row(5001), nullptr);
+    EXPECT_EQ(rows.row(0), nullptr);
+    EXPECT_LT(rows.builtCount(), 100u);
+    TextInput* text = nullptr;
+    if (rows.row(5001)) {
+        for (QWidget* w : rows.row(5001)->findChildren<QWidget*>()) {
+            if (auto* t = dynamic_cast<TextInput*>(w)) {
+                text = t;
+            }
+        }
+    }
+    ASSERT_NE(text, nullptr);
+    const std::size_t before = c.editor.undoStack().size();
+    c.commit(*text, QStringLiteral("typed"));
+    ASSERT_EQ(c.editor.undoStack().size(), before + 1) << "a row built on scrolling edits its own property";
+    EXPECT_EQ(c.editor.document().find(*instance)->propValues->at("p5001"), PropValue::makeString("typed"));
 }
 
 TEST(HeaderSection, BooleanAndInstanceMenus) {

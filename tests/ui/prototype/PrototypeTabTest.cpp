@@ -9,6 +9,7 @@
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/MenuView.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/PaintField.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
@@ -268,20 +269,34 @@ TEST(PrototypeTab, FlowStartingPointAddRenameAndSettings) {
     t.settle();
     EXPECT_EQ(t.f.editor->pageNode()->prototypeDevice->get().size.width, 400);
     EXPECT_EQ(t.f.editor->undoName(), "Device width");
-    auto* hex = dynamic_cast<TextInput*>(settings.control(QStringLiteral("hex")));
+    auto* background = dynamic_cast<PaintField*>(settings.control(QStringLiteral("background")));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->opacityField(), nullptr) << "the background is opaque: no opacity";
+    auto* hex = dynamic_cast<FieldTextField*>(settings.control(QStringLiteral("hex")));
     ASSERT_NE(hex, nullptr);
-    hex->field().setFocus();
-    hex->field().selectAll();
-    QTest::keyClicks(&hex->field(), QStringLiteral("nonsense"));
-    QTest::keyClick(&hex->field(), Qt::Key_Return);
+    ASSERT_EQ(hex, background->hexField());
+    hex->setFocus();
+    hex->selectAll();
+    QTest::keyClicks(hex, QStringLiteral("nonsense"));
+    QTest::keyClick(hex, Qt::Key_Return);
     t.settle();
     EXPECT_EQ(t.f.editor->undoName(), "Device width") << "bad hex: no change";
-    hex->field().setFocus();
-    hex->field().selectAll();
-    QTest::keyClicks(&hex->field(), QStringLiteral("336699"));
-    QTest::keyClick(&hex->field(), Qt::Key_Return);
+    EXPECT_EQ(background->hexField()->text(), QStringLiteral("000000")) << "the old colour shows again";
+    background->hexField()->setFocus();
+    background->hexField()->selectAll();
+    QTest::keyClicks(background->hexField(), QStringLiteral("33669980"));
+    QTest::keyClick(background->hexField(), Qt::Key_Return);
     t.settle();
     EXPECT_EQ(t.f.editor->undoName(), "Prototype background");
+    const RGBA stored = t.f.editor->pageNode()->prototypeDevice->get().background;
+    EXPECT_EQ(stored.hex(), "336699");
+    EXPECT_DOUBLE_EQ(stored.a, 1) << "a typed alpha is not stored";
+    QTest::mouseClick(&background->swatch(), Qt::LeftButton);
+    t.settle();
+    EXPECT_TRUE(settings.pickerOpen()) << "the field's swatch opens the picker";
+    QTest::mouseClick(&background->swatch(), Qt::LeftButton);
+    t.settle();
+    EXPECT_FALSE(settings.pickerOpen());
     saveTabPicture(*t.tab, QStringLiteral("prototype-tab-nothing-device"));
 }
 
