@@ -427,9 +427,9 @@ void PresenceSync::readShare() {
                 });
 }
 
-void PresenceSync::stop() {
+bool PresenceSync::halt() {
     if (stopped_)
-        return;
+        return false;
     stopped_ = true;
     if (heartbeatTimer_)
         heartbeatTimer_->stop();
@@ -441,6 +441,12 @@ void PresenceSync::stop() {
     if (link_)
         link_->stop();
     transport_->onPresence = nullptr;
+    return true;
+}
+
+void PresenceSync::stop() {
+    if (!halt())
+        return;
     transport_->removePresence(client_);
     if (ownGuest_) {
         CloudSharing& sharing = env_.sharing;
@@ -458,19 +464,8 @@ void PresenceSync::stop() {
 }
 
 void PresenceSync::stopForQuit() {
-    if (stopped_)
+    if (!halt())
         return;
-    stopped_ = true;
-    if (heartbeatTimer_)
-        heartbeatTimer_->stop();
-    if (previewTimer_)
-        previewTimer_->stop();
-    for (auto& c : bag_)
-        disconnect(c);
-    bag_.clear();
-    if (link_)
-        link_->stop();
-    transport_->onPresence = nullptr;
     transport_->removePresenceBeforeQuit(client_, quitTimeout);
     if (ownGuest_)
         Guests::deleteGuestBeforeQuit(env_.sharing, *ownGuest_, quitTimeout);

@@ -102,6 +102,8 @@ public:
     [[nodiscard]] const std::optional<std::string>& ownGuest() const { return ownGuest_; }
 
 private:
+    /// The common first half of stopping: timers, connections and the link; false when stopped before.
+    bool halt();
     void send(bool heartbeat);
     void publish();
     [[nodiscard]] PresenceState ownState(std::size_t selectionLimit) const;
