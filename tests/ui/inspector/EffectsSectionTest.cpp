@@ -5,6 +5,8 @@
 
 #include "ui/inspector/EffectsSection.h"
 
+#include "InspectorColumn.h"
+
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -34,39 +36,10 @@ namespace effectssectiontest {
 
 using namespace pelto;
 
-struct Column {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    Editor editor{Document(), clock};
-    QWidget window;
-    InspectorPanel* panel;
-
-    Column() {
-        // Tall enough for every section above this one: clicks land on what is on screen.
-        window.setGeometry(0, 0, 800, 2400);
-        panel = new InspectorPanel(editor, clock, {}, &window);
-        panel->setGeometry(560, 0, 240, 2400);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    ~Column() { panel->menus().closeAll(); }
-    NodeID add(NodeKind kind, const std::function<void(Node&)>& configure = {}) {
-        NodeID id;
-        editor.perform("Add", [&](Document& d) {
-            id = d.create(kind, std::nullopt, editor.currentPage(), std::nullopt, configure);
-        });
-        return id;
-    }
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            clock->advance(0.3);
-            QApplication::processEvents();
-        }
-    }
+struct Column : test::InspectorColumn {
     EffectsSection& effects() const {
         return *static_cast<EffectsSection*>(panel->designTab().slot(DesignSection::effects).content());
     }
-    const Node& node(NodeID id) const { return *editor.document().find(id); }
     void choose(MenuFieldBase& field, const QString& title) {
         QTest::mouseClick(&field, Qt::LeftButton, {}, field.rect().center());
         ASSERT_NE(field.lastMenu(), nullptr);

@@ -3,6 +3,8 @@
 
 #include "ui/inspector/ExportSection.h"
 
+#include "InspectorColumn.h"
+
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
@@ -39,22 +41,7 @@ struct Chooser final : ExportChooser {
     void alert(const QString&, const QString&) override {}
 };
 
-struct Column {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    Editor editor{Document(), clock};
-    QWidget window;
-    InspectorPanel* panel;
-
-    Column() {
-        // Tall enough for every section above this one: clicks land on what is on screen.
-        window.setGeometry(0, 0, 800, 2400);
-        panel = new InspectorPanel(editor, clock, {}, &window);
-        panel->setGeometry(560, 0, 240, 2400);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    ~Column() { panel->menus().closeAll(); }
+struct Column : test::InspectorColumn {
     NodeID add(const std::string& name) {
         NodeID id;
         editor.perform("Add", [&](Document& d) {
@@ -63,16 +50,9 @@ struct Column {
         });
         return id;
     }
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            clock->advance(0.3);
-            QApplication::processEvents();
-        }
-    }
     ExportSection& section() const {
         return *static_cast<ExportSection*>(panel->designTab().slot(DesignSection::exportSettings).content());
     }
-    const Node& node(NodeID id) const { return *editor.document().find(id); }
 };
 
 TEST(ExportSection, AddSizeAndExportThroughTheColumn) {

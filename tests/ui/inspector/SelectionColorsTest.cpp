@@ -4,6 +4,8 @@
 
 #include "ui/inspector/SelectionColorsSection.h"
 
+#include "InspectorColumn.h"
+
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
@@ -114,26 +116,7 @@ TEST(SelectionColorsScan, WhatCountsAndTokens) {
     EXPECT_EQ(s.tokenNames.count(red), 0u) << "an unbound use of the colour shows its hex";
 }
 
-struct Column {
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    Editor editor{Document(), clock};
-    QWidget window;
-    InspectorPanel* panel;
-    Column() {
-        // Tall enough for every section above this one: clicks land on what is on screen.
-        window.setGeometry(0, 0, 800, 2400);
-        panel = new InspectorPanel(editor, clock, {}, &window);
-        panel->setGeometry(560, 0, 240, 2400);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            clock->advance(0.3);
-            QApplication::processEvents();
-        }
-    }
+struct Column : test::InspectorColumn {
     SelectionColorsSection& colors() const {
         return *static_cast<SelectionColorsSection*>(
             panel->designTab().slot(DesignSection::selectionColors).content());
