@@ -220,7 +220,6 @@ void DocumentCache::store(FileStorage::FileIdentity key, Entry entry) {
 
 Document DocumentCache::document(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
     std::optional<FileState> state = probe(file);
-    const std::uint32_t checksum = CRC32::checksum(bytes); // far cheaper than the decode it may save
     std::unique_lock lock(mutex_);
     if (state && running_ && running_->key == state->key) {
         // Wait for the running decode of this very file instead of decoding it a second time.
@@ -236,11 +235,21 @@ Document DocumentCache::document(const std::filesystem::path& file, std::span<co
         state = probe(file);
         lock.lock();
     }
-    if (state) {
-        const auto it = entries_.find(state->key);
-        if (it != entries_.end() && it->second.stamp == state->stamp &&
-            it->second.stamp.size == static_cast<std::int64_t>(bytes.size()) &&
-            it->second.checksum == checksum) {
+    // The checksum is taken only when an entry of this very state is there to be handed over: far
+    // cheaper than the decode it saves, but a pass over every byte of a large file when there is none.
+    const auto candidate = [&] {
+        const auto it = state ? entries_.find(state->key) : entries_.end();
+        return it != entries_.end() && it->second.stamp == state->stamp &&
+                       it->second.stamp.size == static_cast<std::int64_t>(bytes.size())
+                   ? it
+                   : entries_.end();
+    };
+    if (candidate() != entries_.end()) {
+        lock.unlock();
+        const std::uint32_t checksum = CRC32::checksum(bytes);
+        lock.lock();
+        const auto it = candidate();
+        if (it != entries_.end() && it->second.checksum == checksum) {
             Document cached = std::move(it->second.document);
             entries_.erase(it);
             return cached;

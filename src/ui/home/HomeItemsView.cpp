@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QToolTip>
 #include <QUrl>
 
@@ -28,6 +29,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace pelto {
 namespace {
@@ -163,14 +167,32 @@ void HomeItemsView::refresh() {
     if (paths != before || prewarmed_.empty()) {
         hovered_.reset();
         pressed_.reset();
-        if (paths != prewarmed_) {
-            prewarmed_ = paths;
-            HomeItemActions::prewarmFirst(items_, cache_);
-        }
+        prewarmListed();
     }
     relayout(viewport()->width());
     updateScrollRange();
     viewport()->update();
+}
+
+void HomeItemsView::prewarmListed() {
+    // Behind a document tab nobody can open a card, and the file just opened from Home, now first in
+    // its list, would be decoded a second time while its window draws its first picture.
+    if (!isVisible()) {
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const HomeItem& item : items_) {
+        paths.push_back(item.path);
+    }
+    if (paths != prewarmed_) {
+        prewarmed_ = std::move(paths);
+        HomeItemActions::prewarmFirst(items_, cache_);
+    }
+}
+
+void HomeItemsView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    prewarmListed();
 }
 
 void HomeItemsView::updateScrollRange() {

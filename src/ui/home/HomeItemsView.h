@@ -77,6 +77,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -111,6 +112,8 @@ protected:
 private:
     void fadeTick();
     void updateScrollRange();
+    /// Prewarms the first listed files when they changed since the last prewarm and Home is shown.
+    void prewarmListed();
     void prepareCatcher(std::size_t index);
     void startDrag(const std::vector<std::string>& paths, std::size_t index);
     void cancelHiddenRequests();

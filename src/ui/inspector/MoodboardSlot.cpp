@@ -1,5 +1,6 @@
 #include "ui/inspector/MoodboardSlot.h"
 
+#include "editor/Editor.h"
 #include "moodboards/MoodboardSyncer.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/SegmentedControl.h"

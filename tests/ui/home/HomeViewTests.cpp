@@ -5,6 +5,7 @@
 
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/Document.h"
+#include "services/DocumentCache.h"
 #include "ui/home/HomeBars.h"
 #include "ui/home/HomeItemActions.h"
 #include "ui/home/HomeItemsView.h"
@@ -417,6 +418,26 @@ TEST_F(HomeViews, ListRowsThroughRealClicks) {
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, list.itemRect(1).center().toPoint());
     EXPECT_EQ(s.selection(), std::set<std::string>{(drafts / "b.pelt").string()});
     EXPECT_FALSE(list.itemAt(QPoint(400, 10)));
+}
+
+TEST_F(HomeViews, OnlyAShownHomePrewarmsItsFirstFiles) {
+    writeSample(drafts / "Landing Page.pelt", 0);
+    HomeStore& s = makeStore();
+    s.navigate(HomeLocation::drafts());
+    settle();
+    DocumentCache cache(clock);
+    HomeView view(s, nullptr, &cache);
+    view.resize(1280, 800);
+    settle();
+    view.grid().refresh();
+    cache.waitUntilIdle();
+    const fs::path file = s.items().at(0).path;
+    EXPECT_FALSE(cache.isReady(file)) << "a hidden Home decodes nothing";
+
+    view.show();
+    settle();
+    cache.waitUntilIdle();
+    EXPECT_TRUE(cache.isReady(file));
 }
 
 TEST_F(HomeViews, CardPicturesAreTheThumbnailRenderAtRatio1And2) {
