@@ -155,7 +155,8 @@ void OnboardingAccount::offerEmailUpdatesOnce(const UserProfile& profile, HomeSt
             if (settled())
                 return;
             self->noticeHome_ = where;
-            const auto answer = [self, where](bool openSheet, const std::function<void()>& then) {
+            // `then` is copied: clearing the notice destroys the button action that called this.
+            const auto answer = [self, where](bool openSheet, std::function<void()> then) {
                 if (self)
                     self->settings_.set(emailNoticeDoneKey, true);
                 if (where)

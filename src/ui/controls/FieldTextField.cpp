@@ -61,6 +61,15 @@ void FieldTextField::selectAllLater() {
     });
 }
 
+void FieldTextField::detach() {
+    onCommit = nullptr;
+    onStep = nullptr;
+    onFocus = nullptr;
+    onChange = nullptr;
+    onEnd = nullptr;
+    onCancel = nullptr;
+}
+
 void FieldTextField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     // A click gives focus before it is delivered: remember to select after the click places the caret.

@@ -44,6 +44,9 @@ public:
     std::function<void(const QString&)> onChange;
     std::function<void()> onEnd;
     std::function<void()> onCancel;
+    /// Forgets every callback. An owner calls it as it goes: a field with the focus hears the focus
+    /// leave while its parent is torn down, and would otherwise call into what is already gone.
+    void detach();
 
 protected:
     bool event(QEvent* event) override;

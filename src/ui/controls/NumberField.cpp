@@ -230,7 +230,9 @@ NumberField::NumberField(Options options, QWidget* parent)
     apply();
 }
 
-NumberField::~NumberField() = default;
+NumberField::~NumberField() {
+    text_->detach();
+}
 
 void NumberField::setOptions(Options options) {
     options_ = std::move(options);

@@ -100,8 +100,7 @@ PaintField::PaintField(Options options, QWidget* tokenButton, QWidget* parent)
 
 PaintField::~PaintField() {
     // The text fields report focus changes while they are torn down; nothing here listens by then.
-    hex_->onFocus = nullptr;
-    hex_->onCommit = nullptr;
+    hex_->detach();
 }
 
 QWidget& PaintField::swatch() const {

@@ -45,6 +45,10 @@ TextInput::TextInput(bool boxed, QWidget* parent)
     row->addWidget(clear_, 0, Qt::AlignVCenter);
 }
 
+TextInput::~TextInput() {
+    field_->detach();
+}
+
 void TextInput::setText(const QString& text) {
     field_->setModelText(text);
     updateClear();

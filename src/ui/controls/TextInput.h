@@ -24,6 +24,9 @@ public:
     static constexpr int boxPadding = 7;
 
     explicit TextInput(bool boxed = true, QWidget* parent = nullptr);
+    /// A field with the focus hears its focus leave while the box is torn down: nothing it would call
+    /// (this box, the owner's commit) is reached any more.
+    ~TextInput() override;
 
     /// The model text.
     void setText(const QString& text);

@@ -92,6 +92,10 @@ ExportSizeField::ExportSizeField(MenuPanel::Session& menus, QWidget* parent)
     connect(chevron_, &QAbstractButton::clicked, this, [this] { openMenu(); });
 }
 
+ExportSizeField::~ExportSizeField() {
+    text_->detach();
+}
+
 void ExportSizeField::setSetting(const ExportSetting& setting,
                                  std::function<void(ExportConstraint, double)> onSet) {
     setting_ = setting;

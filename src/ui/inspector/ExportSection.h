@@ -34,6 +34,7 @@ template <typename T> class MenuField;
 class ExportSizeField final : public QWidget {
 public:
     ExportSizeField(MenuPanel::Session& menus, QWidget* parent = nullptr);
+    ~ExportSizeField() override;
     void setSetting(const ExportSetting& setting, std::function<void(ExportConstraint, double)> onSet);
     [[nodiscard]] FieldTextField& text() const { return *text_; }
     /// Opens the size menu over the field; the menu of the last opening.

@@ -35,12 +35,17 @@ StackRow::StackRow(QWidget* content, QWidget& handleHost,
     handleLook_ = new QGraphicsOpacityEffect(handle_);
     handle_->setGraphicsEffect(handleLook_);
     handle_->installEventFilter(this);
+    watchedHandle_ = handle_.data();
     setOptions({});
 }
 
 StackRow::~StackRow() {
-    // The handle lives in the host, which may go first.
-    delete handle_.data();
+    // The handle lives in the host, which may go first. It stops being watched before it goes: the
+    // filter would otherwise look at a handle already torn down to its widget base.
+    if (handle_) {
+        handle_->removeEventFilter(this);
+        delete handle_.data();
+    }
 }
 
 void StackRow::setOptions(Options options) {
@@ -120,7 +125,8 @@ bool StackRow::event(QEvent* event) {
 }
 
 bool StackRow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == handle_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    // Compared as plain objects: the handle may be in the middle of its own teardown.
+    if ((event->type() == QEvent::Enter || event->type() == QEvent::Leave) && watched == watchedHandle_) {
         handleHovering_ = event->type() == QEvent::Enter;
         handleLook_->setOpacity(handleShown() ? 1 : 0);
     }

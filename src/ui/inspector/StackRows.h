@@ -75,6 +75,7 @@ private:
     IconButton* remove_;
     std::function<void(ReorderHandle::Drag)> setDragging_;
     QPointer<ReorderHandle> handle_;
+    const QObject* watchedHandle_ = nullptr;
     QGraphicsOpacityEffect* dim_;
     QGraphicsOpacityEffect* handleLook_;
     bool hovering_ = false;

@@ -321,7 +321,9 @@ TextValueField::TextValueField(MenuPanel::Session& menus, OverlayManager& overla
     setOptions(std::move(options));
 }
 
-TextValueField::~TextValueField() = default;
+TextValueField::~TextValueField() {
+    text_->detach();
+}
 
 TokenTabs* TextValueField::tokenTabs() const {
     return tabs_;

@@ -675,7 +675,8 @@ TEST(PreferenceCommandsTest, EmailUpdatesAndTheSharingAccountFollowWhatTheApplic
         shows = c.shows;
         address = c.address;
         const std::unique_ptr<QMenu> menu(commands.menu()->menu());
-        const SearchItem* item = findItem(commands.settingsSearchItems(), "email-updates");
+        const std::vector<SearchItem> items = commands.settingsSearchItems();
+        const SearchItem* item = findItem(items, "email-updates");
         EXPECT_EQ(itemAt(*menu, {"Email Updates…"}) != nullptr, c.detail != nullptr);
         ASSERT_EQ(item != nullptr, c.detail != nullptr);
         if (item) {
