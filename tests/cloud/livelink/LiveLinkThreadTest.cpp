@@ -194,7 +194,21 @@ TEST(LiveLinkThread, ATestClockDrivesTheTicksAndTheTimeout) {
     ASSERT_TRUE(waitUntil([&] { return !a.endpoint.candidates.empty() && !b.endpoint.candidates.empty(); }));
     a.link->setRemote(2, b.endpoint, false);
     b.link->setRemote(1, a.endpoint, false);
-    ASSERT_TRUE(waitUntil([&] { return a.connected[2] && b.connected[1]; }));
+    // A first probe can reach the other link before it knows its peer, and is then not answered;
+    // probes go again at the next tick, and with this clock a tick comes only when the test gives one.
+    auto lastTick = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] {
+        if (a.connected[2] && b.connected[1])
+            return true;
+        // A tick at most every 200 ms of real time, so each exchange settles before the next one.
+        if (std::chrono::steady_clock::now() - lastTick > std::chrono::milliseconds(200)) {
+            lastTick = std::chrono::steady_clock::now();
+            now = now + 0.25;
+            a.link->tickNow();
+            b.link->tickNow();
+        }
+        return false;
+    }));
 
     a.link->setBlockedPorts({b.link->listeningPort()});
     b.link->setBlockedPorts({a.link->listeningPort()});
