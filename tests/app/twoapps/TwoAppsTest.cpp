@@ -26,6 +26,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +71,26 @@ std::string whyUnavailable() {
         return "cannot make network namespaces here (no CAP_NET_ADMIN?)";
     run("ip netns del " + probe);
     return {};
+}
+
+/// Removes the namespaces a run of this test left behind when it was killed (its destructors never
+/// ran): those whose process number is no longer alive.
+void removeLeftovers(const std::vector<std::string>& roles) {
+    QProcess list;
+    list.start(QStringLiteral("ip"), {"netns", "list"});
+    list.waitForFinished(10000);
+    for (const QByteArray& line : list.readAllStandardOutput().split('\n')) {
+        const std::string name = line.split(' ').value(0).toStdString();
+        for (const std::string& role : roles) {
+            const std::string prefix = "pt" + role;
+            if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size() ||
+                name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+                continue;
+            const long pid = std::stol(name.substr(prefix.size()));
+            if (pid != ::getpid() % 100000 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                run("ip netns del " + name);
+        }
+    }
 }
 
 /// Runs the event loop until `done` holds or `limitMs` passes; the fake service answers meanwhile.
@@ -105,6 +127,9 @@ struct Network {
     }
 
     explicit Network(const std::vector<std::string>& roles) {
+        std::vector<std::string> all = roles;
+        all.push_back("hub");
+        removeLeftovers(all);
         add("hub");
         in("hub", "ip link add br0 type bridge");
         in("hub", "ip link set br0 up");
@@ -243,6 +268,23 @@ private:
     std::vector<std::unique_ptr<QTcpServer>> servers_;
 };
 
+/// Runs `program` to its end (bounded); its exit status, or -1 when it crashed or did not end.
+int runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool ended = spinUntil([&] { return process.state() == QProcess::NotRunning; });
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    const int status = ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (status != 0)
+        std::printf("%s ended with %d:\n%s\n", qPrintable(program), status, process.readAll().constData());
+    return status;
+}
+
 /// One copy of the program: its home, its namespace and, once started, its process.
 class App {
 public:
@@ -300,14 +342,46 @@ public:
     /// A later launch of the program with `arguments` in this copy's home: it hands them over to the
     /// running copy and ends. Its exit status, or -1 when it did not end.
     int launchAgain(const QStringList& arguments) {
-        QProcess later;
-        later.setProcessEnvironment(environment());
-        later.setWorkingDirectory(QString::fromStdString(work().string()));
-        later.start(QStringLiteral(PELTO_EXECUTABLE), arguments);
-        if (!spinUntil([&] { return later.state() == QProcess::NotRunning; }))
-            later.kill();
-        later.waitForFinished(5000);
-        return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -1;
+        return runToEnd(QStringLiteral(PELTO_EXECUTABLE), arguments, environment());
+    }
+
+    /// `xdg-open link` in this copy's home and namespace, as a desktop without its own opener runs it:
+    /// the launcher entry the program installed names the program for "pelto" links, and xdg-open runs
+    /// it with the link and waits for it to end. It needs a display set, never one that answers: the
+    /// launch hands the link over before it looks for one.
+    int xdgOpen(const std::string& link) {
+        QProcessEnvironment env = environment();
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "WAYLAND_DISPLAY", "BROWSER"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+        return runToEnd(QStringLiteral("ip"),
+                        {"netns", "exec", QString::fromStdString(ns_), "xdg-open", QString::fromStdString(link)}, env);
+    }
+
+    /// The processes in this copy's namespace.
+    [[nodiscard]] std::size_t processesInNamespace() const {
+        QProcess list;
+        list.start(QStringLiteral("ip"), {"netns", "pids", QString::fromStdString(ns_)});
+        list.waitForFinished(10000);
+        return static_cast<std::size_t>(list.readAllStandardOutput().trimmed().split('\n').size());
+    }
+
+    /// Datagrams delivered to sockets in this copy's namespace (its UDP "InDatagrams").
+    [[nodiscard]] long datagramsIn() const {
+        QProcess read;
+        read.start(QStringLiteral("ip"), {"netns", "exec", QString::fromStdString(ns_), "cat", "/proc/net/snmp"});
+        read.waitForFinished(10000);
+        const QList<QByteArray> lines = read.readAllStandardOutput().split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            if (!lines[i].startsWith("Udp: ") || !lines[i + 1].startsWith("Udp: "))
+                continue;
+            const QList<QByteArray> names = lines[i].simplified().split(' ');
+            const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
+            const qsizetype at = names.indexOf("InDatagrams");
+            return at > 0 && at < values.size() ? values[at].toLong() : -1;
+        }
+        return -1;
     }
 
     /// One tools call on this copy's MCP server; the response's body, empty when none came. The event
@@ -389,6 +463,14 @@ Json rectangle(const std::string& name, double x) {
                                     {"height", 40}, {"fill", "#3366FF"}}})}};
 }
 
+/// The layers of the copy's current page, without the request's own frame around them.
+std::string treeOf(App& app) {
+    const Json answer = Json::parse(app.call("get_tree", {{"depth", 4}}), nullptr, false);
+    if (!answer.is_object() || !answer.contains("result") || answer["result"].value("isError", true))
+        return {};
+    return answer["result"]["content"][0].value("text", "");
+}
+
 // Alice owns "Plans" and invites Bob by an invitation link; Carol has the share's view link. Bob's
 // link reaches his running copy through a second launch, which ends at once; his copy redeems the
 // token, Alice's copy admits him through the invitation service and the file opens for Bob. Edits
@@ -444,9 +526,17 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     service.zone = ref.zoneName;
     ASSERT_TRUE(service.listen({network.ns("alice"), network.ns("bob"), network.ns("carol")}));
 
-    // Bob's copy runs; the desktop hands it the invitation link through a second launch.
+    // Bob's copy runs; the desktop hands it the invitation link: through xdg-open and the launcher
+    // entry where xdg-open is installed, else through the second launch that entry makes.
     ASSERT_TRUE(bobApp.start({})) << bobApp.output();
-    EXPECT_EQ(bobApp.launchAgain({QString::fromStdString("pelto://invite/" + service.token)}), 0);
+    const std::string invitation = "pelto://invite/" + service.token;
+    if (run("command -v xdg-open")) {
+        EXPECT_EQ(bobApp.xdgOpen(invitation), 0);
+    } else {
+        std::printf("xdg-open is not installed: the link goes straight to a second launch\n");
+        EXPECT_EQ(bobApp.launchAgain({QString::fromStdString(invitation)}), 0);
+    }
+    EXPECT_EQ(bobApp.processesInNamespace(), 1u) << "the launch ran a copy of its own";
     ASSERT_TRUE(spinUntil([&] { return !service.user.empty() || !bobApp.running(); }))
         << "the join dialog never redeemed the token";
     ASSERT_TRUE(bobApp.running()) << bobApp.output();
@@ -465,8 +555,15 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     EXPECT_EQ(bobApp.call("create_nodes", rectangle("From Bob", 100)).find("isError\":true"), std::string::npos);
     EXPECT_TRUE(aliceApp.answersWith("get_tree", {{"depth", 3}}, "From Bob"));
 
-    // Carol opens the view link: her copy shows the file with both edits and refuses to change it.
-    ASSERT_TRUE(carolApp.start({QString::fromStdString(viewLink)})) << carolApp.output();
+    // The copies' live links reach each other over the veths: each namespace receives datagrams, and
+    // only the links speak UDP there.
+    EXPECT_TRUE(spinUntil([&] { return aliceApp.datagramsIn() >= 8 && bobApp.datagramsIn() >= 8; }))
+        << "Alice received " << aliceApp.datagramsIn() << " datagrams, Bob " << bobApp.datagramsIn();
+
+    // Carol is handed the view link by a second launch: her copy shows the file with both edits and
+    // refuses to change it.
+    ASSERT_TRUE(carolApp.start({})) << carolApp.output();
+    EXPECT_EQ(carolApp.launchAgain({QString::fromStdString(viewLink)}), 0);
     ASSERT_TRUE(carolApp.answersWith("get_tree", {{"depth", 3}}, "From Bob"));
     EXPECT_TRUE(carolApp.answersWith("create_nodes", rectangle("From Carol", 200), "This file is view only"));
     EXPECT_EQ(aliceApp.call("get_tree", {{"depth", 3}}).find("From Carol"), std::string::npos);
@@ -486,6 +583,21 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
             seen = seen || Guests::openGuest(g.data, *secret).has_value();
         return seen;
     })) << "no guest record of Carol's";
+
+    // Every copy ends with the same layers.
+    std::string aliceTree, bobTree, carolTree;
+    EXPECT_TRUE(spinUntil([&] {
+        aliceTree = treeOf(aliceApp), bobTree = treeOf(bobApp), carolTree = treeOf(carolApp);
+        return !aliceTree.empty() && aliceTree == bobTree && aliceTree == carolTree;
+    })) << "Alice: " << aliceTree << "\nBob: " << bobTree << "\nCarol: " << carolTree;
+
+    // The project goes from the store (as when Alice stops sharing): every copy keeps its file as a
+    // plain one, and Carol's, no longer a view of somebody else's file, takes edits again.
+    asAlice.backend().deleteZone(CloudSharing::zoneID(ref));
+    EXPECT_TRUE(carolApp.answersWith("create_nodes", rectangle("Carol's own", 300), "\"isError\":false"));
+    EXPECT_TRUE(bobApp.answersWith("create_nodes", rectangle("Bob's own", 400), "\"isError\":false"));
+    EXPECT_TRUE(fs::exists(plans));
+    EXPECT_NE(bobApp.call("get_basic_info", Json::object()).find("Shared"), std::string::npos);
 
     EXPECT_TRUE(aliceApp.running());
     EXPECT_TRUE(bobApp.running());
