@@ -359,12 +359,17 @@ public:
                         {"netns", "exec", QString::fromStdString(ns_), "xdg-open", QString::fromStdString(link)}, env);
     }
 
-    /// The processes in this copy's namespace.
-    [[nodiscard]] std::size_t processesInNamespace() const {
+    /// The copies of the program running in this copy's namespace (the tools it starts aside).
+    [[nodiscard]] std::size_t programsInNamespace() const {
         QProcess list;
         list.start(QStringLiteral("ip"), {"netns", "pids", QString::fromStdString(ns_)});
         list.waitForFinished(10000);
-        return static_cast<std::size_t>(list.readAllStandardOutput().trimmed().split('\n').size());
+        std::size_t programs = 0;
+        std::error_code error;
+        for (const QByteArray& pid : list.readAllStandardOutput().trimmed().split('\n'))
+            if (!pid.isEmpty() && fs::equivalent(fs::path("/proc") / pid.toStdString() / "exe", PELTO_EXECUTABLE, error))
+                ++programs;
+        return programs;
     }
 
     /// Datagrams delivered to sockets in this copy's namespace (its UDP "InDatagrams").
@@ -536,7 +541,7 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
         std::printf("xdg-open is not installed: the link goes straight to a second launch\n");
         EXPECT_EQ(bobApp.launchAgain({QString::fromStdString(invitation)}), 0);
     }
-    EXPECT_EQ(bobApp.processesInNamespace(), 1u) << "the launch ran a copy of its own";
+    EXPECT_EQ(bobApp.programsInNamespace(), 1u) << "the launch ran a copy of its own";
     ASSERT_TRUE(spinUntil([&] { return !service.user.empty() || !bobApp.running(); }))
         << "the join dialog never redeemed the token";
     ASSERT_TRUE(bobApp.running()) << bobApp.output();
