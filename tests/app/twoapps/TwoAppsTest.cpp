@@ -476,6 +476,15 @@ std::string treeOf(App& app) {
     return answer["result"]["content"][0].value("text", "");
 }
 
+/// The file of the copy's document in front, as its MCP server names it.
+fs::path documentFile(App& app) {
+    const Json answer = Json::parse(app.call("get_basic_info", Json::object()), nullptr, false);
+    if (!answer.is_object() || !answer.contains("result"))
+        return {};
+    const Json info = Json::parse(answer["result"]["content"][0].value("text", ""), nullptr, false);
+    return info.is_object() && info.contains("document") ? fs::path(info["document"].value("file", "")) : fs::path();
+}
+
 // Alice owns "Plans" and invites Bob by an invitation link; Carol has the share's view link. Bob's
 // link reaches his running copy through a second launch, which ends at once; his copy redeems the
 // token, Alice's copy admits him through the invitation service and the file opens for Bob. Edits
@@ -492,11 +501,16 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     fs::create_directories(root / "store");
     const fs::path store = root / "store" / "cloud.db";
 
-    // Alice's account is fixed here, so that this test may act as her on the store.
-    const std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    // The accounts are fixed here, so that this test may act as Alice on the store and knows Carol's.
+    const std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9", carol = "_c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
     App aliceApp(root / "alice", network.ns("alice"), store);
     App bobApp(root / "bob", network.ns("bob"), store);
     App carolApp(root / "carol", network.ns("carol"), store);
+    {
+        SettingsStore settings(carolApp.settingsFile().string());
+        settings.set("PeltoCloudAccount", SettingValue(carol));
+        settings.sync();
+    }
 
     // Alice shares "Plans": the project, its snapshot and a share whose link gives view access.
     const fs::path plans = aliceApp.work() / "Plans.pelt";
@@ -552,7 +566,7 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     ASSERT_TRUE(aliceApp.start({QString::fromStdString(plans.string())})) << aliceApp.output();
     ASSERT_TRUE(spinUntil([&] { return !service.shareURL.empty(); })) << "Alice's copy never admitted Bob";
     ASSERT_TRUE(bobApp.answersWith("get_basic_info", Json::object(), "Plans"));
-    EXPECT_TRUE(bobApp.running()) << "the second launch handed over instead of running on its own";
+    EXPECT_TRUE(bobApp.running()) << bobApp.output();
 
     // Edits travel both ways.
     EXPECT_EQ(aliceApp.call("create_nodes", rectangle("From Alice", 0)).find("isError\":true"), std::string::npos);
@@ -585,7 +599,7 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
             names.push_back(Guests::guestRecordName(*secret, p.participantID));
         const auto guests = Guests::fetchGuests(asAlice, names);
         for (const Guests::GuestRecord& g : guests.value_or(std::vector<Guests::GuestRecord>{}))
-            seen = seen || Guests::openGuest(g.data, *secret).has_value();
+            seen = seen || (g.author == carol && Guests::openGuest(g.data, *secret).has_value());
         return seen;
     })) << "no guest record of Carol's";
 
@@ -600,9 +614,12 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     // plain one, and Carol's, no longer a view of somebody else's file, takes edits again.
     asAlice.backend().deleteZone(CloudSharing::zoneID(ref));
     EXPECT_TRUE(carolApp.answersWith("create_nodes", rectangle("Carol's own", 300), "\"isError\":false"));
-    EXPECT_TRUE(bobApp.answersWith("create_nodes", rectangle("Bob's own", 400), "\"isError\":false"));
-    EXPECT_TRUE(fs::exists(plans));
-    EXPECT_NE(bobApp.call("get_basic_info", Json::object()).find("Shared"), std::string::npos);
+    EXPECT_TRUE(aliceApp.answersWith("create_nodes", rectangle("Alice's own", 400), "\"isError\":false"));
+    EXPECT_TRUE(bobApp.answersWith("create_nodes", rectangle("Bob's own", 500), "\"isError\":false"));
+    EXPECT_EQ(documentFile(aliceApp), plans);
+    const fs::path bobsFile = documentFile(bobApp);
+    EXPECT_EQ(bobsFile.parent_path().filename(), "Shared");
+    EXPECT_TRUE(fs::is_regular_file(bobsFile)) << bobsFile;
 
     EXPECT_TRUE(aliceApp.running());
     EXPECT_TRUE(bobApp.running());
