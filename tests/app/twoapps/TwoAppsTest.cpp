@@ -445,14 +445,18 @@ public:
         return found;
     }
 
-    void stop() {
+    /// Ends the copy as a session's end does (SIGTERM), killing it when it does not end; its exit
+    /// status, or -1 when it crashed or had to be killed.
+    int stop() {
         if (process_.state() == QProcess::NotRunning)
-            return;
+            return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
         process_.terminate();
         if (!process_.waitForFinished(20000)) {
             process_.kill();
             process_.waitForFinished(5000);
+            return -1;
         }
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
 
 private:
@@ -621,9 +625,11 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     EXPECT_EQ(bobsFile.parent_path().filename(), "Shared");
     EXPECT_TRUE(fs::is_regular_file(bobsFile)) << bobsFile;
 
-    EXPECT_TRUE(aliceApp.running());
-    EXPECT_TRUE(bobApp.running());
-    EXPECT_TRUE(carolApp.running());
+    // Each copy ends cleanly when the session ends.
+    for (App* app : {&aliceApp, &bobApp, &carolApp}) {
+        EXPECT_TRUE(app->running());
+        EXPECT_EQ(app->stop(), 0) << app->output();
+    }
 }
 
 } // namespace pelto::twoappstest
