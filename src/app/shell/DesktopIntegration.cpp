@@ -10,12 +10,11 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-#include <algorithm>
-#include <string_view>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 namespace pelto::DesktopIntegration {
 namespace {
@@ -45,7 +44,8 @@ bool writeIfDifferent(const fs::path& path, const QByteArray& bytes) {
 std::string quotedForExec(const std::string& path) {
     const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f || std::string_view(" \"'\\><~|&;$*?#()`").find(c) != std::string_view::npos;
+        return byte < 0x20 || byte == 0x7f ||
+               std::string_view(" \"'\\><~|&;$*?#()`").find(c) != std::string_view::npos;
     });
     if (plain) {
         std::string out;

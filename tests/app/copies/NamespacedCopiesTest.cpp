@@ -1,15 +1,18 @@
 // Three copies of the real program, each a process with a home of its own in a network namespace of
 // its own (joined through a bridge by veth, since the live link ignores loopback), on one embedded
 // sharing store. They are driven from outside, as a person's desktop and an agent would: invitation
-// and share links arrive through a second launch that hands them over the local socket (what the
-// launcher entry's "pelto %u" does), edits and refusals through each copy's MCP server. A fake
-// invitation web service answers on the loopback of every namespace.
+// and share links arrive through xdg-open and the launcher entry, or a second launch, which hand them
+// over the local socket; edits and refusals go through each copy's MCP server. A fake invitation web
+// service answers on the loopback of every namespace. Waits are bounded loops on the copies' answers.
 //
-// The owner's first share is made here through the sharing library on the owner's account, before
-// its copy starts: nothing outside the program's window can press Share.
+// What nothing outside the window can do is done here on the store instead: the owner's first share
+// is made through the sharing library on the owner's account before its copy starts, and the end of
+// sharing is the project's zone removed from the store. Gestures (and so live previews) cannot be
+// driven from outside at all.
 //
 // Needs root (network namespaces) and ip; skipped with the reason otherwise. Every namespace and
-// every process goes when the test ends, whether it passed or not.
+// every process goes when the test ends, whether it passed or not; namespaces left by a killed run
+// are removed by the next.
 
 #include "cloud/CloudProject.h"
 #include "cloud/CloudSharing.h"
@@ -50,16 +53,18 @@
 #include <string>
 #include <vector>
 
-namespace pelto::twoappstest {
+namespace pelto::namespacedcopiestest {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr std::uint16_t mcpPort = 29331;   // the program's default, free in a fresh namespace
+constexpr std::uint16_t mcpPort = 29331;    // the program's default, free in a fresh namespace
 constexpr std::uint16_t invitePort = 18443; // the fake invitation service, on every namespace's loopback
 constexpr int stepLimitMs = 60000;          // a bound for a broken step, never a pace
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string whyUnavailable() {
     if (::geteuid() != 0)
@@ -118,7 +123,9 @@ struct Network {
             ok = false;
         }
     }
-    void in(const std::string& role, const std::string& command) { sh("ip netns exec " + ns(role) + " " + command); }
+    void in(const std::string& role, const std::string& command) {
+        sh("ip netns exec " + ns(role) + " " + command);
+    }
     void add(const std::string& role) {
         sh("ip netns add " + ns(role));
         if (ok)
@@ -190,12 +197,14 @@ public:
         for (const std::string& name : names) {
             const int fd = socketIn(name);
             const sockaddr_in a = loopback(invitePort);
-            if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0)
+            if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+                ::listen(fd, 16) != 0)
                 return false;
             auto server = std::make_unique<QTcpServer>();
             if (!server->setSocketDescriptor(fd))
                 return false;
-            QObject::connect(server.get(), &QTcpServer::newConnection, [this, s = server.get()] { accept(*s); });
+            QObject::connect(server.get(), &QTcpServer::newConnection,
+                             [this, s = server.get()] { accept(*s); });
             servers_.push_back(std::move(server));
         }
         return true;
@@ -224,8 +233,11 @@ private:
         if (path == "/v1/pending") {
             Json invites = Json::array();
             if (!user.empty() && shareURL.empty())
-                invites.push_back(
-                    {{"id", "inv-1"}, {"email", "bob@example.org"}, {"role", "edit"}, {"project", zone}, {"user", user}});
+                invites.push_back({{"id", "inv-1"},
+                                   {"email", "bob@example.org"},
+                                   {"role", "edit"},
+                                   {"project", zone},
+                                   {"user", user}});
             return {{"invites", invites}};
         }
         if (path == "/v1/done") {
@@ -255,10 +267,12 @@ private:
                 const Json body = Json::parse(buffer->mid(end + 4, length).toStdString(), nullptr, false);
                 const Json reply = answer(path, body.is_object() ? body : Json::object());
                 const std::string text =
-                    reply.is_null() ? R"({"error":"unknown","message":"This invitation link is not known."})" : reply.dump();
-                const std::string response = "HTTP/1.1 " + std::string(reply.is_null() ? "404" : "200") +
-                                             " X\r\nContent-Type: application/json\r\nContent-Length: " +
-                                             std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+                    reply.is_null() ? R"({"error":"unknown","message":"This invitation link is not known."})"
+                                    : reply.dump();
+                const std::string response =
+                    "HTTP/1.1 " + std::string(reply.is_null() ? "404" : "200") +
+                    " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
+                    "\r\nConnection: close\r\n\r\n" + text;
                 socket->write(response.data(), static_cast<qint64>(response.size()));
                 socket->disconnectFromHost();
             });
@@ -313,8 +327,10 @@ public:
         set("XDG_CACHE_HOME", root_ / "cache");
         set("XDG_RUNTIME_DIR", root_ / "runtime");
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("PELTO_INVITE_SERVER"), QStringLiteral("http://127.0.0.1:%1").arg(invitePort));
-        env.insert(QStringLiteral("PELTO_AUTOSAVE_DIR"), QString::fromStdString((root_ / "autosave").string()));
+        env.insert(QStringLiteral("PELTO_INVITE_SERVER"),
+                   QStringLiteral("http://127.0.0.1:%1").arg(invitePort));
+        env.insert(QStringLiteral("PELTO_AUTOSAVE_DIR"),
+                   QString::fromStdString((root_ / "autosave").string()));
         env.remove(QStringLiteral("PELTO_CLOUD"));
         return env;
     }
@@ -324,17 +340,18 @@ public:
         process_.setProcessEnvironment(environment());
         process_.setWorkingDirectory(QString::fromStdString(work().string()));
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("ip"),
-                       QStringList{"netns", "exec", QString::fromStdString(ns_), QStringLiteral(PELTO_EXECUTABLE)} +
-                           arguments);
+        process_.start(QStringLiteral("ip"), QStringList{"netns", "exec", QString::fromStdString(ns_),
+                                                         QStringLiteral(PELTO_EXECUTABLE)} +
+                                                 arguments);
         const std::string tokenFile = (root_ / "config" / "pelto" / "mcp-token").string();
         return spinUntil([&] {
-            if (process_.state() == QProcess::NotRunning)
-                return true;
-            if (!token_)
-                token_ = AccessToken::load(tokenFile);
-            return token_ && !call("get_basic_info", Json::object()).empty();
-        }) && running();
+                   if (process_.state() == QProcess::NotRunning)
+                       return true;
+                   if (!token_)
+                       token_ = AccessToken::load(tokenFile);
+                   return token_ && !call("get_basic_info", Json::object()).empty();
+               }) &&
+               running();
     }
     [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
     [[nodiscard]] std::string output() { return process_.readAll().toStdString(); }
@@ -355,8 +372,9 @@ public:
                                  "GNOME_DESKTOP_SESSION_ID", "WAYLAND_DISPLAY", "BROWSER"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
-        return runToEnd(QStringLiteral("ip"),
-                        {"netns", "exec", QString::fromStdString(ns_), "xdg-open", QString::fromStdString(link)}, env);
+        return runToEnd(
+            QStringLiteral("ip"),
+            {"netns", "exec", QString::fromStdString(ns_), "xdg-open", QString::fromStdString(link)}, env);
     }
 
     /// The copies of the program running in this copy's namespace (the tools it starts aside).
@@ -367,7 +385,8 @@ public:
         std::size_t programs = 0;
         std::error_code error;
         for (const QByteArray& pid : list.readAllStandardOutput().trimmed().split('\n'))
-            if (!pid.isEmpty() && fs::equivalent(fs::path("/proc") / pid.toStdString() / "exe", PELTO_EXECUTABLE, error))
+            if (!pid.isEmpty() &&
+                fs::equivalent(fs::path("/proc") / pid.toStdString() / "exe", PELTO_EXECUTABLE, error))
                 ++programs;
         return programs;
     }
@@ -375,7 +394,8 @@ public:
     /// Datagrams delivered to sockets in this copy's namespace (its UDP "InDatagrams").
     [[nodiscard]] long datagramsIn() const {
         QProcess read;
-        read.start(QStringLiteral("ip"), {"netns", "exec", QString::fromStdString(ns_), "cat", "/proc/net/snmp"});
+        read.start(QStringLiteral("ip"),
+                   {"netns", "exec", QString::fromStdString(ns_), "cat", "/proc/net/snmp"});
         read.waitForFinished(10000);
         const QList<QByteArray> lines = read.readAllStandardOutput().split('\n');
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
@@ -400,16 +420,18 @@ public:
             ::close(fd);
             return {};
         }
-        const std::string body =
-            Json{{"jsonrpc", "2.0"}, {"id", ++id_}, {"method", "tools/call"},
-                 {"params", {{"name", tool}, {"arguments", arguments}}}}
-                .dump();
+        const std::string body = Json{{"jsonrpc", "2.0"},
+                                      {"id", ++id_},
+                                      {"method", "tools/call"},
+                                      {"params", {{"name", tool}, {"arguments", arguments}}}}
+                                     .dump();
         const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(mcpPort) +
                                     "\r\nAuthorization: Bearer " + token_.value_or("") +
                                     "\r\nContent-Type: application/json\r\nAccept: application/json, "
                                     "text/event-stream\r\nConnection: close\r\nContent-Length: " +
                                     std::to_string(body.size()) + "\r\n\r\n" + body;
-        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size())) {
             ::close(fd);
             return {};
         }
@@ -468,8 +490,13 @@ private:
 };
 
 Json rectangle(const std::string& name, double x) {
-    return {{"nodes", Json::array({{{"type", "rectangle"}, {"name", name}, {"x", x}, {"y", 0}, {"width", 40},
-                                    {"height", 40}, {"fill", "#3366FF"}}})}};
+    return {{"nodes", Json::array({{{"type", "rectangle"},
+                                    {"name", name},
+                                    {"x", x},
+                                    {"y", 0},
+                                    {"width", 40},
+                                    {"height", 40},
+                                    {"fill", "#3366FF"}}})}};
 }
 
 /// The layers of the copy's current page, without the request's own frame around them.
@@ -486,15 +513,17 @@ fs::path documentFile(App& app) {
     if (!answer.is_object() || !answer.contains("result"))
         return {};
     const Json info = Json::parse(answer["result"]["content"][0].value("text", ""), nullptr, false);
-    return info.is_object() && info.contains("document") ? fs::path(info["document"].value("file", "")) : fs::path();
+    return info.is_object() && info.contains("document") ? fs::path(info["document"].value("file", ""))
+                                                         : fs::path();
 }
 
 // Alice owns "Plans" and invites Bob by an invitation link; Carol has the share's view link. Bob's
-// link reaches his running copy through a second launch, which ends at once; his copy redeems the
-// token, Alice's copy admits him through the invitation service and the file opens for Bob. Edits
-// travel both ways. Carol's copy opens the view link, refuses an agent's edit as view only, and
-// writes the sealed guest record by which the members see her.
-TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheirOwnNamespaces) {
+// link reaches his running copy through xdg-open, whose launch hands it over and ends; his copy
+// redeems the token, Alice's copy admits him through the invitation service and the file opens for
+// Bob. Edits travel both ways and the live links speak over the veths. Carol's copy opens the view
+// link, refuses an agent's edit as view only, and writes the sealed guest record by which the members
+// see her. All three end with the same layers; once the project is gone each keeps a plain file.
+TEST(NamespacedCopies, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheirOwnNamespaces) {
     if (const std::string why = whyUnavailable(); !why.empty())
         GTEST_SKIP() << why;
 
@@ -506,7 +535,8 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     const fs::path store = root / "store" / "cloud.db";
 
     // The accounts are fixed here, so that this test may act as Alice on the store and knows Carol's.
-    const std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9", carol = "_c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
+    const std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9",
+                      carol = "_c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
     App aliceApp(root / "alice", network.ns("alice"), store);
     App bobApp(root / "bob", network.ns("bob"), store);
     App carolApp(root / "carol", network.ns("carol"), store);
@@ -573,9 +603,11 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     EXPECT_TRUE(bobApp.running()) << bobApp.output();
 
     // Edits travel both ways.
-    EXPECT_EQ(aliceApp.call("create_nodes", rectangle("From Alice", 0)).find("isError\":true"), std::string::npos);
+    EXPECT_EQ(aliceApp.call("create_nodes", rectangle("From Alice", 0)).find("isError\":true"),
+              std::string::npos);
     EXPECT_TRUE(bobApp.answersWith("get_tree", {{"depth", 3}}, "From Alice"));
-    EXPECT_EQ(bobApp.call("create_nodes", rectangle("From Bob", 100)).find("isError\":true"), std::string::npos);
+    EXPECT_EQ(bobApp.call("create_nodes", rectangle("From Bob", 100)).find("isError\":true"),
+              std::string::npos);
     EXPECT_TRUE(aliceApp.answersWith("get_tree", {{"depth", 3}}, "From Bob"));
 
     // The copies' live links reach each other over the veths: each namespace receives datagrams, and
@@ -612,7 +644,8 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     EXPECT_TRUE(spinUntil([&] {
         aliceTree = treeOf(aliceApp), bobTree = treeOf(bobApp), carolTree = treeOf(carolApp);
         return !aliceTree.empty() && aliceTree == bobTree && aliceTree == carolTree;
-    })) << "Alice: " << aliceTree << "\nBob: " << bobTree << "\nCarol: " << carolTree;
+    })) << "Alice: "
+        << aliceTree << "\nBob: " << bobTree << "\nCarol: " << carolTree;
 
     // The project goes from the store (as when Alice stops sharing): every copy keeps its file as a
     // plain one, and Carol's, no longer a view of somebody else's file, takes edits again.
@@ -632,4 +665,4 @@ TEST(TwoApps, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopiesInTheir
     }
 }
 
-} // namespace pelto::twoappstest
+} // namespace pelto::namespacedcopiestest
