@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace pelto::cloud {
@@ -321,6 +322,16 @@ void PostgresBackend::admit(const std::string& token) {
 void PostgresBackend::storeAsset(const std::string& hash, const std::string& bytes) {
     db().query("INSERT INTO assets (hash, data) VALUES (?1, ?2) ON CONFLICT (hash) DO NOTHING",
                {hash, Bytes{bytes}});
+}
+
+void PostgresBackend::clockForDeletions(double now) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", now);
+    db().query("SELECT set_config('pelto.clock', ?1, true)", {std::string(text)});
+}
+
+void PostgresBackend::pruneTombstones(const std::string& owner, const std::string& zone, double before) {
+    db().query("SELECT pelto_prune_tombstones(?1, ?2, ?3)", {owner, zone, before});
 }
 
 std::string PostgresBackend::staleInviteDeleteSql() const {

@@ -419,9 +419,14 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
             r.id = record.id;
             out.saved.push_back(std::move(r));
         }
+        if (!deletes.empty() && scope != Scope::publicDatabase)
+            clockForDeletions(now());
+        std::vector<RecordID> deleted;
         for (const auto& id : deletes) {
             auto r = run([&] { return deleteOne(scope, id); });
             r.id = id;
+            if (r.ok())
+                deleted.push_back(id);
             out.deleted.push_back(std::move(r));
         }
         if (atomic && failed) {
@@ -435,11 +440,33 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
                     }
             return out; // the transaction rolls back
         }
+        prune(scope, deleted);
         t.commit();
     } catch (const sql::SqlError& e) {
         sql::rethrowAsCloud(e);
     }
     return out;
+}
+
+void SqlBackend::prune(Scope scope, const std::vector<RecordID>& deleted) {
+    // Deletions are what add tombstones, so a zone is pruned as it gains them: a zone nobody deletes
+    // in keeps what it has, but no zone keeps more than one token lifetime of deletions plus its last.
+    if (scope == Scope::publicDatabase)
+        return;
+    std::set<std::pair<std::string, std::string>> zones;
+    for (const auto& id : deleted)
+        zones.insert({ownerOf(id.zone), id.zone.zoneName});
+    for (const auto& [owner, zone] : zones) {
+        sql::Savepoint sp(db());
+        try {
+            pruneTombstones(owner, zone, now() - options_.tokenLifetime);
+            sp.release();
+        } catch (const sql::SqlError& e) {
+            // Housekeeping: the deletions stand without it, and the next one tries again.
+            if (e.failure == sql::Failure::connection || e.failure == sql::Failure::busy)
+                throw;
+        }
+    }
 }
 
 // ---- change feed
@@ -452,15 +479,23 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
     try {
         sql::Transaction t(db(), false);
         Access a = access(scope, zone);
-        auto zoneRow = db().query("SELECT generation, seq FROM zones WHERE owner = ?1 AND name = ?2",
-                                  {a.owner, zone.zoneName});
+        auto zoneRow =
+            db().query("SELECT generation, seq, pruned_seq FROM zones WHERE owner = ?1 AND name = ?2",
+                       {a.owner, zone.zoneName});
         const std::int64_t generation = zoneRow.at(0).integer(0);
+        // A token from before the newest pruned tombstone may have missed a deletion that is no longer
+        // on record: it expires, and its holder reads the zone again, rather than miss it silently.
+        auto expired = [&](std::int64_t seq, std::int64_t prunedUpTo) {
+            if (seq < prunedUpTo)
+                throw CloudError(CloudErrorCode::changeTokenExpired, "The change token has expired.");
+        };
         std::int64_t since = 0;
         if (token) {
             auto parts = parseToken(token->value);
             if (!parts || parts->generation != generation || parts->issued < now() - options_.tokenLifetime)
                 throw CloudError(CloudErrorCode::changeTokenExpired, "The change token has expired.");
             since = parts->seq;
+            expired(since, zoneRow.at(0).integer(2));
         }
         limit = std::max(limit, 1);
         auto changed = db().query(std::string("SELECT ") + kRecordColumns +
@@ -471,6 +506,13 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
             db().query("SELECT name, type, seq FROM tombstones WHERE owner = ?1 AND zone = ?2 AND seq > ?3 "
                        "ORDER BY seq LIMIT ?4",
                        {a.owner, zone.zoneName, since, std::int64_t(limit + 1)});
+        if (token) {
+            // On PostgreSQL each statement reads the newest commits: a prune that landed between the
+            // first look at the zone and the read of its tombstones shows here.
+            auto mark = db().query("SELECT pruned_seq FROM zones WHERE owner = ?1 AND name = ?2",
+                                   {a.owner, zone.zoneName});
+            expired(since, mark.empty() ? 0 : mark[0].integer(0));
+        }
         ZoneChanges out;
         std::size_t i = 0, j = 0;
         std::int64_t last = since;
