@@ -102,7 +102,12 @@ public:
 
     void script(std::string_view text) override { collect(PQexec(conn_, std::string(text).c_str())); }
 
-    const char* beginStatement(bool) const override { return "BEGIN"; }
+    const char* beginStatement(bool write) const override {
+        // A read is one snapshot: the feed reads the zone, its records and its tombstones in separate
+        // statements, and under read committed a commit between them could slip a change past the
+        // token it hands out. A read-only snapshot never fails to serialise.
+        return write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+    }
 
     PGconn* raw() { return conn_; }
 

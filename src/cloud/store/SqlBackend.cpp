@@ -485,17 +485,15 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
         const std::int64_t generation = zoneRow.at(0).integer(0);
         // A token from before the newest pruned tombstone may have missed a deletion that is no longer
         // on record: it expires, and its holder reads the zone again, rather than miss it silently.
-        auto expired = [&](std::int64_t seq, std::int64_t prunedUpTo) {
-            if (seq < prunedUpTo)
-                throw CloudError(CloudErrorCode::changeTokenExpired, "The change token has expired.");
-        };
+        // The read transaction is one snapshot on both engines, so the mark read here is the one the
+        // tombstones read below were pruned to.
         std::int64_t since = 0;
         if (token) {
             auto parts = parseToken(token->value);
-            if (!parts || parts->generation != generation || parts->issued < now() - options_.tokenLifetime)
+            if (!parts || parts->generation != generation || parts->issued < now() - options_.tokenLifetime ||
+                parts->seq < zoneRow.at(0).integer(2))
                 throw CloudError(CloudErrorCode::changeTokenExpired, "The change token has expired.");
             since = parts->seq;
-            expired(since, zoneRow.at(0).integer(2));
         }
         limit = std::max(limit, 1);
         auto changed = db().query(std::string("SELECT ") + kRecordColumns +
@@ -506,13 +504,6 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
             db().query("SELECT name, type, seq FROM tombstones WHERE owner = ?1 AND zone = ?2 AND seq > ?3 "
                        "ORDER BY seq LIMIT ?4",
                        {a.owner, zone.zoneName, since, std::int64_t(limit + 1)});
-        if (token) {
-            // On PostgreSQL each statement reads the newest commits: a prune that landed between the
-            // first look at the zone and the read of its tombstones shows here.
-            auto mark = db().query("SELECT pruned_seq FROM zones WHERE owner = ?1 AND name = ?2",
-                                   {a.owner, zone.zoneName});
-            expired(since, mark.empty() ? 0 : mark[0].integer(0));
-        }
         ZoneChanges out;
         std::size_t i = 0, j = 0;
         std::int64_t last = since;
