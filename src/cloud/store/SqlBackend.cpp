@@ -449,8 +449,8 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
 }
 
 void SqlBackend::prune(Scope scope, const std::vector<RecordID>& deleted) {
-    // Deletions are what add tombstones, so a zone is pruned as it gains them: a zone nobody deletes
-    // in keeps what it has, but no zone keeps more than one token lifetime of deletions plus its last.
+    // Deletions are what add tombstones, so a zone is pruned as it gains them: it keeps only the
+    // tombstones of the token lifetime before its latest deletion.
     if (scope == Scope::publicDatabase)
         return;
     std::set<std::pair<std::string, std::string>> zones;
