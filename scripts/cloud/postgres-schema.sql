@@ -78,7 +78,10 @@ CREATE POLICY records_delete ON records FOR DELETE USING (
 
 ALTER TABLE tombstones ENABLE ROW LEVEL SECURITY;
 CREATE POLICY tombstones_read ON tombstones FOR SELECT USING (pelto_can_read(owner, zone));
-CREATE POLICY tombstones_delete ON tombstones FOR DELETE USING (owner = session_user);
+-- Tombstones go only with their zone, or through pelto_prune_tombstones, which raises the zone's
+-- pruned mark: removed any other way, a reader's token would miss a deletion without expiring.
+CREATE POLICY tombstones_delete ON tombstones FOR DELETE USING (owner = session_user
+    AND NOT EXISTS (SELECT 1 FROM zones z WHERE z.owner = tombstones.owner AND z.name = tombstones.zone));
 
 ALTER TABLE shares ENABLE ROW LEVEL SECURITY;
 CREATE POLICY shares_read ON shares FOR SELECT USING (pelto_can_read(owner, zone));

@@ -319,6 +319,13 @@ TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
     }
     EXPECT_TRUE(alice->fetchRecords(Scope::privateDatabase, {r.id}, std::nullopt).at(0).ok());
 
+    // Not even the owner removes a live zone's tombstones past the pruning, which marks what it took.
+    const auto token = alice->fetchZoneChanges(Scope::privateDatabase, zone, std::nullopt, 100).token;
+    ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {}, {r.id}, SavePolicy::allKeys, false).deleted[0].ok());
+    EXPECT_TRUE(alice->rawQuery("DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", {z})
+                    .empty());
+    EXPECT_EQ(alice->fetchZoneChanges(Scope::privateDatabase, zone, token, 100).deleted.size(), 1u);
+
     // Writing in one's own zone under another's name: the server writes the true author.
     ZoneID bobs{uniqueName("project-"), kCurrentUserDefaultName};
     bob->saveZone(bobs);
