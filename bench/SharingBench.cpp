@@ -1,0 +1,615 @@
+// Shared documents end to end, in one process: share controllers of two or more people on one
+// embedded SQLite sharing store (one file, one account each), with real live links on loopback, real
+// timers and the store's calls on worker pools, as the application wires them. Each benchmark runs
+// once for its whole scenario and reports what it measured as counters; the time Google Benchmark
+// prints is the scenario's, not a figure of interest.
+//
+// Anchors, what each one measures:
+// - CommitToPeer/<road>: from `Editor::update` committing a one-layer move in one editor until the
+//   other editor emits `documentChanged` with that layer at its new place (the signal the canvas
+//   redraws from), p50 and p99. "link": both roads on, the live link's event arrives first; "store":
+//   no live link, the batch comes through the store's transport and its 1-second poll.
+// - DragPreview/<what>: a 2-second drag at 60 steps a second watched by 8 peers: bytes a second the
+//   dragging side's link sent, and the longest gap between two preview refreshes at any peer (from
+//   the first to the last refresh of the drag; with no preview at all, the whole drag).
+// - PresenceMainThread16Peers: 16 peers moving their pointers 60 times a second at one person; the
+//   CPU time that person's main thread spends per second (thread CPU clock), and the same with the
+//   peers connected but still; their difference is what the moving pointers cost.
+// - Join5000Layers: from pasting the share link until the joined document is decoded into an editor
+//   and connected to its project (the first copy written from the snapshot), p50 over fresh projects.
+
+#include "OffscreenBenchMain.h"
+
+#include "app/sharing/CloudShareController.h"
+#include "app/sharing/PresenceSync.h"
+#include "cloud/CloudProject.h"
+#include "cloud/CloudSharing.h"
+#include "cloud/CloudTransport.h"
+#include "cloud/livelink/LiveLink.h"
+#include "cloud/store/SqliteBackend.h"
+#include "core/coding/Coder.h"
+#include "core/coding/Json.h"
+#include "core/document/file/DocumentFile.h"
+#include "editor/CollaborationSession.h"
+#include "editor/Editor.h"
+#include "editor/Presence.h"
+#include "services/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+using namespace pelto;
+using Clock = std::chrono::steady_clock;
+
+double wallSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double threadCPUSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The waits block in the event loop between events; they never spin, so the main thread's CPU time
+// is what its events cost.
+
+/// Runs the main thread's events until `done` holds (checked every millisecond) or `limit` seconds
+/// pass; whether it held.
+template <class F> bool waitUntil(F done, double limit = 30) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(static_cast<int>(limit * 1000), &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return done();
+}
+
+/// Runs the main thread's events for `span` seconds.
+void runFor(double span) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(span * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+}
+
+/// One page of frames of 99 rectangles each: `layers` layers in all.
+Document makeDocument(int layers, std::uint32_t client) {
+    Document doc;
+    doc.setClientID(client);
+    const NodeID page = doc.pages().front();
+    int made = 1;
+    while (made < layers) {
+        const NodeID frame = doc.create(NodeKind::frame, "Frame", page);
+        ++made;
+        for (int i = 0; i < 99 && made < layers; ++i, ++made)
+            doc.mutate(doc.create(NodeKind::rectangle, "Rectangle", frame), [&](Node& n) {
+                n.setX(10.0 * i);
+                n.setY(10.0 * made);
+            });
+    }
+    (void)doc.takeChanges();
+    return doc;
+}
+
+/// The store's file and everyone's account on it.
+struct World {
+    std::filesystem::path folder;
+    std::shared_ptr<cloud::Backend> owner;
+
+    World() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelto-sharing-bench-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        owner = open("alice");
+    }
+    ~World() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::shared_ptr<cloud::Backend> open(const std::string& account) const {
+        cloud::StoreOptions options;
+        options.assetCache = folder / ("assets-" + account);
+        return std::make_shared<cloud::SqliteBackend>(folder / "cloud.db", account, options);
+    }
+
+    /// A project of the owner's made from `document`, which anyone with its link may edit.
+    std::pair<CloudProjectRef, std::string> project(const Document& document) const {
+        CloudSharing sharing(owner);
+        CloudProjectRef ref = CloudProjectRef::newOwned("Bench");
+        cloud::Share share = sharing.createProject(ref, DocumentFile::containerData(document));
+        share.publicPermission = cloud::SharePermission::readWrite;
+        share = owner->saveShare(share);
+        return {ref, share.url};
+    }
+};
+
+enum class Links { on, off };
+
+/// One person's program: settings, sharing on a pool, project bookkeeping and the share controller.
+struct Person {
+    std::string name;
+    std::shared_ptr<cloud::Backend> store;
+    QThreadPool pool;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<CloudSharing> sharing;
+    std::unique_ptr<CloudProjectStore> projects;
+    std::unique_ptr<CloudShareController> controller;
+    std::function<void(const std::filesystem::path&)> opened;
+
+    Person(const World& world, const std::string& account, std::string who, Links links)
+        : name(std::move(who)), store(world.open(account)) {
+        settings = std::make_unique<SettingsStore>((world.folder / (name + ".ini")).string());
+        sharing = std::make_unique<CloudSharing>(store);
+        sharing->setExecutor([this](std::function<void()> job) { pool.start(std::move(job)); });
+        projects = std::make_unique<CloudProjectStore>(*settings, world.folder / (name + "-data"));
+        CloudShareController::Environment env{*sharing, *projects, *settings};
+        env.now = wallSeconds;
+        env.profileName = [n = name] { return n; };
+        env.makeTransport = [this](const CloudProjectRef& ref) {
+            auto transport = std::make_shared<CloudTransport>(store, ref);
+            transport->setExecutor([this](std::function<void()> job) { pool.start(std::move(job)); });
+            return transport;
+        };
+        if (links == Links::on) {
+            env.makeLink = [](std::uint32_t client) {
+                LiveLink::TestSeams seams;
+                seams.loopbackPeers = true;
+                auto link = std::make_unique<LiveLink>(client, LiveLink::currentVersion, seams);
+                link->mapPorts = false;
+                return link;
+            };
+        }
+        env.openFile = [this](const std::filesystem::path& file) {
+            if (opened)
+                opened(file);
+        };
+        controller = std::make_unique<CloudShareController>(std::move(env));
+    }
+    ~Person() {
+        controller.reset();
+        pool.waitForDone();
+    }
+};
+
+/// Everyone connected to one project, each with a copy of the same document.
+struct Meeting {
+    World world;
+    CloudProjectRef ref;
+    std::vector<std::unique_ptr<Person>> people;
+    std::vector<std::unique_ptr<Editor>> editors;
+
+    Meeting(const Document& document, int members, Links links) {
+        auto [owned, url] = world.project(document);
+        ref = owned;
+        for (int i = 0; i <= members; ++i) {
+            const bool owner = i == 0;
+            auto person = std::make_unique<Person>(world, owner ? "alice" : "member" + std::to_string(i),
+                                                   owner ? "Alice" : "Member " + std::to_string(i), links);
+            if (!owner)
+                person->store->acceptShare(person->store->shareMetadata(url));
+            Document copy = document;
+            copy.setClientID(static_cast<std::uint32_t>(i + 1));
+            auto editor = std::make_unique<Editor>(std::move(copy));
+            editor->setViewSize({1200, 800});
+            const CloudProjectRef as =
+                owner ? ref : CloudProjectRef{ref.zoneName, world.owner->currentUserRecordName(), false, ref.title};
+            person->controller->connect(*editor, as, false);
+            people.push_back(std::move(person));
+            editors.push_back(std::move(editor));
+        }
+    }
+
+    PresenceSync& presence(std::size_t i) const { return *people[i]->controller->presence(*editors[i]); }
+
+    /// Everyone knows everyone through their records (and, with links, reaches them and trusts their
+    /// batches over the link).
+    bool meet(Links links) {
+        Clock::time_point polled;
+        return waitUntil(
+            [&] {
+                const bool poll = Clock::now() - polled > std::chrono::milliseconds(200);
+                if (poll)
+                    polled = Clock::now();
+                for (std::size_t i = 0; i < people.size(); ++i) {
+                    if (poll)
+                        people[i]->controller->refreshAll();
+                    const PresenceSync& p = presence(i);
+                    if (p.others().size() + 1 != people.size())
+                        return false;
+                    if (links == Links::on) {
+                        if (editors[i]->presence().paths().size() + 1 != people.size())
+                            return false;
+                        for (const auto& [client, peer] : p.others())
+                            if (!p.knownWriter(client))
+                                return false;
+                    }
+                }
+                return true;
+            },
+            60);
+    }
+
+    ~Meeting() {
+        for (std::size_t i = 0; i < people.size(); ++i)
+            people[i]->controller->disconnect(*editors[i]);
+        for (auto& p : people)
+            p->pool.waitForDone();
+    }
+};
+
+// ---- Commit to the peer's canvas
+
+void commitToPeer(benchmark::State& state, Links links) {
+    Meeting m(makeDocument(1000, 1), 1, links);
+    if (!m.meet(links)) {
+        state.SkipWithError("the two copies never met");
+        return;
+    }
+    Editor& from = *m.editors[0];
+    Editor& to = *m.editors[1];
+    const std::vector<NodeID> layers = from.document().allNodeIDs();
+    const NodeID moved = layers.back();
+    double target = 0;
+    Clock::time_point committed;
+    std::optional<Clock::time_point> arrived;
+    QObject::connect(&to, &Editor::documentChanged, &to, [&](const DocumentChange& change) {
+        if (!arrived && change.ids.contains(moved) && to.node(moved) && to.node(moved)->x() == target)
+            arrived = Clock::now();
+    });
+    std::vector<double> millis;
+    int missed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 40; ++i) {
+            target += 1;
+            arrived.reset();
+            committed = Clock::now();
+            from.update("Move", std::vector<NodeID>{moved}, [&](Node& n) { n.setX(target); });
+            if (waitUntil([&] { return arrived.has_value(); }, 10))
+                millis.push_back(seconds(*arrived - committed) * 1000);
+            else
+                ++missed;
+            // Spread over the store's 1-second poll, so the edits meet it at every phase.
+            runFor(0.02 + std::fmod(0.37 * i, 1.0));
+        }
+    }
+    state.counters["p50 ms"] = percentile(millis, 0.5);
+    state.counters["p99 ms"] = percentile(millis, 0.99);
+    state.counters["max ms"] = percentile(millis, 1.0);
+    state.counters["missed"] = missed;
+}
+
+// ---- A drag previewed to 8 peers
+
+enum class Dragged { layers200, layers50, frameOf200 };
+
+void dragPreview(benchmark::State& state, Dragged dragged) {
+    // Frames of 99 rectangles, and one frame holding 200 rectangles of its own.
+    Document doc = makeDocument(1000, 1);
+    const NodeID page = doc.pages().front();
+    const NodeID big = doc.create(NodeKind::frame, "Big", page);
+    for (int i = 0; i < 200; ++i)
+        doc.mutate(doc.create(NodeKind::rectangle, "Rectangle", big), [&](Node& n) { n.setX(12.0 * i); });
+    (void)doc.takeChanges();
+    Meeting m(doc, 8, Links::on);
+    if (!m.meet(Links::on)) {
+        state.SkipWithError("the nine copies never met");
+        return;
+    }
+    Editor& from = *m.editors[0];
+    std::vector<NodeID> moving;
+    if (dragged == Dragged::frameOf200) {
+        moving = {big};
+    } else {
+        moving = from.document().children(big);
+        moving.resize(dragged == Dragged::layers200 ? 200 : 50);
+    }
+    // Refreshes of the dragged layers' preview at each peer.
+    std::vector<std::vector<Clock::time_point>> shown(m.editors.size());
+    for (std::size_t i = 1; i < m.editors.size(); ++i) {
+        Editor& e = *m.editors[i];
+        QObject::connect(&e, &Editor::documentChanged, &e, [&, i, first = moving.front()](const DocumentChange& c) {
+            if (c.ids.contains(first) && !m.editors[i]->previewingClients().empty())
+                shown[i].push_back(Clock::now());
+        });
+    }
+    LiveLink& link = *m.presence(0).link();
+    const LiveLink::Counters before = link.counters();
+    Clock::time_point start, end;
+    std::size_t previewLayers = 0, previewBytes = 0;
+    for (auto _ : state) {
+        start = Clock::now();
+        std::vector<Point> origins;
+        for (NodeID id : moving)
+            origins.push_back({from.node(id)->x(), from.node(id)->y()});
+        for (int step = 1; step <= 120; ++step) {
+            from.editFromBaseline([&](Document& d) {
+                for (std::size_t k = 0; k < moving.size(); ++k)
+                    d.mutate(moving[k], [&](Node& n) { n.setX(origins[k].x + step * 3.0); });
+            });
+            if (step == 60)
+                if (auto preview = from.gesturePreview()) {
+                    previewLayers = preview->size();
+                    previewBytes = writeJson(encodeJson(*preview)).size();
+                }
+            runFor(1.0 / 60);
+        }
+        end = Clock::now();
+        from.commit("Move", false);
+    }
+    const LiveLink::Counters after = link.counters();
+    double longest = 0;
+    std::size_t least = SIZE_MAX;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        std::vector<Clock::time_point> at;
+        for (auto t : shown[i])
+            if (t >= start && t <= end + std::chrono::milliseconds(200))
+                at.push_back(t);
+        least = std::min(least, at.size());
+        if (at.empty()) {
+            longest = std::max(longest, seconds(end - start));
+            continue;
+        }
+        longest = std::max(longest, seconds(at.front() - start));
+        for (std::size_t k = 1; k < at.size(); ++k)
+            longest = std::max(longest, seconds(at[k] - at[k - 1]));
+    }
+    const double span = seconds(end - start);
+    state.counters["sent B/s"] = static_cast<double>(after.bytes - before.bytes) / span;
+    state.counters["packets/s"] = static_cast<double>(after.packets - before.packets) / span;
+    state.counters["longest gap ms"] = longest * 1000;
+    state.counters["fewest refreshes"] = static_cast<double>(least);
+    state.counters["preview layers"] = static_cast<double>(previewLayers);
+    state.counters["preview B"] = static_cast<double>(previewBytes);
+}
+
+// ---- The main thread's cost of 16 peers' pointers
+
+void presenceMainThread(benchmark::State& state) {
+    World world;
+    const Document doc = makeDocument(1000, 1);
+    auto [ref, url] = world.project(doc);
+    Person owner(world, "alice", "Alice", Links::on);
+    Editor editor(doc);
+    editor.setViewSize({1200, 800});
+    owner.controller->connect(editor, ref, false);
+    PresenceSync& sync = *owner.controller->presence(editor);
+
+    // The owner's live endpoint, as its presence record carries it.
+    std::optional<LiveEndpoint> ownerEndpoint;
+    waitUntil([&] {
+        auto found = world.owner->fetchRecords(cloud::Scope::privateDatabase,
+                                               {{"presence-1", CloudSharing::zoneID(ref)}});
+        if (found.size() == 1 && found[0].ok() && found[0].record)
+            if (auto entry = CloudTransport::decodePresence(*found[0].record))
+                ownerEndpoint = entry->state.live;
+        if (!ownerEndpoint)
+            runFor(0.1);
+        return ownerEndpoint.has_value();
+    });
+    if (!ownerEndpoint) {
+        state.SkipWithError("no endpoint");
+        return;
+    }
+
+    // The 16 peers: bare links on a thread of their own, so nothing of theirs runs on the main thread.
+    QThread peersThread;
+    peersThread.start();
+    QObject context;
+    context.moveToThread(&peersThread);
+    std::mutex mutex;
+    std::map<std::uint32_t, LiveEndpoint> endpoints;
+    std::vector<std::unique_ptr<LiveLink>> peers;
+    std::atomic<bool> moving{true};
+    QTimer* mover = nullptr;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            for (std::uint32_t c = 2; c <= 17; ++c) {
+                LiveLink::TestSeams seams;
+                seams.loopbackPeers = true;
+                auto link = std::make_unique<LiveLink>(c, LiveLink::currentVersion, seams);
+                link->mapPorts = false;
+                link->onEndpoint = [&, c](const LiveEndpoint& e) {
+                    std::lock_guard lock(mutex);
+                    endpoints[c] = e;
+                };
+                link->start();
+                peers.push_back(std::move(link));
+            }
+            mover = new QTimer(&context);
+            mover->setTimerType(Qt::PreciseTimer);
+            mover->setInterval(16);
+            QObject::connect(mover, &QTimer::timeout, &context, [&, step = 0]() mutable {
+                // Still peers send nothing: the link itself keeps them connected.
+                if (!moving)
+                    return;
+                ++step;
+                for (std::size_t k = 0; k < peers.size(); ++k) {
+                    PresenceState s;
+                    s.name = "Peer " + std::to_string(k + 2);
+                    s.page = doc.pages().front();
+                    s.cursor = Point{double(step % 600), double(k * 20)};
+                    s.view = ViewState{{600, 400}, 1, {1200, 800}};
+                    peers[k]->update(s);
+                }
+            });
+            mover->start();
+        },
+        Qt::BlockingQueuedConnection);
+    const bool announced = waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return endpoints.size() == 16 && std::all_of(endpoints.begin(), endpoints.end(), [](const auto& e) {
+                   return !e.second.candidates.empty();
+               });
+    });
+    if (!announced) {
+        state.SkipWithError("peers without endpoints");
+    } else {
+        std::vector<CloudPresenceEntry> records;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [c, e] : endpoints) {
+                PresenceState s;
+                s.name = "Peer " + std::to_string(c);
+                s.page = doc.pages().front();
+                s.live = e;
+                records.push_back({c, s, wallSeconds(), world.owner->currentUserRecordName()});
+            }
+        }
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                for (auto& p : peers)
+                    p->setRemote(1, *ownerEndpoint, false);
+            },
+            Qt::BlockingQueuedConnection);
+        sync.received(records, {});
+        std::int64_t updates = 0;
+        QObject::connect(&editor.presence(), &Presence::liveChanged, &editor, [&](std::uint32_t) { ++updates; });
+        const bool connected = waitUntil([&] { return editor.presence().live().size() == 16; }, 60);
+        if (!connected)
+            state.SkipWithError("the peers never reached the owner");
+        for (auto _ : state) {
+            if (!connected)
+                break;
+            // Still pointers first: what the main thread spends with 16 peers present but quiet.
+            moving = false;
+            runFor(1);
+            std::int64_t u0 = updates;
+            double t0 = threadCPUSeconds();
+            auto w0 = Clock::now();
+            runFor(5);
+            const double still = (threadCPUSeconds() - t0) / seconds(Clock::now() - w0);
+            state.counters["live states/s still"] = static_cast<double>(updates - u0) / 5;
+            moving = true;
+            runFor(1);
+            const std::size_t peersBefore = editor.presence().live().size();
+            u0 = updates;
+            t0 = threadCPUSeconds();
+            w0 = Clock::now();
+            runFor(5);
+            const double busy = (threadCPUSeconds() - t0) / seconds(Clock::now() - w0);
+            state.counters["live states/s moving"] = static_cast<double>(updates - u0) / 5;
+            state.counters["main ms/s moving"] = busy * 1000;
+            state.counters["main ms/s still"] = still * 1000;
+            state.counters["pointers ms/s"] = (busy - still) * 1000;
+            state.counters["live peers"] = static_cast<double>(peersBefore);
+        }
+    }
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            delete mover;
+            for (auto& p : peers)
+                p->stop();
+            peers.clear();
+        },
+        Qt::BlockingQueuedConnection);
+    peersThread.quit();
+    peersThread.wait();
+    owner.controller->disconnect(editor);
+}
+
+// ---- Joining a 5,000-layer shared file
+
+void join5000(benchmark::State& state) {
+    World world;
+    const Document doc = makeDocument(5000, 1);
+    Person joiner(world, "carol", "Carol", Links::off);
+    std::unique_ptr<Editor> joined;
+    std::optional<Clock::time_point> open;
+    joiner.opened = [&](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Document document = DocumentFile::document(bytes);
+        document.setClientID(2);
+        joined = std::make_unique<Editor>(std::move(document));
+        joined->setFilePath(file.string());
+        if (auto ref = joiner.projects->ref(file))
+            joiner.controller->connect(*joined, *ref, false);
+        open = Clock::now();
+    };
+    std::vector<double> millis;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto [ref, url] = world.project(doc);
+        bytes = DocumentFile::containerData(doc).size();
+        if (joined) {
+            joiner.controller->disconnect(*joined);
+            joined.reset();
+        }
+        open.reset();
+        state.ResumeTiming();
+        const auto pasted = Clock::now();
+        joiner.controller->openLink(url);
+        if (!waitUntil([&] { return open.has_value(); }, 60)) {
+            state.SkipWithError("the shared file never opened");
+            break;
+        }
+        millis.push_back(seconds(*open - pasted) * 1000);
+    }
+    if (joined)
+        joiner.controller->disconnect(*joined);
+    state.counters["p50 ms"] = percentile(millis, 0.5);
+    state.counters["max ms"] = percentile(millis, 1.0);
+    state.counters["snapshot kB"] = static_cast<double>(bytes) / 1000;
+    state.counters["layers"] = static_cast<double>(doc.nodeCount());
+}
+
+void registerAll() {
+    benchmark::RegisterBenchmark("CommitToPeer/link", commitToPeer, Links::on)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("CommitToPeer/store", commitToPeer, Links::off)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+    for (auto [name, what] : {std::pair{"DragPreview/200 layers", Dragged::layers200},
+                              std::pair{"DragPreview/50 layers", Dragged::layers50},
+                              std::pair{"DragPreview/frame of 200", Dragged::frameOf200}})
+        benchmark::RegisterBenchmark(name, dragPreview, what)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+    benchmark::RegisterBenchmark("PresenceMainThread16Peers", presenceMainThread)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Join5000Layers", join5000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    return pelto::bench::runOffscreen(argc, argv);
+}
