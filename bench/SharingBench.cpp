@@ -15,6 +15,10 @@
 // - PresenceMainThread16Peers: 16 peers moving their pointers 60 times a second at one person; the
 //   CPU time that person's main thread spends per second (thread CPU clock), and the same with the
 //   peers connected but still; their difference is what the moving pointers cost.
+// - QuitWithStoreHanging/<order>: quitting with three shared documents while every store call hangs,
+//   from the first presence removal until quitting may go on. "together": `disconnectAll`, the
+//   removals started at once under one time limit; "one by one": each document's `stopForQuit` in
+//   turn, its own limit each, as quitting did before.
 // - Join5000Layers: from pasting the share link until the joined document is decoded into an editor
 //   and connected to its project (the first copy written from the snapshot), p50 over fresh projects.
 
@@ -48,6 +52,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -540,6 +545,114 @@ void presenceMainThread(benchmark::State& state) {
     owner.controller->disconnect(editor);
 }
 
+// ---- Quitting while the store hangs
+
+/// Passes every call on to `inner` until `hang`, then holds the modify calls until `release`.
+class HangingStore final : public cloud::Backend {
+public:
+    explicit HangingStore(std::shared_ptr<cloud::Backend> inner) : inner_(std::move(inner)) {}
+    void hang() {
+        std::lock_guard lock(mutex_);
+        hanging_ = true;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        hanging_ = false;
+        changed_.notify_all();
+    }
+    cloud::AccountStatus accountStatus() override { return inner_->accountStatus(); }
+    std::string currentUserRecordName() override { return inner_->currentUserRecordName(); }
+    std::string shareHost() override { return inner_->shareHost(); }
+    void setDiscoverableIdentity(const cloud::NameComponents& n, const std::optional<std::string>& e,
+                                 const std::optional<std::string>& p) override {
+        inner_->setDiscoverableIdentity(n, e, p);
+    }
+    void saveZone(const cloud::ZoneID& z) override { inner_->saveZone(z); }
+    void fetchZone(cloud::Scope s, const cloud::ZoneID& z) override { inner_->fetchZone(s, z); }
+    void deleteZone(const cloud::ZoneID& z) override { inner_->deleteZone(z); }
+    std::vector<cloud::RecordResult> fetchRecords(cloud::Scope s, const std::vector<cloud::RecordID>& ids,
+                                                  const std::optional<std::vector<std::string>>& k) override {
+        return inner_->fetchRecords(s, ids, k);
+    }
+    cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
+                                      const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
+                                      bool atomic) override {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !hanging_; });
+        }
+        return inner_->modifyRecords(s, saves, deletes, p, atomic);
+    }
+    cloud::ZoneChanges fetchZoneChanges(cloud::Scope s, const cloud::ZoneID& z,
+                                        const std::optional<cloud::ChangeToken>& t, int limit) override {
+        return inner_->fetchZoneChanges(s, z, t, limit);
+    }
+    cloud::Share saveShare(const cloud::Share& s) override { return inner_->saveShare(s); }
+    std::optional<cloud::Share> fetchShare(cloud::Scope s, const cloud::ZoneID& z) override {
+        return inner_->fetchShare(s, z);
+    }
+    cloud::ShareMetadata shareMetadata(const std::string& url) override { return inner_->shareMetadata(url); }
+    void acceptShare(const cloud::ShareMetadata& m) override { inner_->acceptShare(m); }
+    std::vector<std::optional<cloud::UserIdentity>> lookUp(const std::vector<cloud::LookupInfo>& i) override {
+        return inner_->lookUp(i);
+    }
+
+private:
+    std::shared_ptr<cloud::Backend> inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool hanging_ = false;
+};
+
+enum class QuitOrder { together, oneByOne };
+
+void quitWithStoreHanging(benchmark::State& state, QuitOrder order) {
+    World world;
+    const Document doc = makeDocument(100, 1);
+    auto hanging = std::make_shared<HangingStore>(world.owner);
+    std::vector<double> quits;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Person owner(world, "alice", "Alice", Links::off);
+        owner.store = hanging;
+        owner.controller.reset();
+        owner.sharing = std::make_unique<CloudSharing>(hanging);
+        owner.sharing->setExecutor([&owner](std::function<void()> job) { owner.pool.start(std::move(job)); });
+        CloudShareController::Environment env{*owner.sharing, *owner.projects, *owner.settings};
+        env.now = wallSeconds;
+        env.profileName = [] { return std::string("Alice"); };
+        env.makeTransport = [&owner](const CloudProjectRef& ref) {
+            auto transport = std::make_shared<CloudTransport>(owner.store, ref);
+            transport->setExecutor([&owner](std::function<void()> job) { owner.pool.start(std::move(job)); });
+            return transport;
+        };
+        owner.controller = std::make_unique<CloudShareController>(std::move(env));
+        std::vector<std::unique_ptr<Editor>> editors;
+        for (int i = 0; i < 3; ++i) {
+            editors.push_back(std::make_unique<Editor>(doc));
+            owner.controller->connect(*editors.back(), world.project(doc).first, false);
+        }
+        runFor(0.5);
+        owner.pool.waitForDone();
+        hanging->hang();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        if (order == QuitOrder::together) {
+            owner.controller->disconnectAll();
+        } else {
+            for (auto& e : editors)
+                owner.controller->presence(*e)->stopForQuit();
+        }
+        quits.push_back(seconds(Clock::now() - t0) * 1000);
+        state.PauseTiming();
+        hanging->release();
+        owner.pool.waitForDone();
+        owner.controller.reset();
+        state.ResumeTiming();
+    }
+    state.counters["quit ms"] = percentile(quits, 0.5);
+}
+
 // ---- Joining a 5,000-layer shared file
 
 void join5000(benchmark::State& state) {
@@ -603,6 +716,14 @@ void registerAll() {
     benchmark::RegisterBenchmark("PresenceMainThread16Peers", presenceMainThread)
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("QuitWithStoreHanging/together", quitWithStoreHanging, QuitOrder::together)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("QuitWithStoreHanging/one by one", quitWithStoreHanging, QuitOrder::oneByOne)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("Join5000Layers", join5000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
