@@ -40,6 +40,14 @@ void runWaitingAtMost(double timeout, std::function<void()> work) {
     quit.waitAtMost(timeout);
 }
 
+int poolWaitMilliseconds(const std::optional<std::chrono::steady_clock::time_point>& quitBy, int otherwise) {
+    if (!quitBy)
+        return otherwise;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*quitBy - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, otherwise));
+}
+
 struct QuitWork::State {
     std::mutex mutex;
     std::condition_variable ended;

@@ -3,9 +3,11 @@
 // Store calls keep off the main thread; their answers come back to it, where the objects that asked
 // for them live.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 
@@ -19,6 +21,11 @@ void runInBackground(QObject* owner, const std::function<void(std::function<void
 /// Runs `work` on a thread of its own, ignoring its errors, and waits for it at most `timeout`
 /// seconds: on the way out an unreachable store must not keep the program from quitting.
 void runWaitingAtMost(double timeout, std::function<void()> work);
+
+/// How long a pool of store calls may still be waited for as its owner goes: `otherwise` milliseconds,
+/// or, once the program began quitting, what is left until `quitBy` (never less than none).
+[[nodiscard]] int poolWaitMilliseconds(const std::optional<std::chrono::steady_clock::time_point>& quitBy,
+                                       int otherwise);
 
 /// Store calls made while the program quits: each starts at once on a thread of its own, and they are
 /// waited for together, so several shared documents cost one time limit rather than one each. A call

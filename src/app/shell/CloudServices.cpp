@@ -62,12 +62,7 @@ CloudServices::CloudServices(UserProfile& profile, ProfileDirectory& directory, 
 CloudServices::~CloudServices() {
     // Store work reads the services' store; a call still waiting for the network is left behind (the
     // process is ending) rather than freed under it, at quit once the quit's time limit has passed.
-    int waitMs = 3000;
-    if (quitBy_)
-        waitMs =
-            static_cast<int>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                           *quitBy_ - std::chrono::steady_clock::now())
-                                                           .count()));
+    const int waitMs = poolWaitMilliseconds(quitBy_, 3000);
     if (pool_ && !pool_->waitForDone(waitMs))
         (void)pool_.release();
 }

@@ -174,12 +174,7 @@ SharingHost::~SharingHost() {
     // Work on the pool reads the store and the service. A call that is still waiting for the network
     // keeps them: they are left behind (the process is ending) rather than freed under it. After the
     // quit's removals, the wait ends with their time limit: it already told the store was not answering.
-    int waitMs = 3000;
-    if (quitBy_)
-        waitMs =
-            static_cast<int>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                           *quitBy_ - std::chrono::steady_clock::now())
-                                                           .count()));
+    const int waitMs = poolWaitMilliseconds(quitBy_, 3000);
     if (!pool_->waitForDone(waitMs)) {
         (void)sharing_.release();
         (void)invites_.release();
