@@ -8,7 +8,8 @@
 // - CommitToPeer/<road>: from `Editor::update` committing a one-layer move in one editor until the
 //   other editor emits `documentChanged` with that layer at its new place (the signal the canvas
 //   redraws from), p50 and p99. "link": both roads on, the live link's event arrives first; "store":
-//   no live link, the batch comes through the store's transport and its 1-second poll.
+//   no live link, the batch comes through the store's transport and its 1-second poll; "store
+//   PostgreSQL" (with PELTO_BENCH_PGHOST): the same on PostgreSQL, whose announcements wake the poll.
 // - DragPreview/<what>: a 2-second drag at 60 steps a second watched by 8 peers: bytes a second the
 //   dragging side's link sent, and the longest gap between two preview refreshes at any peer (from
 //   the first to the last refresh of the drag; with no preview at all, the whole drag).
@@ -18,7 +19,8 @@
 // - QuitWithStoreHanging/<order>: quitting with three shared documents while every store call hangs,
 //   from the first presence removal until quitting may go on. "together": `disconnectAll`, the
 //   removals started at once under one time limit; "one by one": each document's `stopForQuit` in
-//   turn, its own limit each, as quitting did before.
+//   turn, its own limit each, as quitting did before. "QuitWithStoreStopped/PostgreSQL" (with
+//   PELTO_BENCH_PGHOST and PELTO_BENCH_PGSTOP): the same after a real server was stopped.
 // - Join5000Layers: from pasting the share link until the joined document is decoded into an editor
 //   and connected to its project (the first copy written from the snapshot), p50 over fresh projects.
 
@@ -29,7 +31,9 @@
 #include "cloud/CloudProject.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/CloudTransport.h"
+#include "cloud/StoreWake.h"
 #include "cloud/livelink/LiveLink.h"
+#include "cloud/store/PostgresBackend.h"
 #include "cloud/store/SqliteBackend.h"
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
@@ -53,6 +57,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -127,12 +132,23 @@ Document makeDocument(int layers, std::uint32_t client) {
     return doc;
 }
 
-/// The store's file and everyone's account on it.
+/// The socket folder of a PostgreSQL server set up by scripts/cloud/test-postgres.sh (accounts alice
+/// and carol), from PELTO_BENCH_PGHOST; none: the PostgreSQL variants do not run.
+std::string pgHost() {
+    const char* host = std::getenv("PELTO_BENCH_PGHOST");
+    return host ? host : "";
+}
+
+enum class Store { sqlite, postgres };
+
+/// The store and everyone's account on it: one SQLite file in a temporary folder, or the PostgreSQL
+/// server of `pgHost`.
 struct World {
+    Store kind;
     std::filesystem::path folder;
     std::shared_ptr<cloud::Backend> owner;
 
-    World() {
+    explicit World(Store store = Store::sqlite) : kind(store) {
         std::string pattern = (std::filesystem::temp_directory_path() / "pelto-sharing-bench-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
         owner = open("alice");
@@ -144,7 +160,12 @@ struct World {
     std::shared_ptr<cloud::Backend> open(const std::string& account) const {
         cloud::StoreOptions options;
         options.assetCache = folder / ("assets-" + account);
+        if (kind == Store::postgres)
+            return std::make_shared<cloud::PostgresBackend>(conninfo(account), options);
         return std::make_shared<cloud::SqliteBackend>(folder / "cloud.db", account, options);
+    }
+    static std::string conninfo(const std::string& account) {
+        return "host=" + pgHost() + " dbname=pelto user=" + account;
     }
 
     /// A project of the owner's made from `document`, which anyone with its link may edit.
@@ -169,10 +190,17 @@ struct Person {
     std::unique_ptr<CloudSharing> sharing;
     std::unique_ptr<CloudProjectStore> projects;
     std::unique_ptr<CloudShareController> controller;
+    /// The server's announcements that make the transports poll at once (PostgreSQL only).
+    std::unique_ptr<StoreWake> wake;
     std::function<void(const std::filesystem::path&)> opened;
 
     Person(const World& world, const std::string& account, std::string who, Links links)
         : name(std::move(who)), store(world.open(account)) {
+        if (world.kind == Store::postgres) {
+            auto listener =
+                std::make_shared<cloud::PostgresBackend>(World::conninfo(account), cloud::StoreOptions{});
+            wake = std::make_unique<StoreWake>([listener](double s) { return listener->waitForChange(s); });
+        }
         settings = std::make_unique<SettingsStore>((world.folder / (name + ".ini")).string());
         sharing = std::make_unique<CloudSharing>(store);
         sharing->setExecutor([this](std::function<void()> job) { pool.start(std::move(job)); });
@@ -183,6 +211,8 @@ struct Person {
         env.makeTransport = [this](const CloudProjectRef& ref) {
             auto transport = std::make_shared<CloudTransport>(store, ref);
             transport->setExecutor([this](std::function<void()> job) { pool.start(std::move(job)); });
+            if (wake)
+                QObject::connect(wake.get(), &StoreWake::changed, transport.get(), &CloudTransport::wake);
             return transport;
         };
         if (links == Links::on) {
@@ -203,6 +233,7 @@ struct Person {
     ~Person() {
         controller.reset();
         pool.waitForDone();
+        wake.reset();
     }
 };
 
@@ -213,12 +244,16 @@ struct Meeting {
     std::vector<std::unique_ptr<Person>> people;
     std::vector<std::unique_ptr<Editor>> editors;
 
-    Meeting(const Document& document, int members, Links links) {
+    Meeting(const Document& document, int members, Links links, Store store = Store::sqlite) : world(store) {
         auto [owned, url] = world.project(document);
         ref = owned;
         for (int i = 0; i <= members; ++i) {
             const bool owner = i == 0;
-            auto person = std::make_unique<Person>(world, owner ? "alice" : "member" + std::to_string(i),
+            // On PostgreSQL the accounts are the server's; the one member is carol.
+            const std::string account = owner                      ? "alice"
+                                        : store == Store::postgres ? "carol"
+                                                                   : "member" + std::to_string(i);
+            auto person = std::make_unique<Person>(world, account,
                                                    owner ? "Alice" : "Member " + std::to_string(i), links);
             if (!owner)
                 person->store->acceptShare(person->store->shareMetadata(url));
@@ -274,8 +309,8 @@ struct Meeting {
 
 // ---- Commit to the peer's canvas
 
-void commitToPeer(benchmark::State& state, Links links) {
-    Meeting m(makeDocument(1000, 1), 1, links);
+void commitToPeer(benchmark::State& state, Links links, Store store) {
+    Meeting m(makeDocument(1000, 1), 1, links, store);
     if (!m.meet(links)) {
         state.SkipWithError("the two copies never met");
         return;
@@ -653,6 +688,32 @@ void quitWithStoreHanging(benchmark::State& state, QuitOrder order) {
     state.counters["quit ms"] = percentile(quits, 0.5);
 }
 
+/// The same with a real PostgreSQL server stopped under three connected documents: the command in
+/// PELTO_BENCH_PGSTOP stops the server of PELTO_BENCH_PGHOST (run this benchmark alone, and last).
+void quitWithServerStopped(benchmark::State& state) {
+    World world(Store::postgres);
+    const Document doc = makeDocument(100, 1);
+    std::vector<double> quits;
+    for (auto _ : state) {
+        Person owner(world, "alice", "Alice", Links::off);
+        std::vector<std::unique_ptr<Editor>> editors;
+        for (int i = 0; i < 3; ++i) {
+            editors.push_back(std::make_unique<Editor>(doc));
+            owner.controller->connect(*editors.back(), world.project(doc).first, false);
+        }
+        runFor(0.5);
+        owner.pool.waitForDone();
+        if (std::system(std::getenv("PELTO_BENCH_PGSTOP")) != 0) {
+            state.SkipWithError("the server did not stop");
+            break;
+        }
+        const auto t0 = Clock::now();
+        owner.controller->disconnectAll();
+        quits.push_back(seconds(Clock::now() - t0) * 1000);
+    }
+    state.counters["quit ms"] = percentile(quits, 0.5);
+}
+
 // ---- Joining a 5,000-layer shared file
 
 void join5000(benchmark::State& state) {
@@ -701,14 +762,20 @@ void join5000(benchmark::State& state) {
 }
 
 void registerAll() {
-    benchmark::RegisterBenchmark("CommitToPeer/link", commitToPeer, Links::on)
+    benchmark::RegisterBenchmark("CommitToPeer/link", commitToPeer, Links::on, Store::sqlite)
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("CommitToPeer/store", commitToPeer, Links::off)
+    benchmark::RegisterBenchmark("CommitToPeer/store", commitToPeer, Links::off, Store::sqlite)
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();
+    if (!pgHost().empty())
+        benchmark::RegisterBenchmark("CommitToPeer/store PostgreSQL", commitToPeer, Links::off,
+                                     Store::postgres)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
     for (auto [name, what] : {std::pair{"DragPreview/200 layers", Dragged::layers200},
                               std::pair{"DragPreview/50 layers", Dragged::layers50},
                               std::pair{"DragPreview/frame of 200", Dragged::frameOf200}})
@@ -725,6 +792,11 @@ void registerAll() {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    if (!pgHost().empty() && std::getenv("PELTO_BENCH_PGSTOP"))
+        benchmark::RegisterBenchmark("QuitWithStoreStopped/PostgreSQL", quitWithServerStopped)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::RegisterBenchmark("Join5000Layers", join5000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
