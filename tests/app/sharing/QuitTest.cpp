@@ -7,6 +7,7 @@
 
 #include "cloud/store/SqliteBackend.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
