@@ -10,6 +10,8 @@
 //   redraws from), p50 and p99. "link": both roads on, the live link's event arrives first; "store":
 //   no live link, the batch comes through the store's transport and its 1-second poll; "store
 //   PostgreSQL" (with PELTO_BENCH_PGHOST): the same on PostgreSQL, whose announcements wake the poll.
+//   "link, canvas drawn" also gives "drawn": until the peer's canvas (offscreen, looking at the layer)
+//   has drawn its invalidated tiles again, seen by a 1-millisecond check.
 // - DragPreview/<what>: a 2-second drag at 60 steps a second watched by 8 peers: bytes a second the
 //   dragging side's link sent, and the longest gap between two preview refreshes at any peer (from
 //   the first to the last refresh of the drag; with no preview at all, the whole drag).
@@ -27,6 +29,9 @@
 #include "OffscreenBenchMain.h"
 #include "SharingWorld.h"
 
+#include "app/canvas/CanvasView.h"
+#include "app/canvas/TileCache.h"
+#include "app/canvas/TileRenderer.h"
 #include "core/coding/Coder.h"
 #include "core/coding/Json.h"
 
@@ -45,7 +50,9 @@ using namespace pelto::sharingbench;
 
 // ---- Commit to the peer's canvas
 
-void commitToPeer(benchmark::State& state, Links links, Store store) {
+enum class Canvas { none, drawn };
+
+void commitToPeer(benchmark::State& state, Links links, Store store, Canvas canvas) {
     Meeting m(makeDocument(1000, 1), 1, links, store);
     if (!m.meet(links)) {
         state.SkipWithError("the two copies never met");
@@ -55,6 +62,17 @@ void commitToPeer(benchmark::State& state, Links links, Store store) {
     Editor& to = *m.editors[1];
     const std::vector<NodeID> layers = from.document().allNodeIDs();
     const NodeID moved = layers.back();
+    // The peer's canvas, shown offscreen and looking at the moved layer, its tiles drawn.
+    std::unique_ptr<CanvasView> view;
+    if (canvas == Canvas::drawn) {
+        view = std::make_unique<CanvasView>(to, makeSceneTileRenderer(nullptr), threadExecutor());
+        view->resize(1200, 800);
+        view->show();
+        const Rect bounds = to.document().absoluteBounds(moved);
+        to.zoomToFit({bounds.minX() - 200, bounds.minY() - 200, 400 + bounds.width(), 400 + bounds.height()},
+                     1, 0);
+        waitUntil([&] { return view->tiles().tilesRendered() > 0 && view->tiles().isIdle(); });
+    }
     double target = 0;
     Clock::time_point committed;
     std::optional<Clock::time_point> arrived;
@@ -62,18 +80,25 @@ void commitToPeer(benchmark::State& state, Links links, Store store) {
         if (!arrived && change.ids.contains(moved) && to.node(moved) && to.node(moved)->x() == target)
             arrived = Clock::now();
     });
-    std::vector<double> millis;
+    std::vector<double> millis, drawnMillis;
     int missed = 0;
     for (auto _ : state) {
         for (int i = 0; i < 40; ++i) {
-            target += 1;
+            // Back and forth, so the layer stays in the peer's view.
+            target = (i % 2 == 0) ? from.node(moved)->x() + 8 : from.node(moved)->x() - 8;
             arrived.reset();
+            const int drawnBefore = view ? view->tiles().tilesRendered() : 0;
             committed = Clock::now();
             from.update("Move", std::vector<NodeID>{moved}, [&](Node& n) { n.setX(target); });
             if (waitUntil([&] { return arrived.has_value(); }, 10))
                 millis.push_back(seconds(*arrived - committed) * 1000);
             else
                 ++missed;
+            if (view &&
+                waitUntil(
+                    [&] { return view->tiles().tilesRendered() > drawnBefore && view->tiles().isIdle(); },
+                    10))
+                drawnMillis.push_back(seconds(Clock::now() - committed) * 1000);
             // Spread over the store's 1-second poll, so the edits meet it at every phase.
             runFor(0.02 + std::fmod(0.37 * i, 1.0));
         }
@@ -82,6 +107,10 @@ void commitToPeer(benchmark::State& state, Links links, Store store) {
     state.counters["p99 ms"] = percentile(millis, 0.99);
     state.counters["max ms"] = percentile(millis, 1.0);
     state.counters["missed"] = missed;
+    if (view) {
+        state.counters["drawn p50 ms"] = percentile(drawnMillis, 0.5);
+        state.counters["drawn p99 ms"] = percentile(drawnMillis, 0.99);
+    }
 }
 
 // ---- A drag previewed to 8 peers
@@ -441,17 +470,22 @@ void join5000(benchmark::State& state) {
 }
 
 void registerAll() {
-    benchmark::RegisterBenchmark("CommitToPeer/link", commitToPeer, Links::on, Store::sqlite)
+    benchmark::RegisterBenchmark("CommitToPeer/link", commitToPeer, Links::on, Store::sqlite, Canvas::none)
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("CommitToPeer/store", commitToPeer, Links::off, Store::sqlite)
+    benchmark::RegisterBenchmark("CommitToPeer/link, canvas drawn", commitToPeer, Links::on, Store::sqlite,
+                                 Canvas::drawn)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("CommitToPeer/store", commitToPeer, Links::off, Store::sqlite, Canvas::none)
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();
     if (!pgHost().empty())
         benchmark::RegisterBenchmark("CommitToPeer/store PostgreSQL", commitToPeer, Links::off,
-                                     Store::postgres)
+                                     Store::postgres, Canvas::none)
             ->Iterations(1)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
