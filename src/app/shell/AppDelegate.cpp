@@ -651,6 +651,9 @@ void AppDelegate::willTerminate() {
         return;
     // The backups go only once every in-place write has reached its file.
     shell_->saver().waitForAutomaticSaves();
+    // One time limit for everything that asks the sharing store on the way out.
+    if (cloud_)
+        cloud_->quitting(SharingHost::quitTimeout());
     if (sharing_)
         sharing_->applicationWillTerminate();
     if (updater_)
