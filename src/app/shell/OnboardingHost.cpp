@@ -15,7 +15,6 @@
 
 #include <QFileDialog>
 
-
 namespace fs = std::filesystem;
 
 namespace pelto {
@@ -28,9 +27,8 @@ int show(const MoveAlert& alert, QWidget* window) {
     return shown.run(window) - WindowAlert::firstButton;
 }
 
-const MoveAlert stillMoving{"Files Are Still Being Moved",
-                            "Wait until Pelto has finished moving your files, then try again.",
-                            {}};
+const MoveAlert stillMoving{
+    "Files Are Still Being Moved", "Wait until Pelto has finished moving your files, then try again.", {}};
 
 } // namespace
 
@@ -39,8 +37,7 @@ OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowS
                                std::function<void(std::function<void()>)> fileWork, QObject* parent)
     : QObject(parent), settings_(settings), home_(home), shell_(shell),
       ownedProfile_(profile ? nullptr : std::make_unique<UserProfile>(settings, std::nullopt)),
-      profile_(profile ? profile : ownedProfile_.get()),
-      mover_(std::make_unique<HomeMove>(home, settings)),
+      profile_(profile ? profile : ownedProfile_.get()), mover_(std::make_unique<HomeMove>(home, settings)),
       account_(
           std::make_unique<OnboardingAccount>(settings, clock ? std::move(clock) : EditorClock::system())) {
     account_->accountApplied = [this](OnboardingModel& model) { updatePlaces(model); };

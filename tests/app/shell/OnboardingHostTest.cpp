@@ -25,9 +25,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 
@@ -323,10 +323,16 @@ TEST_F(StorageSwitchTest, WhileFilesMoveSheetsHomeMovesAndQuittingWaitAndTheProg
         {"the e-mail sheet", [&] { app->preferenceCommands().showOnboarding(OnboardingMode::email); },
          "Files Are Still Being Moved"},
         {"a Home move of the item in hand",
-         [&] { home.moveHandler({(local / inHand).string()}, {HomeMoveDestination::Kind::folder, elsewhere.string()}); },
+         [&] {
+             home.moveHandler({(local / inHand).string()},
+                              {HomeMoveDestination::Kind::folder, elsewhere.string()});
+         },
          "Files Are Still Being Moved"},
         {"a Home move of an item not yet reached",
-         [&] { home.moveHandler({(local / "C.pelt").string()}, {HomeMoveDestination::Kind::folder, elsewhere.string()}); },
+         [&] {
+             home.moveHandler({(local / "C.pelt").string()},
+                              {HomeMoveDestination::Kind::folder, elsewhere.string()});
+         },
          "Files Are Still Being Moved"},
         {"quitting", [&] { EXPECT_FALSE(window.windowShouldClose()); }, "Files Are Being Moved"},
     };
@@ -343,7 +349,8 @@ TEST_F(StorageSwitchTest, WhileFilesMoveSheetsHomeMovesAndQuittingWaitAndTheProg
     }
     EXPECT_TRUE(FileStorage::items(elsewhere).empty()) << "no Home move ran under the switch";
     ASSERT_FALSE(alerts.empty());
-    EXPECT_EQ(alerts.back().informative, "Pelto is moving your files to their new place. Quit when it has finished.");
+    EXPECT_EQ(alerts.back().informative,
+              "Pelto is moving your files to their new place. Quit when it has finished.");
 
     // Let go: the switch ends as usual, and what waited may run.
     alerts.clear();
@@ -353,7 +360,8 @@ TEST_F(StorageSwitchTest, WhileFilesMoveSheetsHomeMovesAndQuittingWaitAndTheProg
     EXPECT_TRUE(alerts.empty()) << "every file moved";
     for (const char* name : {"A.pelt", "B.pelt", "C.pelt"})
         EXPECT_TRUE(fs::exists(documents / name)) << name;
-    home.moveHandler({(documents / "C.pelt").string()}, {HomeMoveDestination::Kind::folder, elsewhere.string()});
+    home.moveHandler({(documents / "C.pelt").string()},
+                     {HomeMoveDestination::Kind::folder, elsewhere.string()});
     EXPECT_TRUE(fs::exists(elsewhere / "C.pelt")) << "a Home move runs again";
     app->preferenceCommands().showOnboarding(OnboardingMode::profile);
     EXPECT_NE(sheetOf(*app), nullptr) << "a sheet opens again";

@@ -6,12 +6,12 @@
 #include "services/UserProfile.h"
 #include "ui/controls/AvatarImage.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/foundation/DSColor.h"
+#include "ui/foundation/DSTokens.h"
 #include "ui/onboarding/OnboardingGallery.h"
 #include "ui/onboarding/OnboardingModel.h"
 #include "ui/onboarding/OnboardingSheet.h"
 #include "ui/onboarding/ProfileAvatarButton.h"
-#include "ui/foundation/DSColor.h"
-#include "ui/foundation/DSTokens.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -251,39 +251,55 @@ TEST_F(OnboardingPictureTest, APictureDroppedOnTheAvatarIsPlacedAndAnythingElseS
     };
     const std::vector<Case> cases{
         {"a PNG file", [&] { return urls({pngFile}); }, centre, true, true, Ends::placed},
-        {"picture bytes", [&] {
+        {"picture bytes",
+         [&] {
              auto* data = new QMimeData;
              data->setData(QStringLiteral("image/png"), pngBytes);
              return data;
-         }, centre, true, true, Ends::placed},
-        {"a picture from inside the application", [&] {
+         },
+         centre, true, true, Ends::placed},
+        {"a picture from inside the application",
+         [&] {
              auto* data = new QMimeData;
              data->setImageData(png);
              return data;
-         }, centre, true, true, Ends::placed},
-        {"three files: the first counts", [&] { return urls({pngFile, textFile, textFile}); }, centre, true, true,
-         Ends::placed},
-        {"three files, the first no picture", [&] { return urls({textFile, pngFile, pngFile}); }, centre, true, true,
-         Ends::problem},
-        {"a file URL comes before picture bytes", [&] {
+         },
+         centre, true, true, Ends::placed},
+        {"three files: the first counts",
+         [&] {
+             return urls({pngFile, textFile, textFile});
+         },
+         centre, true, true, Ends::placed},
+        {"three files, the first no picture",
+         [&] {
+             return urls({textFile, pngFile, pngFile});
+         },
+         centre, true, true, Ends::problem},
+        {"a file URL comes before picture bytes",
+         [&] {
              QMimeData* data = urls({textFile});
              data->setData(QStringLiteral("image/png"), pngBytes);
              return data;
-         }, centre, true, true, Ends::problem},
+         },
+         centre, true, true, Ends::problem},
         {"a text file", [&] { return urls({textFile}); }, centre, true, true, Ends::problem},
         {"a damaged picture", [&] { return urls({damaged}); }, centre, true, true, Ends::problem},
         {"a file that is gone", [&] { return urls({missing}); }, centre, true, true, Ends::problem},
         {"a folder", [&] { return urls({folder}); }, centre, true, true, Ends::problem},
-        {"plain text: no file, no picture", [&] {
+        {"plain text: no file, no picture",
+         [&] {
              auto* data = new QMimeData;
              data->setText(QStringLiteral("photo.png"));
              return data;
-         }, centre, false, false, Ends::nothing},
-        {"a web address", [&] {
+         },
+         centre, false, false, Ends::nothing},
+        {"a web address",
+         [&] {
              auto* data = new QMimeData;
              data->setUrls({QUrl(QStringLiteral("https://example.org/photo.png"))});
              return data;
-         }, centre, false, false, Ends::nothing},
+         },
+         centre, false, false, Ends::nothing},
         {"over a corner of the square", [&] { return urls({pngFile}); }, corner, true, false, Ends::nothing},
     };
 
@@ -341,7 +357,8 @@ TEST_F(OnboardingPictureTest, APictureDroppedOnTheAvatarIsPlacedAndAnythingElseS
     EXPECT_EQ(chooserOpened, 0) << "the corners are not the button";
     QTest::mouseClick(&avatar, Qt::LeftButton, {}, centre);
     EXPECT_EQ(chooserOpened, 1);
-    QTest::mouseMove(&sheet, QPoint(OnboardingSheet::width - 4, OnboardingSheet::height - 4)); // no hover left for later sheets
+    QTest::mouseMove(&sheet, QPoint(OnboardingSheet::width - 4,
+                                    OnboardingSheet::height - 4)); // no hover left for later sheets
     EXPECT_FALSE(avatar.hovered());
 }
 
