@@ -4,7 +4,7 @@
 // What is measured (the anchor): the whole switch, from `apply` to `finished`; and the longest time
 // the main thread served no event meanwhile, read as the longest gap between the ticks of a 1 ms
 // precise timer, against the 16 ms of a 60 Hz frame. The same timer over an idle loop gives the floor
-// of that gap on the machine at that moment (`idle_gap_ms`): a switch gap near it means the switch
+// of that gap on the machine just before each switch (`idle_gap_ms`): a switch gap near it means the switch
 // adds no stall of its own; `gaps_over_16ms` counts the frames the switch would have dropped. Two
 // roads: the cloud folder on the same file system (renames) and on a tmpfs under /dev/shm (copy,
 // compare, remove).
@@ -114,6 +114,8 @@ void BM_StorageSwitchIntoTheCloud(benchmark::State& state) {
         services.window = [&window] { return &window; };
         services.alert = [&alerts](const MoveAlert&) { ++alerts; };
         StorageSwitch switcher(settings, home, std::move(services));
+        // The floor, on the same loop just before the switch: the window shown and drawn, nothing else.
+        idle = std::max(idle, idleGap(200));
 
         QEventLoop loop;
         QObject::connect(&switcher, &StorageSwitch::finished, &loop, &QEventLoop::quit);
@@ -129,7 +131,6 @@ void BM_StorageSwitchIntoTheCloud(benchmark::State& state) {
         state.SetIterationTime(milliseconds / 1000);
         longestGap = std::max(longestGap, gap);
         overFrame = std::max(overFrame, watch.overFrame());
-        idle = std::max(idle, idleGap(200));
         if (alerts != 0 || FileStorage::items(cloud / "Documents").size() != std::size_t(count))
             state.SkipWithError("not every document moved");
     }
