@@ -81,7 +81,9 @@ const std::array<std::pair<ShareAccess, const char*>, 3> accessTitles = {{
 SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
                        std::function<std::optional<std::string>()> profileName, QWidget* parent)
     : QWidget(parent), editor_(&editor), settings_(settings), profileName_(std::move(profileName)) {
-    setFixedWidth(width);
+    // `width` is the card's: inside an overlay the panel takes the card less its border, so a fixed
+    // width would cut its right margin off.
+    setMinimumWidth(0);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 16, 16, 16);
     column_->setSpacing(8);
@@ -275,7 +277,10 @@ void SharePanel::rebuild() {
     stop_->setVisible(shared && owner);
     stop_->setButtonEnabled(!s.busy());
     rebuildMembers();
-    adjustSize();
+    // On its own the panel is its own window and follows its content; inside an overlay the overlay
+    // hears the layout's request and fits the card.
+    if (isWindow())
+        adjustSize();
 }
 
 void SharePanel::rebuildMembers() {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The panel below the Share button, 288 points wide: the people with access (role and remove menus
+// The panel below the Share button, in a card 288 points wide: the people with access (role and remove menus
 // for the owner), inviting by address, what the link allows, Copy link, the last problem or notice
 // (with its invitation link to copy) and Stop sharing. It reads the editor's `Sharing` object and
 // changes nothing itself: every wish is a request on `ShareRequestCenter`, and while the panel is

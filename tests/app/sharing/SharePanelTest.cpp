@@ -4,11 +4,15 @@
 #include "ShareFixture.h"
 
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/OverlayController.h"
+#include "ui/controls/OverlayManager.h"
 #include "ui/sharing/SharePanel.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace sharepaneltest {
@@ -159,6 +163,52 @@ TEST_F(SharePanelFixture, ProblemAndNoticeShowWithTheirLink) {
         shareWithMembers();
         panel.adjustSize();
         panel.grab().save(picture);
+    }
+}
+
+// In the card below the Share button, as the header opens it: the panel fits the card's inside with
+// even margins on both sides and below, also when its rows arrive after it opened.
+TEST_F(SharePanelFixture, InItsCardThePanelKeepsItsMarginsAsRowsArrive) {
+    auto clock = std::make_shared<FakeClock>();
+    OverlayManager manager(clock);
+    QWidget window;
+    window.setGeometry(0, 0, 1200, 800);
+    auto* share = new QWidget(&window);
+    share->setGeometry(1100, 16, 80, 32);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    OverlayController overlay(manager, SharePanel::width, OverlayPlacement::below);
+    overlay.setContent(std::make_unique<SharePanel>(*editor, settings));
+    overlay.show(share);
+    const auto settleOverlay = [&] {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            clock->runDue();
+        }
+    };
+    settleOverlay();
+    auto& panel = static_cast<SharePanel&>(*overlay.content());
+    const struct {
+        const char* label;
+        std::function<void()> change;
+    } steps[] = {
+        {"not shared yet", [] {}},
+        {"the members arrive", [&] { shareWithMembers(); }},
+        {"a problem below them", [&] { editor->sharing().setProblem("Nobody was invited. Check the spelling."); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        settleOverlay();
+        const QWidget* viewport = overlay.panel()->scrollArea()->viewport();
+        EXPECT_EQ(panel.rect().width(), viewport->width()) << "the panel is wider than the card's inside";
+        EXPECT_TRUE(overlay.fitsContent());
+        EXPECT_EQ(overlay.panel()->scrollArea()->verticalScrollBar()->maximum(), 0) << "nothing to scroll";
+        const QRect copy = panel.copyLinkButton().geometry();
+        EXPECT_EQ(copy.left(), panel.rect().right() - copy.right()) << "left and right margins differ";
+        const QWidget& last = panel.stopButton().isVisibleTo(&panel) ? static_cast<QWidget&>(panel.stopButton())
+                                                                      : panel.copyLinkButton();
+        EXPECT_EQ(panel.rect().bottom() - last.geometry().bottom(), copy.left()) << "the bottom margin differs";
     }
 }
 
