@@ -3,6 +3,7 @@
 
 #include "ShareFixture.h"
 
+#include "services/ProfileDirectory.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
@@ -97,6 +98,63 @@ TEST_F(SharePanelFixture, TheOwnRowShowsTheProfileName) {
         names << label->text();
     EXPECT_TRUE(names.contains(QStringLiteral("Alice From Profile (you)"))) << names.join(u'|').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("dan@example.org")));
+}
+
+TEST_F(SharePanelFixture, OthersAreNamedFromThePeopleDirectoryOnceItKnowsThem) {
+    // As a member sees it: the service knows the owner by no name at all and another member only by
+    // the address they were invited at; the people directory learns both names later.
+    Sharing& s = editor->sharing();
+    s.setShared(true);
+    s.setOwner(false);
+    auto member = [](std::string id, std::optional<std::string> user, std::string name, ShareMember::Role role,
+                     bool pending, bool isMe) {
+        ShareMember m;
+        m.id = std::move(id);
+        m.user = std::move(user);
+        m.name = std::move(name);
+        m.role = role;
+        m.pending = pending;
+        m.isMe = isMe;
+        return m;
+    };
+    s.setMembers({member("p0", "_alice", ShareMember::unknownName, ShareMember::Role::owner, false, false),
+                  member("p1", "_bob", "bob@example.org", ShareMember::Role::edit, false, true),
+                  member("p2", "_carol", "carol@example.org", ShareMember::Role::edit, false, false),
+                  member("p3", "_dan", "dan@example.org", ShareMember::Role::view, true, false)});
+    ProfileDirectory people(std::nullopt, [] { return 1000.0; });
+    std::map<std::string, std::function<void(ProfileDirectory::Answer)>> asked;
+    people.setLoader([&](const std::string& user, std::function<void(ProfileDirectory::Answer)> reply) {
+        asked[user] = std::move(reply);
+    });
+    SharePanel panel(*editor, settings, [] { return std::optional<std::string>("Bob Marley"); }, &people);
+    panel.show();
+    auto names = [&] {
+        QStringList out;
+        for (QLabel* label : panel.membersBox().findChildren<QLabel*>())
+            if (label->isVisibleTo(&panel))
+                out << label->text();
+        return out;
+    };
+    EXPECT_TRUE(names().contains(QStringLiteral("Someone"))) << names().join(u'|').toStdString();
+    EXPECT_TRUE(names().contains(QStringLiteral("carol@example.org"))) << names().join(u'|').toStdString();
+    // The own row has its name from the profile: nobody else is asked for it.
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(asked.contains("_bob"));
+
+    auto answer = [&](const std::string& user, const char* name) {
+        ASSERT_TRUE(asked.contains(user)) << user;
+        asked[user](ProfileDirectory::Answer(ProfileDirectory::Entry{std::string(name), std::nullopt, 1, 1000.0}));
+    };
+    answer("_alice", "Alice Liddell");
+    answer("_carol", "Carol Chen");
+    answer("_dan", "Dan Dare");
+    const QStringList shown = names();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Alice Liddell"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Carol Chen"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Bob Marley (you)"))) << shown.join(u'|').toStdString();
+    // An invitee who has not joined keeps the name they were invited under.
+    EXPECT_TRUE(shown.contains(QStringLiteral("dan@example.org"))) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Someone")));
 }
 
 TEST_F(SharePanelFixture, WhatShowsFollowsTheRole) {
