@@ -271,6 +271,9 @@ void SharePanel::rebuild() {
     access_->setCurrentIndex(static_cast<int>(shownAccess));
     access_->setEnabled(owner && !s.busy());
     address_->setEnabled(owner);
+    // Empty, a disabled field draws just like one that takes typing: the fill of the disabled
+    // buttons beside it tells a member that only the owner invites.
+    followToken(*address_, QPalette::Base, owner ? DS::Color::panel : DS::Color::field);
     inviteRole_->setEnabled(owner);
     inviteButton_->setButtonEnabled(owner && !s.busy());
     copyLink_->setButtonEnabled(!s.busy());

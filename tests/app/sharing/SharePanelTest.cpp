@@ -7,6 +7,7 @@
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
+#include "ui/foundation/DSColor.h"
 #include "ui/sharing/SharePanel.h"
 
 #include <QComboBox>
@@ -185,6 +186,10 @@ TEST_F(SharePanelFixture, WhatShowsFollowsTheRole) {
             menus += w->objectName().startsWith(QStringLiteral("role:")) && w->isVisible();
         EXPECT_EQ(menus, c.roleMenus);
         EXPECT_EQ(panel.inviteField().isEnabled(), c.owner);
+        // A member's empty invite field must not look like one to type in.
+        const Appearance look = appearanceOf(panel.palette());
+        EXPECT_EQ(panel.inviteField().palette().color(QPalette::Disabled, QPalette::Base),
+                  (c.owner ? DS::Color::panel : DS::Color::field).resolve(look));
     }
 }
 
