@@ -6,13 +6,11 @@
 #include "cloud/EmailInvites.h"
 #include "cloud/InviteService.h"
 #include "cloud/SharePeople.h"
-#include "ui/controls/InspectorSection.h"
-#include "ui/foundation/DSTokens.h"
+#include "ui/controls/AppDialog.h"
 
+#include <QApplication>
 #include <QDebug>
-#include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace pelto {
 
@@ -221,18 +219,29 @@ void JoinFlow::openFile(const Answer& answer) {
 
 // ---- The window
 
+namespace {
+
+/// The window the dialog belongs over: the active one, else the first shown document or home window.
+QWidget* windowToCover() {
+    if (QWidget* active = QApplication::activeWindow(); active && active->windowType() == Qt::Window)
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Window)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 JoinDialog* JoinDialog::show(const std::string& token, JoinFlow::Services services) {
     auto& table = dialogs();
     if (auto it = table.find(token); it != table.end() && it->second) {
-        it->second->raise();
-        it->second->activateWindow();
+        it->second->present();
         return it->second;
     }
     auto* dialog = new JoinDialog(token, services);
     table[token] = dialog;
-    dialog->QWidget::show();
-    dialog->raise();
-    dialog->activateWindow();
+    dialog->present();
     dialog->flow_->run();
     return dialog;
 }
@@ -242,30 +251,13 @@ const std::map<std::string, QPointer<JoinDialog>>& JoinDialog::open() { return d
 JoinDialog::JoinDialog(const std::string& token, JoinFlow::Services services)
     // The flow outlives its window: closing the window early leaves a started redeem or opening to
     // finish without it.
-    : QWidget(nullptr, Qt::Dialog), flow_(new JoinFlow(token, services, &services.controller)), token_(token) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Join"));
-    setFixedWidth(400);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(DS::Font::bodyStrong().font());
-    title_->setWordWrap(true);
-    message_ = new QLabel(this);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setFont(DS::Font::body().font());
-    message_->setWordWrap(true);
-    button_ = new SecondaryButton(QStringLiteral("Close"), [this] { close(); }, this);
-    column->addWidget(title_);
-    column->addWidget(message_);
-    column->addWidget(button_);
+    : flow_(new JoinFlow(token, services, &services.controller)), token_(token),
+      model_(std::make_unique<WaitDialogModel>(QString(), QString(), true, QStringLiteral("Close"))) {
+    // Over the window the person works in, so that it opens centred on it and stays above it.
+    panel_ = WaitDialog::makePanel(*model_, [this] { close(); }, windowToCover()).release();
+    panel_->setWindowTitle(QStringLiteral("Join"));
     connect(flow_, &JoinFlow::changed, this, &JoinDialog::refresh);
-    connect(flow_, &JoinFlow::finished, this, [this] {
-        dialogs().erase(token_);
-        QWidget::close();
-    });
+    connect(flow_, &JoinFlow::finished, this, &JoinDialog::close);
     refresh();
 }
 
@@ -273,6 +265,15 @@ JoinDialog::~JoinDialog() {
     auto& table = dialogs();
     if (auto it = table.find(token_); it != table.end() && (!it->second || it->second == this))
         table.erase(it);
+    delete panel_.data();
+}
+
+void JoinDialog::present() {
+    if (!panel_)
+        return;
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
 }
 
 void JoinDialog::closeAll() {
@@ -284,18 +285,26 @@ void JoinDialog::closeAll() {
     dialogs().clear();
 }
 
-void JoinDialog::closeEvent(QCloseEvent* event) {
+void JoinDialog::close() {
+    if (closed_)
+        return;
+    closed_ = true;
     if (flow_)
         flow_->close();
-    QWidget::closeEvent(event);
+    if (auto it = dialogs().find(token_); it != dialogs().end() && it->second == this)
+        dialogs().erase(it);
+    if (panel_)
+        panel_->hide();
+    // The button that asked is still in its click.
+    deleteLater();
 }
 
 void JoinDialog::refresh() {
     if (!flow_)
         return;
-    title_->setText(QString::fromStdString(flow_->title()));
-    message_->setText(QString::fromStdString(flow_->message()));
-    adjustSize();
+    model_->setTitle(QString::fromStdString(flow_->title()));
+    model_->setMessage(QString::fromStdString(flow_->message()));
+    model_->setWaiting(flow_->waiting());
 }
 
 } // namespace pelto

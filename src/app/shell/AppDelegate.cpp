@@ -421,7 +421,7 @@ void AppDelegate::start() {
     };
     shell_->host().show();
     sharing_ = std::make_unique<SharingHost>(
-        settings_, *profile_, *shell_,
+        settings_, *profile_, *people_, *shell_,
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
     const bool restored = restoreAutosaved();
     sharing_->connectOpenTabs();

@@ -36,9 +36,9 @@
 
 namespace pelto {
 
-SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, WindowShell& shell,
+SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileDirectory& people, WindowShell& shell,
                          std::filesystem::path dataHome, QObject* parent)
-    : QObject(parent), settings_(settings), profile_(profile), shell_(shell), pool_(std::make_unique<QThreadPool>()),
+    : QObject(parent), settings_(settings), profile_(profile), people_(people), shell_(shell), pool_(std::make_unique<QThreadPool>()),
       sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackend(settings, dataHome))),
       projects_(std::make_unique<CloudProjectStore>(settings, dataHome)),
       invites_(std::make_unique<InviteService>(settings, dataHome / "Pelto" / "invite-owner-key")),
@@ -143,9 +143,8 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, WindowSh
     for (EditorWindowController* tab : tabs())
         tab->cloud = windowCloud_.get();
     InspectorHeader::shareContent = [this](Editor& editor) -> std::unique_ptr<QWidget> {
-        return std::make_unique<SharePanel>(editor, settings_, [this]() -> std::optional<std::string> {
-            return profile_.name();
-        });
+        return std::make_unique<SharePanel>(
+            editor, settings_, [this]() -> std::optional<std::string> { return profile_.name(); }, &people_);
     };
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)

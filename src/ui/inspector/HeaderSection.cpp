@@ -206,7 +206,8 @@ HeaderSection::HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayM
     auto* kindButton = new ChevronButton(DS::Font::bodyStrong(), false, [this] { openKindMenu(); });
     kindButton->setToolTip(QStringLiteral("Change layer type"));
     kindButton_ = kindButton;
-    kindRow->addSpacing(-6);
+    // No negative spacing to pull the button's fill out to the left: the layout does not move the
+    // button for it, and takes the 6 points off the plain title instead, cutting its last letter.
     kindRow->addWidget(kindButton_);
     kindText_ = plainLabel(DS::Font::bodyStrong());
     kindRow->addWidget(kindText_);

@@ -2,6 +2,7 @@
 
 #include "editor/Editor.h"
 #include "editor/Sharing.h"
+#include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/InspectorSection.h"
@@ -79,9 +80,13 @@ const std::array<std::pair<ShareAccess, const char*>, 3> accessTitles = {{
 } // namespace
 
 SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
-                       std::function<std::optional<std::string>()> profileName, QWidget* parent)
-    : QWidget(parent), editor_(&editor), settings_(settings), profileName_(std::move(profileName)) {
-    setFixedWidth(width);
+                       std::function<std::optional<std::string>()> profileName, ProfileDirectory* people,
+                       QWidget* parent)
+    : QWidget(parent), editor_(&editor), settings_(settings), profileName_(std::move(profileName)),
+      people_(people) {
+    // `width` is the card's: inside an overlay the panel takes the card less its border, so a fixed
+    // width would cut its right margin off.
+    setMinimumWidth(0);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 16, 16, 16);
     column_->setSpacing(8);
@@ -180,6 +185,8 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     watched_.push_back(connect(&s, &Sharing::isSharedPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::membersPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::isOwnerPublished, this, update));
+    if (people_)
+        connect(people_, &ProfileDirectory::entriesChanged, this, update);
     watched_.push_back(connect(&s, &Sharing::linkAccessPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::busyPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::problemPublished, this, update));
@@ -264,6 +271,9 @@ void SharePanel::rebuild() {
     access_->setCurrentIndex(static_cast<int>(shownAccess));
     access_->setEnabled(owner && !s.busy());
     address_->setEnabled(owner);
+    // Empty, a disabled field draws just like one that takes typing: the fill of the disabled
+    // buttons beside it tells a member that only the owner invites.
+    followToken(*address_, QPalette::Base, owner ? DS::Color::panel : DS::Color::field);
     inviteRole_->setEnabled(owner);
     inviteButton_->setButtonEnabled(owner && !s.busy());
     copyLink_->setButtonEnabled(!s.busy());
@@ -275,7 +285,10 @@ void SharePanel::rebuild() {
     stop_->setVisible(shared && owner);
     stop_->setButtonEnabled(!s.busy());
     rebuildMembers();
-    adjustSize();
+    // On its own the panel is its own window and follows its content; inside an overlay the overlay
+    // hears the layout's request and fits the card.
+    if (isWindow())
+        adjustSize();
 }
 
 void SharePanel::rebuildMembers() {
@@ -290,8 +303,14 @@ void SharePanel::rebuildMembers() {
     const Sharing& s = editor_->sharing();
     members_->setVisible(!s.members().empty());
     const std::optional<std::string> profile = profileName_ ? profileName_() : std::nullopt;
+    std::vector<std::string> others;
     for (const ShareMember& m : s.members()) {
-        const std::optional<std::string> own = m.isMe ? profile : std::nullopt;
+        std::optional<std::string> own = profile;
+        if (!m.isMe) {
+            own = people_ ? people_->name(m.user) : std::nullopt;
+            if (people_ && m.user)
+                others.push_back(*m.user);
+        }
         auto* row = new QWidget(members_);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -328,6 +347,10 @@ void SharePanel::rebuildMembers() {
         memberRows_->addWidget(row);
         row->show();
     }
+    // Asked once the rows stand: a directory may answer at once, and its answer rebuilds them. It
+    // fetches only those it does not know or knows from too long ago.
+    for (const std::string& user : others)
+        people_->want(user, std::nullopt);
 }
 
 void SharePanel::openMemberMenu(const std::string& memberID) {

@@ -200,6 +200,7 @@ TEST(HeaderSection, LabelsAndKindMenu) {
     const NodeID f3 = c.add(NodeKind::frame, "C");
     const NodeID text = c.add(NodeKind::text, "T");
     const NodeID rect = c.add(NodeKind::rectangle, "R");
+    const NodeID ellipse = c.add(NodeKind::ellipse, "E");
     struct Case {
         std::vector<NodeID> selection;
         QString label;
@@ -207,6 +208,7 @@ TEST(HeaderSection, LabelsAndKindMenu) {
     };
     const Case cases[] = {
         {{rect}, QStringLiteral("Rectangle"), false},
+        {{ellipse}, QStringLiteral("Ellipse"), false},
         {{f1}, QStringLiteral("Frame"), true},
         {{f1, f2, f3}, QStringLiteral("3 × Frame"), true},
         {{f1, text}, QStringLiteral("Mixed"), false},
@@ -216,6 +218,10 @@ TEST(HeaderSection, LabelsAndKindMenu) {
         HeaderSection& h = c.header();
         EXPECT_EQ(h.kindButton().isVisible(), k.button) << k.label.toStdString();
         EXPECT_EQ(HeaderSection::kindLabel(c.panel->snapshot().header), k.label);
+        // The title, plain or on the button, starts at the row's edge and is never cut.
+        QWidget& title = k.button ? h.kindButton() : static_cast<QWidget&>(h.kindText());
+        EXPECT_GE(title.width(), title.sizeHint().width()) << k.label.toStdString();
+        EXPECT_EQ(title.x(), 0) << k.label.toStdString();
     }
     c.select({f1});
     const auto menu = c.header().kindMenu();
