@@ -16,7 +16,9 @@ namespace pelto {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\u201c" + name + "\u201d"; }
+std::string quoted(const std::string& name) {
+    return "\u201c" + name + "\u201d";
+}
 
 bool temporaryCloudFailure(std::exception_ptr error) {
     try {
@@ -24,7 +26,8 @@ bool temporaryCloudFailure(std::exception_ptr error) {
     } catch (const cloud::CloudError& e) {
         using C = cloud::CloudErrorCode;
         return e.code() == C::networkUnavailable || e.code() == C::networkFailure ||
-               e.code() == C::serviceUnavailable || e.code() == C::requestRateLimited || e.code() == C::zoneBusy;
+               e.code() == C::serviceUnavailable || e.code() == C::requestRateLimited ||
+               e.code() == C::zoneBusy;
     } catch (...) {
         return false;
     }
@@ -55,7 +58,9 @@ JoinFlow::JoinFlow(std::string token, Services services, QObject* parent)
     : QObject(parent), token_(std::move(token)), services_(services), title_("Opening the invitation\u2026"),
       message_("Pelto is checking the invitation with PeltoHost.") {}
 
-JoinFlow::~JoinFlow() { *alive_ = false; }
+JoinFlow::~JoinFlow() {
+    *alive_ = false;
+}
 
 void JoinFlow::set(std::string title, std::string message, bool waiting) {
     title_ = std::move(title);
@@ -77,8 +82,8 @@ void JoinFlow::close() {
 void JoinFlow::run() {
     CloudSharing& sharing = services_.sharing;
     if (!sharing.isAvailable()) {
-        set("Sharing isn't set up in this build", CloudSharingError::description(CloudSharingError::Case::notSetUp),
-            false);
+        set("Sharing isn't set up in this build",
+            CloudSharingError::description(CloudSharingError::Case::notSetUp), false);
         return;
     }
     InviteService& invites = services_.invites;
@@ -123,7 +128,8 @@ void JoinFlow::show(const Answer& answer) {
         pending.add(token_);
         set("Joining " + quoted(s.file),
             "Waiting for " + s.inviter +
-                "'s Pelto to let you in. This happens on its own while their Pelto is open. You can close this: "
+                "'s Pelto to let you in. This happens on its own while their Pelto is open. You can close "
+                "this: "
                 "the file opens when it's ready.",
             waiting_);
         if (!polling_) {
@@ -141,7 +147,8 @@ void JoinFlow::show(const Answer& answer) {
     } else if (s.state == "declined") {
         pending.remove(token_);
         set("Couldn't join " + quoted(s.file),
-            s.message ? *s.message : s.inviter + "'s Pelto could not give you access. Ask for a new invitation.",
+            s.message ? *s.message
+                      : s.inviter + "'s Pelto could not give you access. Ask for a new invitation.",
             false);
     } else if (s.state == "expired") {
         pending.remove(token_);
@@ -149,8 +156,8 @@ void JoinFlow::show(const Answer& answer) {
             "Invitation links work for 14 days. Ask " + s.inviter + " to invite you again.", false);
     } else {
         pending.remove(token_);
-        set("This invitation was withdrawn", s.inviter + " withdrew the invitation to " + quoted(s.file) + ".",
-            false);
+        set("This invitation was withdrawn",
+            s.inviter + " withdrew the invitation to " + quoted(s.file) + ".", false);
     }
 }
 
@@ -160,19 +167,19 @@ void JoinFlow::ask() {
     asking_ = true;
     InviteService& invites = services_.invites;
     const std::string token = token_;
-    services_.sharing.run([&invites, token] { return invites.status(token); },
-                          [this, alive = std::weak_ptr<bool>(alive_)](InviteService::Status status,
-                                                                      std::exception_ptr error) {
-                              if (!alive.lock())
-                                  return;
-                              asking_ = false;
-                              if (error || status.state == "waiting" || status.state == "invited")
-                                  return;
-                              polling_ = false;
-                              if (poll_)
-                                  poll_->stop();
-                              show(Answer{status});
-                          });
+    services_.sharing.run(
+        [&invites, token] { return invites.status(token); },
+        [this, alive = std::weak_ptr<bool>(alive_)](InviteService::Status status, std::exception_ptr error) {
+            if (!alive.lock())
+                return;
+            asking_ = false;
+            if (error || status.state == "waiting" || status.state == "invited")
+                return;
+            polling_ = false;
+            if (poll_)
+                poll_->stop();
+            show(Answer{status});
+        });
 }
 
 void JoinFlow::openFile(const Answer& answer) {
@@ -193,8 +200,8 @@ void JoinFlow::openFile(const Answer& answer) {
             pending.remove(token_);
         if (closed_) {
             // The file's name only: links and tokens stay out of the log.
-            qWarning().noquote() << QString::fromStdString("Pelto invitations: could not open " + file + ": " +
-                                                           errorText(error));
+            qWarning().noquote() << QString::fromStdString("Pelto invitations: could not open " + file +
+                                                           ": " + errorText(error));
             return;
         }
         set("Couldn't open " + quoted(file), SharePeople::problem(error), false);
@@ -246,7 +253,9 @@ JoinDialog* JoinDialog::show(const std::string& token, JoinFlow::Services servic
     return dialog;
 }
 
-const std::map<std::string, QPointer<JoinDialog>>& JoinDialog::open() { return dialogs(); }
+const std::map<std::string, QPointer<JoinDialog>>& JoinDialog::open() {
+    return dialogs();
+}
 
 JoinDialog::JoinDialog(const std::string& token, JoinFlow::Services services)
     // The flow outlives its window: closing the window early leaves a started redeem or opening to
@@ -254,7 +263,9 @@ JoinDialog::JoinDialog(const std::string& token, JoinFlow::Services services)
     : flow_(new JoinFlow(token, services, &services.controller)), token_(token),
       model_(std::make_unique<WaitDialogModel>(QString(), QString(), true, QStringLiteral("Close"))) {
     // Over the window the person works in, so that it opens centred on it and stays above it.
-    panel_ = WaitDialog::makePanel(*model_, [this] { close(); }, windowToCover()).release();
+    panel_ = WaitDialog::makePanel(
+                 *model_, [this] { close(); }, windowToCover())
+                 .release();
     panel_->setWindowTitle(QStringLiteral("Join"));
     connect(flow_, &JoinFlow::changed, this, &JoinDialog::refresh);
     connect(flow_, &JoinFlow::finished, this, &JoinDialog::close);

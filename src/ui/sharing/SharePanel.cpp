@@ -9,9 +9,9 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,9 +64,12 @@ void colour(QLabel* label, const DSColor& color) {
 
 const char* roleTitle(ShareMember::Role role) {
     switch (role) {
-    case ShareMember::Role::owner: return "Owner";
-    case ShareMember::Role::edit: return "Can edit";
-    case ShareMember::Role::view: return "Can view";
+    case ShareMember::Role::owner:
+        return "Owner";
+    case ShareMember::Role::edit:
+        return "Can edit";
+    case ShareMember::Role::view:
+        return "Can view";
     }
     return "Can view";
 }
@@ -115,7 +118,8 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     inviteRow->addWidget(address_, 1);
     inviteRow->addWidget(inviteRole_);
     column_->addLayout(inviteRow);
-    inviteButton_ = new SecondaryButton(QStringLiteral("Invite"), [this] { invite(); }, this);
+    inviteButton_ = new SecondaryButton(
+        QStringLiteral("Invite"), [this] { invite(); }, this);
     column_->addWidget(inviteButton_);
     connect(address_, &QLineEdit::returnPressed, this, [this] { invite(); });
 
@@ -139,12 +143,15 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
         }
     });
 
-    copyLink_ = new PrimaryButton(QStringLiteral("Copy link"), true, [this] {
-        ShareRequest request;
-        request.action = "copyLink";
-        request.access = access_->currentData().toString().toStdString();
-        post(request);
-    }, this);
+    copyLink_ = new PrimaryButton(
+        QStringLiteral("Copy link"), true,
+        [this] {
+            ShareRequest request;
+            request.action = "copyLink";
+            request.access = access_->currentData().toString().toStdString();
+            post(request);
+        },
+        this);
     column_->addWidget(copyLink_);
 
     problem_ = plainLabel({}, DS::Font::small(), this);
@@ -154,22 +161,28 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     column_->addWidget(problem_);
     notice_ = plainLabel({}, DS::Font::small(), this);
     column_->addWidget(notice_);
-    copyNoticeLink_ = new SecondaryButton(QStringLiteral("Copy invite link"), [this] {
-        if (!editor_ || !editor_->sharing().noticeLink())
-            return;
-        ShareRequest request;
-        request.action = "copyInvite";
-        request.link = *editor_->sharing().noticeLink();
-        request.address = editor_->sharing().noticeLinkFor().value_or("");
-        post(request);
-    }, this);
+    copyNoticeLink_ = new SecondaryButton(
+        QStringLiteral("Copy invite link"),
+        [this] {
+            if (!editor_ || !editor_->sharing().noticeLink())
+                return;
+            ShareRequest request;
+            request.action = "copyInvite";
+            request.link = *editor_->sharing().noticeLink();
+            request.address = editor_->sharing().noticeLinkFor().value_or("");
+            post(request);
+        },
+        this);
     column_->addWidget(copyNoticeLink_);
 
-    stop_ = new SecondaryButton(QStringLiteral("Stop sharing"), [this] {
-        ShareRequest request;
-        request.action = "stop";
-        post(request);
-    }, this);
+    stop_ = new SecondaryButton(
+        QStringLiteral("Stop sharing"),
+        [this] {
+            ShareRequest request;
+            request.action = "stop";
+            post(request);
+        },
+        this);
     column_->addWidget(stop_);
 
     refresh_ = new QTimer(this);
@@ -203,8 +216,7 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
                                        QTimer::singleShot(2000, copyLink_, [button = copyLink_] {
                                            button->setTitle(QStringLiteral("Copy link"));
                                        });
-                                   }
-                                   else
+                                   } else
                                        copyLink_->setTitle(QStringLiteral("Copy link"));
                                }));
     rebuild();
@@ -217,7 +229,9 @@ SharePanel::~SharePanel() {
         editor_->sharing().panelOpen = false;
 }
 
-QSize SharePanel::sizeHint() const { return {width, QWidget::sizeHint().height()}; }
+QSize SharePanel::sizeHint() const {
+    return {width, QWidget::sizeHint().height()};
+}
 
 void SharePanel::post(ShareRequest request) {
     if (editor_)
@@ -263,11 +277,13 @@ void SharePanel::rebuild() {
     const bool shared = s.isShared();
     const bool owner = s.isOwner();
     title_->setText(shared ? QStringLiteral("Shared file") : QStringLiteral("Share this file"));
-    summary_->setText(shared ? (owner ? QStringLiteral("People with access can open it in Pelto.")
-                                      : QStringLiteral("Shared with you."))
-                             : QStringLiteral("Invite people or copy a link. The file is shared when you do."));
-    const ShareAccess shownAccess = s.linkAccess() ? shareAccessFromString(*s.linkAccess()).value_or(ShareAccess::invited)
-                                                   : ShareRequest::preferred(settings_);
+    summary_->setText(shared
+                          ? (owner ? QStringLiteral("People with access can open it in Pelto.")
+                                   : QStringLiteral("Shared with you."))
+                          : QStringLiteral("Invite people or copy a link. The file is shared when you do."));
+    const ShareAccess shownAccess =
+        s.linkAccess() ? shareAccessFromString(*s.linkAccess()).value_or(ShareAccess::invited)
+                       : ShareRequest::preferred(settings_);
     access_->setCurrentIndex(static_cast<int>(shownAccess));
     access_->setEnabled(owner && !s.busy());
     address_->setEnabled(owner);
@@ -334,8 +350,8 @@ void SharePanel::rebuildMembers() {
         const bool editable = s.isOwner() && m.role != ShareMember::Role::owner && !m.isMe;
         if (editable) {
             const std::string id = m.id;
-            auto* role = new SecondaryButton(QString::fromUtf8(roleTitle(m.role)),
-                                             [this, id] { openMemberMenu(id); }, row);
+            auto* role = new SecondaryButton(
+                QString::fromUtf8(roleTitle(m.role)), [this, id] { openMemberMenu(id); }, row);
             role->setObjectName(QString::fromStdString("role:" + id));
             line->addWidget(role);
         } else {
@@ -357,7 +373,8 @@ void SharePanel::openMemberMenu(const std::string& memberID) {
     if (!editor_)
         return;
     const auto& members = editor_->sharing().members();
-    auto it = std::find_if(members.begin(), members.end(), [&](const ShareMember& m) { return m.id == memberID; });
+    auto it =
+        std::find_if(members.begin(), members.end(), [&](const ShareMember& m) { return m.id == memberID; });
     if (it == members.end())
         return;
     const ShareMember member = *it;

@@ -14,10 +14,10 @@
 
 #include <QPointer>
 
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
-#include <QWidget>
 
 class QComboBox;
 class QLabel;
@@ -40,8 +40,8 @@ public:
     /// `profileName` is this user's own name, shown in their row in place of the service's; `people`,
     /// when given, names the others and is asked to fetch those it does not know yet.
     SharePanel(Editor& editor, SettingsStore& settings,
-               std::function<std::optional<std::string>()> profileName = {}, ProfileDirectory* people = nullptr,
-               QWidget* parent = nullptr);
+               std::function<std::optional<std::string>()> profileName = {},
+               ProfileDirectory* people = nullptr, QWidget* parent = nullptr);
     ~SharePanel() override;
 
     [[nodiscard]] QSize sizeHint() const override;

@@ -46,8 +46,8 @@ protected:
         ShareFixture::TearDown();
     }
     std::unique_ptr<JoinFlow> flow() {
-        auto f = std::make_unique<JoinFlow>(token, JoinFlow::Services{*member->sharing, *invites, *member->settings,
-                                                                      *member->controller});
+        auto f = std::make_unique<JoinFlow>(
+            token, JoinFlow::Services{*member->sharing, *invites, *member->settings, *member->controller});
         f->timers = false;
         return f;
     }
@@ -70,11 +70,12 @@ TEST_F(JoinDialogFixture, EachAnswerSaysWhatItMeans) {
     };
     const std::vector<Case> cases = {
         {"waiting for the owner", status("waiting"), "Joining \u201cPlans\u201d",
-         "Waiting for Alice's Pelto to let you in. This happens on its own while their Pelto is open. You can "
+         "Waiting for Alice's Pelto to let you in. This happens on its own while their Pelto is open. You "
+         "can "
          "close this: the file opens when it's ready.",
          true, true},
-        {"declined with a message", status("declined", std::nullopt, "No room."), "Couldn't join \u201cPlans\u201d",
-         "No room.", false, false},
+        {"declined with a message", status("declined", std::nullopt, "No room."),
+         "Couldn't join \u201cPlans\u201d", "No room.", false, false},
         {"declined without one", status("declined"), "Couldn't join \u201cPlans\u201d",
          "Alice's Pelto could not give you access. Ask for a new invitation.", false, false},
         {"expired", status("expired"), "This invitation has expired",
@@ -144,7 +145,8 @@ TEST_F(JoinDialogFixture, ClosingEarlyKeepsTheTokenAndTheAnswerStillCounts) {
 }
 
 TEST_F(JoinDialogFixture, AServiceProblemIsShownAndStopsTheDialog) {
-    service.answers["/v1/redeem"] = {404, R"({"error":"unknown","message":"This invitation link is not known."})"};
+    service.answers["/v1/redeem"] = {404,
+                                     R"({"error":"unknown","message":"This invitation link is not known."})"};
     auto f = flow();
     f->run();
     settle();
@@ -206,7 +208,8 @@ TEST_F(JoinDialogFixture, TheWindowSpinsWhileWaitingAndSitsOverTheWindowInFront)
     dialog->flow().ask();
     settle();
     EXPECT_FALSE(panel.showsSpinner());
-    EXPECT_EQ(panel.messageLabel().text(), "Invitation links work for 14 days. Ask Alice to invite you again.");
+    EXPECT_EQ(panel.messageLabel().text(),
+              "Invitation links work for 14 days. Ask Alice to invite you again.");
     EXPECT_TRUE(panel.button().isVisible());
 
     const QPointer<JoinDialog> alive(dialog);

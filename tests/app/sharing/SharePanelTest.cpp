@@ -107,8 +107,8 @@ TEST_F(SharePanelFixture, OthersAreNamedFromThePeopleDirectoryOnceItKnowsThem) {
     Sharing& s = editor->sharing();
     s.setShared(true);
     s.setOwner(false);
-    auto member = [](std::string id, std::optional<std::string> user, std::string name, ShareMember::Role role,
-                     bool pending, bool isMe) {
+    auto member = [](std::string id, std::optional<std::string> user, std::string name,
+                     ShareMember::Role role, bool pending, bool isMe) {
         ShareMember m;
         m.id = std::move(id);
         m.user = std::move(user);
@@ -127,7 +127,8 @@ TEST_F(SharePanelFixture, OthersAreNamedFromThePeopleDirectoryOnceItKnowsThem) {
     people.setLoader([&](const std::string& user, std::function<void(ProfileDirectory::Answer)> reply) {
         asked[user] = std::move(reply);
     });
-    SharePanel panel(*editor, settings, [] { return std::optional<std::string>("Bob Marley"); }, &people);
+    SharePanel panel(
+        *editor, settings, [] { return std::optional<std::string>("Bob Marley"); }, &people);
     panel.show();
     auto names = [&] {
         QStringList out;
@@ -144,7 +145,8 @@ TEST_F(SharePanelFixture, OthersAreNamedFromThePeopleDirectoryOnceItKnowsThem) {
 
     auto answer = [&](const std::string& user, const char* name) {
         ASSERT_TRUE(asked.contains(user)) << user;
-        asked[user](ProfileDirectory::Answer(ProfileDirectory::Entry{std::string(name), std::nullopt, 1, 1000.0}));
+        asked[user](
+            ProfileDirectory::Answer(ProfileDirectory::Entry{std::string(name), std::nullopt, 1, 1000.0}));
     };
     answer("_alice", "Alice Liddell");
     answer("_carol", "Carol Chen");
@@ -257,7 +259,8 @@ TEST_F(SharePanelFixture, InItsCardThePanelKeepsItsMarginsAsRowsArrive) {
     } steps[] = {
         {"not shared yet", [] {}},
         {"the members arrive", [&] { shareWithMembers(); }},
-        {"a problem below them", [&] { editor->sharing().setProblem("Nobody was invited. Check the spelling."); }},
+        {"a problem below them",
+         [&] { editor->sharing().setProblem("Nobody was invited. Check the spelling."); }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.label);
@@ -269,9 +272,11 @@ TEST_F(SharePanelFixture, InItsCardThePanelKeepsItsMarginsAsRowsArrive) {
         EXPECT_EQ(overlay.panel()->scrollArea()->verticalScrollBar()->maximum(), 0) << "nothing to scroll";
         const QRect copy = panel.copyLinkButton().geometry();
         EXPECT_EQ(copy.left(), panel.rect().right() - copy.right()) << "left and right margins differ";
-        const QWidget& last = panel.stopButton().isVisibleTo(&panel) ? static_cast<QWidget&>(panel.stopButton())
-                                                                      : panel.copyLinkButton();
-        EXPECT_EQ(panel.rect().bottom() - last.geometry().bottom(), copy.left()) << "the bottom margin differs";
+        const QWidget& last = panel.stopButton().isVisibleTo(&panel)
+                                  ? static_cast<QWidget&>(panel.stopButton())
+                                  : panel.copyLinkButton();
+        EXPECT_EQ(panel.rect().bottom() - last.geometry().bottom(), copy.left())
+            << "the bottom margin differs";
     }
 }
 
