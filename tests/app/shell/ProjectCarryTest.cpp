@@ -227,6 +227,11 @@ TEST_F(CarryRig, SharedProjectsTravelWithTheirItemsOrKeepThemHere) {
                 EXPECT_EQ(after, before) << "nothing written";
             else
                 EXPECT_EQ(DocumentFile::document(after).name, file.stem().string()) << "still the document";
+            if (c.linkedZone) {
+                // The map follows the file too, so sharing finds it in its new place.
+                const std::optional<CloudProjectRef> mapped = projects->ref(now);
+                EXPECT_EQ(mapped ? mapped->zoneName : "", *c.linkedZone);
+            }
 
             const std::optional<std::string>& report =
                 road == Road::storageSwitch ? c.switchReport : c.moveReport;
