@@ -425,6 +425,8 @@ void AppDelegate::start() {
     sharing_ = std::make_unique<SharingHost>(
         settings_, *profile_, *people_, *shell_,
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
+    onboarding_->useProjects(
+        [this]() -> const CloudProjectStore* { return sharing_ ? &sharing_->projects() : nullptr; });
     const bool restored = restoreAutosaved();
     sharing_->connectOpenTabs();
     startCloudServices();
