@@ -152,6 +152,42 @@ TEST(WritingTools, CreateNodesPlacesLayersInOneStepThePeerSees) {
     EXPECT_FALSE(p.doc().contains(p.named("L1")));
 }
 
+// Plain entries are stored together and the rest one by one; the layers come out as if each had
+// been made in turn: in their order at the index, and numbered after the siblings made before them.
+TEST(WritingTools, CreateNodesMakesLayersInTurnAtTheIndex) {
+    Pair p;
+    const NodeID frame = p.add(NodeKind::frame, "Holder", p.page());
+    p.add(NodeKind::rectangle, "First", frame);
+    p.add(NodeKind::rectangle, "Last", frame);
+    const Json made = p.json(
+        "create_nodes",
+        {{"parentId", idText(frame)},
+         {"index", 1},
+         {"nodes",
+          {{{"type", "rectangle"}, {"name", "Rectangle 7"}},
+           {{"type", "rectangle"}},
+           {{"type", "text"}, {"text", "Hi"}},
+           {{"type", "ellipse"}, {"name", "E"}},
+           {{"type", "frame"}, {"name", "F"}, {"children", {{{"type", "rectangle"}, {"name", "Inner"}}}}}}}});
+    ASSERT_EQ(made["created"].size(), 5u);
+    std::vector<std::string> names;
+    for (NodeID id : p.doc().children(frame))
+        names.push_back(p.doc().find(id)->name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"First", "Rectangle 7", "Rectangle 8", "Text", "E", "F", "Last"}));
+    for (std::size_t k = 0; k < 5; ++k)
+        EXPECT_EQ(idOf(made["created"][k]["id"]), p.doc().children(frame)[k + 1]) << k;
+    EXPECT_EQ(p.doc().children(p.named("F")), std::vector<NodeID>{p.named("Inner")});
+    EXPECT_EQ(p.agent->undoName(), "Agent: Create 5 layers");
+    p.expectPeerSees("after create_nodes in turn");
+
+    // The first entry's own refusal comes before a later entry's unknown type.
+    EXPECT_EQ(
+        p.error("create_nodes",
+                {{"nodes", {{{"type", "frame"}, {"name", "A"}, {"fill", "reddish"}}, {{"type", "slice"}}}}}),
+        "paint: use a hex color or an object with \"type\"");
+}
+
 TEST(WritingTools, UpdateDeleteMoveAndDuplicate) {
     Pair p;
     const NodeID frame = p.add(NodeKind::frame, "Frame", p.page());

@@ -114,7 +114,7 @@ void Document::stampAll() {
         nodes_.setStamp(*it, Serial::next());
 }
 
-void Document::store(NodeID id, const NodeBox::Ptr& old, Node value) {
+void Document::store(NodeID id, const NodeBox::Ptr& old, Node&& value) {
     // `old` may refer into the table, which the write below replaces.
     const NodeBox::Ptr before = old;
     if (const std::uint64_t stamp = record(id, before, ParentGiven::yes, value.parent))
@@ -123,7 +123,7 @@ void Document::store(NodeID id, const NodeBox::Ptr& old, Node value) {
         nodes_.set(id, NodeBox::make(std::move(value)));
 }
 
-void Document::store(Node value) {
+void Document::store(Node&& value) {
     const NodeID id = value.id;
     store(id, nodes_[id], std::move(value));
 }
