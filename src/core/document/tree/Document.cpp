@@ -37,7 +37,9 @@ Document Document::empty() {
 
 std::uint64_t Document::record(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
                                std::optional<NodeID> newParent) {
-    changes_.before.try_emplace(id, old);
+    // The end as the hint: new layers take ever larger ids, so an edit that makes thousands of them
+    // appends to the log in constant time instead of searching it for each.
+    changes_.before.try_emplace(changes_.before.end(), id, old);
     if (!stampsChains_)
         return 0; // `buildTree` stamps every layer once at the end
     const std::uint64_t stamp = Serial::next();
