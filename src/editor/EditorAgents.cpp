@@ -70,9 +70,9 @@ void Editor::agentWorked(const std::string& key, const std::string& name,
         const Node* current = document_.find(id);
         const Node* old = before ? before->find(id) : nullptr;
         if (current && (!before || !old || !sameExceptChildren(*old, *current)))
-            shown.insert(id);
+            shown.insert(shown.end(), id); // `changed` ascends: each goes last
         if (!current && old)
-            removed.insert(id);
+            removed.insert(removed.end(), id);
     }
     std::vector<AgentVisit> stops = agentVisits(document_, shown);
     if (stops.empty() && !removed.empty())

@@ -54,11 +54,18 @@ std::set<NodeID> Editor::settle(bool recording, std::vector<NodeID>* firstTouche
         std::set<NodeID> touched;
         std::vector<NodeID> bindList;
         std::vector<NodeID> modeRoots;
+        // The log ascends, and the ids of new layers are larger than any before them: each insert is
+        // hinted at the end, so that a step making 100,000 layers does not search three growing trees
+        // for every one (an insert that does not belong there searches as before).
         for (const auto& [id, before] : log.before) {
-            if (recording && pendingBefore_.try_emplace(id, before).second && firstTouched)
-                firstTouched->push_back(id);
-            result.insert(id);
-            touched.insert(id);
+            if (recording) {
+                const std::size_t had = pendingBefore_.size();
+                pendingBefore_.try_emplace(pendingBefore_.end(), id, before);
+                if (pendingBefore_.size() != had && firstTouched)
+                    firstTouched->push_back(id);
+            }
+            result.insert(result.end(), id);
+            touched.insert(touched.end(), id);
             const Node* current = document_.find(id);
             const Node* old = before ? &before->node : nullptr;
             // A layer that left its parent makes the old parent lay out and refit again.

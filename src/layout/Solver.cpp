@@ -18,7 +18,7 @@ void Solver::markDirty(NodeID id) {
     std::optional<NodeID> current = id;
     while (current && steps-- > 0) {
         const Node* node = doc.find(*current);
-        if (!node || !dirty.insert(*current).second)
+        if (!node || !dirty.insert(*current))
             return;
         current = node->parent;
     }
@@ -72,8 +72,12 @@ void Solver::setSize(NodeID id, Size size, std::optional<Point> origin) {
 }
 
 void Solver::enqueue(NodeID id) {
-    if (!doc.contains(id) || !queued.insert(id).second)
+    if (!doc.contains(id))
         return;
+    std::uint8_t& inBucket = queued[id];
+    if (inBucket)
+        return;
+    inBucket = 1;
     const auto d = static_cast<std::size_t>(depth(id));
     if (buckets.size() <= d)
         buckets.resize(d + 1);
@@ -88,7 +92,7 @@ void Solver::drain() {
             return;
         const NodeID id = deepest->back();
         deepest->pop_back();
-        queued.erase(id);
+        queued[id] = 0;
         process(id);
     }
 }

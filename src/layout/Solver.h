@@ -7,6 +7,7 @@
 // by more than `tolerance` are written.
 
 #include "core/document/tree/Document.h"
+#include "core/document/tree/NodeIDMap.h"
 #include "layout/FlowResult.h"
 #include "layout/LayoutContext.h"
 
@@ -75,12 +76,15 @@ private:
     LayoutContext::MeasureText measurer;
     /// Every layer counts as dirty (the whole-document pass).
     bool allDirty = false;
-    std::unordered_set<NodeID> dirty;
+    // Flat maps: a call that creates a hundred thousand layers marks and queues each of them, and a
+    // node-based hash set would allocate for every one.
+    NodeIDMap<std::uint8_t> dirty;
     std::unordered_map<NodeID, std::vector<FlowEntry>> flowCache;
     std::unordered_map<NodeID, std::vector<TextEntry>> textCache;
     /// Bucket d holds the queued layers of depth d.
     std::vector<std::vector<NodeID>> buckets;
-    std::unordered_set<NodeID> queued;
+    /// 1 while the layer is in a bucket.
+    NodeIDMap<std::uint8_t> queued;
 
     // ---- The queue
 

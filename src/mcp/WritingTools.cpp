@@ -74,9 +74,9 @@ struct Creation {
     const NodeSpec::Context& context;
     std::vector<std::string>& notes;
 
-    NodeID create(const Json& object, NodeID parent, std::optional<std::int64_t> position,
-                  const std::string& path) {
-        const Args form(object);
+    /// The kind an entry asks for. Throws for a missing or unknown type and for a group without
+    /// children.
+    static NodeKind kindOf(const Args& form, const std::string& path) {
         const std::optional<std::string> given = form.string("type");
         if (!given)
             throw ToolError(path + ".type is required");
@@ -94,12 +94,55 @@ struct Creation {
             if (!children || children->empty())
                 throw ToolError(path + ": a group needs at least one child");
         }
+        return entry->kind;
+    }
+
+    void checkDepth(NodeID parent, const std::string& path) const {
         if (doc.nestingDepth(parent) + 1 > Document::maxDepth)
             throw ToolError(path + ": layers can be nested at most " + std::to_string(Document::maxDepth) +
                             " levels deep");
+    }
+
+    /// A new layer of the kind, before it is stored: what `Document::create` makes.
+    static void configure(Node& n) {
+        if (n.kind == NodeKind::text)
+            n.text = Cow<TextData>(TextData(std::u16string(), TextStyle()));
+        else if (n.kind == NodeKind::vector)
+            n.size = {24, 24};
+        else if (n.kind == NodeKind::group)
+            n.size = {0, 0};
+    }
+
+    /// The layer the entry makes when it can be made together with its neighbours (`insertAll`): a
+    /// valid entry that is not an instance and whose name does not depend on its siblings'. Nothing
+    /// for any other entry, which is made alone, and which refuses there in the order it comes.
+    std::optional<Node> batchable(const Json& object, NodeID parent, const std::string& path) {
+        if (!object.is_object())
+            return std::nullopt;
+        const Args form(object);
+        NodeKind kind;
+        try {
+            kind = kindOf(form, path);
+            checkDepth(parent, path);
+        } catch (const ToolError&) {
+            return std::nullopt;
+        }
+        std::optional<std::string> name = form.string("name");
+        if (kind == NodeKind::instance || (!name && kind != NodeKind::text))
+            return std::nullopt;
+        Node n = Node::make(kind, doc.newID(), name ? std::move(*name) : doc.uniqueName(kind, parent));
+        configure(n);
+        return n;
+    }
+
+    NodeID create(const Json& object, NodeID parent, std::optional<std::int64_t> position,
+                  const std::string& path) {
+        const Args form(object);
+        const NodeKind kind = kindOf(form, path);
+        checkDepth(parent, path);
 
         NodeID id;
-        if (entry->kind == NodeKind::instance) {
+        if (kind == NodeKind::instance) {
             const std::optional<NodeID> component = form.nodeID("componentId");
             if (!component)
                 throw ToolError(path + ": instance needs componentId");
@@ -108,18 +151,17 @@ struct Creation {
                 throw ToolError(path + ": " + idText(*component) + " is not a component");
             id = *made;
         } else {
-            id = doc.create(entry->kind, form.string("name"), parent, position, [](Node& n) {
-                if (n.kind == NodeKind::text)
-                    n.text = Cow<TextData>(TextData(std::u16string(), TextStyle()));
-                else if (n.kind == NodeKind::vector)
-                    n.size = {24, 24};
-                else if (n.kind == NodeKind::group)
-                    n.size = {0, 0};
-            });
+            id = doc.create(kind, form.string("name"), parent, position, configure);
             if (!doc.contains(id))
                 throw ToolError(path + ": the layer could not be created under " + idText(parent));
         }
+        fill(object, id, path);
+        return id;
+    }
 
+    /// The entry's properties and children on the stored layer `id`.
+    void fill(const Json& object, NodeID id, const std::string& path) {
+        const Args form(object);
         Json properties = object;
         properties.erase("children");
         for (const std::string& note : NodeSpec::apply(properties, id, doc, context))
@@ -136,7 +178,6 @@ struct Creation {
                 (void)create((*children)[j], id, std::nullopt, childPath);
             }
         }
-        return id;
     }
 };
 
@@ -172,14 +213,7 @@ ToolResult createNodes(Editor& editor, const Args& args) {
             cursor = {std::round(content.maxX() + 100), std::round(content.minY())};
         }
         Creation creation{d, context, notes};
-        for (std::size_t i = 0; i < nodes->size(); ++i) {
-            const std::string path = "nodes[" + std::to_string(i) + "]";
-            const Json& object = (*nodes)[i];
-            if (!object.is_object())
-                throw ToolError(path + ": expected an object");
-            const std::optional<std::int64_t> position =
-                index ? std::optional(saturatingAdd(*index, std::int64_t(i))) : std::nullopt;
-            const NodeID id = creation.create(object, parent, position, path);
+        const auto place = [&](const Json& object, NodeID id) {
             if (onPage) {
                 if (!object.contains("x") && !object.contains("y"))
                     d.mutate(id, [&](Node& n) {
@@ -189,6 +223,42 @@ ToolResult createNodes(Editor& editor, const Args& args) {
                 cursor.x = std::max(cursor.x, d.find(id)->frameInParent().maxX() + 100);
             }
             created.push_back(id);
+        };
+        const auto pathOf = [](std::size_t i) { return "nodes[" + std::to_string(i) + "]"; };
+        // Runs of plain entries are stored together, so that the parent's children list is made once
+        // per run rather than once per layer; each is then filled and placed in turn, as if made alone.
+        // A negative index puts every layer first, one before the other, which a run cannot do. A run
+        // is bounded so that the layers waiting for their properties stay few.
+        const bool runs = !index || *index >= 0;
+        constexpr std::size_t maxRun = 1000;
+        for (std::size_t i = 0; i < nodes->size();) {
+            std::vector<Node> run;
+            for (std::size_t j = i; runs && j < nodes->size() && run.size() < maxRun; ++j) {
+                std::optional<Node> made = creation.batchable((*nodes)[j], parent, pathOf(j));
+                if (!made)
+                    break;
+                run.push_back(std::move(*made));
+            }
+            if (!run.empty()) {
+                std::vector<NodeID> ids;
+                for (const Node& n : run)
+                    ids.push_back(n.id);
+                d.insertAll(std::move(run), parent,
+                            index ? std::optional(saturatingAdd(*index, std::int64_t(i))) : std::nullopt);
+                for (std::size_t k = 0; k < ids.size(); ++k, ++i) {
+                    creation.fill((*nodes)[i], ids[k], pathOf(i));
+                    place((*nodes)[i], ids[k]);
+                }
+                continue;
+            }
+            const std::string path = pathOf(i);
+            const Json& object = (*nodes)[i];
+            if (!object.is_object())
+                throw ToolError(path + ": expected an object");
+            const std::optional<std::int64_t> position =
+                index ? std::optional(saturatingAdd(*index, std::int64_t(i))) : std::nullopt;
+            place(object, creation.create(object, parent, position, path));
+            ++i;
         }
     });
 

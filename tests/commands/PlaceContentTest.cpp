@@ -126,10 +126,14 @@ TEST(PlaceContentTest, InsertedTextIsNamedAfterItsFirstFortyCharacters) {
     EXPECT_EQ(f.n(*empty).name, "Text");
     EXPECT_EQ(f.n(*empty).transform, AffineTransform::translation(600, 400));
     // Characters, not bytes or code units: 39 letters and a flag of two code points are 40.
-    const std::string flags = std::string(39, 'a') + "\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE" + "tail";
+    // Appended in place: g++ 12 takes the sums of temporaries here for writes past a string's end.
+    std::string named(39, 'a');
+    named.append("\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE");
+    std::string flags = named;
+    flags.append("tail");
     const std::optional<NodeID> flag = insertText(e, flags);
     ASSERT_TRUE(flag);
-    EXPECT_EQ(f.n(*flag).name, std::string(39, 'a') + "\xF0\x9F\x87\xAB\xF0\x9F\x87\xAE");
+    EXPECT_EQ(f.n(*flag).name, named);
 }
 
 TEST(PlaceContentTest, RefusedEditingMakesNothing) {

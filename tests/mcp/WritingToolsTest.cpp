@@ -3,6 +3,7 @@
 // change at once, and failing calls that leave both documents and the undo stack as they were.
 
 #include "McpTestSupport.h"
+#include "core/document/DocumentChecks.h"
 
 #include "core/document/components/InstanceSync.h"
 #include "core/model/Node.h"
@@ -152,6 +153,106 @@ TEST(WritingTools, CreateNodesPlacesLayersInOneStepThePeerSees) {
     EXPECT_FALSE(p.doc().contains(p.named("L1")));
 }
 
+// Plain entries are stored together and the rest one by one; the layers come out as if each had
+// been made in turn: in their order at the index, and numbered after the siblings made before them.
+TEST(WritingTools, CreateNodesMakesLayersInTurnAtTheIndex) {
+    Pair p;
+    const NodeID frame = p.add(NodeKind::frame, "Holder", p.page());
+    p.add(NodeKind::rectangle, "First", frame);
+    p.add(NodeKind::rectangle, "Last", frame);
+    const Json made = p.json(
+        "create_nodes",
+        {{"parentId", idText(frame)},
+         {"index", 1},
+         {"nodes",
+          {{{"type", "rectangle"}, {"name", "Rectangle 7"}},
+           {{"type", "rectangle"}},
+           {{"type", "text"}, {"text", "Hi"}},
+           {{"type", "ellipse"}, {"name", "E"}},
+           {{"type", "frame"}, {"name", "F"}, {"children", {{{"type", "rectangle"}, {"name", "Inner"}}}}}}}});
+    ASSERT_EQ(made["created"].size(), 5u);
+    std::vector<std::string> names;
+    for (NodeID id : p.doc().children(frame))
+        names.push_back(p.doc().find(id)->name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"First", "Rectangle 7", "Rectangle 8", "Text", "E", "F", "Last"}));
+    for (std::size_t k = 0; k < 5; ++k)
+        EXPECT_EQ(idOf(made["created"][k]["id"]), p.doc().children(frame)[k + 1]) << k;
+    EXPECT_EQ(p.doc().children(p.named("F")), std::vector<NodeID>{p.named("Inner")});
+    EXPECT_EQ(p.agent->undoName(), "Agent: Create 5 layers");
+    p.expectPeerSees("after create_nodes in turn");
+
+    // The first entry's own refusal comes before a later entry's unknown type.
+    EXPECT_EQ(
+        p.error("create_nodes",
+                {{"nodes", {{{"type", "frame"}, {"name", "A"}, {"fill", "reddish"}}, {{"type", "slice"}}}}}),
+        "paint: use a hex color or an object with \"type\"");
+}
+
+// More entries than one run takes, with instances and a component among them: the layers come out in
+// the order given under ascending keys, one undo step takes them all away and its redo brings back the
+// same layers under the same keys, and the peer follows each step.
+TEST(WritingTools, CreateNodesOfManyLayersUndoesAndRedoesAsOneStep) {
+    Pair p;
+    const NodeID button = p.add(NodeKind::component, "Button", p.page());
+    const NodeID holder = p.add(NodeKind::frame, "Holder", p.page());
+    p.add(NodeKind::rectangle, "First", holder);
+    p.add(NodeKind::rectangle, "Last", holder);
+    const std::vector<NodeID> before = p.doc().children(holder);
+
+    Json entries = Json::array();
+    std::vector<std::string> expected = {"First"};
+    for (int i = 0; i < 2500; ++i) {
+        const std::string name = "R" + std::to_string(i);
+        if (i % 1000 == 500 || i == 999)
+            entries.push_back({{"type", "instance"}, {"componentId", idText(button)}, {"name", name}});
+        else if (i == 1200)
+            entries.push_back({{"type", "component"},
+                               {"name", name},
+                               {"children", {{{"type", "rectangle"}, {"name", "Inner"}}}}});
+        else
+            entries.push_back({{"type", "rectangle"}, {"name", name}, {"x", i}});
+        expected.push_back(name);
+    }
+    expected.push_back("Last");
+    const std::size_t steps = p.agent->undoStack().size();
+    (void)p.json("create_nodes", {{"parentId", idText(holder)}, {"index", 1}, {"nodes", entries}});
+    EXPECT_EQ(p.agent->undoStack().size(), steps + 1);
+
+    const std::vector<NodeID> made = p.doc().children(holder);
+    std::vector<std::string> names;
+    for (NodeID id : made)
+        names.push_back(p.doc().find(id)->name);
+    ASSERT_EQ(names, expected);
+    std::vector<std::string> keys;
+    for (NodeID id : made)
+        keys.push_back(p.doc().find(id)->position);
+    for (std::size_t k = 1; k < keys.size(); ++k)
+        ASSERT_TRUE(OrderKey::less(keys[k - 1], keys[k])) << k << ": " << keys[k - 1] << " " << keys[k];
+    for (std::size_t k : {501u, 1000u, 1501u}) {
+        EXPECT_EQ(p.doc().find(made[k])->kind, NodeKind::instance) << k;
+        EXPECT_EQ(p.doc().find(made[k])->componentID, button) << k;
+    }
+    EXPECT_EQ(p.doc().find(made[1201])->kind, NodeKind::component);
+    EXPECT_EQ(p.doc().children(made[1201]), std::vector<NodeID>{p.named("Inner")});
+    EXPECT_EQ(p.doc().find(made[2000])->x(), 1999);
+    EXPECT_EQ(pelto::testing::treeProblem(p.doc()), "");
+    p.expectPeerSees("after many layers");
+
+    p.agent->undo();
+    EXPECT_EQ(p.doc().children(holder), before);
+    EXPECT_FALSE(p.doc().contains(made[1]));
+    EXPECT_FALSE(p.doc().contains(made[2500]));
+    p.expectPeerSees("after undoing many layers");
+
+    p.agent->redo();
+    ASSERT_EQ(p.doc().children(holder), made);
+    for (std::size_t k = 0; k < made.size(); ++k)
+        ASSERT_EQ(p.doc().find(made[k])->position, keys[k]) << k;
+    EXPECT_EQ(pelto::testing::treeProblem(p.doc()), "");
+    p.expectPeerSees("after redoing many layers");
+}
+
 TEST(WritingTools, UpdateDeleteMoveAndDuplicate) {
     Pair p;
     const NodeID frame = p.add(NodeKind::frame, "Frame", p.page());
@@ -258,6 +359,10 @@ TEST(WritingTools, FailingCallsChangeNothing) {
          "nodes[0].children[0]: expected an object"},
         {"create_nodes",
          {{"nodes", {{{"type", "frame"}}, {{"type", "rectangle"}, {"fill", "reddish"}}}}},
+         "paint: use a hex color or an object with \"type\""},
+        // Both entries are stored before the second one's properties are read.
+        {"create_nodes",
+         {{"nodes", {{{"type", "frame"}, {"name", "A"}}, {{"type", "rectangle"}, {"name", "B"}, {"fill", "reddish"}}}}},
          "paint: use a hex color or an object with \"type\""},
         {"create_nodes", {{"nodes", {{{"type", "instance"}}}}}, "nodes[0]: instance needs componentId"},
         {"create_nodes",

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -154,6 +155,46 @@ TEST(DocumentWrites, CreateTakesDefaultsNameConfigurationAndSlot) {
     EXPECT_EQ(n.size, (Size{100, 100})) << "the kind's defaults";
     EXPECT_EQ(n.parent, row.frame);
     EXPECT_EQ(row.order(), (std::vector<std::string>{"A", "Ellipse 1", "B", "C", "D", "E"}));
+    EXPECT_EQ(treeProblem(row.doc), "");
+}
+
+// Several new layers stored at once: the same keys, order and change log as inserting them one by
+// one at consecutive slots, with the parent's list made once.
+TEST(DocumentWrites, InsertAllMatchesInsertsAtConsecutiveSlots) {
+    struct Case {
+        const char* label;
+        std::optional<std::int64_t> index;
+        std::int64_t slot; // where single inserts start
+    };
+    const Case cases[] = {{"at the end", std::nullopt, 5}, {"first", 0, 0},         {"inside", 2, 2},
+                          {"at the last slot", 5, 5},      {"past the end", 99, 5}, {"negative", -3, 0}};
+    for (const Case& c : cases) {
+        Row batch;
+        Row single;
+        std::vector<Node> nodes;
+        for (const char* name : {"X", "Y", "Z"}) {
+            nodes.push_back(Node::make(NodeKind::ellipse, batch.doc.newID(), name));
+            ASSERT_EQ(single.doc.newID(), nodes.back().id);
+        }
+        for (std::size_t k = 0; k < nodes.size(); ++k)
+            single.doc.insert(nodes[k], single.frame, c.slot + std::int64_t(k));
+        batch.doc.insertAll(nodes, batch.frame, c.index);
+
+        EXPECT_EQ(batch.order(), single.order()) << c.label;
+        for (const NodeID id : batch.doc.children(batch.frame))
+            EXPECT_EQ(batch.doc.find(id)->position, single.doc.find(id)->position) << c.label;
+        EXPECT_EQ(batch.doc.changes().ids(), single.doc.changes().ids()) << c.label;
+        EXPECT_EQ(treeProblem(batch.doc), "") << c.label;
+    }
+}
+
+TEST(DocumentWrites, InsertAllListsWhatItStoredBeforeAnIdInUse) {
+    Row row;
+    std::vector<Node> nodes = {Node::make(NodeKind::ellipse, row.doc.newID(), "X"),
+                               Node::make(NodeKind::ellipse, row.items[2], "Taken"),
+                               Node::make(NodeKind::ellipse, row.doc.newID(), "Z")};
+    EXPECT_THROW(row.doc.insertAll(std::move(nodes), row.frame, 1), TreeError);
+    EXPECT_EQ(row.order(), (std::vector<std::string>{"A", "X", "B", "C", "D", "E"}));
     EXPECT_EQ(treeProblem(row.doc), "");
 }
 

@@ -37,7 +37,9 @@ Document Document::empty() {
 
 std::uint64_t Document::record(NodeID id, const NodeBox::Ptr& old, ParentGiven given,
                                std::optional<NodeID> newParent) {
-    changes_.before.try_emplace(id, old);
+    // The end as the hint: new layers take ever larger ids, so an edit that makes thousands of them
+    // appends to the log in constant time instead of searching it for each.
+    changes_.before.try_emplace(changes_.before.end(), id, old);
     if (!stampsChains_)
         return 0; // `buildTree` stamps every layer once at the end
     const std::uint64_t stamp = Serial::next();
@@ -114,7 +116,7 @@ void Document::stampAll() {
         nodes_.setStamp(*it, Serial::next());
 }
 
-void Document::store(NodeID id, const NodeBox::Ptr& old, Node value) {
+void Document::store(NodeID id, const NodeBox::Ptr& old, Node&& value) {
     // `old` may refer into the table, which the write below replaces.
     const NodeBox::Ptr before = old;
     if (const std::uint64_t stamp = record(id, before, ParentGiven::yes, value.parent))
@@ -123,7 +125,7 @@ void Document::store(NodeID id, const NodeBox::Ptr& old, Node value) {
         nodes_.set(id, NodeBox::make(std::move(value)));
 }
 
-void Document::store(Node value) {
+void Document::store(Node&& value) {
     const NodeID id = value.id;
     store(id, nodes_[id], std::move(value));
 }

@@ -236,6 +236,13 @@ public:
     /// when the parent already has `maxDepth` ancestors.
     void insert(Node node, NodeID parent, std::optional<std::int64_t> index = std::nullopt);
 
+    /// Inserts `nodes` as consecutive new children of `parent` from `index` (the end when none), in
+    /// their order: the layers, keys and list of calling `insert` for each at `index`, `index` + 1 and
+    /// so on, but the parent's children list is made once, not once per layer, so that an agent's
+    /// thousands of layers on one page cost a list each rather than one per layer. A negative `index`
+    /// counts as 0. Throws as `insert` does; the layers before the one refused stay inserted.
+    void insertAll(std::vector<Node> nodes, NodeID parent, std::optional<std::int64_t> index = std::nullopt);
+
     /// Removes the layer and its whole subtree.
     void remove(NodeID id);
 
@@ -437,13 +444,14 @@ private:
     // A fresh stamp for every stored layer.
     void stampAll();
     // Stores `value` under `id` after `old` with the bookkeeping: the one way a layer is written.
-    void store(NodeID id, const NodeBox::Ptr& old, Node value);
+    // The record is taken by reference down to the box it goes into, so a write moves it once.
+    void store(NodeID id, const NodeBox::Ptr& old, Node&& value);
     // Stores `value` under its id after whatever is stored.
-    void store(Node value);
+    void store(Node&& value);
 
     // The write both moves share, once the layer's new key is known and the move was checked.
     void writeMove(NodeID id, NodeID newParent, const std::string& key, Placement placement, bool sameParent);
-    bool commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated);
+    bool commitMutation(NodeID id, const NodeBox::Ptr& old, Node&& updated);
     void followTree(NodeID id, const Node& old);
     [[nodiscard]] std::int64_t insertionIndex(std::span<const NodeID> list, const std::string& key,
                                               NodeID id) const;

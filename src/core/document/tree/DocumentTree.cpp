@@ -129,22 +129,26 @@ void Document::rekey(std::span<const NodeID> ids, OrderKey::RepairMode mode) {
 }
 
 std::string Document::keyForSlot(std::span<const NodeID> siblings, std::int64_t index) {
-    const std::vector<NodeID> list(siblings.begin(), siblings.end());
-    const auto count = static_cast<std::int64_t>(list.size());
+    // Only the two neighbours of the slot are read, so the list is copied only for a re-keying: a
+    // parent of many children gets a key at every insert.
+    const auto count = static_cast<std::int64_t>(siblings.size());
     const std::size_t i = static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, count));
-    auto keyAt = [&](std::size_t k) -> std::optional<std::string> {
+    auto keyAt = [&](std::span<const NodeID> list, std::size_t k) -> std::optional<std::string> {
         const Node* s = find(list[k]);
         return s ? std::optional<std::string>(s->position) : std::nullopt;
     };
-    auto bounds = [&] {
-        return std::pair{i > 0 ? keyAt(i - 1) : std::nullopt, i < list.size() ? keyAt(i) : std::nullopt};
+    auto bounds = [&](std::span<const NodeID> list) {
+        return std::pair{i > 0 ? keyAt(list, i - 1) : std::nullopt,
+                         i < list.size() ? keyAt(list, i) : std::nullopt};
     };
-    auto [lower, upper] = bounds();
+    auto [lower, upper] = bounds(siblings);
     const bool usable = (!lower || OrderKey::isValid(*lower)) && (!upper || OrderKey::isValid(*upper)) &&
                         (!lower || !upper || OrderKey::less(*lower, *upper));
     if (!usable) {
+        // The span may lie in a box the re-keying replaces.
+        const std::vector<NodeID> list(siblings.begin(), siblings.end());
         rekey(list, OrderKey::RepairMode::strict);
-        std::tie(lower, upper) = bounds();
+        std::tie(lower, upper) = bounds(list);
         if (lower && !OrderKey::isValid(*lower))
             lower.reset();
         if (upper && !OrderKey::isValid(*upper))

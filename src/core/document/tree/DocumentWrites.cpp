@@ -3,6 +3,7 @@
 
 #include "core/document/tree/Document.h"
 
+#include "core/document/tree/NodeIDMap.h"
 #include "core/model/OverrideKey.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ std::optional<bool> keepsParent(const Document& doc, NodeID id, NodeID newParent
 
 } // namespace
 
-bool Document::commitMutation(NodeID id, const NodeBox::Ptr& old, Node updated) {
+bool Document::commitMutation(NodeID id, const NodeBox::Ptr& old, Node&& updated) {
     const Node& before = old->node;
     if (updated == before)
         return false;
@@ -108,6 +109,73 @@ void Document::insert(Node node, NodeID parent, std::optional<std::int64_t> at) 
     const NodeID id = node.id;
     put(std::move(node));
     link(id);
+}
+
+void Document::insertAll(std::vector<Node> nodes, NodeID parent, std::optional<std::int64_t> at) {
+    const Node* p = find(parent);
+    if (!p || nodes.empty())
+        return;
+    requireNestingRoom(parent, 0);
+    const std::vector<NodeID> siblings = *p->children;
+    const auto count = static_cast<std::int64_t>(siblings.size());
+    const auto slot = static_cast<std::size_t>(std::clamp<std::int64_t>(at.value_or(count), 0, count));
+    // Inserted one by one at consecutive slots, each layer would take the slot after the previous
+    // one: its key lies between the previous layer's and that of the sibling first found at the slot.
+    // The first key may re-key the siblings, so the upper bound is read after it.
+    std::string key = keyForSlot(siblings, static_cast<std::int64_t>(slot));
+    std::optional<std::string> upper;
+    if (slot < siblings.size())
+        if (const Node* s = find(siblings[slot]);
+            s && OrderKey::isValid(s->position) && OrderKey::less(key, s->position))
+            upper = s->position;
+    std::vector<NodeID> added;
+    added.reserve(nodes.size());
+    // Lists the stored layers at the places their keys give, as `link` would one at a time: their
+    // keys ascend, so each goes after the one before it, and the siblings are walked once.
+    const auto linkAdded = [&] {
+        if (added.empty())
+            return;
+        const NodeBox::Ptr parentBox = nodes_[parent];
+        NodeIDMap<std::uint8_t> isAdded(static_cast<std::int64_t>(added.size()));
+        for (NodeID id : added)
+            isAdded.insert(id);
+        std::vector<NodeID> kept;
+        kept.reserve(parentBox->node.children->size());
+        for (NodeID id : *parentBox->node.children)
+            if (!isAdded.contains(id))
+                kept.push_back(id);
+        std::vector<NodeID> list;
+        list.reserve(kept.size() + added.size());
+        std::size_t from = 0;
+        for (NodeID id : added) {
+            const std::span<const NodeID> rest = std::span<const NodeID>(kept).subspan(from);
+            const auto to = from + static_cast<std::size_t>(insertionIndex(rest, find(id)->position, id));
+            list.insert(list.end(), kept.begin() + static_cast<std::ptrdiff_t>(from),
+                        kept.begin() + static_cast<std::ptrdiff_t>(to));
+            list.push_back(id);
+            from = to;
+        }
+        list.insert(list.end(), kept.begin() + static_cast<std::ptrdiff_t>(from), kept.end());
+        Node updated = parentBox->node;
+        updated.children = std::move(list);
+        store(parent, parentBox, std::move(updated));
+    };
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        Node& node = nodes[k];
+        if (contains(node.id)) {
+            linkAdded();
+            throw TreeError::idInUse(node.id);
+        }
+        node.parent = parent;
+        if (!node.children->empty())
+            node.children = std::vector<NodeID>{};
+        if (k > 0)
+            key = OrderKey::generate(key, upper);
+        node.position = key;
+        added.push_back(node.id);
+        put(std::move(node));
+    }
+    linkAdded();
 }
 
 void Document::remove(NodeID id) {

@@ -23,15 +23,21 @@ public:
     /// Boxes are held through this pointer: shared, never written.
     using Ptr = std::shared_ptr<const BasicNodeBox>;
 
-    /// A box holding `node`, with a serial freshly drawn from `Serial::next()`.
-    explicit BasicNodeBox(Value node) : node(std::move(node)), serial(Serial::next()) {}
+    /// A box holding `node`, with a serial freshly drawn from `Serial::next()`. A value handed over is
+    /// moved once, straight into the box: a layer record is large, and each move of it (and each
+    /// destruction of the moved-from record) walks every member.
+    explicit BasicNodeBox(Value&& node) : node(std::move(node)), serial(Serial::next()) {}
+    explicit BasicNodeBox(const Value& node) : node(node), serial(Serial::next()) {}
 
     /// Same as the constructor, already behind a shared pointer. A layer box is larger than the sizes
     /// the C library keeps per thread, so it comes from the memory the thread's last freed boxes left
     /// (see ThreadReuse.h): one write after another reuses the same few boxes.
-    [[nodiscard]] static Ptr make(Value node) {
+    [[nodiscard]] static Ptr make(Value&& node) {
         return std::allocate_shared<const BasicNodeBox>(detail::ReuseAllocator<BasicNodeBox>(),
                                                         std::move(node));
+    }
+    [[nodiscard]] static Ptr make(const Value& node) {
+        return std::allocate_shared<const BasicNodeBox>(detail::ReuseAllocator<BasicNodeBox>(), node);
     }
 
     /// A box holding the value `build()` returns, made in place (a large value is never moved), with
