@@ -358,7 +358,9 @@ private:
     }
 
     // Whether piece `p` reaches the row from device y `py` to `py` + 1.
-    static bool reaches(const Piece& p, float py) { return p.by > py && p.ay < py + 1; }
+    static bool reaches(const Piece& p, float py) {
+        return p.by > py && p.ay < py + 1;
+    }
 
     // Adds piece `p` to the threads of the rows it reaches, except rows that repeat another.
     void add(const Piece& p) {
@@ -978,7 +980,11 @@ public:
         }
     }
 
-    void write() const {
+    void write(std::uint32_t tile) const {
+        if (!c_.foldStart.empty()) {
+            writeFolded(tile);
+            return;
+        }
         const std::uint32_t width = c_.constants.info[0], height = c_.constants.info[1];
         const F4 same = uniformPixel();
         for (int row = 0; row < tileSize; ++row) {
@@ -999,6 +1005,29 @@ public:
     }
 
 private:
+    // The tile's pixels straight into the copies that read them, as the target's pixels would have
+    // reached them: the device only folds copies whose regions lie inside what the tiles write.
+    void writeFolded(std::uint32_t tile) const {
+        if (std::size_t{tile} + 1 >= c_.foldStart.size())
+            return;
+        const F4 same = uniformPixel();
+        const int outX = tileX_ + static_cast<int>(c_.constants.outOffset[0]);
+        const int outY = tileY_ + static_cast<int>(c_.constants.outOffset[1]);
+        for (std::uint32_t k = c_.foldStart[tile]; k < c_.foldStart[std::size_t{tile} + 1]; ++k) {
+            const FoldedCopy& copy = c_.folded[c_.foldList[k]];
+            const ImageRegion& r = copy.region;
+            const int x0 = std::max(outX, r.x), x1 = std::min(outX + tileSize, r.x + r.width);
+            const int y0 = std::max(outY, r.y), y1 = std::min(outY + tileSize, r.y + r.height);
+            for (int y = y0; y < y1; ++y) {
+                const int toX = copy.toX + x0 - r.x, toY = copy.toY + y - r.y;
+                if (isUniform_)
+                    copy.into->fillRow(toX, toY, same, x1 - x0);
+                else
+                    copy.into->storeRow(toX, toY, px_ + (y - outY) * tileSize + (x0 - outX), x1 - x0);
+            }
+        }
+    }
+
     Float2 centre(int p) const {
         return {static_cast<float>(tileX_ + p % tileSize) + 0.5f,
                 static_cast<float>(tileY_ + p / tileSize) + 0.5f};
@@ -1287,8 +1316,10 @@ private:
 void rasterTile(const RasterContext& c, int tx, int ty) {
     thread_local TileRaster::Scratch scratch;
     TileRaster tile(c, tx, ty, scratch);
-    tile.run(static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx));
-    tile.write();
+    const std::uint32_t index =
+        static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx);
+    tile.run(index);
+    tile.write(index);
 }
 
 void blurRow(const BlurContext& c, int y) {

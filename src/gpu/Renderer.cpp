@@ -56,6 +56,21 @@ bool isKind(const GPUCmd& cmd, CmdKind kind) {
     return cmd.kind == static_cast<std::uint32_t>(kind);
 }
 
+// A copy cut to what both images hold; none when nothing is left.
+std::optional<ImageCopy> clipped(const Renderer::Copy& c) {
+    if (!c.source || !c.into)
+        return std::nullopt;
+    int w = std::min(c.source->width() - c.x, c.into->width() - c.toX);
+    int h = std::min(c.source->height() - c.y, c.into->height() - c.toY);
+    if (c.width)
+        w = std::min(w, *c.width);
+    if (c.height)
+        h = std::min(h, *c.height);
+    if (w > 0 && h > 0 && c.x >= 0 && c.y >= 0 && c.toX >= 0 && c.toY >= 0)
+        return ImageCopy{{c.x, c.y, w, h}, c.into, c.toX, c.toY};
+    return std::nullopt;
+}
+
 bool isFill(const GPUCmd& cmd) {
     return cmd.kind == 0 || cmd.kind == 1;
 }
@@ -408,9 +423,9 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         result.timing.cache += millis(cacheStart, Clock::now());
 
         const Clock::time_point cpuStart = Clock::now();
-        const bool ok =
-            encodePass(*cb, frames, *cache, effectGeometry, {view, width, height, target.texture, 0, 0, fill},
-                       PassDepth{0, fill}, result.timing);
+        const bool ok = encodePass(*cb, frames, *cache, effectGeometry,
+                                   {view, width, height, target.texture, 0, 0, fill, target.copies},
+                                   PassDepth{0, fill}, result.timing);
         caches->effectLive = effectGeometry.live;
         result.results[t] = ok && ensured;
         result.timing.segs = std::int64_t(cache->used());
@@ -839,24 +854,19 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
     b.effectContent = effects.content;
     b.effectBlurred = effects.blurred;
     b.effectBackdrop = effects.backdrop;
+    for (const Copy& c : area.copies)
+        if (c.source == area.image)
+            if (const std::optional<ImageCopy> copy = clipped(c))
+                b.copies.push_back(*copy);
     cb.raster(b);
     rastered = true;
     return complete;
 }
 
 void Renderer::encodeCopies(CommandBuffer& cb, std::span<const Copy> copies) {
-    for (const Copy& c : copies) {
-        if (!c.source || !c.into)
-            continue;
-        int w = std::min(c.source->width() - c.x, c.into->width() - c.toX);
-        int h = std::min(c.source->height() - c.y, c.into->height() - c.toY);
-        if (c.width)
-            w = std::min(w, *c.width);
-        if (c.height)
-            h = std::min(h, *c.height);
-        if (w > 0 && h > 0 && c.x >= 0 && c.y >= 0 && c.toX >= 0 && c.toY >= 0)
-            cb.copyImage(c.source, {c.x, c.y, w, h}, c.into, c.toX, c.toY);
-    }
+    for (const Copy& c : copies)
+        if (const std::optional<ImageCopy> copy = clipped(c))
+            cb.copyImage(c.source, copy->region, copy->into, copy->toX, copy->toY);
 }
 
 void Renderer::logStatistics(const Prepared& p, int tilesX, int tilesY) const {

@@ -65,15 +65,6 @@ struct Timing {
 
 class Renderer {
 public:
-    /// One render destination. `view` maps page to device with a scale and a translation only.
-    struct Target {
-        AffineTransform view;
-        std::shared_ptr<DeviceImage> texture;
-        /// None for the texture's size; a larger value is cut to the texture.
-        std::optional<int> width;
-        std::optional<int> height;
-    };
-
     /// A copy of level 0 between images. Without a size, as much as both images hold.
     struct Copy {
         std::shared_ptr<DeviceImage> source;
@@ -84,6 +75,19 @@ public:
         int toY = 0;
         std::optional<int> width;
         std::optional<int> height;
+    };
+
+    /// One render destination. `view` maps page to device with a scale and a translation only.
+    struct Target {
+        AffineTransform view;
+        std::shared_ptr<DeviceImage> texture;
+        /// None for the texture's size; a larger value is cut to the texture.
+        std::optional<int> width;
+        std::optional<int> height;
+        /// Copies out of the texture once its pass has drawn it (each with the texture as its
+        /// source). With any, the texture is a scratch whose pixels are undefined afterwards: the
+        /// device may write what the copies read straight into their destinations.
+        std::span<const Copy> copies = {};
     };
 
     struct Result {
@@ -178,6 +182,8 @@ private:
         int originX = 0;
         int originY = 0;
         Float4 background;
+        /// The target's copies (see Target), for its own pass.
+        std::span<const Copy> copies = {};
     };
     /// Where a pass stands among passes: the target's own pass at depth 0, the passes that draw
     /// the content of its effects deeper.
