@@ -127,7 +127,29 @@ Effect atlasShape(const Effect& effect) {
 constexpr int keptAtlasWidth = 4096;
 constexpr int keptAtlasHeights[] = {256, 512, 1024, 2048, 4096};
 
+// Target passes whose preparation is kept: a canvas draws a few areas again and again (its batches
+// of visible tiles), and each kept pass holds every record of its area.
+constexpr std::size_t maxRetainedPasses = 4;
+
 } // namespace
+
+struct Renderer::RetainedPass {
+    struct FrameKey {
+        std::uint64_t id = 0;
+        std::uint64_t version = 0;
+        Rect bounds;
+        bool operator==(const FrameKey&) const = default;
+    };
+    std::uint64_t cacheSerial = 0;
+    double a = 0, d = 0, tx = 0, ty = 0;
+    int width = 0, height = 0;
+    std::vector<FrameKey> frames;
+    /// As prepared: the commands are copied for each render, which completes them.
+    Prepared prepared;
+    /// The kernel buffers of its records, once it was met again.
+    bool buffers = false;
+    std::shared_ptr<DeviceBuffer> tileStart, tileList, stops, segIndex, bands;
+};
 
 struct Renderer::ErrorBox {
     std::mutex lock;
@@ -295,6 +317,7 @@ void Renderer::setBackground(Float4 background) {
 void Renderer::dropCaches() {
     std::lock_guard g(lock_);
     caches_.clear();
+    retained_.clear();
     atlasImages_ = {};
     renderBuffers_.clear();
     kept_ = std::make_unique<KeptEffects>();
@@ -524,18 +547,31 @@ bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, Geom
     if (!preparePool_ && usableProcessorCount() > 1)
         preparePool_ = std::make_unique<WorkerPool>();
     prep.pool = preparePool_.get();
-    Prepared prepared = prepare(frames, cache, area.view, area.width, area.height, prep);
+    // A render's own target passes keep their preparation: the next frame of an unchanged scene
+    // draws from it instead of walking, banding and binning every item again.
+    const RetainedPass* retained =
+        effectGeometry.keep && depth.topLevel() ? retainedPass(frames, cache, area, prep) : nullptr;
+    Prepared fresh;
+    if (!retained)
+        fresh = prepare(frames, cache, area.view, area.width, area.height, prep);
+    const Prepared& prepared = retained ? retained->prepared : fresh;
     const EffectAtlas effects = effectAtlas(cb, prepared.jobs, area.view, effectGeometry, depth, timing);
-    const bool complete = encodeRaster(cb, prepared, cache, area, effects, effectGeometry.rastered);
+    std::vector<GPUCmd> cmds;
+    if (retained)
+        cmds = prepared.cmds;
+    else
+        cmds = std::move(fresh.cmds);
+    const bool complete =
+        encodeRaster(cb, prepared, cmds, retained, cache, area, effects, effectGeometry.rastered);
     if (!depth.topLevel())
         return complete;
     const int tilesX = (area.width + tileSize - 1) / tileSize,
               tilesY = (area.height + tileSize - 1) / tileSize;
-    timing.cmds += std::int64_t(prepared.cmds.size());
+    timing.cmds += std::int64_t(cmds.size());
     timing.tileEntries += std::int64_t(prepared.tileList.size());
     timing.effects += std::int64_t(prepared.jobs.size());
     if (tuning_.logKinds)
-        logStatistics(prepared, tilesX, tilesY);
+        logStatistics(prepared, cmds, tilesX, tilesY);
     // Tiles that nest deeper than the kernel keeps, and frames that could not be prepared whole, are
     // left to the processor's renderer.
     return complete && prepared.complete && prepared.overflowTiles.empty();
@@ -746,10 +782,10 @@ std::shared_ptr<DeviceImage> Renderer::atlasImage(int nesting, AtlasSlot slot, c
     return kept;
 }
 
-bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache,
-                            const PassArea& area, const EffectAtlas& effects, bool& rastered) {
+bool Renderer::encodeRaster(CommandBuffer& cb, const Prepared& prepared, std::vector<GPUCmd>& cmds,
+                            const RetainedPass* retained, const GeometryCache& cache, const PassArea& area,
+                            const EffectAtlas& effects, bool& rastered) {
     rastered = false;
-    std::vector<GPUCmd>& cmds = prepared.cmds;
     // An effect without a place in the atlas (the atlas was full, or its images could not be made)
     // is not drawn, and the pass says so: the tile must not show the layer without its effect.
     bool effectsPlaced = true;
@@ -843,11 +879,19 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
     b.constants.outOffset[1] = std::uint32_t(area.originY);
     b.segs = cache.buffer();
     b.cmds = buffer(cmds.data(), cmds.size() * sizeof(GPUCmd));
-    b.tileStart = buffer(prepared.tileStart.data(), prepared.tileStart.size() * sizeof(std::uint32_t));
-    b.tileList = buffer(prepared.tileList.data(), prepared.tileList.size() * sizeof(std::uint32_t));
-    b.stops = buffer(prepared.stops.data(), prepared.stops.size() * sizeof(GPUStop));
-    b.segIndex = buffer(prepared.segIndex.data(), prepared.segIndex.size() * sizeof(std::uint32_t));
-    b.bands = buffer(prepared.bands.data(), prepared.bands.size() * sizeof(Band));
+    if (retained && retained->buffers) {
+        b.tileStart = retained->tileStart;
+        b.tileList = retained->tileList;
+        b.stops = retained->stops;
+        b.segIndex = retained->segIndex;
+        b.bands = retained->bands;
+    } else {
+        b.tileStart = buffer(prepared.tileStart.data(), prepared.tileStart.size() * sizeof(std::uint32_t));
+        b.tileList = buffer(prepared.tileList.data(), prepared.tileList.size() * sizeof(std::uint32_t));
+        b.stops = buffer(prepared.stops.data(), prepared.stops.size() * sizeof(GPUStop));
+        b.segIndex = buffer(prepared.segIndex.data(), prepared.segIndex.size() * sizeof(std::uint32_t));
+        b.bands = buffer(prepared.bands.data(), prepared.bands.size() * sizeof(Band));
+    }
     if (!b.cmds || !b.tileStart || !b.tileList || !b.stops || !b.segIndex || !b.bands)
         return false;
     b.out = area.image;
@@ -863,13 +907,70 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
     return complete;
 }
 
+Renderer::RetainedPass* Renderer::retainedPass(std::span<const Frame> frames, const GeometryCache& cache,
+                                               const PassArea& area, const PrepareTuning& tuning) {
+    std::vector<RetainedPass::FrameKey> keys;
+    keys.reserve(frames.size());
+    for (const Frame& f : frames) {
+        if (f.id == 0)
+            return nullptr;
+        keys.push_back({f.id, f.version, f.bounds});
+    }
+    const AffineTransform& v = area.view;
+    const auto sameArea = [&](const RetainedPass& r) {
+        return r.a == v.a && r.d == v.d && r.tx == v.tx && r.ty == v.ty && r.width == area.width &&
+               r.height == area.height;
+    };
+    const auto place = std::find_if(retained_.begin(), retained_.end(),
+                                    [&](const std::unique_ptr<RetainedPass>& r) { return sameArea(*r); });
+    if (place != retained_.end() && (*place)->cacheSerial == cache.serial() && (*place)->frames == keys) {
+        std::rotate(retained_.begin(), place, place + 1);
+        RetainedPass& r = *retained_.front();
+        // Met again: its kernel buffers are made once and bound by every later render, instead of
+        // being filled again each time. A pass drawn only once fills the renderer's reused buffers.
+        if (!r.buffers) {
+            const auto kept = [&](const auto& values) {
+                const std::size_t bytes = values.size() * sizeof(values[0]);
+                std::shared_ptr<DeviceBuffer> b = device_->makeBuffer(std::max<std::size_t>(bytes, 16));
+                if (b && bytes > 0)
+                    std::memcpy(b->contents().data(), values.data(), bytes);
+                return b;
+            };
+            r.tileStart = kept(r.prepared.tileStart);
+            r.tileList = kept(r.prepared.tileList);
+            r.stops = kept(r.prepared.stops);
+            r.segIndex = kept(r.prepared.segIndex);
+            r.bands = kept(r.prepared.bands);
+            r.buffers = r.tileStart && r.tileList && r.stops && r.segIndex && r.bands;
+        }
+        return &r;
+    }
+    // What was kept for this view and size shows another scene now: it is replaced, not kept beside.
+    if (place != retained_.end())
+        retained_.erase(place);
+    auto made = std::make_unique<RetainedPass>();
+    made->cacheSerial = cache.serial();
+    made->a = v.a;
+    made->d = v.d;
+    made->tx = v.tx;
+    made->ty = v.ty;
+    made->width = area.width;
+    made->height = area.height;
+    made->frames = std::move(keys);
+    made->prepared = prepare(frames, cache, area.view, area.width, area.height, tuning);
+    retained_.insert(retained_.begin(), std::move(made));
+    if (retained_.size() > maxRetainedPasses)
+        retained_.pop_back();
+    return retained_.front().get();
+}
+
 void Renderer::encodeCopies(CommandBuffer& cb, std::span<const Copy> copies) {
     for (const Copy& c : copies)
         if (const std::optional<ImageCopy> copy = clipped(c))
             cb.copyImage(c.source, copy->region, copy->into, copy->toX, copy->toY);
 }
 
-void Renderer::logStatistics(const Prepared& p, int tilesX, int tilesY) const {
+void Renderer::logStatistics(const Prepared& p, std::span<const GPUCmd> cmds, int tilesX, int tilesY) const {
     std::int64_t kinds[12] = {};
     std::int64_t full = 0, walked = 0, longest = 0;
     for (int ty = 0; ty < tilesY; ++ty)
@@ -881,9 +982,9 @@ void Renderer::logStatistics(const Prepared& p, int tilesX, int tilesY) const {
             longest = std::max<std::int64_t>(longest, std::int64_t(to) - from);
             for (std::uint32_t e = from; e < to && e < p.tileList.size(); ++e) {
                 const std::uint32_t index = p.tileList[e];
-                if (index >= p.cmds.size())
+                if (index >= cmds.size())
                     continue;
-                const GPUCmd& cmd = p.cmds[index];
+                const GPUCmd& cmd = cmds[index];
                 if (cmd.kind < 12)
                     ++kinds[cmd.kind];
                 if (cmd.flags & CmdFlag::fullTile) {
