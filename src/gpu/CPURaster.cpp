@@ -1202,6 +1202,15 @@ private:
                 continue; // source over of nothing
             const F4 color = image ? imageColor(c_, cmd, centre(p)) : gradientColor(cmd, stops, centre(p));
             const float a = color.a * cmd.alpha * coverage[p] * clip[p];
+            if (mode == 0) {
+                // Source over four channels at a time, as for solid colours (a · 1 is a exactly).
+                const Lanes colour{color.r, color.g, color.b, 1};
+                Lanes dst;
+                std::memcpy(&dst, &px_[p], sizeof dst);
+                const Lanes out = colour * a + dst * (1 - a);
+                std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+                continue;
+            }
             px_[p] = composite({color.r * a, color.g * a, color.b * a, a}, px_[p], mode);
         }
     }
