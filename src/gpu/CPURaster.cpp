@@ -684,6 +684,22 @@ private:
             glass1 = c_.stops->record<GPUStop>(std::size_t{cmd.segStart} + 1);
         }
         const std::uint32_t blend = CmdFlag::blendMode(cmd.flags);
+        if (mode == EffectMode::dropShadow && blend == 0) {
+            // The most common effect, composited source over four channels at a time: the same
+            // products and sums per channel as below (1 · s is s exactly).
+            const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
+            const float* clip = clip_[depth_];
+            for (int p = 0; p < tilePixels; ++p) {
+                const int qx = tileX_ + p % tileSize - originX, qy = tileY_ + p / tileSize - originY;
+                const float shade = cmd.c0.w * region.read(cmd.stopStart, qx - offsetX, qy - offsetY).a;
+                const Lanes source = colour * shade * (cmd.alpha * clip[p]);
+                Lanes dst;
+                std::memcpy(&dst, &px_[p], sizeof dst);
+                const Lanes out = source + dst * (1 - source[3]);
+                std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+            }
+            return;
+        }
         for (int p = 0; p < tilePixels; ++p) {
             const int qx = tileX_ + p % tileSize - originX, qy = tileY_ + p / tileSize - originY;
             F4 r;
