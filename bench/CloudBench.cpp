@@ -1,5 +1,6 @@
 // The sharing store as a shared document's transport uses it: a joiner's first poll of 20,000
-// batches, a flush of 200 batches, and one batch from commit to delivery between two connections.
+// batches, a flush of 200 batches, and one batch from commit to delivery, between two connections of
+// one process and between two processes (the reader is cloud_bench_peer; p50 and p99 as counters).
 // SQLite always; PostgreSQL when PELTO_BENCH_PGHOST names the socket folder of a server set up with
 // scripts/cloud (accounts alice and carol).
 
@@ -9,9 +10,16 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -105,11 +113,29 @@ void flush200(benchmark::State& state, bool postgres) {
     std::filesystem::remove_all(s.folder);
 }
 
+using Clock = std::chrono::steady_clock;
+
+/// Commit-to-delivery times in microseconds, reported as the median and the 99th percentile.
+void reportPercentiles(benchmark::State& state, std::vector<double> samples) {
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) { return samples[std::min(samples.size() - 1, std::size_t(q * samples.size()))]; };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+}
+
+double microsecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
 void commitToDelivery(benchmark::State& state, bool postgres) {
     Setup s = open(postgres);
     auto token = s.reader->fetchZoneChanges(Scope::privateDatabase, s.zone, std::nullopt, 400).token;
     std::int64_t counter = 0;
+    std::vector<double> samples;
     for (auto _ : state) {
+        const auto start = Clock::now();
         s.writer->modifyRecords(Scope::privateDatabase, {batch(s.zone, ++counter, 7)}, {},
                                 SavePolicy::allKeys, false);
         for (bool delivered = false; !delivered;) {
@@ -117,7 +143,88 @@ void commitToDelivery(benchmark::State& state, bool postgres) {
             token = page.token;
             delivered = !page.changed.empty();
         }
+        samples.push_back(microsecondsSince(start));
     }
+    reportPercentiles(state, std::move(samples));
+    s.writer->deleteZone(s.zone);
+    std::filesystem::remove_all(s.folder);
+}
+
+/// The reading process: cloud_bench_peer on the same store, its lines read through a pipe.
+class Peer {
+public:
+    explicit Peer(std::vector<std::string> args) {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            throw std::runtime_error("no pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toChild[0], STDIN_FILENO);
+            ::dup2(fromChild[1], STDOUT_FILENO);
+            for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+                ::close(fd);
+            std::vector<char*> argv{const_cast<char*>(PELTO_BENCH_CLOUD_PEER)};
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        input_ = toChild[1];
+        output_ = ::fdopen(fromChild[0], "r");
+        if (line() != "ready")
+            throw std::runtime_error("the peer did not start");
+    }
+    ~Peer() {
+        ::close(input_); // the peer ends when its input closes
+        std::fclose(output_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    std::string line() {
+        char buffer[64];
+        if (!std::fgets(buffer, sizeof buffer, output_))
+            throw std::runtime_error("the peer stopped");
+        std::string text = buffer;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    std::FILE* output_ = nullptr;
+};
+
+void commitToDeliveryTwoProcesses(benchmark::State& state, bool postgres, bool wake) {
+    Setup s = open(postgres);
+    std::optional<Peer> peer;
+    try {
+        peer.emplace(std::vector<std::string>{postgres ? "postgresql" : "sqlite",
+                                              postgres ? pgHost() : (s.folder / "cloud.db").string(), "alice",
+                                              s.zone.zoneName, s.zone.ownerName, wake ? "wake" : "spin"});
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    std::int64_t counter = 0;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        s.writer->modifyRecords(Scope::privateDatabase, {batch(s.zone, ++counter, 7)}, {},
+                                SavePolicy::allKeys, false);
+        while (peer->line() != std::to_string(counter)) {
+        }
+        samples.push_back(microsecondsSince(start));
+    }
+    reportPercentiles(state, std::move(samples));
+    peer.reset();
     s.writer->deleteZone(s.zone);
     std::filesystem::remove_all(s.folder);
 }
@@ -134,6 +241,14 @@ void registerAll() {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("CommitToDelivery/" + kind).c_str(), commitToDelivery, postgres)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("CommitToDeliveryTwoProcesses/" + kind).c_str(),
+                                     commitToDeliveryTwoProcesses, postgres, false)
+            ->Unit(benchmark::kMicrosecond);
+        if (postgres)
+            // As the program reads it: the server's announcement wakes the poll.
+            benchmark::RegisterBenchmark("CommitToDeliveryTwoProcessesWoken/PostgreSQL",
+                                         commitToDeliveryTwoProcesses, postgres, true)
+                ->Unit(benchmark::kMicrosecond);
     }
 }
 

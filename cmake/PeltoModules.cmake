@@ -39,3 +39,22 @@ function(pelto_module)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${used_targets} PRIVATE pelto_warnings ${ARG_PRIVATE})
 endfunction()
+
+# The widget libraries share one precompiled header of Qt's widget headers and the standard library:
+# about 140 MB and several seconds each, built once instead of once per library. Their flags must match
+# the header's, which the libraries' own Qt modules do not touch (Qt's widget headers test none of them).
+function(pelto_use_widget_pch target)
+    if(NOT TARGET pelto_widget_pch)
+        # The header needs one source to be built from; it is no module's, so it lives in the build.
+        set(source ${CMAKE_BINARY_DIR}/WidgetPch.cpp)
+        file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the precompiled header the widget libraries share.\n")
+        add_library(pelto_widget_pch OBJECT ${source})
+        target_link_libraries(pelto_widget_pch PUBLIC Qt6::Widgets PRIVATE pelto_warnings)
+        target_compile_definitions(pelto_widget_pch PUBLIC QT_NO_KEYWORDS)
+        target_precompile_headers(pelto_widget_pch PRIVATE <QWidget> <QApplication> <QDialog> <QPainter>
+            <QString> <QTimer> <QPointer> <QEvent> <QImage> <string> <vector> <map> <set> <unordered_map>
+            <memory> <functional> <optional> <filesystem>)
+    endif()
+    target_link_libraries(${target} PRIVATE pelto_widget_pch)
+    target_precompile_headers(${target} REUSE_FROM pelto_widget_pch)
+endfunction()

@@ -1,16 +1,16 @@
-# pelto_test(<executable> [GLOB <pattern>] LIBS <libraries...> [PCH <headers...>] [MAIN <file>]): one test executable
+# pelto_test(<executable> [GLOB <pattern>] LIBS <libraries...> [PCH <headers...> | PCH_FROM <target>] [MAIN <file>]):
+# one test executable
 # of the files matching <pattern> (default *.cpp) anywhere under the calling folder, except under a
 # "programs" folder (helper programs the tests start), with tests/ on the include path, its cases
 # registered with CTest one by one, each with a time limit that only a hang reaches. Without PCH it
-# shares the JSON and GoogleTest precompiled header of every other test executable; a module whose
-# tests lean on Qt names its own, which Qt needs anyway: it makes the code position-independent,
-# unlike the shared header. MAIN names a source with the executable's own main() (the interface tests
+# shares the JSON and GoogleTest precompiled header of every other test executable; PCH_FROM names one
+# of the shared Qt headers below; PCH gives the executable a header of its own. MAIN names a source with the executable's own main() (the interface tests
 # set up a headless Qt application there) in place of GoogleTest's.
 # Test files are compiled in batches (PELTO_UNITY_BUILD), so each keeps its helpers and cases in a
 # namespace named after the file (GridBandsTest.cpp: `gridbandstest`) rather than an anonymous one,
 # which a batch shares: two files may then both have a `Fixture` or a `red`.
 function(pelto_test name)
-    cmake_parse_arguments(ARG "" "GLOB;MAIN" "LIBS;PCH" ${ARGN})
+    cmake_parse_arguments(ARG "" "GLOB;MAIN;PCH_FROM" "LIBS;PCH" ${ARGN})
     if(NOT ARG_GLOB)
         set(ARG_GLOB "*.cpp")
     endif()
@@ -24,7 +24,12 @@ function(pelto_test name)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    if(ARG_PCH)
+    if(ARG_PCH_FROM)
+        # The donor's definitions and Qt modules come along: the compiler takes a precompiled header
+        # only where every macro it tested is defined as it was when the header was built.
+        target_link_libraries(${name} PRIVATE ${ARG_PCH_FROM})
+        target_precompile_headers(${name} REUSE_FROM ${ARG_PCH_FROM})
+    elseif(ARG_PCH)
         target_precompile_headers(${name} PRIVATE ${ARG_PCH})
     else()
         target_precompile_headers(${name} REUSE_FROM pelto_test_pch)
@@ -37,3 +42,25 @@ endfunction()
 add_library(pelto_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/TestPch.cpp)
 target_link_libraries(pelto_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest pelto_warnings)
 target_precompile_headers(pelto_test_pch PRIVATE <nlohmann/json.hpp> <gtest/gtest.h>)
+
+# Precompiled headers shared by the test executables that lean on Qt. Each is about 150 to 200 MB and
+# takes seconds to build, so one per kind instead of one per executable keeps a cold build and its disk
+# small. Users must be compiled with the flags the header was built with: the compiler refuses (and
+# -Winvalid-pch fails the build) a header whose tested macros differ, so a donor's definitions and Qt
+# modules are public and reach its users through pelto_test's PCH_FROM.
+function(pelto_shared_test_pch name)
+    cmake_parse_arguments(ARG "" "" "HEADERS;LIBS;DEFINES" ${ARGN})
+    add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/tests/TestPch.cpp)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} GTest::gtest PRIVATE pelto_warnings)
+    target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS ${ARG_DEFINES})
+    target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+find_package(Qt6 REQUIRED COMPONENTS Core Network Widgets Test)
+# Models, commands and services: Qt's object model, JSON and GoogleTest.
+pelto_shared_test_pch(pelto_qt_test_pch LIBS Qt6::Core nlohmann_json::nlohmann_json
+    HEADERS <QObject> <gtest/gtest.h> <nlohmann/json.hpp>)
+# Windows and canvases on the offscreen platform, without QTest, whose headers test the folder a test
+# executable was made in (the interface tests share their own, made in their one folder).
+pelto_shared_test_pch(pelto_app_test_pch LIBS Qt6::Widgets
+    HEADERS <QApplication> <QWidget> <QPainter> <QImage> <gtest/gtest.h>)

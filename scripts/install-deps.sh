@@ -52,6 +52,9 @@ packages=(
     # The sharing service's two stores: embedded SQLite, and PostgreSQL 15 through libpq, whose server
     # the store tests start in a temporary folder.
     libsqlite3-dev libpq-dev postgresql-15
+    # ip for the namespaces the copies of the program run in, and xdg-open, by which a desktop hands
+    # an invitation link to the program's launcher entry.
+    iproute2 xdg-utils
 )
 # node with npm runs the Kiwi reference encoder. A machine may carry its own Node.js (whose package
 # already holds npm and conflicts with Debian's npm): take Debian's only where there is none.

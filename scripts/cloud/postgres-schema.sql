@@ -16,14 +16,15 @@ GRANT USAGE ON SCHEMA public TO pelto_user;
 
 CREATE TABLE users (name text PRIMARY KEY, given text, family text, email text, phone text);
 CREATE TABLE zones (owner text NOT NULL, name text NOT NULL, generation bigint NOT NULL,
-    seq bigint NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));
+    seq bigint NOT NULL DEFAULT 0, pruned_seq bigint NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));
 CREATE TABLE records (owner text NOT NULL, zone text NOT NULL, name text NOT NULL, type text NOT NULL,
     fields bytea NOT NULL, client bigint, change_tag text NOT NULL, created double precision NOT NULL,
     modified double precision NOT NULL, creator text NOT NULL, modifier text NOT NULL, seq bigint NOT NULL DEFAULT 0,
     PRIMARY KEY (owner, zone, name));
 CREATE INDEX records_by_seq ON records (owner, zone, seq);
 CREATE TABLE tombstones (owner text NOT NULL, zone text NOT NULL, name text NOT NULL, type text NOT NULL,
-    seq bigint NOT NULL, PRIMARY KEY (owner, zone, name));
+    seq bigint NOT NULL, deleted double precision NOT NULL DEFAULT extract(epoch FROM clock_timestamp()),
+    PRIMARY KEY (owner, zone, name));
 CREATE TABLE shares (owner text NOT NULL, zone text NOT NULL, token text NOT NULL UNIQUE, title text NOT NULL,
     share_type text NOT NULL, public_permission bigint NOT NULL, change_tag text NOT NULL, PRIMARY KEY (owner, zone));
 CREATE TABLE participants (owner text NOT NULL, zone text NOT NULL, participant_id text NOT NULL, user_name text,
@@ -77,7 +78,10 @@ CREATE POLICY records_delete ON records FOR DELETE USING (
 
 ALTER TABLE tombstones ENABLE ROW LEVEL SECURITY;
 CREATE POLICY tombstones_read ON tombstones FOR SELECT USING (pelto_can_read(owner, zone));
-CREATE POLICY tombstones_delete ON tombstones FOR DELETE USING (owner = session_user);
+-- Tombstones go only with their zone, or through pelto_prune_tombstones, which raises the zone's
+-- pruned mark: removed any other way, a reader's token would miss a deletion without expiring.
+CREATE POLICY tombstones_delete ON tombstones FOR DELETE USING (owner = session_user
+    AND NOT EXISTS (SELECT 1 FROM zones z WHERE z.owner = tombstones.owner AND z.name = tombstones.zone));
 
 ALTER TABLE shares ENABLE ROW LEVEL SECURITY;
 CREATE POLICY shares_read ON shares FOR SELECT USING (pelto_can_read(owner, zone));
@@ -142,20 +146,7 @@ BEGIN
 END $$;
 CREATE TRIGGER records_stamp BEFORE INSERT OR UPDATE ON records FOR EACH ROW EXECUTE FUNCTION pelto_record_stamp();
 
-CREATE FUNCTION pelto_record_gone() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public AS $$
-DECLARE
-    s bigint;
-BEGIN
-    IF OLD.owner <> '_public' THEN
-        UPDATE zones SET seq = seq + 1 WHERE owner = OLD.owner AND name = OLD.zone RETURNING seq INTO s;
-        IF s IS NOT NULL THEN
-            INSERT INTO tombstones (owner, zone, name, type, seq) VALUES (OLD.owner, OLD.zone, OLD.name, OLD.type, s)
-                ON CONFLICT (owner, zone, name) DO UPDATE SET type = excluded.type, seq = excluded.seq;
-        END IF;
-    END IF;
-    RETURN OLD;
-END $$;
+\ir postgres-tombstones.sql
 CREATE TRIGGER records_gone AFTER DELETE ON records FOR EACH ROW EXECUTE FUNCTION pelto_record_gone();
 
 -- Wakes polling clients early. The notice carries nothing: LISTEN checks no rights.
@@ -234,7 +225,8 @@ $$;
 
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION pelto_can_read(text, text), pelto_can_write(text, text), pelto_share_by_token(text),
-    pelto_public_record(text), pelto_lookup(text, text, text), pelto_accept_share(text), pelto_delete_stale_invite(text) TO pelto_user;
+    pelto_public_record(text), pelto_lookup(text, text, text), pelto_accept_share(text), pelto_delete_stale_invite(text),
+    pelto_prune_tombstones(text, text, double precision) TO pelto_user;
 GRANT SELECT, UPDATE ON users TO pelto_user;
 GRANT SELECT, INSERT, DELETE ON zones TO pelto_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user;

@@ -35,25 +35,55 @@ void runInBackground(QObject* owner, const std::function<void(std::function<void
 }
 
 void runWaitingAtMost(double timeout, std::function<void()> work) {
-    struct Signal {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-    };
-    auto signal = std::make_shared<Signal>();
+    QuitWork quit;
+    quit.start(std::move(work));
+    quit.waitAtMost(timeout);
+}
+
+int poolWaitMilliseconds(const std::optional<std::chrono::steady_clock::time_point>& quitBy, int otherwise) {
+    if (!quitBy)
+        return otherwise;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*quitBy - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, otherwise));
+}
+
+struct QuitWork::State {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+QuitWork::QuitWork() : state_(std::make_shared<State>()) {}
+
+QuitWork::~QuitWork() = default;
+
+void QuitWork::start(std::function<void()> work) {
+    {
+        std::lock_guard lock(state_->mutex);
+        ++state_->running;
+    }
     // The thread only signals, and is let go: a call stuck past the wait must not hold the caller.
-    std::thread([signal, work = std::move(work)] {
+    std::thread([state = state_, work = std::move(work)] {
         try {
             work();
         } catch (...) {
         }
-        std::lock_guard lock(signal->mutex);
-        signal->finished = true;
-        signal->done.notify_all();
+        std::lock_guard lock(state->mutex);
+        --state->running;
+        state->ended.notify_all();
     }).detach();
-    std::unique_lock lock(signal->mutex);
-    signal->done.wait_for(lock, std::chrono::duration<double>(std::max(timeout, 0.0)),
-                          [&] { return signal->finished; });
+}
+
+bool QuitWork::waitAtMost(double timeout) {
+    std::unique_lock lock(state_->mutex);
+    return state_->ended.wait_for(lock, std::chrono::duration<double>(std::max(timeout, 0.0)),
+                                  [this] { return state_->running == 0; });
+}
+
+int QuitWork::running() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
 }
 
 void RetryBackoff::schedule(QObject* owner, double first, double longest, const Later& later,

@@ -3,8 +3,11 @@
 // Store calls keep off the main thread; their answers come back to it, where the objects that asked
 // for them live.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QObject;
 
@@ -18,6 +21,34 @@ void runInBackground(QObject* owner, const std::function<void(std::function<void
 /// Runs `work` on a thread of its own, ignoring its errors, and waits for it at most `timeout`
 /// seconds: on the way out an unreachable store must not keep the program from quitting.
 void runWaitingAtMost(double timeout, std::function<void()> work);
+
+/// How long a pool of store calls may still be waited for as its owner goes: `otherwise` milliseconds,
+/// or, once the program began quitting, what is left until `quitBy` (never less than none).
+[[nodiscard]] int poolWaitMilliseconds(const std::optional<std::chrono::steady_clock::time_point>& quitBy,
+                                       int otherwise);
+
+/// Store calls made while the program quits: each starts at once on a thread of its own, and they are
+/// waited for together, so several shared documents cost one time limit rather than one each. A call
+/// still unanswered at the limit is let go; its thread keeps what it uses alive and ends on its own.
+class QuitWork {
+public:
+    QuitWork();
+    ~QuitWork();
+    QuitWork(const QuitWork&) = delete;
+    QuitWork& operator=(const QuitWork&) = delete;
+
+    /// Starts `work` now; its errors are ignored.
+    void start(std::function<void()> work);
+    /// Waits until every started work has ended or `timeout` seconds from now have passed; true when
+    /// all ended.
+    bool waitAtMost(double timeout);
+    /// How many started works have not ended yet.
+    [[nodiscard]] int running() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 /// A retry whose delay doubles from `first` up to `longest` while attempts keep failing. At most one
 /// is pending; a success drops it and starts the delays over.

@@ -380,10 +380,16 @@ void CloudTransport::removePresence(std::uint32_t client) {
 }
 
 void CloudTransport::removePresenceBeforeQuit(std::uint32_t client, double timeout) {
+    QuitWork quit;
+    removePresenceAtQuit(client, quit);
+    quit.waitAtMost(timeout);
+}
+
+void CloudTransport::removePresenceAtQuit(std::uint32_t client, QuitWork& quit) {
     pendingPresence_.reset();
     if (!store_ || waitsForZone_)
         return;
-    runWaitingAtMost(timeout, [store = store_, scope = scope_, zone = zone_, client] {
+    quit.start([store = store_, scope = scope_, zone = zone_, client] {
         store->modifyRecords(scope, {}, {{"presence-" + std::to_string(client), zone}},
                              cloud::SavePolicy::ifServerRecordUnchanged, true);
     });

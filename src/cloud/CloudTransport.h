@@ -22,6 +22,10 @@
 class QTimer;
 
 namespace pelto {
+class QuitWork;
+}
+
+namespace pelto {
 
 struct CloudPresenceEntry {
     std::uint32_t client = 0;
@@ -53,6 +57,8 @@ public:
     void removePresence(std::uint32_t client);
     /// Deletes this client's presence, blocking at most `timeout` seconds (the program is quitting).
     void removePresenceBeforeQuit(std::uint32_t client, double timeout);
+    /// Starts that delete in `quit`, whose owner waits for it together with the others of the quit.
+    void removePresenceAtQuit(std::uint32_t client, QuitWork& quit);
 
     [[nodiscard]] bool othersPresent() const { return othersPresent_; }
     void setOthersPresent(bool present);

@@ -149,9 +149,15 @@ void deleteGuest(CloudSharing& sharing, const std::string& name) {
 }
 
 void deleteGuestBeforeQuit(CloudSharing& sharing, const std::string& name, double timeout) {
+    QuitWork quit;
+    deleteGuestAtQuit(sharing, name, quit);
+    quit.waitAtMost(timeout);
+}
+
+void deleteGuestAtQuit(CloudSharing& sharing, const std::string& name, QuitWork& quit) {
     if (!sharing.isAvailable())
         return;
-    runWaitingAtMost(timeout, [store = sharing.sharedBackend(), name] {
+    quit.start([store = sharing.sharedBackend(), name] {
         store->modifyRecords(cloud::Scope::publicDatabase, {}, {{name, kPublicZone}},
                              cloud::SavePolicy::ifServerRecordUnchanged, true);
     });

@@ -41,6 +41,8 @@ void saveGuest(CloudSharing& sharing, const std::string& sealed, const std::stri
 void deleteGuest(CloudSharing& sharing, const std::string& name);
 /// Blocks at most `timeout` seconds (the program is quitting).
 void deleteGuestBeforeQuit(CloudSharing& sharing, const std::string& name, double timeout);
+/// Starts that deletion in `quit`, whose owner waits for it together with the others of the quit.
+void deleteGuestAtQuit(CloudSharing& sharing, const std::string& name, QuitWork& quit);
 std::optional<std::vector<GuestRecord>> fetchGuests(CloudSharing& sharing,
                                                     const std::vector<std::string>& names);
 /// Saves and removes a sample Guest record; "Guest (public)".

@@ -102,9 +102,8 @@ std::optional<std::string> ShareMember::statusHelp() const {
     if (!pending)
         return "Has opened the file";
     if (notFound)
-        return "iCloud has no account for this address, so no invitation reaches them. Remove them and "
-               "invite the "
-               "address they use for iCloud.";
+        return "Your sharing service has no account for this address, so no invitation reaches them. Remove "
+               "them and invite the address of their sharing account.";
     if (!emailed)
         return "Has access, but has not opened the file yet";
     if (inviteLink)

@@ -170,6 +170,9 @@ TEST(Sharing, TextsAndNoticeClearing) {
     EXPECT_EQ(someone.shownName(std::string("   ")), "Someone");
     EXPECT_EQ(someone.shownName(std::string(70, 'x')), std::string(64, 'x'));
     EXPECT_EQ(someone.status(), "Not found");
+    // The help names the sharing service this program uses, not another platform's account.
+    EXPECT_EQ(someone.statusHelp(), "Your sharing service has no account for this address, so no invitation "
+                                    "reaches them. Remove them and invite the address of their sharing account.");
     EXPECT_EQ(someone.describeForLog().find("secret"), std::string::npos)
         << "invite links never reach a log line";
     ShareMember spaced{"3", "  bo", ShareMember::Role::owner, false, true, {}, false, false, {}};

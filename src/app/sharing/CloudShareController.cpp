@@ -83,8 +83,8 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
             transportFailed(e, weakEditor.data());
     };
     connection->session = std::make_unique<CollaborationSession>(editor, connection->transport);
-    PresenceSync::Environment presenceEnv{env_.sharing, env_.settings, env_.now, env_.profileName, env_.makeLink,
-                                          env_.toast, env_.timers};
+    PresenceSync::Environment presenceEnv{env_.sharing,  env_.settings, env_.now,    env_.profileName,
+                                          env_.makeLink, env_.toast,    env_.timers, env_.later};
     connection->presence =
         std::make_unique<PresenceSync>(editor, connection->transport, *connection->session, std::move(presenceEnv));
     Connection& made = *connection;
@@ -134,8 +134,10 @@ void CloudShareController::disconnect(Editor& editor) {
 }
 
 void CloudShareController::disconnectAll() {
+    QuitWork quit;
     for (auto& [editor, connection] : connections_)
-        connection->presence->stopForQuit();
+        connection->presence->stopForQuit(quit);
+    quit.waitAtMost(env_.quitTimeout);
 }
 
 bool CloudShareController::isConnected(const Editor& editor) const { return connections_.contains(&editor); }

@@ -73,6 +73,11 @@ public:
         InviteService* invites = nullptr;
         /// Whether presence syncs run their heartbeat on real timers.
         bool timers = true;
+        /// Delayed calls of the presence syncs on the clock of `now`; none: real timers (see `timers`).
+        std::function<void(double seconds, std::function<void()>)> later = {};
+        /// How long quitting waits for the store to remove this user's presence, for every shared
+        /// document together.
+        double quitTimeout = PresenceSync::quitTimeout;
     };
 
     explicit CloudShareController(Environment environment, QObject* parent = nullptr);
@@ -84,7 +89,9 @@ public:
     // ---- Document connections
     void connect(Editor& editor, const CloudProjectRef& ref, bool waitForZone);
     void disconnect(Editor& editor);
-    /// At quit: every presence sync removes its records, waiting a bounded time for each.
+    /// At quit: every presence sync removes its records. The removals run at once and are waited for
+    /// together, at most `quitTimeout`: an unreachable store delays quitting by that, however many
+    /// documents are shared.
     void disconnectAll();
     [[nodiscard]] bool isConnected(const Editor& editor) const;
     [[nodiscard]] std::optional<CloudProjectRef> connectedRef(const Editor& editor) const;

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace pelto {
@@ -369,12 +370,13 @@ void PresenceSync::connectionChanged(std::uint32_t client, bool connected) {
     send(false);
 }
 
-void PresenceSync::publish() {
+void PresenceSync::publish(std::optional<double> at) {
     if (!editor_)
         return;
-    const double now = env_.now();
+    const double now = std::max(env_.now(), at.value_or(-1e300));
     for (auto it = others_.begin(); it != others_.end();) {
-        if (now - it->second.seen >= silenceLimit) {
+        // Written as the expiry's own sum, so the call arranged for that moment always finds it due.
+        if (it->second.seen + silenceLimit <= now) {
             if (link_)
                 link_->removeRemote(it->first);
             it = others_.erase(it);
@@ -395,6 +397,35 @@ void PresenceSync::publish() {
     std::stable_sort(peers.begin(), peers.end(), [](const Peer& a, const Peer& b) { return a.seen < b.seen; });
     editor_->presence().update(std::move(peers));
     transport_->setOthersPresent(!others_.empty());
+    scheduleExpiry();
+}
+
+void PresenceSync::scheduleExpiry() {
+    if (stopped_ || others_.empty())
+        return;
+    double earliest = others_.begin()->second.seen;
+    for (const auto& [id, peer] : others_)
+        earliest = std::min(earliest, peer.seen);
+    const double due = earliest + silenceLimit;
+    // One call pending at a time, for the earliest expiry; a later one is arranged when it runs.
+    if (expiryAt_ && *expiryAt_ <= due)
+        return;
+    expiryAt_ = due;
+    auto expire = [this, alive = std::weak_ptr<bool>(alive_), due] {
+        if (!alive.lock() || stopped_ || expiryAt_ != due)
+            return;
+        expiryAt_.reset();
+        publish(due);
+    };
+    const double wait = std::max(0.0, due - env_.now());
+    if (env_.later) {
+        env_.later(wait, std::move(expire));
+    } else if (env_.timers) {
+        // Rounded up: a call a millisecond early would find the peer not quite silent long enough.
+        QTimer::singleShot(static_cast<int>(std::ceil(wait * 1000)) + 1, this, std::move(expire));
+    } else {
+        expiryAt_.reset();
+    }
 }
 
 void PresenceSync::readShare() {
@@ -464,11 +495,17 @@ void PresenceSync::stop() {
 }
 
 void PresenceSync::stopForQuit() {
+    QuitWork quit;
+    stopForQuit(quit);
+    quit.waitAtMost(quitTimeout);
+}
+
+void PresenceSync::stopForQuit(QuitWork& quit) {
     if (!halt())
         return;
-    transport_->removePresenceBeforeQuit(client_, quitTimeout);
+    transport_->removePresenceAtQuit(client_, quit);
     if (ownGuest_)
-        Guests::deleteGuestBeforeQuit(env_.sharing, *ownGuest_, quitTimeout);
+        Guests::deleteGuestAtQuit(env_.sharing, *ownGuest_, quit);
 }
 
 } // namespace pelto

@@ -37,6 +37,7 @@ class CloudSharing;
 class CollaborationSession;
 class Editor;
 class LiveLink;
+class QuitWork;
 class SettingsStore;
 
 class PresenceSync final : public QObject {
@@ -65,6 +66,9 @@ public:
         std::function<void(Editor&, const std::string&)> toast = {};
         /// Whether the heartbeat runs on a real timer (tests call `heartbeat()` themselves).
         bool timers = true;
+        /// Runs a call after some seconds of the presence clock; none: a real timer when `timers` is
+        /// set, else never (tests that play the heartbeat themselves).
+        std::function<void(double seconds, std::function<void()>)> later = {};
     };
 
     PresenceSync(Editor& editor, std::shared_ptr<CloudTransport> transport, CollaborationSession& session,
@@ -74,8 +78,10 @@ public:
     void start();
     /// Ends the document's presence for good and deletes this user's record in the background.
     void stop();
-    /// The same at quit: the record is deleted while the caller waits, at most `quitTimeout`.
+    /// The same at quit: the records are deleted while the caller waits, at most `quitTimeout`.
     void stopForQuit();
+    /// The same, with the deletions started in `quit`: the caller waits for every document's at once.
+    void stopForQuit(QuitWork& quit);
     /// Re-reads this user's right and the others' roles from the share.
     void readShare();
     void heartbeat();
@@ -105,7 +111,12 @@ private:
     /// The common first half of stopping: timers, connections and the link; false when stopped before.
     bool halt();
     void send(bool heartbeat);
-    void publish();
+    /// Expires silent peers and hands the rest to the editor; `at` (the time an expiry was due)
+    /// counts as now when the clock has not quite reached it.
+    void publish(std::optional<double> at = std::nullopt);
+    /// Arranges a `publish` for when the longest-silent peer reaches the silence limit, so a peer that
+    /// left without a word goes then, not at the next heartbeat after it.
+    void scheduleExpiry();
     [[nodiscard]] PresenceState ownState(std::size_t selectionLimit) const;
     [[nodiscard]] bool isGuestRemote(std::uint32_t client) const;
     [[nodiscard]] bool authorWrites(const std::string& author) const;
@@ -144,6 +155,7 @@ private:
     double lastPreviewOut_ = -1e300;
     std::map<std::uint32_t, double> previewDeadline_;
     QTimer* previewTimer_ = nullptr;
+    std::optional<double> expiryAt_;
     bool cloudBehind_ = false;
     bool hasViewers_ = true;
     bool stopped_ = false;

@@ -215,7 +215,8 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     home_->fileMoved = [this](const std::string& from, const std::string& to) {
         shell_->filesMoved(from, to);
     };
-    onboarding_ = std::make_unique<OnboardingHost>(settings_, *home_, *shell_, nullptr, profile_.get());
+    onboarding_ = std::make_unique<OnboardingHost>(settings_, *home_, *shell_, nullptr, profile_.get(),
+                                                   options_.fileWork);
     // "PeltoEditProfile" from the Home profile row, the inspector's own avatar or the empty bell panel.
     connect(&ProfileEditRequests::instance(), &ProfileEditRequests::requested, this, [this] {
         TabWindowHost& window = shell_->host();
@@ -412,6 +413,12 @@ void AppDelegate::start() {
     // the window's real size (nothing paints before the event loop runs).
     // Quitting while files move would leave one half moved: the window stays until they are.
     shell_->host().busy = [this] { return onboarding_ && onboarding_->moving(); };
+    shell_->host().explainBusy = [this] {
+        (void)WindowAlert{"Files Are Being Moved",
+                          "Pelto is moving your files to their new place. Quit when it has finished.",
+                          {"OK"}}
+            .run(&shell_->host());
+    };
     shell_->host().show();
     sharing_ = std::make_unique<SharingHost>(
         settings_, *profile_, *shell_,
@@ -651,6 +658,9 @@ void AppDelegate::willTerminate() {
         return;
     // The backups go only once every in-place write has reached its file.
     shell_->saver().waitForAutomaticSaves();
+    // One time limit for everything that asks the sharing store on the way out.
+    if (cloud_)
+        cloud_->quitting(SharingHost::quitTimeout());
     if (sharing_)
         sharing_->applicationWillTerminate();
     if (updater_)

@@ -97,6 +97,9 @@ public:
         /// The store operations of profile sync and the e-mail subscription (those of the sharing
         /// store when none is given).
         std::function<CloudServices::Backing()> cloudBacking;
+        /// Runs the storage switch's file work off the main thread (the shared pool when empty); a
+        /// test holds the jobs to look at the application in the middle of a switch.
+        std::function<void(std::function<void()>)> fileWork;
     };
 
     AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options);

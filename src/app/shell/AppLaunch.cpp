@@ -74,8 +74,9 @@ CloudModes CloudModes::unavailable() {
 std::optional<int> runOneShot(const std::vector<std::string>& args, const CloudModes& cloud,
                               std::ostream& out, std::ostream& err) {
     if (contains(args, "--sharing-status")) {
-        out << (cloud.sharingAvailable() ? "iCloud sharing: available"
-                                         : "iCloud sharing: not available (no CloudKit entitlement)")
+        out << (cloud.sharingAvailable()
+                    ? "Sharing: available"
+                    : "Sharing: not available (no sharing account set up in Preferences › Sharing Account…)")
             << '\n';
         return 0;
     }
@@ -85,10 +86,10 @@ std::optional<int> runOneShot(const std::vector<std::string>& args, const CloudM
             std::string joined;
             for (const std::string& name : names)
                 joined += (joined.empty() ? "" : ", ") + name;
-            out << "CloudKit: every record type saved and removed again (" << joined << ")\n";
+            out << "Sharing store: every record type saved and removed again (" << joined << ")\n";
             return 0;
         } catch (const std::exception& error) {
-            out << "CloudKit schema failed: " << reasonOf(error) << '\n';
+            out << "Sharing store schema failed: " << reasonOf(error) << '\n';
             return 1;
         }
     }
@@ -119,7 +120,7 @@ std::optional<int> runOneShot(const std::vector<std::string>& args, const CloudM
         try {
             out << cloud.whoami() << '\n';
         } catch (const std::exception& error) {
-            out << "No iCloud user: " << reasonOf(error) << '\n';
+            out << "No sharing account: " << reasonOf(error) << '\n';
         }
         return 0;
     }

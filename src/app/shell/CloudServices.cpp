@@ -6,6 +6,8 @@
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 
+#include <algorithm>
+
 namespace pelto {
 
 namespace {
@@ -59,9 +61,15 @@ CloudServices::CloudServices(UserProfile& profile, ProfileDirectory& directory, 
 
 CloudServices::~CloudServices() {
     // Store work reads the services' store; a call still waiting for the network is left behind (the
-    // process is ending) rather than freed under it.
-    if (pool_ && !pool_->waitForDone(3000))
+    // process is ending) rather than freed under it, at quit once the quit's time limit has passed.
+    const int waitMs = poolWaitMilliseconds(quitBy_, 3000);
+    if (pool_ && !pool_->waitForDone(waitMs))
         (void)pool_.release();
+}
+
+void CloudServices::quitting(double seconds) {
+    quitBy_ = std::chrono::steady_clock::now() +
+              std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
 }
 
 void CloudServices::start() {

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ public:
 
     /// Starts profile sync, then the e-mail subscription.
     void start();
+    /// The program is quitting: store work still running `seconds` from now is not waited for.
+    void quitting(double seconds);
     /// The application became active: both services check in.
     void activated();
 
@@ -77,6 +80,7 @@ private:
 
     Backing backing_;
     std::unique_ptr<QThreadPool> pool_;
+    std::optional<std::chrono::steady_clock::time_point> quitBy_;
     std::unique_ptr<ProfileSync> profileSync_;
     std::unique_ptr<EmailSubscription> email_;
     QPointer<OnboardingAccount> served_;

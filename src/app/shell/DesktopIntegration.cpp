@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 namespace pelto::DesktopIntegration {
 namespace {
@@ -33,10 +35,24 @@ bool writeIfDifferent(const fs::path& path, const QByteArray& bytes) {
     return file.commit();
 }
 
-/// The Exec value of a path: quoted, with the characters the desktop-entry format reserves inside
-/// quotes escaped. The file's own string escapes apply first, so each escaping backslash is written
-/// twice: "$" becomes \\$ and a backslash becomes four.
+/// The Exec value of a path: as it stands when it holds none of the characters the desktop-entry
+/// format reserves, else quoted with those that are special inside quotes escaped. Quotes only where
+/// needed, because simple openers (xdg-open's generic one in xdg-utils 1.1) take the first word of
+/// Exec literally and cannot run a quoted path. The file's own string escapes apply first, so each
+/// escaping backslash is written twice: "$" becomes \\$ and a backslash becomes four. "%" is doubled
+/// either way, so it is never read as a field code.
 std::string quotedForExec(const std::string& path) {
+    const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f ||
+               std::string_view(" \"'\\><~|&;$*?#()`").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        std::string out;
+        for (const char c : path)
+            out += c == '%' ? std::string("%%") : std::string(1, c);
+        return out;
+    }
     std::string out = "\"";
     for (const char c : path) {
         if (c == '\\')

@@ -15,7 +15,6 @@
 
 #include <QFileDialog>
 
-
 namespace fs = std::filesystem;
 
 namespace pelto {
@@ -28,14 +27,17 @@ int show(const MoveAlert& alert, QWidget* window) {
     return shown.run(window) - WindowAlert::firstButton;
 }
 
+const MoveAlert stillMoving{
+    "Files Are Still Being Moved", "Wait until Pelto has finished moving your files, then try again.", {}};
+
 } // namespace
 
 OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowShell& shell,
-                               std::shared_ptr<EditorClock> clock, UserProfile* profile, QObject* parent)
+                               std::shared_ptr<EditorClock> clock, UserProfile* profile,
+                               std::function<void(std::function<void()>)> fileWork, QObject* parent)
     : QObject(parent), settings_(settings), home_(home), shell_(shell),
       ownedProfile_(profile ? nullptr : std::make_unique<UserProfile>(settings, std::nullopt)),
-      profile_(profile ? profile : ownedProfile_.get()),
-      mover_(std::make_unique<HomeMove>(home, settings)),
+      profile_(profile ? profile : ownedProfile_.get()), mover_(std::make_unique<HomeMove>(home, settings)),
       account_(
           std::make_unique<OnboardingAccount>(settings, clock ? std::move(clock) : EditorClock::system())) {
     account_->accountApplied = [this](OnboardingModel& model) { updatePlaces(model); };
@@ -45,10 +47,21 @@ OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowS
         shell_.filesMoved(from, to);
     };
     home_.moveHandler = [this](const std::vector<std::string>& paths, const HomeMoveDestination& to) {
+        if (switch_->moving()) {
+            (void)show(stillMoving, &shell_.host());
+            return;
+        }
         mover_->move(paths, to);
     };
     StorageSwitch::Services services;
-    services.window = [this]() -> QWidget* { return sheet_ ? static_cast<QWidget*>(sheet_.data()) : &shell_.host(); };
+    services.background = std::move(fileWork);
+    // The progress goes on the window the sheet was shown on, never on the sheet: a switch starts as
+    // the sheet finishes, and the sheet closes (and is deleted with its children) right after.
+    services.window = [this]() -> QWidget* {
+        if (sheet_ && sheet_->parentWidget())
+            return sheet_->parentWidget()->window();
+        return &shell_.host();
+    };
     services.carryProjects = mover_->hooks.carryProjects;
     services.holdSaves = [this](const fs::path& path) { shell_.holdSavesUnder(path); };
     services.releaseSaves = [this](const fs::path& path) { shell_.releaseSavesUnder(path); };
@@ -128,10 +141,7 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
         return;
     }
     if (switch_->moving()) {
-        (void)WindowAlert{"Files Are Still Being Moved",
-                          "Wait until Pelto has finished moving your files, then try again.",
-                          {"OK"}}
-            .run(&window);
+        (void)show(stillMoving, &window);
         return;
     }
     model_ = std::make_unique<OnboardingModel>(mode, *profile_);

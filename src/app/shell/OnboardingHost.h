@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -29,14 +30,16 @@ class OnboardingHost final : public QObject {
     Q_OBJECT
 public:
     /// `clock` runs the account re-check (the system clock when none is given); `profile` is the
-    /// application's own (one of the host's, photo in memory, when none is given).
+    /// application's own (one of the host's, photo in memory, when none is given); `fileWork` runs the
+    /// storage switch's file work off the main thread (the shared pool when empty).
     OnboardingHost(SettingsStore& settings, HomeStore& home, WindowShell& shell,
                    std::shared_ptr<EditorClock> clock = nullptr, UserProfile* profile = nullptr,
-                   QObject* parent = nullptr);
+                   std::function<void(std::function<void()>)> fileWork = {}, QObject* parent = nullptr);
     ~OnboardingHost() override;
 
     /// Shows the sheet in `mode` over `window`. A sheet already open comes to the front instead; while
-    /// files move an alert says to wait.
+    /// files move an alert says to wait. Home moves asked for while files move get the same answer:
+    /// the switch listed its items once, and a file moved under it would be half carried.
     void present(OnboardingModel::Mode mode, QWidget& window);
     /// At launch: the welcome sheet, unless onboarding was finished or skipped before.
     void presentAtFirstStart(QWidget& window);

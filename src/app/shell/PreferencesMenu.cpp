@@ -159,7 +159,7 @@ std::vector<SearchItem> PreferenceCommands::settingsSearchItems() {
     add("profile", "Profile", "Profile…", app_.profileName ? app_.profileName() : std::string(),
         Sym::settings, std::nullopt, false, onboarding(OnboardingMode::profile));
     const bool inCloud = FileStorage::chosen(settings_) == FileStorage::Location::iCloudDrive;
-    add("file-storage", "Storage", "File Storage…", inCloud ? "iCloud Drive" : "On this Mac", Sym::folder,
+    add("file-storage", "Storage", "File Storage…", inCloud ? "Cloud Folder" : "On this computer", Sym::folder,
         std::nullopt, false, onboarding(OnboardingMode::storage));
     if (showsEmailUpdates()) {
         std::optional<std::string> address = app_.subscribedAddress ? app_.subscribedAddress() : std::nullopt;

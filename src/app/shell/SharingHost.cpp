@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 namespace pelto {
 
@@ -53,6 +54,10 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, WindowSh
     }
     env.makeTransport = [this](const CloudProjectRef& ref) {
         auto transport = std::make_shared<CloudTransport>(sharing_->sharedBackend(), ref);
+        // Not the global pool: the application waits for that one without limit as it ends, and a
+        // poll stuck on an unreachable store would keep the program from ever quitting.
+        transport->setExecutor(
+            [pool = pool_.get()](std::function<void()> job) { pool->start(std::move(job)); });
         if (wake_)
             QObject::connect(wake_.get(), &StoreWake::changed, transport.get(), &CloudTransport::wake);
         return transport;
@@ -167,8 +172,10 @@ SharingHost::~SharingHost() {
     controller_.reset();
     windowCloud_.reset();
     // Work on the pool reads the store and the service. A call that is still waiting for the network
-    // keeps them: they are left behind (the process is ending) rather than freed under it.
-    if (!pool_->waitForDone(3000)) {
+    // keeps them: they are left behind (the process is ending) rather than freed under it. After the
+    // quit's removals, the wait ends with their time limit: it already told the store was not answering.
+    const int waitMs = poolWaitMilliseconds(quitBy_, 3000);
+    if (!pool_->waitForDone(waitMs)) {
         (void)sharing_.release();
         (void)invites_.release();
         (void)pool_.release();
@@ -227,7 +234,15 @@ void SharingHost::copyLink(EditorWindowController& tab) {
     controller_->copyLink(tab.editor(), ShareRequest::preferred(settings_));
 }
 
-void SharingHost::applicationWillTerminate() { controller_->disconnectAll(); }
+void SharingHost::applicationWillTerminate() {
+    quitBy_ =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(quitTimeout() * 1000));
+    controller_->disconnectAll();
+}
+
+double SharingHost::quitTimeout() {
+    return PresenceSync::quitTimeout;
+}
 
 void SharingHost::openSharedLink() { controller_->openSharedLink(); }
 

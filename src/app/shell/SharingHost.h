@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,8 +59,11 @@ public:
     bool openLink(const std::string& link);
     /// Whether `argument` is a link rather than a file path ("scheme://...").
     [[nodiscard]] static bool isLink(const std::string& argument);
-    /// At quit, before the updater's own step: every shared document removes its presence.
+    /// At quit, before the updater's own step: every shared document removes its presence. From then
+    /// on nothing of the sharing waits for the store past `quitTimeout` from this call.
     void applicationWillTerminate();
+    /// How long quitting may wait for the sharing store, whatever the number of shared documents.
+    [[nodiscard]] static double quitTimeout();
 
 private:
     [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
@@ -81,6 +85,8 @@ private:
     std::unique_ptr<InboxController> inbox_;
     /// The sharing account's user record name, asked of the store at start and on account changes.
     std::optional<std::string> ownUser_;
+    /// Set at quit: when waiting for the store's answers ends.
+    std::optional<std::chrono::steady_clock::time_point> quitBy_;
     void resolveOwnUser();
 };
 

@@ -279,7 +279,10 @@ void TabWindowHost::closeTab() {
 
 bool TabWindowHost::windowShouldClose() {
     if (busy && busy()) {
-        QApplication::beep();
+        if (explainBusy)
+            explainBusy();
+        else
+            QApplication::beep();
         return false;
     }
     // Copied: a question may not change the list, but a tab's answer must not be read off a vector

@@ -73,6 +73,8 @@ public:
     [[nodiscard]] bool windowShouldClose();
     /// Whether work that must not be cut off runs (files being moved): the window then stays open.
     std::function<bool()> busy;
+    /// Tells the person why the window stayed open while `busy`; a beep without it.
+    std::function<void()> explainBusy;
     /// Closes every tab (their closing steps run in order) after the window was allowed to close.
     void windowWillClose();
     /// Window title and modified mark from the active tab; posts `tabsChanged`. Called by the tabs

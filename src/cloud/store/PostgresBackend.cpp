@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace pelto::cloud {
@@ -101,7 +102,12 @@ public:
 
     void script(std::string_view text) override { collect(PQexec(conn_, std::string(text).c_str())); }
 
-    const char* beginStatement(bool) const override { return "BEGIN"; }
+    const char* beginStatement(bool write) const override {
+        // A read is one snapshot: the feed reads the zone, its records and its tombstones in separate
+        // statements, and under read committed a commit between them could slip a change past the
+        // token it hands out. A read-only snapshot never fails to serialise.
+        return write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+    }
 
     PGconn* raw() { return conn_; }
 
@@ -321,6 +327,16 @@ void PostgresBackend::admit(const std::string& token) {
 void PostgresBackend::storeAsset(const std::string& hash, const std::string& bytes) {
     db().query("INSERT INTO assets (hash, data) VALUES (?1, ?2) ON CONFLICT (hash) DO NOTHING",
                {hash, Bytes{bytes}});
+}
+
+void PostgresBackend::clockForDeletions(double now) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", now);
+    db().query("SELECT set_config('pelto.clock', ?1, true)", {std::string(text)});
+}
+
+void PostgresBackend::pruneTombstones(const std::string& owner, const std::string& zone, double before) {
+    db().query("SELECT pelto_prune_tombstones(?1, ?2, ?3)", {owner, zone, before});
 }
 
 std::string PostgresBackend::staleInviteDeleteSql() const {

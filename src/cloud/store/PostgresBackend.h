@@ -52,6 +52,8 @@ protected:
     std::string staleInviteDeleteSql() const override;
     void admit(const std::string& token) override;
     void storeAsset(const std::string& hash, const std::string& bytes) override;
+    void clockForDeletions(double now) override;
+    void pruneTombstones(const std::string& owner, const std::string& zone, double before) override;
 
 private:
     class Connection;

@@ -419,9 +419,14 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
             r.id = record.id;
             out.saved.push_back(std::move(r));
         }
+        if (!deletes.empty() && scope != Scope::publicDatabase)
+            clockForDeletions(now());
+        std::vector<RecordID> deleted;
         for (const auto& id : deletes) {
             auto r = run([&] { return deleteOne(scope, id); });
             r.id = id;
+            if (r.ok())
+                deleted.push_back(id);
             out.deleted.push_back(std::move(r));
         }
         if (atomic && failed) {
@@ -435,11 +440,33 @@ ModifyResult SqlBackend::modifyRecords(Scope scope, const std::vector<Record>& s
                     }
             return out; // the transaction rolls back
         }
+        prune(scope, deleted);
         t.commit();
     } catch (const sql::SqlError& e) {
         sql::rethrowAsCloud(e);
     }
     return out;
+}
+
+void SqlBackend::prune(Scope scope, const std::vector<RecordID>& deleted) {
+    // Deletions are what add tombstones, so a zone is pruned as it gains them: it keeps only the
+    // tombstones of the token lifetime before its latest deletion.
+    if (scope == Scope::publicDatabase)
+        return;
+    std::set<std::pair<std::string, std::string>> zones;
+    for (const auto& id : deleted)
+        zones.insert({ownerOf(id.zone), id.zone.zoneName});
+    for (const auto& [owner, zone] : zones) {
+        sql::Savepoint sp(db());
+        try {
+            pruneTombstones(owner, zone, now() - options_.tokenLifetime);
+            sp.release();
+        } catch (const sql::SqlError& e) {
+            // Housekeeping: the deletions stand without it, and the next one tries again.
+            if (e.failure == sql::Failure::connection || e.failure == sql::Failure::busy)
+                throw;
+        }
+    }
 }
 
 // ---- change feed
@@ -452,13 +479,19 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
     try {
         sql::Transaction t(db(), false);
         Access a = access(scope, zone);
-        auto zoneRow = db().query("SELECT generation, seq FROM zones WHERE owner = ?1 AND name = ?2",
-                                  {a.owner, zone.zoneName});
+        auto zoneRow =
+            db().query("SELECT generation, seq, pruned_seq FROM zones WHERE owner = ?1 AND name = ?2",
+                       {a.owner, zone.zoneName});
         const std::int64_t generation = zoneRow.at(0).integer(0);
+        // A token from before the newest pruned tombstone may have missed a deletion that is no longer
+        // on record: it expires, and its holder reads the zone again, rather than miss it silently.
+        // The read transaction is one snapshot on both engines, so the mark read here is the one the
+        // tombstones read below were pruned to.
         std::int64_t since = 0;
         if (token) {
             auto parts = parseToken(token->value);
-            if (!parts || parts->generation != generation || parts->issued < now() - options_.tokenLifetime)
+            if (!parts || parts->generation != generation || parts->issued < now() - options_.tokenLifetime ||
+                parts->seq < zoneRow.at(0).integer(2))
                 throw CloudError(CloudErrorCode::changeTokenExpired, "The change token has expired.");
             since = parts->seq;
         }

@@ -21,7 +21,7 @@ struct StoreOptions {
     std::string shareHost = "share.pelto.invalid";
     /// Seconds since 1970, replaceable by tests.
     std::function<double()> clock;
-    /// How long a change token stays good.
+    /// How long a change token stays good. A deletion's tombstone is kept as long, then pruned.
     double tokenLifetime = 30 * 24 * 3600.0;
     /// The largest record (its fields, assets apart) and the largest asset, in bytes.
     std::size_t maxRecordBytes = 1024 * 1024;
@@ -72,6 +72,12 @@ protected:
     virtual void admit(const std::string& token) = 0;
     /// Writes an asset's bytes under their hash.
     virtual void storeAsset(const std::string& hash, const std::string& bytes) = 0;
+    /// Tells the engine the time that the deletions of this transaction stamp on their tombstones.
+    virtual void clockForDeletions(double) {}
+    /// Removes the zone's tombstones of deletions before `before` and raises the zone's pruned mark
+    /// to the highest change number removed, so that a token from before it expires rather than
+    /// missing them. Needs write access to the zone.
+    virtual void pruneTombstones(const std::string& owner, const std::string& zone, double before) = 0;
 
     sql::Connection& db() { return *db_; }
     [[nodiscard]] const std::string& me() const { return user_; }
@@ -89,6 +95,7 @@ private:
     std::string ownerOf(const ZoneID& zone) const;
     RecordResult saveOne(Scope scope, const Record& record, SavePolicy policy);
     RecordResult deleteOne(Scope scope, const RecordID& id);
+    void prune(Scope scope, const std::vector<RecordID>& deleted);
     Record readRow(const sql::Row& row, const ZoneID& zone,
                    const std::optional<std::vector<std::string>>& keys);
     std::vector<Participant> participants(const std::string& owner, const std::string& zone);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace pelto::cloud {
 
 namespace {
@@ -9,14 +11,14 @@ namespace {
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY, given TEXT, family TEXT, email TEXT, phone TEXT);
 CREATE TABLE IF NOT EXISTS zones (owner TEXT NOT NULL, name TEXT NOT NULL, generation INTEGER NOT NULL,
-    seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));
+    seq INTEGER NOT NULL DEFAULT 0, pruned_seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));
 CREATE TABLE IF NOT EXISTS records (owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL,
     type TEXT NOT NULL, fields BLOB NOT NULL, client INTEGER, change_tag TEXT NOT NULL, created REAL NOT NULL,
     modified REAL NOT NULL, creator TEXT NOT NULL, modifier TEXT NOT NULL, seq INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (owner, zone, name));
 CREATE INDEX IF NOT EXISTS records_by_seq ON records (owner, zone, seq);
 CREATE TABLE IF NOT EXISTS tombstones (owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL,
-    type TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (owner, zone, name));
+    type TEXT NOT NULL, seq INTEGER NOT NULL, deleted REAL NOT NULL DEFAULT 0, PRIMARY KEY (owner, zone, name));
 CREATE TABLE IF NOT EXISTS shares (owner TEXT NOT NULL, zone TEXT NOT NULL, token TEXT NOT NULL UNIQUE,
     title TEXT NOT NULL, share_type TEXT NOT NULL, public_permission INTEGER NOT NULL, change_tag TEXT NOT NULL,
     PRIMARY KEY (owner, zone));
@@ -41,10 +43,24 @@ WHEN NEW.owner <> '_public' BEGIN
 END;
 CREATE TRIGGER IF NOT EXISTS records_after_delete AFTER DELETE ON records WHEN OLD.owner <> '_public' BEGIN
     UPDATE zones SET seq = seq + 1 WHERE owner = OLD.owner AND name = OLD.zone;
-    INSERT OR REPLACE INTO tombstones (owner, zone, name, type, seq) VALUES (OLD.owner, OLD.zone, OLD.name,
-        OLD.type, (SELECT seq FROM zones WHERE owner = OLD.owner AND name = OLD.zone));
+    INSERT OR REPLACE INTO tombstones (owner, zone, name, type, seq, deleted) VALUES (OLD.owner, OLD.zone,
+        OLD.name, OLD.type, (SELECT seq FROM zones WHERE owner = OLD.owner AND name = OLD.zone), pelto_clock());
 END;
 )sql";
+
+/// A store made before tombstones were pruned: its tombstones count as deleted when it is opened, so
+/// they are kept one token lifetime from then, and its delete trigger is made again with the stamp.
+constexpr const char* kUpgradeToPruning = R"sql(
+ALTER TABLE zones ADD COLUMN pruned_seq INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE tombstones ADD COLUMN deleted REAL NOT NULL DEFAULT 0;
+UPDATE tombstones SET deleted = pelto_clock();
+DROP TRIGGER IF EXISTS records_after_delete;
+)sql";
+
+void clockFunction(sqlite3_context* context, int, sqlite3_value**) {
+    const auto* clock = static_cast<const std::function<double()>*>(sqlite3_user_data(context));
+    sqlite3_result_double(context, (*clock)());
+}
 
 class SqliteConnection final : public sql::Connection {
 public:
@@ -60,6 +76,14 @@ public:
         sqlite3_busy_timeout(db_, 10000);
     }
     ~SqliteConnection() override { sqlite3_close(db_); }
+
+    /// The store's clock as the SQL function pelto_clock(), which stamps deletions from the triggers.
+    void setClock(std::function<double()> clock) {
+        clock_ = std::move(clock);
+        if (sqlite3_create_function_v2(db_, "pelto_clock", 0, SQLITE_UTF8, &clock_, clockFunction, nullptr,
+                                       nullptr, nullptr) != SQLITE_OK)
+            fail();
+    }
 
     std::vector<sql::Row> query(std::string_view text, const std::vector<sql::Value>& params) override {
         sqlite3_stmt* stmt = nullptr;
@@ -145,6 +169,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    std::function<double()> clock_;
 };
 
 } // namespace
@@ -157,9 +182,15 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
     std::filesystem::create_directories(file.parent_path());
     auto db = std::make_unique<SqliteConnection>(file);
     try {
+        db->setClock([this] { return now(); });
         db->script("PRAGMA journal_mode=WAL");
         db->script("PRAGMA synchronous=NORMAL");
         db->script("BEGIN IMMEDIATE");
+        const bool unstamped =
+            !db->query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tombstones'", {}).empty() &&
+            db->query("SELECT 1 FROM pragma_table_info('tombstones') WHERE name = 'deleted'", {}).empty();
+        if (unstamped)
+            db->script(kUpgradeToPruning);
         db->script(kSchema);
         db->query("INSERT INTO users (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
         db->script("COMMIT");
@@ -227,6 +258,14 @@ void SqliteBackend::admit(const std::string& token) {
 void SqliteBackend::storeAsset(const std::string& hash, const std::string& bytes) {
     db().query("INSERT INTO assets (hash, data) VALUES (?1, ?2) ON CONFLICT (hash) DO NOTHING",
                {hash, Bytes{bytes}});
+}
+
+void SqliteBackend::pruneTombstones(const std::string& owner, const std::string& zone, double before) {
+    // The mark first, while the tombstones it covers are still there to measure.
+    db().query("UPDATE zones SET pruned_seq = max(pruned_seq, (SELECT coalesce(max(seq), 0) FROM tombstones "
+               "WHERE owner = ?1 AND zone = ?2 AND deleted < ?3)) WHERE owner = ?1 AND name = ?2",
+               {owner, zone, before});
+    db().query("DELETE FROM tombstones WHERE owner = ?1 AND zone = ?2 AND deleted < ?3", {owner, zone, before});
 }
 
 std::string SqliteBackend::staleInviteDeleteSql() const {

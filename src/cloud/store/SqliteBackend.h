@@ -23,6 +23,7 @@ protected:
     std::string staleInviteDeleteSql() const override;
     void admit(const std::string& token) override;
     void storeAsset(const std::string& hash, const std::string& bytes) override;
+    void pruneTombstones(const std::string& owner, const std::string& zone, double before) override;
 };
 
 } // namespace pelto::cloud

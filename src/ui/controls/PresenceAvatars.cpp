@@ -381,7 +381,7 @@ QString PeerAvatars::help(const Presence& presence, const Peer& peer) {
     }
     if (presence.direct().contains(peer.id))
         return text + QStringLiteral(" · live");
-    return text + QStringLiteral(" · via iCloud");
+    return text + QStringLiteral(" · via the sharing service");
 }
 
 PeerAvatars::PeerAvatars(MenuPanel::Session& menus, Presence& presence,

@@ -196,7 +196,7 @@ public:
     [[nodiscard]] static Arrangement arrangement(std::size_t peers, std::size_t slots);
     /// The first of 3, 2 and 1 slots whose row fits `width`; 1 slot when none does.
     [[nodiscard]] static Arrangement fitting(std::size_t peers, int width);
-    /// The tooltip of a peer's avatar: "Follow Ormand · live", "Stop following Ormand (Esc) · via iCloud".
+    /// The tooltip of a peer's avatar: "Follow Ormand · live", "Stop following Ormand (Esc) · via the sharing service".
     [[nodiscard]] static QString help(const Presence& presence, const Peer& peer);
 
     PeerAvatars(MenuPanel::Session& menus, Presence& presence, std::function<void(const Peer&)> onSelect,

@@ -166,9 +166,9 @@ std::unique_ptr<QWidget> share(const std::string& name) {
     if (name == "share-problem") {
         panel->inviteField().setText(QString::fromStdString(unknown));
         QTimer::singleShot(0, panel, [&sharing, unknown] {
-            sharing.setProblem("iCloud has no account for " + unknown +
+            sharing.setProblem("Your sharing service has no account for " + unknown +
                                ". Nobody was invited. Check the spelling, or ask which address is shown on their "
-                               "Mac under System Settings › Apple Account.");
+                               "computer under Preferences › Sharing Account….");
         });
     }
     if (name == "share-invited") {

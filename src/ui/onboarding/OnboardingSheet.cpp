@@ -12,6 +12,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/onboarding/OnboardingEmailStep.h"
+#include "ui/onboarding/ProfileAvatarButton.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -148,10 +149,9 @@ QWidget* OnboardingSheet::makeProfile() {
                             DS::Color::textSecondary, page));
     auto* pictureRow = new QHBoxLayout;
     pictureRow->setSpacing(16);
-    avatar_ = new QLabel(page);
-    avatar_->setFixedSize(68, 68);
-    avatar_->setAccessibleName(QStringLiteral("Profile picture"));
-    avatar_->setToolTip(QStringLiteral("Choose a picture, or drop one here"));
+    avatar_ = new ProfileAvatarButton(page);
+    avatar_->onPress = [this] { choosePicture(); };
+    avatar_->onPicture = [this](BitmapPtr picture) { model_.startCropping(std::move(picture)); };
     pictureRow->addWidget(avatar_);
     auto* pictureColumn = new QVBoxLayout;
     pictureColumn->setSpacing(8);
@@ -286,7 +286,7 @@ void OnboardingSheet::refresh() {
     email_->refresh();
     const std::optional<std::string> cleaned = UserProfile::clean(model_.name());
     const std::string shownName = cleaned ? *cleaned : model_.profile().fallbackName();
-    avatar_->setPixmap(
+    avatar_->setFace(
         avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(), devicePixelRatioF()));
     welcomeIcon_->setPixmap(model_.returning()
                                 ? avatarPicture(UserProfile::initial(shownName), model_.photo(), palette(),

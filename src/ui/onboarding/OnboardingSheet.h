@@ -22,6 +22,7 @@ class CompactButton;
 class FormField;
 class OnboardingEmailStep;
 class PrimaryButton;
+class ProfileAvatarButton;
 class SecondaryButton;
 class SmallCheckbox;
 class StepDots;
@@ -42,6 +43,8 @@ public:
     /// The step dots, or nothing on a one-step sheet.
     [[nodiscard]] const StepDots* dots() const;
     [[nodiscard]] QString secondaryToolTip() const;
+    /// The profile step's avatar: pressed it chooses a picture, and it takes one dropped on it.
+    [[nodiscard]] ProfileAvatarButton& avatarButton() const { return *avatar_; }
     /// The crop of a picture being placed, while one is.
     [[nodiscard]] AvatarCropper* cropper() const { return cropper_; }
     /// The account lines shown on the welcome step or in the profile sheet (for checks).
@@ -83,7 +86,7 @@ private:
     CompactButton* removeButton_ = nullptr;
     QLabel* problem_ = nullptr;
     QLabel* greeting_ = nullptr;
-    QLabel* avatar_ = nullptr;
+    ProfileAvatarButton* avatar_ = nullptr;
     FormField* nameField_ = nullptr;
     QLabel* storageSubtitle_ = nullptr;
     ChoiceCard* cloudCard_ = nullptr;

@@ -40,6 +40,10 @@ struct Side {
     bool confirmStop = true;
     int stopQuestions = 0;
     std::optional<std::string> saveAs; ///< where an untitled document is saved; none: cancelled
+    /// Whether the presence syncs' delayed calls (a silent peer's expiry) run on the test's clock;
+    /// otherwise only the heartbeats a test plays expire peers.
+    bool presenceTimers = false;
+    double quitTimeout = PresenceSync::quitTimeout;
 };
 
 class ShareFixture : public cloudtesting::SharingFixture {
@@ -87,6 +91,11 @@ protected:
             return t;
         };
         env.timers = false;
+        if (s.presenceTimers)
+            env.later = [this](double seconds, std::function<void()> fn) {
+                timers.push_back({now + seconds, fn});
+            };
+        env.quitTimeout = s.quitTimeout;
         env.invites = s.invites;
         env.openFile = [raw](const std::filesystem::path& file) { raw->opened.push_back(file); };
         env.askForLink = [raw] { return raw->typedLink; };

@@ -110,10 +110,10 @@ TEST(AppLaunch, OneShotModesPrintTheirResultAndStatus) {
         std::string err;
     } cases[] = {
         {{"pelto"}, std::nullopt, "", ""},
-        {{"pelto", "--sharing-status", "--cloud-schema"}, 0, "iCloud sharing: available\n", ""},
+        {{"pelto", "--sharing-status", "--cloud-schema"}, 0, "Sharing: available\n", ""},
         {{"pelto", "--cloud-schema"},
          0,
-         "CloudKit: every record type saved and removed again (Project, Presence)\n",
+         "Sharing store: every record type saved and removed again (Project, Presence)\n",
          ""},
         {{"pelto", "--publish-update", "r.zip", "--version", "2.1", "--build", "-41"},
          0,
@@ -160,13 +160,13 @@ TEST(AppLaunch, WithoutASharingServiceEveryModeFailsAsItsOwnFailure) {
         std::string out;
         std::string err;
     } cases[] = {
-        {{"pelto", "--sharing-status"}, 0, "iCloud sharing: not available (no CloudKit entitlement)\n", ""},
-        {{"pelto", "--cloud-schema"}, 1, "CloudKit schema failed: " + reason + "\n", ""},
+        {{"pelto", "--sharing-status"}, 0, "Sharing: not available (no sharing account set up in Preferences › Sharing Account…)\n", ""},
+        {{"pelto", "--cloud-schema"}, 1, "Sharing store schema failed: " + reason + "\n", ""},
         {{"pelto", "--publish-update", "r.zip", "--version", "1", "--build", "1"},
          1,
          "",
          "Publishing the update failed: " + reason + "\n"},
-        {{"pelto", "--whoami"}, 0, "No iCloud user: " + reason + "\n", ""},
+        {{"pelto", "--whoami"}, 0, "No sharing account: " + reason + "\n", ""},
         {{"pelto", "--latest-update"}, 1, "Reading the newest release failed: " + reason + "\n", ""},
     };
     for (const auto& c : cases) {

@@ -23,13 +23,19 @@ std::string contents(const fs::path& path) {
     return text.str();
 }
 
-TEST(DesktopIntegration, TheLauncherQuotesAnyProgramPathSoItRunsThatProgram) {
+// A plain path stands unquoted, since xdg-open's generic opener (Debian 12's xdg-utils) runs the first
+// word of Exec as it is written; a path with a reserved character is quoted and escaped.
+TEST(DesktopIntegration, TheLauncherQuotesAProgramPathThatNeedsItSoItRunsThatProgram) {
     const struct {
         std::string path;
         std::string exec;
     } cases[] = {
-        {"/opt/Pelto.app/bin/pelto", "Exec=\"/opt/Pelto.app/bin/pelto\" %U\n"},
+        {"/opt/Pelto.app/bin/pelto", "Exec=/opt/Pelto.app/bin/pelto %U\n"},
+        {"/usr/lib/pelto-1.2+b/pelto_x,y@z:w", "Exec=/usr/lib/pelto-1.2+b/pelto_x,y@z:w %U\n"},
+        {"/x/100%/pelto", "Exec=/x/100%%/pelto %U\n"},
         {"/home/a b/pelto", "Exec=\"/home/a b/pelto\" %U\n"},
+        {"/home/it's/pelto", "Exec=\"/home/it's/pelto\" %U\n"},
+        {"/home/a;b/pelto", "Exec=\"/home/a;b/pelto\" %U\n"},
         {"/x/$HOME/`id`/\"q\"/pelto", "Exec=\"/x/\\\\$HOME/\\\\`id\\\\`/\\\\\"q\\\\\"/pelto\" %U\n"},
         {"/x/back\\slash/100%/pelto", "Exec=\"/x/back\\\\\\\\slash/100%%/pelto\" %U\n"},
     };

@@ -21,12 +21,15 @@
 #include "ui/inspector/InspectorHeader.h"
 #include "ui/inspector/InspectorPanel.h"
 #include "ui/onboarding/OnboardingSheet.h"
+#include "ui/onboarding/StorageProgress.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
+
+#include <deque>
 
 namespace pelto {
 namespace {
@@ -34,9 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 
 struct OnboardingShellTest : shelltest::ShellBase {
+    /// The storage switch's file work; the thread pool when empty.
+    std::function<void(std::function<void()>)> fileWork;
     std::unique_ptr<AppDelegate> make(std::vector<std::string> args, bool firstStartSheet) {
         AppDelegate::Options options = shelltest::quietOptions(backups, clock, executor);
         options.firstStartSheet = firstStartSheet;
+        options.fileWork = fileWork;
         return std::make_unique<AppDelegate>(std::move(args), settings, std::move(options));
     }
     static OnboardingSheet* sheetOf(AppDelegate& app) {
@@ -258,6 +264,107 @@ TEST_F(StorageSwitchTest, AnUnreachableCloudFolderSaysTheFilesStayedThere) {
     EXPECT_EQ(alerts[0].informative, "Pelto couldn\u2019t reach the cloud folder, so nothing was copied to "
                                      "this computer. New files go to this computer from now on.");
     EXPECT_EQ(FileStorage::chosen(settings), FileStorage::Location::thisMac);
+}
+
+TEST_F(StorageSwitchTest, WhileFilesMoveSheetsHomeMovesAndQuittingWaitAndTheProgressStaysOnTheWindow) {
+    // The switch's file work waits here until the test runs it: the switch is held mid-transfer.
+    std::deque<std::function<void()>> jobs;
+    fileWork = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    const auto step = [&jobs] {
+        QCoreApplication::processEvents();
+        if (jobs.empty())
+            return false;
+        std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
+        job();
+        QCoreApplication::processEvents(); // the result comes back through the loop
+        return true;
+    };
+    settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
+    fs::create_directories(cloud);
+    const fs::path documents = cloud / "Documents";
+    for (const char* name : {"A.pelt", "B.pelt", "C.pelt"})
+        writeDocument(local / name);
+    const fs::path elsewhere = root / "Elsewhere";
+    fs::create_directories(elsewhere);
+    auto app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    StorageSwitch& running = app->onboarding().storageSwitch();
+    TabWindowHost& window = app->shell().host();
+    HomeStore& home = *app->shell().homeStore;
+
+    // Started as the storage sheet finishes: the sheet closes, the progress stays on the window.
+    app->preferenceCommands().showOnboarding(OnboardingMode::storage);
+    OnboardingSheet* storageSheet = sheetOf(*app);
+    ASSERT_NE(storageSheet, nullptr);
+    storageSheet->model().setStorage(FileStorage::Location::iCloudDrive);
+    storageSheet->primaryButton().trigger();
+    EXPECT_EQ(sheetOf(*app), nullptr) << "the storage sheet closed";
+    ASSERT_TRUE(running.moving());
+    ASSERT_NE(running.sheet(), nullptr) << "the progress went with the closed sheet";
+    EXPECT_TRUE(running.sheet()->isVisible());
+    EXPECT_EQ(running.sheet()->parentWidget(), &window);
+    ASSERT_TRUE(step()) << "the cloud folder is found";
+    ASSERT_TRUE(step()) << "the first item is transferred";
+    ASSERT_EQ(running.progress()->done(), 1);
+    ASSERT_EQ(jobs.size(), 1u) << "the second item's transfer is held";
+    const std::string inHand = running.progress()->current();
+
+    const struct {
+        const char* label;
+        std::function<void()> ask;
+        const char* alert;
+    } asked[] = {
+        {"the profile sheet", [&] { app->preferenceCommands().showOnboarding(OnboardingMode::profile); },
+         "Files Are Still Being Moved"},
+        {"the storage sheet", [&] { app->preferenceCommands().showOnboarding(OnboardingMode::storage); },
+         "Files Are Still Being Moved"},
+        {"the e-mail sheet", [&] { app->preferenceCommands().showOnboarding(OnboardingMode::email); },
+         "Files Are Still Being Moved"},
+        {"a Home move of the item in hand",
+         [&] {
+             home.moveHandler({(local / inHand).string()},
+                              {HomeMoveDestination::Kind::folder, elsewhere.string()});
+         },
+         "Files Are Still Being Moved"},
+        {"a Home move of an item not yet reached",
+         [&] {
+             home.moveHandler({(local / "C.pelt").string()},
+                              {HomeMoveDestination::Kind::folder, elsewhere.string()});
+         },
+         "Files Are Still Being Moved"},
+        {"quitting", [&] { EXPECT_FALSE(window.windowShouldClose()); }, "Files Are Being Moved"},
+    };
+    for (const auto& a : asked) {
+        SCOPED_TRACE(a.label);
+        alerts.clear();
+        a.ask();
+        EXPECT_EQ(sheetOf(*app), nullptr) << "no sheet opens";
+        EXPECT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts.empty() ? std::string() : alerts.back().message, a.alert);
+        EXPECT_TRUE(running.moving());
+        EXPECT_EQ(jobs.size(), 1u) << "nothing else started on the files";
+        EXPECT_TRUE(running.sheet() && running.sheet()->isVisible());
+    }
+    EXPECT_TRUE(FileStorage::items(elsewhere).empty()) << "no Home move ran under the switch";
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().informative,
+              "Pelto is moving your files to their new place. Quit when it has finished.");
+
+    // Let go: the switch ends as usual, and what waited may run.
+    alerts.clear();
+    for (int guard = 0; guard < 20 && (step() || running.moving()); ++guard) {
+    }
+    ASSERT_FALSE(running.moving());
+    EXPECT_TRUE(alerts.empty()) << "every file moved";
+    for (const char* name : {"A.pelt", "B.pelt", "C.pelt"})
+        EXPECT_TRUE(fs::exists(documents / name)) << name;
+    home.moveHandler({(documents / "C.pelt").string()},
+                     {HomeMoveDestination::Kind::folder, elsewhere.string()});
+    EXPECT_TRUE(fs::exists(elsewhere / "C.pelt")) << "a Home move runs again";
+    app->preferenceCommands().showOnboarding(OnboardingMode::profile);
+    EXPECT_NE(sheetOf(*app), nullptr) << "a sheet opens again";
 }
 
 } // namespace

@@ -581,7 +581,7 @@ TEST_F(PrefsFixture, SettingsItemsShowTheValuesAsTheyAreWhenTheListIsMade) {
         const char* shortcut = "";
     };
     const Expect expected[] = {
-        {"file-storage", "Storage", "File Storage…", "On this Mac", std::nullopt, false},
+        {"file-storage", "Storage", "File Storage…", "On this computer", std::nullopt, false},
         {"pref-Invert zoom direction", "Zoom and mouse", "Invert zoom direction", "", true, true},
         {"pref-Snap to pixel grid", "Snapping", "Snap to pixel grid", "", true, true, "⇧⌘'"},
         {"pref-Keep tool selected after use", "Editing", "Keep tool selected after use", "", false, true},
@@ -606,7 +606,7 @@ TEST_F(PrefsFixture, SettingsItemsShowTheValuesAsTheyAreWhenTheListIsMade) {
     EXPECT_FALSE(prefs.value(Preferences::Switch::invertZoomDirection));
     settings.set("PeltoFileStorage", std::string("iCloudDrive"));
     EXPECT_EQ(findItem(app->preferenceCommands().settingsSearchItems(), "file-storage")->detail,
-              "iCloud Drive");
+              "Cloud Folder");
 }
 
 TEST_F(PrefsFixture, AnActionItemRunsItsCommandEvenAfterTheListIsGone) {

@@ -42,7 +42,7 @@ TEST_F(Modes, SchemaAccountAndReleasesFromTheCommandLine) {
     auto schema = run({"--cloud-schema"});
     EXPECT_EQ(schema.status, 0) << schema.err;
     EXPECT_EQ(schema.out,
-              "CloudKit: every record type saved and removed again (Batch batch-0-0, Batch batch-1-0, "
+              "Sharing store: every record type saved and removed again (Batch batch-0-0, Batch batch-1-0, "
               "Guest (public), Invite (public), Presence presence-0, Release (public), Snapshot snapshot, "
               "Subscriber skipped (add --subscriber-schema to set it up), "
               "Users.profileName/profilePhoto/profileVersion (public), cloudkit.share cloudkit.zoneshare)\n");

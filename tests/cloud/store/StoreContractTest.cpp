@@ -175,7 +175,9 @@ TEST_P(StoreContract, ChangeFeedPagesThroughChangesAndDeletions) {
     } catch (const CloudError& e) {
         EXPECT_EQ(e.code(), CloudErrorCode::changeTokenExpired);
     }
-    EXPECT_TRUE(alice->fetchZoneChanges(Scope::privateDatabase, zone, std::nullopt, 100).changed.empty());
+    auto remade = alice->fetchZoneChanges(Scope::privateDatabase, zone, std::nullopt, 100);
+    EXPECT_TRUE(remade.changed.empty());
+    EXPECT_TRUE(remade.deleted.empty()) << "the old zone's tombstones went with it";
 }
 
 TEST_P(StoreContract, NonMembersSeeNothingOfAZone) {

@@ -1,7 +1,11 @@
-// Rules that need more than the contract's three accounts: time passing (token expiry, stale
-// invitations) and, on PostgreSQL, the server refusing what a client that skips our code attempts.
+// Rules that need more than the contract's three accounts: time passing (token expiry, pruned
+// tombstones, stale invitations), a store file from an earlier version and, on PostgreSQL, the server refusing what a client that skips our code attempts.
 
 #include "StoreWorld.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace storerulestest {
 
@@ -82,6 +86,153 @@ TEST(SqliteStore, ChangeTokensExpireWithTime) {
     }
 }
 
+/// The names in a page of the feed, changed and deleted.
+struct Feed {
+    std::vector<std::string> changed, deleted;
+    ChangeToken token;
+    bool more = false;
+};
+
+/// The feed of `zone` as its reader names it: the owner's own zone, else a zone shared with the reader.
+Scope scopeOf(const ZoneID& zone) {
+    return zone.ownerName == kCurrentUserDefaultName ? Scope::privateDatabase : Scope::sharedDatabase;
+}
+
+Feed feed(Backend& store, const ZoneID& zone, const std::optional<ChangeToken>& token, int limit = 100) {
+    auto page = store.fetchZoneChanges(scopeOf(zone), zone, token, limit);
+    Feed f;
+    for (const auto& r : page.changed)
+        f.changed.push_back(r.id.recordName);
+    for (const auto& d : page.deleted)
+        f.deleted.push_back(d.id.recordName);
+    std::sort(f.deleted.begin(), f.deleted.end());
+    f.token = page.token;
+    f.more = page.moreComing;
+    return f;
+}
+
+bool expires(Backend& store, const ZoneID& zone, const ChangeToken& token) {
+    try {
+        store.fetchZoneChanges(scopeOf(zone), zone, token, 100);
+        return false;
+    } catch (const CloudError& e) {
+        EXPECT_EQ(e.code(), CloudErrorCode::changeTokenExpired);
+        return true;
+    }
+}
+
+using Names = std::vector<std::string>;
+
+TEST_P(StoreContract, TombstonesGoAfterATokenLifetimeAndNoTokenMissesOne) {
+    const double day = 86400.0;
+    ZoneID zone = sharedZone();
+    const ZoneID carols = asParticipant(zone);
+    auto save = [&](const Names& names) {
+        std::vector<Record> records;
+        for (const auto& name : names)
+            records.push_back(record(zone, name));
+        for (const auto& r : alice->modifyRecords(Scope::privateDatabase, records, {}, SavePolicy::allKeys,
+                                                   false)
+                                 .saved)
+            ASSERT_TRUE(r.ok());
+    };
+    // Carol deletes, as a member who may write: the pruning her deletions start must pass the server.
+    auto remove = [&](const std::string& name) {
+        auto result = carol->modifyRecords(Scope::sharedDatabase, {}, {RecordID{name, carols}},
+                                           SavePolicy::allKeys, false);
+        ASSERT_TRUE(result.deleted.at(0).ok()) << name;
+    };
+
+    save({"a", "b"});
+    const ChangeToken early = feed(*alice, zone, std::nullopt).token;
+    save({"c", "d"});
+    remove("a");
+    world->now += 20 * day;
+    remove("b");
+    // Nothing is a token lifetime old yet: the day-0 token learns both deletions.
+    Feed day20 = feed(*alice, zone, early);
+    EXPECT_EQ(day20.changed, (Names{"c", "d"}));
+    EXPECT_EQ(day20.deleted, (Names{"a", "b"}));
+    world->now += 5 * day;
+    // A reader part-way through the feed on day 25, holding a page token from before a's deletion.
+    Feed paging = feed(*alice, zone, early, 1);
+    ASSERT_TRUE(paging.more);
+    ASSERT_EQ(paging.changed, (Names{"c"}));
+
+    world->now += 6 * day;
+    remove("c"); // day 31: a's tombstone (day 0) goes
+    Feed day31 = feed(*alice, zone, day20.token);
+    EXPECT_TRUE(day31.changed.empty());
+    EXPECT_EQ(day31.deleted, (Names{"c"}));
+    // Six days old, but it would miss a's deletion: it expires instead.
+    EXPECT_TRUE(expires(*alice, zone, paging.token));
+    EXPECT_TRUE(expires(*carol, carols, paging.token));
+    EXPECT_TRUE(expires(*alice, zone, early)); // by age alone
+    Feed whole = feed(*alice, zone, std::nullopt);
+    EXPECT_EQ(whole.changed, (Names{"d"}));
+    EXPECT_EQ(whole.deleted, (Names{"b", "c"}));
+
+    world->now += 20 * day;
+    remove("d"); // day 51: b's tombstone (day 20) goes, c's (day 31) stays
+    Feed day51 = feed(*alice, zone, day31.token);
+    EXPECT_EQ(day51.deleted, (Names{"d"}));
+    EXPECT_EQ(feed(*carol, carols, whole.token).deleted, (Names{"d"}));
+    EXPECT_EQ(feed(*alice, zone, std::nullopt).deleted, (Names{"c", "d"}));
+
+    // A record saved again under a pruned name is a change like any other.
+    save({"a"});
+    EXPECT_EQ(feed(*alice, zone, day51.token).changed, (Names{"a"}));
+}
+
+TEST(SqliteStore, AStoreFromBeforePruningKeepsItsTombstonesOneLifetime) {
+    StoreWorld world(StoreKind::sqlite);
+    const ZoneID zone{"project-old", kCurrentUserDefaultName};
+    {
+        // The tables and delete trigger as they were, with one deletion on record.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((world.folder() / "cloud.db").c_str(), &db), SQLITE_OK);
+        const char* old = R"sql(
+CREATE TABLE zones (owner TEXT NOT NULL, name TEXT NOT NULL, generation INTEGER NOT NULL,
+    seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));
+CREATE TABLE tombstones (owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL,
+    type TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (owner, zone, name));
+CREATE TABLE records (owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL,
+    type TEXT NOT NULL, fields BLOB NOT NULL, client INTEGER, change_tag TEXT NOT NULL, created REAL NOT NULL,
+    modified REAL NOT NULL, creator TEXT NOT NULL, modifier TEXT NOT NULL, seq INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (owner, zone, name));
+CREATE TRIGGER records_after_delete AFTER DELETE ON records WHEN OLD.owner <> '_public' BEGIN
+    UPDATE zones SET seq = seq + 1 WHERE owner = OLD.owner AND name = OLD.zone;
+    INSERT OR REPLACE INTO tombstones (owner, zone, name, type, seq) VALUES (OLD.owner, OLD.zone, OLD.name,
+        OLD.type, (SELECT seq FROM zones WHERE owner = OLD.owner AND name = OLD.zone));
+END;
+INSERT INTO zones VALUES ('alice', 'project-old', 7, 2);
+INSERT INTO tombstones VALUES ('alice', 'project-old', 'presence-1', 'Presence', 2);
+)sql";
+        ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto alice = world.open("alice");
+    const ChangeToken before{"g7 s1 t" + std::to_string(world.now)};
+    EXPECT_EQ(feed(*alice, zone, before).deleted, (Names{"presence-1"}));
+
+    Record r;
+    r.recordType = "Presence";
+    r.id = {"presence-2", zone};
+    ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, false).saved[0].ok());
+    auto removeSecond = [&] {
+        ASSERT_TRUE(
+            alice->modifyRecords(Scope::privateDatabase, {}, {r.id}, SavePolicy::allKeys, false).deleted[0].ok());
+    };
+    world.now += 29 * 86400.0;
+    removeSecond(); // the trigger made again stamps its tombstone; the old one is not yet due
+    EXPECT_EQ(feed(*alice, zone, std::nullopt).deleted, (Names{"presence-1", "presence-2"}));
+    world.now += 2 * 86400.0;
+    ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, false).saved[0].ok());
+    removeSecond();
+    EXPECT_EQ(feed(*alice, zone, std::nullopt).deleted, (Names{"presence-2"}));
+    EXPECT_EQ(static_cast<SqliteBackend&>(*alice).integrityCheck(), "ok");
+}
+
 TEST(SqliteStore, StoreFileStaysSoundAndShared) {
     StoreWorld world(StoreKind::sqlite);
     auto first = world.open("_1111");
@@ -150,6 +301,12 @@ TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
         {"make a zone for another", "INSERT INTO zones VALUES ('alice', ?1 || '-2', 1, 0)", true},
         {"read others' accounts", "SELECT name FROM users WHERE name <> 'bob' AND ?1 IS NOT NULL", false},
         {"add an account", "INSERT INTO users (name) VALUES (?1)", true},
+        // Pruning another's zone would expire its readers' tokens at will.
+        {"prune another's tombstones", "SELECT pelto_prune_tombstones('alice', ?1, 1e12)", true},
+        {"delete another's tombstones", "DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name",
+         false},
+        {"move another's pruned mark", "UPDATE zones SET pruned_seq = 1000 WHERE owner = 'alice' AND name = ?1 "
+         "RETURNING name", true},
     };
     for (const auto& c : cases) {
         try {
@@ -161,6 +318,13 @@ TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
         }
     }
     EXPECT_TRUE(alice->fetchRecords(Scope::privateDatabase, {r.id}, std::nullopt).at(0).ok());
+
+    // Not even the owner removes a live zone's tombstones past the pruning, which marks what it took.
+    const auto token = alice->fetchZoneChanges(Scope::privateDatabase, zone, std::nullopt, 100).token;
+    ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {}, {r.id}, SavePolicy::allKeys, false).deleted[0].ok());
+    EXPECT_TRUE(alice->rawQuery("DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", {z})
+                    .empty());
+    EXPECT_EQ(alice->fetchZoneChanges(Scope::privateDatabase, zone, token, 100).deleted.size(), 1u);
 
     // Writing in one's own zone under another's name: the server writes the true author.
     ZoneID bobs{uniqueName("project-"), kCurrentUserDefaultName};

@@ -1,7 +1,7 @@
 #pragma once
 
-// The accounts alice, bob and carol on one store, either kind: a SQLite file in a temporary folder
-// (with a clock the test moves) or the throwaway PostgreSQL server that the test run starts.
+// The accounts alice, bob and carol on one store, either kind: a SQLite file in a temporary folder or
+// the throwaway PostgreSQL server that the test run starts, both with a clock the test moves.
 
 #include "cloud/store/PostgresBackend.h"
 #include "cloud/store/SqliteBackend.h"
@@ -65,7 +65,7 @@ public:
         options.clock = [this] { return now; };
         if (kind_ == StoreKind::sqlite)
             return std::make_unique<SqliteBackend>(folder_.path() / "cloud.db", account, options);
-        options.clock = {};
+        // The server stamps records with its own clock; tokens and tombstones go by this one.
         return std::make_unique<PostgresBackend>("host=" + postgresHost() + " dbname=pelto user=" + account,
                                                  options);
     }

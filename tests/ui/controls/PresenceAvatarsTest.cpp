@@ -154,14 +154,14 @@ TEST(PeerAvatars, TooltipsNameTheFollowAndTheConnection) {
     EXPECT_EQ(PeerAvatars::help(presence, peers[0]), QStringLiteral("Follow Ormand · live"));
     EXPECT_EQ(PeerAvatars::help(presence, peers[1]),
               QStringLiteral("Follow Teskel · live, relayed by Ormand"));
-    EXPECT_EQ(PeerAvatars::help(presence, peers[2]), QStringLiteral("Follow Vale · via iCloud"))
+    EXPECT_EQ(PeerAvatars::help(presence, peers[2]), QStringLiteral("Follow Vale · via the sharing service"))
         << "a relay that is not a peer falls through";
     presence.setLive(3, PresenceState{});
     EXPECT_EQ(PeerAvatars::help(presence, peers[2]), QStringLiteral("Follow Vale · live"));
     presence.setLive(1, std::nullopt);
     presence.setFollowing(1);
     EXPECT_EQ(PeerAvatars::help(presence, peers[0]),
-              QStringLiteral("Stop following Ormand (Esc) · via iCloud"));
+              QStringLiteral("Stop following Ormand (Esc) · via the sharing service"));
 
     EXPECT_EQ(AgentAvatars::help(agent(0, "claude", "Scout", "drawing frames"), false),
               QStringLiteral("Follow Scout · drawing frames"));

@@ -96,7 +96,7 @@ TEST(PrototypeGallery, ALongMemberNameLeavesRoomForTheRoleButton) {
 
 TEST(PrototypeGallery, ShareSamplesShowTheirProblemAndNoticeFromTheNextTurn) {
     const std::pair<const char*, const char*> cases[] = {
-        {"share-problem", "iCloud has no account for nobody@example.org. Nobody was invited."},
+        {"share-problem", "Your sharing service has no account for nobody@example.org. Nobody was invited."},
         {"share-invited", "Invitation sent to sofie@example.org. If it lands in a spam folder"},
     };
     for (const auto& [name, start] : cases) {

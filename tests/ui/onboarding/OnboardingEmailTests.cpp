@@ -12,6 +12,7 @@
 #include "ui/onboarding/OnboardingSheet.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -520,6 +521,7 @@ TEST_F(EmailSheetTest, GrabsOfTheStepAtBothRatios) {
             const QString name = QStringLiteral(PELTO_UI_PICTURES "/onboarding-email-%1@%2x.png")
                                      .arg(offered ? "offered" : "not-offered")
                                      .arg(int(ratio));
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES))); // also when this test runs first
             EXPECT_TRUE(image.save(name)) << name.toStdString();
             // Something is drawn in the lower half too: the field or the not-available block.
             bool ink = false;

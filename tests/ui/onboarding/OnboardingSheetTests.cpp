@@ -8,6 +8,7 @@
 #include "ui/onboarding/OnboardingSheet.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -288,6 +289,7 @@ TEST_F(OnboardingSheetTest, GrabsOfEveryStepAtBothRatios) {
                                          .arg(int(mode))
                                          .arg(int(model->step()))
                                          .arg(int(ratio));
+                ASSERT_TRUE(QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES))); // also when this test runs first
                 EXPECT_TRUE(image.save(name)) << name.toStdString();
                 // The panel colour fills the corners; the title is drawn somewhere on the top half.
                 EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::white));
