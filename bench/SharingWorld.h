@@ -19,6 +19,8 @@
 #include "editor/Presence.h"
 #include "services/SettingsStore.h"
 
+#include "../tests/cloud/ForwardingStore.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -284,9 +286,9 @@ struct Meeting {
 };
 
 /// Passes every call on to `inner` until `hang`, then holds the modify calls until `release`.
-class HangingStore final : public cloud::Backend {
+class HangingStore final : public cloudtesting::ForwardingStore {
 public:
-    explicit HangingStore(std::shared_ptr<cloud::Backend> inner) : inner_(std::move(inner)) {}
+    using ForwardingStore::ForwardingStore;
     void hang() {
         std::lock_guard lock(mutex_);
         hanging_ = true;
@@ -296,20 +298,6 @@ public:
         hanging_ = false;
         changed_.notify_all();
     }
-    cloud::AccountStatus accountStatus() override { return inner_->accountStatus(); }
-    std::string currentUserRecordName() override { return inner_->currentUserRecordName(); }
-    std::string shareHost() override { return inner_->shareHost(); }
-    void setDiscoverableIdentity(const cloud::NameComponents& n, const std::optional<std::string>& e,
-                                 const std::optional<std::string>& p) override {
-        inner_->setDiscoverableIdentity(n, e, p);
-    }
-    void saveZone(const cloud::ZoneID& z) override { inner_->saveZone(z); }
-    void fetchZone(cloud::Scope s, const cloud::ZoneID& z) override { inner_->fetchZone(s, z); }
-    void deleteZone(const cloud::ZoneID& z) override { inner_->deleteZone(z); }
-    std::vector<cloud::RecordResult> fetchRecords(cloud::Scope s, const std::vector<cloud::RecordID>& ids,
-                                                  const std::optional<std::vector<std::string>>& k) override {
-        return inner_->fetchRecords(s, ids, k);
-    }
     cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
                                       const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
                                       bool atomic) override {
@@ -317,24 +305,10 @@ public:
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return !hanging_; });
         }
-        return inner_->modifyRecords(s, saves, deletes, p, atomic);
-    }
-    cloud::ZoneChanges fetchZoneChanges(cloud::Scope s, const cloud::ZoneID& z,
-                                        const std::optional<cloud::ChangeToken>& t, int limit) override {
-        return inner_->fetchZoneChanges(s, z, t, limit);
-    }
-    cloud::Share saveShare(const cloud::Share& s) override { return inner_->saveShare(s); }
-    std::optional<cloud::Share> fetchShare(cloud::Scope s, const cloud::ZoneID& z) override {
-        return inner_->fetchShare(s, z);
-    }
-    cloud::ShareMetadata shareMetadata(const std::string& url) override { return inner_->shareMetadata(url); }
-    void acceptShare(const cloud::ShareMetadata& m) override { inner_->acceptShare(m); }
-    std::vector<std::optional<cloud::UserIdentity>> lookUp(const std::vector<cloud::LookupInfo>& i) override {
-        return inner_->lookUp(i);
+        return ForwardingStore::modifyRecords(s, saves, deletes, p, atomic);
     }
 
 private:
-    std::shared_ptr<cloud::Backend> inner_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool hanging_ = false;

@@ -7,9 +7,17 @@
 // of that gap on the machine just before each switch (`idle_gap_ms`): a switch gap near it means the switch
 // adds no stall of its own; `gaps_over_16ms` counts the frames the switch would have dropped. Two
 // roads: the cloud folder on the same file system (renames) and on a tmpfs under /dev/shm (copy,
-// compare, remove).
+// compare, remove). `projects` 1 and 2 give the settings a map of 300 shared files: every tenth
+// document is one of the person's own projects and 200 entries name files elsewhere. With 2 the switch
+// carries them as the application does (the map read on the main thread for every item, the link
+// written into each own document before it moves); with 1 no carry hook is set, as the application
+// was before it carried; 0 has neither map nor hook.
 
+#include "app/shell/ProjectCarry.h"
 #include "app/shell/StorageSwitch.h"
+#include "app/windows/CoordinatedFile.h"
+#include "core/document/file/DocumentFile.h"
+#include "core/document/tree/Document.h"
 
 #include "editor/EditorClock.h"
 #include "services/SettingsStore.h"
@@ -87,6 +95,8 @@ double idleGap(int milliseconds) {
 void BM_StorageSwitchIntoTheCloud(benchmark::State& state) {
     const int count = int(state.range(0));
     const bool acrossFileSystems = state.range(1) != 0;
+    const bool shared = state.range(2) != 0;
+    const bool carrying = state.range(2) == 2;
     const std::string document(24 * 1024, 'd');
     const fs::path local = FileStorage::localFolder();
     double longestGap = 0;
@@ -99,9 +109,22 @@ void BM_StorageSwitchIntoTheCloud(benchmark::State& state) {
         fs::remove_all(local);
         fs::create_directories(local);
         fs::create_directories(cloud);
-        for (int i = 0; i < count; ++i)
-            std::ofstream(local / ("Document " + std::to_string(i) + ".pelt"), std::ios::binary) << document;
         SettingsStore settings(disk.filePath(QStringLiteral("settings.ini")).toStdString());
+        CloudProjectStore projects(settings, fs::path(disk.path().toStdString()) / "data");
+        for (int i = 0; i < count; ++i) {
+            const fs::path file = local / ("Document " + std::to_string(i) + ".pelt");
+            if (shared && i % 10 == 0) {
+                Document owned;
+                owned.name = file.stem().string();
+                CoordinatedFile::write(DocumentFile::containerData(owned), file, nullptr);
+                projects.remember(CloudProjectRef::newOwned(owned.name), file);
+            } else {
+                std::ofstream(file, std::ios::binary) << document;
+            }
+        }
+        for (int i = 0; shared && i < 200; ++i)
+            projects.remember({"project-" + std::to_string(i), "someone-else", false, "Theirs"},
+                              fs::path(disk.path().toStdString()) / "Joined" / (std::to_string(i) + ".pelt"));
         settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
         FileStorage::setChosen(settings, FileStorage::Location::thisMac);
         // Home lists its folders on its own worker, as in the application.
@@ -113,6 +136,8 @@ void BM_StorageSwitchIntoTheCloud(benchmark::State& state) {
         StorageSwitch::Services services;
         services.window = [&window] { return &window; };
         services.alert = [&alerts](const MoveAlert&) { ++alerts; };
+        if (carrying)
+            services.carryProjects = ProjectCarry::hook([&projects] { return &projects; });
         StorageSwitch switcher(settings, home, std::move(services));
         // The floor, on the same loop just before the switch: the window shown and drawn, nothing else.
         idle = std::max(idle, idleGap(200));
@@ -133,6 +158,9 @@ void BM_StorageSwitchIntoTheCloud(benchmark::State& state) {
         overFrame = std::max(overFrame, watch.overFrame());
         if (alerts != 0 || FileStorage::items(cloud / "Documents").size() != std::size_t(count))
             state.SkipWithError("not every document moved");
+        else if (carrying && !CloudProjectFile::ref(
+                                 CoordinatedFile::read(cloud / "Documents" / "Document 0.pelt", nullptr)))
+            state.SkipWithError("an own project's document arrived without its link");
     }
     fs::remove_all(local);
     state.counters["longest_gap_ms"] = longestGap;
@@ -141,12 +169,26 @@ void BM_StorageSwitchIntoTheCloud(benchmark::State& state) {
     state.counters["gaps_over_16ms"] = overFrame;
 }
 BENCHMARK(BM_StorageSwitchIntoTheCloud)
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->ArgNames({"documents", "across"})
+    ->ArgsProduct({{1000}, {0, 1}, {0, 1, 2}})
+    ->ArgNames({"documents", "across", "projects"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+
+/// The main thread's share of carrying one item: looking it up in a map of `entries` shared files.
+void BM_CarryLookUp(benchmark::State& state) {
+    QTemporaryDir disk;
+    const fs::path root = disk.path().toStdString();
+    SettingsStore settings((root / "settings.ini").string());
+    CloudProjectStore projects(settings, root / "data");
+    for (int i = 0; i < int(state.range(0)); ++i)
+        projects.remember({"project-" + std::to_string(i), "someone-else", false, "Theirs"},
+                          root / "Joined" / (std::to_string(i) + ".pelt"));
+    const fs::path item = root / "Documents" / "Document 1.pelt";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ProjectCarry::carryProjects(projects, item));
+}
+BENCHMARK(BM_CarryLookUp)->Arg(30)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 /// The first window and sheet of a process load fonts and styles, a cost the application has paid
 /// long before a switch: paid here once, before anything is measured.

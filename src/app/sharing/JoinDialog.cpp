@@ -6,19 +6,19 @@
 #include "cloud/EmailInvites.h"
 #include "cloud/InviteService.h"
 #include "cloud/SharePeople.h"
-#include "ui/controls/InspectorSection.h"
-#include "ui/foundation/DSTokens.h"
+#include "ui/controls/AppDialog.h"
 
+#include <QApplication>
 #include <QDebug>
-#include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace pelto {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\u201c" + name + "\u201d"; }
+std::string quoted(const std::string& name) {
+    return "\u201c" + name + "\u201d";
+}
 
 bool temporaryCloudFailure(std::exception_ptr error) {
     try {
@@ -26,7 +26,8 @@ bool temporaryCloudFailure(std::exception_ptr error) {
     } catch (const cloud::CloudError& e) {
         using C = cloud::CloudErrorCode;
         return e.code() == C::networkUnavailable || e.code() == C::networkFailure ||
-               e.code() == C::serviceUnavailable || e.code() == C::requestRateLimited || e.code() == C::zoneBusy;
+               e.code() == C::serviceUnavailable || e.code() == C::requestRateLimited ||
+               e.code() == C::zoneBusy;
     } catch (...) {
         return false;
     }
@@ -57,7 +58,9 @@ JoinFlow::JoinFlow(std::string token, Services services, QObject* parent)
     : QObject(parent), token_(std::move(token)), services_(services), title_("Opening the invitation\u2026"),
       message_("Pelto is checking the invitation with PeltoHost.") {}
 
-JoinFlow::~JoinFlow() { *alive_ = false; }
+JoinFlow::~JoinFlow() {
+    *alive_ = false;
+}
 
 void JoinFlow::set(std::string title, std::string message, bool waiting) {
     title_ = std::move(title);
@@ -79,8 +82,8 @@ void JoinFlow::close() {
 void JoinFlow::run() {
     CloudSharing& sharing = services_.sharing;
     if (!sharing.isAvailable()) {
-        set("Sharing isn't set up in this build", CloudSharingError::description(CloudSharingError::Case::notSetUp),
-            false);
+        set("Sharing isn't set up in this build",
+            CloudSharingError::description(CloudSharingError::Case::notSetUp), false);
         return;
     }
     InviteService& invites = services_.invites;
@@ -125,7 +128,8 @@ void JoinFlow::show(const Answer& answer) {
         pending.add(token_);
         set("Joining " + quoted(s.file),
             "Waiting for " + s.inviter +
-                "'s Pelto to let you in. This happens on its own while their Pelto is open. You can close this: "
+                "'s Pelto to let you in. This happens on its own while their Pelto is open. You can close "
+                "this: "
                 "the file opens when it's ready.",
             waiting_);
         if (!polling_) {
@@ -143,7 +147,8 @@ void JoinFlow::show(const Answer& answer) {
     } else if (s.state == "declined") {
         pending.remove(token_);
         set("Couldn't join " + quoted(s.file),
-            s.message ? *s.message : s.inviter + "'s Pelto could not give you access. Ask for a new invitation.",
+            s.message ? *s.message
+                      : s.inviter + "'s Pelto could not give you access. Ask for a new invitation.",
             false);
     } else if (s.state == "expired") {
         pending.remove(token_);
@@ -151,8 +156,8 @@ void JoinFlow::show(const Answer& answer) {
             "Invitation links work for 14 days. Ask " + s.inviter + " to invite you again.", false);
     } else {
         pending.remove(token_);
-        set("This invitation was withdrawn", s.inviter + " withdrew the invitation to " + quoted(s.file) + ".",
-            false);
+        set("This invitation was withdrawn",
+            s.inviter + " withdrew the invitation to " + quoted(s.file) + ".", false);
     }
 }
 
@@ -162,19 +167,19 @@ void JoinFlow::ask() {
     asking_ = true;
     InviteService& invites = services_.invites;
     const std::string token = token_;
-    services_.sharing.run([&invites, token] { return invites.status(token); },
-                          [this, alive = std::weak_ptr<bool>(alive_)](InviteService::Status status,
-                                                                      std::exception_ptr error) {
-                              if (!alive.lock())
-                                  return;
-                              asking_ = false;
-                              if (error || status.state == "waiting" || status.state == "invited")
-                                  return;
-                              polling_ = false;
-                              if (poll_)
-                                  poll_->stop();
-                              show(Answer{status});
-                          });
+    services_.sharing.run(
+        [&invites, token] { return invites.status(token); },
+        [this, alive = std::weak_ptr<bool>(alive_)](InviteService::Status status, std::exception_ptr error) {
+            if (!alive.lock())
+                return;
+            asking_ = false;
+            if (error || status.state == "waiting" || status.state == "invited")
+                return;
+            polling_ = false;
+            if (poll_)
+                poll_->stop();
+            show(Answer{status});
+        });
 }
 
 void JoinFlow::openFile(const Answer& answer) {
@@ -195,8 +200,8 @@ void JoinFlow::openFile(const Answer& answer) {
             pending.remove(token_);
         if (closed_) {
             // The file's name only: links and tokens stay out of the log.
-            qWarning().noquote() << QString::fromStdString("Pelto invitations: could not open " + file + ": " +
-                                                           errorText(error));
+            qWarning().noquote() << QString::fromStdString("Pelto invitations: could not open " + file +
+                                                           ": " + errorText(error));
             return;
         }
         set("Couldn't open " + quoted(file), SharePeople::problem(error), false);
@@ -221,51 +226,49 @@ void JoinFlow::openFile(const Answer& answer) {
 
 // ---- The window
 
+namespace {
+
+/// The window the dialog belongs over: the active one, else the first shown document or home window.
+QWidget* windowToCover() {
+    if (QWidget* active = QApplication::activeWindow(); active && active->windowType() == Qt::Window)
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Window)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 JoinDialog* JoinDialog::show(const std::string& token, JoinFlow::Services services) {
     auto& table = dialogs();
     if (auto it = table.find(token); it != table.end() && it->second) {
-        it->second->raise();
-        it->second->activateWindow();
+        it->second->present();
         return it->second;
     }
     auto* dialog = new JoinDialog(token, services);
     table[token] = dialog;
-    dialog->QWidget::show();
-    dialog->raise();
-    dialog->activateWindow();
+    dialog->present();
     dialog->flow_->run();
     return dialog;
 }
 
-const std::map<std::string, QPointer<JoinDialog>>& JoinDialog::open() { return dialogs(); }
+const std::map<std::string, QPointer<JoinDialog>>& JoinDialog::open() {
+    return dialogs();
+}
 
 JoinDialog::JoinDialog(const std::string& token, JoinFlow::Services services)
     // The flow outlives its window: closing the window early leaves a started redeem or opening to
     // finish without it.
-    : QWidget(nullptr, Qt::Dialog), flow_(new JoinFlow(token, services, &services.controller)), token_(token) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Join"));
-    setFixedWidth(400);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
-    title_ = new QLabel(this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(DS::Font::bodyStrong().font());
-    title_->setWordWrap(true);
-    message_ = new QLabel(this);
-    message_->setTextFormat(Qt::PlainText);
-    message_->setFont(DS::Font::body().font());
-    message_->setWordWrap(true);
-    button_ = new SecondaryButton(QStringLiteral("Close"), [this] { close(); }, this);
-    column->addWidget(title_);
-    column->addWidget(message_);
-    column->addWidget(button_);
+    : flow_(new JoinFlow(token, services, &services.controller)), token_(token),
+      model_(std::make_unique<WaitDialogModel>(QString(), QString(), true, QStringLiteral("Close"))) {
+    // Over the window the person works in, so that it opens centred on it and stays above it.
+    panel_ = WaitDialog::makePanel(
+                 *model_, [this] { close(); }, windowToCover())
+                 .release();
+    panel_->setWindowTitle(QStringLiteral("Join"));
     connect(flow_, &JoinFlow::changed, this, &JoinDialog::refresh);
-    connect(flow_, &JoinFlow::finished, this, [this] {
-        dialogs().erase(token_);
-        QWidget::close();
-    });
+    connect(flow_, &JoinFlow::finished, this, &JoinDialog::close);
     refresh();
 }
 
@@ -273,6 +276,15 @@ JoinDialog::~JoinDialog() {
     auto& table = dialogs();
     if (auto it = table.find(token_); it != table.end() && (!it->second || it->second == this))
         table.erase(it);
+    delete panel_.data();
+}
+
+void JoinDialog::present() {
+    if (!panel_)
+        return;
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
 }
 
 void JoinDialog::closeAll() {
@@ -284,18 +296,26 @@ void JoinDialog::closeAll() {
     dialogs().clear();
 }
 
-void JoinDialog::closeEvent(QCloseEvent* event) {
+void JoinDialog::close() {
+    if (closed_)
+        return;
+    closed_ = true;
     if (flow_)
         flow_->close();
-    QWidget::closeEvent(event);
+    if (auto it = dialogs().find(token_); it != dialogs().end() && it->second == this)
+        dialogs().erase(it);
+    if (panel_)
+        panel_->hide();
+    // The button that asked is still in its click.
+    deleteLater();
 }
 
 void JoinDialog::refresh() {
     if (!flow_)
         return;
-    title_->setText(QString::fromStdString(flow_->title()));
-    message_->setText(QString::fromStdString(flow_->message()));
-    adjustSize();
+    model_->setTitle(QString::fromStdString(flow_->title()));
+    model_->setMessage(QString::fromStdString(flow_->message()));
+    model_->setWaiting(flow_->waiting());
 }
 
 } // namespace pelto

@@ -9,15 +9,16 @@
 // `JoinFlow` is the dialog's state and steps without a window (tests drive it); `JoinDialog` shows it.
 // Main thread only; the service and the store are asked on the sharing worker.
 
+#include "ui/controls/AppDialog.h"
+
+#include <QObject>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
-class QLabel;
 class QTimer;
 
 namespace pelto {
@@ -25,7 +26,6 @@ namespace pelto {
 class CloudShareController;
 class CloudSharing;
 class InviteService;
-class PushButton;
 class SettingsStore;
 
 class JoinFlow final : public QObject {
@@ -83,7 +83,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-class JoinDialog final : public QWidget {
+/// The flow's window: the application's wait dialog (a spinner while there is something to wait for,
+/// then the one default button), over the window the person was working in.
+class JoinDialog final : public QObject {
     Q_OBJECT
 public:
     /// Shows the dialog of `token`, or brings its open one forward (no second request).
@@ -95,19 +97,21 @@ public:
     ~JoinDialog() override;
 
     [[nodiscard]] JoinFlow& flow() const { return *flow_; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    /// The window, while it is there (a window it sits over may take it along when it closes).
+    [[nodiscard]] WaitDialog* panel() const { return panel_.data(); }
+    /// Closes the window and lets the flow finish without it; the dialog goes at the next turn.
+    void close();
 
 private:
     JoinDialog(const std::string& token, JoinFlow::Services services);
     void refresh();
+    void present();
 
     QPointer<JoinFlow> flow_;
     std::string token_;
-    QLabel* title_;
-    QLabel* message_;
-    PushButton* button_;
+    std::unique_ptr<WaitDialogModel> model_;
+    QPointer<WaitDialog> panel_;
+    bool closed_ = false;
 };
 
 } // namespace pelto

@@ -3,8 +3,6 @@
 #include "app/canvas/PanTest.h"
 #include "app/canvas/RendererSwitch.h"
 #include "app/prototype/PrototypeHub.h"
-#include "ui/prototype/InteractionModel.h"
-#include "ui/prototype/InteractionPanel.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/AppUpdaterDialogs.h"
 #include "app/shell/CloudServices.h"
@@ -29,8 +27,8 @@
 #include "app/windows/DocumentPresenter.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
-#include "app/windows/OverlayCheck.h"
 #include "app/windows/InPlaceSaver.h"
+#include "app/windows/OverlayCheck.h"
 #include "app/windows/TabStripView.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/ToastView.h"
@@ -61,11 +59,13 @@
 #include "ui/palette/ActionsPalette.h"
 #include "ui/palette/SearchCatalog.h"
 #include "ui/palette/SearchPalette.h"
+#include "ui/prototype/InteractionModel.h"
+#include "ui/prototype/InteractionPanel.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -200,7 +200,8 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     };
     presentSharingAccount = [this](QWidget& window) {
         SharingAccountSettings::present(
-            window, settings_, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
+            window, settings_,
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
     };
     preferenceCommands_ = new PreferenceCommands(*preferences_, settings_, std::move(app), this);
     shell_->documentCache = documentCache_.get();
@@ -328,7 +329,8 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
         std::cout << "onboarding: " << pictures << " pictures written" << std::endl;
         if (failures.empty())
             std::cout << "onboarding: snapshots written, checks passed"
-                      << (keys ? " (with keyboard checks)" : " (keyboard checks: add --key-checks)") << std::endl;
+                      << (keys ? " (with keyboard checks)" : " (keyboard checks: add --key-checks)")
+                      << std::endl;
         else
             std::cout << "onboarding: " << failures.size() << " checks failed" << std::endl;
         return failures.empty() ? 0 : 1;
@@ -421,8 +423,10 @@ void AppDelegate::start() {
     };
     shell_->host().show();
     sharing_ = std::make_unique<SharingHost>(
-        settings_, *profile_, *shell_,
+        settings_, *profile_, *people_, *shell_,
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
+    onboarding_->useProjects(
+        [this]() -> const CloudProjectStore* { return sharing_ ? &sharing_->projects() : nullptr; });
     const bool restored = restoreAutosaved();
     sharing_->connectOpenTabs();
     startCloudServices();
@@ -441,11 +445,13 @@ void AppDelegate::startCloudServices() {
                                          ? options_.cloudBacking()
                                          : CloudServices::storeBacking(sharing_->sharing(), settings_);
     cloud_ = std::make_unique<CloudServices>(*profile_, *people_, settings_, std::move(backing));
-    connect(&sharing_->sharing(), &CloudSharing::accountChanged, cloud_.get(), &CloudServices::accountChanged);
-    connect(qApp, &QGuiApplication::applicationStateChanged, cloud_.get(), [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && cloud_)
-            cloud_->activated();
-    });
+    connect(&sharing_->sharing(), &CloudSharing::accountChanged, cloud_.get(),
+            &CloudServices::accountChanged);
+    connect(qApp, &QGuiApplication::applicationStateChanged, cloud_.get(),
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive && cloud_)
+                    cloud_->activated();
+            });
     cloud_->serve(onboarding_->account(), [this] {
         if (presentSharingAccount)
             presentSharingAccount(shell_->host());

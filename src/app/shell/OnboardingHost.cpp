@@ -1,6 +1,7 @@
 #include "app/shell/OnboardingHost.h"
 
 #include "app/shell/OnboardingAccount.h"
+#include "app/shell/ProjectCarry.h"
 #include "app/shell/StorageSwitch.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/WindowAlert.h"
@@ -46,6 +47,9 @@ OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowS
     mover_->hooks.fileMoved = [this](const std::string& from, const std::string& to) {
         shell_.filesMoved(from, to);
     };
+    // Both roads into the cloud folder carry alike; the map is asked at each item, not once, since
+    // sharing may start or stop while a switch runs.
+    mover_->hooks.carryProjects = ProjectCarry::hook([this] { return projects_ ? projects_() : nullptr; });
     home_.moveHandler = [this](const std::vector<std::string>& paths, const HomeMoveDestination& to) {
         if (switch_->moving()) {
             (void)show(stillMoving, &shell_.host());
@@ -183,6 +187,10 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
 
 void OnboardingHost::applyStorage(FileStorage::Location location, bool takeFiles) {
     switch_->apply(location, takeFiles);
+}
+
+void OnboardingHost::useProjects(std::function<const CloudProjectStore*()> projects) {
+    projects_ = std::move(projects);
 }
 
 bool OnboardingHost::moving() const {

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace pelto {
 
+class CloudProjectStore;
 class EditorClock;
 class HomeMove;
 class OnboardingAccount;
@@ -54,6 +55,11 @@ public:
     [[nodiscard]] bool moving() const;
     /// The sharing account and e-mail side of the sheets; the application hands it the cloud services.
     [[nodiscard]] OnboardingAccount& account() const { return *account_; }
+    /// The application's map of shared files, read on the main thread whenever an item goes into the
+    /// cloud folder (by a switch or a Home move): documents others shared keep their item here, the
+    /// person's own carry their project link. Without one (before sharing starts, one-shot modes)
+    /// every item goes.
+    void useProjects(std::function<const CloudProjectStore*()> projects);
 
     /// Where the storage step starts: the chosen place; without one, this computer when it holds
     /// files or Home was used before, else the cloud folder when it can be chosen.
@@ -81,6 +87,7 @@ private:
     std::unique_ptr<StorageSwitch> switch_;
     std::unique_ptr<OnboardingAccount> account_;
     std::unique_ptr<OnboardingModel> model_;
+    std::function<const CloudProjectStore*()> projects_;
     QPointer<OnboardingSheet> sheet_;
 };
 

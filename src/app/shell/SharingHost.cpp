@@ -10,12 +10,12 @@
 #include "app/windows/WindowAlert.h"
 #include "app/windows/WindowCloud.h"
 #include "app/windows/WindowShell.h"
-#include "cloud/store/CloudTypes.h"
 #include "cloud/CloudTransport.h"
 #include "cloud/InviteService.h"
 #include "cloud/SharingSecrets.h"
 #include "cloud/StoreWake.h"
 #include "cloud/livelink/LiveLink.h"
+#include "cloud/store/CloudTypes.h"
 #include "editor/Editor.h"
 #include "services/Inbox.h"
 #include "services/SettingsStore.h"
@@ -36,9 +36,10 @@
 
 namespace pelto {
 
-SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, WindowShell& shell,
-                         std::filesystem::path dataHome, QObject* parent)
-    : QObject(parent), settings_(settings), profile_(profile), shell_(shell), pool_(std::make_unique<QThreadPool>()),
+SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileDirectory& people,
+                         WindowShell& shell, std::filesystem::path dataHome, QObject* parent)
+    : QObject(parent), settings_(settings), profile_(profile), people_(people), shell_(shell),
+      pool_(std::make_unique<QThreadPool>()),
       sharing_(std::make_unique<CloudSharing>(CloudSharing::openBackend(settings, dataHome))),
       projects_(std::make_unique<CloudProjectStore>(settings, dataHome)),
       invites_(std::make_unique<InviteService>(settings, dataHome / "Pelto" / "invite-owner-key")),
@@ -143,17 +144,17 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, WindowSh
     for (EditorWindowController* tab : tabs())
         tab->cloud = windowCloud_.get();
     InspectorHeader::shareContent = [this](Editor& editor) -> std::unique_ptr<QWidget> {
-        return std::make_unique<SharePanel>(editor, settings_, [this]() -> std::optional<std::string> {
-            return profile_.name();
-        });
+        return std::make_unique<SharePanel>(
+            editor, settings_, [this]() -> std::optional<std::string> { return profile_.name(); }, &people_);
     };
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            return;
-        controller_->refreshAll();
-        if (inbox_)
-            inbox_->refresh();
-    });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                     [this](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive)
+                             return;
+                         controller_->refreshAll();
+                         if (inbox_)
+                             inbox_->refresh();
+                     });
 }
 
 SharingHost::~SharingHost() {
@@ -244,7 +245,9 @@ double SharingHost::quitTimeout() {
     return PresenceSync::quitTimeout;
 }
 
-void SharingHost::openSharedLink() { controller_->openSharedLink(); }
+void SharingHost::openSharedLink() {
+    controller_->openSharedLink();
+}
 
 bool SharingHost::isLink(const std::string& argument) {
     // The hand-over's own test: a scheme of letters, digits, "+", "-" and "." before "://".

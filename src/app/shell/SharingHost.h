@@ -29,6 +29,7 @@ class InvitationCenter;
 class InviteService;
 class SettingsStore;
 class StoreWake;
+class ProfileDirectory;
 class UserProfile;
 class WindowCloud;
 class WindowShell;
@@ -37,7 +38,8 @@ class SharingHost final : public QObject {
     Q_OBJECT
 public:
     /// `profile` is the application's own: the name others see, and the signed-in user once known.
-    SharingHost(SettingsStore& settings, UserProfile& profile, WindowShell& shell,
+    /// `people` names the other members in the share panel.
+    SharingHost(SettingsStore& settings, UserProfile& profile, ProfileDirectory& people, WindowShell& shell,
                 std::filesystem::path dataHome, QObject* parent = nullptr);
     ~SharingHost() override;
 
@@ -71,6 +73,7 @@ private:
 
     SettingsStore& settings_;
     UserProfile& profile_;
+    ProfileDirectory& people_;
     WindowShell& shell_;
     /// Where the store and the invitation service are asked; waited for before what it uses goes.
     std::unique_ptr<QThreadPool> pool_;

@@ -207,16 +207,19 @@ void StorageSwitch::nextItem() {
     }
     const fs::path item = run.items[run.next++];
     progress_->setCurrent(item.filename().string());
-    if (run.location != Location::iCloudDrive || !services_.carryProjects) {
+    // Only items going into the cloud carry their projects; one without any goes on at once.
+    CarryWork carry = run.location == Location::iCloudDrive && services_.carryProjects
+                          ? services_.carryProjects(item)
+                          : CarryWork{};
+    if (!carry) {
         carried(item, CarryResult{});
         return;
     }
     // Carrying the shared projects is not stoppable: Stop marks, and the next item is not started.
     const std::uint64_t token = ++run.token;
-    const auto carry = services_.carryProjects;
     const QPointer<StorageSwitch> self(this);
-    runInBackground([self, token, carry, item] {
-        CarryResult result = carry(item);
+    runInBackground([self, token, carry = std::move(carry), item] {
+        CarryResult result = carry();
         QMetaObject::invokeMethod(
             self.data(),
             [self, token, item, result = std::move(result)] {

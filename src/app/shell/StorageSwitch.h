@@ -47,9 +47,9 @@ public:
         /// Whether the cloud documents folder could be made (off the main thread); the real one when
         /// empty.
         std::function<bool(const std::filesystem::path&)> makeCloudFolder;
-        /// Looks for documents of projects others shared in an item going to the cloud (off the main
-        /// thread); without it every item is carried.
-        std::function<CarryResult(const std::filesystem::path&)> carryProjects;
+        /// Carries the shared projects of an item going to the cloud: called on the main thread, its
+        /// work runs off it. Without it every item is carried.
+        std::function<CarryWork(const std::filesystem::path&)> carryProjects;
         /// Before an item moves its open documents finish saving, then hold their saves until
         /// released.
         std::function<void(const std::filesystem::path&)> holdSaves;

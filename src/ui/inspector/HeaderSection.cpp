@@ -5,11 +5,10 @@
 #include "commands/Renaming.h"
 #include "commands/Setters.h"
 #include "commands/VectorOps.h"
-#include "ui/controls/ControlPaint.h"
-#include "ui/foundation/PanelEditing.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
+#include "ui/controls/ControlPaint.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/LinkButton.h"
@@ -20,6 +19,7 @@
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/PanelEditing.h"
 #include "ui/inspector/FramePresets.h"
 #include "ui/inspector/LazyRows.h"
 #include "ui/inspector/SwapIndex.h"
@@ -93,7 +93,8 @@ protected:
         const Appearance look = appearanceOf(palette());
         if (filled_ || lit_ || isHovering()) {
             p.setPen(Qt::NoPen);
-            p.setBrush((filled_ && !(lit_ || isHovering()) ? DS::Color::field : DS::Color::fieldHover).resolve(look));
+            p.setBrush((filled_ && !(lit_ || isHovering()) ? DS::Color::field : DS::Color::fieldHover)
+                           .resolve(look));
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
         const double icon = AppIcons::side(DS::Icon::xs().size());
@@ -103,7 +104,8 @@ protected:
         p.drawText(QRect(8, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(p.font()).elidedText(title_, Qt::ElideRight, textWidth));
         const double x = filled_ ? width() - 8 - icon
-                                 : std::min<double>(8 + QFontMetrics(p.font()).horizontalAdvance(title_) + 4, width() - 8 - icon);
+                                 : std::min<double>(8 + QFontMetrics(p.font()).horizontalAdvance(title_) + 4,
+                                                    width() - 8 - icon);
         AppIcons::paint(p, "chevron-bottom", QRectF(x, (height() - icon) / 2, icon, icon),
                         (filled_ ? DS::Color::textTertiary : DS::Color::textSecondary).resolve(look));
     }
@@ -143,9 +145,10 @@ std::vector<std::optional<DarkMenu::Item>> HeaderSection::kindMenu() const {
                               .checked = kind == k,
                               .action = [this, k] { commands::convertSelection(editor_, k); }};
     };
-    std::vector<std::optional<DarkMenu::Item>> out{item("Section", "layout-top", "⌥⌘S", NodeKind::section),
-                                                   item("Frame", "hashtag", "⌥⌘G", NodeKind::frame),
-                                                   item("Group", "square-placeholder-dashed", "⌘G", NodeKind::group)};
+    std::vector<std::optional<DarkMenu::Item>> out{
+        item("Section", "layout-top", "⌥⌘S", NodeKind::section),
+        item("Frame", "hashtag", "⌥⌘G", NodeKind::frame),
+        item("Group", "square-placeholder-dashed", "⌘G", NodeKind::group)};
     if (kind == NodeKind::frame) {
         for (auto& entry : FramePresets::menuEntries([this](const FramePresets::Preset& p) {
                  commands::resizeSelection(editor_, Size{p.width, p.height});
@@ -162,8 +165,11 @@ std::vector<std::optional<DarkMenu::Item>> HeaderSection::booleanMenu() const {
                               .shortcut = QString::fromUtf8(shortcut),
                               .action = [this, o] { commands::booleanOperation(editor_, o); }};
     };
-    return {op("Union", "⌥⇧U", BooleanOp::union_), op("Subtract", "⌥⇧S", BooleanOp::subtract),
-            op("Intersect", "⌥⇧I", BooleanOp::intersect), op("Exclude", "⌥⇧E", BooleanOp::exclude), std::nullopt,
+    return {op("Union", "⌥⇧U", BooleanOp::union_),
+            op("Subtract", "⌥⇧S", BooleanOp::subtract),
+            op("Intersect", "⌥⇧I", BooleanOp::intersect),
+            op("Exclude", "⌥⇧E", BooleanOp::exclude),
+            std::nullopt,
             DarkMenu::Item{.title = QStringLiteral("Flatten"),
                            .shortcut = QStringLiteral("⌥⇧F"),
                            .action = [this] { commands::flattenSelection(editor_); }}};
@@ -191,7 +197,8 @@ std::vector<std::optional<DarkMenu::Item>> HeaderSection::instanceMenu() const {
                            .action = [this] { commands::resetOverrides(editor_); }}};
 }
 
-HeaderSection::HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays, QWidget* parent)
+HeaderSection::HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays,
+                             QWidget* parent)
     : QWidget(parent), editor_(editor), menus_(menus), overlays_(overlays) {
     setObjectName(QStringLiteral("HeaderSection"));
     auto* rows = new QVBoxLayout(this);
@@ -206,7 +213,8 @@ HeaderSection::HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayM
     auto* kindButton = new ChevronButton(DS::Font::bodyStrong(), false, [this] { openKindMenu(); });
     kindButton->setToolTip(QStringLiteral("Change layer type"));
     kindButton_ = kindButton;
-    kindRow->addSpacing(-6);
+    // No negative spacing to pull the button's fill out to the left: the layout does not move the
+    // button for it, and takes the 6 points off the plain title instead, cutting its last letter.
     kindRow->addWidget(kindButton_);
     kindText_ = plainLabel(DS::Font::bodyStrong());
     kindRow->addWidget(kindText_);
@@ -219,8 +227,8 @@ HeaderSection::HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayM
                                        .help = QStringLiteral("Create component  Alt+Ctrl+K"),
                                        .size = 32,
                                        .action = [this] { commands::createComponent(editor_); }}));
-    actions->addWidget(new IconMenu(menus_, QStringLiteral("boolean-group-union"), QStringLiteral("Boolean operations"),
-                                    [this] { return booleanMenu(); }));
+    actions->addWidget(new IconMenu(menus_, QStringLiteral("boolean-group-union"),
+                                    QStringLiteral("Boolean operations"), [this] { return booleanMenu(); }));
     actions->addWidget(new IconButton({.symbol = QStringLiteral("circle-half-fill"),
                                        .help = QStringLiteral("Use as mask  Meta+Ctrl+M"),
                                        .size = 32,
@@ -237,16 +245,15 @@ HeaderSection::HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayM
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->setSpacing(2);
-    auto* component = new ChevronButton(DS::Font::bodyStrong(), false, [this] {
-        swapHost_->setPresented(!swapHost_->isPresented());
-    });
+    auto* component = new ChevronButton(DS::Font::bodyStrong(), false,
+                                        [this] { swapHost_->setPresented(!swapHost_->isPresented()); });
     component->setToolTip(QStringLiteral("Swap instance"));
     componentButton_ = component;
     topRow->addSpacing(-8);
     topRow->addWidget(componentButton_);
     topRow->addStretch(1);
-    options_ = new IconMenu(menus_, QStringLiteral("dot-grid-1x3-horizontal"), QStringLiteral("Instance options"),
-                            [this] { return instanceMenu(); });
+    options_ = new IconMenu(menus_, QStringLiteral("dot-grid-1x3-horizontal"),
+                            QStringLiteral("Instance options"), [this] { return instanceMenu(); });
     topRow->addWidget(options_);
     instanceRows->addWidget(top);
     auto* from = new QWidget;
@@ -264,16 +271,20 @@ HeaderSection::HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayM
                                        .action = [this] { commands::goToMainComponent(editor_); }}));
     instanceRows->addWidget(from);
     rows->addWidget(instanceHeader_);
-    swapHost_ = new OverlayHost(overlays_, *componentButton_, SwapInstancePanel::width, OverlayPlacement::leftOfColumn);
+    swapHost_ = new OverlayHost(overlays_, *componentButton_, SwapInstancePanel::width,
+                                OverlayPlacement::leftOfColumn);
     swapHost_->content = [this]() -> std::unique_ptr<QWidget> {
-        return std::make_unique<SwapInstancePanel>(editor_, s_.componentID, std::vector<NodeID>{}, [this](NodeID id) {
-            // The overlay closes before the swap, so the swap's refresh finds it gone.
-            swapHost_->setPresented(false);
-            static_cast<ChevronButton*>(componentButton_)->setLit(false);
-            commands::swapInstance(editor_, id);
-        });
+        return std::make_unique<SwapInstancePanel>(
+            editor_, s_.componentID, std::vector<NodeID>{}, [this](NodeID id) {
+                // The overlay closes before the swap, so the swap's refresh finds it gone.
+                swapHost_->setPresented(false);
+                static_cast<ChevronButton*>(componentButton_)->setLit(false);
+                commands::swapInstance(editor_, id);
+            });
     };
-    swapHost_->onPresentedChanged = [this](bool open) { static_cast<ChevronButton*>(componentButton_)->setLit(open); };
+    swapHost_->onPresentedChanged = [this](bool open) {
+        static_cast<ChevronButton*>(componentButton_)->setLit(open);
+    };
 
     name_ = new TextInput(true);
     name_->setToolTip(QStringLiteral("Layer name"));
@@ -299,7 +310,8 @@ HeaderSection::HeaderSection(Editor& editor, MenuPanel::Session& menus, OverlayM
     description_->setPlaceholder(QStringLiteral("Component description"));
     description_->field().onCommit = [this](const QString& text) {
         const std::string description = text.toStdString();
-        editor_.update("Edit description", std::nullopt, [description](Node& n) { n.componentDescription = description; });
+        editor_.update("Edit description", std::nullopt,
+                       [description](Node& n) { n.componentDescription = description; });
     };
     auto* descriptionRow = new QWidget;
     auto* descriptionLayout = new QHBoxLayout(descriptionRow);
@@ -336,7 +348,8 @@ void HeaderSection::refresh() {
     const QString label = kindLabel(s_);
     kindRow_->setVisible(!s_.isInstance);
     instanceHeader_->setVisible(s_.isInstance);
-    const bool convertible = kind && (*kind == NodeKind::frame || *kind == NodeKind::group || *kind == NodeKind::section);
+    const bool convertible =
+        kind && (*kind == NodeKind::frame || *kind == NodeKind::group || *kind == NodeKind::section);
     kindButton_->setVisible(convertible);
     kindText_->setVisible(!convertible);
     static_cast<ChevronButton*>(kindButton_)->setTitle(label);
@@ -345,8 +358,8 @@ void HeaderSection::refresh() {
     actions_->setVisible(!s_.insideInstance);
 
     if (s_.isInstance) {
-        static_cast<ChevronButton*>(componentButton_)->setTitle(
-            QString::fromStdString(ComponentNames::title(s_.componentID, editor_.document())));
+        static_cast<ChevronButton*>(componentButton_)
+            ->setTitle(QString::fromStdString(ComponentNames::title(s_.componentID, editor_.document())));
         options_->setMenuEnabled(true);
     } else if (swapHost_->isPresented()) {
         swapHost_->setPresented(false);
@@ -365,7 +378,7 @@ void HeaderSection::refresh() {
 }
 
 std::vector<std::string> HeaderSection::variantEntries(const std::vector<std::string>& options,
-                                                      const std::string& current) {
+                                                       const std::string& current) {
     // A file can list any number of options; a menu of a hundred thousand entries cannot be used.
     std::vector<std::string> out(options.begin(),
                                  options.begin() + std::ptrdiff_t(std::min(options.size(), menuOptionLimit)));
@@ -411,7 +424,8 @@ QWidget* HeaderSection::propertyRow(std::size_t index) {
     }
     case ComponentPropertyType::text: {
         auto* input = new TextInput(true);
-        input->setText(prop.value.stringValue() ? QString::fromStdString(*prop.value.stringValue()) : QString());
+        input->setText(prop.value.stringValue() ? QString::fromStdString(*prop.value.stringValue())
+                                                : QString());
         input->field().onCommit = [this, id](const QString& text) {
             commands::setComponentProperty(editor_, id, PropValue::makeString(text.toStdString()));
         };
@@ -438,15 +452,18 @@ QWidget* HeaderSection::propertyRow(std::size_t index) {
         const Node* node = chosen ? editor_.document().find(*chosen) : nullptr;
         auto* picker = new ChevronButton(DS::Font::body(), true, {});
         picker->setToolTip(QStringLiteral("Swap instance"));
-        picker->setTitle(node ? QString::fromStdString(ComponentNames::leaf(node->name)) : QStringLiteral("Choose…"));
-        auto* host = new OverlayHost(overlays_, *picker, SwapInstancePanel::width, OverlayPlacement::leftOfColumn);
+        picker->setTitle(node ? QString::fromStdString(ComponentNames::leaf(node->name))
+                              : QStringLiteral("Choose…"));
+        auto* host =
+            new OverlayHost(overlays_, *picker, SwapInstancePanel::width, OverlayPlacement::leftOfColumn);
         const std::optional<NodeID> current = chosen ? std::optional(*chosen) : std::nullopt;
         const std::vector<NodeID> preferred = prop.def.preferred;
         host->content = [this, host, current, preferred, id]() -> std::unique_ptr<QWidget> {
-            return std::make_unique<SwapInstancePanel>(editor_, current, preferred, [this, host, id](NodeID picked) {
-                host->setPresented(false);
-                commands::setComponentProperty(editor_, id, PropValue::makeNode(picked));
-            });
+            return std::make_unique<SwapInstancePanel>(
+                editor_, current, preferred, [this, host, id](NodeID picked) {
+                    host->setPresented(false);
+                    commands::setComponentProperty(editor_, id, PropValue::makeNode(picked));
+                });
         };
         picker->setAction([host] { host->setPresented(!host->isPresented()); });
         control = picker;

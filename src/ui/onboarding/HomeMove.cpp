@@ -112,7 +112,8 @@ void HomeMove::run(const Request& request) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string& item = items[i];
         if (places.targetInCloud && !places.itemInCloud[i] && hooks.carryProjects) {
-            const CarryResult carry = offMain([&] { return hooks.carryProjects(item); });
+            const CarryWork work = hooks.carryProjects(item);
+            const CarryResult carry = work ? offMain(work) : CarryResult{};
             if (carry.kind == CarryResult::Kind::sharedByOthers) {
                 for (const fs::path& file : carry.files)
                     last_.keptShared.push_back(file.string());

@@ -50,6 +50,11 @@ struct CarryResult {
     std::vector<std::filesystem::path> files;
 };
 
+/// The file work of carrying one item, run off the main thread. It is made on the main thread by a
+/// carry hook, which reads there what only the main thread may read (the map of shared files in the
+/// settings) and hands it to the work by value. An empty work has nothing to carry.
+using CarryWork = std::function<CarryResult()>;
+
 class HomeMove {
 public:
     struct Hooks {
@@ -60,9 +65,9 @@ public:
         std::function<void(const std::string& path)> willMove;
         /// After `from` moved to `to`: open documents at or under `from` follow.
         std::function<void(const std::string& from, const std::string& to)> fileMoved;
-        /// Looks for files shared by others in an item going into the cloud folder (on the worker).
-        /// Without it nothing is shared: every item is carried.
-        std::function<CarryResult(const std::filesystem::path& item)> carryProjects;
+        /// Carries the shared projects of an item going into the cloud folder: called on the main
+        /// thread, its work runs on the worker. Without it nothing is shared: every item is carried.
+        std::function<CarryWork(const std::filesystem::path& item)> carryProjects;
     };
     /// What one move did, for the log and for tests; the reasons are never shown in the report.
     struct Outcome {

@@ -2,15 +2,16 @@
 
 #include "editor/Editor.h"
 #include "editor/Sharing.h"
+#include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,9 +64,12 @@ void colour(QLabel* label, const DSColor& color) {
 
 const char* roleTitle(ShareMember::Role role) {
     switch (role) {
-    case ShareMember::Role::owner: return "Owner";
-    case ShareMember::Role::edit: return "Can edit";
-    case ShareMember::Role::view: return "Can view";
+    case ShareMember::Role::owner:
+        return "Owner";
+    case ShareMember::Role::edit:
+        return "Can edit";
+    case ShareMember::Role::view:
+        return "Can view";
     }
     return "Can view";
 }
@@ -79,9 +83,13 @@ const std::array<std::pair<ShareAccess, const char*>, 3> accessTitles = {{
 } // namespace
 
 SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
-                       std::function<std::optional<std::string>()> profileName, QWidget* parent)
-    : QWidget(parent), editor_(&editor), settings_(settings), profileName_(std::move(profileName)) {
-    setFixedWidth(width);
+                       std::function<std::optional<std::string>()> profileName, ProfileDirectory* people,
+                       QWidget* parent)
+    : QWidget(parent), editor_(&editor), settings_(settings), profileName_(std::move(profileName)),
+      people_(people) {
+    // `width` is the card's: inside an overlay the panel takes the card less its border, so a fixed
+    // width would cut its right margin off.
+    setMinimumWidth(0);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 16, 16, 16);
     column_->setSpacing(8);
@@ -110,7 +118,8 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     inviteRow->addWidget(address_, 1);
     inviteRow->addWidget(inviteRole_);
     column_->addLayout(inviteRow);
-    inviteButton_ = new SecondaryButton(QStringLiteral("Invite"), [this] { invite(); }, this);
+    inviteButton_ = new SecondaryButton(
+        QStringLiteral("Invite"), [this] { invite(); }, this);
     column_->addWidget(inviteButton_);
     connect(address_, &QLineEdit::returnPressed, this, [this] { invite(); });
 
@@ -134,12 +143,15 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
         }
     });
 
-    copyLink_ = new PrimaryButton(QStringLiteral("Copy link"), true, [this] {
-        ShareRequest request;
-        request.action = "copyLink";
-        request.access = access_->currentData().toString().toStdString();
-        post(request);
-    }, this);
+    copyLink_ = new PrimaryButton(
+        QStringLiteral("Copy link"), true,
+        [this] {
+            ShareRequest request;
+            request.action = "copyLink";
+            request.access = access_->currentData().toString().toStdString();
+            post(request);
+        },
+        this);
     column_->addWidget(copyLink_);
 
     problem_ = plainLabel({}, DS::Font::small(), this);
@@ -149,22 +161,28 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     column_->addWidget(problem_);
     notice_ = plainLabel({}, DS::Font::small(), this);
     column_->addWidget(notice_);
-    copyNoticeLink_ = new SecondaryButton(QStringLiteral("Copy invite link"), [this] {
-        if (!editor_ || !editor_->sharing().noticeLink())
-            return;
-        ShareRequest request;
-        request.action = "copyInvite";
-        request.link = *editor_->sharing().noticeLink();
-        request.address = editor_->sharing().noticeLinkFor().value_or("");
-        post(request);
-    }, this);
+    copyNoticeLink_ = new SecondaryButton(
+        QStringLiteral("Copy invite link"),
+        [this] {
+            if (!editor_ || !editor_->sharing().noticeLink())
+                return;
+            ShareRequest request;
+            request.action = "copyInvite";
+            request.link = *editor_->sharing().noticeLink();
+            request.address = editor_->sharing().noticeLinkFor().value_or("");
+            post(request);
+        },
+        this);
     column_->addWidget(copyNoticeLink_);
 
-    stop_ = new SecondaryButton(QStringLiteral("Stop sharing"), [this] {
-        ShareRequest request;
-        request.action = "stop";
-        post(request);
-    }, this);
+    stop_ = new SecondaryButton(
+        QStringLiteral("Stop sharing"),
+        [this] {
+            ShareRequest request;
+            request.action = "stop";
+            post(request);
+        },
+        this);
     column_->addWidget(stop_);
 
     refresh_ = new QTimer(this);
@@ -180,6 +198,8 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     watched_.push_back(connect(&s, &Sharing::isSharedPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::membersPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::isOwnerPublished, this, update));
+    if (people_)
+        connect(people_, &ProfileDirectory::entriesChanged, this, update);
     watched_.push_back(connect(&s, &Sharing::linkAccessPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::busyPublished, this, update));
     watched_.push_back(connect(&s, &Sharing::problemPublished, this, update));
@@ -196,8 +216,7 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
                                        QTimer::singleShot(2000, copyLink_, [button = copyLink_] {
                                            button->setTitle(QStringLiteral("Copy link"));
                                        });
-                                   }
-                                   else
+                                   } else
                                        copyLink_->setTitle(QStringLiteral("Copy link"));
                                }));
     rebuild();
@@ -210,7 +229,9 @@ SharePanel::~SharePanel() {
         editor_->sharing().panelOpen = false;
 }
 
-QSize SharePanel::sizeHint() const { return {width, QWidget::sizeHint().height()}; }
+QSize SharePanel::sizeHint() const {
+    return {width, QWidget::sizeHint().height()};
+}
 
 void SharePanel::post(ShareRequest request) {
     if (editor_)
@@ -256,14 +277,19 @@ void SharePanel::rebuild() {
     const bool shared = s.isShared();
     const bool owner = s.isOwner();
     title_->setText(shared ? QStringLiteral("Shared file") : QStringLiteral("Share this file"));
-    summary_->setText(shared ? (owner ? QStringLiteral("People with access can open it in Pelto.")
-                                      : QStringLiteral("Shared with you."))
-                             : QStringLiteral("Invite people or copy a link. The file is shared when you do."));
-    const ShareAccess shownAccess = s.linkAccess() ? shareAccessFromString(*s.linkAccess()).value_or(ShareAccess::invited)
-                                                   : ShareRequest::preferred(settings_);
+    summary_->setText(shared
+                          ? (owner ? QStringLiteral("People with access can open it in Pelto.")
+                                   : QStringLiteral("Shared with you."))
+                          : QStringLiteral("Invite people or copy a link. The file is shared when you do."));
+    const ShareAccess shownAccess =
+        s.linkAccess() ? shareAccessFromString(*s.linkAccess()).value_or(ShareAccess::invited)
+                       : ShareRequest::preferred(settings_);
     access_->setCurrentIndex(static_cast<int>(shownAccess));
     access_->setEnabled(owner && !s.busy());
     address_->setEnabled(owner);
+    // Empty, a disabled field draws just like one that takes typing: the fill of the disabled
+    // buttons beside it tells a member that only the owner invites.
+    followToken(*address_, QPalette::Base, owner ? DS::Color::panel : DS::Color::field);
     inviteRole_->setEnabled(owner);
     inviteButton_->setButtonEnabled(owner && !s.busy());
     copyLink_->setButtonEnabled(!s.busy());
@@ -275,7 +301,10 @@ void SharePanel::rebuild() {
     stop_->setVisible(shared && owner);
     stop_->setButtonEnabled(!s.busy());
     rebuildMembers();
-    adjustSize();
+    // On its own the panel is its own window and follows its content; inside an overlay the overlay
+    // hears the layout's request and fits the card.
+    if (isWindow())
+        adjustSize();
 }
 
 void SharePanel::rebuildMembers() {
@@ -290,8 +319,14 @@ void SharePanel::rebuildMembers() {
     const Sharing& s = editor_->sharing();
     members_->setVisible(!s.members().empty());
     const std::optional<std::string> profile = profileName_ ? profileName_() : std::nullopt;
+    std::vector<std::string> others;
     for (const ShareMember& m : s.members()) {
-        const std::optional<std::string> own = m.isMe ? profile : std::nullopt;
+        std::optional<std::string> own = profile;
+        if (!m.isMe) {
+            own = people_ ? people_->name(m.user) : std::nullopt;
+            if (people_ && m.user)
+                others.push_back(*m.user);
+        }
         auto* row = new QWidget(members_);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -315,8 +350,8 @@ void SharePanel::rebuildMembers() {
         const bool editable = s.isOwner() && m.role != ShareMember::Role::owner && !m.isMe;
         if (editable) {
             const std::string id = m.id;
-            auto* role = new SecondaryButton(QString::fromUtf8(roleTitle(m.role)),
-                                             [this, id] { openMemberMenu(id); }, row);
+            auto* role = new SecondaryButton(
+                QString::fromUtf8(roleTitle(m.role)), [this, id] { openMemberMenu(id); }, row);
             role->setObjectName(QString::fromStdString("role:" + id));
             line->addWidget(role);
         } else {
@@ -328,13 +363,18 @@ void SharePanel::rebuildMembers() {
         memberRows_->addWidget(row);
         row->show();
     }
+    // Asked once the rows stand: a directory may answer at once, and its answer rebuilds them. It
+    // fetches only those it does not know or knows from too long ago.
+    for (const std::string& user : others)
+        people_->want(user, std::nullopt);
 }
 
 void SharePanel::openMemberMenu(const std::string& memberID) {
     if (!editor_)
         return;
     const auto& members = editor_->sharing().members();
-    auto it = std::find_if(members.begin(), members.end(), [&](const ShareMember& m) { return m.id == memberID; });
+    auto it =
+        std::find_if(members.begin(), members.end(), [&](const ShareMember& m) { return m.id == memberID; });
     if (it == members.end())
         return;
     const ShareMember member = *it;

@@ -1,21 +1,23 @@
 #pragma once
 
-// The panel below the Share button, 288 points wide: the people with access (role and remove menus
+// The panel below the Share button, in a card 288 points wide: the people with access (role and remove menus
 // for the owner), inviting by address, what the link allows, Copy link, the last problem or notice
 // (with its invitation link to copy) and Stop sharing. It reads the editor's `Sharing` object and
 // changes nothing itself: every wish is a request on `ShareRequestCenter`, and while the panel is
 // shown it asks for a "refresh" every `Sharing::refreshInterval`.
 //
 // Names and addresses come from other people and the sharing service: they are shown as plain text.
+// Other members are shown by the name the people directory holds for them when it knows one: the
+// service often knows a person only by the address they were invited at, or not at all.
 
 #include "ui/sharing/ShareRequest.h"
 
 #include <QPointer>
 
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
-#include <QWidget>
 
 class QComboBox;
 class QLabel;
@@ -26,6 +28,7 @@ class QVBoxLayout;
 namespace pelto {
 
 class Editor;
+class ProfileDirectory;
 class PushButton;
 class SettingsStore;
 
@@ -34,9 +37,11 @@ class SharePanel final : public QWidget {
 public:
     static constexpr int width = 288;
 
-    /// `profileName` is this user's own name, shown in their row in place of the service's.
+    /// `profileName` is this user's own name, shown in their row in place of the service's; `people`,
+    /// when given, names the others and is asked to fetch those it does not know yet.
     SharePanel(Editor& editor, SettingsStore& settings,
-               std::function<std::optional<std::string>()> profileName = {}, QWidget* parent = nullptr);
+               std::function<std::optional<std::string>()> profileName = {},
+               ProfileDirectory* people = nullptr, QWidget* parent = nullptr);
     ~SharePanel() override;
 
     [[nodiscard]] QSize sizeHint() const override;
@@ -65,6 +70,7 @@ private:
     QPointer<Editor> editor_;
     SettingsStore& settings_;
     std::function<std::optional<std::string>()> profileName_;
+    QPointer<ProfileDirectory> people_;
     QVBoxLayout* column_;
     QLabel* title_;
     QLabel* summary_;

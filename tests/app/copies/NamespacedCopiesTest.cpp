@@ -24,6 +24,8 @@
 #include "mcp/AccessToken.h"
 #include "services/SettingsStore.h"
 
+#include "../../NetNamespaces.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -62,21 +64,8 @@ constexpr std::uint16_t mcpPort = 29331;    // the program's default, free in a 
 constexpr std::uint16_t invitePort = 18443; // the fake invitation service, on every namespace's loopback
 constexpr int stepLimitMs = 60000;          // a bound for a broken step, never a pace
 
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string whyUnavailable() {
-    if (::geteuid() != 0)
-        return "needs root to make network namespaces";
-    if (!run("command -v ip"))
-        return "needs ip (iproute2)";
-    const std::string probe = "ptprobe" + std::to_string(::getpid());
-    if (!run("ip netns add " + probe))
-        return "cannot make network namespaces here (no CAP_NET_ADMIN?)";
-    run("ip netns del " + probe);
-    return {};
-}
+using netnstesting::run;
+using netnstesting::whyUnavailable;
 
 /// Removes the namespaces a run of this test left behind when it was killed (its destructors never
 /// ran): those whose process number is no longer alive.
@@ -111,29 +100,8 @@ bool spinUntil(const std::function<bool()>& done, int limitMs = stepLimitMs) {
 }
 
 /// A bridge in a hub namespace and one namespace per copy on it, 10.88.0.<n>/24. Removed when it goes.
-struct Network {
-    std::string suffix = std::to_string(::getpid() % 100000);
-    std::vector<std::string> made;
-    bool ok = true;
-
-    std::string ns(const std::string& role) const { return "pt" + role + suffix; }
-    void sh(const std::string& command) {
-        if (ok && !run(command)) {
-            ADD_FAILURE() << "failed: " << command;
-            ok = false;
-        }
-    }
-    void in(const std::string& role, const std::string& command) {
-        sh("ip netns exec " + ns(role) + " " + command);
-    }
-    void add(const std::string& role) {
-        sh("ip netns add " + ns(role));
-        if (ok)
-            made.push_back(ns(role));
-        in(role, "ip link set lo up");
-    }
-
-    explicit Network(const std::vector<std::string>& roles) {
+struct Network : netnstesting::Namespaces {
+    explicit Network(const std::vector<std::string>& roles) : Namespaces("pt") {
         std::vector<std::string> all = roles;
         all.push_back("hub");
         removeLeftovers(all);
@@ -150,10 +118,6 @@ struct Network {
             in("hub", "ip link set " + port + " master br0");
             in("hub", "ip link set " + port + " up");
         }
-    }
-    ~Network() {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            run("ip netns del " + *it);
     }
 };
 

@@ -8,6 +8,11 @@
 #include "app/sharing/JoinDialog.h"
 #include "cloud/EmailInvites.h"
 #include "cloud/InviteService.h"
+#include "ui/controls/AppDialog.h"
+#include "ui/controls/InspectorSection.h"
+
+#include <QLabel>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
@@ -41,8 +46,8 @@ protected:
         ShareFixture::TearDown();
     }
     std::unique_ptr<JoinFlow> flow() {
-        auto f = std::make_unique<JoinFlow>(token, JoinFlow::Services{*member->sharing, *invites, *member->settings,
-                                                                      *member->controller});
+        auto f = std::make_unique<JoinFlow>(
+            token, JoinFlow::Services{*member->sharing, *invites, *member->settings, *member->controller});
         f->timers = false;
         return f;
     }
@@ -65,11 +70,12 @@ TEST_F(JoinDialogFixture, EachAnswerSaysWhatItMeans) {
     };
     const std::vector<Case> cases = {
         {"waiting for the owner", status("waiting"), "Joining \u201cPlans\u201d",
-         "Waiting for Alice's Pelto to let you in. This happens on its own while their Pelto is open. You can "
+         "Waiting for Alice's Pelto to let you in. This happens on its own while their Pelto is open. You "
+         "can "
          "close this: the file opens when it's ready.",
          true, true},
-        {"declined with a message", status("declined", std::nullopt, "No room."), "Couldn't join \u201cPlans\u201d",
-         "No room.", false, false},
+        {"declined with a message", status("declined", std::nullopt, "No room."),
+         "Couldn't join \u201cPlans\u201d", "No room.", false, false},
         {"declined without one", status("declined"), "Couldn't join \u201cPlans\u201d",
          "Alice's Pelto could not give you access. Ask for a new invitation.", false, false},
         {"expired", status("expired"), "This invitation has expired",
@@ -139,7 +145,8 @@ TEST_F(JoinDialogFixture, ClosingEarlyKeepsTheTokenAndTheAnswerStillCounts) {
 }
 
 TEST_F(JoinDialogFixture, AServiceProblemIsShownAndStopsTheDialog) {
-    service.answers["/v1/redeem"] = {404, R"({"error":"unknown","message":"This invitation link is not known."})"};
+    service.answers["/v1/redeem"] = {404,
+                                     R"({"error":"unknown","message":"This invitation link is not known."})"};
     auto f = flow();
     f->run();
     settle();
@@ -172,6 +179,44 @@ TEST_F(JoinDialogFixture, OnlyWellFormedInvitationLinksHaveATokenAndOneDialogSer
     EXPECT_EQ(service.requests.size(), asked);
     first->close();
     settle();
+    EXPECT_FALSE(JoinDialog::open().contains(token));
+}
+
+// The window is the application's wait dialog over the window in front: a spinner and a cancel-style
+// "Close" while the owner has still to let the person in, the default "Close" once the answer is final.
+TEST_F(JoinDialogFixture, TheWindowSpinsWhileWaitingAndSitsOverTheWindowInFront) {
+    QWidget front;
+    front.setGeometry(100, 100, 900, 700);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&front));
+    service.answers["/v1/redeem"] = {200, status("waiting")};
+    JoinFlow::Services services{*member->sharing, *invites, *member->settings, *member->controller};
+    JoinDialog* dialog = JoinDialog::show(token, services);
+    ASSERT_NE(dialog->panel(), nullptr);
+    WaitDialog& panel = *dialog->panel();
+    EXPECT_TRUE(panel.showsSpinner()) << "checking the invitation";
+    settle();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.parentWidget(), &front);
+    EXPECT_LE(std::abs(panel.geometry().center().x() - front.geometry().center().x()), 1);
+    EXPECT_TRUE(panel.showsSpinner()) << "waiting for the owner";
+    EXPECT_EQ(panel.button().title(), "Close");
+    EXPECT_TRUE(panel.messageLabel().text().startsWith("Waiting for Alice's Pelto"));
+
+    service.answers["/v1/status"] = {200, status("expired")};
+    dialog->flow().ask();
+    settle();
+    EXPECT_FALSE(panel.showsSpinner());
+    EXPECT_EQ(panel.messageLabel().text(),
+              "Invitation links work for 14 days. Ask Alice to invite you again.");
+    EXPECT_TRUE(panel.button().isVisible());
+
+    const QPointer<JoinDialog> alive(dialog);
+    QTest::mouseClick(&panel.button(), Qt::LeftButton);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
     EXPECT_FALSE(JoinDialog::open().contains(token));
 }
 

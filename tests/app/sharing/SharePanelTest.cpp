@@ -3,12 +3,18 @@
 
 #include "ShareFixture.h"
 
+#include "services/ProfileDirectory.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/OverlayController.h"
+#include "ui/controls/OverlayManager.h"
+#include "ui/foundation/DSColor.h"
 #include "ui/sharing/SharePanel.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace sharepaneltest {
@@ -95,6 +101,65 @@ TEST_F(SharePanelFixture, TheOwnRowShowsTheProfileName) {
     EXPECT_TRUE(names.contains(QStringLiteral("dan@example.org")));
 }
 
+TEST_F(SharePanelFixture, OthersAreNamedFromThePeopleDirectoryOnceItKnowsThem) {
+    // As a member sees it: the service knows the owner by no name at all and another member only by
+    // the address they were invited at; the people directory learns both names later.
+    Sharing& s = editor->sharing();
+    s.setShared(true);
+    s.setOwner(false);
+    auto member = [](std::string id, std::optional<std::string> user, std::string name,
+                     ShareMember::Role role, bool pending, bool isMe) {
+        ShareMember m;
+        m.id = std::move(id);
+        m.user = std::move(user);
+        m.name = std::move(name);
+        m.role = role;
+        m.pending = pending;
+        m.isMe = isMe;
+        return m;
+    };
+    s.setMembers({member("p0", "_alice", ShareMember::unknownName, ShareMember::Role::owner, false, false),
+                  member("p1", "_bob", "bob@example.org", ShareMember::Role::edit, false, true),
+                  member("p2", "_carol", "carol@example.org", ShareMember::Role::edit, false, false),
+                  member("p3", "_dan", "dan@example.org", ShareMember::Role::view, true, false)});
+    ProfileDirectory people(std::nullopt, [] { return 1000.0; });
+    std::map<std::string, std::function<void(ProfileDirectory::Answer)>> asked;
+    people.setLoader([&](const std::string& user, std::function<void(ProfileDirectory::Answer)> reply) {
+        asked[user] = std::move(reply);
+    });
+    SharePanel panel(
+        *editor, settings, [] { return std::optional<std::string>("Bob Marley"); }, &people);
+    panel.show();
+    auto names = [&] {
+        QStringList out;
+        for (QLabel* label : panel.membersBox().findChildren<QLabel*>())
+            if (label->isVisibleTo(&panel))
+                out << label->text();
+        return out;
+    };
+    EXPECT_TRUE(names().contains(QStringLiteral("Someone"))) << names().join(u'|').toStdString();
+    EXPECT_TRUE(names().contains(QStringLiteral("carol@example.org"))) << names().join(u'|').toStdString();
+    // The own row has its name from the profile: nobody else is asked for it.
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(asked.contains("_bob"));
+
+    auto answer = [&](const std::string& user, const char* name) {
+        ASSERT_TRUE(asked.contains(user)) << user;
+        asked[user](
+            ProfileDirectory::Answer(ProfileDirectory::Entry{std::string(name), std::nullopt, 1, 1000.0}));
+    };
+    answer("_alice", "Alice Liddell");
+    answer("_carol", "Carol Chen");
+    answer("_dan", "Dan Dare");
+    const QStringList shown = names();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Alice Liddell"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Carol Chen"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Bob Marley (you)"))) << shown.join(u'|').toStdString();
+    // An invitee who has not joined keeps the name they were invited under.
+    EXPECT_TRUE(shown.contains(QStringLiteral("dan@example.org"))) << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Someone")));
+}
+
 TEST_F(SharePanelFixture, WhatShowsFollowsTheRole) {
     struct Case {
         const char* label;
@@ -123,6 +188,10 @@ TEST_F(SharePanelFixture, WhatShowsFollowsTheRole) {
             menus += w->objectName().startsWith(QStringLiteral("role:")) && w->isVisible();
         EXPECT_EQ(menus, c.roleMenus);
         EXPECT_EQ(panel.inviteField().isEnabled(), c.owner);
+        // A member's empty invite field must not look like one to type in.
+        const Appearance look = appearanceOf(panel.palette());
+        EXPECT_EQ(panel.inviteField().palette().color(QPalette::Disabled, QPalette::Base),
+                  (c.owner ? DS::Color::panel : DS::Color::field).resolve(look));
     }
 }
 
@@ -159,6 +228,55 @@ TEST_F(SharePanelFixture, ProblemAndNoticeShowWithTheirLink) {
         shareWithMembers();
         panel.adjustSize();
         panel.grab().save(picture);
+    }
+}
+
+// In the card below the Share button, as the header opens it: the panel fits the card's inside with
+// even margins on both sides and below, also when its rows arrive after it opened.
+TEST_F(SharePanelFixture, InItsCardThePanelKeepsItsMarginsAsRowsArrive) {
+    auto clock = std::make_shared<FakeClock>();
+    OverlayManager manager(clock);
+    QWidget window;
+    window.setGeometry(0, 0, 1200, 800);
+    auto* share = new QWidget(&window);
+    share->setGeometry(1100, 16, 80, 32);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    OverlayController overlay(manager, SharePanel::width, OverlayPlacement::below);
+    overlay.setContent(std::make_unique<SharePanel>(*editor, settings));
+    overlay.show(share);
+    const auto settleOverlay = [&] {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::sendPostedEvents();
+            clock->runDue();
+        }
+    };
+    settleOverlay();
+    auto& panel = static_cast<SharePanel&>(*overlay.content());
+    const struct {
+        const char* label;
+        std::function<void()> change;
+    } steps[] = {
+        {"not shared yet", [] {}},
+        {"the members arrive", [&] { shareWithMembers(); }},
+        {"a problem below them",
+         [&] { editor->sharing().setProblem("Nobody was invited. Check the spelling."); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        settleOverlay();
+        const QWidget* viewport = overlay.panel()->scrollArea()->viewport();
+        EXPECT_EQ(panel.rect().width(), viewport->width()) << "the panel is wider than the card's inside";
+        EXPECT_TRUE(overlay.fitsContent());
+        EXPECT_EQ(overlay.panel()->scrollArea()->verticalScrollBar()->maximum(), 0) << "nothing to scroll";
+        const QRect copy = panel.copyLinkButton().geometry();
+        EXPECT_EQ(copy.left(), panel.rect().right() - copy.right()) << "left and right margins differ";
+        const QWidget& last = panel.stopButton().isVisibleTo(&panel)
+                                  ? static_cast<QWidget&>(panel.stopButton())
+                                  : panel.copyLinkButton();
+        EXPECT_EQ(panel.rect().bottom() - last.geometry().bottom(), copy.left())
+            << "the bottom margin differs";
     }
 }
 

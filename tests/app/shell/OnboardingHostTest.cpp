@@ -11,6 +11,7 @@
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/InPlaceSaver.h"
 #include "app/windows/PanelHostView.h"
+#include "cloud/CloudProject.h"
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "services/Autosave.h"
@@ -20,6 +21,7 @@
 #include "ui/home/HomeStore.h"
 #include "ui/inspector/InspectorHeader.h"
 #include "ui/inspector/InspectorPanel.h"
+#include "ui/onboarding/HomeMove.h"
 #include "ui/onboarding/OnboardingSheet.h"
 #include "ui/onboarding/StorageProgress.h"
 
@@ -245,6 +247,47 @@ TEST_F(StorageSwitchTest, FilesGoIntoTheCloudFolderAndHomeFollows) {
     EXPECT_EQ(app->shell().homeStore->draftsPath(), (cloud / "Documents").string());
     EXPECT_TRUE(app->shell().homeStore->folders().empty()) << "Drafts is not listed twice";
     EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(StorageSwitchTest, SharedProjectsGoAlongAsTheApplicationsMapSays) {
+    // The application's map of shared files lives in the settings; this view of it is the same map.
+    CloudProjectStore projects(settings, root / "data");
+    const CloudProjectRef mine = CloudProjectRef::newOwned("Poster");
+    projects.remember(mine, writeDocument(local / "Mine" / "Poster.pelt"));
+    projects.remember({"project-theirs", "someone-else", false, "Theirs"},
+                      writeDocument(local / "Team" / "Theirs.pelt"));
+    settings.set(std::string(FileStorage::cloudFolderKey), cloud.string());
+    fs::create_directories(cloud);
+    const fs::path documents = cloud / "Documents";
+    auto app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    const auto linkOf = [](const fs::path& file) -> std::string {
+        const std::optional<CloudProjectRef> link =
+            CloudProjectFile::ref(CoordinatedFile::read(file, nullptr));
+        return link ? link->zoneName : "";
+    };
+
+    choose(*app, FileStorage::Location::iCloudDrive);
+    EXPECT_EQ(linkOf(documents / "Mine" / "Poster.pelt"), mine.zoneName);
+    EXPECT_TRUE(fs::exists(local / "Team" / "Theirs.pelt")) << "others' project stays on this computer";
+    EXPECT_FALSE(fs::exists(documents / "Team"));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].informative, "1 file shared with you by others stayed on this computer, in "
+                                     "\u201cPelto (this computer)\u201d in the sidebar.");
+
+    // A Home move into the cloud folder carries the same way.
+    alerts.clear();
+    const CloudProjectRef later = CloudProjectRef::newOwned("Later");
+    projects.remember(later, writeDocument(local / "Later.pelt"));
+    app->onboarding().mover().move({(local / "Later.pelt").string(), (local / "Team").string()},
+                                   {HomeMoveDestination::Kind::iCloudDrive, {}});
+    EXPECT_EQ(linkOf(documents / "Later.pelt"), later.zoneName);
+    EXPECT_TRUE(fs::exists(local / "Team" / "Theirs.pelt"));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].informative,
+              "1 file shared with you by others stayed on this computer: only the owner "
+              "can move a shared file into the cloud folder.");
 }
 
 TEST_F(StorageSwitchTest, AnUnreachableCloudFolderSaysTheFilesStayedThere) {

@@ -8,6 +8,7 @@
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudSharing.h"
 #include "cloud/store/Backend.h"
+#include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
 
 #include <cstdlib>
@@ -26,7 +27,8 @@ struct SharingLinks : ShellBase {
     }
     WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, backups};
     UserProfile profile{settings, std::nullopt};
-    SharingHost sharing{settings, profile, shell, root / "data"};
+    ProfileDirectory people{std::nullopt};
+    SharingHost sharing{settings, profile, people, shell, root / "data"};
 };
 
 TEST_F(SharingLinks, OnlyTheSharingsOwnLinksAreTaken) {

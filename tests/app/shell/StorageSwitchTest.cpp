@@ -53,7 +53,9 @@ struct SwitchRig : ::testing::Test {
         StorageSwitch::Services services;
         services.background = [this](StorageSwitch::Job job) { jobs.push_back(std::move(job)); };
         services.window = [this] { return &window; };
-        services.carryProjects = [this](const fs::path& item) { return carry ? carry(item) : CarryResult{}; };
+        services.carryProjects = [this](const fs::path& item) -> CarryWork {
+            return [this, item] { return carry ? carry(item) : CarryResult{}; };
+        };
         services.holdSaves = [this](const fs::path& p) { events.push_back("hold " + p.filename().string()); };
         services.releaseSaves = [this](const fs::path& p) { events.push_back("release " + p.filename().string()); };
         services.fileMoved = [this](const fs::path& from, const fs::path& to) {

@@ -7,6 +7,8 @@
 #include "cloud/livelink/GatewayMapper.h"
 #include "cloud/livelink/LinkCore.h"
 
+#include "../../NetNamespaces.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,44 +36,18 @@ using namespace pelto;
 using namespace pelto::livelink;
 using Bytes = pelto::livelink::Bytes;
 
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using netnstesting::run;
 
 bool available(std::string& why) {
-    if (geteuid() != 0)
-        why = "needs root to make network namespaces";
-    else if (!run("command -v ip") || !run("command -v nft"))
-        why = "needs ip (iproute2) and nft (nftables)";
-    else if (!run("ip netns add llprobe" + std::to_string(getpid())) ||
-             !run("ip netns del llprobe" + std::to_string(getpid())))
-        why = "cannot make network namespaces here";
+    why = netnstesting::whyUnavailable({{"nft", "nftables"}});
     return why.empty();
 }
 
 // The namespaces of one scenario, removed by the destructor.
-struct Topology {
-    std::string suffix = std::to_string(getpid() % 100000);
-    std::vector<std::string> made;
-    bool ok = true;
-
-    std::string ns(const std::string& role) const { return "ll" + role + suffix; }
-    void sh(const std::string& command) {
-        if (ok && !run(command)) {
-            ADD_FAILURE() << "failed: " << command;
-            ok = false;
-        }
-    }
-    void in(const std::string& role, const std::string& command) {
-        sh("ip netns exec " + ns(role) + " " + command);
-    }
-
-    explicit Topology(bool randomPorts) {
-        for (const char* role : {"pub", "ra", "rb", "a", "b", "h"}) {
-            sh("ip netns add " + ns(role));
-            made.push_back(ns(role));
-            in(role, "ip link set lo up");
-        }
+struct Topology : netnstesting::Namespaces {
+    explicit Topology(bool randomPorts) : Namespaces("ll") {
+        for (const char* role : {"pub", "ra", "rb", "a", "b", "h"})
+            add(role);
         in("pub", "ip link add br0 type bridge");
         in("pub", "ip link set br0 up");
         const auto router = [&](const std::string& r, const std::string& peer, const std::string& lan,
@@ -108,10 +84,6 @@ struct Topology {
         in("h", "ip link set eth0 up");
         in("pub", "ip link set h0 master br0");
         in("pub", "ip link set h0 up");
-    }
-    ~Topology() {
-        for (const std::string& name : made)
-            run("ip netns del " + name);
     }
 };
 

@@ -7,6 +7,8 @@
 #include "cloud/CloudTransport.h"
 #include "cloud/store/SqliteBackend.h"
 
+#include "../ForwardingStore.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -38,49 +40,26 @@ inline void settle() {
 }
 
 /// A store that fails the calls a test tells it to, and passes the rest on.
-class FaultyStore : public cloud::Backend {
+class FaultyStore : public ForwardingStore {
 public:
-    explicit FaultyStore(std::shared_ptr<cloud::Backend> inner) : inner_(std::move(inner)) {}
+    using ForwardingStore::ForwardingStore;
     std::vector<std::optional<cloud::CloudErrorCode>> modifyFailures; ///< next modify calls, in turn
     std::vector<std::optional<cloud::CloudErrorCode>> changeFailures; ///< next change-feed pages, in turn
     int modifyCalls = 0;
+    int pageSize = 0;
 
-    cloud::AccountStatus accountStatus() override { return inner_->accountStatus(); }
-    std::string currentUserRecordName() override { return inner_->currentUserRecordName(); }
-    std::string shareHost() override { return inner_->shareHost(); }
-    void setDiscoverableIdentity(const cloud::NameComponents& n, const std::optional<std::string>& e,
-                                 const std::optional<std::string>& p) override {
-        inner_->setDiscoverableIdentity(n, e, p);
-    }
-    void saveZone(const cloud::ZoneID& z) override { inner_->saveZone(z); }
-    void fetchZone(cloud::Scope s, const cloud::ZoneID& z) override { inner_->fetchZone(s, z); }
-    void deleteZone(const cloud::ZoneID& z) override { inner_->deleteZone(z); }
-    std::vector<cloud::RecordResult> fetchRecords(cloud::Scope s, const std::vector<cloud::RecordID>& ids,
-                                                  const std::optional<std::vector<std::string>>& k) override {
-        return inner_->fetchRecords(s, ids, k);
-    }
     cloud::ModifyResult modifyRecords(cloud::Scope s, const std::vector<cloud::Record>& saves,
                                       const std::vector<cloud::RecordID>& deletes, cloud::SavePolicy p,
                                       bool atomic) override {
         ++modifyCalls;
         fail(modifyFailures);
-        return inner_->modifyRecords(s, saves, deletes, p, atomic);
+        return ForwardingStore::modifyRecords(s, saves, deletes, p, atomic);
     }
     cloud::ZoneChanges fetchZoneChanges(cloud::Scope s, const cloud::ZoneID& z,
                                         const std::optional<cloud::ChangeToken>& t, int limit) override {
         fail(changeFailures);
-        return inner_->fetchZoneChanges(s, z, t, pageSize ? pageSize : limit);
+        return ForwardingStore::fetchZoneChanges(s, z, t, pageSize ? pageSize : limit);
     }
-    cloud::Share saveShare(const cloud::Share& s) override { return inner_->saveShare(s); }
-    std::optional<cloud::Share> fetchShare(cloud::Scope s, const cloud::ZoneID& z) override {
-        return inner_->fetchShare(s, z);
-    }
-    cloud::ShareMetadata shareMetadata(const std::string& url) override { return inner_->shareMetadata(url); }
-    void acceptShare(const cloud::ShareMetadata& m) override { inner_->acceptShare(m); }
-    std::vector<std::optional<cloud::UserIdentity>> lookUp(const std::vector<cloud::LookupInfo>& i) override {
-        return inner_->lookUp(i);
-    }
-    int pageSize = 0;
 
 private:
     static void fail(std::vector<std::optional<cloud::CloudErrorCode>>& plan) {
@@ -91,7 +70,6 @@ private:
         if (next)
             throw cloud::CloudError(*next, "failed on purpose");
     }
-    std::shared_ptr<cloud::Backend> inner_;
 };
 
 class SharingFixture : public ::testing::Test {

@@ -8,20 +8,20 @@
 #include "ui/inspector/SwapIndex.h"
 #include "ui/inspector/SwapInstancePanel.h"
 
+#include "commands/ComponentCommands.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/TextInput.h"
 #include "ui/foundation/PanelEditing.h"
-#include "commands/ComponentCommands.h"
 
-#include "ui/controls/Toggles.h"
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/MenuField.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/OverlayManager.h"
+#include "ui/controls/Toggles.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -50,12 +50,9 @@ TEST(ComponentNames, FoldersTitlesAndVariants) {
         std::vector<std::string> folders;
     };
     const FolderCase folderCases[] = {
-        {"Button", {}},
-        {"Icons / Arrows / Left", {"Icons", "Arrows"}},
-        {"a//b", {"a"}},
-        {" a \t/ b /c", {"a", "b"}},
-        {"/ /", {}},
-        {"a/\nb/c", {"a", "\nb"}},
+        {"Button", {}},  {"Icons / Arrows / Left", {"Icons", "Arrows"}},
+        {"a//b", {"a"}}, {" a \t/ b /c", {"a", "b"}},
+        {"/ /", {}},     {"a/\nb/c", {"a", "\nb"}},
     };
     for (const FolderCase& c : folderCases) {
         EXPECT_EQ(ComponentNames::folders(c.name), c.folders) << c.name;
@@ -106,7 +103,8 @@ TEST(SwapIndex, RowsFoldersAndCache) {
     const NodeID far = d.doc.create(NodeKind::component, "Far", second);
     entries = SwapIndex::Index::build(d.doc, {});
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(row(plain).folders.front(), d.doc.find(d.page)->name) << "pages become folders once two hold components";
+    EXPECT_EQ(row(plain).folders.front(), d.doc.find(d.page)->name)
+        << "pages become folders once two hold components";
     EXPECT_EQ(row(far).folders, std::vector<std::string>{"Second page"});
 
     const auto preferred = SwapIndex::Index::build(d.doc, {set, plain});
@@ -127,8 +125,11 @@ TEST(SwapIndex, RowsFoldersAndCache) {
 TEST(SwapInstancePanel, BrowsingSearchingAndKeys) {
     std::vector<SwapIndex::Entry> entries;
     const auto entry = [](std::uint64_t id, std::string name, std::vector<std::string> folders) {
-        return SwapIndex::Entry{.node = NodeID(id), .component = NodeID(id), .name = std::move(name),
-                                .folders = std::move(folders), .isSet = false};
+        return SwapIndex::Entry{.node = NodeID(id),
+                                .component = NodeID(id),
+                                .name = std::move(name),
+                                .folders = std::move(folders),
+                                .isSet = false};
     };
     entries.push_back(entry(1, "Left", {"Icons", "Arrows"}));
     entries.push_back(entry(2, "Star", {"Icons"}));
@@ -166,7 +167,8 @@ struct Column {
     }
     NodeID add(NodeKind kind, std::string name, std::optional<NodeID> parent = {}) {
         NodeID id;
-        editor.perform("Add", [&](Document& d) { id = d.create(kind, name, parent.value_or(editor.currentPage())); });
+        editor.perform(
+            "Add", [&](Document& d) { id = d.create(kind, name, parent.value_or(editor.currentPage())); });
         return id;
     }
     void select(std::vector<NodeID> ids) {
@@ -200,15 +202,15 @@ TEST(HeaderSection, LabelsAndKindMenu) {
     const NodeID f3 = c.add(NodeKind::frame, "C");
     const NodeID text = c.add(NodeKind::text, "T");
     const NodeID rect = c.add(NodeKind::rectangle, "R");
+    const NodeID ellipse = c.add(NodeKind::ellipse, "E");
     struct Case {
         std::vector<NodeID> selection;
         QString label;
         bool button;
     };
     const Case cases[] = {
-        {{rect}, QStringLiteral("Rectangle"), false},
-        {{f1}, QStringLiteral("Frame"), true},
-        {{f1, f2, f3}, QStringLiteral("3 × Frame"), true},
+        {{rect}, QStringLiteral("Rectangle"), false}, {{ellipse}, QStringLiteral("Ellipse"), false},
+        {{f1}, QStringLiteral("Frame"), true},        {{f1, f2, f3}, QStringLiteral("3 × Frame"), true},
         {{f1, text}, QStringLiteral("Mixed"), false},
     };
     for (const Case& k : cases) {
@@ -216,6 +218,10 @@ TEST(HeaderSection, LabelsAndKindMenu) {
         HeaderSection& h = c.header();
         EXPECT_EQ(h.kindButton().isVisible(), k.button) << k.label.toStdString();
         EXPECT_EQ(HeaderSection::kindLabel(c.panel->snapshot().header), k.label);
+        // The title, plain or on the button, starts at the row's edge and is never cut.
+        QWidget& title = k.button ? h.kindButton() : static_cast<QWidget&>(h.kindText());
+        EXPECT_GE(title.width(), title.sizeHint().width()) << k.label.toStdString();
+        EXPECT_EQ(title.x(), 0) << k.label.toStdString();
     }
     c.select({f1});
     const auto menu = c.header().kindMenu();
@@ -263,7 +269,8 @@ TEST(HeaderSection, ComponentDescriptionAndPropertyLabels) {
         const char* name;
         const char* label;
     };
-    for (const Case& k : {Case{"Label#12:3", "Label"}, Case{"#Icon#4", "Icon"}, Case{"##", "##"}, Case{"", ""}}) {
+    for (const Case& k :
+         {Case{"Label#12:3", "Label"}, Case{"#Icon#4", "Icon"}, Case{"##", "##"}, Case{"", ""}}) {
         EXPECT_EQ(HeaderSection::propertyLabel(k.name), QString::fromUtf8(k.label)) << k.name;
     }
 }
@@ -315,8 +322,10 @@ TEST(HeaderSection, PropertyRowsWriteOneChangeEach) {
     c.editor.perform("Props", [&](Document& d) {
         d.mutate(comp, [](Node& n) {
             n.propDefs.write() = {
-                ComponentPropertyDef("on", "Show icon#1:2", ComponentPropertyType::boolean, PropValue::makeBool(false)),
-                ComponentPropertyDef("label", "Label", ComponentPropertyType::text, PropValue::makeString("Go")),
+                ComponentPropertyDef("on", "Show icon#1:2", ComponentPropertyType::boolean,
+                                     PropValue::makeBool(false)),
+                ComponentPropertyDef("label", "Label", ComponentPropertyType::text,
+                                     PropValue::makeString("Go")),
             };
         });
     });
@@ -394,14 +403,15 @@ TEST(HeaderSection, TenThousandPropertiesBuildOnlyTheRowsOnScreen) {
     c.editor.perform("Props", [&](Document& d) {
         d.mutate(comp, [](Node& n) {
             std::vector<ComponentPropertyDef> defs;
-            ComponentPropertyDef variant("size", "Size", ComponentPropertyType::variant, PropValue::makeString("v99999"));
+            ComponentPropertyDef variant("size", "Size", ComponentPropertyType::variant,
+                                         PropValue::makeString("v99999"));
             for (int i = 0; i < 100000; ++i) {
                 variant.options.push_back("v" + std::to_string(i));
             }
             defs.push_back(std::move(variant));
             for (int i = 1; i < 10000; ++i) {
-                defs.emplace_back("p" + std::to_string(i), "Text " + std::to_string(i), ComponentPropertyType::text,
-                                  PropValue::makeString("t"));
+                defs.emplace_back("p" + std::to_string(i), "Text " + std::to_string(i),
+                                  ComponentPropertyType::text, PropValue::makeString("t"));
             }
             n.propDefs.write() = std::move(defs);
         });
@@ -460,8 +470,8 @@ TEST(HeaderSection, BooleanAndInstanceMenus) {
     HeaderSection h(editor, menus, overlays);
 
     const auto booleans = h.booleanMenu();
-    const std::vector<std::pair<QString, QString>> expected{{"Union", "⌥⇧U"}, {"Subtract", "⌥⇧S"},
-                                                            {"Intersect", "⌥⇧I"}, {"Exclude", "⌥⇧E"}};
+    const std::vector<std::pair<QString, QString>> expected{
+        {"Union", "⌥⇧U"}, {"Subtract", "⌥⇧S"}, {"Intersect", "⌥⇧I"}, {"Exclude", "⌥⇧E"}};
     ASSERT_EQ(booleans.size(), 6u);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(booleans[i]->title, expected[i].first);
@@ -493,7 +503,8 @@ TEST(HeaderSection, BooleanAndInstanceMenus) {
         const auto menu = h.instanceMenu();
         ASSERT_EQ(menu.size(), 5u);
         EXPECT_FALSE(menu[2].has_value());
-        const std::vector<bool> enabled{menu[0]->enabled, menu[1]->enabled, menu[3]->enabled, menu[4]->enabled};
+        const std::vector<bool> enabled{menu[0]->enabled, menu[1]->enabled, menu[3]->enabled,
+                                        menu[4]->enabled};
         EXPECT_EQ(enabled, c.enabled) << c.insideInstance << c.hasOverrides;
         EXPECT_EQ(menu[1]->title, QStringLiteral("Detach instance"));
         EXPECT_EQ(menu[1]->shortcut, QStringLiteral("⌥⌘B"));

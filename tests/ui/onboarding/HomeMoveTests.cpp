@@ -234,10 +234,12 @@ TEST_F(HomeMoveTest, FilesSharedByOthersKeepTheirItemOnThisComputer) {
     const fs::path shared = write(drafts / "Team" / "Shared.pelt", "a");
     write(drafts / "Team" / "Also.pelt", "b");
     const fs::path own = write(drafts / "Own.pelt", "own");
-    mover->hooks.carryProjects = [&](const fs::path& item) {
-        if (item.filename() == "Team")
-            return CarryResult{CarryResult::Kind::sharedByOthers, {shared, item / "Also.pelt"}};
-        return CarryResult{};
+    mover->hooks.carryProjects = [shared](const fs::path& item) -> CarryWork {
+        return [shared, item] {
+            if (item.filename() == "Team")
+                return CarryResult{CarryResult::Kind::sharedByOthers, {shared, item / "Also.pelt"}};
+            return CarryResult{};
+        };
     };
     mover->move({(drafts / "Team").string(), own.string()}, toCloud());
     EXPECT_TRUE(fs::exists(shared));
