@@ -47,6 +47,90 @@ CPUImage* cpuImage(const std::shared_ptr<DeviceImage>& i) {
 
 class CPUCommandBuffer;
 
+void copyBetween(const std::shared_ptr<DeviceImage>& source, ImageRegion region,
+                 const std::shared_ptr<DeviceImage>& destination, int toX, int toY) {
+    CPUImage* from = cpuImage(source);
+    CPUImage* to = cpuImage(destination);
+    if (!from || !to || !regionInside(region, from->width(), from->height()) ||
+        !regionInside({toX, toY, region.width, region.height}, to->width(), to->height()))
+        return;
+    const CPUImage::Level& src = from->level(0);
+    CPUImage::Level& dst = to->level(0);
+    const std::size_t rowBytes = std::size_t(region.width) * 4;
+    const auto srcRow = [&](int y) {
+        return &src.rgba[(std::size_t(region.y + y) * std::size_t(src.width) + std::size_t(region.x)) * 4];
+    };
+    const auto dstRow = [&](int y) {
+        return &dst.rgba[(std::size_t(toY + y) * std::size_t(dst.width) + std::size_t(toX)) * 4];
+    };
+    if (from != to) {
+        for (int y = 0; y < region.height; ++y)
+            std::memcpy(dstRow(y), srcRow(y), rowBytes);
+        return;
+    }
+    // Rows are copied through a scratch copy, so an image may be copied onto itself.
+    std::vector<std::uint8_t> rows(rowBytes * std::size_t(region.height));
+    for (int y = 0; y < region.height; ++y)
+        std::memcpy(&rows[std::size_t(y) * rowBytes], srcRow(y), rowBytes);
+    for (int y = 0; y < region.height; ++y)
+        std::memcpy(dstRow(y), &rows[std::size_t(y) * rowBytes], rowBytes);
+}
+
+// Whether the copies out of a raster's target can be written straight from its tiles, and if so
+// the copies and, per tile, those that read it. Only when that gives every destination the pixels
+// the copies would: each copy reads only pixels the tiles write (inside the target's drawn area and
+// its image), and no destination is the target, another copy's destination or an image the raster
+// reads, so the order in which tiles finish cannot show.
+bool foldCopies(const RasterBindings& b, const cpu::RasterContext& c, std::vector<cpu::FoldedCopy>& folded,
+                std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& list) {
+    if (b.copies.empty())
+        return false;
+    const std::int64_t ox = c.constants.outOffset[0], oy = c.constants.outOffset[1];
+    const std::int64_t right = std::min<std::int64_t>(ox + c.constants.info[0], c.out->width());
+    const std::int64_t bottom = std::min<std::int64_t>(oy + c.constants.info[1], c.out->height());
+    std::vector<const DeviceImage*> read = {b.out.get(), b.effectContent.get(), b.effectBlurred.get(),
+                                            b.effectBackdrop.get()};
+    for (const auto& image : b.images)
+        read.push_back(image.get());
+    for (const ImageCopy& copy : b.copies) {
+        CPUImage* into = cpuImage(copy.into);
+        const ImageRegion& r = copy.region;
+        if (!into || std::find(read.begin(), read.end(), into) != read.end())
+            return false;
+        read.push_back(into);
+        // A copy that copyImage would skip is left out; one reading pixels the tiles do not write
+        // keeps the whole dispatch unfolded.
+        if (!regionInside(r, c.out->width(), c.out->height()) ||
+            !regionInside({copy.toX, copy.toY, r.width, r.height}, into->width(), into->height()))
+            continue;
+        if (r.x < ox || r.y < oy || r.x + std::int64_t{r.width} > right ||
+            r.y + std::int64_t{r.height} > bottom)
+            return false;
+        folded.push_back({into, r, copy.toX, copy.toY});
+    }
+    const std::size_t tilesX = c.constants.info[2], tilesY = c.constants.info[3];
+    // Per tile, the copies meeting it: counted, then placed.
+    start.assign(tilesX * tilesY + 1, 0);
+    const auto tiles = [&](const cpu::FoldedCopy& f, auto&& visit) {
+        const std::int64_t x0 = (f.region.x - ox) / tileSize,
+                           x1 = (f.region.x + f.region.width - 1 - ox) / tileSize;
+        const std::int64_t y0 = (f.region.y - oy) / tileSize,
+                           y1 = (f.region.y + f.region.height - 1 - oy) / tileSize;
+        for (std::int64_t ty = y0; ty <= y1 && ty < std::int64_t(tilesY); ++ty)
+            for (std::int64_t tx = x0; tx <= x1 && tx < std::int64_t(tilesX); ++tx)
+                visit(std::size_t(ty) * tilesX + std::size_t(tx));
+    };
+    for (const cpu::FoldedCopy& f : folded)
+        tiles(f, [&](std::size_t t) { ++start[t + 1]; });
+    for (std::size_t t = 0; t < tilesX * tilesY; ++t)
+        start[t + 1] += start[t];
+    list.assign(start.back(), 0);
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < folded.size(); ++i)
+        tiles(folded[i], [&](std::size_t t) { list[next[t]++] = std::uint32_t(i); });
+    return true;
+}
+
 } // namespace
 
 struct CPUDevice::Impl {
@@ -124,27 +208,8 @@ public:
 
     void copyImage(std::shared_ptr<DeviceImage> source, ImageRegion region,
                    std::shared_ptr<DeviceImage> destination, int toX, int toY) override {
-        record([source, region, destination, toX, toY] {
-            CPUImage* from = cpuImage(source);
-            CPUImage* to = cpuImage(destination);
-            if (!from || !to || !regionInside(region, from->width(), from->height()) ||
-                !regionInside({toX, toY, region.width, region.height}, to->width(), to->height()))
-                return;
-            const CPUImage::Level& src = from->level(0);
-            CPUImage::Level& dst = to->level(0);
-            // Rows are copied through a scratch row, so an image may be copied onto itself.
-            std::vector<std::uint8_t> rows(std::size_t(region.width) * std::size_t(region.height) * 4);
-            for (int y = 0; y < region.height; ++y)
-                std::memcpy(
-                    &rows[std::size_t(y) * std::size_t(region.width) * 4],
-                    &src.rgba[(std::size_t(region.y + y) * std::size_t(src.width) + std::size_t(region.x)) *
-                              4],
-                    std::size_t(region.width) * 4);
-            for (int y = 0; y < region.height; ++y)
-                std::memcpy(&dst.rgba[(std::size_t(toY + y) * std::size_t(dst.width) + std::size_t(toX)) * 4],
-                            &rows[std::size_t(y) * std::size_t(region.width) * 4],
-                            std::size_t(region.width) * 4);
-        });
+        record(
+            [source, region, destination, toX, toY] { copyBetween(source, region, destination, toX, toY); });
     }
 
     void generateMipmaps(std::shared_ptr<DeviceImage> image) override {
@@ -176,6 +241,14 @@ public:
             if (!c.out)
                 return;
             const std::size_t tilesX = c.constants.info[2], tilesY = c.constants.info[3];
+            std::vector<cpu::FoldedCopy> folded;
+            std::vector<std::uint32_t> foldStart, foldList;
+            const bool fold = foldCopies(bindings, c, folded, foldStart, foldList);
+            if (fold) {
+                c.folded = folded;
+                c.foldStart = foldStart;
+                c.foldList = foldList;
+            }
             // Tiles are handed out in runs, about `parts` of them per pass: taking the pool's lock for
             // each 16 × 16 tile costs a good share of a tile with few commands.
             constexpr std::size_t parts = 64;
@@ -185,6 +258,9 @@ public:
                 for (std::size_t t = part * run, end = std::min(tiles, t + run); t < end; ++t)
                     cpu::rasterTile(c, static_cast<int>(t % tilesX), static_cast<int>(t / tilesX));
             });
+            if (!fold)
+                for (const ImageCopy& copy : bindings.copies)
+                    copyBetween(bindings.out, copy.region, copy.into, copy.toX, copy.toY);
         });
     }
 

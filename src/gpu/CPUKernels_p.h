@@ -7,8 +7,19 @@
 #include "gpu/GPUFormats.h"
 
 #include <array>
+#include <cstdint>
+#include <span>
 
 namespace pelto::GPU::cpu {
+
+/// A copy out of a raster's target written straight from the tiles: the pixels of `region` (in the
+/// target's pixels) go to (toX, toY) of `into`.
+struct FoldedCopy {
+    CPUImage* into = nullptr;
+    ImageRegion region;
+    int toX = 0;
+    int toY = 0;
+};
 
 /// Everything one raster dispatch reads, with unbound resources as null (they read as empty).
 struct RasterContext {
@@ -25,6 +36,12 @@ struct RasterContext {
     std::array<const CPUImage*, maxImages> images{};
     int span = 8;
     float maxAnisotropy = 16;
+    /// When the dispatch's copies are folded into it: the copies, and per tile (row by row) the
+    /// copies that read its pixels, as the entries foldStart[tile] … foldStart[tile + 1] − 1 of
+    /// foldList. The tiles then write only there and leave `out` as it is.
+    std::span<const FoldedCopy> folded;
+    std::span<const std::uint32_t> foldStart;
+    std::span<const std::uint32_t> foldList;
 };
 
 /// Runs every thread of tile (tx, ty): 16 rows of 16 / span threads of `span` pixels each.

@@ -3,7 +3,9 @@
 // this file runs those threads one after another for a tile. Arithmetic is in single precision, as
 // on the GPU.
 
+#include "gpu/CPUCoverage_p.h"
 #include "gpu/CPUKernels_p.h"
+#include "gpu/CPUShadows_p.h"
 #include "gpu/GPUScene.h"
 
 #include <algorithm>
@@ -22,11 +24,6 @@ namespace {
 constexpr int maxSpan = tileSize;
 constexpr int clipLevels = kernelClipLevels + 1; // level 0 is "no clip"
 constexpr int groupLevels = kernelGroupLevels;   // groups nested deeper draw straight into the pixels below
-
-struct Float2 {
-    float x = 0;
-    float y = 0;
-};
 
 struct RGB {
     float r = 0;
@@ -48,567 +45,6 @@ F4 toF4(const Float4& v) {
 
 float clamp01(float v) {
     return std::clamp(v, 0.0f, 1.0f);
-}
-
-// ---- Coverage ---------------------------------------------------------------------------------
-
-// The coverage of one command over a tile, for every thread of the tile at once. Each thread (a span
-// of `span` pixels in one row) spreads the signed area of every edge piece inside its row over its
-// cells and sums them up into the winding of each pixel; here each edge is read once for the tile and
-// added to the cells of the rows it crosses, in edge order, so every thread's sums are the ones it
-// would make on its own.
-class TileCoverage {
-public:
-    static constexpr int untouched = tileSize + 1; // beyond every cell of a span
-
-    // The cells of a tile's threads. Between commands every cell is zero and every thread
-    // untouched, whatever the span (each finished span clears what it used), so one set serves every
-    // tile a worker thread draws without being cleared again.
-    struct Cells {
-        Cells() { std::fill_n(first, tileSize * tileSize, untouched); }
-        float acc[tileSize * 2 * tileSize] = {};
-        // Per row and thread, the first cell the current command's edges wrote (`untouched` when
-        // none).
-        int first[tileSize * tileSize];
-    };
-
-    TileCoverage(const RasterContext& c, int tileX, int tileY, Cells& cells)
-        : c_(c), span_(c.span), spans_(tileSize / c.span), stride_(spans_ * (c.span + 1)), tileX_(tileX),
-          tileY_(tileY), acc_(cells.acc), first_(cells.first) {}
-
-    // The coverage of `cmd` in each pixel of the tile, row by row.
-    void compute(const GPUCmd& cmd, float* out) {
-        std::fill_n(out, tileSize * tileSize, 0.0f);
-        forEachRun(cmd, [&](int p, int n, float cover) { std::fill_n(out + p, n, cover); });
-    }
-
-    // Calls `f(p, n, coverage)` for runs of pixels p … p + n − 1 of one thread's span that share one
-    // coverage of `cmd`, covering every pixel whose coverage may differ from 0; every other pixel
-    // has coverage exactly 0. A pixel of a thread's span that lies left of every cell the command's
-    // edges reach sums only zeros, and so does a thread no edge reaches at all.
-    template <class F> [[gnu::always_inline]] void forEachRun(const GPUCmd& cmd, F&& f) {
-        accumulate(cmd);
-        const bool evenOdd = (cmd.flags & CmdFlag::evenOdd) != 0;
-        for (int row = 0; row < tileSize; ++row) {
-            if (const int from = copyOf_[row]; from >= 0) {
-                // The same pieces reach this row as `from`: its pixels take `from`'s runs.
-                for (int s = 0; s < spans_; ++s) {
-                    const int first = keptFirst_[from * spans_ + s];
-                    const int kept = from * tileSize + s * span_;
-                    const int base = row * tileSize + s * span_;
-                    for (int i = first; i < span_; i += keptRun_[kept + i])
-                        f(base + i, keptRun_[kept + i], kept_[kept + i]);
-                }
-                continue;
-            }
-            const bool keep = (repeated_ >> row) & 1;
-            for (int s = 0; s < spans_; ++s) {
-                const int first = first_[row * spans_ + s];
-                if (keep)
-                    keptFirst_[row * spans_ + s] = first;
-                if (first < untouched) {
-                    const int base = row * tileSize + s * span_;
-                    const int kept = row * tileSize + s * span_;
-                    finishSpan(row, s, evenOdd, [&](int i, int n, float cover) {
-                        if (keep) {
-                            kept_[kept + i] = cover;
-                            keptRun_[kept + i] = static_cast<std::int8_t>(n);
-                        }
-                        f(base + i, n, cover);
-                    });
-                }
-            }
-        }
-    }
-
-private:
-    // An edge in device space, directed downwards, with the rows of the tile it may reach.
-    struct Piece {
-        float ax;
-        float ay;
-        float bx;
-        float by;
-        float direction;
-        int first;
-        int last;
-        bool left; // wholly left of the tile (see `leftOf`)
-    };
-
-    // Calls `visit(edge, rowBegin, rowEnd)` for each edge the command reads, in the order its
-    // threads read them: each strip of a banded command reads its own band.
-    template <class V> void walk(const GPUCmd& cmd, V&& visit) const {
-        if (!c_.segs)
-            return;
-        const std::size_t segCount = c_.segs->count<Edge>();
-        if (cmd.flags & CmdFlag::banded) {
-            for (int row = 0; row < tileSize; row += stripRows) {
-                const long long band =
-                    static_cast<long long>(cmd.segStart) + (tileY_ + row) / stripRows - cmd.segCount;
-                if (!c_.bands || !c_.segIndex || band < 0)
-                    continue;
-                const Band b = c_.bands->record<Band>(static_cast<std::size_t>(band));
-                const std::size_t indices = c_.segIndex->count<std::uint32_t>();
-                const std::size_t end = std::min<std::size_t>(std::size_t{b.start} + b.count, indices);
-                // Read straight from the buffers: `end` and `segCount` keep both reads inside them.
-                const std::byte* index = c_.segIndex->data();
-                const std::byte* edges = c_.segs->data();
-                const auto indexAt = [&](std::size_t i) {
-                    std::uint32_t v;
-                    std::memcpy(&v, index + i * sizeof v, sizeof v);
-                    return v;
-                };
-                for (std::size_t i = b.start; i < end; ++i) {
-                    const std::uint32_t at = indexAt(i);
-                    if (at < segCount) {
-                        Edge e;
-                        std::memcpy(static_cast<void*>(&e), edges + std::size_t{at} * sizeof(Edge), sizeof e);
-                        visit(e, row, row + stripRows);
-                    }
-                }
-            }
-        } else {
-            const std::size_t end = std::min<std::size_t>(std::size_t{cmd.segStart} + cmd.segCount, segCount);
-            for (std::size_t i = cmd.segStart; i < end; ++i)
-                visit(c_.segs->record<Edge>(i), 0, tileSize);
-        }
-    }
-
-    // Adds the command's edges to the cells of the rows they reach. A row that only vertical edges
-    // reach takes, from each, a piece that depends on nothing but the edge's x and its height within
-    // the row; a later row whose pieces have the same x and heights in the same order would make
-    // exactly the same cells and sums (the inside of a rectangle, the straight sides of a rounded
-    // one), so it is not accumulated: it repeats the coverage of the first such row.
-    void accumulate(const GPUCmd& cmd) {
-        std::fill_n(copyOf_, tileSize, -1);
-        repeated_ = 0;
-        constexpr int maxPieces = 128;
-        Piece pieces[maxPieces];
-        int count = 0;
-        bool many = false;
-        walk(cmd, [&](const Edge& e, int rowBegin, int rowEnd) {
-            Piece p;
-            if (many || !piece(e, rowBegin, rowEnd, p))
-                return;
-            if (count == maxPieces)
-                many = true;
-            else
-                pieces[count++] = p;
-        });
-        if (many) {
-            walk(cmd, [&](const Edge& e, int rowBegin, int rowEnd) {
-                Piece p;
-                if (piece(e, rowBegin, rowEnd, p))
-                    add(p);
-            });
-            return;
-        }
-
-        // What reaches each row: any other edge makes it its own; else the x and height of each
-        // vertical piece in order.
-        constexpr int maxShared = 8;
-        struct Share {
-            float x;
-            float height;
-        };
-        Share shares[tileSize][maxShared];
-        int shared[tileSize] = {};
-        std::uint32_t own = 0;
-        for (int k = 0; k < count; ++k) {
-            const Piece& p = pieces[k];
-            if (!isVertical(p)) {
-                for (int row = p.first; row < p.last; ++row)
-                    own |= 1u << row;
-                continue;
-            }
-            for (int row = p.first; row < p.last; ++row) {
-                const float py = static_cast<float>(tileY_ + row);
-                if (!reaches(p, py))
-                    continue;
-                if (shared[row] == maxShared) {
-                    own |= 1u << row;
-                    continue;
-                }
-                const float y0 = std::max(p.ay, py), y1 = std::min(p.by, py + 1);
-                shares[row][shared[row]++] = {p.ax, (y1 - y0) * p.direction};
-            }
-        }
-        for (int row = 0; row < tileSize; ++row) {
-            if (((own >> row) & 1) || shared[row] == 0)
-                continue;
-            for (int r = 0; r < row; ++r)
-                if (((repeated_ >> r) & 1) && shared[r] == shared[row] &&
-                    std::memcmp(shares[r], shares[row], sizeof(Share) * std::size_t(shared[row])) == 0) {
-                    copyOf_[row] = static_cast<std::int8_t>(r);
-                    break;
-                }
-            if (copyOf_[row] < 0)
-                repeated_ |= 1u << row;
-        }
-        // Only rows that some later row repeats keep their coverage.
-        std::uint32_t used = 0;
-        for (int row = 0; row < tileSize; ++row)
-            if (copyOf_[row] >= 0)
-                used |= 1u << copyOf_[row];
-        repeated_ = used;
-
-        for (int k = 0; k < count; ++k)
-            add(pieces[k]);
-    }
-
-    // The running sum of one thread's cells from the first one an edge reached, handed to
-    // `f(i, n, coverage)` (i from the span's start) as runs of pixels with one coverage; the cells
-    // are left cleared for the next command. A cell of ±0 adds nothing but perhaps the sign of a
-    // zero sum, which the absolute value drops, so the pixels from one written cell up to the next
-    // share its coverage exactly: each run is worked out once, at its first pixel.
-    template <class F> void finishSpan(int row, int s, bool evenOdd, F&& f) {
-        int& first = first_[row * spans_ + s];
-        float* acc = acc_ + row * stride_ + s * (span_ + 1);
-        float sum = 0;
-        // Runs start at the first cell and at every later one of the span that is not ±0.
-        std::uint32_t starts = ((written(acc) >> first) << first | 1u << first) & ((1u << span_) - 1);
-        while (starts != 0) {
-            const int i = std::countr_zero(starts);
-            starts &= starts - 1;
-            const int next = starts != 0 ? std::countr_zero(starts) : span_;
-            sum += acc[i];
-            const float a = std::abs(sum);
-            if (evenOdd) {
-                const float m = a - 2 * std::floor(a / 2);
-                f(i, next - i, 1 - std::abs(1 - m));
-            } else {
-                f(i, next - i, std::min(a, 1.0f));
-            }
-        }
-        std::fill(acc + first, acc + span_ + 1, 0.0f);
-        first = untouched;
-    }
-
-    // Bit i set where cell i of a span (i below `span_`) is not ±0; a NaN is not.
-    std::uint32_t written(const float* acc) const {
-        std::uint32_t bits = 0;
-#if defined(__SSE2__)
-        if (span_ >= 4) {
-            for (int k = 0; k < span_; k += 4) {
-                const __m128 v = _mm_loadu_ps(acc + k);
-                bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps()))) << k;
-            }
-            return bits;
-        }
-#endif
-        for (int k = 0; k < span_; ++k)
-            bits |= static_cast<std::uint32_t>(acc[k] != 0) << k;
-        return bits;
-    }
-
-    // Edge `e` in device space with the rows of [rowBegin, rowEnd) it may reach; false when it adds
-    // nothing to the tile.
-    bool piece(const Edge& e, int rowBegin, int rowEnd, Piece& out) const {
-        const Float4& view = c_.constants.view;
-        float ax = e.x0 * view.x + view.z, ay = e.y0 * view.y + view.w;
-        float bx = e.x1 * view.x + view.z, by = e.y1 * view.y + view.w;
-        float direction = 1;
-        if (ay > by) {
-            std::swap(ax, bx);
-            std::swap(ay, by);
-            direction = -1;
-        }
-        // Also rejects horizontal edges and NaN coordinates.
-        if (!(by > ay))
-            return false;
-        const float tileRight = static_cast<float>(tileX_ + tileSize);
-        if (ax >= tileRight && bx >= tileRight)
-            return false; // right of every span of the tile
-        // The rows the edge may reach, one row wider on each side than its extent; `reaches` decides.
-        const float top = static_cast<float>(tileY_);
-        // The floor of v held within [−2, tileSize + 2] (v is not a NaN here): clamped first, which
-        // gives the same, then truncated and stepped down where truncation rounded up.
-        const auto rowOf = [](float v) {
-            const float held = std::clamp(v, -2.0f, static_cast<float>(tileSize + 2));
-            const int t = static_cast<int>(held);
-            return static_cast<float>(t) > held ? t - 1 : t;
-        };
-        out = {ax,
-               ay,
-               bx,
-               by,
-               direction,
-               std::max(rowBegin, rowOf(ay - top) - 1),
-               std::min(rowEnd, rowOf(by - top) + 2),
-               false};
-        out.left = leftOf(out);
-        return out.first < out.last;
-    }
-
-    // Whether `p` runs straight down at a finite x between finite ends.
-    // (Ends far beyond any tile are left out, so that no difference of y positions below can
-    // overflow.)
-    static bool isVertical(const Piece& p) {
-        return p.ax == p.bx && std::isfinite(p.ax) && std::abs(p.ay) < 1e30f && std::abs(p.by) < 1e30f;
-    }
-
-    // Whether every x position `add` works out on `p` lies at or left of the tile's left side, so
-    // that each span takes the piece's height into its first cell and nothing else. The positions
-    // are interpolated between ax and bx with a factor of at most 1 give or take three roundings;
-    // with x within ±2^20 and y within ±1e30 (no overflow, no infinity) that moves them by far
-    // less than the one pixel kept between the piece and the tile.
-    bool leftOf(const Piece& p) const {
-        constexpr float reach = 1048576.0f;
-        return std::abs(p.ax) <= reach && std::abs(p.bx) <= reach && std::abs(p.ay) < 1e30f &&
-               std::abs(p.by) < 1e30f && std::max(p.ax, p.bx) <= static_cast<float>(tileX_) - 1;
-    }
-
-    // Whether piece `p` reaches the row from device y `py` to `py` + 1.
-    static bool reaches(const Piece& p, float py) { return p.by > py && p.ay < py + 1; }
-
-    // Adds piece `p` to the threads of the rows it reaches, except rows that repeat another.
-    void add(const Piece& p) {
-        const float ax = p.ax, ay = p.ay, bx = p.bx, by = p.by;
-        const bool vertical = isVertical(p);
-        for (int row = p.first; row < p.last; ++row) {
-            const float py = static_cast<float>(tileY_ + row);
-            if (!reaches(p, py) || copyOf_[row] >= 0)
-                continue;
-            const float y0 = std::max(ay, py), y1 = std::min(by, py + 1);
-            if (p.left) {
-                // What `spanEdge` does with a piece ending left of the span, for every span.
-                const float height = (y1 - y0) * p.direction;
-                float* acc = acc_ + row * stride_;
-                int* reached = first_ + row * spans_;
-                for (int s = 0; s < spans_; ++s, acc += span_ + 1) {
-                    acc[0] += height;
-                    reached[s] = 0;
-                }
-                continue;
-            }
-            // On a vertical edge with finite ends the offsets below are +0 · a finite value ≥ 0
-            // divided by a positive one: +0, without working it out.
-            const float xa0 = vertical ? ax + 0.0f : ax + (bx - ax) * (y0 - ay) / (by - ay);
-            const float xb0 = vertical ? ax + 0.0f : ax + (bx - ax) * (y1 - ay) / (by - ay);
-            const float height = (y1 - y0) * p.direction;
-            // A span that ends left of the piece takes nothing from it (spanEdge returns at once); the
-            // walk starts one span before the first that may not, so that rounding in the division
-            // can only start it earlier. A piece at NaN x starts at the first span, as before.
-            const float leftmost = std::min(xa0, xb0) - static_cast<float>(tileX_);
-            int from = 0;
-            if (leftmost > static_cast<float>(2 * span_))
-                from = static_cast<int>(
-                           std::min(leftmost / static_cast<float>(span_), static_cast<float>(spans_))) -
-                       1;
-            float* acc = acc_ + row * stride_ + from * (span_ + 1);
-            int* reached = first_ + row * spans_;
-            for (int s = from; s < spans_; ++s, acc += span_ + 1)
-                spanEdge(acc, reached[s], static_cast<float>(tileX_ + s * span_), ax, bx, xa0, xb0, height);
-        }
-    }
-
-    // One thread's share of an edge piece between x positions xa0 and xb0 (device space) of its row;
-    // `first` is lowered to the first cell written.
-    void spanEdge(float* acc, int& first, float spanX, float ax, float bx, float xa0, float xb0,
-                  float height) const {
-        const float spanWidth = static_cast<float>(span_);
-        const float right = spanX + spanWidth;
-        if (ax >= right && bx >= right)
-            return;
-        float xa = xa0 - spanX;
-        float xb = xb0 - spanX;
-        if (xa > xb)
-            std::swap(xa, xb);
-        if (xb <= 0) {
-            acc[0] += height;
-            first = 0;
-            return;
-        }
-        if (xa >= spanWidth)
-            return;
-        if (xb - xa < 0.000001f) {
-            const float x = std::max(xa, 0.0f);
-            const int i = static_cast<int>(x);
-            const float f = x - static_cast<float>(i);
-            acc[i] += height * (1 - f);
-            acc[i + 1] += height * f;
-            first = std::min(first, i);
-            return;
-        }
-        const float k = height / (xb - xa);
-        if (xa < 0) {
-            acc[0] += k * (0 - xa);
-            xa = 0;
-            first = 0;
-        }
-        // From here xa is at least 0 (or the loop is not entered), so truncation is its floor.
-        const float end = std::min(xb, spanWidth);
-        if (xa < end)
-            first = std::min(first, static_cast<int>(xa));
-        while (xa < end) {
-            const int c = static_cast<int>(xa);
-            const float xn = std::min(static_cast<float>(c + 1), end);
-            const float piece = k * (xn - xa);
-            const float mid = (xa + xn) / 2 - static_cast<float>(c);
-            acc[c] += piece * (1 - mid);
-            acc[c + 1] += piece * mid;
-            xa = xn;
-        }
-    }
-
-    const RasterContext& c_;
-    int span_;
-    int spans_;
-    int stride_; // cells of one row: every span's `span` + 1
-    int tileX_;
-    int tileY_;
-    float* acc_;
-    int* first_;
-    // Per row of the current command, the earlier row whose coverage it repeats (−1: its own).
-    std::int8_t copyOf_[tileSize];
-    // Rows whose coverage a later row repeats, and that coverage (from `keptFirst_` per thread) as
-    // runs: at a run's first pixel, its coverage and length.
-    std::uint32_t repeated_ = 0;
-    float kept_[tileSize * tileSize];
-    std::int8_t keptRun_[tileSize * tileSize];
-    int keptFirst_[tileSize * tileSize];
-};
-
-// ---- Shadows ----------------------------------------------------------------------------------
-
-// Four floats in one register, for the loops that do the same to four values at once. Each lane
-// takes exactly the operations, in the same order, that one value would on its own.
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
-static_assert(tileSize % 4 == 0, "tile rows are worked out four pixels at a time");
-
-Lanes erf2(Lanes v) {
-    const Lanes a = (Lanes)((LaneMask)v & 0x7fffffff); // |v|
-    const Lanes d = 1 + 0.278393f * a + 0.230389f * v * v + 0.078108f * a * a * a * a;
-    const Lanes d2 = d * d;
-    const Lanes e = 1 - 1 / (d2 * d2);
-    return v < 0 ? -e : e;
-}
-
-// A Gaussian-blurred rounded box: exact along x, six samples along y. The samples depend on the
-// pixel row alone, so a row works them out once and each pixel of it sums six differences of the
-// cumulative along x.
-class ShadowRow {
-public:
-    ShadowRow() = default;
-    ShadowRow(const GPUCmd& cmd, float py) : sigma_(cmd.m1.y) {
-        const float corner = cmd.m1.x;
-        centreX_ = (cmd.m0.x + cmd.m0.z) / 2;
-        const float centreY = (cmd.m0.y + cmd.m0.w) / 2;
-        const Float2 half{(cmd.m0.z - cmd.m0.x) / 2, (cmd.m0.w - cmd.m0.y) / 2};
-        const float y0 = py - centreY;
-        const float low = y0 - half.y, high = y0 + half.y;
-        // As the kernel writes it: a box given upside down has low above high, where std::clamp has no
-        // answer; this form has one, the same on both renderers.
-        const float start = std::min(std::max(-3 * sigma_, low), high);
-        const float end = std::min(std::max(3 * sigma_, low), high);
-        step_ = (end - start) / 6;
-        float y = start + step_ / 2;
-        const float norm = std::sqrt(2 * std::numbers::pi_v<float>) * sigma_;
-        for (int i = 0; i < 6; ++i) {
-            g_[i] = std::exp(-y * y / (2 * sigma_ * sigma_)) / norm;
-            const float delta = std::min(half.y - corner - std::abs(y0 - y), 0.0f);
-            curved_[i] = half.x - corner + std::sqrt(std::max(0.0f, corner * corner - delta * delta));
-            y += step_;
-        }
-    }
-
-    [[nodiscard]] float centreX() const { return centreX_; }
-    [[nodiscard]] float curved(int i) const { return curved_[i]; }
-
-    // The difference of the cumulative across sample i's half-width at four offsets x from the
-    // centre, one lane each.
-    [[nodiscard]] Lanes difference(Lanes x, float curved) const {
-        const auto cumulative = [&](Lanes v) { return 0.5f + 0.5f * erf2(v * std::sqrt(0.5f) / sigma_); };
-        return cumulative(x + curved) - cumulative(x - curved);
-    }
-
-    // Sample i's share of the alpha, given its difference.
-    [[nodiscard]] Lanes share(Lanes difference, int i) const { return difference * g_[i] * step_; }
-
-private:
-    float sigma_ = 0;
-    float centreX_ = 0;
-    float step_ = 0;
-    float g_[6] = {};
-    float curved_[6] = {};
-};
-
-// The rows of one shadow over the pixel rows of one tile row. They depend only on the shadow's box,
-// corner and blur and on the rows' y, so every tile of a tile row that the shadow reaches would work
-// out the same ones: a worker thread keeps the last few it made, found again by those inputs' bits.
-const ShadowRow* shadowRows(const GPUCmd& cmd, int tileY) {
-    struct Key {
-        Float4 box;
-        float corner;
-        float sigma;
-        int tileY;
-        bool operator==(const Key& other) const { return std::memcmp(this, &other, sizeof(Key)) == 0; }
-    };
-    static_assert(sizeof(Key) == 7 * sizeof(float), "the key has no padding to compare");
-    struct Kept {
-        Key key;
-        ShadowRow rows[tileSize];
-    };
-    constexpr int keptCount = 8;
-    thread_local Kept kept[keptCount];
-    thread_local int made = 0; // entries filled, then the next one to replace
-    thread_local bool full = false;
-    const Key key{cmd.m0, cmd.m1.x, cmd.m1.y, tileY};
-    const int filled = full ? keptCount : made;
-    for (int k = 0; k < filled; ++k)
-        if (kept[k].key == key)
-            return kept[k].rows;
-    Kept& entry = kept[made];
-    entry.key = key;
-    for (int row = 0; row < tileSize; ++row)
-        entry.rows[row] = ShadowRow(cmd, static_cast<float>(tileY + row) + 0.5f);
-    made = (made + 1) % keptCount;
-    full = full || made == 0;
-    return entry.rows;
-}
-
-// The alpha of a shadow over the pixels of one tile. The cumulative differences depend only on the
-// pixel's column and a sample's half-width, and most samples of a box share one half-width (all of
-// them where its corners are square, those along its straight sides where they are round): each
-// half-width's differences are worked out once for the tile's columns and reused by every sample and
-// row that meets exactly the same half-width. Every pixel still sums its six shares in sample order.
-void shadowCoverage(const GPUCmd& cmd, int tileX, int tileY, float* coverage) {
-    constexpr int groups = tileSize / 4;
-    struct Known {
-        float curved;
-        Lanes difference[groups];
-    };
-    constexpr int remembered = 8;
-    Known known[remembered];
-    int count = 0;
-    Lanes x[groups];
-    const ShadowRow* rows = shadowRows(cmd, tileY);
-    for (int row = 0, p = 0; row < tileSize; ++row, p += tileSize) {
-        const ShadowRow& shadow = rows[row];
-        if (row == 0)
-            for (int q = 0; q < groups; ++q) {
-                const auto centre = [&](int k) { return static_cast<float>(tileX + 4 * q + k) + 0.5f; };
-                x[q] = Lanes{centre(0), centre(1), centre(2), centre(3)} - shadow.centreX();
-            }
-        Lanes value[groups] = {};
-        for (int i = 0; i < 6; ++i) {
-            const float curved = shadow.curved(i);
-            const Known* found = nullptr;
-            for (int k = 0; k < count && !found; ++k)
-                if (std::memcmp(&known[k].curved, &curved, sizeof curved) == 0)
-                    found = &known[k];
-            Known computed;
-            if (!found) {
-                computed.curved = curved;
-                for (int q = 0; q < groups; ++q)
-                    computed.difference[q] = shadow.difference(x[q], curved);
-                found = count < remembered ? &(known[count++] = computed) : &computed;
-            }
-            for (int q = 0; q < groups; ++q)
-                value[q] += shadow.share(found->difference[q], i);
-        }
-        std::memcpy(&coverage[p], value, sizeof value);
-    }
 }
 
 // ---- Paints -----------------------------------------------------------------------------------
@@ -978,7 +414,11 @@ public:
         }
     }
 
-    void write() const {
+    void write(std::uint32_t tile) const {
+        if (!c_.foldStart.empty()) {
+            writeFolded(tile);
+            return;
+        }
         const std::uint32_t width = c_.constants.info[0], height = c_.constants.info[1];
         const F4 same = uniformPixel();
         for (int row = 0; row < tileSize; ++row) {
@@ -999,6 +439,29 @@ public:
     }
 
 private:
+    // The tile's pixels straight into the copies that read them, as the target's pixels would have
+    // reached them: the device only folds copies whose regions lie inside what the tiles write.
+    void writeFolded(std::uint32_t tile) const {
+        if (std::size_t{tile} + 1 >= c_.foldStart.size())
+            return;
+        const F4 same = uniformPixel();
+        const int outX = tileX_ + static_cast<int>(c_.constants.outOffset[0]);
+        const int outY = tileY_ + static_cast<int>(c_.constants.outOffset[1]);
+        for (std::uint32_t k = c_.foldStart[tile]; k < c_.foldStart[std::size_t{tile} + 1]; ++k) {
+            const FoldedCopy& copy = c_.folded[c_.foldList[k]];
+            const ImageRegion& r = copy.region;
+            const int x0 = std::max(outX, r.x), x1 = std::min(outX + tileSize, r.x + r.width);
+            const int y0 = std::max(outY, r.y), y1 = std::min(outY + tileSize, r.y + r.height);
+            for (int y = y0; y < y1; ++y) {
+                const int toX = copy.toX + x0 - r.x, toY = copy.toY + y - r.y;
+                if (isUniform_)
+                    copy.into->fillRow(toX, toY, same, x1 - x0);
+                else
+                    copy.into->storeRow(toX, toY, px_ + (y - outY) * tileSize + (x0 - outX), x1 - x0);
+            }
+        }
+    }
+
     Float2 centre(int p) const {
         return {static_cast<float>(tileX_ + p % tileSize) + 0.5f,
                 static_cast<float>(tileY_ + p / tileSize) + 0.5f};
@@ -1173,6 +636,15 @@ private:
                 continue; // source over of nothing
             const F4 color = image ? imageColor(c_, cmd, centre(p)) : gradientColor(cmd, stops, centre(p));
             const float a = color.a * cmd.alpha * coverage[p] * clip[p];
+            if (mode == 0) {
+                // Source over four channels at a time, as for solid colours (a · 1 is a exactly).
+                const Lanes colour{color.r, color.g, color.b, 1};
+                Lanes dst;
+                std::memcpy(&dst, &px_[p], sizeof dst);
+                const Lanes out = colour * a + dst * (1 - a);
+                std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+                continue;
+            }
             px_[p] = composite({color.r * a, color.g * a, color.b * a, a}, px_[p], mode);
         }
     }
@@ -1212,6 +684,22 @@ private:
             glass1 = c_.stops->record<GPUStop>(std::size_t{cmd.segStart} + 1);
         }
         const std::uint32_t blend = CmdFlag::blendMode(cmd.flags);
+        if (mode == EffectMode::dropShadow && blend == 0) {
+            // The most common effect, composited source over four channels at a time: the same
+            // products and sums per channel as below (1 · s is s exactly).
+            const Lanes colour{cmd.c0.x, cmd.c0.y, cmd.c0.z, 1};
+            const float* clip = clip_[depth_];
+            for (int p = 0; p < tilePixels; ++p) {
+                const int qx = tileX_ + p % tileSize - originX, qy = tileY_ + p / tileSize - originY;
+                const float shade = cmd.c0.w * region.read(cmd.stopStart, qx - offsetX, qy - offsetY).a;
+                const Lanes source = colour * shade * (cmd.alpha * clip[p]);
+                Lanes dst;
+                std::memcpy(&dst, &px_[p], sizeof dst);
+                const Lanes out = source + dst * (1 - source[3]);
+                std::memcpy(static_cast<void*>(&px_[p]), &out, sizeof out);
+            }
+            return;
+        }
         for (int p = 0; p < tilePixels; ++p) {
             const int qx = tileX_ + p % tileSize - originX, qy = tileY_ + p / tileSize - originY;
             F4 r;
@@ -1287,8 +775,10 @@ private:
 void rasterTile(const RasterContext& c, int tx, int ty) {
     thread_local TileRaster::Scratch scratch;
     TileRaster tile(c, tx, ty, scratch);
-    tile.run(static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx));
-    tile.write();
+    const std::uint32_t index =
+        static_cast<std::uint32_t>(ty) * c.constants.info[2] + static_cast<std::uint32_t>(tx);
+    tile.run(index);
+    tile.write(index);
 }
 
 void blurRow(const BlurContext& c, int y) {

@@ -33,6 +33,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace pelto::GPU {
 
@@ -84,6 +85,14 @@ struct ImageRegion {
     int height = 0;
 };
 
+/// A copy out of a raster's target into another image (see `RasterBindings::copies`).
+struct ImageCopy {
+    ImageRegion region;
+    std::shared_ptr<DeviceImage> into;
+    int toX = 0;
+    int toY = 0;
+};
+
 /// What "raster" reads and writes. Buffers and images that are not set read as empty (a buffer of
 /// zero records, a transparent 1 × 1 image); every buffer is read only within its size.
 struct RasterBindings {
@@ -102,6 +111,11 @@ struct RasterBindings {
     std::shared_ptr<DeviceImage> effectBackdrop;
     /// Sampled images, by slot.
     std::array<std::shared_ptr<DeviceImage>, maxImages> images;
+    /// Copies of `out` into other images, run after the dispatch as `CommandBuffer::copyImage` runs
+    /// them, in order. With any, `out` is a scratch and its pixels are undefined afterwards: a
+    /// device may write the pixels the copies read straight into their destinations instead, which
+    /// saves drawing a large area once and copying it again tile by tile.
+    std::vector<ImageCopy> copies;
 };
 
 /// One pass of the separable blur over `constants.region` of `source`, written to the same texels

@@ -582,10 +582,11 @@ std::vector<TileOutcome> GPUCanvas::render(const Document& doc, NodeID pageID, s
         }
         // Only the pixels the copies read are drawn: a scratch grown by an earlier batch may be far
         // larger than this one needs.
+        // The copies belong to the target, so that a device may write the tiles straight from its
+        // raster instead of drawing the scratch and copying it out again.
         const GPU::Renderer::Target scratchTarget{view(scale, -area.minX() * scale, -area.minY() * scale),
-                                                  target, usedW, usedH};
-        result =
-            renderer_->render(frames, std::span(&scratchTarget, 1), {.background = fill, .after = copies});
+                                                  target, usedW, usedH, copies};
+        result = renderer_->render(frames, std::span(&scratchTarget, 1), {.background = fill});
         std::fill(drawn.begin(), drawn.end(), !result.results.empty() && result.results.front());
     } else if (way == Way::region) {
         std::lock_guard g(batchLock_);

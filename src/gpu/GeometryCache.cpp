@@ -6,6 +6,7 @@
 #include "gpu/GPUGeometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -79,8 +80,15 @@ void boundInvertedClips(const std::vector<Item>& items, std::vector<GeometryCach
 
 } // namespace
 
+namespace {
+std::uint64_t nextSerial() {
+    static std::atomic<std::uint64_t> serials{0};
+    return ++serials;
+}
+} // namespace
+
 GeometryCache::GeometryCache(int level, ComputeDevice& device, std::size_t initialEdges)
-    : level_(level), device_(&device) {
+    : level_(level), serial_(nextSerial()), device_(&device) {
     buffer_ = device.makeBuffer(std::max<std::size_t>(initialEdges, 1) * sizeof(Edge));
 }
 

@@ -82,6 +82,9 @@ public:
     [[nodiscard]] static std::uint64_t frameKey(const Frame& frame, std::size_t index);
 
     [[nodiscard]] int level() const { return level_; }
+    /// A number no other cache of the process has had: the entries of a frame of unchanged version
+    /// stay where they are for the life of one cache, and only one.
+    [[nodiscard]] std::uint64_t serial() const { return serial_; }
     [[nodiscard]] bool valid() const { return buffer_ != nullptr; }
     /// The segment buffer; replaced by a larger one when it grows.
     [[nodiscard]] const std::shared_ptr<DeviceBuffer>& buffer() const { return buffer_; }
@@ -106,6 +109,7 @@ private:
     [[nodiscard]] Build flatten(const Frame& frame) const;
 
     int level_;
+    std::uint64_t serial_;
     ComputeDevice* device_;
     std::shared_ptr<DeviceBuffer> buffer_;
     std::size_t used_ = 0;

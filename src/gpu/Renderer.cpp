@@ -1,4 +1,5 @@
 #include "gpu/Renderer.h"
+#include "gpu/Renderer_p.h"
 
 #include "base/ParallelFor.h"
 #include "base/WorkerPool.h"
@@ -24,8 +25,6 @@ double millis(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-constexpr Float4 transparent{0, 0, 0, 0};
-
 // More garbage than this (or than half the used edges of a big cache) and the cache is rebuilt.
 constexpr std::size_t bigCacheEdges = 2'097'153;
 constexpr std::size_t garbageLimit = 1'048'576;
@@ -36,212 +35,51 @@ constexpr std::size_t effectSlack = GeometryCache::initialEdgeCapacity;
 // A one-off render's effect cache starts small: most renders have few effects or none.
 constexpr std::size_t transientEffectEdges = 4'096;
 
-// Atlas images up to this many pixels (16 MiB) are kept for the next pass; larger ones are made for
-// their pass alone.
-constexpr std::int64_t maxKeptAtlasPixels = std::int64_t{2048} * 2048;
-
-double blurSigma(const Effect& effect) {
-    return std::visit(
-        [](const auto& e) -> double {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, Glass>)
-                return e.frost;
-            else
-                return e.sigma;
-        },
-        effect.value);
-}
-
 bool isKind(const GPUCmd& cmd, CmdKind kind) {
     return cmd.kind == static_cast<std::uint32_t>(kind);
+}
+
+// A copy cut to what both images hold; none when nothing is left.
+std::optional<ImageCopy> clipped(const Renderer::Copy& c) {
+    if (!c.source || !c.into)
+        return std::nullopt;
+    int w = std::min(c.source->width() - c.x, c.into->width() - c.toX);
+    int h = std::min(c.source->height() - c.y, c.into->height() - c.toY);
+    if (c.width)
+        w = std::min(w, *c.width);
+    if (c.height)
+        h = std::min(h, *c.height);
+    if (w > 0 && h > 0 && c.x >= 0 && c.y >= 0 && c.toX >= 0 && c.toY >= 0)
+        return ImageCopy{{c.x, c.y, w, h}, c.into, c.toX, c.toY};
+    return std::nullopt;
 }
 
 bool isFill(const GPUCmd& cmd) {
     return cmd.kind == 0 || cmd.kind == 1;
 }
 
-void encodeBlur(CommandBuffer& cb, const std::shared_ptr<DeviceImage>& from,
-                const std::shared_ptr<DeviceImage>& via, const std::shared_ptr<DeviceImage>& to, double sigma,
-                const AtlasRegion& r) {
-    BlurBindings b;
-    b.constants.region[0] = int(r.x);
-    b.constants.region[1] = int(r.y);
-    b.constants.region[2] = int(r.width);
-    b.constants.region[3] = int(r.height);
-    b.constants.params = {float(sigma), 1, 0, 0};
-    b.source = from;
-    b.destination = via;
-    cb.blur(b);
-    b.constants.params = {float(sigma), 0, 1, 0};
-    b.source = via;
-    b.destination = to;
-    cb.blur(b);
-}
-
-// Whether an effect's content draws the same pixels whenever its items, transform and region are
-// the same: not when it paints an image (the table may have replaced the image under its index) or
-// holds an effect that samples what lies below it (that depends on the render's background).
-bool samePixelsForSameItems(std::span<const Item> items) {
-    for (const Item& item : items) {
-        if (const auto* scope = item.as<Item::EffectScope>()) {
-            if (scope->effect.readsBackdrop() || (scope->items && !samePixelsForSameItems(*scope->items)))
-                return false;
-        } else if (const Paint* paint = item.paint();
-                   paint && std::holds_alternative<Paint::Image>(paint->value)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// What an effect job's atlas pixels depend on of its effect. A shadow's colour is applied where the
-// blurred content is composited into the target, never in the atlas, which holds the content's
-// coverage and its blur alone: shadows that differ only in colour (one fading in or out) share
-// their pixels there.
-Effect atlasShape(const Effect& effect) {
-    Effect shape = effect;
-    if (auto* drop = std::get_if<Effect::DropShadow>(&shape.value))
-        drop->color = {};
-    else if (auto* inner = std::get_if<Effect::InnerShadow>(&shape.value))
-        inner->color = {};
-    return shape;
-}
-
-// The kept effect atlas: this wide, and made taller step by step as its jobs need, up to the last
-// height. A page of shadowed boards needs a few hundred rows; the first step costs 4 MiB an image.
-constexpr int keptAtlasWidth = 4096;
-constexpr int keptAtlasHeights[] = {256, 512, 1024, 2048, 4096};
+// Target passes whose preparation is kept: a canvas draws a few areas again and again (its batches
+// of visible tiles), and each kept pass holds every record of its area.
+constexpr std::size_t maxRetainedPasses = 4;
 
 } // namespace
 
-struct Renderer::ErrorBox {
-    std::mutex lock;
-    std::optional<std::string> error;
-    // The renders whose command buffers have not finished (under `lock`), and whether one failed
-    // since the kept effect atlas last looked (the regions that buffer wrote hold no trustworthy
-    // pixels).
-    std::set<std::uint64_t> running;
-    std::atomic<bool> failedSince{false};
-
-    /// The earliest render still to finish; every render before it has finished.
-    std::uint64_t firstRunning() {
-        std::lock_guard g(lock);
-        return running.empty() ? std::numeric_limits<std::uint64_t>::max() : *running.begin();
-    }
-};
-
-// Effect jobs drawn and blurred into images kept from render to render, so that a job met again
-// with the same content, effect and placement is read where it was drawn instead of drawn again.
-//
-// The pixels of a job's region depend on its items, its effect's shape (its kind, blur and offset,
-// not a shadow's colour: see atlasShape), the view's scale and the view's offset from the region's
-// corner (a sub-pixel shift moves every edge), and on the region's size: those are its key. Items
-// are matched by content only: the same list, or the same place in a frame of the same identity and
-// version (such frames hold equal items), or else equal by value, so a rebuilt but unchanged list
-// still matches and an edited one never does; the entry holds its list, which is never changed in
-// place.
-//
-// A region is written only while free: given back when its entry is evicted, which happens only to
-// entries that no render still to finish reads (every render up to the last that used it has
-// finished), so never to one the current render uses. An entry whose drawing failed stays,
-// unfindable, until then too. An entry drawn by a render still to finish is found only by that same
-// render, whose commands run in order: a device may finish command buffers out of order.
-struct Renderer::KeptEffects {
-    struct Key {
-        Effect effect;
-        double scale = 1;
-        double a = 1, d = 1, tx = 0, ty = 0;
-        int width = 0, height = 0;
-        bool operator==(const Key&) const = default;
+struct Renderer::RetainedPass {
+    struct FrameKey {
+        std::uint64_t id = 0;
+        std::uint64_t version = 0;
+        Rect bounds;
+        bool operator==(const FrameKey&) const = default;
     };
-    struct Entry {
-        Key key;
-        std::shared_ptr<const std::vector<Item>> items;
-        /// The job's place in its frame (see EffectJob); frame 0 has no identity to go by.
-        std::uint64_t frameID = 0, frameVersion = 0;
-        std::size_t itemIndex = 0;
-        int x = 0, y = 0;
-        /// The last render that used it, and the one that drew it.
-        std::uint64_t round = 0;
-        std::uint64_t drawn = 0;
-        bool findable = true;
-    };
-
-    std::shared_ptr<DeviceImage> content, blurred, scratch;
-    std::optional<ShelfAllocator> places;
-    std::unordered_multimap<std::size_t, std::unique_ptr<Entry>> entries;
-
-    static std::size_t hash(const Key& k, std::size_t items) {
-        std::size_t h = std::hash<std::size_t>{}(k.effect.value.index());
-        const auto mix = [&](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-        for (const double v : {k.scale, k.a, k.d, k.tx, k.ty})
-            mix(std::hash<double>{}(v));
-        mix(std::hash<int>{}(k.width));
-        mix(std::hash<int>{}(k.height));
-        mix(items);
-        return h;
-    }
-
-    static bool sameItems(const Entry& e, const EffectJob& job) {
-        if (e.items == job.items)
-            return true;
-        if (job.frameID != 0 && e.frameID == job.frameID && e.frameVersion == job.frameVersion &&
-            e.itemIndex == job.itemIndex)
-            return true;
-        return *e.items == *job.items;
-    }
-
-    Entry* find(const Key& key, const EffectJob& job, std::uint64_t round, std::uint64_t firstRunning) {
-        const auto [from, to] = entries.equal_range(hash(key, job.items->size()));
-        for (auto it = from; it != to; ++it) {
-            Entry& e = *it->second;
-            if (e.findable && (e.drawn < firstRunning || e.drawn == round) && e.key == key &&
-                sameItems(e, job)) {
-                // The job's own list from now on: the next frame built from the same scene hands the
-                // same pointer again.
-                e.items = job.items;
-                e.frameID = job.frameID;
-                e.frameVersion = job.frameVersion;
-                e.itemIndex = job.itemIndex;
-                return &e;
-            }
-        }
-        return nullptr;
-    }
-
-    void forget(Entry* entry) {
-        const auto [from, to] = entries.equal_range(hash(entry->key, entry->items->size()));
-        for (auto it = from; it != to; ++it)
-            if (it->second.get() == entry) {
-                places->release(entry->x, entry->y, entry->key.width);
-                entries.erase(it);
-                return;
-            }
-    }
-
-    /// A free place of w × h; evicts, least recently used first, entries last used before the first
-    /// render still to finish until one fits.
-    std::optional<std::pair<int, int>> place(int w, int h, std::uint64_t firstRunning) {
-        for (;;) {
-            if (const auto p = places->allocate(w, h))
-                return p;
-            Entry* oldest = nullptr;
-            for (auto& [hash, e] : entries)
-                if (e->round < firstRunning && (!oldest || e->round < oldest->round))
-                    oldest = e.get();
-            if (!oldest)
-                return std::nullopt;
-            forget(oldest);
-        }
-    }
-
-    /// Forgets every entry and frees every place. The images stay: the command buffers that read them
-    /// hold them, and new regions are drawn whole before they are read.
-    void clear() {
-        entries.clear();
-        if (places)
-            places.emplace(places->width(), places->height());
-    }
+    std::uint64_t cacheSerial = 0;
+    double a = 0, d = 0, tx = 0, ty = 0;
+    int width = 0, height = 0;
+    std::vector<FrameKey> frames;
+    /// As prepared: the commands are copied for each render, which completes them.
+    Prepared prepared;
+    /// The kernel buffers of its records, once it was met again.
+    bool buffers = false;
+    std::shared_ptr<DeviceBuffer> tileStart, tileList, stops, segIndex, bands;
 };
 
 Made<Renderer> Renderer::create(std::shared_ptr<ComputeDevice> device, RendererTuning tuning) {
@@ -280,6 +118,7 @@ void Renderer::setBackground(Float4 background) {
 void Renderer::dropCaches() {
     std::lock_guard g(lock_);
     caches_.clear();
+    retained_.clear();
     atlasImages_ = {};
     renderBuffers_.clear();
     kept_ = std::make_unique<KeptEffects>();
@@ -408,9 +247,9 @@ Renderer::Result Renderer::render(std::span<const Frame> frames, std::span<const
         result.timing.cache += millis(cacheStart, Clock::now());
 
         const Clock::time_point cpuStart = Clock::now();
-        const bool ok =
-            encodePass(*cb, frames, *cache, effectGeometry, {view, width, height, target.texture, 0, 0, fill},
-                       PassDepth{0, fill}, result.timing);
+        const bool ok = encodePass(*cb, frames, *cache, effectGeometry,
+                                   {view, width, height, target.texture, 0, 0, fill, target.copies},
+                                   PassDepth{0, fill}, result.timing);
         caches->effectLive = effectGeometry.live;
         result.results[t] = ok && ensured;
         result.timing.segs = std::int64_t(cache->used());
@@ -509,232 +348,40 @@ bool Renderer::encodePass(CommandBuffer& cb, std::span<const Frame> frames, Geom
     if (!preparePool_ && usableProcessorCount() > 1)
         preparePool_ = std::make_unique<WorkerPool>();
     prep.pool = preparePool_.get();
-    Prepared prepared = prepare(frames, cache, area.view, area.width, area.height, prep);
+    // A render's own target passes keep their preparation: the next frame of an unchanged scene
+    // draws from it instead of walking, banding and binning every item again.
+    const RetainedPass* retained =
+        effectGeometry.keep && depth.topLevel() ? retainedPass(frames, cache, area, prep) : nullptr;
+    Prepared fresh;
+    if (!retained)
+        fresh = prepare(frames, cache, area.view, area.width, area.height, prep);
+    const Prepared& prepared = retained ? retained->prepared : fresh;
     const EffectAtlas effects = effectAtlas(cb, prepared.jobs, area.view, effectGeometry, depth, timing);
-    const bool complete = encodeRaster(cb, prepared, cache, area, effects, effectGeometry.rastered);
+    std::vector<GPUCmd> cmds;
+    if (retained)
+        cmds = prepared.cmds;
+    else
+        cmds = std::move(fresh.cmds);
+    const bool complete =
+        encodeRaster(cb, prepared, cmds, retained, cache, area, effects, effectGeometry.rastered);
     if (!depth.topLevel())
         return complete;
     const int tilesX = (area.width + tileSize - 1) / tileSize,
               tilesY = (area.height + tileSize - 1) / tileSize;
-    timing.cmds += std::int64_t(prepared.cmds.size());
+    timing.cmds += std::int64_t(cmds.size());
     timing.tileEntries += std::int64_t(prepared.tileList.size());
     timing.effects += std::int64_t(prepared.jobs.size());
     if (tuning_.logKinds)
-        logStatistics(prepared, tilesX, tilesY);
+        logStatistics(prepared, cmds, tilesX, tilesY);
     // Tiles that nest deeper than the kernel keeps, and frames that could not be prepared whole, are
     // left to the processor's renderer.
     return complete && prepared.complete && prepared.overflowTiles.empty();
 }
 
-EffectAtlas Renderer::effectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs,
-                                  const AffineTransform& view, EffectGeometry& geometry,
-                                  const PassDepth& depth, Timing& timing) {
-    EffectAtlas none{dummy_, dummy_, dummy_, {}};
-    if (depth.nesting > maxEffectNesting || jobs.empty())
-        return none;
-    if (geometry.keep && depth.topLevel())
-        if (std::optional<EffectAtlas> kept = keptEffectAtlas(cb, jobs, view, geometry, depth, timing))
-            return std::move(*kept);
-    std::vector<std::pair<int, int>> sizes;
-    sizes.reserve(jobs.size());
-    for (const EffectJob& job : jobs)
-        sizes.emplace_back(int(job.region.width()), int(job.region.height()));
-    const AtlasLayout layout = packEffectAtlas(sizes);
-
-    bool allBackgroundBlur = true, readsBackdrop = false;
-    for (const EffectJob& job : jobs) {
-        allBackgroundBlur =
-            allBackgroundBlur && std::holds_alternative<Effect::BackgroundBlur>(job.effect.value);
-        readsBackdrop = readsBackdrop || job.effect.readsBackdrop();
-    }
-    const ImageDesc desc{layout.width, layout.height, false};
-    const auto image = [&](AtlasSlot slot) { return atlasImage(depth.nesting, slot, desc); };
-    EffectAtlas atlas{image(AtlasSlot::content), dummy_, dummy_, layout.regions};
-    const std::shared_ptr<DeviceImage> scratch = image(AtlasSlot::scratch);
-    std::shared_ptr<DeviceImage> scratch2;
-    if (!allBackgroundBlur)
-        atlas.blurred = image(AtlasSlot::blurred);
-    if (readsBackdrop) {
-        atlas.backdrop = image(AtlasSlot::backdrop);
-        scratch2 = image(AtlasSlot::scratch2);
-    }
-    // Without its images no effect of the pass can be drawn; the pass itself still is.
-    if (!atlas.content || !scratch || !atlas.blurred || !atlas.backdrop || (readsBackdrop && !scratch2))
-        return none;
-
-    const auto blur = [&](const std::shared_ptr<DeviceImage>& from, const std::shared_ptr<DeviceImage>& via,
-                          const std::shared_ptr<DeviceImage>& to, double sigma,
-                          const AtlasRegion& r) { encodeBlur(cb, from, via, to, sigma, r); };
-    const auto draw = [&](const std::vector<Item>& items, const AffineTransform& m, const AtlasRegion& r,
-                          const std::shared_ptr<DeviceImage>& into, Float4 over) {
-        return drawJob(cb, items, m, r, into, over, geometry, depth, timing);
-    };
-
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const AtlasRegion& r = atlas.regions[i];
-        if (r.missing)
-            continue;
-        const EffectJob& job = jobs[i];
-        const AffineTransform m =
-            view.concatenating(AffineTransform::translation(-job.region.minX(), -job.region.minY()));
-        static const std::vector<Item> noItems;
-        const double sigma = blurSigma(job.effect) * job.scale;
-        bool drawn = draw(job.items ? *job.items : noItems, m, r, atlas.content, transparent);
-        if (std::holds_alternative<Glass>(job.effect.value)) {
-            drawn = drawn && draw(job.backdrop, m, r, atlas.blurred, depth.backdropBackground);
-            blur(atlas.blurred, scratch2, atlas.backdrop, sigma, r);
-        } else if (std::holds_alternative<Effect::BackgroundBlur>(job.effect.value)) {
-            drawn = drawn && draw(job.backdrop, m, r, scratch, depth.backdropBackground);
-            blur(scratch, scratch2, atlas.backdrop, sigma, r);
-        } else {
-            blur(atlas.content, scratch, atlas.blurred, sigma, r);
-        }
-        if (!drawn)
-            atlas.regions[i].missing = true;
-        if (depth.topLevel())
-            ++timing.effectsDrawn;
-    }
-    return atlas;
-}
-
-bool Renderer::drawJob(CommandBuffer& cb, const std::vector<Item>& items, const AffineTransform& m,
-                       const AtlasRegion& r, const std::shared_ptr<DeviceImage>& into, Float4 over,
-                       EffectGeometry& geometry, const PassDepth& depth, Timing& timing) {
-    // The job's items are copied into a frame of their own, keyed apart from every other frame the
-    // effect cache holds; its edges are appended to the cache's buffer and never overwritten, so
-    // the passes encoded before still read theirs.
-    const Frame frame{Rect::infinite(), items, ++geometry.next, geometry.round};
-    const std::size_t only = 0;
-    GeometryCache& cache = geometry.cache;
-    if (!cache.ensure(std::span(&frame, 1), std::span(&only, 1)))
-        return false;
-    if (const std::vector<GeometryCache::Entry>* entries = cache.items(frame, 0))
-        for (const GeometryCache::Entry& entry : *entries)
-            geometry.live += entry.segCount;
-    // Inner passes that fall short (out of image slots) still count as drawn, as long as their
-    // raster ran over the region.
-    (void)encodePass(cb, std::span(&frame, 1), cache, geometry,
-                     {m, int(r.width), int(r.height), into, int(r.x), int(r.y), over}, depth.inner(), timing);
-    return geometry.rastered;
-}
-
-std::optional<EffectAtlas> Renderer::keptEffectAtlas(CommandBuffer& cb, std::span<const EffectJob> jobs,
-                                                     const AffineTransform& view, EffectGeometry& geometry,
-                                                     const PassDepth& depth, Timing& timing) {
-    KeptEffects& kept = *kept_;
-    for (const EffectJob& job : jobs)
-        if (!job.items || job.effect.readsBackdrop() || job.region.width() > keptAtlasWidth ||
-            job.region.height() > keptAtlasHeights[std::size(keptAtlasHeights) - 1])
-            return std::nullopt;
-    const std::uint64_t round = geometry.round;
-    const std::uint64_t firstRunning = errors_->firstRunning();
-
-    using Entry = KeptEffects::Entry;
-    std::vector<AtlasRegion> regions(jobs.size());
-    std::vector<std::pair<std::size_t, Entry*>> fresh;
-    // Places taken for this pass are given back when it cannot keep all its jobs: nothing was drawn
-    // into them yet and nothing reads them.
-    const auto abandon = [&] {
-        for (const auto& [job, entry] : fresh)
-            kept.forget(entry);
-        return std::nullopt;
-    };
-    for (bool placed = false; !placed;) {
-        if (!kept.places) {
-            const ImageDesc desc{keptAtlasWidth, keptAtlasHeights[0], false};
-            kept.content = device_->makeImage(desc);
-            kept.blurred = device_->makeImage(desc);
-            kept.scratch = device_->makeImage(desc);
-            if (!kept.content || !kept.blurred || !kept.scratch)
-                return std::nullopt;
-            kept.places.emplace(desc.width, desc.height);
-        }
-        placed = true;
-        for (std::size_t i = 0; i < jobs.size() && placed; ++i) {
-            const EffectJob& job = jobs[i];
-            const AffineTransform m =
-                view.concatenating(AffineTransform::translation(-job.region.minX(), -job.region.minY()));
-            const KeptEffects::Key key{
-                atlasShape(job.effect),  job.scale, m.a, m.d, m.tx, m.ty, int(job.region.width()),
-                int(job.region.height())};
-            Entry* entry = kept.find(key, job, round, firstRunning);
-            if (!entry) {
-                if (!samePixelsForSameItems(*job.items))
-                    return abandon();
-                const auto at = kept.place(key.width, key.height, firstRunning);
-                if (!at) {
-                    placed = false;
-                    break;
-                }
-                auto made =
-                    std::make_unique<Entry>(Entry{key, job.items, job.frameID, job.frameVersion,
-                                                  job.itemIndex, at->first, at->second, round, round, true});
-                entry = made.get();
-                kept.entries.emplace(KeptEffects::hash(key, job.items->size()), std::move(made));
-                fresh.emplace_back(i, entry);
-            }
-            entry->round = round;
-            regions[i] = {float(entry->x), float(entry->y), float(key.width), float(key.height), false};
-        }
-        if (placed)
-            break;
-        // No room even after evicting what may be evicted: a taller atlas, when there is one, with
-        // every entry forgotten (the passes encoded before read the old images, which their command
-        // buffer holds).
-        const int height = kept.places->height();
-        const int* taller =
-            std::upper_bound(std::begin(keptAtlasHeights), std::end(keptAtlasHeights), height);
-        abandon();
-        fresh.clear();
-        if (taller == std::end(keptAtlasHeights))
-            return std::nullopt;
-        const ImageDesc desc{keptAtlasWidth, *taller, false};
-        const auto content = device_->makeImage(desc), blurred = device_->makeImage(desc),
-                   scratch = device_->makeImage(desc);
-        if (!content || !blurred || !scratch)
-            return std::nullopt;
-        kept.entries.clear();
-        kept.content = content;
-        kept.blurred = blurred;
-        kept.scratch = scratch;
-        kept.places.emplace(desc.width, desc.height);
-    }
-
-    if (depth.topLevel())
-        timing.effectsDrawn += std::int64_t(fresh.size());
-    for (const auto& [i, entry] : fresh) {
-        const EffectJob& job = jobs[i];
-        const AffineTransform m =
-            AffineTransform{entry->key.a, 0, 0, entry->key.d, entry->key.tx, entry->key.ty};
-        const AtlasRegion& r = regions[i];
-        const bool drawn = drawJob(cb, *job.items, m, r, kept.content, transparent, geometry, depth, timing);
-        encodeBlur(cb, kept.content, kept.scratch, kept.blurred, blurSigma(job.effect) * job.scale, r);
-        if (!drawn) {
-            regions[i].missing = true;
-            entry->findable = false;
-        }
-    }
-    return EffectAtlas{kept.content, kept.blurred, dummy_, std::move(regions)};
-}
-
-std::shared_ptr<DeviceImage> Renderer::atlasImage(int nesting, AtlasSlot slot, const ImageDesc& desc) {
-    if (std::int64_t{desc.width} * desc.height > maxKeptAtlasPixels || nesting < 0 ||
-        nesting > maxEffectNesting)
-        return device_->makeImage(desc);
-    std::shared_ptr<DeviceImage>& kept =
-        atlasImages_[static_cast<std::size_t>(nesting)][static_cast<std::size_t>(slot)];
-    if (kept && kept->width() >= desc.width && kept->height() >= desc.height)
-        return kept;
-    const int width = kept ? std::max(kept->width(), desc.width) : desc.width;
-    const int height = kept ? std::max(kept->height(), desc.height) : desc.height;
-    kept = device_->makeImage({width, height, false});
-    return kept;
-}
-
-bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache,
-                            const PassArea& area, const EffectAtlas& effects, bool& rastered) {
+bool Renderer::encodeRaster(CommandBuffer& cb, const Prepared& prepared, std::vector<GPUCmd>& cmds,
+                            const RetainedPass* retained, const GeometryCache& cache, const PassArea& area,
+                            const EffectAtlas& effects, bool& rastered) {
     rastered = false;
-    std::vector<GPUCmd>& cmds = prepared.cmds;
     // An effect without a place in the atlas (the atlas was full, or its images could not be made)
     // is not drawn, and the pass says so: the tile must not show the layer without its effect.
     bool effectsPlaced = true;
@@ -828,38 +475,98 @@ bool Renderer::encodeRaster(CommandBuffer& cb, Prepared& prepared, const Geometr
     b.constants.outOffset[1] = std::uint32_t(area.originY);
     b.segs = cache.buffer();
     b.cmds = buffer(cmds.data(), cmds.size() * sizeof(GPUCmd));
-    b.tileStart = buffer(prepared.tileStart.data(), prepared.tileStart.size() * sizeof(std::uint32_t));
-    b.tileList = buffer(prepared.tileList.data(), prepared.tileList.size() * sizeof(std::uint32_t));
-    b.stops = buffer(prepared.stops.data(), prepared.stops.size() * sizeof(GPUStop));
-    b.segIndex = buffer(prepared.segIndex.data(), prepared.segIndex.size() * sizeof(std::uint32_t));
-    b.bands = buffer(prepared.bands.data(), prepared.bands.size() * sizeof(Band));
+    if (retained && retained->buffers) {
+        b.tileStart = retained->tileStart;
+        b.tileList = retained->tileList;
+        b.stops = retained->stops;
+        b.segIndex = retained->segIndex;
+        b.bands = retained->bands;
+    } else {
+        b.tileStart = buffer(prepared.tileStart.data(), prepared.tileStart.size() * sizeof(std::uint32_t));
+        b.tileList = buffer(prepared.tileList.data(), prepared.tileList.size() * sizeof(std::uint32_t));
+        b.stops = buffer(prepared.stops.data(), prepared.stops.size() * sizeof(GPUStop));
+        b.segIndex = buffer(prepared.segIndex.data(), prepared.segIndex.size() * sizeof(std::uint32_t));
+        b.bands = buffer(prepared.bands.data(), prepared.bands.size() * sizeof(Band));
+    }
     if (!b.cmds || !b.tileStart || !b.tileList || !b.stops || !b.segIndex || !b.bands)
         return false;
     b.out = area.image;
     b.effectContent = effects.content;
     b.effectBlurred = effects.blurred;
     b.effectBackdrop = effects.backdrop;
+    for (const Copy& c : area.copies)
+        if (c.source == area.image)
+            if (const std::optional<ImageCopy> copy = clipped(c))
+                b.copies.push_back(*copy);
     cb.raster(b);
     rastered = true;
     return complete;
 }
 
-void Renderer::encodeCopies(CommandBuffer& cb, std::span<const Copy> copies) {
-    for (const Copy& c : copies) {
-        if (!c.source || !c.into)
-            continue;
-        int w = std::min(c.source->width() - c.x, c.into->width() - c.toX);
-        int h = std::min(c.source->height() - c.y, c.into->height() - c.toY);
-        if (c.width)
-            w = std::min(w, *c.width);
-        if (c.height)
-            h = std::min(h, *c.height);
-        if (w > 0 && h > 0 && c.x >= 0 && c.y >= 0 && c.toX >= 0 && c.toY >= 0)
-            cb.copyImage(c.source, {c.x, c.y, w, h}, c.into, c.toX, c.toY);
+Renderer::RetainedPass* Renderer::retainedPass(std::span<const Frame> frames, const GeometryCache& cache,
+                                               const PassArea& area, const PrepareTuning& tuning) {
+    std::vector<RetainedPass::FrameKey> keys;
+    keys.reserve(frames.size());
+    for (const Frame& f : frames) {
+        if (f.id == 0)
+            return nullptr;
+        keys.push_back({f.id, f.version, f.bounds});
     }
+    const AffineTransform& v = area.view;
+    const auto sameArea = [&](const RetainedPass& r) {
+        return r.a == v.a && r.d == v.d && r.tx == v.tx && r.ty == v.ty && r.width == area.width &&
+               r.height == area.height;
+    };
+    const auto place = std::find_if(retained_.begin(), retained_.end(),
+                                    [&](const std::unique_ptr<RetainedPass>& r) { return sameArea(*r); });
+    if (place != retained_.end() && (*place)->cacheSerial == cache.serial() && (*place)->frames == keys) {
+        std::rotate(retained_.begin(), place, place + 1);
+        RetainedPass& r = *retained_.front();
+        // Met again: its kernel buffers are made once and bound by every later render, instead of
+        // being filled again each time. A pass drawn only once fills the renderer's reused buffers.
+        if (!r.buffers) {
+            const auto kept = [&](const auto& values) {
+                const std::size_t bytes = values.size() * sizeof(values[0]);
+                std::shared_ptr<DeviceBuffer> b = device_->makeBuffer(std::max<std::size_t>(bytes, 16));
+                if (b && bytes > 0)
+                    std::memcpy(b->contents().data(), values.data(), bytes);
+                return b;
+            };
+            r.tileStart = kept(r.prepared.tileStart);
+            r.tileList = kept(r.prepared.tileList);
+            r.stops = kept(r.prepared.stops);
+            r.segIndex = kept(r.prepared.segIndex);
+            r.bands = kept(r.prepared.bands);
+            r.buffers = r.tileStart && r.tileList && r.stops && r.segIndex && r.bands;
+        }
+        return &r;
+    }
+    // What was kept for this view and size shows another scene now: it is replaced, not kept beside.
+    if (place != retained_.end())
+        retained_.erase(place);
+    auto made = std::make_unique<RetainedPass>();
+    made->cacheSerial = cache.serial();
+    made->a = v.a;
+    made->d = v.d;
+    made->tx = v.tx;
+    made->ty = v.ty;
+    made->width = area.width;
+    made->height = area.height;
+    made->frames = std::move(keys);
+    made->prepared = prepare(frames, cache, area.view, area.width, area.height, tuning);
+    retained_.insert(retained_.begin(), std::move(made));
+    if (retained_.size() > maxRetainedPasses)
+        retained_.pop_back();
+    return retained_.front().get();
 }
 
-void Renderer::logStatistics(const Prepared& p, int tilesX, int tilesY) const {
+void Renderer::encodeCopies(CommandBuffer& cb, std::span<const Copy> copies) {
+    for (const Copy& c : copies)
+        if (const std::optional<ImageCopy> copy = clipped(c))
+            cb.copyImage(c.source, copy->region, copy->into, copy->toX, copy->toY);
+}
+
+void Renderer::logStatistics(const Prepared& p, std::span<const GPUCmd> cmds, int tilesX, int tilesY) const {
     std::int64_t kinds[12] = {};
     std::int64_t full = 0, walked = 0, longest = 0;
     for (int ty = 0; ty < tilesY; ++ty)
@@ -871,9 +578,9 @@ void Renderer::logStatistics(const Prepared& p, int tilesX, int tilesY) const {
             longest = std::max<std::int64_t>(longest, std::int64_t(to) - from);
             for (std::uint32_t e = from; e < to && e < p.tileList.size(); ++e) {
                 const std::uint32_t index = p.tileList[e];
-                if (index >= p.cmds.size())
+                if (index >= cmds.size())
                     continue;
-                const GPUCmd& cmd = p.cmds[index];
+                const GPUCmd& cmd = cmds[index];
                 if (cmd.kind < 12)
                     ++kinds[cmd.kind];
                 if (cmd.flags & CmdFlag::fullTile) {

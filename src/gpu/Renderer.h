@@ -65,15 +65,6 @@ struct Timing {
 
 class Renderer {
 public:
-    /// One render destination. `view` maps page to device with a scale and a translation only.
-    struct Target {
-        AffineTransform view;
-        std::shared_ptr<DeviceImage> texture;
-        /// None for the texture's size; a larger value is cut to the texture.
-        std::optional<int> width;
-        std::optional<int> height;
-    };
-
     /// A copy of level 0 between images. Without a size, as much as both images hold.
     struct Copy {
         std::shared_ptr<DeviceImage> source;
@@ -84,6 +75,19 @@ public:
         int toY = 0;
         std::optional<int> width;
         std::optional<int> height;
+    };
+
+    /// One render destination. `view` maps page to device with a scale and a translation only.
+    struct Target {
+        AffineTransform view;
+        std::shared_ptr<DeviceImage> texture;
+        /// None for the texture's size; a larger value is cut to the texture.
+        std::optional<int> width;
+        std::optional<int> height;
+        /// Copies out of the texture once its pass has drawn it (each with the texture as its
+        /// source). With any, the texture is a scratch whose pixels are undefined afterwards: the
+        /// device may write what the copies read straight into their destinations.
+        std::span<const Copy> copies = {};
     };
 
     struct Result {
@@ -178,6 +182,8 @@ private:
         int originX = 0;
         int originY = 0;
         Float4 background;
+        /// The target's copies (see Target), for its own pass.
+        std::span<const Copy> copies = {};
     };
     /// Where a pass stands among passes: the target's own pass at depth 0, the passes that draw
     /// the content of its effects deeper.
@@ -233,7 +239,18 @@ private:
     bool drawJob(CommandBuffer& cb, const std::vector<Item>& items, const AffineTransform& m,
                  const AtlasRegion& r, const std::shared_ptr<DeviceImage>& into, Float4 over,
                  EffectGeometry& geometry, const PassDepth& depth, Timing& timing);
-    bool encodeRaster(CommandBuffer& cb, Prepared& prepared, const GeometryCache& cache, const PassArea& area,
+    /// A target pass's preparation kept from render to render (see retainedPass).
+    struct RetainedPass;
+    /// The preparation of `frames` for a target's own pass over `area`: the one kept from an earlier
+    /// render of the same frames (identities, versions and bounds), geometry cache, view and size,
+    /// else prepared now and kept in place of any other for that view and size. Null when a frame has
+    /// no identity, whose version then does not tell its content.
+    RetainedPass* retainedPass(std::span<const Frame> frames, const GeometryCache& cache,
+                               const PassArea& area, const PrepareTuning& tuning);
+    /// The raster of `prepared` with `cmds` (its commands, which this completes with atlas regions
+    /// and image slots); `retained` lends its kept kernel buffers.
+    bool encodeRaster(CommandBuffer& cb, const Prepared& prepared, std::vector<GPUCmd>& cmds,
+                      const RetainedPass* retained, const GeometryCache& cache, const PassArea& area,
                       const EffectAtlas& effects, bool& rastered);
     /// An atlas image of at least `desc`'s size for `slot` of a pass at `nesting`. Images up to a
     /// size are kept and handed out again to later passes, uncleared: every command that reads an
@@ -247,7 +264,8 @@ private:
     /// overwritten, or else a new one. Warm frames of an unchanged view ask for the same sizes, so
     /// they make no new buffers.
     std::shared_ptr<DeviceBuffer> buffer(const void* data, std::size_t bytes);
-    void logStatistics(const Prepared& prepared, int tilesX, int tilesY) const;
+    /// `cmds`: the prepared commands as completed for the raster.
+    void logStatistics(const Prepared& prepared, std::span<const GPUCmd> cmds, int tilesX, int tilesY) const;
 
     std::shared_ptr<ComputeDevice> device_;
     RendererTuning tuning_;
@@ -260,6 +278,8 @@ private:
     std::vector<std::shared_ptr<DeviceBuffer>> spareBuffers_;
     std::shared_ptr<DeviceImage> dummy_;
     std::map<int, LevelCaches> caches_;
+    // Most recently used first.
+    std::vector<std::unique_ptr<RetainedPass>> retained_;
     std::int64_t renders_ = 0;
     std::uint64_t effectRounds_ = 0;
     std::array<std::array<std::shared_ptr<DeviceImage>, std::size_t(AtlasSlot::count)>, maxEffectNesting + 1>

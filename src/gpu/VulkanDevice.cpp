@@ -488,6 +488,12 @@ public:
     }
 
     void raster(const RasterBindings& bindings) override {
+        dispatchRaster(bindings);
+        for (const ImageCopy& c : bindings.copies)
+            copyImage(bindings.out, c.region, c.into, c.toX, c.toY);
+    }
+
+    void dispatchRaster(const RasterBindings& bindings) {
         auto out = image(bindings.out);
         if (!recording() || !out)
             return;

@@ -230,6 +230,99 @@ TEST(CPUDeviceTest, CommandBuffersKeepTheirResourcesAlive) {
     EXPECT_EQ(std::to_integer<int>(readback->contents()[4 * 17 + 3]), 255);
 }
 
+// A raster whose copies are written straight from its tiles leaves every destination as the raster
+// followed by the same copies would; copies it cannot fold (reading pixels the tiles do not write,
+// sharing a destination) still run as copies.
+TEST(CPUDeviceTest, RasterCopiesEqualARasterFollowedByCopies) {
+    CPUDevice device;
+    const auto pattern = [](int w, int h, int seed) {
+        std::vector<std::uint8_t> out;
+        for (int i = 0; i < w * h; ++i)
+            out.insert(out.end(), {std::uint8_t(i * 7 + seed), std::uint8_t(i * 3), std::uint8_t(seed), 200});
+        return out;
+    };
+    const std::vector<Edge> edges = test::polygon({{1.5, 2.25}, {37.5, 9.75}, {12.25, 33.5}});
+    const std::vector<GPUCmd> cmds = {test::solidFill(0, std::uint32_t(edges.size()), {0.2, 0.6, 0.9, 0.8}),
+                                      test::solidFill(0, 0, {1, 0, 0, 0.25}, CmdFlag::fullTile)};
+    struct Copy {
+        ImageRegion region;
+        int destination; // index into the destinations
+        int toX, toY;
+    };
+    struct Case {
+        std::string name;
+        int drawnWidth, drawnHeight; // of the 40 × 36 target
+        std::vector<Copy> copies;
+        bool folded;
+    };
+    const std::vector<Case> cases = {
+        {"quarters at odd places",
+         40,
+         36,
+         {{{0, 0, 20, 18}, 0, 0, 0},
+          {{20, 0, 20, 18}, 1, 3, 1},
+          {{0, 18, 20, 18}, 2, 0, 0},
+          {{20, 18, 20, 18}, 3, 4, 2}},
+         true},
+        {"one copy inside a tile", 40, 36, {{{17, 19, 5, 3}, 0, 2, 2}}, true},
+        {"a copy that does not fit is skipped",
+         40,
+         36,
+         {{{0, 0, 20, 18}, 0, 0, 0}, {{30, 30, 20, 18}, 1, 0, 0}, {{5, 5, 10, 10}, 2, 20, 20}},
+         true},
+        {"reaching past the drawn area",
+         30,
+         36,
+         {{{10, 0, 24, 18}, 0, 0, 0}, {{0, 0, 8, 8}, 1, 0, 0}},
+         false},
+        {"two into one image, the later wins",
+         40,
+         36,
+         {{{0, 0, 20, 18}, 0, 0, 0}, {{8, 8, 20, 18}, 0, 2, 2}},
+         false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> seen[2];
+        std::vector<std::uint8_t> target[2];
+        for (int folded = 0; folded < 2; ++folded) {
+            RasterBindings b;
+            const std::vector<std::uint32_t> start = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18},
+                                             list = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+            b.segs = test::upload(device, std::span<const Edge>(edges));
+            b.cmds = test::upload(device, std::span<const GPUCmd>(cmds));
+            b.tileStart = test::upload(device, std::span<const std::uint32_t>(start));
+            b.tileList = test::upload(device, std::span<const std::uint32_t>(list));
+            b.constants = {{std::uint32_t(c.drawnWidth), std::uint32_t(c.drawnHeight), 3, 3},
+                           {0.1f, 0.1f, 0.1f, 0.5f},
+                           {1, 1, 0, 0},
+                           {0, 0}};
+            b.out = makeImage(device, 40, 36, pattern(40, 36, 1));
+            std::vector<std::shared_ptr<DeviceImage>> into;
+            for (int i = 0; i < 4; ++i)
+                into.push_back(makeImage(device, 24, 24, pattern(24, 24, 10 + i)));
+            const auto cb = device.makeCommandBuffer();
+            if (folded) {
+                for (const Copy& k : c.copies)
+                    b.copies.push_back({k.region, into[std::size_t(k.destination)], k.toX, k.toY});
+                cb->raster(b);
+            } else {
+                cb->raster(b);
+                for (const Copy& k : c.copies)
+                    cb->copyImage(b.out, k.region, into[std::size_t(k.destination)], k.toX, k.toY);
+            }
+            cb->commit();
+            cb->waitUntilCompleted();
+            ASSERT_EQ(cb->status(), CommandStatus::completed) << c.name;
+            for (const auto& image : into)
+                seen[folded].push_back(readBack(device, image).rgba);
+            target[folded] = readBack(device, b.out).rgba;
+        }
+        EXPECT_EQ(seen[1], seen[0]) << c.name;
+        // Folded copies leave the scratch target undrawn; the others draw it first.
+        EXPECT_EQ(target[1] == pattern(40, 36, 1), c.folded) << c.name;
+    }
+}
+
 std::vector<int> blurAlpha(CPUDevice& device, const std::vector<std::uint8_t>& alpha, int w, int h,
                            float sigma, int dx, int dy, ImageRegion region) {
     std::vector<std::uint8_t> rgba;

@@ -533,6 +533,67 @@ TEST(RendererTest, KeptEffectsShowWhatAFreshRendererDraws) {
     }
 }
 
+// A target's own pass keeps its preparation for the next render of the same frames (identities,
+// versions, bounds), view and size. Each case renders its steps in turn on one renderer; every step
+// must show exactly what a new renderer draws for it.
+TEST(RendererTest, RetainedPassesShowWhatAFreshRendererDraws) {
+    const Color blue{0, 0, 1, 0.75f};
+    const auto layer = [](std::uint64_t id, std::uint64_t version, std::vector<Item> items) {
+        return Frame{Rect::infinite(), std::move(items), id, version};
+    };
+    const Frame shadowed = layer(1, 1,
+                                 {Item::effect(Effect::dropShadow({0.1f, 0.2f, 0.6f, 0.8f}, {3, 2}, 1.5),
+                                               {rect(4, 4, 16, 16, red)}, {{4, 4}, {16, 16}}),
+                                  rect(4, 4, 16, 16, red)});
+    const Frame bar = layer(2, 1, {rect(10.5, 12.25, 25, 6, blue)});
+    const Frame movedBar = layer(2, 2, {rect(2.5, 30.75, 25, 6, blue)});
+    // Without identities a version tells nothing: equal ones here hold other paints.
+    const Frame plainRed = {Rect::infinite(), {rect(6, 6, 20, 20, red)}, 0, 1};
+    const Frame plainBlue = {Rect::infinite(), {rect(6, 6, 20, 20, blue)}, 0, 1};
+    struct Step {
+        std::vector<Frame> frames;
+        AffineTransform view;
+        bool dropCaches = false;
+    };
+    const AffineTransform none;
+    const AffineTransform pan = AffineTransform::translation(3, -2);
+    const std::vector<Frame> page = {shadowed, bar};
+    struct Case {
+        std::string name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"warm frames", {{page, none}, {page, none}, {page, none}}},
+        {"an edit of one layer and back",
+         {{page, none},
+          {page, none},
+          {{shadowed, movedBar}, none},
+          {{shadowed, movedBar}, none},
+          {page, none}}},
+        {"layers in another order", {{page, none}, {page, none}, {{bar, shadowed}, none}}},
+        {"a layer gone", {{page, none}, {page, none}, {{shadowed}, none}}},
+        {"two views in turn", {{page, none}, {page, pan}, {page, none}, {page, pan}, {page, none}}},
+        {"a zoom", {{page, none}, {page, none}, {page, AffineTransform::scale(2, 2)}}},
+        {"caches dropped", {{page, none}, {page, none}, {page, none, true}, {page, none}}},
+        {"layers without identity", {{{plainRed}, none}, {{plainRed}, none}, {{plainBlue}, none}}},
+    };
+    for (const Case& c : cases) {
+        Fixture warm;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            if (step.dropCaches)
+                warm.renderer->dropCaches();
+            const auto image = warm.target(40, 40);
+            EXPECT_EQ(warm.render(step.frames, {{step.view, image, {}, {}}}, Float4{1, 1, 1, 1}).results,
+                      std::vector<bool>{true});
+            Fixture cold;
+            const auto expected = cold.target(40, 40);
+            (void)cold.render(step.frames, {{step.view, expected, {}, {}}}, Float4{1, 1, 1, 1});
+            EXPECT_EQ(warm.read(image).rgba, cold.read(expected).rgba) << c.name << ", step " << i;
+        }
+    }
+}
+
 // The kept atlas holds an effect's content and its blur, not a shadow's colour, which is applied where
 // the blur is composited: a second frame whose shadow differs only in colour (a fade) draws no job
 // again, while one whose blur, offset or content differs draws its job anew. Either way the frame
