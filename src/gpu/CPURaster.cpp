@@ -21,7 +21,6 @@ namespace pelto::GPU::cpu {
 
 namespace {
 
-constexpr int maxSpan = tileSize;
 constexpr int clipLevels = kernelClipLevels + 1; // level 0 is "no clip"
 constexpr int groupLevels = kernelGroupLevels;   // groups nested deeper draw straight into the pixels below
 
