@@ -171,6 +171,13 @@ std::optional<SettingValue> SettingsStore::value(const std::string& key) const {
     return SettingValue(text);
 }
 
+std::optional<std::string> SettingsStore::storedText(const std::string& key) const {
+    const QVariant stored = settings_->value(QString::fromStdString(key));
+    if (!stored.isValid())
+        return std::nullopt;
+    return stored.toString().toStdString();
+}
+
 void SettingsStore::set(const std::string& key, const SettingValue& value) {
     settings_->setValue(QString::fromStdString(key), QString::fromStdString(encode(value)));
     Q_EMIT changed(QString::fromStdString(key));

@@ -33,6 +33,8 @@ public:
     ~SettingsStore() override;
 
     [[nodiscard]] std::optional<SettingValue> value(const std::string& key) const;
+    /// The text `key` is stored as, not decoded: for a cheap look at many values.
+    [[nodiscard]] std::optional<std::string> storedText(const std::string& key) const;
     void set(const std::string& key, const SettingValue& value);
     void remove(const std::string& key);
     [[nodiscard]] bool contains(const std::string& key) const;

@@ -61,6 +61,45 @@ TEST(PathRewrite, SettingsFollowMovesAndUntouchedDataKeepsItsBytes) {
         << "only changed values are written";
 }
 
+// Values are looked at in their stored text before they are decoded; whatever a path hides behind
+// (escapes in JSON data, data inside a list, base64, a dictionary key) must still follow the move,
+// exactly as decoding and rewriting every value gives.
+TEST(PathRewrite, PathsAStoredTextHidesFollowAsIfEveryValueWereDecoded) {
+    test::TempDir temp;
+    SettingsStore store((temp / "s.ini").string());
+    const std::vector<std::pair<std::string, SettingValue>> values = {
+        {"PeltoEscapedSlashes", SettingData{R"({"path":"\/Work\/a.pelt"})"}},
+        {"PeltoEscapedLetters", SettingData{R"(["\u002FWork/a.pelt"])"}},
+        {"PeltoDataInAList", SettingArray{SettingData{R"(["/Work/a.pelt"])"}, "x"}},
+        {"PeltoDataInADictionary", SettingDictionary{{"data", SettingData{R"({"/Work/b.pelt":1})"}}}},
+        {"PeltoKey", SettingDictionary{{"/Work/Sub", true}}},
+        {"PeltoQuoteBeside", SettingArray{"say \"hi\"", "/Work/c.pelt"}},
+        {"PeltoUrl", SettingData{R"({"u":"file:///Work/d%20e.pelt"})"}},
+        {"PeltoNone", SettingData{R"({"path":"/Workshop/a.pelt"})"}},
+        {"PeltoNoneText", std::string("/Other/a.pelt")},
+    };
+    for (const auto& [key, value] : values)
+        store.set(key, value);
+    std::vector<QString> written;
+    QObject::connect(&store, &SettingsStore::changed, [&](const QString& key) { written.push_back(key); });
+
+    PathRewrite::rewriteSettings(store, "Pelto", "/Work", "/Moved");
+
+    for (const auto& [key, value] : values) {
+        const SettingValue expected = PathRewrite::rewrite(value, "/Work", "/Moved");
+        ASSERT_TRUE(store.value(key)) << key;
+        if (const auto* data = expected.as<SettingData>())
+            EXPECT_EQ(nlohmann::json::parse(store.data(key)->bytes), nlohmann::json::parse(data->bytes))
+                << key;
+        else
+            EXPECT_EQ(*store.value(key), expected) << key;
+    }
+    EXPECT_EQ(store.value("PeltoNone"), values[7].second) << "untouched";
+    EXPECT_EQ(std::count(written.begin(), written.end(), QStringLiteral("PeltoNone")), 0);
+    EXPECT_EQ(std::count(written.begin(), written.end(), QStringLiteral("PeltoNoneText")), 0);
+    EXPECT_EQ(written.size(), 7u);
+}
+
 // A folder name need not be UTF-8 on Linux, but JSON text must be: data whose rewritten texts cannot
 // be written as JSON keeps its bytes, as data that does not parse does.
 TEST(PathRewrite, DataThatCannotBeWrittenBackKeepsItsBytes) {
