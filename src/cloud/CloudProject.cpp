@@ -63,17 +63,20 @@ std::string CloudProjectStore::standardised(const std::filesystem::path& file) {
 }
 
 std::vector<std::pair<std::string, CloudProjectRef>> CloudProjectStore::all() const {
+    std::optional<std::string> stored = settings_.storedText(kProjectsKey);
+    if (stored && stored == decodedFrom_)
+        return decoded_;
     std::vector<std::pair<std::string, CloudProjectRef>> out;
-    auto data = settings_.data(kProjectsKey);
-    if (!data)
-        return out;
-    auto j = nlohmann::json::parse(data->bytes, nullptr, false);
-    if (!j.is_object())
-        return out;
-    // One damaged entry costs only itself: the others are still links the user relies on.
-    for (auto& [path, value] : j.items())
-        if (auto ref = refFromJson(value))
-            out.emplace_back(path, std::move(*ref));
+    if (auto data = settings_.data(kProjectsKey)) {
+        auto j = nlohmann::json::parse(data->bytes, nullptr, false);
+        // One damaged entry costs only itself: the others are still links the user relies on.
+        if (j.is_object())
+            for (auto& [path, value] : j.items())
+                if (auto ref = refFromJson(value))
+                    out.emplace_back(path, std::move(*ref));
+    }
+    decodedFrom_ = std::move(stored);
+    decoded_ = out;
     return out;
 }
 

@@ -68,6 +68,10 @@ private:
 
     SettingsStore& settings_;
     std::filesystem::path dataHome_;
+    // The map as last decoded, and the stored text it came from: a long move asks for it at every
+    // item, and decoding a large map each time was most of the move's main-thread work.
+    mutable std::optional<std::string> decodedFrom_;
+    mutable std::vector<std::pair<std::string, CloudProjectRef>> decoded_;
 };
 
 namespace CloudProjectFile {

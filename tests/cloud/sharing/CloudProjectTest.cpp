@@ -44,6 +44,26 @@ TEST_F(ProjectStore, OneDamagedEntryCostsOnlyItself) {
     }
 }
 
+// The map is decoded once for as long as its stored text stays the same; whoever changes it (this
+// store, another store on the same settings, or a plain write of the setting) is seen at once.
+TEST_F(ProjectStore, EveryChangeOfTheStoredMapIsSeen) {
+    CloudProjectStore other{settings, folder.path() / "data"};
+    store.remember(owned, "/a.pelt");
+    ASSERT_EQ(store.all().size(), 1u);
+    other.remember(joined, "/b.pelt");
+    EXPECT_EQ(store.all().size(), 2u);
+    EXPECT_EQ(store.ref("/b.pelt"), joined);
+    settings.set("PeltoCloudProjects",
+                 SettingData{R"({"/c.pelt": {"zoneName": "project-3", "ownerName": "x", "isOwner": false,
+                 "title": "C"}})"});
+    ASSERT_EQ(store.all().size(), 1u);
+    EXPECT_EQ(store.all()[0].first, "/c.pelt");
+    settings.remove("PeltoCloudProjects");
+    EXPECT_TRUE(store.all().empty());
+    other.forget("/none.pelt");
+    EXPECT_TRUE(store.all().empty());
+}
+
 TEST_F(ProjectStore, PathsAreStandardisedButLinksAreNotFollowed) {
     std::filesystem::create_directories(folder.path() / "docs");
     const auto file = folder.path() / "docs" / "plan.pelt";
