@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace pelto {
 
@@ -120,6 +121,17 @@ template <class T> std::optional<T> typed(const std::optional<SettingValue>& val
     return std::nullopt;
 }
 
+/// Whether `text` may hold one of `texts`. They are found only as their own bytes: a text with any
+/// escape in it (JSON may spell "/" as "\\/" or any letter as "\\u....") counts as holding one.
+bool mayHoldBytes(std::string_view text, const std::vector<std::string>& texts) {
+    if (text.find('\\') != std::string_view::npos)
+        return true;
+    for (const std::string& wanted : texts)
+        if (!wanted.empty() && text.find(wanted) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(QObject* parent)
@@ -176,6 +188,32 @@ std::optional<std::string> SettingsStore::storedText(const std::string& key) con
     if (!stored.isValid())
         return std::nullopt;
     return stored.toString().toStdString();
+}
+
+bool SettingsStore::mayHold(const std::string& key, const std::vector<std::string>& texts) const {
+    for (const std::string& wanted : texts)
+        for (const unsigned char c : wanted)
+            if (c < 0x20 || c == '"' || c == '\\')
+                return true; // stored escaped, so not as its own bytes
+    const std::optional<std::string> stored = storedText(key);
+    if (!stored)
+        return false;
+    // Data alone is its tagged base64 text, as `encode` writes it: decoded, its bytes are looked at.
+    // Data inside a list or a dictionary is not looked into.
+    constexpr std::string_view dataOpen = "{\"data\":\"";
+    constexpr std::string_view dataClose = "\"}";
+    const std::string_view text = *stored;
+    if (text.starts_with(dataOpen) && text.ends_with(dataClose) &&
+        text.find('"', dataOpen.size()) == text.size() - dataClose.size()) {
+        const std::string_view base64 =
+            text.substr(dataOpen.size(), text.size() - dataOpen.size() - dataClose.size());
+        const QByteArray bytes =
+            QByteArray::fromBase64(QByteArray::fromRawData(base64.data(), qsizetype(base64.size())));
+        return mayHoldBytes(std::string_view(bytes.constData(), std::size_t(bytes.size())), texts);
+    }
+    if (text.find("{\"data\":") != std::string_view::npos)
+        return true;
+    return mayHoldBytes(text, texts);
 }
 
 void SettingsStore::set(const std::string& key, const SettingValue& value) {

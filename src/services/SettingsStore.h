@@ -33,8 +33,11 @@ public:
     ~SettingsStore() override;
 
     [[nodiscard]] std::optional<SettingValue> value(const std::string& key) const;
-    /// The text `key` is stored as, not decoded: for a cheap look at many values.
+    /// The text `key` is stored as, not decoded: a cheap way to see whether a value changed.
     [[nodiscard]] std::optional<std::string> storedText(const std::string& key) const;
+    /// False only when the value of `key` certainly holds none of `texts` in a text, a dictionary key
+    /// or JSON data inside it: a look at the stored text that spares decoding the value.
+    [[nodiscard]] bool mayHold(const std::string& key, const std::vector<std::string>& texts) const;
     void set(const std::string& key, const SettingValue& value);
     void remove(const std::string& key);
     [[nodiscard]] bool contains(const std::string& key) const;
