@@ -1,6 +1,7 @@
 #include "ui/onboarding/StorageProgress.h"
 
 #include "ui/controls/ControlPaint.h"
+#include "ui/controls/ElidedLabel.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -17,7 +18,8 @@
 
 namespace pelto {
 
-StorageProgress::StorageProgress(std::string title, QObject* parent) : QObject(parent), title_(std::move(title)) {}
+StorageProgress::StorageProgress(std::string title, QObject* parent)
+    : QObject(parent), title_(std::move(title)) {}
 
 void StorageProgress::setTitle(std::string title) {
     title_ = std::move(title);
@@ -59,34 +61,6 @@ std::string StorageProgress::status() const {
     return line;
 }
 
-namespace {
-
-/// A label of one line whose text is shortened in the middle to the width it is given, so the
-/// button beside it keeps its place and size.
-class MiddleElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text) {
-        full_ = text;
-        elide();
-    }
-    [[nodiscard]] const QString& fullText() const { return full_; }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    [[nodiscard]] QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, width()))); }
-    QString full_;
-};
-
-} // namespace
-
 StorageProgressView::StorageProgressView(StorageProgress& progress, QWidget* parent)
     : QWidget(parent), progress_(progress) {
     setFixedSize(width, height);
@@ -110,8 +84,8 @@ StorageProgressView::StorageProgressView(StorageProgress& progress, QWidget* par
 
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    auto* status = new MiddleElidedLabel(this);
-    status->setTextFormat(Qt::PlainText);
+    // Shortened in the middle, so the button beside it keeps its place and size.
+    auto* status = new ElidedLabel(Qt::ElideMiddle, this);
     status->setFont(DS::Font::small().font());
     followToken(*status, QPalette::WindowText, DS::Color::textSecondary);
     status_ = status;
@@ -141,7 +115,7 @@ void StorageProgressView::follow() {
         bar_->setRange(0, progress_.total());
         bar_->setValue(std::min(progress_.done(), progress_.total()));
     }
-    static_cast<MiddleElidedLabel*>(status_)->setFullText(QString::fromStdString(progress_.status()));
+    static_cast<ElidedLabel*>(status_)->setFullText(QString::fromStdString(progress_.status()));
     const bool stopped = progress_.stopped();
     stop_->setButtonEnabled(!stopped);
     if (stopped && !stop_->graphicsEffect()) {

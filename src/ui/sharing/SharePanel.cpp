@@ -5,6 +5,7 @@
 #include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "ui/controls/ControlPaint.h"
+#include "ui/controls/ElidedLabel.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -34,29 +35,6 @@ QLabel* plainLabel(const QString& text, const DSFont& font, QWidget* parent) {
     label->setWordWrap(true);
     return label;
 }
-
-/// A one-line name that gives way to the controls beside it: cut with an ellipsis at its width, the
-/// whole name in its tool tip.
-class ElidedName final : public QLabel {
-public:
-    ElidedName(QString full, const DSFont& font, QWidget* parent) : QLabel(parent), full_(std::move(full)) {
-        setTextFormat(Qt::PlainText);
-        setFont(font.font());
-        setWordWrap(false);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(full_);
-    }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString full_;
-};
 
 void colour(QLabel* label, const DSColor& color) {
     followToken(*label, QPalette::WindowText, color);
@@ -336,7 +314,10 @@ void SharePanel::rebuildMembers() {
         QString name = QString::fromStdString(m.shownName(own));
         if (m.isMe)
             name += QStringLiteral(" (you)");
-        auto* nameLabel = new ElidedName(name, DS::Font::body(), row);
+        auto* nameLabel = new ElidedLabel(Qt::ElideRight, row);
+        nameLabel->setFont(DS::Font::body().font());
+        nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        nameLabel->setFullText(name);
         nameLabel->setToolTip(QString::fromStdString(m.nameHelp(own)).toHtmlEscaped());
         texts->addWidget(nameLabel);
         if (auto status = m.status()) {
