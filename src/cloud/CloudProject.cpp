@@ -1,10 +1,15 @@
 #include "cloud/CloudProject.h"
 
+#include "base/HexText.h"
+#include "base/PortableSHA256.h"
 #include "cloud/store/CloudTypes.h"
 #include "core/document/file/DocumentFile.h"
 #include "services/SettingsStore.h"
 
 #include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -170,6 +175,48 @@ std::filesystem::path CloudProjectStore::localFile(const CloudProjectRef& ref) c
     if (title.empty())
         title = "Shared file";
     return folder / (title + suffix);
+}
+
+namespace {
+
+// The zone's names hashed, so that no name a store hands out becomes part of a path.
+std::string unsavedSendsName(const CloudProjectRef& ref) {
+    const std::string key = ref.ownerName + '\n' + ref.zoneName;
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+    return lowerHex(PortableSHA256::compute(bytes));
+}
+
+} // namespace
+
+std::filesystem::path CloudProjectStore::unsavedSendsFile(const CloudProjectRef& ref) const {
+    return dataHome_ / "Pelto" / "Unsaved sends" / unsavedSendsName(ref);
+}
+
+void CloudProjectStore::markUnsavedSends(const CloudProjectRef& ref) const {
+    const std::filesystem::path file = unsavedSendsFile(ref);
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::filesystem::filesystem_error("The sending mark could not be made", file,
+                                                std::error_code(errno, std::generic_category()));
+    // The mark must outlive a power cut that the batch it guards survives in the store.
+    ::fsync(fd);
+    ::close(fd);
+    if (const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool CloudProjectStore::hasUnsavedSends(const CloudProjectRef& ref) const {
+    std::error_code error;
+    return std::filesystem::exists(unsavedSendsFile(ref), error);
+}
+
+void CloudProjectStore::clearUnsavedSends(const CloudProjectRef& ref) const {
+    std::error_code error;
+    std::filesystem::remove(unsavedSendsFile(ref), error);
 }
 
 namespace CloudProjectFile {

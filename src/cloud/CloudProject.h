@@ -57,6 +57,18 @@ public:
     /// Where a joined project's local copy is kept; makes the folder. Throws std::filesystem errors.
     [[nodiscard]] std::filesystem::path localFile(const CloudProjectRef& ref) const;
 
+    // What this program sent to a project's zone that its file may not hold yet. A batch that reached
+    // the store before the program ended without saving is in the zone but not in the file, and the
+    // file's own clock would name the next batch exactly like it: the mark, made durable before the
+    // first such batch goes and taken off once the file is saved, says that the old client number
+    // must not send again.
+
+    /// Marks `ref` as having sent work its file may lack; durable when it returns. Throws
+    /// std::filesystem errors.
+    void markUnsavedSends(const CloudProjectRef& ref) const;
+    [[nodiscard]] bool hasUnsavedSends(const CloudProjectRef& ref) const;
+    void clearUnsavedSends(const CloudProjectRef& ref) const;
+
     /// A project title as a file name: no "/", NUL or control characters, no leading dot, at most
     /// `maxBytes` bytes of whole UTF-8 characters.
     [[nodiscard]] static std::string safeFileName(const std::string& title, std::size_t maxBytes);
@@ -65,6 +77,7 @@ public:
 
 private:
     void write(const std::vector<std::pair<std::string, CloudProjectRef>>& entries);
+    [[nodiscard]] std::filesystem::path unsavedSendsFile(const CloudProjectRef& ref) const;
 
     SettingsStore& settings_;
     std::filesystem::path dataHome_;

@@ -284,7 +284,10 @@ void CloudTransport::flush() {
                     stamps[r.id.recordName] = batch.stamp;
                     records.push_back(std::move(r));
                 }
-                auto result = store->modifyRecords(scope, records, {}, cloud::SavePolicy::allKeys, false);
+                // A batch is written once and never over: a name already in the store is this batch
+                // sent again after a lost answer, and an older batch of the same name must not be lost.
+                auto result =
+                    store->modifyRecords(scope, records, {}, cloud::SavePolicy::ifServerRecordUnchanged, false);
                 for (const auto& r : result.saved) {
                     if (r.ok() || r.error == cloud::CloudErrorCode::serverRecordChanged)
                         done.insert(stamps[r.id.recordName]);

@@ -235,6 +235,11 @@ void Editor::markSaved(const std::string& path) {
     document_.name = std::filesystem::path(path).stem().string();
     setHasUnsavedChanges(false);
     setRevision(revision_ + 1);
+    Q_EMIT saved();
+}
+
+void Editor::moveToFreshClient() {
+    document_.moveToFreshClientID();
 }
 
 void Editor::setFilePath(std::optional<std::string> path) {

@@ -159,8 +159,13 @@ public:
     // ---- Lifecycle (Editor.cpp)
     void load(Document document, std::optional<std::string> path);
     void markUnsaved();
-    /// Records a save to `path`: the document takes the file's name without its extension.
+    /// Records a save to `path`: the document takes the file's name without its extension. The file
+    /// now holds everything this editor sent to its peers (see `saved`).
     void markSaved(const std::string& path);
+    /// Makes the document send under a client number it has never used, so that nothing sent from
+    /// now on can be named like a batch an earlier run sent but never saved; batches of the old number
+    /// then arrive as any peer's would.
+    void moveToFreshClient();
     /// The document's file moved or was renamed (or is gone: nothing); unsaved changes stay unsaved.
     void setFilePath(std::optional<std::string> path);
     [[nodiscard]] std::optional<Node> node(NodeID id) const { return document_.node(id); }
@@ -265,6 +270,8 @@ Q_SIGNALS:
     void canRedoPublished(bool canRedo);
     void zoomPercentPublished(int percent);
     void hasUnsavedChangesPublished(bool value);
+    /// A write of the whole current document to its file finished (`markSaved`).
+    void saved();
     void filePathPublished(const std::optional<std::string>& path);
     void hoveredPublished(std::optional<pelto::NodeID> id);
     void openCommentPublished(const std::optional<std::string>& id);

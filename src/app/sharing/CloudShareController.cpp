@@ -11,6 +11,8 @@
 
 #include <QDebug>
 
+#include <iostream>
+
 namespace pelto {
 
 namespace {
@@ -72,6 +74,11 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
         // transport would keep sending to a zone nobody reads.
         disconnect(editor);
     }
+    // An earlier run sent batches its file never received: the file's clock would name the next batch
+    // like one of those, overwriting it in the store. A fresh client number sends under new names,
+    // and the earlier run's batches come back in the zone's feed as a peer's would.
+    if (env_.projects.hasUnsavedSends(ref))
+        editor.moveToFreshClient();
     auto connection = std::make_unique<Connection>();
     connection->ref = ref;
     connection->transport = env_.makeTransport ? env_.makeTransport(ref)
@@ -96,6 +103,16 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
         }
         shown_.erase(key);
     });
+    // Before the session's own handler, so that the mark is on disk before the batch can reach the
+    // store.
+    made.sending =
+        QObject::connect(&editor, &Editor::outgoing, this, [this, key = &editor] { markUnsavedSends(*key); });
+    made.saved = QObject::connect(&editor, &Editor::saved, this, [this, key = &editor] {
+        if (auto it = connections_.find(key); it != connections_.end() && it->second->marked) {
+            env_.projects.clearUnsavedSends(it->second->ref);
+            it->second->marked = false;
+        }
+    });
     made.session->start();
     made.presence->start();
     editor.sharing().setShared(true);
@@ -111,7 +128,23 @@ std::unique_ptr<CloudShareController::Connection> CloudShareController::take(con
     auto connection = std::move(it->second);
     connections_.erase(it);
     QObject::disconnect(connection->closed);
+    QObject::disconnect(connection->sending);
+    QObject::disconnect(connection->saved);
     return connection;
+}
+
+void CloudShareController::markUnsavedSends(const Editor& editor) {
+    auto it = connections_.find(&editor);
+    if (it == connections_.end() || it->second->marked)
+        return;
+    try {
+        env_.projects.markUnsavedSends(it->second->ref);
+        it->second->marked = true;
+    } catch (const std::exception& e) {
+        // The batch still goes: holding it back would part this copy from its peers for certain,
+        // while a missing mark matters only if the program then ends before saving.
+        std::cerr << "Pelto sharing: the mark of unsaved sends could not be written: " << e.what() << '\n';
+    }
 }
 
 void CloudShareController::resetSharing(Editor& editor) {

@@ -149,13 +149,17 @@ private:
         std::unique_ptr<CollaborationSession> session;
         std::shared_ptr<CloudTransport> transport;
         std::unique_ptr<PresenceSync> presence;
-        QMetaObject::Connection closed; ///< the editor's `destroyed`
+        QMetaObject::Connection closed;  ///< the editor's `destroyed`
+        QMetaObject::Connection sending; ///< the editor's `outgoing`, which marks unsaved sends
+        QMetaObject::Connection saved;   ///< the editor's `saved`, which takes the mark off
+        bool marked = false;             ///< the project carries this editor's unsaved-sends mark
     };
     [[nodiscard]] std::optional<std::filesystem::path> fileOf(const Editor& editor) const;
     [[nodiscard]] std::optional<CloudProjectRef> projectOf(const Editor& editor) const;
     void makeProject(Editor& editor, const std::filesystem::path& file, ShareAccess access, ProjectDone done);
     void resetSharing(Editor& editor);
     std::unique_ptr<Connection> take(const Editor& editor);
+    void markUnsavedSends(const Editor& editor);
     void sendInvitation(Editor& editor, const CloudProjectRef& ref, const std::optional<cloud::Participant>& participant,
                         const std::string& address, bool email, bool canEdit, ShareAccess access,
                         const std::filesystem::path& file);

@@ -185,20 +185,20 @@ void Document::setClientID(std::uint32_t client) {
     nextID_ = std::max(start, counterAfter(nodes_.highestLocal(client)));
 }
 
+void Document::moveToFreshClientID() {
+    const std::map<std::uint32_t, std::uint32_t> counters = idCounters();
+    std::uint32_t client = 0;
+    do {
+        client = NodeID::randomClient();
+    } while (client == clientID_ || counters.contains(client));
+    setClientID(client);
+}
+
 NodeID Document::newID() {
-    if (nextID_ >= exhaustedCounter) {
-        // Every local of this client is used. Moving to a client number no stored id carries, as a
-        // new installation would, keeps ids unique without failing the write that asked.
-        const std::map<std::uint32_t, std::uint32_t> counters = idCounters();
-        std::uint32_t client = 0;
-        do {
-            client = NodeID::randomClient();
-            const auto known = counters.find(client);
-            if (client != clientID_ && (known == counters.end() || known->second < exhaustedCounter))
-                break;
-        } while (true);
-        setClientID(client);
-    }
+    // Every local of this client is used: a fresh client number keeps ids unique without failing the
+    // write that asked.
+    if (nextID_ >= exhaustedCounter)
+        moveToFreshClientID();
     // A counter set to 0 from outside must not make local 0, which no layer carries.
     const std::uint32_t local = std::max<std::uint32_t>(nextID_, 1);
     nextID_ = local + 1;

@@ -164,6 +164,10 @@ public:
     /// Switches the client number (1...NodeID::maxClient): the old client's counter is remembered and
     /// the new one's continues past both its remembered counter and its stored ids.
     void setClientID(std::uint32_t client);
+    /// Moves to a random client number that no stored id and no remembered counter carries, as a new
+    /// installation would: what this document sends from now on can never be named like anything the
+    /// old number may have sent before.
+    void moveToFreshClientID();
 
     /// The local half of the next id this document makes for `clientID`.
     [[nodiscard]] std::uint32_t idWatermark() const noexcept { return nextID_; }

@@ -1,0 +1,132 @@
+// A copy that ends without saving after its batches reached the store (killed, crashed, or closed
+// without saving) opens again from a file that lacks them, with the clock the file kept. Its next
+// batch must not take the name of one already in the store, and the lost edit comes back from the
+// zone.
+
+#include "ShareFixture.h"
+
+#include "cloud/CloudSharing.h"
+
+namespace unsavedsendstest {
+
+using namespace pelto;
+using namespace pelto::sharetesting;
+
+class UnsavedSends : public ShareFixture {
+protected:
+    void SetUp() override {
+        ShareFixture::SetUp();
+        ref = sharedProject();
+        owner = side(alice, "alice");
+        member = side(carol, "carol");
+        owner->projects->remember(ref, file("Plans.pelt"));
+        member->projects->remember(joined(ref), file("Joined.pelt"));
+    }
+
+    /// The names of the batch records in the project's zone, in the order the feed gives them.
+    std::vector<std::string> batchNames() {
+        std::vector<std::string> names;
+        auto changes = alice->fetchZoneChanges(cloud::Scope::privateDatabase, CloudSharing::zoneID(ref),
+                                               std::nullopt, 1000);
+        for (const cloud::Record& r : changes.changed)
+            if (r.recordType == "Batch")
+                names.push_back(r.id.recordName);
+        return names;
+    }
+
+    /// The owner's program started again on the same settings and data, opening `file`.
+    std::unique_ptr<Editor> reopen(const Document& file) {
+        owner->controller = makeController(*owner);
+        auto e = std::make_unique<Editor>(file, clock);
+        e->setFilePath(this->file("Plans.pelt").string());
+        owner->controller->connect(*e, ref, false);
+        settle();
+        return e;
+    }
+
+    CloudProjectRef ref;
+    std::unique_ptr<Side> owner, member;
+};
+
+TEST_F(UnsavedSends, ACopyEndedBeforeSavingNeverReusesABatchNameAndGetsItsEditBack) {
+    auto e = editor(7, "Plans.pelt");
+    owner->controller->connect(*e, ref, false);
+    settle();
+    const Document onDisk = e->document();
+
+    e->edit([](Document& d) { d.name = "Sent but never saved"; });
+    e->commit("Rename", false);
+    settle();
+    ASSERT_EQ(batchNames().size(), 1u);
+    // The program ends without saving: nothing of the edit is in the file.
+    owner->controller.reset();
+    e.reset();
+
+    auto again = reopen(onDisk);
+    EXPECT_NE(again->document().clientID(), 7u) << "the old number would send under the old names";
+    EXPECT_EQ(again->document().name, "Sent but never saved") << "the edit in the store comes back";
+
+    again->edit([](Document& d) { d.name = "After the restart"; });
+    again->commit("Rename", false);
+    settle();
+    const std::vector<std::string> names = batchNames();
+    ASSERT_EQ(names.size(), 2u) << "the second batch took the name of the first";
+    EXPECT_NE(names[0], names[1]);
+
+    // A peer reading the zone from its start ends where the restarted copy is.
+    auto peer = editor(9, "Joined.pelt");
+    member->controller->connect(*peer, joined(ref), false);
+    settle();
+    EXPECT_EQ(peer->document().name, "After the restart");
+}
+
+TEST_F(UnsavedSends, ASavedCopyKeepsItsClientNumber) {
+    auto e = editor(7, "Plans.pelt");
+    owner->controller->connect(*e, ref, false);
+    settle();
+    e->edit([](Document& d) { d.name = "Saved"; });
+    e->commit("Rename", false);
+    settle();
+    e->markSaved(file("Plans.pelt").string());
+    const Document onDisk = e->document();
+    owner->controller.reset();
+    e.reset();
+
+    auto again = reopen(onDisk);
+    EXPECT_EQ(again->document().clientID(), 7u);
+    again->edit([](Document& d) { d.name = "Saved again"; });
+    again->commit("Rename", false);
+    settle();
+    EXPECT_EQ(batchNames().size(), 2u);
+}
+
+TEST_F(UnsavedSends, ABatchIsNeverWrittenOverInTheStore) {
+    // Even without the mark (it could not be written), an older batch of the same name stays.
+    auto e = editor(7, "Plans.pelt");
+    owner->controller->connect(*e, ref, false);
+    settle();
+    const Document onDisk = e->document();
+    e->edit([](Document& d) { d.name = "First"; });
+    e->commit("Rename", false);
+    settle();
+    owner->controller.reset();
+    e.reset();
+    owner->projects->clearUnsavedSends(ref);
+
+    auto again = reopen(onDisk);
+    ASSERT_EQ(again->document().clientID(), 7u);
+    again->edit([](Document& d) { d.name = "Second"; });
+    again->commit("Rename", false);
+    settle();
+    auto changes =
+        alice->fetchZoneChanges(cloud::Scope::privateDatabase, CloudSharing::zoneID(ref), std::nullopt, 1000);
+    for (const cloud::Record& r : changes.changed) {
+        if (r.recordType != "Batch")
+            continue;
+        const auto* data = r.get<cloud::Bytes>("data");
+        ASSERT_NE(data, nullptr);
+        EXPECT_NE(data->data.find("First"), std::string::npos) << "the stored batch was written over";
+    }
+}
+
+} // namespace unsavedsendstest
