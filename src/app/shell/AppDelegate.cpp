@@ -635,6 +635,9 @@ void AppDelegate::catchTerminationSignals() {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signalPipe[1], &byte, 1);
         prepareForSignalExit();
+        // A desktop's logout ends the program this way: peers would otherwise see a ghost of this
+        // copy until its presence expired.
+        endSharing();
         std::cout.flush();
         std::cerr.flush();
         // Quitting normally would discard the backups that were just written.
@@ -664,17 +667,21 @@ void AppDelegate::willTerminate() {
         return;
     // The backups go only once every in-place write has reached its file.
     shell_->saver().waitForAutomaticSaves();
-    // One time limit for everything that asks the sharing store on the way out.
-    if (cloud_)
-        cloud_->quitting(SharingHost::quitTimeout());
-    if (sharing_)
-        sharing_->applicationWillTerminate();
+    endSharing();
     if (updater_)
         updater_->applicationWillTerminate();
     shell_->autosave().discardAll();
     shell_->autosave().waitUntilIdle();
     if (mcp_)
         mcp_->stop();
+}
+
+void AppDelegate::endSharing() {
+    // One time limit for everything that asks the sharing store on the way out.
+    if (cloud_)
+        cloud_->quitting(SharingHost::quitTimeout());
+    if (sharing_)
+        sharing_->applicationWillTerminate();
 }
 
 bool AppDelegate::backupFollowsFile(const RecoveredBackup& backup, bool alreadyOpen) {

@@ -212,6 +212,9 @@ public:
     void prepareForSignalExit();
     /// What quitting does once every tab was asked about: the backups are no longer needed.
     void willTerminate();
+    /// The sharing work of every way out (quitting, a termination signal): presence taken out of the
+    /// shared files' zones and store work ended, all within one time limit.
+    void endSharing();
 
 Q_SIGNALS:
     /// An import's outcome was handled (its tab shown or its error told).

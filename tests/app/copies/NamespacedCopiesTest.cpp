@@ -611,6 +611,26 @@ TEST(NamespacedCopies, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopi
     })) << "Alice: "
         << aliceTree << "\nBob: " << bobTree << "\nCarol: " << carolTree;
 
+    // Bob's session ends as a desktop's logout ends it (SIGTERM). His copy takes its presence out of
+    // the zone on the way, so that nobody sees a ghost of him for the time a silent peer stays; then
+    // he opens his copy of the file again.
+    const auto presenceOfBob = [&] {
+        int count = 0;
+        const cloud::ZoneChanges changes = asAlice.backend().fetchZoneChanges(
+            cloud::Scope::privateDatabase, CloudSharing::zoneID(ref), std::nullopt, 1000);
+        for (const cloud::Record& r : changes.changed)
+            if (r.recordType == "Presence" && r.lastModifiedUserRecordName != cloud::kCurrentUserDefaultName &&
+                r.lastModifiedUserRecordName != carol)
+                ++count;
+        return count;
+    };
+    const fs::path bobsCopy = documentFile(bobApp);
+    EXPECT_TRUE(spinUntil([&] { return presenceOfBob() > 0; })) << "Bob's copy never showed its presence";
+    EXPECT_EQ(bobApp.stop(), 0) << bobApp.output();
+    EXPECT_EQ(presenceOfBob(), 0) << "Bob's presence outlived his copy";
+    ASSERT_TRUE(bobApp.start({QString::fromStdString(bobsCopy.string())})) << bobApp.output();
+    ASSERT_TRUE(bobApp.answersWith("get_tree", {{"depth", 3}}, "From Bob"));
+
     // The project goes from the store (as when Alice stops sharing): every copy keeps its file as a
     // plain one, and Carol's, no longer a view of somebody else's file, takes edits again.
     asAlice.backend().deleteZone(CloudSharing::zoneID(ref));
