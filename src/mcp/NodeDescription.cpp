@@ -2,6 +2,7 @@
 
 #include "core/coding/Utf16.h"
 #include "core/document/tree/Document.h"
+#include "core/model/ShaderSettings.h"
 #include "core/model/UnicodeText.h"
 #include "mcp/ToolValues.h"
 
@@ -180,6 +181,25 @@ Json paint(const Paint& p) {
     return out;
 }
 
+// Each declared parameter as a person reads it in the inspector: a number, an option's label, or a
+// colour.
+Json shaderParameters(const ShaderSettings& settings) {
+    Json out = Json::object();
+    for (const ShaderParameter& p : parameters(settings.kind)) {
+        if (p.isColor()) {
+            out[p.key] = hexString(settings.color(p.key));
+        } else if (const std::vector<std::string>* options = p.control.options()) {
+            const std::int64_t choice = settings.choice(p.key);
+            out[p.key] = choice >= 0 && static_cast<std::uint64_t>(choice) < options->size()
+                             ? Json((*options)[static_cast<std::size_t>(choice)])
+                             : Json(std::to_string(choice));
+        } else {
+            out[p.key] = rounded(settings.value(p.key));
+        }
+    }
+    return out;
+}
+
 Json effect(const Effect& e) {
     Json out = {{"type", name(e.kind)}};
     switch (e.kind) {
@@ -197,9 +217,12 @@ Json effect(const Effect& e) {
         out["blur"] = rounded(e.radius);
         break;
     case EffectKind::shader:
-        if (e.shader)
-            out["shader"] = name(e.shader->kind);
+    {
+        const ShaderSettings settings = e.shaderSettings();
+        out["shader"] = name(settings.kind);
+        out["parameters"] = shaderParameters(settings);
         break;
+    }
     default:
         break;
     }

@@ -214,4 +214,33 @@ TEST(ReadingTools, LayerForms) {
     EXPECT_EQ(NodeDescription::rounded(-2.345), -2.35);
 }
 
+TEST(ReadingTools, AShaderEffectShowsEveryParameterAsTheInspectorDoes) {
+    // Sliders give the rounded number, choices the option's label and colours the colour text; what
+    // is not stored shows its default.
+    Document doc = fixtureDocument();
+    NodeID card;
+    for (NodeID id : doc.allNodeIDs())
+        if (doc.find(id)->name == "Card")
+            card = id;
+    doc.mutate(card, [](Node& n) {
+        Effect e;
+        e.kind = EffectKind::shader;
+        ShaderSettings s(ShaderKind::dithering);
+        s.set("type", 3);
+        s.set("scale", 1.23456);
+        s.setColor("color", RGBA{1, 0, 0, 1});
+        e.shader = s;
+        n.effects = std::vector<Effect>{e};
+    });
+    (void)doc.takeChanges();
+    Reader r(std::move(doc));
+    const Json node = r.json("get_node", {{"ids", idText(r.named("Card"))}})["nodes"][0];
+    ASSERT_TRUE(node.contains("effects")) << node.dump();
+    const Json effect = node["effects"][0];
+    EXPECT_EQ(effect["shader"], "dithering");
+    const Json expected = {{"speed", 1}, {"type", "8×8"}, {"shape", "Sphere"}, {"scale", 1.23},
+                           {"size", 2},  {"color", "#FF0000"}};
+    EXPECT_EQ(effect["parameters"], expected) << effect.dump();
+}
+
 } // namespace readingtoolstest
