@@ -276,6 +276,13 @@ std::optional<int> AppDelegate::runDeveloperSwitch() {
             std::cout << "home: 16 pictures written to " << *folder << std::endl;
         return failures.empty() ? 0 : 1;
     }
+    if (std::find(args_.begin(), args_.end(), "--agent-snapshot") != args_.end()) {
+        // Agents connect through the MCP server; there is no window of their own to draw.
+        std::cout << "FAIL  agent-snapshot: the agent-connect window is not part of this program; agents "
+                     "connect through its MCP server"
+                  << std::endl;
+        return 1;
+    }
     if (const auto at = std::find(args_.begin(), args_.end(), "--overlay-checks"); at != args_.end()) {
         // An optional folder for the pictures follows the switch.
         std::optional<std::filesystem::path> folder;
@@ -344,6 +351,7 @@ bool AppDelegate::runsHeadless(const std::vector<std::string>& args) {
     // The menu dump and the dialog snapshot draw nothing on a screen either.
     if (std::find(args.begin(), args.end(), "--dump-menus") != args.end() ||
         std::find(args.begin(), args.end(), "--panel-gallery") != args.end() ||
+        std::find(args.begin(), args.end(), "--agent-snapshot") != args.end() ||
         AppLaunch::value(args, "--update-dialog-snapshot") || AppLaunch::value(args, "--home-snapshot"))
         return true;
     const bool checks = std::find(args.begin(), args.end(), "--autosave-checks") != args.end() ||
@@ -421,7 +429,12 @@ void AppDelegate::start() {
                           {"OK"}}
             .run(&shell_->host());
     };
-    shell_->host().show();
+    if (startsInBackground()) {
+        shell_->host().setAttribute(Qt::WA_ShowWithoutActivating);
+        shell_->host().showMinimized();
+    } else {
+        shell_->host().show();
+    }
     sharing_ = std::make_unique<SharingHost>(
         settings_, *profile_, *people_, *shell_,
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
@@ -727,6 +740,9 @@ bool AppDelegate::restoreAutosaved() {
 }
 
 void AppDelegate::openCommandLineFiles(bool restored) {
+    const bool background = startsInBackground();
+    if (background)
+        comeForwardWhenActive();
     bool opened = false;
     for (const std::string& file : AppLaunch::documentArguments(args_))
         opened = open(file) || opened;
@@ -738,9 +754,31 @@ void AppDelegate::openCommandLineFiles(bool restored) {
         host.activate(open.back());
     else
         host.showHome();
+    if (background)
+        return;
     host.show();
     host.raise();
     host.activateWindow();
+}
+
+bool AppDelegate::startsInBackground() const {
+    return std::find(args_.begin(), args_.end(), "--background") != args_.end();
+}
+
+void AppDelegate::comeForwardWhenActive() {
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this, once](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            return;
+        disconnect(*once);
+        TabWindowHost& host = shell_->host();
+        host.setAttribute(Qt::WA_ShowWithoutActivating, false);
+        if (host.isVisible() && !host.isMinimized())
+            return;
+        host.showNormal();
+        host.raise();
+        host.activateWindow();
+    });
 }
 
 } // namespace pelto

@@ -229,6 +229,10 @@ private:
     void startCloudServices();
     void startUpdater();
     void openCommandLineFiles(bool restored);
+    /// "--background" (an agent started the program): the window waits, minimised, until the person
+    /// turns to the program, and comes forward then.
+    [[nodiscard]] bool startsInBackground() const;
+    void comeForwardWhenActive();
     [[nodiscard]] std::vector<EditorWindowController*> tabs() const;
 
     std::vector<std::string> args_;

@@ -178,6 +178,27 @@ TEST_F(ShellFixture, CommandLineFilesOpenInOrderAndSkipTheHome) {
     EXPECT_EQ(app->shell().host().active(), tabs[1]);
 }
 
+TEST_F(ShellFixture, StartedInTheBackgroundTheWindowWaitsUntilThePersonTurnsToThePeltoWindow) {
+    // An agent's start ("--background") must not pull the window in front of what the person is doing.
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "--background" : "a person's start");
+        std::vector<std::string> args{"pelto"};
+        if (background)
+            args.push_back("--background");
+        auto app = delegate(args);
+        app->start();
+        TabWindowHost& window = app->shell().host();
+        EXPECT_EQ(app->shell().host().active(), nullptr) << "Home is prepared either way";
+        EXPECT_EQ(window.isMinimized(), background);
+        EXPECT_EQ(window.testAttribute(Qt::WA_ShowWithoutActivating), background);
+        // The person turns to the program (its entry in the task bar, a second launch).
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+        EXPECT_FALSE(window.isMinimized());
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    }
+}
+
 TEST_F(ShellFixture, AFileTakesTheUntouchedUntitledTabButNotOneWithALayer) {
     const fs::path a = writeFile("A.pelt", documentWith({"One"}));
     const fs::path b = writeFile("B.pelt", documentWith({"Two"}));
@@ -235,6 +256,16 @@ TEST_F(ShellFixture, TheHomeSnapshotSwitchWritesSixteenPictures) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 16);
     EXPECT_FALSE(QImage(QString::fromStdString((folder / "home-drafts-list-dark.png").string())).isNull());
     EXPECT_EQ(delegate({"pelto", "--home-snapshot"})->runDeveloperSwitch(), std::nullopt);
+}
+
+TEST_F(ShellFixture, TheAgentSnapshotSwitchSaysItHasNoWindowToDrawAndFails) {
+    // A switch for a window this program does not have says so, rather than succeed silently.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(delegate({"pelto", "--agent-snapshot", (root / "agent").string()})->runDeveloperSwitch(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "FAIL  agent-snapshot: the agent-connect window is not part of this program"),
+              std::string::npos);
+    EXPECT_TRUE(AppDelegate::runsHeadless({"pelto", "--agent-snapshot", "x"}));
 }
 
 TEST(FigmaImportNotes, TellWhatTheImportLeftOut) {
