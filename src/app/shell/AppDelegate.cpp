@@ -46,6 +46,7 @@
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
+#include "services/MemoryPressure.h"
 #include "services/Inbox.h"
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
@@ -167,6 +168,9 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
       documentCache_(
           std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())),
       files_(std::make_unique<FileOperations>(*shell_, settings_)) {
+    // The cache only saves time: under memory pressure it lets go of everything.
+    memoryPressure_ = new MemoryPressure(this);
+    connect(memoryPressure_, &MemoryPressure::pressured, this, [this] { documentCache_->removeAll(); });
     interactionState_ = std::make_unique<InteractionPanelState>();
     shell_->interactions = interactionState_.get();
     shell_->prepareEditor = [this](Editor& editor) { preferences_->apply(editor); };

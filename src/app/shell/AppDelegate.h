@@ -33,6 +33,7 @@ namespace pelto {
 
 class AppUpdaterDialogs;
 class DocumentCache;
+class MemoryPressure;
 class EditorClock;
 class EditorWindowController;
 class FileOperations;
@@ -216,6 +217,10 @@ public:
     /// shared files' zones and store work ended, all within one time limit.
     void endSharing();
 
+    /// Documents Home decoded ahead of an open; emptied when the machine runs short of memory.
+    [[nodiscard]] DocumentCache& documentCache() const { return *documentCache_; }
+    [[nodiscard]] MemoryPressure& memoryPressure() const { return *memoryPressure_; }
+
 Q_SIGNALS:
     /// An import's outcome was handled (its tab shown or its error told).
     void figmaImportHandled();
@@ -251,6 +256,7 @@ private:
     std::unique_ptr<InteractionPanelState> interactionState_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
+    MemoryPressure* memoryPressure_ = nullptr;
     std::unique_ptr<FileOperations> files_;
     std::unique_ptr<MCPHost> mcp_;
     std::unique_ptr<PrototypeHub> prototypes_;

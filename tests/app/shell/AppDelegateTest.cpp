@@ -15,6 +15,8 @@
 #include "figimport/FigImport.h"
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
+#include "services/DocumentCache.h"
+#include "services/MemoryPressure.h"
 #include "services/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -266,6 +268,18 @@ TEST_F(ShellFixture, TheAgentSnapshotSwitchSaysItHasNoWindowToDrawAndFails) {
                   "FAIL  agent-snapshot: the agent-connect window is not part of this program"),
               std::string::npos);
     EXPECT_TRUE(AppDelegate::runsHeadless({"pelto", "--agent-snapshot", "x"}));
+}
+
+TEST_F(ShellFixture, MemoryPressureEmptiesTheDocumentCache) {
+    const fs::path file = writeFile("Cached.pelt", documentWith({"One"}));
+    auto app = delegate();
+    app->start();
+    app->documentCache().prewarm({file});
+    app->documentCache().waitUntilIdle();
+    ASSERT_TRUE(app->documentCache().isReady(file));
+    // What the kernel's trigger delivers when the machine runs short of memory.
+    Q_EMIT app->memoryPressure().pressured();
+    EXPECT_FALSE(app->documentCache().isReady(file));
 }
 
 TEST(FigmaImportNotes, TellWhatTheImportLeftOut) {
