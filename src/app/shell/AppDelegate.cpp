@@ -53,6 +53,7 @@
 #include "services/ProfileDirectory.h"
 #include "services/UserProfile.h"
 #include "ui/controls/MenuPanel.h"
+#include "ui/controls/NumberField.h"
 #include "ui/home/HomeSnapshot.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeThumbnails.h"
@@ -168,6 +169,10 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
       documentCache_(
           std::make_unique<DocumentCache>(options_.clock ? options_.clock : EditorClock::system())),
       files_(std::make_unique<FileOperations>(*shell_, settings_)) {
+    // Number fields without a unit step by the person's nudge, as the arrow keys on the canvas do.
+    NumberField::setNudgeSource([prefs = preferences_.get()] {
+        return NumberField::Nudges{prefs->smallNudge(), prefs->bigNudge()};
+    });
     // The cache only saves time: under memory pressure it lets go of everything.
     memoryPressure_ = new MemoryPressure(this);
     connect(memoryPressure_, &MemoryPressure::pressured, this, [this] { documentCache_->removeAll(); });
@@ -245,6 +250,7 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
 }
 
 AppDelegate::~AppDelegate() {
+    NumberField::setNudgeSource({});
     if (prototypes_)
         PrototypeHooks::present = PrototypeHooks::togglePreview = nullptr;
     if (menuBar_)
