@@ -188,6 +188,13 @@ QSize WrapRow::sizeHint() const {
     return measure(sizes(), std::nullopt, spacing_).toSize();
 }
 
+QSize WrapRow::minimumSize() const {
+    double widest = 0;
+    for (const QSizeF& s : sizes())
+        widest = std::max(widest, s.width());
+    return QSizeF(widest, measure(sizes(), widest, spacing_).height()).toSize();
+}
+
 int WrapRow::heightForWidth(int width) const {
     return int(std::ceil(measure(sizes(), double(width), spacing_).height()));
 }
