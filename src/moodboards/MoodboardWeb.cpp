@@ -298,26 +298,33 @@ void get(QNetworkAccessManager& network, const Request& request, QObject* contex
                              reply->abort();
                          }
                      });
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, tooLarge, done = std::move(done)] {
+    const QMetaObject::Connection finished =
+        QObject::connect(reply, &QNetworkReply::finished, context, [reply, tooLarge, done = std::move(done)] {
+            reply->deleteLater();
+            if (*tooLarge) {
+                done(MoodboardError::unreadable);
+                return;
+            }
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+                done(errorForStatus(status.toInt()));
+                return;
+            }
+            if (reply->error() != QNetworkReply::NoError) {
+                done(transportError(reply->error()));
+                return;
+            }
+            const QByteArray body = reply->readAll();
+            done(MoodboardBytes(body.begin(), body.end()));
+        });
+    // A reply whose context goes first is cancelled with it, and never answers: the context's
+    // destroyed signal comes from its base destructor, after the state `done` reads is gone, and an
+    // abort finishes the reply at once, while the context's connections still stand.
+    QObject::connect(context, &QObject::destroyed, reply, [reply, finished] {
+        QObject::disconnect(finished);
+        reply->abort();
         reply->deleteLater();
-        if (*tooLarge) {
-            done(MoodboardError::unreadable);
-            return;
-        }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-            done(errorForStatus(status.toInt()));
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError) {
-            done(transportError(reply->error()));
-            return;
-        }
-        const QByteArray body = reply->readAll();
-        done(MoodboardBytes(body.begin(), body.end()));
     });
-    // A reply whose context goes first is cancelled with it.
-    QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
 }
 
 std::optional<MoodboardRemoteItem> arenaItem(const nlohmann::json& block, const std::string& site) {

@@ -15,8 +15,10 @@
 #include "moodboards/MoodboardItems.h"
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardSyncer.h"
+#include "moodboards/MoodboardWebFetcher.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -664,6 +666,40 @@ TEST(MoodboardSyncerTest, LookUpdateOfOldFrames) {
         EXPECT_EQ((*f.editor.document().node(frame)->moodboard)->lookVersion, 1) << c.name;
         EXPECT_EQ(f.syncer.status(frame)->label(), "Board not found or private") << c.name;
     }
+}
+
+TEST(MoodboardSyncerTest, ClosingATabWhileAWebBoardLoadsDropsItsAnswers) {
+    // The board and the service's home page are asked for and never answered: the tab closes meanwhile.
+    LoopbackServer server;
+    server.route("/v3/channels/board", {200, "", {}, false, true});
+    server.route("/", {200, "", {}, false, true});
+    QNetworkAccessManager network; // the application's, outliving the tab
+    MoodboardWebFetcher::Settings settings;
+    settings.arena = {server.base(), server.base()};
+    auto fetcher = std::make_shared<MoodboardWebFetcher>(settings, &network);
+    auto clock = std::make_shared<FakeClock>();
+    Editor editor{Document(), clock};
+    auto syncer = std::make_unique<MoodboardSyncer>(editor, fetcher);
+    NodeID frame;
+    editor.perform("Setup", [&](Document& doc) {
+        frame = doc.create(
+            NodeKind::frame, "Are.na board", editor.document().pages().front(), std::nullopt, [&](Node& n) {
+                n.size = Size{1600, 304};
+                n.moodboard = Cow<MoodboardSource>(
+                    MoodboardSource(MoodboardLink(MoodboardService::arena, "board"), "", {}, 1, {}));
+            });
+    });
+    syncer->sync(frame);
+    syncer->requestIcon(MoodboardService::arena);
+    ASSERT_TRUE(spinUntil([&] {
+        clock->runDue();
+        return server.seen().size() >= 2;
+    }));
+    EXPECT_TRUE(syncer->isSyncing(frame));
+    syncer.reset();
+    EXPECT_EQ(editor.moodboards(), nullptr);
+    QCoreApplication::processEvents();
+    clock->runDue();
 }
 
 } // namespace moodboardstest
