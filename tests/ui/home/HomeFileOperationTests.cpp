@@ -6,6 +6,7 @@
 #include "core/document/tree/Document.h"
 #include "services/Trash.h"
 #include "ui/home/HomeFiles.h"
+#include "ui/home/HomeItemActions.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,33 @@ TEST_F(HomeFileOperations, DuplicatesAreNumberedAndNeverReplaceAnything) {
     for (const auto& entry : fs::directory_iterator(drafts)) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
+}
+
+TEST_F(HomeFileOperations, AFailedDuplicateSaysWhyAndLeavesNothingBehind) {
+    HomeStore& s = makeStore();
+    std::vector<std::pair<std::string, std::string>> said;
+    s.hooks.alert = [&](const std::string& message, const std::string& detail) {
+        said.emplace_back(message, detail);
+    };
+    // A pipe cannot be copied, whoever runs the test: the copy of its folder fails.
+    touch(drafts / "Assets/a.pelt", "a");
+    ASSERT_EQ(::mkfifo((drafts / "Assets/pipe").c_str(), 0600), 0);
+    bool chosen = false;
+    for (const auto& entry : HomeItemActions::menu(itemAt(drafts / "Assets"), s)) {
+        if (entry && entry->title == "Duplicate" && entry->action) {
+            entry->action();
+            chosen = true;
+        }
+    }
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].first, "\u201cAssets\u201d couldn\u2019t be duplicated.");
+    EXPECT_FALSE(said[0].second.empty());
+    EXPECT_NE(said[0].second, std::error_code().message()) << "the reason is the copy's, not a success";
+    for (const auto& entry : fs::directory_iterator(drafts)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(drafts / "Assets copy"));
 }
 
 TEST_F(HomeFileOperations, RenameCleansNamesAndRefusesATakenName) {
