@@ -170,16 +170,17 @@ void tryCandidates(QNetworkAccessManager* network, std::shared_ptr<std::vector<s
 std::vector<std::string> iconLinks(std::string_view html, const std::string& base) {
     const QUrl baseURL(QString::fromStdString(base));
     std::vector<std::pair<int, std::string>> ranked;
-    std::string_view rest = html;
-    for (;;) {
-        const std::size_t open = lowered(rest).find("<link");
+    // Lowered once: the page may be megabytes of tags, each looked at once.
+    const std::string lower = lowered(html);
+    for (std::size_t from = 0;;) {
+        const std::size_t open = lower.find("<link", from);
         if (open == std::string::npos)
             break;
-        const std::size_t close = rest.find('>', open);
+        const std::size_t close = html.find('>', open);
         if (close == std::string_view::npos)
             break;
-        const std::string_view tag = rest.substr(open, close - open);
-        rest = rest.substr(close);
+        const std::string_view tag = html.substr(open, close - open);
+        from = close;
         const std::optional<std::string> rel = attr(tag, "rel");
         const std::optional<std::string> href = attr(tag, "href");
         if (!rel || !href)

@@ -486,6 +486,30 @@ TEST(MoodboardSyncerTest, AFileWrittenIntoAWatchedFolderBringsTheDelayedSyncs) {
     EXPECT_EQ(f.fetcher->boardCalls, 3);
 }
 
+TEST(MoodboardSyncerTest, AChangeBesideAWatchedFolderBringsNoSyncButItsRenameDoes) {
+    Fixture f;
+    TempFolder parent;
+    const std::filesystem::path folder = parent.path() / "Board";
+    std::filesystem::create_directories(folder);
+    const MoodboardLink link = MoodboardLink::folder(folder.string(), std::nullopt);
+    MoodboardBoard board;
+    board.link = link;
+    board.complete = true;
+    f.fetcher->boards[link.board] = board;
+    const NodeID frame = f.frame({}, {}, link, "Folder");
+    f.syncer.sync(frame);
+    f.settle();
+    ASSERT_TRUE(f.syncer.isWatching(frame));
+    const std::size_t before = f.clock->pending();
+    // The kernel queues the change as the write returns: a few turns of the loop deliver it.
+    write(parent.path() / "beside.png", png(2, 2, false));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(f.clock->pending(), before) << "a change beside the folder scheduled a sync";
+    std::filesystem::rename(folder, parent.path() / "Renamed");
+    ASSERT_TRUE(spinUntil([&] { return f.clock->pending() > before; }));
+}
+
 TEST(MoodboardSyncerTest, AMissingAlbumWaitsForTheNextChangeOfThePicturesFolder) {
     Fixture f;
     TempFolder pictures;
@@ -639,6 +663,15 @@ TEST(MoodboardSyncerTest, AWebServicesIconIsFetchedOnceAndKept) {
     EXPECT_EQ(f.syncer.icon(MoodboardService::arena), (MoodboardBytes{1, 2, 3}));
     f.syncer.requestIcon(MoodboardService::folder);
     EXPECT_EQ(f.fetcher->faviconCalls, 1);
+}
+
+TEST(MoodboardSyncerTest, AWebBoardPastedWithoutASyncStillGetsItsIcon) {
+    Fixture f; // a frame arriving by a document change, as a paste brings it: nothing syncs it
+    (void)f.frame({"a"}, {}, MoodboardLink(MoodboardService::pinterest, "u/b"), "Pinterest board");
+    f.settle();
+    EXPECT_FALSE(f.syncer.isSyncing(f.watched));
+    EXPECT_EQ(f.fetcher->faviconCalls, 1);
+    EXPECT_EQ(f.syncer.icon(MoodboardService::pinterest), (MoodboardBytes{1, 2, 3}));
 }
 
 TEST(MoodboardSyncerTest, LookUpdateOfOldFrames) {
