@@ -107,6 +107,7 @@ TEST_F(HomeStoreTest, ACloudFolderChosenWhileRunningTagsItsFilesAtOnce) {
     // The first-start sheet chooses the cloud folder, and the files go into it.
     settings->set(std::string(FileStorage::cloudFolderKey), cloud.string());
     s.relocateDrafts((cloud / "Documents").string());
+    s.navigate(HomeLocation::drafts());
     settle();
     ASSERT_EQ(s.items().size(), 1u);
     EXPECT_EQ(s.items()[0].place, HomeItem::Place::iCloud);

@@ -526,7 +526,7 @@ TEST_F(CrossDeviceMoveTest, AnOriginalLeftPartlyBehindIsReportedWithWhereTheCopy
     pin(stuck, false);
     EXPECT_EQ(read(cloudDocuments / "Folder" / "a.pelt"), "a");
     EXPECT_EQ(read(cloudDocuments / "Folder" / "Locked" / "b.pelt"), "b");
-    EXPECT_FALSE(fs::exists(folder / "a.pelt")) << "the removal went part of the way";
+    EXPECT_TRUE(fs::exists(stuck)) << "what could not be removed is still there";
     // The complete copy is the item now: open documents and stored paths follow it.
     EXPECT_EQ(followed, (std::vector<std::pair<std::string, std::string>>{
                             {folder.string(), (cloudDocuments / "Folder").string()}}));
