@@ -111,6 +111,15 @@ def run(args, extra, expected, checks):
             problems.append(f"{name} is {width} x {height}, not 2880 x 1800")
         if blank:
             problems.append(f"{name} is blank (one colour)")
+    # The run's settings are thrown away: the person's own never learn of its files or boards.
+    config = os.path.join(home, "config")
+    for folder, _, files in os.walk(config):
+        for name in files:
+            with open(os.path.join(folder, name), errors="replace") as stored:
+                text = stored.read()
+            for key in ("HomeRecents", "moodboardLinkedHere"):
+                if key in text:
+                    problems.append(f"the person's settings {os.path.join(folder, name)} hold {key}")
     for pattern in checks:
         if not any(re.search(pattern, line) for line in lines):
             problems.append("missing line: " + pattern)

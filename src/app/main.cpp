@@ -38,6 +38,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -126,6 +127,17 @@ int main(int argc, char** argv) {
     // A launch that hands over touches nothing else: no settings, no display.
     if (oneInstance && single::handOver(runtime, handed, 2000)) {
         return 0;
+    }
+    // The self-test opens files, links boards and fills Home's lists: on throw-away settings, as the
+    // other check switches run, never on the person's own. Set before any settings are read.
+    std::optional<QTemporaryDir> throwAwayConfig;
+    if (pelto::AppLaunch::value(args, "--selftest")) {
+        throwAwayConfig.emplace();
+        if (!throwAwayConfig->isValid()) {
+            std::fprintf(stderr, "selftest: FAIL no throw-away settings could be made\n");
+            return 1;
+        }
+        qputenv("XDG_CONFIG_HOME", throwAwayConfig->path().toUtf8());
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Pelto"));
     QCoreApplication::setApplicationName(QStringLiteral("Pelto"));

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace pelto::RegularFile {
@@ -30,9 +32,17 @@ struct Contents {
 /// The largest file `read` takes unless told otherwise.
 inline constexpr std::uint64_t defaultSizeLimit = std::uint64_t{1} << 32;
 
+/// A look at a file's last bytes before it is read whole: `check` gets the last `tailBytes` (all of a
+/// smaller file) and the file's size, and throws to refuse the file, which is then not read.
+struct TailCheck {
+    std::size_t tailBytes = 0;
+    std::function<void(std::span<const std::uint8_t> tail, std::uint64_t size)> check;
+};
+
 /// Reads the whole regular file at `path`, opened without blocking and checked after opening, so a
-/// file swapped in between cannot slip through.
+/// file swapped in between cannot slip through. With `tail`, its check runs on the same open file
+/// first; what it throws leaves `read`.
 [[nodiscard]] Contents read(const std::filesystem::path& path, Links links = Links::follow,
-                            std::uint64_t sizeLimit = defaultSizeLimit);
+                            std::uint64_t sizeLimit = defaultSizeLimit, const TailCheck& tail = {});
 
 } // namespace pelto::RegularFile

@@ -35,8 +35,7 @@ void endSearch(Editor& editor, MoodboardSyncer& syncer) {
 std::optional<NodeID> insertMoodboard(Editor& editor, MoodboardSyncer& syncer, const MoodboardLink& link,
                                       std::optional<Point> at, std::optional<std::int64_t> joining,
                                       std::optional<NodeID> container) {
-    if (!editor.canEdit())
-        return std::nullopt;
+    // A view-only editor refuses the step itself, which shows the person why nothing was added.
     const Size view = editor.viewSize();
     const Point point =
         at.value_or(Point{editor.viewport().origin.x + view.width / 2 / editor.viewport().zoom,

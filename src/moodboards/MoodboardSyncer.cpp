@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace pelto {
 
 namespace {
@@ -604,13 +606,27 @@ void MoodboardSyncer::watch(NodeID frame, const std::string& folder) {
     const QString path = QString::fromStdString(folder);
     if (!watcher->addPath(path))
         return;
-    // The parent sees the folder itself renamed, moved or deleted.
-    const std::string parent = std::filesystem::path(folder).parent_path().string();
-    if (!parent.empty() && parent != folder)
-        (void)watcher->addPath(QString::fromStdString(parent));
-    const auto changed = [this, frame] { localChanged(frame); };
-    connect(watcher.get(), &QFileSystemWatcher::directoryChanged, this, changed);
-    connect(watcher.get(), &QFileSystemWatcher::fileChanged, this, changed);
+    // The parent sees the folder itself renamed, moved or deleted; any other change beside the folder
+    // leaves the board as it is, so only a change that took the folder (or put another in its place)
+    // counts there.
+    const std::filesystem::path parent = std::filesystem::path(folder).parent_path();
+    if (!parent.empty() && parent != std::filesystem::path(folder))
+        (void)watcher->addPath(QString::fromStdString(parent.string()));
+    const auto identity = [folder] {
+        struct stat info {};
+        return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+                   ? std::optional(std::pair(info.st_dev, info.st_ino))
+                   : std::nullopt;
+    };
+    const auto watched = identity();
+    const QString parentPath = QString::fromStdString(parent.string());
+    connect(watcher.get(), &QFileSystemWatcher::directoryChanged, this,
+            [this, frame, parentPath, identity, watched](const QString& changed) {
+                if (changed == parentPath && identity() == watched)
+                    return;
+                localChanged(frame);
+            });
+    connect(watcher.get(), &QFileSystemWatcher::fileChanged, this, [this, frame] { localChanged(frame); });
     watchers_[frame] = FolderWatch{folder, std::move(watcher)};
 }
 
@@ -654,10 +670,21 @@ void MoodboardSyncer::localChanged(NodeID frame) {
 
 void MoodboardSyncer::documentChanged(const DocumentChange& change) {
     std::set<NodeID> ids;
+    std::set<MoodboardService> services;
     for (const NodeID id : change.ids) {
         const std::optional<MoodboardSource> source = sourceOf(change.current, id);
         if ((source && isLocal(source->link.service)) || watchers_.contains(id))
             ids.insert(id);
+        // A web board that arrived without a sync (pasted from another document, or in a document
+        // that cannot sync) still shows its service's icon.
+        if (source && isWeb(source->link.service) && !iconRequests_.contains(source->link.service))
+            services.insert(source->link.service);
+    }
+    if (!services.empty() && editor_) {
+        editor_->clock().schedule(0, this, [this, services] {
+            for (const MoodboardService service : services)
+                requestIcon(service);
+        });
     }
     if (ids.empty() || !editor_)
         return;

@@ -88,8 +88,8 @@ public:
 
     /// Stops the frame's watch and its pending delayed sync.
     void unwatch(NodeID frame);
-    /// Watches `folder` (and its parent, which sees it renamed or deleted) for the frame; the same
-    /// folder keeps its watch.
+    /// Watches `folder` (and its parent, which sees it renamed or deleted, nothing else beside it) for
+    /// the frame; the same folder keeps its watch.
     void watch(NodeID frame, const std::string& folder);
     /// A watched folder or album changed: one sync after `settleDelay` of quiet, for a folder one
     /// more after `recheckDelay`.

@@ -170,16 +170,17 @@ void tryCandidates(QNetworkAccessManager* network, std::shared_ptr<std::vector<s
 std::vector<std::string> iconLinks(std::string_view html, const std::string& base) {
     const QUrl baseURL(QString::fromStdString(base));
     std::vector<std::pair<int, std::string>> ranked;
-    std::string_view rest = html;
-    for (;;) {
-        const std::size_t open = lowered(rest).find("<link");
+    // Lowered once: the page may be megabytes of tags, each looked at once.
+    const std::string lower = lowered(html);
+    for (std::size_t from = 0;;) {
+        const std::size_t open = lower.find("<link", from);
         if (open == std::string::npos)
             break;
-        const std::size_t close = rest.find('>', open);
+        const std::size_t close = html.find('>', open);
         if (close == std::string_view::npos)
             break;
-        const std::string_view tag = rest.substr(open, close - open);
-        rest = rest.substr(close);
+        const std::string_view tag = html.substr(open, close - open);
+        from = close;
         const std::optional<std::string> rel = attr(tag, "rel");
         const std::optional<std::string> href = attr(tag, "href");
         if (!rel || !href)
@@ -298,26 +299,33 @@ void get(QNetworkAccessManager& network, const Request& request, QObject* contex
                              reply->abort();
                          }
                      });
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, tooLarge, done = std::move(done)] {
+    const QMetaObject::Connection finished =
+        QObject::connect(reply, &QNetworkReply::finished, context, [reply, tooLarge, done = std::move(done)] {
+            reply->deleteLater();
+            if (*tooLarge) {
+                done(MoodboardError::unreadable);
+                return;
+            }
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+                done(errorForStatus(status.toInt()));
+                return;
+            }
+            if (reply->error() != QNetworkReply::NoError) {
+                done(transportError(reply->error()));
+                return;
+            }
+            const QByteArray body = reply->readAll();
+            done(MoodboardBytes(body.begin(), body.end()));
+        });
+    // A reply whose context goes first is cancelled with it, and never answers: the context's
+    // destroyed signal comes from its base destructor, after the state `done` reads is gone, and an
+    // abort finishes the reply at once, while the context's connections still stand.
+    QObject::connect(context, &QObject::destroyed, reply, [reply, finished] {
+        QObject::disconnect(finished);
+        reply->abort();
         reply->deleteLater();
-        if (*tooLarge) {
-            done(MoodboardError::unreadable);
-            return;
-        }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-            done(errorForStatus(status.toInt()));
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError) {
-            done(transportError(reply->error()));
-            return;
-        }
-        const QByteArray body = reply->readAll();
-        done(MoodboardBytes(body.begin(), body.end()));
     });
-    // A reply whose context goes first is cancelled with it.
-    QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
 }
 
 std::optional<MoodboardRemoteItem> arenaItem(const nlohmann::json& block, const std::string& site) {

@@ -79,8 +79,31 @@ std::string PinterestFeed::pinID(const std::string& link) {
     return link;
 }
 
+namespace {
+
+// The feed's bytes with every ill-formed UTF-8 sequence replaced by U+FFFD, when the feed is UTF-8
+// (it declares no other encoding): one bad byte in one pin's text must not cost the whole board, and
+// the XML reader refuses the whole document for it.
+QByteArray readableText(const MoodboardBytes& data) {
+    QByteArray bytes(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    const QByteArray head = bytes.left(200).toLower();
+    if (head.startsWith("<?xml")) {
+        const qsizetype end = head.indexOf("?>");
+        const QByteArray declaration = head.left(end < 0 ? head.size() : end);
+        const qsizetype at = declaration.indexOf("encoding");
+        if (at >= 0) {
+            const QByteArray rest = declaration.mid(at);
+            if (!rest.contains("utf-8") && !rest.contains("utf8"))
+                return bytes;
+        }
+    }
+    return QString::fromUtf8(bytes).toUtf8();
+}
+
+} // namespace
+
 std::optional<PinterestFeed> PinterestFeed::parse(const MoodboardBytes& data, const std::string& imageHost) {
-    QXmlStreamReader reader(QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+    QXmlStreamReader reader(readableText(data));
     reader.setNamespaceProcessing(false);
     reader.setEntityExpansionLimit(entityLimit);
     std::string channelTitle;

@@ -142,6 +142,14 @@ bool FileStorage::isInICloud(const SettingsStore& settings, const fs::path& path
     return folder && isWithin(resolved(path), resolved(*folder));
 }
 
+std::optional<fs::path> FileStorage::configuredICloudFolder(const SettingsStore& settings) {
+    return configuredCloudFolder(settings);
+}
+
+bool FileStorage::isInFolder(const fs::path& path, const fs::path& folder) {
+    return isWithin(resolved(path), resolved(folder));
+}
+
 bool FileStorage::documentsInICloud(const SettingsStore& settings) {
     return isInICloud(settings, documentsDirectory());
 }

@@ -67,6 +67,11 @@ void rememberICloudFolder(SettingsStore& settings, const std::filesystem::path& 
 /// Whether `path` lies in the configured cloud folder (the folder itself included). Symbolic links
 /// are followed, so a link into the cloud folder counts as in it.
 [[nodiscard]] bool isInICloud(const SettingsStore& settings, const std::filesystem::path& path);
+/// `isInICloud` in two steps, for a caller that must not touch the disk on the main thread: the
+/// configured cloud folder, read from the settings on the main thread (none while none is set), and
+/// whether `path` lies in it (links followed), on any thread.
+[[nodiscard]] std::optional<std::filesystem::path> configuredICloudFolder(const SettingsStore& settings);
+[[nodiscard]] bool isInFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
 /// Whether the user's Documents folder itself lies in the cloud folder.
 [[nodiscard]] bool documentsInICloud(const SettingsStore& settings);
 

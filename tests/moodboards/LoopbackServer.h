@@ -25,6 +25,7 @@ public:
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
         bool endless = false;
+        bool hold = false; ///< read the request and never answer, as a server that hangs
     };
     struct Seen {
         std::string target;
@@ -60,6 +61,8 @@ private:
             seen_.push_back({target, head.toStdString()});
             const auto it = routes_.find(target);
             const Reply reply = it == routes_.end() ? Reply{404, "missing", {}, false} : it->second;
+            if (reply.hold)
+                return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nConnection: close\r\n";
             for (const auto& [name, value] : reply.headers)
                 out += QByteArray::fromStdString(name + ": " + value + "\r\n");

@@ -83,10 +83,16 @@ TEST(MoodboardCommandsTest, InsertMakesASelectedFrameInTheMiddleOfTheViewAndSync
     EXPECT_EQ(f.editor.undoName(), "Add moodboard");
     EXPECT_TRUE(f.syncer.isSyncing(*frame));
 
+    // A board link pasted into a view-only document: refused, and the refusal tells the person.
     f.editor.setCanEdit(false);
+    int blocked = 0;
+    QObject::connect(&f.editor, &Editor::editBlocked, [&blocked] { ++blocked; });
+    const std::int64_t refusals = f.editor.refusals();
     EXPECT_EQ(
         MoodboardCommands::insertMoodboard(f.editor, f.syncer, MoodboardLink(MoodboardService::arena, "x")),
         std::nullopt);
+    EXPECT_EQ(f.editor.refusals(), refusals + 1);
+    EXPECT_EQ(blocked, 1);
 }
 
 TEST(MoodboardCommandsTest, EachCommandIsOneNamedStep) {

@@ -15,8 +15,10 @@
 #include "moodboards/MoodboardItems.h"
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardSyncer.h"
+#include "moodboards/MoodboardWebFetcher.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -484,6 +486,30 @@ TEST(MoodboardSyncerTest, AFileWrittenIntoAWatchedFolderBringsTheDelayedSyncs) {
     EXPECT_EQ(f.fetcher->boardCalls, 3);
 }
 
+TEST(MoodboardSyncerTest, AChangeBesideAWatchedFolderBringsNoSyncButItsRenameDoes) {
+    Fixture f;
+    TempFolder parent;
+    const std::filesystem::path folder = parent.path() / "Board";
+    std::filesystem::create_directories(folder);
+    const MoodboardLink link = MoodboardLink::folder(folder.string(), std::nullopt);
+    MoodboardBoard board;
+    board.link = link;
+    board.complete = true;
+    f.fetcher->boards[link.board] = board;
+    const NodeID frame = f.frame({}, {}, link, "Folder");
+    f.syncer.sync(frame);
+    f.settle();
+    ASSERT_TRUE(f.syncer.isWatching(frame));
+    const std::size_t before = f.clock->pending();
+    // The kernel queues the change as the write returns: a few turns of the loop deliver it.
+    write(parent.path() / "beside.png", png(2, 2, false));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(f.clock->pending(), before) << "a change beside the folder scheduled a sync";
+    std::filesystem::rename(folder, parent.path() / "Renamed");
+    ASSERT_TRUE(spinUntil([&] { return f.clock->pending() > before; }));
+}
+
 TEST(MoodboardSyncerTest, AMissingAlbumWaitsForTheNextChangeOfThePicturesFolder) {
     Fixture f;
     TempFolder pictures;
@@ -639,6 +665,15 @@ TEST(MoodboardSyncerTest, AWebServicesIconIsFetchedOnceAndKept) {
     EXPECT_EQ(f.fetcher->faviconCalls, 1);
 }
 
+TEST(MoodboardSyncerTest, AWebBoardPastedWithoutASyncStillGetsItsIcon) {
+    Fixture f; // a frame arriving by a document change, as a paste brings it: nothing syncs it
+    (void)f.frame({"a"}, {}, MoodboardLink(MoodboardService::pinterest, "u/b"), "Pinterest board");
+    f.settle();
+    EXPECT_FALSE(f.syncer.isSyncing(f.watched));
+    EXPECT_EQ(f.fetcher->faviconCalls, 1);
+    EXPECT_EQ(f.syncer.icon(MoodboardService::pinterest), (MoodboardBytes{1, 2, 3}));
+}
+
 TEST(MoodboardSyncerTest, LookUpdateOfOldFrames) {
     struct Case {
         const char* name;
@@ -664,6 +699,40 @@ TEST(MoodboardSyncerTest, LookUpdateOfOldFrames) {
         EXPECT_EQ((*f.editor.document().node(frame)->moodboard)->lookVersion, 1) << c.name;
         EXPECT_EQ(f.syncer.status(frame)->label(), "Board not found or private") << c.name;
     }
+}
+
+TEST(MoodboardSyncerTest, ClosingATabWhileAWebBoardLoadsDropsItsAnswers) {
+    // The board and the service's home page are asked for and never answered: the tab closes meanwhile.
+    LoopbackServer server;
+    server.route("/v3/channels/board", {200, "", {}, false, true});
+    server.route("/", {200, "", {}, false, true});
+    QNetworkAccessManager network; // the application's, outliving the tab
+    MoodboardWebFetcher::Settings settings;
+    settings.arena = {server.base(), server.base()};
+    auto fetcher = std::make_shared<MoodboardWebFetcher>(settings, &network);
+    auto clock = std::make_shared<FakeClock>();
+    Editor editor{Document(), clock};
+    auto syncer = std::make_unique<MoodboardSyncer>(editor, fetcher);
+    NodeID frame;
+    editor.perform("Setup", [&](Document& doc) {
+        frame = doc.create(
+            NodeKind::frame, "Are.na board", editor.document().pages().front(), std::nullopt, [&](Node& n) {
+                n.size = Size{1600, 304};
+                n.moodboard = Cow<MoodboardSource>(
+                    MoodboardSource(MoodboardLink(MoodboardService::arena, "board"), "", {}, 1, {}));
+            });
+    });
+    syncer->sync(frame);
+    syncer->requestIcon(MoodboardService::arena);
+    ASSERT_TRUE(spinUntil([&] {
+        clock->runDue();
+        return server.seen().size() >= 2;
+    }));
+    EXPECT_TRUE(syncer->isSyncing(frame));
+    syncer.reset();
+    EXPECT_EQ(editor.moodboards(), nullptr);
+    QCoreApplication::processEvents();
+    clock->runDue();
 }
 
 } // namespace moodboardstest

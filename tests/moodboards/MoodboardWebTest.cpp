@@ -302,4 +302,22 @@ TEST(MoodboardWebTest, FaviconTriesCandidatesInOrderThenTheConventionalAddress) 
     }
 }
 
+TEST(MoodboardWebTest, AHomePageOfMegabytesOfLinkTagsIsReadInOnePass) {
+    // Nearly the largest page accepted: every tag is looked at once, so the icon is found at the end.
+    LoopbackServer server;
+    QNetworkAccessManager network;
+    QObject context;
+    std::string page;
+    const std::string sheet = R"(<LINK rel="stylesheet" href="/s.css">)";
+    while (page.size() + sheet.size() < std::size_t(MoodboardWeb::maxPageBytes) - 100)
+        page += sheet;
+    page += R"(<link rel="icon" href="/i.png">)";
+    server.route("/", {200, page, {}, false});
+    server.route("/i.png", {200, "PNG", {}, false});
+    std::optional<MoodboardResult<MoodboardBytes>> result;
+    MoodboardWeb::favicon(network, server.base() + "/", &context, [&](auto r) { result = std::move(r); });
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(std::get<MoodboardBytes>(*result), (MoodboardBytes{'P', 'N', 'G'}));
+}
+
 } // namespace moodboardstest

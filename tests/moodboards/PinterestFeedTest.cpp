@@ -98,6 +98,16 @@ TEST(PinterestFeedTest, FetchesOverLoopbackAndRefusesHostileFeeds) {
     EXPECT_FALSE(std::get<MoodboardBoard>(good).complete);
     EXPECT_EQ(std::get<MoodboardBoard>(good).items.size(), 1u);
 
+    // One bad byte in one pin's title costs only that character, not the board.
+    std::string broken = feed(item("<img src=\"https://o.test/a.jpg\">") +
+                                  item("<img src=\"https://o.test/b.jpg\">", "https://p.test/pin/2/"),
+                              "", false);
+    broken.replace(broken.find("<title>T</title>"), 16, "<title>T\xff\xfe!</title>");
+    const MoodboardResult<MoodboardBoard> readAround = fetch(broken);
+    ASSERT_TRUE(std::holds_alternative<MoodboardBoard>(readAround));
+    ASSERT_EQ(std::get<MoodboardBoard>(readAround).items.size(), 2u);
+    EXPECT_EQ(std::get<MoodboardBoard>(readAround).items[0].title, "T\ufffd\ufffd!");
+
     std::string bomb =
         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
     const char* previous = "a";

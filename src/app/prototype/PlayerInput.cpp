@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace pelto {
 
@@ -152,7 +153,9 @@ std::optional<QUrl> PrototypePlayer::safeLink(const std::string& text) {
     QString link = QString::fromStdString(text);
     if (!link.contains(QStringLiteral("://")) && !link.startsWith(QStringLiteral("mailto:")))
         link.prepend(QStringLiteral("https://"));
-    const QUrl url(link, QUrl::StrictMode);
+    // Read as a browser's address bar reads it: a space or a stray "%" is percent-encoded, not a
+    // reason to drop the link.
+    const QUrl url(link, QUrl::TolerantMode);
     if (!url.isValid())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
@@ -220,6 +223,10 @@ std::optional<PrototypePlayer::Revert> PrototypePlayer::perform(const ProtoActio
             return std::nullopt;
         if (const std::optional<QUrl> url = safeLink(*action.url))
             services_.openLink(*url);
+        else
+            std::fprintf(stderr,
+                         "Pelto prototypes: the link \"%s\" was not opened: only web and mail links open\n",
+                         action.url->c_str());
         return std::nullopt;
     }
     case ActionKind::openOverlay:

@@ -139,7 +139,8 @@ void PrototypePlayerView::paintEvent(QPaintEvent*) {
     } else {
         painter.setClipRect(screen);
     }
-    painter.fillRect(screen, Qt::black);
+    // A device's screen is lit: white beside a landscape frame and below a short one.
+    painter.fillRect(screen, player.mockup() ? Qt::white : Qt::black);
     // Pictures are drawn pixel for pixel or smoothly scaled; antialiased edges only cost time here.
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QTransform toView = QTransform::fromTranslate(screen.left(), screen.top());

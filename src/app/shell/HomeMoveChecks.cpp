@@ -12,7 +12,12 @@
 #include "ui/home/HomeStore.h"
 #include "ui/onboarding/HomeMove.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QUuid>
+
+#include <functional>
 
 #include <memory>
 
@@ -45,11 +50,24 @@ std::optional<fs::path> movedPath(const fs::path& path, const fs::path& from, co
     return std::nullopt;
 }
 
+/// Serves events until `done` holds or 4 s have passed, 50 ms at a time: the moves run on a worker
+/// and answer through the event loop.
+void waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 4000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 } // namespace
 
 std::vector<std::string> homeMoveChecks(HomeStore& store) {
+    std::error_code noTemporary;
+    const fs::path temporary = fs::temp_directory_path(noTemporary);
+    if (noTemporary)
+        return {"home move: no temporary folder (" + noTemporary.message() + ")"};
     const fs::path root =
-        fs::temp_directory_path() /
+        temporary /
         ("pelto-home-move-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
     // Declared first, so it runs last: the open documents (and their file presenters) are gone by then.
     struct Cleanup {
@@ -114,6 +132,7 @@ std::vector<std::string> homeMoveChecks(HomeStore& store) {
 
     std::vector<std::string> failures;
     mover.move({(here / "Poster.pelt").string()}, toFolder(there));
+    waitUntil([&] { return open[0].follows(there / "Poster 2.pelt"); });
     if (!open[0].follows(there / "Poster 2.pelt"))
         failures.push_back("home move: an open file follows its move (now " + open[0].file() + ")");
     if (fs::exists(here / "Poster.pelt") || !fs::exists(there / "Poster 2.pelt"))
@@ -121,7 +140,10 @@ std::vector<std::string> homeMoveChecks(HomeStore& store) {
     const DocumentPresenter* presenter = open[0].controller->presenter();
     if (!presenter || presenter->path() != HomeFiles::standardized(there / "Poster 2.pelt"))
         failures.push_back("home move: the moved file is still watched");
+    waitUntil([&] { return mover.pending() == 0; });
     mover.move({(here / "Sub").string()}, toFolder(there));
+    waitUntil([&] { return open[1].follows(there / "Sub" / "Logo.pelt"); });
+    waitUntil([&] { return mover.pending() == 0; });
     if (!open[1].follows(there / "Sub" / "Logo.pelt"))
         failures.push_back("home move: an open file inside a moved folder follows it (now " + open[1].file() +
                            ")");

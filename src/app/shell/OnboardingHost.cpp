@@ -43,7 +43,9 @@ OnboardingHost::OnboardingHost(SettingsStore& settings, HomeStore& home, WindowS
           std::make_unique<OnboardingAccount>(settings, clock ? std::move(clock) : EditorClock::system())) {
     account_->accountApplied = [this](OnboardingModel& model) { updatePlaces(model); };
     mover_->hooks.answer = [this](const MoveAlert& alert) { return show(alert, &shell_.host()); };
-    mover_->hooks.willMove = [this](const std::string& path) { shell_.settleSavesUnder(path); };
+    mover_->hooks.holdSaves = [this](const std::string& path) { shell_.holdSavesUnder(path); };
+    mover_->hooks.releaseSaves = [this](const std::string& path) { shell_.releaseSavesUnder(path); };
+    mover_->hooks.background = fileWork;
     mover_->hooks.fileMoved = [this](const std::string& from, const std::string& to) {
         shell_.filesMoved(from, to);
     };
@@ -144,7 +146,7 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
         sheet_->activateWindow();
         return;
     }
-    if (switch_->moving()) {
+    if (moving()) {
         (void)show(stillMoving, &window);
         return;
     }
@@ -194,7 +196,7 @@ void OnboardingHost::useProjects(std::function<const CloudProjectStore*()> proje
 }
 
 bool OnboardingHost::moving() const {
-    return switch_->moving();
+    return switch_->moving() || mover_->pending() > 0;
 }
 
 } // namespace pelto

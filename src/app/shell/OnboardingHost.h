@@ -32,7 +32,8 @@ class OnboardingHost final : public QObject {
 public:
     /// `clock` runs the account re-check (the system clock when none is given); `profile` is the
     /// application's own (one of the host's, photo in memory, when none is given); `fileWork` runs the
-    /// storage switch's file work off the main thread (the shared pool when empty).
+    /// file work of the storage switch and of Home moves off the main thread (the shared pool when
+    /// empty).
     OnboardingHost(SettingsStore& settings, HomeStore& home, WindowShell& shell,
                    std::shared_ptr<EditorClock> clock = nullptr, UserProfile* profile = nullptr,
                    std::function<void(std::function<void()>)> fileWork = {}, QObject* parent = nullptr);
@@ -51,7 +52,7 @@ public:
     [[nodiscard]] HomeMove& mover() const { return *mover_; }
     /// The storage switch that the sheet's storage step starts.
     [[nodiscard]] StorageSwitch& storageSwitch() const { return *switch_; }
-    /// A storage switch runs: no sheet opens and the application does not quit.
+    /// A storage switch or a Home move runs: no sheet opens and the application does not quit.
     [[nodiscard]] bool moving() const;
     /// The sharing account and e-mail side of the sheets; the application hands it the cloud services.
     [[nodiscard]] OnboardingAccount& account() const { return *account_; }

@@ -184,6 +184,16 @@ std::vector<std::string> OnboardingChecks::writeSnapshots(const std::string& pre
     SettingsStore settings(folder.filePath(QStringLiteral("PeltoOnboardingSnapshot.ini")).toStdString());
     const QPalette before = QApplication::palette();
     int count = 0;
+    int tried = 0;
+    std::string unwritten;
+    const auto saved = [&](QWidget& view, QSize size, const std::string& path) {
+        ++tried;
+        if (save(view, size, path))
+            return true;
+        if (unwritten.empty())
+            unwritten = path;
+        return false;
+    };
     for (const State& state : states()) {
         for (const bool dark : {false, true}) {
             // Set before the sheet is built: its labels take their colours from the palette they start with.
@@ -195,8 +205,8 @@ std::vector<std::string> OnboardingChecks::writeSnapshots(const std::string& pre
             state.setUp(model, profile);
             OnboardingSheet sheet(model);
             settleFor(20); // late profile changes and layouts settle
-            if (save(sheet, QSize(OnboardingSheet::width, OnboardingSheet::height),
-                     prefix + "-" + state.id + (dark ? "-dark.png" : "-light.png")))
+            if (saved(sheet, QSize(OnboardingSheet::width, OnboardingSheet::height),
+                      prefix + "-" + state.id + (dark ? "-dark.png" : "-light.png")))
                 ++count;
         }
     }
@@ -210,14 +220,17 @@ std::vector<std::string> OnboardingChecks::writeSnapshots(const std::string& pre
             QApplication::setPalette(OnboardingGallery::palette(dark));
             StorageProgressView view(*progress);
             view.resize(StorageProgressView::width, StorageProgressView::height);
-            if (save(view, QSize(StorageProgressView::width, StorageProgressView::height),
-                     prefix + "-" + id + (dark ? "-dark.png" : "-light.png")))
+            if (saved(view, QSize(StorageProgressView::width, StorageProgressView::height),
+                      prefix + "-" + id + (dark ? "-dark.png" : "-light.png")))
                 ++count;
         }
     }
     QApplication::setPalette(before);
     if (written)
         *written = count;
+    if (count < tried)
+        return {"snapshots: " + std::to_string(tried - count) + " of " + std::to_string(tried) +
+                " pictures could not be written, the first " + unwritten + " (does its folder exist?)"};
     return {};
 }
 

@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <fstream>
 #include <set>
@@ -54,7 +56,15 @@ bool waitUntil(const std::function<bool()>& done, double limit = 15, double step
 
 std::filesystem::path freshFolder(const std::string& prefix) {
     const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / (prefix + id);
+    // A temporary folder that cannot be used is no reason to abort: the checks then fail in their own
+    // words, writing under the place the environment names.
+    std::error_code unusable;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(unusable);
+    if (unusable) {
+        const char* named = std::getenv("TMPDIR");
+        temporary = named != nullptr && *named != '\0' ? named : "/tmp";
+    }
+    std::filesystem::path folder = temporary / (prefix + id);
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder;

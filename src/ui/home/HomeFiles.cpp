@@ -2,6 +2,7 @@
 
 #include "base/RegularFile.h"
 #include "core/document/file/DocumentFile.h"
+#include "core/document/file/StoredZip.h"
 #include "core/document/tree/Document.h"
 
 #include <unicode/locid.h>
@@ -167,7 +168,14 @@ Document HomeFiles::readDocument(const fs::path& path) {
     if (fs::is_directory(path, error)) {
         return DocumentFile::read(path);
     }
-    const RegularFile::Contents contents = RegularFile::read(path);
+    // A large file named like a document is looked at from its end first: anything but a container
+    // is refused before a byte more is read (a listed folder may hold a video of gigabytes).
+    const RegularFile::TailCheck directory{StoredZip::endSearchBytes,
+                                           [](std::span<const std::uint8_t> tail, std::uint64_t size) {
+                                               StoredZip::checkDirectory(tail, size);
+                                           }};
+    const RegularFile::Contents contents =
+        RegularFile::read(path, RegularFile::Links::follow, RegularFile::defaultSizeLimit, directory);
     if (!contents.bytes) {
         throw DocumentFile::FileSystemError("read", path,
                                             std::error_code(contents.error, std::generic_category()));

@@ -111,6 +111,11 @@ HomeSidebar::HomeSidebar(HomeStore& store, Inbox* inbox, QWidget* parent)
         connect(inbox_, &Inbox::invitesPublished, this, [this] { update(); });
         connect(inbox_, &Inbox::seenPublished, this, [this] { update(); });
     }
+    if (const UserProfile* profile = store_.profile) {
+        for (const auto changed : {&UserProfile::customNameSet, &UserProfile::photoSet,
+                                   &UserProfile::iCloudNameSet, &UserProfile::userSet})
+            connect(profile, changed, this, [this] { update(); });
+    }
     setFixedWidth(sidebarWidth);
     setAcceptDrops(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -263,8 +268,11 @@ std::vector<std::pair<std::string, bool>> HomeSidebar::rows() {
 void HomeSidebar::build(QPainter* p) {
     if (p) {
         p->fillRect(rect(), tone(DS::Color::panel));
-        // The profile row: the avatar and the name collaborators see.
-        const UserProfile profile(store_.settings(), std::nullopt);
+        // The profile row: the avatar and the name collaborators see, from the application's profile.
+        std::optional<UserProfile> settingsOnly;
+        if (!store_.profile)
+            settingsOnly.emplace(store_.settings(), std::nullopt);
+        const UserProfile& profile = store_.profile ? *store_.profile : *settingsOnly;
         const QRectF row(8 + 4, 12, sidebarWidth - 16 - 8, 32);
         if (isHovered(row)) {
             p->setPen(Qt::NoPen);

@@ -74,11 +74,6 @@ HomeStore::HomeStore(SettingsStore& settings, std::optional<std::string> drafts,
         };
     }
     drafts_ = drafts ? *drafts : FileStorage::draftsFolder(settings_).string();
-    if (FileStorage::iCloudDriveSignedIn(settings_)) {
-        if (auto cloud = settings_.string(std::string(FileStorage::cloudFolderKey))) {
-            places_.cloudFolder = fs::path(pathFrom(*cloud));
-        }
-    }
     loadPersisted();
     if (auto mode = settings_.string(viewModeKey)) {
         if (auto parsed = homeViewModeFromString(*mode)) {
@@ -96,6 +91,12 @@ HomeStore::HomeStore(SettingsStore& settings, std::optional<std::string> drafts,
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == QLatin1String(starredFilesKey) || key == QLatin1String(starredFoldersKey)) {
             refreshStarredFromSettings();
+        }
+        // A cloud folder chosen (at the first start, say) tags what lies in it from now on.
+        if (key == QLatin1String(FileStorage::cloudFolderKey.data(),
+                                 qsizetype(FileStorage::cloudFolderKey.size()))) {
+            readPlaces();
+            reload();
         }
     });
     reload();
@@ -134,6 +135,8 @@ void HomeStore::writePathList(const std::string& key, const std::vector<std::str
 }
 
 void HomeStore::loadPersisted() {
+    // Read again with the lists: a switch of the storage place or a move changes what is in the cloud.
+    readPlaces();
     if (auto array = settings_.array(recentsKey)) {
         std::vector<Recent> read;
         for (const SettingValue& v : *array) {
@@ -463,6 +466,15 @@ void HomeStore::goForward() {
     forwardStack_.pop_back();
     backStack_.push_back(location_);
     setLocation(to);
+}
+
+void HomeStore::readPlaces() {
+    places_ = {};
+    if (FileStorage::iCloudDriveSignedIn(settings_)) {
+        if (auto cloud = settings_.string(std::string(FileStorage::cloudFolderKey))) {
+            places_.cloudFolder = fs::path(pathFrom(*cloud));
+        }
+    }
 }
 
 void HomeStore::relocateDrafts(const std::string& path) {

@@ -32,6 +32,7 @@ namespace pelto {
 
 class EditorClock;
 class SettingsStore;
+class UserProfile;
 struct HomeNotice;
 
 class HomeStore final : public QObject {
@@ -118,6 +119,9 @@ public:
     std::function<void(const std::vector<std::string>& paths, const HomeMoveDestination& to)> moveHandler;
     /// Called before Home renames or trashes a file or folder, so open documents finish their saves.
     std::function<void(const std::string& path)> willMove;
+    /// The application's profile (its photo folder and user), shown in the sidebar's profile row; set
+    /// before the Home view is made. Without one the row reads a profile from the settings alone.
+    const UserProfile* profile = nullptr;
     /// Called after Home renamed or trashed an item, so open documents follow their files.
     std::function<void(const std::string& from, const std::string& to)> fileMoved;
     Hooks hooks;
@@ -197,6 +201,8 @@ Q_SIGNALS:
 
 private:
     void loadPersisted();
+    /// Where the cloud place lies, from the settings as they are now.
+    void readPlaces();
     void saveRecents();
     void saveFolders();
     void saveStarred();

@@ -167,7 +167,9 @@ void HomeStore::duplicate(const std::vector<HomeItem>& items) {
             fs::copy_file(source, scratch, fs::copy_options::none, error);
         }
         if (error) {
-            fs::remove_all(scratch, error);
+            // The clean-up has an error of its own: the person must read why the copy failed.
+            std::error_code ignored;
+            fs::remove_all(scratch, ignored);
             alert("“" + item.name + "” couldn’t be duplicated.", error.message());
             continue;
         }

@@ -7,8 +7,13 @@
 #include "ui/home/HomeStore.h"
 #include "ui/onboarding/StorageMove.h"
 
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
 #include <cstdio>
 #include <future>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -16,38 +21,93 @@ namespace pelto {
 
 namespace {
 
-// The file system may block for long (a cloud mount): its calls run on a worker. The main thread
-// waits without serving events, so nothing of the window (an automatic save above all) runs between
-// the steps of a move.
-template <class Work> auto offMain(Work&& work) {
-    return std::async(std::launch::async, std::forward<Work>(work)).get();
-}
-
 std::string counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 } // namespace
 
+/// The working state of the running move, on the main thread.
+struct HomeMove::Run {
+    Request request;
+    std::filesystem::path target;
+    std::vector<std::string> items;
+    bool targetInCloud = false;
+    std::vector<bool> itemInCloud;
+    std::size_t next = 0;
+    /// The paths whose saves are held, released when the move ends.
+    std::vector<std::string> held;
+};
+
 HomeMove::HomeMove(HomeStore& store, SettingsStore& settings)
-    : localFolder(FileStorage::localFolder()), store_(store), settings_(settings) {}
+    : localFolder(FileStorage::localFolder()), store_(store), settings_(settings),
+      context_(std::make_unique<QObject>()) {}
+
+HomeMove::~HomeMove() = default;
+
+template <class Result>
+void HomeMove::offMain(std::function<Result()> work, std::function<void(Result)> then) {
+    const QPointer<QObject> context(context_.get());
+    std::function<void()> job = [context, work = std::move(work), then = std::move(then)] {
+        auto result = std::make_shared<Result>(work());
+        QMetaObject::invokeMethod(
+            context.data(),
+            [context, result, then] {
+                if (context)
+                    then(std::move(*result));
+            },
+            Qt::QueuedConnection);
+    };
+    if (hooks.background)
+        hooks.background(std::move(job));
+    else
+        QThreadPool::globalInstance()->start(std::move(job));
+}
 
 void HomeMove::move(const std::vector<std::string>& paths, const HomeMoveDestination& destination) {
     if (paths.empty())
         return;
     ++pending_;
     queue_.push_back({paths, destination});
-    // A move asked while another one waits for an answer runs when that one ends, in order.
-    if (running_)
+    // A move asked while another one runs or waits for an answer starts when that one ends, in order.
+    startNext();
+}
+
+void HomeMove::startNext() {
+    if (run_ || queue_.empty())
         return;
-    running_ = true;
-    while (!queue_.empty()) {
-        const Request request = std::move(queue_.front());
-        queue_.pop_front();
-        run(request);
-        --pending_;
+    run_ = std::make_unique<Run>();
+    run_->request = std::move(queue_.front());
+    queue_.pop_front();
+    last_ = {};
+    const HomeMoveDestination& destination = run_->request.destination;
+    if (destination.kind != HomeMoveDestination::Kind::iCloudDrive) {
+        resolved(folder(destination));
+        return;
     }
-    running_ = false;
+    if (!FileStorage::iCloudDriveAvailable(settings_)) {
+        resolved(std::nullopt);
+        return;
+    }
+    // A remembered folder that was deleted since is resolved (and made) again rather than used.
+    if (const std::optional<fs::path> known = FileStorage::knownICloudFolder(settings_)) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(*known, error))) {
+            resolved(known);
+            return;
+        }
+    }
+    const std::optional<fs::path> documents = FileStorage::iCloudFolderPath(settings_);
+    if (!documents) {
+        resolved(std::nullopt);
+        return;
+    }
+    offMain<bool>([folder = *documents] { return FileStorage::makeICloudFolder(folder); },
+                  [this, folder = *documents](bool) {
+                      // A folder that could not be made shows when the items go into it.
+                      FileStorage::rememberICloudFolder(settings_, folder);
+                      resolved(folder);
+                  });
 }
 
 std::optional<fs::path> HomeMove::folder(const HomeMoveDestination& destination) const {
@@ -61,88 +121,171 @@ std::optional<fs::path> HomeMove::folder(const HomeMoveDestination& destination)
     }
     if (!FileStorage::iCloudDriveAvailable(settings_))
         return std::nullopt;
-    // A remembered folder that was deleted since is resolved (and made) again rather than used.
     if (const std::optional<fs::path> known = FileStorage::knownICloudFolder(settings_)) {
         std::error_code error;
         if (fs::exists(fs::symlink_status(*known, error)))
             return known;
     }
-    return offMain([this] { return FileStorage::iCloudFolder(settings_); });
+    return std::async(std::launch::async, [this] { return FileStorage::iCloudFolder(settings_); }).get();
 }
 
 int HomeMove::answer(const MoveAlert& alert) const {
     return hooks.answer ? hooks.answer(alert) : -1;
 }
 
-void HomeMove::run(const Request& request) {
-    last_ = {};
-    const std::optional<fs::path> target = folder(request.destination);
+void HomeMove::resolved(std::optional<fs::path> target) {
     if (!target) {
         last_.report = unavailableAlert();
         (void)answer(*last_.report);
+        endRun();
         return;
     }
-    const std::vector<std::string> items = store_.movable(request.paths, target->string());
-    if (items.empty())
+    run_->target = *target;
+    run_->items = store_.movable(run_->request.paths, target->string());
+    if (run_->items.empty()) {
+        endRun();
         return;
-
+    }
     struct Places {
         bool targetInCloud = false;
         std::vector<bool> itemInCloud;
     };
-    const Places places = offMain([&] {
-        Places found{FileStorage::isInICloud(settings_, *target), {}};
-        for (const std::string& item : items)
-            found.itemInCloud.push_back(FileStorage::isInICloud(settings_, item));
-        return found;
-    });
+    const std::optional<fs::path> cloud = FileStorage::configuredICloudFolder(settings_);
+    offMain<Places>(
+        [cloud, target = *target, items = run_->items] {
+            Places found;
+            found.targetInCloud = cloud && FileStorage::isInFolder(target, *cloud);
+            for (const std::string& item : items)
+                found.itemInCloud.push_back(cloud && FileStorage::isInFolder(item, *cloud));
+            return found;
+        },
+        [this](Places places) { placed(places.targetInCloud, std::move(places.itemInCloud)); });
+}
+
+void HomeMove::placed(bool targetInCloud, std::vector<bool> itemInCloud) {
+    Run& run = *run_;
+    run.targetInCloud = targetInCloud;
+    run.itemInCloud = std::move(itemInCloud);
     std::vector<std::string> leaving;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (places.itemInCloud[i])
-            leaving.push_back(items[i]);
+    for (std::size_t i = 0; i < run.items.size(); ++i) {
+        if (run.itemInCloud[i])
+            leaving.push_back(run.items[i]);
     }
-    if (!places.targetInCloud && !leaving.empty() &&
-        answer(leavingQuestion(leaving, store_.folderName(target->string()))) != 0)
+    if (!run.targetInCloud && !leaving.empty() &&
+        answer(leavingQuestion(leaving, store_.folderName(run.target.string()))) != 0) {
+        endRun();
         return;
-
-    if (hooks.willMove) {
-        for (const std::string& item : items)
-            hooks.willMove(item);
     }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::string& item = items[i];
-        if (places.targetInCloud && !places.itemInCloud[i] && hooks.carryProjects) {
-            const CarryWork work = hooks.carryProjects(item);
-            const CarryResult carry = work ? offMain(work) : CarryResult{};
-            if (carry.kind == CarryResult::Kind::sharedByOthers) {
-                for (const fs::path& file : carry.files)
-                    last_.keptShared.push_back(file.string());
-                continue;
-            }
-            if (carry.kind == CarryResult::Kind::failed) {
-                last_.failed.emplace_back(item,
-                                          "its shared projects couldn\u2019t be prepared for the cloud.");
-                continue;
-            }
-        }
-        try {
-            const fs::path now = offMain([&] { return StorageMove::moveItem(item, *target); });
-            last_.moved.emplace_back(item, now.string());
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "Pelto moves: %s\n", failure.what());
-            last_.failed.emplace_back(item, failure.what());
-        }
+    for (const std::string& item : run.items) {
+        if (hooks.holdSaves)
+            hooks.holdSaves(item);
+        run.held.push_back(item);
     }
+    nextItem();
+}
 
+void HomeMove::nextItem() {
+    Run& run = *run_;
+    if (run.next >= run.items.size()) {
+        finish();
+        return;
+    }
+    const std::size_t i = run.next;
+    if (!run.targetInCloud || run.itemInCloud[i] || !hooks.carryProjects) {
+        transfer();
+        return;
+    }
+    CarryWork work = hooks.carryProjects(run.items[i]);
+    if (!work) {
+        transfer();
+        return;
+    }
+    offMain<CarryResult>(std::move(work), [this](CarryResult carry) { carried(std::move(carry)); });
+}
+
+void HomeMove::carried(CarryResult carry) {
+    Run& run = *run_;
+    const std::string& item = run.items[run.next];
+    if (carry.kind == CarryResult::Kind::sharedByOthers) {
+        for (const fs::path& file : carry.files)
+            last_.keptShared.push_back(file.string());
+        ++run.next;
+        nextItem();
+        return;
+    }
+    if (carry.kind == CarryResult::Kind::failed) {
+        last_.failed.emplace_back(item, "its shared projects couldn\u2019t be prepared for the cloud.");
+        ++run.next;
+        nextItem();
+        return;
+    }
+    transfer();
+}
+
+void HomeMove::transfer() {
+    const Run& run = *run_;
+    offMain<Transfer>(
+        [item = run.items[run.next], target = run.target] {
+            Transfer result;
+            try {
+                result.now = StorageMove::moveItem(item, target).string();
+            } catch (const StorageMove::OriginalNotRemoved& partly) {
+                result.now = partly.copy.string();
+                result.reason = partly.what();
+                result.partly = true;
+            } catch (const std::exception& failure) {
+                result.reason = failure.what();
+            }
+            return result;
+        },
+        [this](Transfer result) { transferred(result); });
+}
+
+void HomeMove::transferred(const Transfer& result) {
+    Run& run = *run_;
+    const std::string& item = run.items[run.next];
+    if (!result.reason.empty())
+        std::fprintf(stderr, "Pelto moves: %s\n", result.reason.c_str());
+    if (result.now) {
+        last_.moved.emplace_back(item, *result.now);
+        if (result.partly)
+            last_.partlyRemoved.emplace_back(item, *result.now);
+    } else {
+        last_.failed.emplace_back(item, result.reason);
+    }
+    ++run.next;
+    nextItem();
+}
+
+void HomeMove::finish() {
+    Run& run = *run_;
     if (!last_.moved.empty())
-        settle(request.destination, *target);
-
+        settle(run.request.destination, run.target);
+    // The open documents followed: their saves go on, now to the new place.
+    if (hooks.releaseSaves) {
+        for (const std::string& path : run.held)
+            hooks.releaseSaves(path);
+    }
+    run.held.clear();
     std::vector<std::string> failedNames;
     for (const auto& failed : last_.failed)
         failedNames.push_back(failed.first);
-    last_.report = report(last_.keptShared.size(), failedNames);
+    std::vector<std::string> partlyNames;
+    for (const auto& partly : last_.partlyRemoved)
+        partlyNames.push_back(partly.first);
+    last_.report =
+        report(last_.keptShared.size(), failedNames, partlyNames, store_.folderName(run.target.string()));
     if (last_.report)
         (void)answer(*last_.report);
+    endRun();
+}
+
+void HomeMove::endRun() {
+    run_.reset();
+    --pending_;
+    if (hooks.ended)
+        hooks.ended();
+    startNext();
 }
 
 void HomeMove::settle(const HomeMoveDestination& destination, const fs::path& target) {
@@ -193,7 +336,9 @@ MoveAlert HomeMove::leavingQuestion(const std::vector<std::string>& leaving, con
             {"Move", "Cancel"}};
 }
 
-std::optional<MoveAlert> HomeMove::report(std::size_t keptShared, const std::vector<std::string>& failed) {
+std::optional<MoveAlert> HomeMove::report(std::size_t keptShared, const std::vector<std::string>& failed,
+                                          const std::vector<std::string>& partlyRemoved,
+                                          const std::string& folderName) {
     std::vector<std::string> paragraphs;
     if (keptShared > 0)
         paragraphs.push_back(counted(keptShared, "file", "files") +
@@ -207,6 +352,21 @@ std::optional<MoveAlert> HomeMove::report(std::size_t keptShared, const std::vec
             names += " and " + std::to_string(failed.size() - 5) + " more";
         paragraphs.push_back(counted(failed.size(), "item", "items") + " couldn\u2019t be moved: " + names +
                              ". They are still where they were.");
+    }
+    if (!partlyRemoved.empty()) {
+        // The item is safe at its new place: the report must say so, not that it stayed.
+        const bool one = partlyRemoved.size() == 1;
+        std::string names;
+        for (std::size_t i = 0; i < partlyRemoved.size() && i < 5; ++i)
+            names += (i ? ", " : "") + displayName(partlyRemoved[i]);
+        if (partlyRemoved.size() > 5)
+            names += " and " + std::to_string(partlyRemoved.size() - 5) + " more";
+        paragraphs.push_back(counted(partlyRemoved.size(), "item was", "items were") +
+                             " copied but couldn\u2019t be removed completely from the old folder: " + names +
+                             ". " + (one ? "The complete copy is" : "The complete copies are") +
+                             " in \u201c" + folderName +
+                             "\u201d; what is left in the old folder may be "
+                             "incomplete.");
     }
     if (paragraphs.empty())
         return std::nullopt;

@@ -468,7 +468,6 @@ void OnboardingSheet::rebuildAccount() {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     StatusLabel* status = statusLabel(section);
-    status->setToolTip(QString::fromStdString(texts.detail));
     row->addWidget(status);
     row->addStretch(1);
     if (texts.action) {
@@ -483,6 +482,10 @@ void OnboardingSheet::rebuildAccount() {
     rowHolder->setLayout(row);
     row->setContentsMargins(0, 0, 0, 0);
     sectionColumn->addWidget(rowHolder);
+    // The detail is read, not hovered for: it says what the account is used for and what to do.
+    if (!texts.detail.empty())
+        sectionColumn->addWidget(label(QString::fromStdString(texts.detail), DS::Font::small(),
+                                       DS::Color::textSecondary, section));
     profileAccount_->layout()->addWidget(section);
     section->show();
 }

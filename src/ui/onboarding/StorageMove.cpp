@@ -1,6 +1,5 @@
 #include "ui/onboarding/StorageMove.h"
 
-#include "base/Error.h"
 #include "services/FileStorage.h"
 #include "services/FileTransfer.h"
 
@@ -52,8 +51,10 @@ fs::path StorageMove::moveItem(const fs::path& item, const fs::path& folder) {
     }
     fs::remove_all(item, error);
     if (error)
-        throw Error(quoted(item) + " was copied to \u201c" + copy.string() +
-                    "\u201d but the original couldn\u2019t be removed: " + error.message() + ".");
+        throw OriginalNotRemoved(quoted(item) + " was copied to \u201c" + copy.string() +
+                                     "\u201d but the original couldn\u2019t be removed: " + error.message() +
+                                     ".",
+                                 copy);
     return copy;
 }
 

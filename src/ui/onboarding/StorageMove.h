@@ -7,6 +7,8 @@
 //
 // These calls block on the file system: the Home mover runs them on a worker and waits.
 
+#include "base/Error.h"
+
 #include <filesystem>
 #include <string>
 
@@ -16,9 +18,20 @@ namespace pelto::StorageMove {
 /// no NUL.
 [[nodiscard]] bool isPlainName(const std::string& name);
 
+/// A move across file systems whose copy arrived whole and matched, but whose original could not be
+/// removed, or only in part: the item now lives at `copy`, and what is left at the old place may be
+/// incomplete.
+class OriginalNotRemoved : public Error {
+public:
+    OriginalNotRemoved(const std::string& sentence, std::filesystem::path copy)
+        : Error(sentence), copy(std::move(copy)) {}
+    std::filesystem::path copy;
+};
+
 /// Moves `item` into `folder` (created when missing) under the folder's first free name and returns
 /// the new path. Throws `Error` with an English sentence naming the item and the reason; after a
-/// failure the item is still complete at its old place (a copy that did not match is removed).
+/// failure the item is still complete at its old place (a copy that did not match is removed), except
+/// for `OriginalNotRemoved`, after which it is complete at the copy only.
 std::filesystem::path moveItem(const std::filesystem::path& item, const std::filesystem::path& folder);
 
 } // namespace pelto::StorageMove

@@ -30,6 +30,55 @@
 namespace pelto {
 namespace interactioneditor {
 
+/// One of the four direction buttons: a 32 pt square (narrower when the row is, so the row never
+/// grows past the editor), the icon in the text colour when it is the current direction, else the
+/// secondary one; the current one sits on the field colour with a 1 pt border.
+class DirectionButton final : public ClickArea {
+public:
+    DirectionButton(QString symbol, const QString& help, bool on, std::function<void()> action)
+        : symbol_(std::move(symbol)), on_(on), action_(std::move(action)) {
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(plainToolTip(help));
+        setAccessibleName(help);
+        setMinimumSize(28, 32);
+        setMaximumSize(32, 32);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void setOn(bool on) {
+        if (on == on_)
+            return;
+        on_ = on;
+        update();
+    }
+    [[nodiscard]] bool isOn() const { return on_; }
+    [[nodiscard]] QSize sizeHint() const override { return {32, 32}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {28, 32}; }
+
+protected:
+    void clicked() override {
+        if (action_) {
+            const auto action = action_; // the action may rebuild this button
+            action();
+        }
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        if (on_) {
+            fillRounded(painter, box, DS::Radius::md, tokenColor(DS::Color::field, *this));
+            strokeRoundedInside(painter, box, DS::Radius::md, 1, tokenColor(DS::Color::border, *this));
+        }
+        paintIconAt(painter, symbol_.toStdString(), DS::Icon::md().size(), box.center(),
+                    tokenColor(on_ ? DS::Color::text : DS::Color::textSecondary, *this));
+    }
+
+private:
+    QString symbol_;
+    bool on_ = false;
+    std::function<void()> action_;
+};
+
 /// A block of the editor with its paddings and, unless it is the first, a hairline along its top.
 class Section final : public QWidget {
 public:
@@ -533,13 +582,16 @@ void InteractionEditor::buildAnimation(QVBoxLayout& column, const ProtoAction& a
             {TransitionDirection::right, "arrow-right", "Right"},
             {TransitionDirection::bottom, "arrow-down", "Down"},
             {TransitionDirection::top, "arrow-up", "Up"}};
-        std::vector<std::pair<IconButton*, TransitionDirection>> buttons;
+        std::vector<std::pair<DirectionButton*, TransitionDirection>> buttons;
+        // Centred; four 32 pt buttons and their gaps are 4 pt wider than the row leaves them beside
+        // its label, so they give up a point each rather than push the editor wider than its box.
+        h->addStretch(1);
         for (std::size_t i = 0; i < 4; ++i) {
             const auto& [direction, symbol, help] = table[i];
             const TransitionDirection d = direction;
-            auto* button = new IconButton({.symbol = QString::fromLatin1(symbol), .help = QString::fromLatin1(help),
-                                           .isOn = t.direction == d, .size = 32,
-                                           .action = [this, index, d] { edits_.setDirection(index, d); }});
+            auto* button =
+                new DirectionButton(QString::fromLatin1(symbol), QString::fromLatin1(help), t.direction == d,
+                                    [this, index, d] { edits_.setDirection(index, d); });
             keep(QStringLiteral("direction%1").arg(i), index, button);
             h->addWidget(button);
             buttons.emplace_back(button, d);
@@ -548,11 +600,8 @@ void InteractionEditor::buildAnimation(QVBoxLayout& column, const ProtoAction& a
         rows.addWidget(row(QStringLiteral("Direction"), directions, section));
         updaters_.push_back([buttons, index](const InteractionModel& m) {
             const ProtoAction* a = actionAt(m, index);
-            for (const auto& [button, d] : buttons) {
-                IconButton::Options o = button->options();
-                o.isOn = a && a->transition.direction == d;
-                button->setOptions(std::move(o));
-            }
+            for (const auto& [button, d] : buttons)
+                button->setOn(a && a->transition.direction == d);
         });
     }
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -103,11 +104,26 @@ void InteractionPanel::install() {
     if (installed_)
         return;
     installed_ = true;
+    qApp->installEventFilter(this);
     connect(&PrototypeCenter::instance(), &PrototypeCenter::openInteraction, this,
             [this](Editor* editor, NodeID node, std::int64_t index, QRectF anchor) {
                 if (editor)
                     show(*editor, node, index, anchor);
             });
+}
+
+bool InteractionPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && current_ && !menus_.isOpen() && overlays_ &&
+        overlays_->openCount() == 1) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            if (auto* open = qobject_cast<OverlayController*>(current_.data())) {
+                open->close();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 std::vector<QWidget*> InteractionPanel::activationOrder() {

@@ -71,6 +71,11 @@ public:
     /// Top-level windows, most recently activated first (Qt answers no front-to-back question).
     [[nodiscard]] static std::vector<QWidget*> activationOrder();
 
+protected:
+    /// Esc closes the open editor before anything else hears it (the canvas would drop the selection
+    /// and leave the editor open on a layer no longer chosen); a menu of the editor closes first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Owned;
     InteractionPanel(InteractionPanelState& state, std::unique_ptr<Owned> owned, std::shared_ptr<EditorClock> clock,

@@ -197,12 +197,22 @@ TEST(PlayerLinks, OnlyWebAndMailLinksOpen) {
         {"javascript:alert(1)", std::nullopt},
         {"", std::nullopt},
         {"mailto:", std::nullopt},
+        {"https://example.com/search?q=a b", "https://example.com/search?q=a%20b"},
+        {"example.com/100% sure", "https://example.com/100%25%20sure"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::optional<QUrl> url = PrototypePlayer::safeLink(c.text);
-        EXPECT_EQ(url ? std::optional(url->toString().toStdString()) : std::nullopt, c.opened);
+        EXPECT_EQ(url ? std::optional(url->toString(QUrl::FullyEncoded).toStdString()) : std::nullopt,
+                  c.opened);
     }
+}
+
+TEST_F(ClickFixture, ALinkWithASpaceOpensEncodedAsABrowserWould) {
+    page.react(button, TriggerKind::onClick, {Page::link("https://example.test/search?q=a b")});
+    open();
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(150, 150));
+    EXPECT_EQ(rig.links, std::vector<std::string>{"https://example.test/search?q=a%20b"});
 }
 
 TEST_F(ClickFixture, LinksStayShutWhileBlocked) {

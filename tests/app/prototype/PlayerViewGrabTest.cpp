@@ -114,6 +114,35 @@ TEST(PlayerViewGrab, ShowsTheRenderersOwnPicture) {
         }
 }
 
+TEST(PlayerViewGrab, ADevicesScreenIsWhiteBelowAShortFrame) {
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        Grab grab;
+        Page page = sample(); // a frame of 200 × 100 on a screen of 200 × 200
+        page.doc.mutate(page.page, [](Node& n) {
+            PrototypeDevice device;
+            device.preset = "Desktop";
+            device.size = {200, 200};
+            n.prototypeDevice = Cow<PrototypeDevice>(device);
+        });
+        const NodeID frame = page.doc.children(page.page).front();
+        PrototypePlayerView view(nullptr, page.doc, page.page, frame,
+                                 {grab.cache, grab.clock, {}, {}, 1 << 20, [](const QUrl&) {}, {}, {}});
+        view.pixelRatio = ratio;
+        view.player().fit = PrototypePlayer::Fit::fit;
+        view.player().showsDevice = true;
+        view.resize(1000, 1000);
+        view.begin();
+        grab.run();
+        ASSERT_TRUE(view.player().hasShownFrame());
+        const QImage shown = grab.render(view, ratio);
+        const PrototypePlayer::Geometry g = view.player().geometry(frame);
+        const QPoint below(static_cast<int>(g.screen.midX() * ratio),
+                           static_cast<int>((g.screen.maxY() - g.screen.size.height * 0.1) * ratio));
+        EXPECT_EQ(shown.pixelColor(below), QColor(Qt::white));
+    }
+}
+
 TEST(PlayerViewGrab, AnOpenOverlayCastsItsShadowOnTheDimmedScreen) {
     Grab grab;
     Page page = sample();

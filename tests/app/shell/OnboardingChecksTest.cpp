@@ -24,11 +24,13 @@ TEST(OnboardingChecksTest, EveryStateIsWrittenInLightAndDark) {
         for (const char* appearance : {"-light.png", "-dark.png"})
             EXPECT_TRUE(QFile::exists(QString::fromStdString(prefix + "-" + state + appearance))) << state;
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("onboarding-download-progress-dark.png"))));
-    // A prefix in a folder that is not there writes nothing and is no failure of the checks.
+    // A prefix in a folder that is not there writes nothing, and the run says so.
     written = -1;
-    EXPECT_TRUE(
-        OnboardingChecks::writeSnapshots(dir.filePath(QStringLiteral("none/o")).toStdString(), &written)
-            .empty());
+    const std::string missing = dir.filePath(QStringLiteral("none/o")).toStdString();
+    EXPECT_EQ(OnboardingChecks::writeSnapshots(missing, &written),
+              std::vector<std::string>{"snapshots: 46 of 46 pictures could not be written, the first " +
+                                       missing + "-" + OnboardingChecks::sheetStates().front() +
+                                       "-light.png (does its folder exist?)"});
     EXPECT_EQ(written, 0);
 }
 

@@ -26,6 +26,7 @@
 #include "ui/onboarding/StorageProgress.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMenu>
 #include <QTest>
@@ -58,6 +59,14 @@ struct OnboardingShellTest : shelltest::ShellBase {
         document.name = path.stem().string();
         CoordinatedFile::write(DocumentFile::containerData(document), path, nullptr);
         return path;
+    }
+    /// Serves events until no Home move or storage switch runs; their file work is on the pool.
+    static void waitForMoves(AppDelegate& app) {
+        QElapsedTimer guard; // a hung move fails below, not forever
+        guard.start();
+        while (app.onboarding().moving() && guard.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_FALSE(app.onboarding().moving()) << "the move ended";
     }
 };
 
@@ -182,6 +191,7 @@ TEST_F(OnboardingShellTest, AMoveFromHomeTakesTheOpenDocumentAlong) {
     HomeStore& home = *app->shell().homeStore;
     ASSERT_TRUE(home.moveHandler) << "the application installs the mover";
     home.moveHandler({poster.string()}, {HomeMoveDestination::Kind::folder, (root / "B").string()});
+    waitForMoves(*app);
     const fs::path moved = root / "B" / "Poster.pelt";
     EXPECT_EQ(tab.editor().filePath(), moved.string());
     app->shell().saver().waitForAutomaticSaves();
@@ -192,6 +202,64 @@ TEST_F(OnboardingShellTest, AMoveFromHomeTakesTheOpenDocumentAlong) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(fs::exists(poster)) << "a save recreated the old file";
     EXPECT_TRUE(fs::exists(moved));
+}
+
+TEST_F(OnboardingShellTest, AHomeMoveLeavesTheWindowServingAndQuittingWaitsForIt) {
+    // The file work waits here until the test runs it: the move is held mid-way.
+    std::deque<std::function<void()>> jobs;
+    fileWork = [&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    std::vector<WindowAlert> alerts;
+    WindowAlert::answerForChecks = [&alerts](const WindowAlert& alert) {
+        alerts.push_back(alert);
+        return WindowAlert::firstButton;
+    };
+    settings.set("PeltoOnboardingDone", true);
+    auto app = make({"pelto"}, false);
+    app->buildMenuBar();
+    app->start();
+    const fs::path poster = writeDocument(root / "A" / "Poster.pelt");
+    fs::create_directories(root / "B");
+    TabWindowHost& window = app->shell().host();
+    app->shell().homeStore->moveHandler({poster.string()},
+                                        {HomeMoveDestination::Kind::folder, (root / "B").string()});
+    bool served = false;
+    QTimer::singleShot(0, [&served] { served = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(served) << "the window serves events while the file moves";
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_TRUE(fs::exists(poster));
+    EXPECT_TRUE(app->onboarding().moving());
+
+    const struct {
+        const char* label;
+        std::function<void()> ask;
+        const char* alert;
+    } asked[] = {
+        {"quitting", [&] { EXPECT_FALSE(window.windowShouldClose()); }, "Files Are Being Moved"},
+        {"the storage sheet", [&] { app->preferenceCommands().showOnboarding(OnboardingMode::storage); },
+         "Files Are Still Being Moved"},
+    };
+    for (const auto& a : asked) {
+        SCOPED_TRACE(a.label);
+        alerts.clear();
+        a.ask();
+        EXPECT_EQ(sheetOf(*app), nullptr) << "no sheet opens";
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, a.alert);
+    }
+
+    alerts.clear();
+    for (int guard = 0; guard < 20 && !jobs.empty(); ++guard) {
+        std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
+        job();
+        QCoreApplication::processEvents(); // the result comes back through the loop
+    }
+    EXPECT_FALSE(app->onboarding().moving());
+    EXPECT_TRUE(fs::exists(root / "B" / "Poster.pelt"));
+    EXPECT_FALSE(fs::exists(poster));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(window.windowShouldClose()) << "quitting goes ahead once the move ended";
 }
 
 struct StorageSwitchTest : OnboardingShellTest {
@@ -282,6 +350,7 @@ TEST_F(StorageSwitchTest, SharedProjectsGoAlongAsTheApplicationsMapSays) {
     projects.remember(later, writeDocument(local / "Later.pelt"));
     app->onboarding().mover().move({(local / "Later.pelt").string(), (local / "Team").string()},
                                    {HomeMoveDestination::Kind::iCloudDrive, {}});
+    waitForMoves(*app);
     EXPECT_EQ(linkOf(documents / "Later.pelt"), later.zoneName);
     EXPECT_TRUE(fs::exists(local / "Team" / "Theirs.pelt"));
     ASSERT_EQ(alerts.size(), 1u);
@@ -405,6 +474,8 @@ TEST_F(StorageSwitchTest, WhileFilesMoveSheetsHomeMovesAndQuittingWaitAndTheProg
         EXPECT_TRUE(fs::exists(documents / name)) << name;
     home.moveHandler({(documents / "C.pelt").string()},
                      {HomeMoveDestination::Kind::folder, elsewhere.string()});
+    for (int guard = 0; guard < 20 && (step() || app->onboarding().moving()); ++guard) {
+    }
     EXPECT_TRUE(fs::exists(elsewhere / "C.pelt")) << "a Home move runs again";
     app->preferenceCommands().showOnboarding(OnboardingMode::profile);
     EXPECT_NE(sheetOf(*app), nullptr) << "a sheet opens again";

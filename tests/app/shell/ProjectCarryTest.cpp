@@ -78,6 +78,7 @@ struct CarryRig : ::testing::Test {
         mover = std::make_unique<HomeMove>(*home, *settings);
         mover->localFolder = local;
         mover->hooks.carryProjects = carry;
+        mover->hooks.background = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
         mover->hooks.answer = [this](const MoveAlert& alert) {
             alerts.push_back(alert);
             return 0;
@@ -116,10 +117,10 @@ struct CarryRig : ::testing::Test {
             for (const fs::path& item : FileStorage::items(local))
                 items.push_back(item.string());
             mover->move(items, {HomeMoveDestination::Kind::iCloudDrive, {}});
-            return;
+        } else {
+            switcher->apply(Location::iCloudDrive, true);
         }
-        switcher->apply(Location::iCloudDrive, true);
-        for (int guard = 0; guard < 1000 && switcher->moving(); ++guard) {
+        for (int guard = 0; guard < 1000 && (switcher->moving() || mover->pending() > 0); ++guard) {
             QCoreApplication::processEvents();
             if (jobs.empty())
                 continue;

@@ -6,6 +6,8 @@
 #include "core/document/tree/Document.h"
 #include "services/Trash.h"
 #include "ui/home/HomeFiles.h"
+#include "ui/home/HomeItemActions.h"
+#include "ui/home/HomeMenu.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +102,36 @@ TEST_F(HomeFileOperations, DuplicatesAreNumberedAndNeverReplaceAnything) {
     for (const auto& entry : fs::directory_iterator(drafts)) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
+}
+
+TEST_F(HomeFileOperations, AFailedDuplicateSaysWhyAndLeavesNothingBehind) {
+    HomeStore& s = makeStore();
+    std::vector<std::pair<std::string, std::string>> said;
+    s.hooks.alert = [&](const std::string& message, const std::string& detail) {
+        said.emplace_back(message, detail);
+    };
+    // The file goes (another program moved it) between the menu opening and the click.
+    const fs::path plan = touch(drafts / "Plan.pelt", "plan");
+    s.navigate(HomeLocation::drafts());
+    settle();
+    const HomeMenu::Entries menu = HomeItemActions::menu(itemAt(plan), s);
+    fs::remove(plan);
+    bool chosen = false;
+    for (const auto& entry : menu) {
+        if (entry && entry->title == "Duplicate" && entry->action) {
+            entry->action();
+            chosen = true;
+        }
+    }
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].first, "\u201cPlan\u201d couldn\u2019t be duplicated.");
+    EXPECT_FALSE(said[0].second.empty());
+    EXPECT_NE(said[0].second, std::error_code().message()) << "the reason is the copy's, not a success";
+    for (const auto& entry : fs::directory_iterator(drafts)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(drafts / "Plan copy.pelt"));
 }
 
 TEST_F(HomeFileOperations, RenameCleansNamesAndRefusesATakenName) {

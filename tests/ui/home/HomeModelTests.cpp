@@ -2,9 +2,13 @@
 
 #include "HomeFixture.h"
 
+#include "services/StorageLocation.h"
 #include "ui/home/HomeFiles.h"
+#include "ui/home/HomeItemActions.h"
 
 #include <QDeadlineTimer>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -95,6 +99,24 @@ TEST_F(HomeFilesTest, ItemsCountsAndWhatIsLeftOut) {
 }
 
 class HomeStoreTest : public HomeFixture {};
+
+TEST_F(HomeStoreTest, ACloudFolderChosenWhileRunningTagsItsFilesAtOnce) {
+    HomeStore& s = makeStore(); // no cloud folder yet, as at the first start
+    const std::filesystem::path cloud = root / "cloud";
+    touch(cloud / "Documents" / "Moved.pelt");
+    // The first-start sheet chooses the cloud folder, and the files go into it.
+    settings->set(std::string(FileStorage::cloudFolderKey), cloud.string());
+    s.relocateDrafts((cloud / "Documents").string());
+    s.navigate(HomeLocation::drafts());
+    settle();
+    ASSERT_EQ(s.items().size(), 1u);
+    EXPECT_EQ(s.items()[0].place, HomeItem::Place::iCloud);
+    std::vector<std::string> titles;
+    for (const auto& entry : HomeItemActions::menu(s.items()[0], s))
+        titles.push_back(entry ? entry->title : "-");
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Move to this Computer\u2026"), titles.end());
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), "Move to Cloud Folder"), titles.end());
+}
 
 TEST_F(HomeStoreTest, RecentsKeepAllInMemoryAndStoreTheNewest300) {
     HomeStore& s = makeStore();

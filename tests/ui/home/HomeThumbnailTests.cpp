@@ -12,6 +12,7 @@
 #include <deque>
 
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -166,6 +167,40 @@ TEST_F(HomeThumbnailCache, APipeNamedLikeADocumentNeverHoldsAWorker) {
     (void)c.request((root / "Pipe.pelt").string(), 1, [&](const std::optional<QImage>& i) { got = i; });
     runJobs(); // a blocking open would hang here
     EXPECT_FALSE(got);
+}
+
+TEST_F(HomeThumbnailCache, AHugeFileNamedLikeADocumentIsRefusedFromItsEnd) {
+    // 3 GB of nothing (sparse, so it costs no disk): a video someone named ".pelt", and one whose last
+    // bytes pretend to be an end record with a directory that cannot be there.
+    struct Case {
+        const char* name;
+        std::string tail;
+    };
+    std::string pretending(22, '\0');
+    pretending.replace(0, 4, "PK\x05\x06");
+    pretending[10] = 1;                            // one entry
+    pretending[12] = 46;                           // a directory of 46 bytes
+    pretending.replace(16, 4, "\xff\xff\xff\xf0"); // that begins past the record
+    const Case cases[] = {{"Video.pelt", ""}, {"Pretending.pelt", pretending}};
+    const std::uint64_t huge = std::uint64_t{3} << 30;
+    struct rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    HomeThumbnails& c = make();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const fs::path path = root / k.name;
+        { std::ofstream out(path, std::ios::binary); }
+        fs::resize_file(path, huge - k.tail.size());
+        std::ofstream(path, std::ios::binary | std::ios::app) << k.tail;
+        ASSERT_EQ(fs::file_size(path), huge);
+        std::optional<QImage> got = QImage();
+        (void)c.request(path.string(), 1, [&](const std::optional<QImage>& i) { got = i; });
+        runJobs();
+        EXPECT_FALSE(got);
+    }
+    struct rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes: a file was read whole";
 }
 
 TEST_F(HomeThumbnailCache, MemoryIsBoundedByBytes) {

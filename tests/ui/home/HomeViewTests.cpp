@@ -5,7 +5,9 @@
 
 #include "core/document/file/DocumentFile.h"
 #include "core/document/tree/Document.h"
+#include "editor/PeerColors.h"
 #include "services/DocumentCache.h"
+#include "services/UserProfile.h"
 #include "ui/home/HomeBars.h"
 #include "ui/home/HomeItemActions.h"
 #include "ui/home/HomeItemsView.h"
@@ -105,6 +107,32 @@ TEST(HomeGrid, ColumnsFollowTheInnerWidth) {
     } cases[] = {{431, 1}, {432, 2}, {207, 1}, {655, 2}, {656, 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(HomeGrid::columns(c.width), c.columns) << c.width;
+    }
+}
+
+TEST_F(HomeViews, TheProfileRowShowsTheApplicationsProfile) {
+    HomeStore& s = makeStore();
+    // The application's profile knows its user, so its avatar takes that user's collaborator colour.
+    UserProfile profile(*settings, root / "profile");
+    profile.setUser("someone");
+    s.profile = &profile;
+    HomeSidebar sidebar(s);
+    sidebar.resize(HomeSidebar::sidebarWidth, 600);
+    const auto n = static_cast<int>(DS::Color::peers.size());
+    const DSColor& expected =
+        DS::Color::peers[static_cast<std::size_t>(((PeerColors::preferred("someone") % n) + n) % n)];
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage grab(sidebar.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        grab.setDevicePixelRatio(ratio);
+        grab.fill(Qt::transparent);
+        sidebar.render(&grab);
+        // Inside the 24 pt avatar at (16, 16), left of its initial.
+        const QColor shown = grab.pixelColor((QPointF(20, 28) * ratio).toPoint());
+        const QColor wanted = expected.resolve(appearanceOf(sidebar.palette()));
+        EXPECT_NEAR(shown.red(), wanted.red(), 3);
+        EXPECT_NEAR(shown.green(), wanted.green(), 3);
+        EXPECT_NEAR(shown.blue(), wanted.blue(), 3);
     }
 }
 

@@ -10,9 +10,15 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <deque>
 #include <future>
+#include <utility>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -61,7 +67,7 @@ TEST_F(HomeMoveTest, ItemsTakeTheFirstFreeNameAndKeepTheirContents) {
             write(item, "bytes of " + c.item);
         }
         const auto before = fs::is_directory(item) ? checksums(item) : std::map<std::string, QByteArray>{};
-        mover->move({item.string()}, toFolder(target));
+        moveAndWait({item.string()}, toFolder(target));
         ASSERT_EQ(mover->lastOutcome().moved.size(), 1u);
         EXPECT_EQ(mover->lastOutcome().moved[0].second, (target / c.arrivesAs).string());
         EXPECT_FALSE(fs::exists(item));
@@ -122,7 +128,7 @@ TEST_F(HomeMoveTest, QuestionBeforeLeavingTheCloudFolder) {
         fs::create_directories(cloudDocuments / "Sub");
         // Cancel when asked: nothing of the move happens, the items outside the cloud included.
         answers = {1};
-        mover->move(paths, c.destination());
+        moveAndWait(paths, c.destination());
         if (c.question) {
             ASSERT_EQ(alerts.size(), 1u);
             EXPECT_EQ(alerts[0], *c.question);
@@ -146,7 +152,7 @@ TEST_F(HomeMoveTest, QuestionBeforeLeavingTheCloudFolder) {
 TEST_F(HomeMoveTest, AnsweringMoveCarriesTheItemsOut) {
     const fs::path poster = write(cloudDocuments / "Poster.pelt", "poster");
     answers = {0};
-    mover->move({poster.string()}, toThisComputer());
+    moveAndWait({poster.string()}, toThisComputer());
     EXPECT_EQ(read(local / "Poster.pelt"), "poster");
     EXPECT_FALSE(fs::exists(poster));
     // The folder of this computer was not in the sidebar: it is added and shown with the item chosen.
@@ -158,7 +164,7 @@ TEST_F(HomeMoveTest, AnsweringMoveCarriesTheItemsOut) {
 TEST_F(HomeMoveTest, AFolderOfHomeIsOnlyRefreshedNotAdded) {
     const fs::path poster = write(drafts / "Poster.pelt", "poster");
     fs::create_directories(drafts / "Sub");
-    mover->move({poster.string()}, toFolder(drafts / "Sub"));
+    moveAndWait({poster.string()}, toFolder(drafts / "Sub"));
     EXPECT_TRUE(fs::exists(drafts / "Sub" / "Poster.pelt"));
     EXPECT_TRUE(store->folders().empty());
 }
@@ -166,7 +172,7 @@ TEST_F(HomeMoveTest, AFolderOfHomeIsOnlyRefreshedNotAdded) {
 TEST_F(HomeMoveTest, AnUnreachableCloudFolderMovesNothing) {
     settings->remove(std::string(FileStorage::cloudFolderKey));
     const fs::path poster = write(drafts / "Poster.pelt", "poster");
-    mover->move({poster.string()}, toCloud());
+    moveAndWait({poster.string()}, toCloud());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], HomeMove::unavailableAlert());
     EXPECT_TRUE(fs::exists(poster));
@@ -176,7 +182,7 @@ TEST_F(HomeMoveTest, ARememberedCloudFolderThatWasDeletedIsMadeAgain) {
     (void)mover->folder(toCloud()); // remembers the documents folder
     fs::remove_all(cloudDocuments);
     const fs::path poster = write(drafts / "Poster.pelt", "poster");
-    mover->move({poster.string()}, toCloud());
+    moveAndWait({poster.string()}, toCloud());
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(read(cloudDocuments / "Poster.pelt"), "poster");
 }
@@ -241,7 +247,7 @@ TEST_F(HomeMoveTest, FilesSharedByOthersKeepTheirItemOnThisComputer) {
             return CarryResult{};
         };
     };
-    mover->move({(drafts / "Team").string(), own.string()}, toCloud());
+    moveAndWait({(drafts / "Team").string(), own.string()}, toCloud());
     EXPECT_TRUE(fs::exists(shared));
     EXPECT_EQ(read(cloudDocuments / "Own.pelt"), "own");
     ASSERT_EQ(alerts.size(), 1u);
@@ -253,7 +259,7 @@ TEST_F(HomeMoveTest, AFailedItemIsReportedAndTheOthersStillMove) {
     const fs::path gone = drafts / "Gone.pelt";
     const fs::path kept = write(drafts / "Kept.pelt", "kept");
     fs::create_directories(drafts / "Sub");
-    mover->move({gone.string(), kept.string()}, toFolder(drafts / "Sub"));
+    moveAndWait({gone.string(), kept.string()}, toFolder(drafts / "Sub"));
     EXPECT_TRUE(fs::exists(drafts / "Sub" / "Kept.pelt"));
     ASSERT_EQ(mover->lastOutcome().failed.size(), 1u);
     EXPECT_EQ(mover->lastOutcome().failed[0].second,
@@ -269,14 +275,19 @@ TEST_F(HomeMoveTest, StoredPathsAndOpenDocumentsFollow) {
                   SettingArray{SettingValue(poster.string()), SettingValue(logo.string())});
     settings->set("OtherApp", poster.string());
     std::vector<std::pair<std::string, std::string>> followed;
-    std::vector<std::string> settled;
-    mover->hooks.willMove = [&](const std::string& path) { settled.push_back(path); };
+    std::vector<std::string> steps; // holds, follows and releases in the order they came
+    mover->hooks.holdSaves = [&](const std::string& path) { steps.push_back("hold " + path); };
+    mover->hooks.releaseSaves = [&](const std::string& path) { steps.push_back("release " + path); };
     mover->hooks.fileMoved = [&](const std::string& from, const std::string& to) {
         followed.emplace_back(from, to);
+        steps.push_back("follow " + from);
     };
     fs::create_directories(drafts / "Sub");
-    mover->move({poster.string(), (drafts / "Brand").string()}, toFolder(drafts / "Sub"));
-    EXPECT_EQ(settled, (std::vector<std::string>{poster.string(), (drafts / "Brand").string()}));
+    moveAndWait({poster.string(), (drafts / "Brand").string()}, toFolder(drafts / "Sub"));
+    const std::string brand = (drafts / "Brand").string();
+    EXPECT_EQ(steps, (std::vector<std::string>{"hold " + poster.string(), "hold " + brand,
+                                               "follow " + poster.string(), "follow " + brand,
+                                               "release " + poster.string(), "release " + brand}));
     EXPECT_EQ(followed, (std::vector<std::pair<std::string, std::string>>{
                             {poster.string(), (drafts / "Sub" / "Poster.pelt").string()},
                             {(drafts / "Brand").string(), (drafts / "Sub" / "Brand").string()}}));
@@ -289,24 +300,79 @@ TEST_F(HomeMoveTest, StoredPathsAndOpenDocumentsFollow) {
 }
 
 TEST_F(HomeMoveTest, AnAutomaticSaveRacingAMoveNeverWritesTheOldPath) {
-    // A stand-in for an open document: it saves to the path it knows, on the event loop, as the
-    // automatic saves do. Settling asks for a save that lands on the next turn of the loop.
+    // A stand-in for an open document: it saves to the path it knows at every turn of the event loop,
+    // unless its saves are held, as the automatic saves do. The loop turns while the file moves.
     const fs::path poster = write(drafts / "Poster.pelt", "v1");
     fs::path documentPath = poster;
-    mover->hooks.willMove = [&](const std::string&) {
-        QMetaObject::invokeMethod(
-            store.get(), [&] { std::ofstream(documentPath, std::ios::binary) << "v2"; },
-            Qt::QueuedConnection);
-    };
+    bool held = false;
+    int savesWhileHeld = 0;
+    QTimer saver;
+    QObject::connect(&saver, &QTimer::timeout, [&] {
+        if (held) {
+            ++savesWhileHeld;
+            return;
+        }
+        std::ofstream(documentPath, std::ios::binary) << "v2";
+    });
+    mover->hooks.holdSaves = [&](const std::string&) { held = true; };
+    mover->hooks.releaseSaves = [&](const std::string&) { held = false; };
     mover->hooks.fileMoved = [&](const std::string& from, const std::string& to) {
         if (fs::path(from) == documentPath)
             documentPath = to;
     };
+    // The move's file work waits, once the saves are held, until the loop has turned meanwhile.
+    std::function<void()> job;
+    mover->hooks.background = [&](std::function<void()> work) { job = std::move(work); };
     fs::create_directories(drafts / "Sub");
     mover->move({poster.string()}, toFolder(drafts / "Sub"));
+    saver.start(0);
+    while (mover->pending() > 0) {
+        QCoreApplication::processEvents();
+        if (job && (!held || savesWhileHeld > 0))
+            std::exchange(job, nullptr)();
+    }
     QCoreApplication::processEvents();
+    saver.stop();
+    EXPECT_GT(savesWhileHeld, 0);
     EXPECT_FALSE(fs::exists(poster)) << "a save recreated the file at its old path";
     EXPECT_EQ(read(drafts / "Sub" / "Poster.pelt"), "v2");
+}
+
+TEST_F(HomeMoveTest, TheWindowIsServedWhileTheFilesMove) {
+    // The file work is held here: the move must return to the event loop and wait for it.
+    std::deque<std::function<void()>> jobs;
+    mover->hooks.background = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    store->moveHandler = [&](const std::vector<std::string>& paths, const HomeMoveDestination& to) {
+        mover->move(paths, to);
+    };
+    const fs::path poster = write(drafts / "Poster.pelt", "poster");
+    fs::create_directories(drafts / "Sub");
+    HomeItem item;
+    item.path = poster.string();
+    item.name = "Poster";
+    store->move({item}, toFolder(drafts / "Sub"));
+    EXPECT_EQ(mover->pending(), 1) << "the move returned before its file work";
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(fs::exists(poster));
+    // A second request only queues behind the first.
+    const fs::path logo = write(drafts / "Logo.pelt", "logo");
+    mover->move({logo.string()}, toFolder(drafts / "Sub"));
+    EXPECT_EQ(mover->pending(), 2);
+    for (int guard = 0; guard < 20 && mover->pending() > 0; ++guard) {
+        QCoreApplication::processEvents();
+        if (!jobs.empty()) {
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            job();
+        }
+    }
+    EXPECT_EQ(mover->pending(), 0);
+    EXPECT_EQ(read(drafts / "Sub" / "Poster.pelt"), "poster");
+    EXPECT_EQ(read(drafts / "Sub" / "Logo.pelt"), "logo");
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(HomeMoveTest, MovesRunOneAfterAnotherInTheOrderAsked) {
@@ -323,7 +389,7 @@ TEST_F(HomeMoveTest, MovesRunOneAfterAnotherInTheOrderAsked) {
             mover->move({b.string()}, toFolder(drafts / "Sub"));
         }
     };
-    mover->move({a.string()}, toFolder(drafts / "Sub"));
+    moveAndWait({a.string()}, toFolder(drafts / "Sub"));
     EXPECT_EQ(pendingWhileAsked, (std::vector<std::int64_t>{1}));
     EXPECT_EQ(mover->pending(), 0);
     EXPECT_EQ(read(drafts / "A.pelt"), "a");
@@ -333,7 +399,7 @@ TEST_F(HomeMoveTest, MovesRunOneAfterAnotherInTheOrderAsked) {
 }
 
 TEST_F(HomeMoveTest, AnEmptyRequestIsNotCounted) {
-    mover->move({}, toCloud());
+    moveAndWait({}, toCloud());
     EXPECT_EQ(mover->pending(), 0);
     EXPECT_TRUE(alerts.empty());
 }
@@ -349,6 +415,7 @@ TEST_F(HomeMoveTest, TheStoresMoveHandlerDrivesTheMover) {
     item.path = poster.string();
     item.name = "Poster";
     store->move({item}, toCloud());
+    waitForMoves();
     EXPECT_EQ(read(cloudDocuments / "Poster.pelt"), "poster");
     EXPECT_EQ(store->location(), HomeLocation::folder(cloudDocuments.string()));
 }
@@ -385,7 +452,7 @@ TEST_F(CrossDeviceMoveTest, EveryFileArrivesOnceWithItsBytes) {
     std::vector<std::string> paths;
     for (const fs::path& item : FileStorage::items(local))
         paths.push_back(item.string());
-    mover->move(paths, toCloud());
+    moveAndWait(paths, toCloud());
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(FileStorage::items(local).empty()) << "originals are removed once their copies match";
     auto after = checksums(cloudDocuments);
@@ -399,7 +466,7 @@ TEST_F(CrossDeviceMoveTest, EveryFileArrivesOnceWithItsBytes) {
 
     // And back, with the question answered: each file once more, now on the tmpfs.
     answers = {0};
-    mover->move({(cloudDocuments / "Folder").string()}, toThisComputer());
+    moveAndWait({(cloudDocuments / "Folder").string()}, toThisComputer());
     EXPECT_EQ(read(local / "Folder" / "Deep" / "Inner.pelt"), "inner");
     EXPECT_FALSE(fs::exists(cloudDocuments / "Folder"));
 }
@@ -410,7 +477,7 @@ TEST_F(CrossDeviceMoveTest, AnItemThatCannotBeCopiedIsKeptWholeAndNoHalfCopyStay
     write(folder / "a.pelt", "a");
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
     write(folder / "z.pelt", "z");
-    mover->move({folder.string()}, toCloud());
+    moveAndWait({folder.string()}, toCloud());
     EXPECT_EQ(read(folder / "a.pelt"), "a");
     EXPECT_EQ(read(folder / "z.pelt"), "z");
     EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
@@ -420,6 +487,56 @@ TEST_F(CrossDeviceMoveTest, AnItemThatCannotBeCopiedIsKeptWholeAndNoHalfCopyStay
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].informative,
               "1 item couldn\u2019t be moved: Folder. They are still where they were.");
+}
+
+/// Makes `file` impossible to remove: immutable for root (who may remove anything else), its folder
+/// read-only for anyone else; `on` false undoes it. False when the file system allows neither.
+bool pin(const fs::path& file, bool on) {
+    if (::geteuid() != 0) {
+        std::error_code error;
+        fs::permissions(file.parent_path(),
+                        on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all, error);
+        return !error;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+TEST_F(CrossDeviceMoveTest, AnOriginalLeftPartlyBehindIsReportedWithWhereTheCopyIs) {
+    // The copy arrives whole and matches; removing the original then stops half-way.
+    const fs::path folder = local / "Folder";
+    write(folder / "a.pelt", "a");
+    const fs::path stuck = write(folder / "Locked" / "b.pelt", "b");
+    if (!pin(stuck, true))
+        GTEST_SKIP() << "no way to keep a file from being removed here";
+    std::vector<std::pair<std::string, std::string>> followed;
+    mover->hooks.fileMoved = [&](const std::string& from, const std::string& to) {
+        followed.emplace_back(from, to);
+    };
+    moveAndWait({folder.string()}, toCloud());
+    pin(stuck, false);
+    EXPECT_EQ(read(cloudDocuments / "Folder" / "a.pelt"), "a");
+    EXPECT_EQ(read(cloudDocuments / "Folder" / "Locked" / "b.pelt"), "b");
+    EXPECT_TRUE(fs::exists(stuck)) << "what could not be removed is still there";
+    // The complete copy is the item now: open documents and stored paths follow it.
+    EXPECT_EQ(followed, (std::vector<std::pair<std::string, std::string>>{
+                            {folder.string(), (cloudDocuments / "Folder").string()}}));
+    EXPECT_TRUE(mover->lastOutcome().failed.empty());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Some Files Stayed Where They Were");
+    EXPECT_EQ(alerts[0].informative,
+              "1 item was copied but couldn\u2019t be removed completely from the old folder: Folder. The "
+              "complete copy is in \u201cPelto (cloud)\u201d; what is left in the old folder may be "
+              "incomplete.");
 }
 
 // ---- One item

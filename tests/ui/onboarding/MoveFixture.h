@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -77,6 +79,20 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
         return path;
+    }
+
+    /// Asks for a move and serves events until no move is left, as the window goes on doing while
+    /// the files move on a worker.
+    void moveAndWait(const std::vector<std::string>& paths, const HomeMoveDestination& destination) {
+        mover->move(paths, destination);
+        waitForMoves();
+    }
+    void waitForMoves() {
+        QElapsedTimer guard; // a hung move fails here, not forever
+        guard.start();
+        while (mover->pending() > 0 && guard.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(mover->pending(), 0) << "a move never ended";
     }
 
     /// SHA-256 of every regular file under `folder`, by path relative to it.

@@ -549,6 +549,9 @@ TEST_F(EmailSheetTest, TheAccountOnTheWelcomeStepAndInTheProfileSheet) {
     const auto title = [](ICloud s) {
         return QString::fromStdString(OnboardingModel::accountTexts(s).title);
     };
+    const auto detail = [](ICloud s) {
+        return QString::fromStdString(OnboardingModel::accountTexts(s).detail);
+    };
     const std::vector<Case> cases{
         {Mode::firstStart, ICloud::checking, {title(ICloud::checking)}},
         {Mode::firstStart, ICloud::signedIn, {title(ICloud::signedIn)}},
@@ -556,8 +559,10 @@ TEST_F(EmailSheetTest, TheAccountOnTheWelcomeStepAndInTheProfileSheet) {
         {Mode::firstStart, ICloud::unreachable, {title(ICloud::unreachable), worksHere}},
         {Mode::profile,
          ICloud::signedIn,
-         {"Sharing account", title(ICloud::signedIn), "Switch or Sign Out\u2026"}},
-        {Mode::profile, ICloud::notSetUp, {"Sharing account", title(ICloud::notSetUp)}},
+         {"Sharing account", title(ICloud::signedIn), "Switch or Sign Out\u2026", detail(ICloud::signedIn)}},
+        {Mode::profile,
+         ICloud::notSetUp,
+         {"Sharing account", title(ICloud::notSetUp), detail(ICloud::notSetUp)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.state));

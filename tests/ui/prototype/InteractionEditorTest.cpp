@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -120,6 +121,21 @@ struct Window {
         settle();
     }
 };
+
+TEST(InteractionEditorWindow, AfterChoosingPushTheDirectionsFitTheEditor) {
+    Window w;
+    w.click(w.view->control(QStringLiteral("animation")));
+    w.choose(QStringLiteral("Push"));
+    w.settle();
+    EXPECT_LE(w.view->minimumSizeHint().width(), InteractionEditor::width) << "the contents grew wider";
+    for (int i = 0; i < 4; ++i) {
+        QWidget* button = w.view->control(QStringLiteral("direction%1").arg(i));
+        ASSERT_NE(button, nullptr);
+        const QRect inEditor(button->mapTo(w.view, QPoint(0, 0)), button->size());
+        EXPECT_LE(inEditor.right() + 1, InteractionEditor::width - 16) << "direction " << i;
+        EXPECT_EQ(button->height(), 32);
+    }
+}
 
 TEST(InteractionEditorWindow, AfterDelayPushAndNoneThroughTheMenus) {
     Window w;
@@ -423,6 +439,44 @@ TEST(InteractionPanel, OpensOneEditorInTheWindowUnderTheAnchor) {
     right.hide();
     panel.show(*f.editor, frame, 0, QRectF());
     EXPECT_EQ(panel.current(), nullptr) << "no visible window, nothing opens";
+}
+
+TEST(InteractionPanel, EscClosesTheEditorBeforeTheCanvasHearsIt) {
+    EditorFixture f;
+    const NodeID frame = f.add(NodeKind::frame, "Frame", [](Node& n) {
+        n.reactions.write().push_back(prototest::navigateTo(std::nullopt));
+    });
+    f.start();
+    InteractionPanelState state;
+    OverlayManager overlays(f.clock);
+    MenuPanel::Session menus(f.clock);
+    // A stand-in for the canvas: it has the keyboard and would drop the selection on Esc.
+    struct Canvas final : QWidget {
+        int escapes = 0;
+        void keyPressEvent(QKeyEvent* event) override { escapes += event->key() == Qt::Key_Escape; }
+    };
+    QWidget window;
+    window.setGeometry(0, 0, 500, 700);
+    auto* canvas = new Canvas;
+    canvas->setParent(&window);
+    canvas->setGeometry(0, 0, 500, 700);
+    canvas->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    canvas->setFocus();
+    InteractionPanel panel(state, overlays, menus, f.clock);
+    panel.install();
+    Q_EMIT PrototypeCenter::instance().openInteraction(f.editor.get(), frame, 0, QRectF(100, 100, 20, 20));
+    QApplication::processEvents();
+    ASSERT_NE(panel.current(), nullptr);
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(panel.current(), nullptr) << "the first Esc closes the editor";
+    EXPECT_FALSE(state.open());
+    EXPECT_EQ(canvas->escapes, 0) << "the canvas did not hear it";
+    QTest::keyClick(canvas, Qt::Key_Escape);
+    EXPECT_EQ(canvas->escapes, 1) << "with nothing open, Esc goes on to the canvas";
 }
 
 } // namespace

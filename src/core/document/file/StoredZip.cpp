@@ -173,6 +173,21 @@ std::vector<std::uint8_t> StoredZip::write(std::span<const Entry> entries) {
 
 // MARK: - Reading
 
+void StoredZip::checkDirectory(std::span<const std::uint8_t> tail, std::uint64_t archiveSize) {
+    const std::optional<std::uint64_t> found = zip::findEndRecord(tail);
+    if (!found || tail.size() > archiveSize)
+        throw Failure::notAnArchive();
+    const std::uint64_t endAt = archiveSize - tail.size() + *found;
+    const std::uint64_t count = zip::read16(tail, *found + 10);
+    const std::uint64_t size = zip::read32(tail, *found + 12);
+    const std::uint64_t offset = zip::read32(tail, *found + 16);
+    // A central header is 46 bytes plus a name, an extra field and a comment of up to 65,535 each.
+    const std::uint64_t longestHeader = centralHeaderSize + 3 * std::uint64_t{0xFFFF};
+    if (count > maxEntries || size < count * centralHeaderSize || size > count * longestHeader ||
+        offset > endAt || size > endAt - offset)
+        throw Failure::damaged("central directory");
+}
+
 std::map<std::string, StoredZip::EntryData> StoredZip::read(std::span<const std::uint8_t> archive) {
     const std::uint64_t end = findEndRecord(archive);
     const std::uint16_t count = zip::read16(archive, end + 10);

@@ -64,6 +64,16 @@ struct StoredZip {
     /// ending in "/") are skipped. Throws `Failure` (notAnArchive, damaged or unsupported); ranges
     /// that overlap without being the same range are damaged.
     [[nodiscard]] static std::map<std::string, EntryData> read(std::span<const std::uint8_t> archive);
+
+    /// The most bytes from the end that `checkDirectory` looks at: the end record and the longest
+    /// comment.
+    static constexpr std::size_t endSearchBytes = 22 + 0xFFFF;
+    /// What can be checked of an archive of `archiveSize` bytes before it is read whole (it may be a
+    /// large file that is no archive at all), from its last bytes `tail`: the last `endSearchBytes`, or
+    /// all of a smaller archive. There must be an end record, and a central directory of at most
+    /// `maxEntries` headers, inside the archive before that record and of a size its count allows.
+    /// Throws `Failure` (notAnArchive or damaged) otherwise.
+    static void checkDirectory(std::span<const std::uint8_t> tail, std::uint64_t archiveSize);
 };
 
 } // namespace pelto
