@@ -2,6 +2,7 @@
 
 #include "app/canvas/PanTest.h"
 #include "app/canvas/RendererSwitch.h"
+#include "app/canvas/TileCacheMemoryWatch.h"
 #include "app/prototype/PrototypeHub.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/AppUpdaterDialogs.h"
@@ -46,7 +47,6 @@
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
-#include "services/MemoryPressure.h"
 #include "services/Inbox.h"
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
@@ -173,9 +173,10 @@ AppDelegate::AppDelegate(std::vector<std::string> args, SettingsStore& settings,
     NumberField::setNudgeSource([prefs = preferences_.get()] {
         return NumberField::Nudges{prefs->smallNudge(), prefs->bigNudge()};
     });
-    // The cache only saves time: under memory pressure it lets go of everything.
-    memoryPressure_ = new MemoryPressure(this);
-    connect(memoryPressure_, &MemoryPressure::pressured, this, [this] { documentCache_->removeAll(); });
+    // The cache only saves time: under memory pressure it lets go of everything (from the watch's own
+    // thread, which the cache allows).
+    memoryWatch_ = MemoryPressureWatch::start(options_.pressureFile ? options_.pressureFile() : openSystemPressureFile(),
+                                              [cache = documentCache_.get()] { cache->removeAll(); });
     interactionState_ = std::make_unique<InteractionPanelState>();
     shell_->interactions = interactionState_.get();
     shell_->prepareEditor = [this](Editor& editor) { preferences_->apply(editor); };

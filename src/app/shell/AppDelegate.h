@@ -33,7 +33,8 @@ namespace pelto {
 
 class AppUpdaterDialogs;
 class DocumentCache;
-class MemoryPressure;
+class MemoryPressureWatch;
+class PressureFile;
 class EditorClock;
 class EditorWindowController;
 class FileOperations;
@@ -101,6 +102,9 @@ public:
         /// Runs the storage switch's file work off the main thread (the shared pool when empty); a
         /// test holds the jobs to look at the application in the middle of a switch.
         std::function<void(std::function<void()>)> fileWork;
+        /// The memory pressure file the document cache is emptied by; none: the kernel's (see
+        /// `openSystemPressureFile`).
+        std::function<std::unique_ptr<PressureFile>()> pressureFile;
     };
 
     AppDelegate(std::vector<std::string> args, SettingsStore& settings, Options options);
@@ -219,7 +223,6 @@ public:
 
     /// Documents Home decoded ahead of an open; emptied when the machine runs short of memory.
     [[nodiscard]] DocumentCache& documentCache() const { return *documentCache_; }
-    [[nodiscard]] MemoryPressure& memoryPressure() const { return *memoryPressure_; }
 
 Q_SIGNALS:
     /// An import's outcome was handled (its tab shown or its error told).
@@ -256,7 +259,8 @@ private:
     std::unique_ptr<InteractionPanelState> interactionState_;
     std::unique_ptr<WindowShell> shell_;
     std::unique_ptr<DocumentCache> documentCache_;
-    MemoryPressure* memoryPressure_ = nullptr;
+    /// After the cache, so that its thread has stopped before the cache goes.
+    std::unique_ptr<MemoryPressureWatch> memoryWatch_;
     std::unique_ptr<FileOperations> files_;
     std::unique_ptr<MCPHost> mcp_;
     std::unique_ptr<PrototypeHub> prototypes_;

@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.h"
+#include "app/canvas/TileCacheMemoryWatch.h"
 #include "../windows/WindowTestSupport.h"
 #include "ShellTestSupport.h"
 #include "app/shell/FileOperations.h"
@@ -16,7 +17,6 @@
 #include "services/Autosave.h"
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
-#include "services/MemoryPressure.h"
 #include "services/Preferences.h"
 #include "services/SettingsStore.h"
 #include "ui/controls/FieldTextField.h"
@@ -32,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 
 namespace pelto {
@@ -275,15 +277,63 @@ TEST_F(ShellFixture, TheAgentSnapshotSwitchSaysItHasNoWindowToDrawAndFails) {
     EXPECT_TRUE(AppDelegate::runsHeadless({"pelto", "--agent-snapshot", "x"}));
 }
 
+// A pressure file whose trigger fires when the test says, and which tells the test when the watch
+// has handled it (the watch waits again only after its handler returned).
+class ScriptedPressure final : public PressureFile {
+public:
+    std::optional<std::string> read() override {
+        return "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n";
+    }
+    bool write(std::string_view) override { return true; }
+    Wait wait() override {
+        std::unique_lock guard(lock_);
+        ++waits_;
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return fire_ || stopped_; });
+        if (stopped_)
+            return Wait::stopped;
+        fire_ = false;
+        return Wait::pressure;
+    }
+    void interrupt() override {
+        const std::lock_guard guard(lock_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    /// Fires the trigger once and returns when the watch's handler has run.
+    void fireAndWait() {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return waits_ > 0; });
+        const int before = waits_;
+        fire_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return waits_ > before; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool fire_ = false;
+    bool stopped_ = false;
+    int waits_ = 0;
+};
+
 TEST_F(ShellFixture, MemoryPressureEmptiesTheDocumentCache) {
     const fs::path file = writeFile("Cached.pelt", documentWith({"One"}));
-    auto app = delegate();
+    ScriptedPressure* pressure = nullptr;
+    AppDelegate::Options options = shelltest::quietOptions(backups, clock, executor);
+    options.pressureFile = [&pressure] {
+        auto made = std::make_unique<ScriptedPressure>();
+        pressure = made.get();
+        return made;
+    };
+    auto app = std::make_unique<AppDelegate>(std::vector<std::string>{"pelto"}, settings, std::move(options));
+    ASSERT_NE(pressure, nullptr);
     app->start();
     app->documentCache().prewarm({file});
     app->documentCache().waitUntilIdle();
     ASSERT_TRUE(app->documentCache().isReady(file));
-    // What the kernel's trigger delivers when the machine runs short of memory.
-    Q_EMIT app->memoryPressure().pressured();
+    pressure->fireAndWait();
     EXPECT_FALSE(app->documentCache().isReady(file));
 }
 
