@@ -519,7 +519,11 @@ TEST_F(PrefsFixture, WithOnlyHomeTheSearchListsEveryCommandThenTheSettings) {
     std::map<std::string, const SearchItem*> byPathAndTitle;
     std::map<std::string, int> counts;
     for (std::size_t i = 0; i < actions; ++i) {
-        const std::string key = items[i].detail + "|" + items[i].title;
+        // A checked command's title carries its check mark ("✓ Snap to pixel grid").
+        std::string title = items[i].title;
+        if (title.rfind("✓ ", 0) == 0)
+            title.erase(0, std::string("✓ ").size());
+        const std::string key = items[i].detail + "|" + title;
         byPathAndTitle[key] = &items[i];
         ++counts[key];
     }
