@@ -14,8 +14,10 @@
 #include "commands/Order.h"
 #include "commands/Removal.h"
 #include "commands/Setters.h"
+#include "commands/StyleCommands.h"
 #include "commands/VectorOps.h"
 #include "commands/ViewCommands.h"
+#include "core/document/styles/Styles.h"
 #include "core/model/BooleanOp.h"
 #include "editor/Editor.h"
 
@@ -76,6 +78,70 @@ bool hasVisibleStroke(Tab& c) {
 
 bool hasInteractions(Tab& c) {
     return commands::selectionHasInteractions(c.editor());
+}
+
+bool canCarry(Tab& c, StyleSlot slot) {
+    return anySelected(c, [slot](const Node& n) { return commands::supportsStyle(n, slot); });
+}
+
+bool linked(const Node& n, StyleSlot slot) {
+    switch (slot) {
+    case StyleSlot::fill:
+        return n.fillStyle.has_value();
+    case StyleSlot::stroke:
+        return n.strokeStyle.has_value();
+    case StyleSlot::text:
+        return n.textStyle.has_value();
+    case StyleSlot::effect:
+        return n.effectStyle.has_value();
+    case StyleSlot::grid:
+        return n.gridStyle.has_value();
+    }
+    return false;
+}
+
+/// The slots in which some selected layer is linked to a style.
+std::vector<StyleSlot> linkedSlots(Tab& c) {
+    std::vector<StyleSlot> slots;
+    const std::vector<Node> nodes = c.editor().selectedNodes();
+    for (const StyleSlot slot :
+         {StyleSlot::fill, StyleSlot::stroke, StyleSlot::text, StyleSlot::effect, StyleSlot::grid}) {
+        if (std::any_of(nodes.begin(), nodes.end(), [slot](const Node& n) { return linked(n, slot); }))
+            slots.push_back(slot);
+    }
+    return slots;
+}
+
+/// "Create … style": a style of the slot made from the first selected layer that carries it, linked
+/// to it; its name is the overlay's placeholder, to be renamed in the styles list.
+MenuItems createStyleRow(std::string_view title, StyleSlot slot, std::string name) {
+    return cmd(
+        title, "", [slot](Tab& c) { return canCarry(c, slot); }, {}, {},
+        [slot, name](Tab& c) {
+            menurows::runReporting(c, [&] {
+                Editor& editor = c.editor();
+                (void)commands::createStyle(editor, slot, name, std::string(), std::nullopt);
+            });
+        });
+}
+
+QAction* stylesMenu() {
+    return submenu("Styles",
+                   {
+                       createStyleRow("Create color style", StyleSlot::fill, "New color style"),
+                       createStyleRow("Create text style", StyleSlot::text, "New text style"),
+                       createStyleRow("Create effect style", StyleSlot::effect, "New effect style"),
+                       createStyleRow("Create guide style", StyleSlot::grid, "New guide style"),
+                       separator,
+                       cmd(
+                           "Detach style", "", [](Tab& c) { return !linkedSlots(c).empty(); }, {}, {},
+                           [](Tab& c) {
+                               menurows::runReporting(c, [&] {
+                                   for (const StyleSlot slot : linkedSlots(c))
+                                       commands::applyStyle(c.editor(), std::nullopt, slot);
+                               });
+                           }),
+                   });
 }
 
 bool hasContainer(Tab& c) {
@@ -149,6 +215,7 @@ QAction* objectMenu(const MenuHooksPtr&) {
             editorCmd("Reset instance", "", hasInstance, commands::resetOverrides),
             editorCmd("Detach instance", "⌥⌘B", hasInstance, commands::detachInstances),
             mainComponent(),
+            stylesMenu(),
             separator,
             editorCmd("Bring to front", "]", menus::free, commands::moveInStack, StackMove::front),
             hidden(editorCmd("Bring to front", "⌥⌘]", menus::free, commands::moveInStack, StackMove::front)),

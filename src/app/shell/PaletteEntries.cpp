@@ -35,9 +35,14 @@ std::vector<SearchItem> actionSearchItems(const PaletteEntries& list) {
             if (alive)
                 entry.run();
         };
-        items.push_back(SearchItem{"action-" + std::to_string(i), SearchTab::actions, entry.path, entry.title,
-                                   entry.path, std::string(Sym::actions), entry.shortcut, std::nullopt,
-                                   entry.enabled, false, std::move(run)});
+        // The heading is the menu the command sits in; the whole path is its detail. A checked
+        // command keeps its check mark in the title, as in its menu.
+        const std::size_t cut = entry.path.find(" › ");
+        std::string group = cut == std::string::npos ? entry.path : entry.path.substr(0, cut);
+        std::string title = entry.checked ? "✓ " + entry.title : entry.title;
+        items.push_back(SearchItem{"action-" + std::to_string(i) + "-" + entry.title, SearchTab::actions,
+                                   std::move(group), std::move(title), entry.path, std::string(Sym::actions),
+                                   entry.shortcut, std::nullopt, entry.enabled, false, std::move(run)});
     }
     return items;
 }

@@ -96,6 +96,7 @@ QAction* viewMenu(const MenuHooksPtr& hooks) {
                     QSettings settings;
                     RendererSwitch::shared().set(settings, !TileCache::useGPU.load());
                 }),
+            cmd("Variables…", "", always, {}, {}, [](Tab& c) { c.openVariables(); }),
             separator,
             cmd("Minimize UI", "⇧⌘\\", always, optionOn(ViewOption::minimizeUI), {},
                 [](Tab& c) {

@@ -151,30 +151,28 @@ void EditorWindowController::buildLayout() {
             h->showMainMenu(anchor);
         }
     };
-    left.themeBody = [this] { return new ThemePanel(*editor_, *menus_); };
+    left.themeBody = [this] { return new ThemePanel(*editor_, *menus_, [this] { openVariables(); }); };
     leftHost_ = new PanelHostView(PanelHostView::Border::trailing, leftLimits.minimum,
                                   new LeftPanel(*editor_, *menus_, std::move(left)));
     rightHost_ = new PanelHostView(
         PanelHostView::Border::leading, rightLimits.minimum,
-        new InspectorPanel(*editor_, clock_,
-                           {.onExport = [this] { (void)exportSelection(); },
-                            .header = {.profileName =
-                                           [this] {
-                                               return profileName_ ? profileName_() : UserProfile::macUserName();
-                                           }},
-                            .makeZoomMenu = [this](MenuPanel::Session& menus) -> QWidget* {
-                                return new ZoomMenu(*editor_, menus,
-                                                    {.snapToLayoutGrids =
-                                                         [this] {
-                                                             return snapToLayoutGrids && snapToLayoutGrids();
-                                                         },
-                                                     .setSnapToLayoutGrids =
-                                                         [this](bool on) {
-                                                             if (setSnapToLayoutGrids)
-                                                                 setSnapToLayoutGrids(on);
-                                                         }});
-                            },
-                            .interactions = interactions_}));
+        new InspectorPanel(
+            *editor_, clock_,
+            {.onOpenVariables = [this] { openVariables(); },
+             .onExport = [this] { (void)exportSelection(); },
+             .header = {.profileName =
+                            [this] { return profileName_ ? profileName_() : UserProfile::macUserName(); }},
+             .makeZoomMenu = [this](MenuPanel::Session& menus) -> QWidget* {
+                 return new ZoomMenu(
+                     *editor_, menus,
+                     {.snapToLayoutGrids = [this] { return snapToLayoutGrids && snapToLayoutGrids(); },
+                      .setSnapToLayoutGrids =
+                          [this](bool on) {
+                              if (setSnapToLayoutGrids)
+                                  setSnapToLayoutGrids(on);
+                          }});
+             },
+             .interactions = interactions_}));
     leftEdge_ = new PanelEdge(
         PanelEdge::Side::left, [this](double w) { resizeLeft(w); }, [this](double w) { endLeft(w); },
         [this] { resetLeft(); });
@@ -330,6 +328,10 @@ QString EditorWindowController::readoutText() const {
     return QStringLiteral(" %1 nodes · %2 ")
         .arg(editor_->document().nodes().count())
         .arg(QString::fromStdString(canvas_->tiles().debugSummary()));
+}
+
+void EditorWindowController::openVariables() {
+    VariablesWindow::show(*editor_, root_ ? root_->window() : nullptr);
 }
 
 void EditorWindowController::togglePerformanceReadout() {

@@ -109,6 +109,8 @@ public:
     void updateTitle();
     /// Hides both panels and edges (the toolbar stays) while the editor shows its interface.
     void toggleMinimizedPanels(bool minimized);
+    /// Opens the document's variables window, or brings it forward when it is open.
+    void openVariables();
     /// Shows or hides the readout of the node count and the tile cache, refreshed every 0.25 s.
     void togglePerformanceReadout();
     /// Springs the inspector to the clamp of `width` (the self-test).

@@ -63,8 +63,26 @@ int colorByte(double component) {
     return static_cast<int>(std::lround(std::min(component, 1.0) * 255));
 }
 
+/// From this magnitude on a number shows in its compact form.
+constexpr double compactAbove = 1e15;
+
 std::string displayNumber(double v) {
     char buffer[64];
+    if (std::isfinite(v) && std::fabs(v) >= compactAbove) {
+        // Past 15 digits a number is shown by its magnitude: "1e300", "-2.5e18", never a digit string
+        // too long for any field (where 1e300 and -1e300 would differ only in a cut-off sign).
+        std::snprintf(buffer, sizeof buffer, "%.6g", v);
+        std::string text = buffer;
+        const std::size_t e = text.find('e');
+        if (e != std::string::npos) {
+            std::size_t digits = e + 1;
+            if (digits < text.size() && text[digits] == '+')
+                text.erase(digits, 1);
+            while (digits + 1 < text.size() && text[digits] == '0')
+                text.erase(digits, 1);
+        }
+        return text;
+    }
     // Infinities and NaN have no whole value (fmod gives NaN) and print as "%g" does.
     if (std::fmod(v, 1.0) != 0) {
         std::snprintf(buffer, sizeof buffer, "%g", v);

@@ -6,6 +6,7 @@
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Sym.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
@@ -69,21 +70,26 @@ void PushButton::trigger() {
 }
 
 QSize PushButton::sizeHint() const {
-    return {QFontMetrics(DS::Font::bodyMedium().font()).horizontalAdvance(title_) + 2 * 16, height};
+    return {QFontMetrics(DS::Font::bodyMedium().font()).horizontalAdvance(title_) + 2 * padding, height};
 }
 
 void PushButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(enabled_ ? 1 : DS::Opacity::disabled);
-    const bool hover = isHovering() && enabled_;
-    const DSColor& fill = primary_ ? (hover ? DS::Color::primaryButtonHover : DS::Color::primaryButton)
-                                   : (hover ? DS::Color::fieldHover : DS::Color::field);
-    fillRounded(painter, QRectF(rect()), DS::Radius::md, tokenColor(fill, *this));
+    if (primary_) {
+        const bool hover = isHovering() && enabled_;
+        fillRounded(painter, QRectF(rect()), DS::Radius::md,
+                    tokenColor(hover ? DS::Color::primaryButtonHover : DS::Color::primaryButton, *this));
+    } else {
+        // The quiet button is a 1-point outline with no fill and no hover look of its own.
+        strokeRoundedInside(painter, QRectF(rect()), DS::Radius::md, 1, tokenColor(DS::Color::border, *this));
+    }
     painter.setFont(DS::Font::bodyMedium().font());
-    painter.setPen(tokenColor(primary_ ? DS::Color::textOnPrimary : DS::Color::text, *this));
-    painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(title_, Qt::ElideRight, width() - 16));
+    painter.setPen(primary_ ? tokenColor(DS::Color::textOnPrimary, *this)
+                            : palette().color(QPalette::WindowText));
+    painter.drawText(rect().adjusted(padding, 0, -padding, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(title_, Qt::ElideRight, width() - 2 * padding));
 }
 
 void PushButton::clicked() {
@@ -91,6 +97,29 @@ void PushButton::clicked() {
 }
 
 // ---- InspectorSection ------------------------------------------------------------------------
+
+namespace {
+
+/// Rows of a section's content shown or hidden ask the content's layout again: the section takes its
+/// new height in the same turn (the content sits outside any layout of the section's, so nothing
+/// else tells it). Owned by the content it watches.
+class ContentWatch final : public QObject {
+public:
+    ContentWatch(InspectorSection& section, QObject* content) : QObject(content), section_(section) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            QCoreApplication::postEvent(&section_, new QEvent(QEvent::LayoutRequest));
+        }
+        return false;
+    }
+
+private:
+    InspectorSection& section_;
+};
+
+} // namespace
 
 class SectionHeader final : public QWidget {
 public:
@@ -104,7 +133,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool addMode = section_.isAddMode();
-        const int right = addMode || section_.add_ || section_.accessory_ ? rightWidth() : 0;
+        const int right = (addMode || section_.add_ || section_.accessory_ ? rightWidth() : 0) +
+                          (section_.tool_ && section_.tool_->isVisibleTo(this) ? 32 : 0);
         painter.setFont(DS::Font::bodyStrong().font());
         painter.setPen(tokenColor(DS::Color::text, *this));
         const int textWidth = std::max(0, width() - right - (right ? 4 : 0));
@@ -171,6 +201,7 @@ void InspectorSection::apply() {
         content_ = buildContent_();
         if (content_) {
             content_->setParent(this);
+            content_->installEventFilter(new ContentWatch(*this, content_));
             content_->show();
         }
     }
@@ -210,6 +241,16 @@ void InspectorSection::apply() {
     header_->update();
 }
 
+void InspectorSection::setHeaderTool(QWidget* tool) {
+    delete tool_;
+    tool_ = tool;
+    if (tool_) {
+        tool_->setParent(header_);
+        tool_->show();
+    }
+    relayout();
+}
+
 int InspectorSection::heightForWidth(int width) const {
     int h = 4 + headerHeight;
     if (content_) {
@@ -232,10 +273,15 @@ void InspectorSection::relayout() {
     if (add_) {
         add_->move(inner - 32, (headerHeight - 32) / 2);
     }
+    int right = add_ || isAddMode() ? inner - 32 : inner;
     if (accessory_) {
         const QSize hint = accessory_->sizeHint();
         accessory_->setGeometry(inner - hint.width(), (headerHeight - hint.height()) / 2, hint.width(),
                                 hint.height());
+        right = std::min(right, inner - hint.width());
+    }
+    if (tool_) {
+        tool_->setGeometry(right - 32, (headerHeight - 32) / 2, 32, 32);
     }
     if (content_) {
         const int top = 4 + headerHeight + 8;
@@ -245,6 +291,14 @@ void InspectorSection::relayout() {
 
 void InspectorSection::resizeEvent(QResizeEvent*) {
     relayout();
+}
+
+bool InspectorSection::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        relayout();
+    }
+    return QWidget::event(event);
 }
 
 void InspectorSection::paintEvent(QPaintEvent*) {

@@ -38,11 +38,14 @@ private:
     QString text_;
 };
 
-/// A push button of the primary (filled) or secondary (quiet) style, 32 high, with its own hover; the
-/// whole button is the click target. A disabled button ignores clicks and is dimmed.
+/// A push button, 32 high, the whole button the click target: primary, filled with a hover fill and as
+/// wide as its title; secondary, a 1-point outline as wide as its place. A disabled button ignores
+/// clicks and is dimmed.
 class PushButton : public ClickArea {
 public:
     static constexpr int height = 32;
+    /// Space either side of the title.
+    static constexpr int padding = 8;
 
     PushButton(bool primary, QString title, std::function<void()> action, QWidget* parent = nullptr);
     void setTitle(QString title);
@@ -100,6 +103,10 @@ public:
     InspectorSection(Options options, Build content, Build accessory = {}, QWidget* parent = nullptr);
     void setOptions(Options options);
     [[nodiscard]] const Options& options() const { return options_; }
+    /// A 32-point tool shown in the header left of the add button or accessory, whatever the options
+    /// (a section's styles button); the section owns it.
+    void setHeaderTool(QWidget* tool);
+    [[nodiscard]] QWidget* headerTool() const { return tool_; }
 
     /// Empty with an add action: the whole header adds.
     [[nodiscard]] bool isAddMode() const { return options_.isEmpty && options_.onAdd; }
@@ -116,6 +123,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    /// The content sits outside any layout: when it asks for another size (rows shown or hidden), the
+    /// section takes the new height at once instead of at the next unrelated relayout.
+    bool event(QEvent* event) override;
 
 private:
     friend class SectionHeader;
@@ -128,6 +138,7 @@ private:
     QWidget* header_;
     QWidget* content_ = nullptr;
     QWidget* accessory_ = nullptr;
+    QWidget* tool_ = nullptr;
     IconButton* add_ = nullptr;
 };
 

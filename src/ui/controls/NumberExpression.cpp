@@ -310,6 +310,20 @@ QString format(double value, int precision) {
     if (r == std::floor(r) && std::fabs(r) < 1e15) {
         return QString::number(static_cast<std::int64_t>(r));
     }
+    if (std::fabs(r) >= 1e15) {
+        // Past 15 digits the magnitude is what a field can show: "1e300", "-2.5e18", not 301 digits
+        // that any field cuts (where 1e300 and -1e300 would differ only in a sign cut off).
+        QString text = QString::number(r, 'g', 6);
+        const qsizetype e = text.indexOf(u'e');
+        if (e >= 0) {
+            qsizetype digits = e + 1;
+            if (digits < text.size() && text[digits] == u'+')
+                text.remove(digits, 1);
+            while (digits + 1 < text.size() && text[digits] == u'0')
+                text.remove(digits, 1);
+        }
+        return text;
+    }
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.*f", p, r);
     std::string text = buffer;

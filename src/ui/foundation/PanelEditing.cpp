@@ -61,19 +61,22 @@ void applyText(Editor& editor, const std::string& name, EditPhase phase, bool de
             }
         });
     }
-    editor.edit([&targets, &wrapped, phase](Document& d) {
+    editor.edit([&targets, &wrapped](Document& d) {
         for (NodeID id : targets) {
-            d.mutate(id, [&wrapped, phase](Node& n) {
+            d.mutate(id, [&wrapped](Node& n) {
                 if (!n.text) {
                     return;
                 }
+                // The whole range reaches the base style itself (a text without runs, an empty one
+                // among them, changes only its base style; one with runs takes its first run's), so
+                // the change runs once: a relative change ("+4", an arrow step) applied twice would
+                // count twice. Only an empty text with leftover runs has no character for the range
+                // to reach; its base style takes the change directly.
                 TextData& text = n.text->write();
-                text.updateStyle(0, wholeRangeEnd(text), wrapped);
-                // Live steps show the change on the base style too. An empty text has no character for
-                // the range to reach (its runs clamp to nothing), so its base style takes the change at
-                // commit as well; otherwise the final step would drop what the live steps showed.
-                if (phase == EditPhase::live || text.characters.empty()) {
+                if (text.characters.empty() && !text.runs.empty()) {
                     wrapped(text.style);
+                } else {
+                    text.updateStyle(0, wholeRangeEnd(text), wrapped);
                 }
             });
         }

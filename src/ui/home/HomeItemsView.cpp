@@ -7,6 +7,7 @@
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/home/HomeItemActions.h"
 #include "ui/home/HomeStore.h"
 #include "ui/home/HomeText.h"
@@ -47,6 +48,15 @@ void drawText(QPainter& p, const QRectF& rect, const QFont& font, const QColor& 
     p.setPen(color);
     const QString shown = QFontMetricsF(font).elidedText(text, elide, rect.width());
     p.drawText(rect, static_cast<int>(align), shown);
+}
+
+/// A file or folder name: on one line, its controls visible and isolated from what is drawn beside it.
+void drawName(QPainter& p, const QRectF& rect, const QFont& font, const QColor& color, const QString& name,
+              Qt::TextElideMode elide = Qt::ElideRight) {
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(rect, static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter),
+               DisplayName::elided(name, QFontMetricsF(font), elide, rect.width()));
 }
 
 /// How long a picture that arrived takes to fade in, and how often a fade redraws.
@@ -672,7 +682,7 @@ void HomeGrid::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
         x += 18 + 8;
     }
     const double right = footer.right() - 16 - (store_.isStarred(item) ? 24 : 0);
-    drawText(p, QRectF(x, footer.top() + 9, right - x, 20), DS::Font::bodyStrong().font(),
+    drawName(p, QRectF(x, footer.top() + 9, right - x, 20), DS::Font::bodyStrong().font(),
              tone(this, DS::Color::text), qtext(item.name));
     drawText(p, QRectF(x, footer.top() + 29, right - x, 18), DS::Font::body().font(),
              tone(this, DS::Color::textSecondary), qtext(HomeItemActions::subtitle(item, HomeDates::now())));
@@ -753,18 +763,20 @@ void HomeList::paintItem(QPainter& p, std::size_t index, const QRectF& rect) {
     const bool starred = store_.isStarred(item);
     const QFont nameFont = DS::Font::menu().font();
     const double nameRoom = locationX - 16 - nameX - (starred ? 20 : 0);
-    const QString name = QFontMetricsF(nameFont).elidedText(qtext(item.name), Qt::ElideRight, nameRoom);
-    drawText(p, QRectF(nameX, rect.top(), nameRoom, rect.height()), nameFont, tone(this, DS::Color::text),
-             name);
+    const QString name =
+        DisplayName::elided(qtext(item.name), QFontMetricsF(nameFont), Qt::ElideRight, nameRoom);
+    p.setFont(nameFont);
+    p.setPen(tone(this, DS::Color::text));
+    p.drawText(QRectF(nameX, rect.top(), nameRoom, rect.height()),
+               static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter), name);
     if (starred) {
         const double x = nameX + QFontMetricsF(nameFont).horizontalAdvance(name) + 8;
         AppIcons::paint(p, "star-filled", iconSquare(DS::Icon::sm(), QPointF(x + 5.5, rect.center().y())),
                         tone(this, DS::Color::warning));
     }
     const QColor secondary = tone(this, DS::Color::textSecondary);
-    drawText(p, QRectF(locationX, rect.top(), locationWidth, rect.height()), DS::Font::body().font(),
-             secondary, qtext(HomeItemActions::location(item, store_)), Qt::AlignLeft | Qt::AlignVCenter,
-             Qt::ElideMiddle);
+    drawName(p, QRectF(locationX, rect.top(), locationWidth, rect.height()), DS::Font::body().font(),
+             secondary, qtext(HomeItemActions::location(item, store_)), Qt::ElideMiddle);
     drawText(p, QRectF(dateX, rect.top(), dateWidth, rect.height()), DS::Font::body().font(), secondary,
              qtext(HomeItemActions::dateText(item, store_, HomeDates::now())));
 }

@@ -1,5 +1,6 @@
 #include "ui/inspector/EffectsSection.h"
 
+#include "core/document/styles/Styles.h"
 #include "editor/Editor.h"
 #include "ui/controls/ControlPaint.h"
 #include "ui/controls/IconButton.h"
@@ -12,6 +13,7 @@
 #include "ui/inspector/EffectEdits.h"
 #include "ui/inspector/EffectSettings.h"
 #include "ui/inspector/StackRows.h"
+#include "ui/inspector/StyleButton.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -49,17 +51,18 @@ EffectsSection::EffectsSection(SectionContext context, QWidget* parent) : QWidge
     column->setContentsMargins(0, 0, 0, 0);
     section_ = new InspectorSection({.isEmpty = true}, [this]() -> QWidget* { return build(); });
     column->addWidget(section_);
+    StyleButton::install(*section_, context_, StyleSlot::effect);
     setRecord({});
 }
 
 EffectsSection::~EffectsSection() {
     if (StackRows* list = rows()) {
-        for (std::size_t i = 0; i < list->count(); ++i) {
-            auto& row = static_cast<Row&>(list->row(i).content());
+        list->forEachBuilt([](std::size_t, StackRow& stackRow) {
+            auto& row = static_cast<Row&>(stackRow.content());
             if (row.host) {
                 row.host->setPresented(false);
             }
-        }
+        });
     }
 }
 
@@ -90,6 +93,10 @@ QWidget* EffectsSection::build() {
     MenuPanel::Session& menus = context_.menus;
     auto* list = new StackRows(*section_, [&menus] { return new Row(menus); });
     list->setObjectName(QStringLiteral("effectRows"));
+    // Rows are made as they come into view (a layer may carry thousands of effects); the row whose
+    // settings are open stays.
+    list->setBinder([this](StackRow& row, std::size_t index) { bindRow(row, index); });
+    list->keeps = [this](std::size_t index) { return open_ == index; };
     column->addWidget(list);
     return content;
 }
@@ -118,6 +125,9 @@ void EffectsSection::toggle(std::size_t index) {
 
 void EffectsSection::setRecord(const DesignSnapshot::Effects& record) {
     record_ = record;
+    if (StyleButton* styles = StyleButton::of(*section_)) {
+        styles->setCurrent(record.style);
+    }
     const bool empty = record.effects.value() && record.effects.value()->empty();
     const bool mixed = record.effects.isMixed();
     Editor& editor = context_.editor;
@@ -137,82 +147,90 @@ void EffectsSection::refresh() {
         open_.reset();
         return;
     }
-    Editor& editor = context_.editor;
     const bool mixed = record_.effects.isMixed();
     list->parentWidget()->findChild<QLabel*>(QStringLiteral("mixed"))->setVisible(mixed);
-    const std::vector<Effect> effects = record_.effects.value().value_or(std::vector<Effect>{});
-    const std::size_t count = effects.size();
-    list->setCount(count);
+    effects_ = record_.effects.value().value_or(std::vector<Effect>{});
+    const std::size_t count = effects_.size();
     if (open_ && *open_ >= count) {
         open_.reset();
     }
-    const bool shaderable = record_.shaderable;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Effect& effect = effects[i];
-        auto& row = static_cast<Row&>(list->row(i).content());
-        row.kind->setOptions({.title = EffectEdits::displayTitle(effect),
-                              .options = EffectChoice::effectOptions(),
-                              .selection = EffectChoice::of(effect),
-                              .plain = true,
-                              .onSelect = [&editor, i](EffectChoice choice) {
-                                  if (choice.which == EffectChoice::Case::effect) {
-                                      EffectEdits::setKind(editor, i, choice.effectKind);
-                                      editor.commit("Effect type", false);
-                                  }
-                              }});
-        row.settings->setOptions({.symbol = QStringLiteral("settings-slider-hor"),
-                                  .help = QStringLiteral("Effect settings"),
-                                  .size = 32,
-                                  .highlight = open_ == i,
-                                  .action = [this, i] { toggle(i); }});
-        if (row.host == nullptr) {
-            row.host = new OverlayHost(context_.overlays, *row.settings, EffectSettings::overlayWidth,
-                                       OverlayPlacement::leftOfColumn);
-            row.host->onPresentedChanged = [this, i](bool presented) {
-                if (!presented && open_ == i) {
-                    open_.reset();
-                    refresh();
-                }
-            };
-        }
-        row.host->content = [this, i, shaderable]() -> std::unique_ptr<QWidget> {
-            auto settings = std::make_unique<EffectSettings>(context_, i, shaderable);
-            settings_ = settings.get();
-            return settings;
-        };
-        const bool visible = effect.visible;
-        list->row(i).setOptions({.visible = visible,
-                                 .index = int(i),
-                                 .count = int(count),
-                                 .pitch = 40,
-                                 .onMove =
-                                     [&editor, count](int from, int to) {
-                                         editor.update("Reorder effects", std::nullopt, [&](Node& node) {
-                                             EffectEdits::move(node, count, std::size_t(from),
-                                                               std::size_t(to));
-                                         });
-                                     },
-                                 .onToggle =
-                                     [&editor, i] {
-                                         EffectEdits::edit(editor, "Toggle effect", NumberEdit::Phase::commit,
-                                                           i, [](Effect& e) { e.visible = !e.visible; });
-                                     },
-                                 .onRemove =
-                                     [&editor, i] {
-                                         editor.update("Remove effect", std::nullopt,
-                                                       [i](Node& node) { EffectEdits::remove(node, i); });
-                                     }});
+    list->setCount(count);
+    // The open one's row is made when it is not in view, so its overlay has an anchor.
+    if (open_) {
+        (void)list->row(*open_);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        auto& row = static_cast<Row&>(list->row(i).content());
+    list->forEachBuilt([this](std::size_t i, StackRow& stackRow) {
+        auto& row = static_cast<Row&>(stackRow.content());
         const bool wanted = open_ == i;
-        if (row.host->isPresented() != wanted) {
+        if (row.host && row.host->isPresented() != wanted) {
             row.host->setPresented(wanted);
         }
-    }
+    });
     list->setGeometry(0, mixed ? 32 : 0, list->parentWidget()->width(), list->sizeHint().height());
     list->parentWidget()->updateGeometry();
     section_->updateGeometry();
+}
+
+void EffectsSection::bindRow(StackRow& stackRow, std::size_t i) {
+    Editor& editor = context_.editor;
+    const std::size_t count = effects_.size();
+    if (i >= count) {
+        return;
+    }
+    const bool shaderable = record_.shaderable;
+    const Effect& effect = effects_[i];
+    auto& row = static_cast<Row&>(stackRow.content());
+    row.kind->setOptions({.title = EffectEdits::displayTitle(effect),
+                          .options = EffectChoice::effectOptions(),
+                          .selection = EffectChoice::of(effect),
+                          .plain = true,
+                          .onSelect = [&editor, i](EffectChoice choice) {
+                              if (choice.which == EffectChoice::Case::effect) {
+                                  EffectEdits::setKind(editor, i, choice.effectKind);
+                                  editor.commit("Effect type", false);
+                              }
+                          }});
+    row.settings->setOptions({.symbol = QStringLiteral("settings-slider-hor"),
+                              .help = QStringLiteral("Effect settings"),
+                              .size = 32,
+                              .highlight = open_ == i,
+                              .action = [this, i] { toggle(i); }});
+    if (row.host == nullptr) {
+        row.host = new OverlayHost(context_.overlays, *row.settings, EffectSettings::overlayWidth,
+                                   OverlayPlacement::leftOfColumn);
+        row.host->onPresentedChanged = [this, i](bool presented) {
+            if (!presented && open_ == i) {
+                open_.reset();
+                refresh();
+            }
+        };
+    }
+    row.host->content = [this, i, shaderable]() -> std::unique_ptr<QWidget> {
+        auto settings = std::make_unique<EffectSettings>(context_, i, shaderable);
+        settings_ = settings.get();
+        return settings;
+    };
+    const bool visible = effect.visible;
+    stackRow.setOptions({.visible = visible,
+                         .index = int(i),
+                         .count = int(count),
+                         .pitch = 40,
+                         .onMove =
+                             [&editor, count](int from, int to) {
+                                 editor.update("Reorder effects", std::nullopt, [&](Node& node) {
+                                     EffectEdits::move(node, count, std::size_t(from), std::size_t(to));
+                                 });
+                             },
+                         .onToggle =
+                             [&editor, i] {
+                                 EffectEdits::edit(editor, "Toggle effect", NumberEdit::Phase::commit, i,
+                                                   [](Effect& e) { e.visible = !e.visible; });
+                             },
+                         .onRemove =
+                             [&editor, i] {
+                                 editor.update("Remove effect", std::nullopt,
+                                               [i](Node& node) { EffectEdits::remove(node, i); });
+                             }});
 }
 
 } // namespace pelto

@@ -20,6 +20,7 @@ class IconButton;
 class InspectorSection;
 class MenuFieldBase;
 class SectionSlot;
+class StackRow;
 class StackRows;
 
 class EffectsSection final : public QWidget {
@@ -44,11 +45,15 @@ private:
     struct Row;
     QWidget* build();
     void refresh();
+    /// Shows effect `index` of the record in a row.
+    void bindRow(StackRow& row, std::size_t index);
 
     SectionContext context_;
     DesignSnapshot::Effects record_;
     InspectorSection* section_;
     std::optional<std::size_t> open_;
+    /// The record's effects, as the rows show them.
+    std::vector<Effect> effects_;
     QPointer<EffectSettings> settings_;
 };
 

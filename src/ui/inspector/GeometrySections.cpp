@@ -50,7 +50,8 @@ void feedWithModes(SectionSlot& slot, Section* section, Pick pick) {
 }
 } // namespace
 
-void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays) {
+void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays,
+                             std::function<void()> openVariables) {
     feed<DesignSnapshot::Header>(tab.slot(DesignSection::header), new HeaderSection(editor, menus, overlays),
                                  [](const DesignSnapshot& s) -> const DesignSnapshot::Header& { return s.header; });
     feed<DesignSnapshot::Position>(tab.slot(DesignSection::position), new PositionSection(editor, menus),
@@ -58,7 +59,7 @@ void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session&
     feed<DesignSnapshot::Layout>(tab.slot(DesignSection::layout), new LayoutSection(editor, menus, overlays),
                                  [](const DesignSnapshot& s) -> const DesignSnapshot::Layout& { return s.layout; });
     feedWithModes<DesignSnapshot::Page>(tab.slot(DesignSection::page),
-                                        new PageSection(SectionContext{editor, menus, overlays}),
+                                        new PageSection(SectionContext{editor, menus, overlays}, std::move(openVariables)),
                                [](const DesignSnapshot& s) -> const DesignSnapshot::Page& { return s.page; });
     // The scale section follows the selection's bounds itself; the snapshot tells it nothing.
     SectionSlot& scale = tab.slot(DesignSection::scale);

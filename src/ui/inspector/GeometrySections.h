@@ -4,6 +4,8 @@
 // the frame presets into the column's presets place. Each section is a lasting widget handed its
 // record of the snapshot only when that record changes.
 
+#include <functional>
+
 namespace pelto {
 
 class DesignTab;
@@ -14,7 +16,8 @@ namespace MenuPanel {
 class Session;
 }
 
-void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session& menus, OverlayManager& overlays);
+void installGeometrySections(DesignTab& tab, Editor& editor, MenuPanel::Session& menus,
+                             OverlayManager& overlays, std::function<void()> openVariables = {});
 void installFramePresets(SectionSlot& slot, Editor& editor);
 
 } // namespace pelto

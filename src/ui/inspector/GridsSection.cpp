@@ -1,5 +1,6 @@
 #include "ui/inspector/GridsSection.h"
 
+#include "core/document/styles/Styles.h"
 #include "editor/Editor.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/MenuField.h"
@@ -12,6 +13,7 @@
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/InspectorForms.h"
 #include "ui/inspector/StackRows.h"
+#include "ui/inspector/StyleButton.h"
 #include "ui/paint/ColorControls.h"
 #include "ui/paint/ScreenColorSampler.h"
 
@@ -325,6 +327,7 @@ GridsSection::GridsSection(SectionContext context, QWidget* parent) : QWidget(pa
     column->setContentsMargins(0, 0, 0, 0);
     section_ = new InspectorSection({.isEmpty = true}, [this]() -> QWidget* { return build(); });
     column->addWidget(section_);
+    StyleButton::install(*section_, context_, StyleSlot::grid);
     setRecord({});
 }
 
@@ -382,6 +385,9 @@ void GridsSection::toggle(std::size_t index) {
 
 void GridsSection::setRecord(const DesignSnapshot::Grids& record) {
     record_ = record;
+    if (StyleButton* styles = StyleButton::of(*section_)) {
+        styles->setCurrent(record.style);
+    }
     const bool empty = record.grids.value() && record.grids.value()->empty();
     const bool mixed = record.grids.isMixed();
     Editor& editor = context_.editor;

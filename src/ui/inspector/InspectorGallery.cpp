@@ -5,6 +5,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "ui/controls/ControlPaint.h"
+#include "ui/controls/FontWeights.h"
 #include "ui/controls/OverlayChrome.h"
 #include "ui/controls/OverlayController.h"
 #include "ui/controls/OverlayManager.h"
@@ -23,6 +24,7 @@
 #include "ui/tokens/TokenEditor.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -156,6 +158,13 @@ const std::vector<std::string_view>& symbols() {
                                                     "arrow-down",
                                                     "arrow-right"};
     return list;
+}
+
+std::unique_ptr<QMenu> menu(std::string_view name) {
+    if (name != "font-weights") {
+        return nullptr;
+    }
+    return FontWeightField::menu(400, {QStringLiteral("Inter")}, [](const NumberEdit&) {});
 }
 
 std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::Session& menus,

@@ -17,6 +17,8 @@
 class QPoint;
 class QWidget;
 
+class QMenu;
+
 namespace pelto {
 
 class Editor;
@@ -36,6 +38,10 @@ namespace InspectorGallery {
 /// yet, or a sample whose precondition fails.
 [[nodiscard]] std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::Session& menus,
                                             OverlayManager& overlays);
+
+/// The menu `name` of the gallery: "font-weights" gives the weight menu of a weight field at 400 over
+/// the family Inter, whose choices do nothing; every other name gives none.
+[[nodiscard]] std::unique_ptr<QMenu> menu(std::string_view name);
 
 /// Opens a 240-point overlay left of a column at `columnFrame` for an anchor at `anchorFrame` in
 /// `window`: the overlay's frame and the number of open overlays.

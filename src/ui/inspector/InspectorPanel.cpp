@@ -171,7 +171,7 @@ InspectorPanel::InspectorPanel(Editor& editor, std::shared_ptr<EditorClock> cloc
     textSlot.update = recordUpdate<DesignSnapshot::Text>(
         textSlot, [](const DesignSnapshot& s) -> const DesignSnapshot::Text& { return s.text; },
         [text](const DesignSnapshot::Text& record) { text->setRecord(record); });
-    installGeometrySections(*designTab_, editor_, *menus_, *overlays_);
+    installGeometrySections(*designTab_, editor_, *menus_, *overlays_, [this] { openVariables(); });
     installFramePresets(*framePresets_, editor_);
     if (!options_.interactions) {
         ownInteractions_ = std::make_unique<InteractionPanelState>();

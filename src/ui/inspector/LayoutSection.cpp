@@ -317,12 +317,16 @@ LayoutSection::LayoutSection(Editor& editor, MenuPanel::Session& menus, OverlayM
                             .precision = 2,
                             .placeholder = QStringLiteral("Mixed"),
                             .onEdit = [this](const NumberEdit& e) {
-                                setLayout("Gap", e.phase, [e](AutoLayout& l) {
-                                    l.gap = e(l.gap);
-                                    if (l.primaryAlign == LayoutAlign::spaceBetween) {
-                                        l.primaryAlign = LayoutAlign::min;
-                                    }
-                                });
+                                // A typed gap is the layer's own: its token binding goes, as a
+                                // padding's does, or the next binding pass would write the token back.
+                                setLayout("Gap", e.phase,
+                                          [e](AutoLayout& l) {
+                                              l.gap = e(l.gap);
+                                              if (l.primaryAlign == LayoutAlign::spaceBetween) {
+                                                  l.primaryAlign = LayoutAlign::min;
+                                              }
+                                          },
+                                          {std::string(BindKey::gap)});
                             }});
     gaps->addWidget(gap_);
     counterGap_ = new NumberField({.range = {-1e9, 1e9},
@@ -330,10 +334,12 @@ LayoutSection::LayoutSection(Editor& editor, MenuPanel::Session& menus, OverlayM
                                    .precision = 2,
                                    .placeholder = QStringLiteral("Mixed"),
                                    .onEdit = [this](const NumberEdit& e) {
-                                       setLayout("Gap", e.phase, [e](AutoLayout& l) {
-                                           l.counterGap = e(l.counterGap);
-                                           l.counterSpaceBetween = false;
-                                       });
+                                       setLayout("Gap", e.phase,
+                                                 [e](AutoLayout& l) {
+                                                     l.counterGap = e(l.counterGap);
+                                                     l.counterSpaceBetween = false;
+                                                 },
+                                                 {std::string(BindKey::counterGap)});
                                    }});
     counterGapBox_ = new Captioned(QStringLiteral("Line gap"), counterGap_);
     gaps->addWidget(counterGapBox_);
@@ -574,10 +580,14 @@ void LayoutSection::refresh() {
 }
 
 void LayoutSection::setLayout(const std::string& name, NumberEdit::Phase phase,
-                              const std::function<void(AutoLayout&)>& change) {
-    GeometryEditing::applyLive(editor_, name, phase, [&change](Node& n) {
+                              const std::function<void(AutoLayout&)>& change,
+                              std::vector<std::string> unbound) {
+    GeometryEditing::applyLive(editor_, name, phase, [&change, &unbound](Node& n) {
         if (isFrameLike(n.kind)) {
             change(n.layout);
+            for (const std::string& key : unbound) {
+                unbind(n, {key});
+            }
         }
     });
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QMenu;
 
@@ -52,7 +53,10 @@ public:
 
     /// The write road of every auto-layout control: a live change of each selected frame-like
     /// layer's layout, one undo step `name` on the commit phase.
-    void setLayout(const std::string& name, NumberEdit::Phase phase, const std::function<void(AutoLayout&)>& change);
+    /// Changes the auto layout of the frame-like selected layers; `unbound` are binding keys the change
+    /// replaces with the layer's own value.
+    void setLayout(const std::string& name, NumberEdit::Phase phase,
+                   const std::function<void(AutoLayout&)>& change, std::vector<std::string> unbound = {});
     void chooseFlow(Flow flow);
     /// W (`width` true) or H: the axis becomes fixed, its binding goes, and the size is set from the
     /// shared value or each layer's own; the commit closes one "Resize".
@@ -63,6 +67,7 @@ public:
     [[nodiscard]] NumberField& widthField() const { return *w_; }
     [[nodiscard]] NumberField& heightField() const { return *h_; }
     [[nodiscard]] NumberField& gapField() const { return *gap_; }
+    [[nodiscard]] NumberField& counterGapField() const { return *counterGap_; }
     [[nodiscard]] NumberField& padField(int index) const { return *pads_[index]; }
     [[nodiscard]] IconButton& padToggle() const { return *padToggle_; }
     [[nodiscard]] bool paddingExpanded() const { return paddingExpanded_; }

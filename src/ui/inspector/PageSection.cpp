@@ -29,7 +29,8 @@ RGBA PageSection::themeCanvas(const QWidget& widget) {
     return out;
 }
 
-PageSection::PageSection(SectionContext context, QWidget* parent) : QWidget(parent), context_(context) {
+PageSection::PageSection(SectionContext context, std::function<void()> openVariables, QWidget* parent)
+    : QWidget(parent), context_(context), openVariables_(std::move(openVariables)) {
     setObjectName(QStringLiteral("PageSection"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -87,14 +88,24 @@ PageSection::PageSection(SectionContext context, QWidget* parent) : QWidget(pare
     section_ = new InspectorSection(
         {.title = QStringLiteral("Page")}, [content] { return content; },
         [this] {
-            // The header shows whatever it is given: the button hides itself inside a holder.
+            // The header shows whatever it is given: the mode button hides itself inside a holder.
+            // With nothing selected this is where the document's variables are within reach.
             auto* holder = new QWidget;
-            holder->setFixedSize(32, 32);
             auto* line = new QHBoxLayout(holder);
             line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(0);
+            if (openVariables_) {
+                variables_ = new IconButton({.symbol = QStringLiteral("variables"),
+                                             .help = QStringLiteral("Variables…"),
+                                             .size = 32,
+                                             .action = [this] { openVariables_(); }});
+                variables_->setObjectName(QStringLiteral("OpenVariables"));
+                line->addWidget(variables_);
+            }
             themeMode_ = new ThemeModeButton(context_, true);
             themeMode_->setRecord(modes_);
             line->addWidget(themeMode_);
+            holder->setFixedSize(openVariables_ ? 64 : 32, 32);
             return holder;
         });
     outer->addWidget(section_);

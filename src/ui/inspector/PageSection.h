@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace pelto {
 
 class IconButton;
@@ -25,7 +27,9 @@ public:
     /// The colour a following page shows: the canvas colour of the app's current look.
     [[nodiscard]] static RGBA themeCanvas(const QWidget& widget);
 
-    explicit PageSection(SectionContext context, QWidget* parent = nullptr);
+    /// `openVariables` opens the document's variables window from the header's button.
+    explicit PageSection(SectionContext context, std::function<void()> openVariables = {},
+                         QWidget* parent = nullptr);
     ~PageSection() override;
     void setRecord(const DesignSnapshot::Page& s, const DesignSnapshot::Modes& modes = {});
 
@@ -40,6 +44,8 @@ public:
     [[nodiscard]] PaintField& paintField() const { return *field_; }
     [[nodiscard]] IconButton& resetButton() const { return *reset_; }
     [[nodiscard]] ThemeModeButton& themeModeButton() const { return *themeMode_; }
+    /// The header's button that opens the variables window; null without a way to open it.
+    [[nodiscard]] IconButton* variablesButton() const { return variables_; }
     [[nodiscard]] OverlayHost& pickerHost() const { return *host_; }
     /// The colour the swatch shows now.
     [[nodiscard]] RGBA shownColour() const { return shown_; }
@@ -60,6 +66,8 @@ private:
     OverlayHost* host_;
     IconButton* reset_;
     ThemeModeButton* themeMode_ = nullptr;
+    std::function<void()> openVariables_;
+    IconButton* variables_ = nullptr;
     InspectorSection* section_;
     RGBA shown_ = Node::defaultPageBackground;
 };

@@ -1,9 +1,11 @@
 #include "ui/inspector/PaintSection.h"
 
+#include "core/document/styles/Styles.h"
 #include "editor/Editor.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/PaintStackView.h"
+#include "ui/inspector/StyleButton.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -18,6 +20,7 @@ PaintSection::PaintSection(SectionContext context, PaintSlot slot, QWidget* pare
     section_ = new InspectorSection(
         {.isEmpty = true}, [this]() -> QWidget* { return new PaintStackView(context_, slot_, *section_); });
     column->addWidget(section_);
+    StyleButton::install(*section_, context_, slot_ == PaintSlot::fill ? StyleSlot::fill : StyleSlot::stroke);
     setRecord({});
 }
 
@@ -57,6 +60,9 @@ void PaintSection::setRecord(const DesignSnapshot::Paints& record) {
                           .onAdd = [&editor, slot, mixed] { add(editor, slot, mixed); }});
     if (PaintStackView* view = stack()) {
         view->setRecord(record);
+    }
+    if (StyleButton* styles = StyleButton::of(*section_)) {
+        styles->setCurrent(record.style);
     }
     section_->updateGeometry();
 }

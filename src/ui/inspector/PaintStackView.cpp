@@ -8,6 +8,7 @@
 #include "ui/controls/PickList.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/EditorTicks.h"
 #include "ui/inspector/StackRows.h"
 #include "ui/paint/PaintEditor.h"
 #include "ui/paint/ScreenColorSampler.h"
@@ -41,19 +42,35 @@ PaintStackView::PaintStackView(SectionContext context, PaintSlot slot, QWidget& 
     mixed_->hide();
     rows_ = new StackRows(
         handleHost, [] { return new Row; }, this);
+    // Rows are made as they come into view (a layer may carry thousands of paints); a row whose
+    // editor or token list is open stays.
+    rows_->setBinder([this](StackRow& row, std::size_t display) { bindRow(row, display); });
+    rows_->keeps = [this](std::size_t display) {
+        const std::size_t storage = paints_.size() - 1 - display;
+        return display < paints_.size() && (openPaint_ == storage || openTokens_ == storage);
+    };
+    // The editors write to whatever is selected: one opened for some layers closes when the selection
+    // becomes other layers (Esc to the parent, a deselect), instead of editing those.
+    connectTick(context_.editor, EditorTick::selection, this, [this] {
+        if ((openPaint_ || openTokens_) && context_.editor.selection() != openedFor_) {
+            openPaint_.reset();
+            openTokens_.reset();
+            refreshRows();
+        }
+    });
 }
 
 PaintStackView::~PaintStackView() {
     // Overlays first: their content reads this view's state.
-    for (std::size_t i = 0; i < rows_->count(); ++i) {
-        auto& row = static_cast<Row&>(rows_->row(i).content());
+    rows_->forEachBuilt([](std::size_t, StackRow& stackRow) {
+        auto& row = static_cast<Row&>(stackRow.content());
         if (row.editorHost) {
             row.editorHost->setPresented(false);
         }
         if (row.tokensHost) {
             row.tokensHost->setPresented(false);
         }
-    }
+    });
 }
 
 PaintField& PaintStackView::field(std::size_t displayIndex) const {
@@ -91,11 +108,13 @@ void PaintStackView::setRecord(const DesignSnapshot::Paints& record) {
 
 void PaintStackView::togglePaintEditor(std::size_t storage) {
     openPaint_ = openPaint_ == storage ? std::nullopt : std::optional(storage);
+    openedFor_ = context_.editor.selection();
     refreshRows();
 }
 
 void PaintStackView::toggleTokens(std::size_t storage) {
     openTokens_ = openTokens_ == storage ? std::nullopt : std::optional(storage);
+    openedFor_ = context_.editor.selection();
     refreshRows();
 }
 
@@ -116,148 +135,158 @@ void PaintStackView::applyToken(std::size_t storage, const std::optional<std::st
 }
 
 void PaintStackView::refreshRows() {
-    Editor& editor = context_.editor;
-    const PaintSlot slot = slot_;
     const bool mixed = record_.paints.isMixed();
     mixed_->setVisible(mixed);
-    const std::vector<Paint> paints = record_.paints.value().value_or(std::vector<Paint>{});
-    const std::size_t count = paints.size();
-    rows_->setCount(count);
-    const bool anyTokens = !PaintStack::colorTokenItems(editor.document(), std::nullopt).empty();
-    for (std::size_t display = 0; display < count; ++display) {
-        const std::size_t storage = count - 1 - display;
-        const Paint& paint = paints[storage];
-        auto& row = static_cast<Row&>(rows_->row(display).content());
-        row.storage = storage;
-
-        PaintField::Options o;
-        o.paint = paint;
-        if (paint.kind == PaintKind::solid && paint.colorVariable) {
-            const auto it = record_.variableNames.find(*paint.colorVariable);
-            o.label = PaintField::Label::plain(it == record_.variableNames.end()
-                                                   ? QStringLiteral("Token")
-                                                   : QString::fromStdString(it->second),
-                                               DS::Color::component.resolve(appearanceOf(palette())));
-        } else if (paint.kind == PaintKind::solid) {
-            o.label = PaintField::Label::hex(
-                QString::fromStdString(paint.color.hex()), [&editor, slot, storage](const QString& typed) {
-                    if (const auto entry = PaintStack::parseHex(typed.toStdString())) {
-                        PaintStack::edit(editor, PaintStack::names(slot).paint, NumberEdit::Phase::commit,
-                                         slot, storage, [&](Paint& p) { PaintStack::applyHex(p, *entry); });
-                    }
-                });
-        } else {
-            o.label = PaintField::Label::plain(PaintStack::kindLabel(paint.kind));
-        }
-        o.opacity = PaintStack::shownOpacity(paint);
-        o.swatchActive = openPaint_ == storage;
-        o.onSwatch = [this, storage] { togglePaintEditor(storage); };
-        o.onOpacity = [&editor, slot, storage](const NumberEdit& edit) {
-            PaintStack::edit(editor, "Opacity", edit.phase, slot, storage,
-                             [&](Paint& p) { PaintStack::applyOpacity(p, edit); });
-        };
-        row.field->setOptions(std::move(o));
-        const bool showToken = paint.kind == PaintKind::solid && (paint.colorVariable || anyTokens);
-        row.token->setVisible(showToken);
-        row.token->setOptions({.symbol = QStringLiteral("variables"),
-                               .help = QStringLiteral("Apply color token"),
-                               .size = 24,
-                               .highlight = openTokens_ == storage,
-                               .action = [this, storage] { toggleTokens(storage); }});
-        row.field->relayout();
-
-        if (row.editorHost == nullptr) {
-            row.editorHost = new OverlayHost(context_.overlays, *row.field, PaintEditor::width,
-                                             OverlayPlacement::leftOfColumn);
-            row.tokensHost = new OverlayHost(context_.overlays, *row.token, 240, OverlayPlacement::below);
-            Row* rowPtr = &row;
-            row.editorHost->onPresentedChanged = [this, rowPtr](bool presented) {
-                if (!presented && openPaint_ == rowPtr->storage) {
-                    openPaint_.reset();
-                    refreshRows();
-                }
-            };
-            row.tokensHost->onPresentedChanged = [this, rowPtr](bool presented) {
-                if (!presented && openTokens_ == rowPtr->storage) {
-                    openTokens_.reset();
-                    refreshRows();
-                }
-            };
-        }
-        row.editorHost->content = [this, storage]() -> std::unique_ptr<QWidget> {
-            auto editor = std::make_unique<PaintEditor>(
-                context_.editor, context_.menus, &context_.overlays, ScreenColorSampler::platform(),
-                PaintEditor::Options{.access = PaintStack::access(context_.editor, slot_, storage),
-                                     .allowsVariable = true});
-            paintEditor_ = editor.get();
-            return editor;
-        };
-        const std::optional<std::string> bound =
-            paint.colorVariable ? std::optional<std::string>(*paint.colorVariable) : std::nullopt;
-        row.tokensHost->content = [this, storage, bound]() -> std::unique_ptr<QWidget> {
-            const QPointer<PaintStackView> self(this);
-            std::optional<std::pair<QString, std::function<void()>>> footer;
-            if (bound) {
-                footer.emplace(QStringLiteral("Detach token"), [self, storage] {
-                    if (self) {
-                        self->applyToken(storage, std::nullopt);
-                    }
-                });
-            }
-            auto list = std::make_unique<PickList>(
-                PickList::Options{.title = QStringLiteral("Search"),
-                                  .items = PaintStack::colorTokenItems(context_.editor.document(), bound),
-                                  .emptyText = QStringLiteral("No color tokens in this file"),
-                                  .footer = std::move(footer),
-                                  .onPick = [self, storage](const QString& id) {
-                                      if (self) {
-                                          self->applyToken(storage, id.toStdString());
-                                      }
-                                  }});
-            tokenList_ = list.get();
-            return list;
-        };
-
-        const bool visible = paint.visible;
-        const std::size_t n = count;
-        rows_->row(display).setOptions(
-            {.visible = visible,
-             .index = int(display),
-             .count = int(count),
-             .pitch = PaintStack::rowPitch,
-             .onMove =
-                 [&editor, slot, n](int from, int to) {
-                     editor.update("Reorder", std::nullopt,
-                                   [&](Node& node) { PaintStack::move(node, slot, n, from, to); });
-                 },
-             .onToggle =
-                 [&editor, slot, storage, visible] {
-                     PaintStack::edit(editor, visible ? "Hide paint" : "Show paint",
-                                      NumberEdit::Phase::commit, slot, storage,
-                                      [](Paint& p) { p.visible = !p.visible; });
-                 },
-             .onRemove =
-                 [&editor, slot, storage] {
-                     editor.update(PaintStack::names(slot).remove, std::nullopt,
-                                   [&](Node& node) { PaintStack::remove(node, slot, storage); });
-                 }});
-    }
+    paints_ = record_.paints.value().value_or(std::vector<Paint>{});
+    const std::size_t count = paints_.size();
+    anyTokens_ = !PaintStack::colorTokenItems(context_.editor.document(), std::nullopt).empty();
     if (openPaint_ && *openPaint_ >= count) {
         openPaint_.reset();
     }
     if (openTokens_ && *openTokens_ >= count) {
         openTokens_.reset();
     }
+    rows_->setCount(count);
     refreshOverlays();
     rows_->setGeometry(0, 0, width(), rows_->sizeHint().height());
     updateGeometry();
 }
 
+void PaintStackView::bindRow(StackRow& stackRow, std::size_t display) {
+    Editor& editor = context_.editor;
+    const PaintSlot slot = slot_;
+    const std::size_t count = paints_.size();
+    if (display >= count) {
+        return;
+    }
+    const std::size_t storage = count - 1 - display;
+    const Paint& paint = paints_[storage];
+    auto& row = static_cast<Row&>(stackRow.content());
+    row.storage = storage;
+
+    PaintField::Options o;
+    o.paint = paint;
+    if (paint.kind == PaintKind::solid && paint.colorVariable) {
+        const auto it = record_.variableNames.find(*paint.colorVariable);
+        o.label = PaintField::Label::plain(
+            it == record_.variableNames.end() ? QStringLiteral("Token") : QString::fromStdString(it->second),
+            DS::Color::component.resolve(appearanceOf(palette())));
+    } else if (paint.kind == PaintKind::solid) {
+        o.label = PaintField::Label::hex(
+            QString::fromStdString(paint.color.hex()), [&editor, slot, storage](const QString& typed) {
+                if (const auto entry = PaintStack::parseHex(typed.toStdString())) {
+                    PaintStack::edit(editor, PaintStack::names(slot).paint, NumberEdit::Phase::commit, slot,
+                                     storage, [&](Paint& p) { PaintStack::applyHex(p, *entry); });
+                }
+            });
+    } else {
+        o.label = PaintField::Label::plain(PaintStack::kindLabel(paint.kind));
+    }
+    o.opacity = PaintStack::shownOpacity(paint);
+    o.swatchActive = openPaint_ == storage;
+    o.onSwatch = [this, storage] { togglePaintEditor(storage); };
+    o.onOpacity = [&editor, slot, storage](const NumberEdit& edit) {
+        PaintStack::edit(editor, "Opacity", edit.phase, slot, storage,
+                         [&](Paint& p) { PaintStack::applyOpacity(p, edit); });
+    };
+    row.field->setOptions(std::move(o));
+    const bool showToken = paint.kind == PaintKind::solid && (paint.colorVariable || anyTokens_);
+    row.token->setVisible(showToken);
+    row.token->setOptions({.symbol = QStringLiteral("variables"),
+                           .help = QStringLiteral("Apply color token"),
+                           .size = 24,
+                           .highlight = openTokens_ == storage,
+                           .action = [this, storage] { toggleTokens(storage); }});
+    row.field->relayout();
+
+    if (row.editorHost == nullptr) {
+        row.editorHost = new OverlayHost(context_.overlays, *row.field, PaintEditor::width,
+                                         OverlayPlacement::leftOfColumn);
+        row.tokensHost = new OverlayHost(context_.overlays, *row.token, 240, OverlayPlacement::below);
+        Row* rowPtr = &row;
+        row.editorHost->onPresentedChanged = [this, rowPtr](bool presented) {
+            if (!presented && openPaint_ == rowPtr->storage) {
+                openPaint_.reset();
+                refreshRows();
+            }
+        };
+        row.tokensHost->onPresentedChanged = [this, rowPtr](bool presented) {
+            if (!presented && openTokens_ == rowPtr->storage) {
+                openTokens_.reset();
+                refreshRows();
+            }
+        };
+    }
+    row.editorHost->content = [this, storage]() -> std::unique_ptr<QWidget> {
+        auto editor = std::make_unique<PaintEditor>(
+            context_.editor, context_.menus, &context_.overlays, ScreenColorSampler::platform(),
+            PaintEditor::Options{.access = PaintStack::access(context_.editor, slot_, storage),
+                                 .allowsVariable = true});
+        paintEditor_ = editor.get();
+        return editor;
+    };
+    const std::optional<std::string> bound =
+        paint.colorVariable ? std::optional<std::string>(*paint.colorVariable) : std::nullopt;
+    row.tokensHost->content = [this, storage, bound]() -> std::unique_ptr<QWidget> {
+        const QPointer<PaintStackView> self(this);
+        std::optional<std::pair<QString, std::function<void()>>> footer;
+        if (bound) {
+            footer.emplace(QStringLiteral("Detach token"), [self, storage] {
+                if (self) {
+                    self->applyToken(storage, std::nullopt);
+                }
+            });
+        }
+        auto list = std::make_unique<PickList>(
+            PickList::Options{.title = QStringLiteral("Search"),
+                              .items = PaintStack::colorTokenItems(context_.editor.document(), bound),
+                              .emptyText = QStringLiteral("No color tokens in this file"),
+                              .footer = std::move(footer),
+                              .onPick = [self, storage](const QString& id) {
+                                  if (self) {
+                                      self->applyToken(storage, id.toStdString());
+                                  }
+                              }});
+        tokenList_ = list.get();
+        return list;
+    };
+
+    const bool visible = paint.visible;
+    const std::size_t n = count;
+    stackRow.setOptions({.visible = visible,
+                         .index = int(display),
+                         .count = int(count),
+                         .pitch = PaintStack::rowPitch,
+                         .onMove =
+                             [&editor, slot, n](int from, int to) {
+                                 editor.update("Reorder", std::nullopt, [&](Node& node) {
+                                     PaintStack::move(node, slot, n, from, to);
+                                 });
+                             },
+                         .onToggle =
+                             [&editor, slot, storage, visible] {
+                                 PaintStack::edit(editor, visible ? "Hide paint" : "Show paint",
+                                                  NumberEdit::Phase::commit, slot, storage,
+                                                  [](Paint& p) { p.visible = !p.visible; });
+                             },
+                         .onRemove =
+                             [&editor, slot, storage] {
+                                 editor.update(PaintStack::names(slot).remove, std::nullopt,
+                                               [&](Node& node) { PaintStack::remove(node, slot, storage); });
+                             }});
+}
+
 void PaintStackView::refreshOverlays() {
-    for (std::size_t i = 0; i < rows_->count(); ++i) {
-        auto& row = static_cast<Row&>(rows_->row(i).content());
+    // The open one's row is made when it is not in view, so its overlay has an anchor.
+    for (const std::optional<std::size_t> open : {openPaint_, openTokens_}) {
+        if (open && *open < paints_.size()) {
+            (void)rows_->row(paints_.size() - 1 - *open);
+        }
+    }
+    rows_->forEachBuilt([this](std::size_t, StackRow& stackRow) {
+        auto& row = static_cast<Row&>(stackRow.content());
         if (row.editorHost == nullptr) {
-            continue;
+            return;
         }
         // Setting the flag rebuilds open content: only a change may touch it, so a drag in an open
         // paint editor survives the refresh its own edits cause.
@@ -269,7 +298,7 @@ void PaintStackView::refreshOverlays() {
         if (row.tokensHost->isPresented() != tokens) {
             row.tokensHost->setPresented(tokens);
         }
-    }
+    });
 }
 
 } // namespace pelto

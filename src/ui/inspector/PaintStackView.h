@@ -22,6 +22,7 @@ namespace pelto {
 class PaintEditor;
 class PaintField;
 class PickList;
+class StackRow;
 class StackRows;
 
 class PaintStackView final : public QWidget {
@@ -54,6 +55,8 @@ protected:
 private:
     struct Row;
     void refreshRows();
+    /// Shows paint `display` (top first) of the record in a row.
+    void bindRow(StackRow& row, std::size_t display);
     void refreshOverlays();
     void applyToken(std::size_t storage, const std::optional<std::string>& id);
 
@@ -64,6 +67,11 @@ private:
     StackRows* rows_;
     std::optional<std::size_t> openPaint_;
     std::optional<std::size_t> openTokens_;
+    /// The selection an editor or token list was opened for.
+    std::vector<NodeID> openedFor_;
+    /// The record's paints in storage order, and whether the document has colour tokens.
+    std::vector<Paint> paints_;
+    bool anyTokens_ = false;
     QPointer<PaintEditor> paintEditor_;
     QPointer<PickList> tokenList_;
 };

@@ -1,5 +1,7 @@
 #include "ui/inspector/ScaleSection.h"
 
+#include <QShowEvent>
+
 #include "commands/Nudge.h"
 #include "editor/Editor.h"
 #include "ui/controls/ClickArea.h"
@@ -235,6 +237,15 @@ std::vector<std::optional<DarkMenu::Item>> ScaleSection::presetEntries() {
 void ScaleSection::openPresets() {
     menu_ = DarkMenu::menu(presetEntries());
     DarkMenu::popUpBelow(menus_, *menu_, factor_, 4);
+}
+
+void ScaleSection::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The section lasts while the tool comes and goes; the anchor is the view's state and starts at
+    // the centre each time the tool shows the section (a window coming back is not that).
+    if (!event->spontaneous()) {
+        anchor_->setAnchor(Point{0.5, 0.5});
+    }
 }
 
 } // namespace pelto

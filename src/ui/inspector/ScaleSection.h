@@ -60,6 +60,10 @@ public:
     [[nodiscard]] NumberField& factorField() const { return *factor_; }
     [[nodiscard]] AnchorGrid& anchorGrid() const { return *anchor_; }
 
+protected:
+    /// Switching to the scale tool again starts at the centre anchor.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
 

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -83,34 +84,63 @@ private:
     bool dragged_ = false;
 };
 
-/// A column of StackRows 8 points apart.
+/// A column of StackRows 8 points apart. A list may hold thousands of entries (a file from elsewhere
+/// with 10,000 fills): with a binder, row widgets exist only while their row is in view (plus a few
+/// either side) and are bound to their entry as they are made; without one, every row asked for is
+/// made and kept.
 class StackRows final : public QWidget {
 public:
     static constexpr int spacing = 8;
+    /// Rows built beyond each edge of the visible part.
+    static constexpr int margin = 4;
+    using Bind = std::function<void(StackRow& row, std::size_t displayIndex)>;
 
     /// `handleHost` holds the drag handles; `makeContent` builds a new row's content.
     StackRows(QWidget& handleHost, std::function<QWidget*()> makeContent, QWidget* parent = nullptr);
 
-    /// Keeps the first `count` rows, adding rows at the end as needed.
+    /// Shows entry `displayIndex` in a row: run when a row is made and, for every built row, on each
+    /// `setCount`. With a binder the rows out of view are dropped.
+    void setBinder(Bind bind);
+    /// Whether the row of an entry stays built out of view (an overlay open from it).
+    std::function<bool(std::size_t displayIndex)> keeps;
+
+    /// The number of entries; rows past it go, built rows are bound again.
     void setCount(std::size_t count);
-    [[nodiscard]] std::size_t count() const { return rows_.size(); }
-    [[nodiscard]] StackRow& row(std::size_t displayIndex) const { return *rows_.at(displayIndex); }
+    [[nodiscard]] std::size_t count() const { return count_; }
+    /// The row of entry `displayIndex`, made (and bound) now when it is not built.
+    [[nodiscard]] StackRow& row(std::size_t displayIndex) const;
+    /// The row of an entry while built, else null.
+    [[nodiscard]] StackRow* builtRow(std::size_t displayIndex) const;
+    [[nodiscard]] std::size_t builtCount() const { return rows_.size(); }
+    /// Each built row with its entry index, in order.
+    void forEachBuilt(const std::function<void(std::size_t displayIndex, StackRow& row)>& visit) const;
     [[nodiscard]] const ReorderHandle::Drag& dragging() const { return dragging_; }
+    /// Builds the rows in view and, with a binder, drops the others.
+    void updateRows();
 
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    StackRow& build(std::size_t displayIndex) const;
+    void place(std::size_t displayIndex, StackRow& row) const;
     void setDragging(ReorderHandle::Drag drag);
     void relayout();
+    void scheduleUpdate();
 
     QWidget& handleHost_;
     std::function<QWidget*()> makeContent_;
-    std::vector<StackRow*> rows_;
+    Bind bind_;
+    std::size_t count_ = 0;
+    mutable std::map<std::size_t, StackRow*> rows_;
     ReorderHandle::Drag dragging_;
+    bool scheduled_ = false;
+    QMetaObject::Connection scrolling_;
 };
 
 } // namespace pelto

@@ -1,5 +1,6 @@
 #include "ui/inspector/StrokeSection.h"
 
+#include "core/document/styles/Styles.h"
 #include "core/model/BindingKey.h"
 #include "editor/Editor.h"
 #include "ui/controls/IconButton.h"
@@ -11,6 +12,7 @@
 #include "ui/inspector/InspectorForms.h"
 #include "ui/inspector/PaintSection.h"
 #include "ui/inspector/PaintStackView.h"
+#include "ui/inspector/StyleButton.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -35,6 +37,7 @@ StrokeSection::StrokeSection(SectionContext context, QWidget* parent) : QWidget(
     section_ =
         new InspectorSection({.isEmpty = true}, [this]() -> QWidget* { return new StrokeContent(*this); });
     column->addWidget(section_);
+    StyleButton::install(*section_, context_, StyleSlot::stroke);
     setRecord({});
 }
 
@@ -85,6 +88,9 @@ void StrokeSection::setRecord(const DesignSnapshot::Stroke& record) {
     }
     if (settings_) {
         settings_->setRecord(record);
+    }
+    if (StyleButton* styles = StyleButton::of(*section_)) {
+        styles->setCurrent(record.paints.style);
     }
     section_->updateGeometry();
 }

@@ -15,6 +15,7 @@
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Derived.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/inspector/InspectorForms.h"
 #include "ui/inspector/StylePreviews.h"
 #include "ui/inspector/StyleProperties.h"
@@ -201,8 +202,27 @@ void StylesOverlay::rebuild() {
     const std::vector<Style>& all = styles_->value();
     const std::vector<StyleCatalog::Folder> shown = StyleCatalog::folders(StyleCatalog::filter(all, query_));
     const QString word = StyleWords::kindWord(styleKind(options_.slot));
+    // The same headings and rows in the same order: each row takes its style's new values in place, so
+    // a row whose style editor is open keeps it open through the editor's own changes (a scrub's live
+    // steps and its last one among them).
+    std::vector<std::pair<std::string, bool>> layout;
+    for (const StyleCatalog::Folder& folder : shown) {
+        layout.emplace_back(folder.path, true);
+        for (const Style& style : folder.styles) {
+            layout.emplace_back(style.id, false);
+        }
+    }
+    if (list_ && !shown.empty() && layout == layout_) {
+        std::size_t next = 0;
+        for (const StyleCatalog::Folder& folder : shown) {
+            for (const Style& style : folder.styles) {
+                rows_[next++]->setState(style, options_.current && *options_.current == style.id);
+            }
+        }
+        return;
+    }
+    layout_ = std::move(layout);
     if (list_) {
-        // A row whose style editor is open keeps it: the rows are rebuilt only when the list itself is.
         list_->hide();
         list_->deleteLater();
         list_ = nullptr;
@@ -265,6 +285,18 @@ StyleRow::~StyleRow() {
     if (editHost_) {
         editHost_->setPresented(false);
     }
+}
+
+void StyleRow::setState(const Style& style, bool isCurrent) {
+    if (style == style_ && isCurrent == isCurrent_) {
+        return;
+    }
+    style_ = style;
+    isCurrent_ = isCurrent;
+    setFixedHeight(StylesOverlay::rowHeight(style_));
+    setToolTip(
+        plainToolTip(QString::fromStdString(style_.description.empty() ? style_.name : style_.description)));
+    place();
 }
 
 bool StyleRow::isEditing() const {
@@ -391,7 +423,7 @@ void StyleRow::paintEvent(QPaintEvent*) {
     p.setPen(tokenColor(DS::Color::text, *this));
     const QRectF nameRect(x, 0, std::max(0.0, right - x), height());
     p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               QFontMetricsF(font).elidedText(shownName(), Qt::ElideRight, nameRect.width()));
+               DisplayName::elided(shownName(), QFontMetricsF(font), Qt::ElideRight, nameRect.width()));
 }
 
 // ---- Create

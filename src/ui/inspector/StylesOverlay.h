@@ -3,8 +3,9 @@
 // The shared styles of one slot in a floating overlay: a header with the kind's title and a create
 // button, a search field, the styles by folder with a check on the one in use; a click applies a style
 // (or hands it to the host's pick), a row's edit button opens the style editor. Also the create-style
-// overlay and the style editor. The galleries of the inspector and the panels open these; no section
-// does. Style names and descriptions come from documents and peers: plain text, escaped tool tips.
+// overlay and the style editor. The styles button of the fill, stroke, text, effects and layout-guide
+// sections opens the overlay (`StyleButton`), as do the galleries. Style names and descriptions come from
+// documents and peers: plain text, escaped tool tips.
 
 #include "core/document/styles/Styles.h"
 #include "core/model/Style.h"
@@ -99,6 +100,8 @@ private:
     QScrollArea* scroll_;
     QWidget* list_ = nullptr;
     std::vector<StyleRow*> rows_;
+    /// The shown list's folder paths (true) and style ids (false), in order.
+    std::vector<std::pair<std::string, bool>> layout_;
 };
 
 class StyleRow final : public QWidget {
@@ -108,6 +111,8 @@ public:
     ~StyleRow() override;
 
     [[nodiscard]] const Style& style() const { return style_; }
+    /// The row shows the style's new values and check mark, keeping its edit button and editor.
+    void setState(const Style& style, bool isCurrent);
     [[nodiscard]] bool isCurrent() const { return isCurrent_; }
     [[nodiscard]] bool isHovering() const { return hovering_; }
     [[nodiscard]] bool isEditing() const;

@@ -1,5 +1,6 @@
 #include "ui/inspector/TextSection.h"
 
+#include "core/document/styles/Styles.h"
 #include "core/model/BindingKey.h"
 #include "core/model/VariableValue.h"
 #include "editor/Editor.h"
@@ -20,6 +21,7 @@
 #include "ui/foundation/PanelEditing.h"
 #include "ui/foundation/Sym.h"
 #include "ui/inspector/InspectorForms.h"
+#include "ui/inspector/StyleButton.h"
 #include "ui/inspector/TypeDetails.h"
 
 #include <QFontMetrics>
@@ -438,6 +440,7 @@ TextSection::TextSection(Editor& editor, MenuPanel::Session& menus, OverlayManag
     column->setSpacing(0);
     section_ = new InspectorSection({.title = QStringLiteral("Typography")}, [this] { return build(); }, {}, this);
     column->addWidget(section_);
+    StyleButton::install(*section_, SectionContext{editor_, menus_, overlays_}, StyleSlot::text);
     refresh();
 }
 
@@ -510,6 +513,9 @@ QWidget* TextSection::build() {
 
 void TextSection::setRecord(const DesignSnapshot::Text& s) {
     s_ = s;
+    if (StyleButton* styles = StyleButton::of(*section_)) {
+        styles->setCurrent(s_.style);
+    }
     refresh();
     if (typeDetails_ && detailsOpen()) {
         typeDetails_->setRecord(s_);

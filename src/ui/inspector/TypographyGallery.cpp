@@ -40,18 +40,13 @@ std::unique_ptr<QWidget> view(std::string_view name, Editor& editor, MenuPanel::
         return std::make_unique<TypeDetails>(editor, menus, overlays, DesignSnapshot::make(editor).text);
     }
     if (name == "style-editor") {
-        std::vector<Style> text = pelto::styles(editor.document(), StyleKind::text);
-        std::string id;
+        // The sample edits the document's first text style; without one there is no sample (it
+        // never makes a style of its own in the document it is shown for).
+        const std::vector<Style> text = pelto::styles(editor.document(), StyleKind::text);
         if (text.empty()) {
-            editor.perform("Sample", [&id](Document& d) {
-                Style s(makeUID("S"), StyleKind::text, "Heading/Large");
-                s.text.fontSize = 24;
-                id = addStyle(d, std::move(s));
-            });
-        } else {
-            id = text.front().id;
+            return nullptr;
         }
-        return std::make_unique<StyleEditor>(editor, menus, overlays, id);
+        return std::make_unique<StyleEditor>(editor, menus, overlays, text.front().id);
     }
     if (name == "fonts") {
         auto picker = std::make_unique<FontPicker>(

@@ -2,8 +2,10 @@
 
 #include "commands/Renaming.h"
 #include "editor/Editor.h"
+#include "editor/EditorHooks.h"
 #include "ui/controls/ClickOutside.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/left/LayerTreeModel.h"
 
 #include <QLineEdit>
@@ -89,6 +91,26 @@ LayerListView::LayerListView(LayerTreeModel& model, QWidget* parent)
                         this, [this] { renameRequested(); }, Qt::QueuedConnection);
                 }
             });
+    // A favicon that arrives is announced as an overlay change; the rows that show its service are
+    // drawn again on the next turn (only when some service's icon really changed).
+    connect(
+        &editor_, &Editor::overlayChanged, this,
+        [this] {
+            std::map<MoodboardService, std::size_t> seen;
+            if (const EditorMoodboards* boards = editor_.moodboards()) {
+                for (const LayerRow& row : model_.rows()) {
+                    if (row.moodboard && !seen.contains(*row.moodboard)) {
+                        const auto icon = boards->icon(*row.moodboard);
+                        seen[*row.moodboard] = icon ? icon->size() + 1 : 0;
+                    }
+                }
+            }
+            if (seen != faviconsSeen_) {
+                faviconsSeen_ = std::move(seen);
+                update();
+            }
+        },
+        Qt::QueuedConnection);
     connect(&editor_, &Editor::hoveredPublished, this, [this](std::optional<NodeID> id) {
         if (id != canvasHover_) {
             canvasHover_ = id;
@@ -355,9 +377,9 @@ void LayerListView::drawRow(QPainter& painter, int index, Appearance look, bool 
     QColor colour = (row.has(LayerRow::tinted) ? DS::Color::component : DS::Color::text).resolve(look);
     colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
     painter.setPen(colour);
-    painter.drawText(
-        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-        painter.fontMetrics().elidedText(row.name, Qt::ElideRight, static_cast<int>(nameRect.width())));
+    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     DisplayName::elided(row.name, painter.fontMetrics(), Qt::ElideRight,
+                                         static_cast<int>(nameRect.width())));
 }
 
 void LayerListView::drawDrop(QPainter& painter, Appearance look) const {

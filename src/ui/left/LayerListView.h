@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <map>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -114,6 +116,8 @@ private:
     Editor& editor_;
     mutable SymbolCache symbols_;
     mutable MoodboardIcons moodboardIcons_;
+    /// Per moodboard service of the rows, the size of its favicon when last looked (0: none).
+    std::map<MoodboardService, std::size_t> faviconsSeen_;
     std::optional<int> hoverRow_;
     std::optional<NodeID> canvasHover_;
     std::optional<NodeID> anchorID_;

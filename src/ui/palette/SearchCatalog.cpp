@@ -77,14 +77,20 @@ void visit(Editor& editor, const Document& doc, NodeID page, NodeID id, std::vec
     }
 }
 
-/// The component drawn small: scaled from the area the exporter really draws, so a component with
-/// far-reaching content cannot ask for a huge picture.
+/// The component drawn small: its own rectangle at a scale taken from its size. Content reaching far
+/// outside it (a child 12,000 points away) is cut at its edges; drawn whole, it would shrink the
+/// component to a blank speck.
 std::optional<QImage> componentThumbnail(const Document& doc, NodeID id) {
-    const NodeBox::Ptr& box = doc.box(id);
-    if (!box)
+    const Node* node = doc.find(id);
+    if (!node)
         return std::nullopt;
-    const Rect area = Exporter::exportArea(*box, doc);
-    const BitmapPtr bitmap = Exporter::image(doc, id, thumbnailScale(area.size.width, area.size.height));
+    const double scale = thumbnailScale(node->size.width, node->size.height);
+    Document copy = doc;
+    if (isFrameLike(node->kind) && !node->clipsContent) {
+        copy.mutate(id, [](Node& n) { n.clipsContent = true; });
+        (void)copy.takeChanges();
+    }
+    const BitmapPtr bitmap = Exporter::image(copy, id, scale);
     if (!bitmap)
         return std::nullopt;
     QImage image(bitmap->width(), bitmap->height(), QImage::Format_ARGB32_Premultiplied);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -88,9 +89,12 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // Only the lines in the part being drawn (the scroll area's view): a row's thumbnail is made
+        // when the row first comes into view, not for thousands of rows at the first paint.
+        const QRect exposed = event->rect();
         // The list's own window colour is cleared, so the palette's tells the appearance.
         const Appearance look = appearanceOf(palette_.palette());
         const QString message = palette_.emptyMessage();
@@ -105,6 +109,10 @@ protected:
         const QFontMetrics small(smallFont);
         const int selected = palette_.model().selected();
         for (const Line& line : lines_) {
+            const int lineHeight = line.row < 0 ? headingHeight : SearchPalette::rowHeight;
+            if (line.y + lineHeight < exposed.top() || line.y > exposed.bottom()) {
+                continue;
+            }
             if (line.row < 0) {
                 painter.setOpacity(1);
                 painter.setFont(smallFont);

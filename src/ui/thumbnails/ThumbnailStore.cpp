@@ -50,8 +50,15 @@ std::optional<QImage> ThumbnailStore::image(NodeID id, const Editor& editor) {
         pending_.insert(id);
         ++renders_;
         Document copy = editor.document();
-        const NodeBox::Ptr& box = copy.box(id);
-        const double s = box ? scale(Exporter::exportArea(*box, copy).size) : maxScale;
+        // The picture is the component's own rectangle at a scale taken from its size: a child far
+        // outside it (12,000 points away) would otherwise stretch the picture over everything drawn,
+        // and the component would shrink to a blank speck in the middle of it.
+        const Node* node = copy.find(id);
+        const double s = node ? scale(node->size) : maxScale;
+        if (node && isFrameLike(node->kind) && !node->clipsContent) {
+            copy.mutate(id, [](Node& n) { n.clipsContent = true; });
+            (void)copy.takeChanges();
+        }
         queue_->async([copy = std::move(copy), id, s, revision, alive = alive_, store = QPointer(this)] {
             if (!alive->load()) {
                 return;

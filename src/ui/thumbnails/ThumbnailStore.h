@@ -50,7 +50,7 @@ public:
     /// the picture is older than the editor's revision and none is pending. Main thread.
     [[nodiscard]] std::optional<QImage> image(NodeID id, const Editor& editor);
 
-    /// The pixels per point for an exported area of `area`'s size: 8 up to 1 point, then 320 over
+    /// The pixels per point for a component of `area`'s size: 8 up to 1 point, then 320 over
     /// the longer side, never below 0.05, and never more than `maxPixelSide` pixels on a side.
     [[nodiscard]] static double scale(Size area);
 

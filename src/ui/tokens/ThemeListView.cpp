@@ -9,6 +9,7 @@
 #include "ui/controls/PaintSwatch.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/tokens/ThemePanel.h"
 
 #include <QContextMenuEvent>
@@ -16,6 +17,8 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -122,8 +125,8 @@ void ThemeListView::paintEvent(QPaintEvent*) {
             p.setPen(secondary);
             const QRect t = r.adjusted(x + 16 + 4 + 16 + 4, 0, -40, 0);
             p.drawText(t, Qt::AlignVCenter | Qt::AlignLeft,
-                       p.fontMetrics().elidedText(QString::fromStdString(line.title.substr(0, 512)),
-                                                  Qt::ElideRight, t.width()));
+                       DisplayName::elided(QString::fromStdString(line.title.substr(0, 512)), p.fontMetrics(),
+                                           Qt::ElideRight, t.width()));
             break;
         }
         case Line::Kind::token: {
@@ -150,8 +153,9 @@ void ThemeListView::paintEvent(QPaintEvent*) {
             QString value;
             int valueWidth = 0;
             if (!token.color) {
-                value = p.fontMetrics().elidedText(QString::fromStdString(token.value.substr(0, 256)),
-                                                   Qt::ElideRight, std::max(0, (r.width() - x) / 2));
+                value =
+                    DisplayName::elided(QString::fromStdString(token.value.substr(0, 256)), p.fontMetrics(),
+                                        Qt::ElideRight, std::max(0, (r.width() - x) / 2));
                 valueWidth = p.fontMetrics().horizontalAdvance(value);
                 p.setPen(secondary);
                 p.drawText(r.adjusted(0, 0, -16, 0), Qt::AlignVCenter | Qt::AlignRight, value);
@@ -162,7 +166,7 @@ void ThemeListView::paintEvent(QPaintEvent*) {
             const QString title =
                 QString::fromStdString((line.title.empty() ? token.name : line.title).substr(0, 512));
             p.drawText(t, Qt::AlignVCenter | Qt::AlignLeft,
-                       p.fontMetrics().elidedText(title, Qt::ElideMiddle, t.width()));
+                       DisplayName::elided(title, p.fontMetrics(), Qt::ElideMiddle, t.width()));
             break;
         }
         }
@@ -225,6 +229,14 @@ void ThemeListView::contextMenuEvent(QContextMenuEvent* event) {
         return;
     ThemePanel& panel = panel_;
     const std::string id = lines_[*at].token.id;
+    // The menu hangs from the row clicked, not from the whole list.
+    if (!rowAnchor_) {
+        rowAnchor_ = new QWidget(this);
+        rowAnchor_->setObjectName(QStringLiteral("RowMenuAnchor"));
+        rowAnchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    rowAnchor_->setGeometry(lineRect(*at));
+    rowAnchor_->show();
     panel_.popUpMenu(
         {DarkMenu::Item{.title = "Edit", .action = [&panel, id] { panel.setEditing(id); }},
          DarkMenu::Item{.title = "Duplicate",
@@ -234,7 +246,7 @@ void ThemeListView::contextMenuEvent(QContextMenuEvent* event) {
          DarkMenu::Item{.title = "Delete",
                         .symbol = "trash-can",
                         .action = [&panel, id] { commands::deleteTokens(panel.editor(), {id}); }}},
-        this, false);
+        rowAnchor_, false);
 }
 
 bool ThemeListView::event(QEvent* event) {
@@ -289,8 +301,8 @@ protected:
         p.setPen(tokenColor(current_ ? DS::Color::text : DS::Color::textSecondary, *this));
         const QRect t = rect().adjusted(8, 0, -8, 0);
         p.drawText(t, Qt::AlignCenter,
-                   p.fontMetrics().elidedText(QString::fromStdString(mode_.name.substr(0, 256)),
-                                              Qt::ElideRight, t.width()));
+                   DisplayName::elided(QString::fromStdString(mode_.name.substr(0, 256)), p.fontMetrics(),
+                                       Qt::ElideRight, t.width()));
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton)
@@ -368,6 +380,22 @@ ThemeModeBar::ThemeModeBar(ThemePanel& panel, QWidget* parent) : QWidget(parent)
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(2);
     outer->addWidget(track);
+    // The chips scroll sideways when there are more than the bar holds; the add button stays.
+    scroll_ = new QScrollArea(track);
+    scroll_->setObjectName(QStringLiteral("ModeChips"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFixedHeight(24);
+    scroll_->viewport()->setAutoFillBackground(false);
+    chips_ = new QWidget;
+    chips_->setAutoFillBackground(false);
+    auto* chipRow = new QHBoxLayout(chips_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(2);
+    scroll_->setWidget(chips_);
+    row->addWidget(scroll_, 1);
     auto* add = new IconButton(
         {.symbol = "plus-large", .help = "Add mode", .size = 24, .action = [&panel] { panel.addMode(); }},
         track);
@@ -386,26 +414,24 @@ void ThemeModeBar::refresh() {
     if (signature == signature_ && track_)
         return;
     signature_ = signature;
-    auto* track = findChild<QWidget*>(QStringLiteral("Track"));
-    track_ = track;
-    auto* row = static_cast<QHBoxLayout*>(track->layout());
-    // Made again each time: chips are cheap and few, and their state is the snapshot's.
-    for (QWidget* w : track->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w == add_)
-            continue;
+    track_ = findChild<QWidget*>(QStringLiteral("Track"));
+    auto* row = static_cast<QHBoxLayout*>(chips_->layout());
+    // Made again each time: chips are cheap, and their state is the snapshot's.
+    for (QWidget* w : chips_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         row->removeWidget(w);
         w->hide();
         w->setObjectName({});
         w->deleteLater();
     }
     rename_ = nullptr;
-    int index = 0;
+    QWidget* shown = nullptr;
+    const QFontMetrics metrics(DS::Font::bodyMedium().font());
     for (const ThemeSnapshot::Mode& m : s.modes) {
         const bool current = s.current && *s.current == m.id;
         QWidget* chip;
         if (current && panel_.renamingMode) {
             auto* field = new InlineRenameField(QString::fromStdString(m.name), DS::Font::bodyMedium().font(),
-                                                Qt::AlignCenter, track);
+                                                Qt::AlignCenter, chips_);
             field->setFixedHeight(24);
             field->setObjectName(QString::fromStdString(m.id));
             ThemePanel& panel = panel_;
@@ -420,9 +446,28 @@ void ThemeModeBar::refresh() {
             rename_ = field;
             chip = field;
         } else {
-            chip = new ModeChip(panel_, m, current, s.defaultMode && *s.defaultMode == m.id, track);
+            chip = new ModeChip(panel_, m, current, s.defaultMode && *s.defaultMode == m.id, chips_);
         }
-        row->insertWidget(index++, chip, 1);
+        // Each chip keeps room for a short name; past what the bar holds, the row scrolls.
+        const int wanted = metrics.horizontalAdvance(QString::fromStdString(m.name.substr(0, 64))) + 16;
+        chip->setMinimumWidth(std::clamp(wanted, 40, 96));
+        row->addWidget(chip, 1);
+        if (current)
+            shown = chip;
+    }
+    if (shown) {
+        QWidget* target = shown;
+        QMetaObject::invokeMethod(
+            scroll_,
+            [area = QPointer<QScrollArea>(scroll_), target = QPointer<QWidget>(target)] {
+                if (area && target) {
+                    // The row takes its new width first, so the chip's place is known.
+                    area->widget()->layout()->activate();
+                    area->widget()->resize(area->widget()->sizeHint().expandedTo(area->viewport()->size()));
+                    area->ensureWidgetVisible(target, 0, 0);
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

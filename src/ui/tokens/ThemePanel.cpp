@@ -50,7 +50,8 @@ protected:
 
 } // namespace
 
-ThemePanel::ThemePanel(Editor& editor, MenuPanel::Session& menus, QWidget* parent)
+ThemePanel::ThemePanel(Editor& editor, MenuPanel::Session& menus, std::function<void()> openVariables,
+                       QWidget* parent)
     : QWidget(parent), editor_(editor), menus_(menus),
       // The panel lives inside the editor's window and goes before the editor: borrow its clock.
       clock_(std::shared_ptr<EditorClock>(std::shared_ptr<EditorClock>{}, &editor.clock())) {
@@ -74,6 +75,14 @@ ThemePanel::ThemePanel(Editor& editor, MenuPanel::Session& menus, QWidget* paren
     countLabel_ = plainLabel({}, DS::Font::body(), tokenColor(DS::Color::textSecondary, *this), header_);
     headerRow->addWidget(countLabel_);
     headerRow->addStretch(1);
+    if (openVariables) {
+        // The tokens are variables of one collection; every collection is edited in the variables window.
+        variablesButton_ = new IconButton(
+            {.symbol = "variables", .help = "Variables…", .size = 32, .action = std::move(openVariables)},
+            header_);
+        variablesButton_->setObjectName(QStringLiteral("OpenVariables"));
+        headerRow->addWidget(variablesButton_);
+    }
     auto* searchButton = new IconButton({.symbol = "magnifying-glass",
                                          .help = "Search tokens",
                                          .size = 32,

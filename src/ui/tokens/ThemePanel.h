@@ -10,11 +10,14 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <set>
 
 class QLineEdit;
 class QMenu;
+class QScrollArea;
 class QScrollBar;
 
 namespace pelto {
@@ -40,7 +43,9 @@ public:
     static constexpr double revealDelay = 0.2;
     static constexpr int editorWidth = 288;
 
-    ThemePanel(Editor& editor, MenuPanel::Session& menus, QWidget* parent = nullptr);
+    /// `openVariables` opens the document's variables window from the header; none shows no button.
+    ThemePanel(Editor& editor, MenuPanel::Session& menus, std::function<void()> openVariables = {},
+               QWidget* parent = nullptr);
     ~ThemePanel() override;
 
     [[nodiscard]] const ThemeSnapshot& snapshot() const;
@@ -79,6 +84,8 @@ public:
     [[nodiscard]] ThemeListView& list() const { return *list_; }
     [[nodiscard]] ThemeModeBar& modeBar() const { return *modeBar_; }
     [[nodiscard]] QWidget& header() const { return *header_; }
+    /// The header's button that opens the variables window, when the panel was given a way to open it.
+    [[nodiscard]] QWidget* variablesButton() const { return variablesButton_; }
     [[nodiscard]] QWidget& searchBar() const { return *searchBar_; }
     [[nodiscard]] QLineEdit& searchField() const { return *searchField_; }
     [[nodiscard]] QWidget& emptyState() const { return *empty_; }
@@ -98,6 +105,7 @@ private:
     std::optional<std::string> reveal_;
     QWidget* header_;
     QWidget* countLabel_;
+    QWidget* variablesButton_ = nullptr;
     QWidget* searchBar_;
     QLineEdit* searchField_;
     QWidget* matchLabel_;
@@ -142,6 +150,8 @@ private:
     ThemePanel& panel_;
     std::vector<ThemeList::Line> lines_;
     QScrollBar* bar_;
+    /// Where a row's context menu hangs: moved onto the row clicked.
+    QWidget* rowAnchor_ = nullptr;
 };
 
 /// The segmented bar of the theme's modes with the add button.
@@ -159,6 +169,9 @@ private:
     QWidget* add_;
     QWidget* rename_ = nullptr;
     QWidget* track_ = nullptr;
+    /// The chips, in a row that scrolls sideways.
+    QScrollArea* scroll_ = nullptr;
+    QWidget* chips_ = nullptr;
     std::string signature_;
 };
 

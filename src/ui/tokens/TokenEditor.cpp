@@ -24,10 +24,13 @@
 #include "ui/tokens/TokenText.h"
 #include "ui/tokens/VariablesModel.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace pelto {
@@ -73,7 +76,7 @@ TokenEditor::TokenEditor(Editor& editor, std::string id, MenuPanel::Session& men
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    connect(model_.get(), &DerivedBase::valueChanged, this, [this] { rebuild(); });
+    connect(model_.get(), &DerivedBase::valueChanged, this, [this] { follow(); });
     rebuild();
 }
 
@@ -131,8 +134,97 @@ std::vector<std::string> TokenEditor::rowOrder() const {
     return order;
 }
 
+std::string TokenEditor::shape(const Snapshot& s) {
+    // What decides which controls exist and where: the token's presence, type and category, the
+    // modes in their order with their names, and per mode the control and an alias's target. A
+    // change of a value alone keeps every control (and a gesture or popover open on it).
+    std::string key = s.variable ? "t" : "-";
+    if (!s.variable)
+        return key;
+    const Variable& token = *s.variable;
+    const auto category = tokenCategoryOf(token);
+    key += std::to_string(int(token.type)) + ":" + (category ? std::to_string(int(*category)) : "") + "|";
+    std::vector<ThemeSnapshot::Mode> modes;
+    for (const VariableMode& m : s.modes)
+        modes.push_back({m.id, m.name});
+    if (modes.empty() && !token.valuesByMode.empty())
+        modes.push_back({token.valuesByMode.begin()->first, {}});
+    key += std::to_string(s.modes.size()) + "|";
+    for (const ThemeSnapshot::Mode& mode : TokenRules::modeOrder(modes, s.current)) {
+        const VariableValue value = valueIn(token, mode.id);
+        key += mode.id + "\x1f" + mode.name + "\x1f" + (s.current == mode.id ? "*" : "") +
+               std::to_string(int(TokenRules::control(value, token.type, category)));
+        if (const std::string* alias = value.aliasID())
+            key += "\x1f" + *alias;
+        key += "\x1e";
+    }
+    return key;
+}
+
+void TokenEditor::follow() {
+    const Snapshot& s = model_->value();
+    const std::string now = shape(s);
+    if (now != shape_ || !s.variable) {
+        rebuild();
+        return;
+    }
+    // The same controls: each shows the stored value again.
+    const Variable& token = *s.variable;
+    static_cast<TextInput*>(name_)->setText(QString::fromStdString(token.name));
+    for (const Row& row : rows_) {
+        const VariableValue value = valueIn(token, row.mode);
+        switch (row.control) {
+        case TokenRules::Control::number:
+            if (const double* n = value.numberValue())
+                static_cast<NumberField*>(row.field)->setValue(*n);
+            break;
+        case TokenRules::Control::fontWeight:
+            if (const double* n = value.numberValue()) {
+                auto* field = static_cast<FontWeightField*>(row.field);
+                FontWeightField::Options o = field->options();
+                o.value = *n;
+                field->setOptions(std::move(o));
+            }
+            break;
+        case TokenRules::Control::text:
+            if (const std::string* text = value.stringValue())
+                static_cast<TextInput*>(row.field)->setText(QString::fromStdString(*text));
+            break;
+        case TokenRules::Control::toggle:
+            if (const bool* on = value.boolValue())
+                static_cast<MiniSwitch*>(row.field)->setOn(*on);
+            break;
+        case TokenRules::Control::fontFamily:
+            if (const std::string* family = value.stringValue()) {
+                auto* field = static_cast<FontFamilyField*>(row.field);
+                FontFamilyField::Options o = field->options();
+                o.family = QString::fromStdString(*family);
+                field->setOptions(std::move(o));
+            }
+            break;
+        case TokenRules::Control::color:
+            if (const RGBA* c = value.colorValue()) {
+                row.chip->setPaint(Paint::solid(*c, 1));
+                row.hex->setModelText(QString::fromStdString(c->hex()));
+            }
+            break;
+        case TokenRules::Control::aliasChip:
+        case TokenRules::Control::colorAliasChip:
+            if (row.chip && token.type == VariableType::color) {
+                const RGBA c =
+                    Variables::resolveColor(editor_.document(), id_, {{token.collection, row.mode}})
+                        .value_or(RGBA{0, 0, 0, 0});
+                row.chip->setPaint(Paint::solid(c, 1));
+            }
+            break;
+        }
+    }
+}
+
 void TokenEditor::rebuild() {
-    // Nothing of the old controls is kept: the token is read again from the snapshot.
+    // The controls are made afresh for the token's shape; value changes go through `follow`.
+    rows_.clear();
+    shape_ = shape(model_->value());
     while (QLayoutItem* item = layout()->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -257,11 +349,15 @@ void TokenEditor::rebuild() {
             const std::string target = *value.aliasID();
             const auto it = editor_.document().variables.find(target);
             const bool missing = it == editor_.document().variables.end();
+            ColorChip* aliasChip = nullptr;
             if (token.type == VariableType::color) {
                 const RGBA c = Variables::resolveColor(editor_.document(), id_, {{token.collection, modeID}})
                                    .value_or(RGBA{0, 0, 0, 0});
-                inner->addWidget(new ColorChip(Paint::solid(c, 1), 16, false, std::nullopt, box));
+                aliasChip = new ColorChip(Paint::solid(c, 1), 16, false, std::nullopt, box);
+                inner->addWidget(aliasChip);
             }
+            rows_.push_back(
+                {modeID, TokenRules::control(value, token.type, category), box, aliasChip, nullptr});
             auto* targetName =
                 plainLabel(missing ? QStringLiteral("Missing token")
                                    : SlashName::leaf(QString::fromStdString(it->second.name.substr(0, 512))),
@@ -374,15 +470,28 @@ void TokenEditor::rebuild() {
             aliasButton->setOptions(std::move(o));
             h->addWidget(aliasButton);
             fields_.emplace_back(modeID, box);
+            rows_.push_back({modeID, TokenRules::Control::color, box, chip, hex});
             column->addWidget(row);
             continue;
         }
         }
         h->addWidget(field, 1);
         fields_.emplace_back(modeID, field);
+        rows_.push_back({modeID, TokenRules::control(value, token.type, category), field, nullptr, nullptr});
         column->addWidget(row);
     }
-    layout()->addWidget(body);
+    // Many modes make many rows: past two thirds of the screen they scroll, so the editor never
+    // grows over the window's edges.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("TokenRows"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int cap = screen ? std::max(200, screen->availableGeometry().height() * 2 / 3) : 480;
+    scroll->setFixedHeight(std::min(body->sizeHint().height(), cap));
+    layout()->addWidget(scroll);
     adjustSize();
 }
 

@@ -15,7 +15,9 @@
 
 namespace pelto {
 
+class ColorChip;
 class Editor;
+class FieldTextField;
 class OverlayManager;
 template <typename V> class Derived;
 namespace MenuPanel {
@@ -55,6 +57,16 @@ public:
     std::optional<std::string> aliasMode;
 
 private:
+    struct Row {
+        std::string mode;
+        TokenRules::Control control;
+        QWidget* field;
+        ColorChip* chip;
+        FieldTextField* hex;
+    };
+    /// What the controls depend on besides the values (see the .cpp).
+    [[nodiscard]] static std::string shape(const Snapshot& s);
+    void follow();
     void rebuild();
 
     Editor& editor_;
@@ -66,6 +78,8 @@ private:
     QWidget* name_ = nullptr;
     QWidget* body_ = nullptr;
     std::vector<std::pair<std::string, QWidget*>> fields_;
+    std::vector<Row> rows_;
+    std::string shape_;
 };
 
 } // namespace pelto

@@ -7,10 +7,12 @@
 #include "ui/controls/IconButton.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/OverlayManager.h"
+#include "ui/controls/PanelBackground.h"
 #include "ui/controls/TextInput.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/foundation/Derived.h"
+#include "ui/foundation/DisplayName.h"
 #include "ui/tokens/VariablesTable.h"
 
 #include <QContextMenuEvent>
@@ -20,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <map>
@@ -74,7 +77,12 @@ protected:
         // Names come from files and peers: elide a bounded prefix as plain text.
         const QString name = QString::fromStdString(collection_.name.substr(0, 512));
         p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(name, Qt::ElideRight, nameRect.width()));
+                   DisplayName::elided(name, p.fontMetrics(), Qt::ElideRight, nameRect.width()));
+    }
+    void resizeEvent(QResizeEvent*) override {
+        // The rename field covers the name and the count, whatever width the list gives the row.
+        for (TextInput* field : findChildren<TextInput*>(Qt::FindDirectChildrenOnly))
+            field->setGeometry(28, 0, std::max(0, width() - 28), height());
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::MetaModifier)) {
@@ -135,6 +143,9 @@ VariablesPanel::VariablesPanel(Editor& editor, QWidget* parent)
     overlays_ = std::make_unique<OverlayManager>(clock_);
     menus_ = std::make_unique<MenuPanel::Session>(clock_);
 
+    // Everything is drawn over the window-background material, which fills the panel behind its parts.
+    background_ = new PanelBackground(PanelBackground::Material::windowBackground, this);
+    background_->lower();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -178,6 +189,11 @@ VariablesPanel::VariablesPanel(Editor& editor, QWidget* parent)
 }
 
 VariablesPanel::~VariablesPanel() = default;
+
+void VariablesPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    background_->setGeometry(rect());
+}
 
 const VariablesSnapshot& VariablesPanel::snapshot() const {
     return model_->value();
@@ -227,12 +243,28 @@ CollectionsSidebar::CollectionsSidebar(VariablesPanel& panel, QWidget* parent)
     add->setObjectName(QStringLiteral("AddCollection"));
     headerRow->addWidget(add);
     column->addWidget(header);
-    rows_ = new QWidget(this);
+    // More collections than the window is tall scroll, with the bar always shown.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("CollectionsScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* holder = new QWidget;
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    holderColumn->setSpacing(0);
+    rows_ = new QWidget(holder);
     auto* list = new QVBoxLayout(rows_);
     list->setContentsMargins(8, 0, 8, 0);
     list->setSpacing(2);
-    column->addWidget(rows_);
-    column->addStretch(1);
+    holderColumn->addWidget(rows_);
+    holderColumn->addStretch(1);
+    scroll_->setWidget(holder);
+    // The list shows the panel's material through it.
+    scroll_->viewport()->setAutoFillBackground(false);
+    holder->setAutoFillBackground(false);
+    column->addWidget(scroll_, 1);
 }
 
 void CollectionsSidebar::refresh() {
@@ -269,7 +301,7 @@ void CollectionsSidebar::refresh() {
         if (panel_.content().renamingCollection == c.id && !rename_) {
             auto* field = new TextInput(true, row);
             field->setText(QString::fromStdString(c.name));
-            field->setGeometry(28, 0, VariablesPanel::sidebarWidth - 16 - 28, 32);
+            field->setGeometry(28, 0, std::max(0, row->width() - 28), 32);
             VariablesPanel& panel = panel_;
             const std::string id = c.id;
             field->field().onCommit = [&panel, id](const QString& text) {
@@ -278,6 +310,9 @@ void CollectionsSidebar::refresh() {
                     &panel, [&panel] { panel.refresh(); }, Qt::QueuedConnection);
             };
             field->show();
+            // The name typed next goes into this field (not the table's search), selected whole.
+            field->field().setFocus(Qt::OtherFocusReason);
+            field->field().selectAll();
             rename_ = field;
             renameFor_ = c.id;
         }

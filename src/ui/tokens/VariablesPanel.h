@@ -13,10 +13,12 @@
 #include <memory>
 
 class QMenu;
+class QScrollArea;
 
 namespace pelto {
 
 class EditorClock;
+class PanelBackground;
 class OverlayManager;
 class TextInput;
 template <typename V> class Derived;
@@ -53,9 +55,14 @@ public:
     void popUpMenu(const std::vector<std::optional<DarkMenu::Item>>& items, QWidget* anchor,
                    bool below = false);
     [[nodiscard]] QMenu* openMenu() const { return menu_.get(); }
+    [[nodiscard]] PanelBackground& background() const { return *background_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     VariablesContent content_;
+    PanelBackground* background_ = nullptr;
     std::shared_ptr<EditorClock> clock_;
     std::unique_ptr<Derived<VariablesSnapshot>> model_;
     std::unique_ptr<OverlayManager> overlays_;
@@ -74,9 +81,12 @@ public:
     /// The row of a collection (for tests and menus), null when it has none.
     [[nodiscard]] QWidget* row(const std::string& collectionID) const;
     [[nodiscard]] TextInput* renameField() const { return rename_; }
+    /// The scrolled list of the rows.
+    [[nodiscard]] QScrollArea& scroll() const { return *scroll_; }
 
 private:
     VariablesPanel& panel_;
+    QScrollArea* scroll_;
     QWidget* rows_;
     TextInput* rename_ = nullptr;
     std::string renameFor_;

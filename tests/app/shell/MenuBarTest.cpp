@@ -222,6 +222,7 @@ const std::map<std::string, std::vector<Row>>& tables() {
           {"Animate shaders"},
           {"Memory usage"},
           {"GPU renderer (beta)"},
+          {"Variables…"},
           {sep},
           {"Minimize UI", "⇧⌘\\"},
           {"Show/Hide UI", "⌘\\"},

@@ -124,6 +124,13 @@ const std::vector<Row> objectRows = {
     {{"Detach instance",                      "Ctrl+Alt+B",       ""},      "----+----"},
     {{"Main component >",                     "",                 ""},      ""},
     {{"  Go to main component",               "",                 ""},      "----+----"},
+    {{"Styles >",                             "",                 ""},      ""},
+    {{"  Create color style",                 "",                 ""},      "--++++-++"},
+    {{"  Create text style",                  "",                 ""},      "---------"},
+    {{"  Create effect style",                "",                 ""},      "--++++-++"},
+    {{"  Create guide style",                 "",                 ""},      "-----+-+-"},
+    {{"  -", "", ""}, ""},
+    {{"  Detach style",                       "",                 ""},      "---------"},
     {{"-", "", ""}, ""},
     {{"Bring to front",                       "]",                ""},      "--++-++++"},
     {{"Bring to front",                       "Ctrl+Alt+]",       "hidden"},"--++-++++"},
@@ -294,6 +301,29 @@ TEST_F(ObjectMenuTest, FiredItemsRunTheirCommandAsOneUndoStep) {
         editor().undo();
         EXPECT_FALSE(c.changed(tab->document())) << "undone in one step";
     }
+}
+
+TEST_F(ObjectMenuTest, StylesAreCreatedAndDetachedFromTheMenu) {
+    show(std::vector<NodeID>{scene.stack});
+    menutest::fire(item("Create color style"));
+    const std::optional<std::string> made = node(scene.stack).fillStyle.has_value()
+                                                ? std::optional<std::string>(*node(scene.stack).fillStyle)
+                                                : std::nullopt;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(editor().undoName(), "Create style");
+    EXPECT_EQ(tab->document().styles->at(*made).name, "New color style");
+    menutest::fire(item("Create guide style"));
+    EXPECT_TRUE(node(scene.stack).gridStyle.has_value());
+    // One detach clears every slot the selection links, and keeps the values.
+    const std::size_t steps = editor().undoStack().size();
+    CommandItem& detach = item("Detach style");
+    detach.validate();
+    ASSERT_TRUE(detach.isEnabled());
+    menutest::fire(detach);
+    EXPECT_FALSE(node(scene.stack).fillStyle.has_value());
+    EXPECT_FALSE(node(scene.stack).gridStyle.has_value());
+    EXPECT_GT(editor().undoStack().size(), steps);
+    EXPECT_EQ(editor().undoName(), "Detach style");
 }
 
 TEST_F(ObjectMenuTest, RotationsTurnByTheirAngles) {

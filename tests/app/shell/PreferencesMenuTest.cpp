@@ -503,8 +503,9 @@ TEST_F(PrefsFixture, WithOnlyHomeTheSearchListsEveryCommandThenTheSettings) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const SearchItem& item = items[i];
         if (i < actions) {
-            EXPECT_EQ(item.id, "action-" + std::to_string(i));
-            EXPECT_EQ(item.group, item.detail);
+            // The id carries the position and the command's title; the heading is the top menu.
+            EXPECT_EQ(item.id.rfind("action-" + std::to_string(i) + "-", 0), 0u) << item.id;
+            EXPECT_EQ(item.group, item.detail.substr(0, item.detail.find(" › "))) << item.detail;
             EXPECT_EQ(item.icon, "layout-grid-2");
             EXPECT_FALSE(item.isOn.has_value());
             EXPECT_FALSE(item.keepsOpen);
@@ -518,7 +519,11 @@ TEST_F(PrefsFixture, WithOnlyHomeTheSearchListsEveryCommandThenTheSettings) {
     std::map<std::string, const SearchItem*> byPathAndTitle;
     std::map<std::string, int> counts;
     for (std::size_t i = 0; i < actions; ++i) {
-        const std::string key = items[i].detail + "|" + items[i].title;
+        // A checked command's title carries its check mark ("✓ Snap to pixel grid").
+        std::string title = items[i].title;
+        if (title.rfind("✓ ", 0) == 0)
+            title.erase(0, std::string("✓ ").size());
+        const std::string key = items[i].detail + "|" + title;
         byPathAndTitle[key] = &items[i];
         ++counts[key];
     }

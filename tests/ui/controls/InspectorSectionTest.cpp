@@ -3,6 +3,7 @@
 
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/IconButton.h"
+#include "ui/foundation/DSTokens.h"
 
 #include <QApplication>
 #include <QTest>
@@ -133,6 +134,28 @@ TEST(PushButton, RunsOnlyWhenEnabled) {
     primary->setButtonEnabled(true);
     QTest::mouseClick(primary, Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(runs, 1);
+}
+
+TEST(PushButton, PrimaryHugsItsTitleAndSecondaryIsAnOutline) {
+    QWidget window;
+    window.setGeometry(0, 0, 300, 100);
+    window.setAutoFillBackground(true);
+    auto* primary = new PrimaryButton(
+        QStringLiteral("Save"), true, [] {}, &window);
+    auto* secondary = new SecondaryButton(
+        QStringLiteral("Cancel"), [] {}, &window);
+    const QFontMetrics metrics(DS::Font::bodyMedium().font());
+    EXPECT_EQ(primary->sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("Save")) + 16);
+    secondary->setGeometry(10, 10, 200, 32);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Hovered or not, the secondary button's middle is the window behind it (no fill); its edge
+    // carries the border colour.
+    QTest::mouseMove(secondary, QPoint(30, 16));
+    const QImage picture = secondary->grab().toImage();
+    const QColor behind = window.palette().color(QPalette::Window);
+    EXPECT_EQ(picture.pixelColor(4, 16).rgb(), behind.rgb()) << "no fill inside the outline";
+    EXPECT_NE(picture.pixelColor(0, 16).rgb(), behind.rgb()) << "the outline at the edge";
 }
 
 } // namespace inspectorsectiontest

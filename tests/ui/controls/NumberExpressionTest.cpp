@@ -136,7 +136,12 @@ TEST(NumberExpression, FormatRoundsHalfAwayAndDropsTrailingZeros) {
         {2.5, 0, "3"},
         {-2.5, 0, "-3"},
         {-0.001, 2, "0"},
-        {2e15, 0, "2000000000000000"},
+        {999999999999999, 0, "999999999999999"},
+        // Past 15 digits, the compact form: the magnitude and the sign stay readable in any field.
+        {2e15, 0, "2e15"},
+        {1e300, 2, "1e300"},
+        {-1e300, 2, "-1e300"},
+        {1234567890123456789.0, 0, "1.23457e18"},
         {0.5, -1, "1"},
         {1234.5678, 3, "1234.568"},
         {NAN, 2, "nan"},

@@ -8,6 +8,7 @@
 #include "editor/PeerColors.h"
 #include "services/DocumentCache.h"
 #include "services/UserProfile.h"
+#include "ui/TextRecorder.h"
 #include "ui/home/HomeBars.h"
 #include "ui/home/HomeItemActions.h"
 #include "ui/home/HomeItemsView.h"
@@ -334,6 +335,34 @@ TEST_F(HomeViews, HeaderSidebarAndTopBarThroughRealClicks) {
     EXPECT_FALSE(sidebar.starredOpen());
     clock->advance(1);
     settle();
+}
+
+TEST_F(HomeViews, FileNamesDrawOnOneLineWithTheirControlsVisible) {
+    touch(drafts / "rtl\u202Etxt.exe.pelt");
+    touch(drafts / "two\nlines.pelt");
+    HomeStore& s = makeStore();
+    s.setFolderSort(HomeSort::name);
+    s.navigate(HomeLocation::drafts());
+    settle();
+    HomeView view(s, nullptr, nullptr, [](const std::string&, bool) {});
+    view.resize(1280, 800);
+    view.show();
+    settle();
+    ASSERT_EQ(s.items().size(), 2u);
+    for (const HomeViewMode mode : {HomeViewMode::grid, HomeViewMode::list}) {
+        s.setViewMode(mode);
+        settle();
+        QWidget* shown = mode == HomeViewMode::grid ? static_cast<QWidget*>(view.grid().viewport())
+                                                    : static_cast<QWidget*>(view.list().viewport());
+        ASSERT_TRUE(shown->isVisible()) << int(mode);
+        TextRecorder recorder(shown->size());
+        shown->render(&recorder);
+        const QString drawn = recorder.joined();
+        EXPECT_TRUE(drawn.contains(QStringLiteral("rtl<U+202E>txt.exe"))) << int(mode) << drawn.toStdString();
+        EXPECT_TRUE(drawn.contains(QStringLiteral("two\u240Alines"))) << int(mode) << drawn.toStdString();
+        EXPECT_FALSE(drawn.contains(QChar(0x202E))) << int(mode);
+        EXPECT_FALSE(drawn.contains(QChar(u'\n'))) << int(mode);
+    }
 }
 
 TEST_F(HomeViews, GridClicksAndAForeignDragIsRefused) {

@@ -55,6 +55,34 @@ struct Column : test::InspectorColumn {
     }
 };
 
+TEST(ExportSection, EveryRowShowsAboveTheExportButton) {
+    Column c;
+    const NodeID card = c.add("Card");
+    c.editor.select(card);
+    c.settle();
+    ExportSection& s = c.section();
+    QTest::mouseClick(&s.section().header(), Qt::LeftButton);
+    c.settle();
+    for (int i = 1; i < 5; ++i) {
+        QTest::mouseClick(s.section().addButton(), Qt::LeftButton);
+        c.settle();
+    }
+    ASSERT_EQ(s.rows().size(), 5u);
+    ASSERT_NE(s.exportButton(), nullptr);
+    const int buttonTop = s.exportButton()->mapTo(&s, QPoint(0, 0)).y();
+    int last = -1;
+    for (std::size_t i = 0; i < s.rows().size(); ++i) {
+        QWidget* row = s.rows()[i].size->parentWidget();
+        ASSERT_TRUE(row->isVisible()) << i;
+        const QRect r(row->mapTo(&s, QPoint(0, 0)), row->size());
+        EXPECT_GT(r.height(), 0) << i;
+        EXPECT_LE(r.bottom(), buttonTop) << i;
+        EXPECT_GT(r.top(), last) << i;
+        last = r.bottom();
+    }
+    EXPECT_EQ(s.section().height(), s.section().heightForWidth(s.section().width()));
+}
+
 TEST(ExportSection, AddSizeAndExportThroughTheColumn) {
     Column c;
     const NodeID card = c.add("Card");

@@ -14,6 +14,7 @@
 #include "ui/inspector/ScaleSection.h"
 #include "ui/inspector/ThemeModeControls.h"
 
+#include "core/document/styles/Bindings.h"
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
 #include "core/model/Variable.h"
@@ -25,6 +26,7 @@
 #include "ui/controls/DarkMenu.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
+#include "ui/controls/InspectorSection.h"
 #include "ui/controls/MenuField.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/SegmentedControl.h"
@@ -384,6 +386,76 @@ TEST(LayoutSection, GapAndPaddingEdits) {
     EXPECT_TRUE(s.paddingExpanded()) << "expanded padding survives refreshes";
 }
 
+TEST(LayoutSection, TheSectionTakesTheHeightOfWhatItShowsAtOnce) {
+    Column c;
+    const NodeID frame = c.add(NodeKind::frame, [](Node& n) { n.size = {200, 200}; });
+    c.add(NodeKind::rectangle, {}, frame);
+    c.select({frame});
+    LayoutSection& s = c.layout();
+    const auto fits = [&s](const char* label) {
+        // Each level of the column lays itself out on its own turn of the event loop.
+        for (int i = 0; i < 12; ++i) {
+            QApplication::processEvents();
+        }
+        InspectorSection* section = &s.section();
+        EXPECT_EQ(section->height(), section->heightForWidth(section->width())) << label;
+        // What follows starts where the section ends, with no band of blank space between.
+        QWidget* slot = s.parentWidget();
+        EXPECT_LE(slot->height() - section->geometry().bottom(), 2) << label;
+    };
+    fits("without auto layout");
+    SegmentStrip* strip = &s.flowStrip();
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->cellRect(1).center().toPoint());
+    c.settle();
+    ASSERT_TRUE(s.autoLayoutBlock().isVisible());
+    fits("auto layout added");
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->cellRect(0).center().toPoint());
+    c.settle();
+    ASSERT_FALSE(s.autoLayoutBlock().isVisible());
+    fits("auto layout removed");
+}
+
+TEST(LayoutSection, ATypedGapLeavesItsToken) {
+    Column c;
+    std::string token;
+    c.editor.perform("Tokens", [&](Document& d) {
+        const std::string collection = addCollection(d, "Space");
+        token = addVariable(d, "space/md", collection, VariableType::number, VariableValue(24.0)).value();
+    });
+    const NodeID frame = c.add(NodeKind::frame, [&token](Node& n) {
+        n.size = {200, 200};
+        n.layout.mode = LayoutMode::horizontal;
+        n.layout.wrap = true;
+        n.layout.gap = 24;
+        n.layout.counterGap = 24;
+        n.bindings.write()[std::string(BindKey::gap)] = token;
+        n.bindings.write()[std::string(BindKey::counterGap)] = token;
+    });
+    c.select({frame});
+    LayoutSection& s = c.layout();
+    struct Case {
+        const char* label;
+        NumberField* field;
+        std::string_view key;
+        double AutoLayout::*value;
+    };
+    const Case cases[] = {{"gap", &s.gapField(), BindKey::gap, &AutoLayout::gap},
+                          {"line gap", &s.counterGapField(), BindKey::counterGap, &AutoLayout::counterGap}};
+    for (const Case& k : cases) {
+        c.type(*k.field, QStringLiteral("12"));
+        EXPECT_DOUBLE_EQ(c.node(frame).layout.*k.value, 12) << k.label;
+        EXPECT_EQ(c.node(frame).bindings->count(std::string(k.key)), 0u) << k.label;
+    }
+    // A later binding pass (the token changes) leaves the typed values alone.
+    c.editor.perform("Token", [&](Document& d) {
+        d.variables.write().at(token).valuesByMode.begin()->second = VariableValue(40.0);
+        applyAllBindings(d);
+    });
+    c.settle();
+    EXPECT_DOUBLE_EQ(c.node(frame).layout.gap, 12);
+    EXPECT_DOUBLE_EQ(c.node(frame).layout.counterGap, 12);
+}
+
 TEST(LayoutSection, TrackListBuildsOnlyTheRowsOnScreen) {
     Column c;
     const NodeID frame = c.add(NodeKind::frame, [](Node& n) {
@@ -623,6 +695,15 @@ TEST(ScaleSection, TypedWidthScalesAboutTheAnchor) {
     ASSERT_EQ(presets.size(), 7u);
     EXPECT_EQ(presets[0]->title, QStringLiteral("0.25x"));
     EXPECT_EQ(presets[4]->title, QStringLiteral("2x"));
+    // Away from the scale tool and back: the anchor starts at the centre again.
+    c.editor.setTool(Tool::move);
+    c.settle();
+    ASSERT_FALSE(scale.isVisible());
+    c.editor.setTool(Tool::scale);
+    c.settle();
+    ASSERT_TRUE(scale.isVisible());
+    EXPECT_EQ(grid.anchor().x, 0.5);
+    EXPECT_EQ(grid.anchor().y, 0.5);
 }
 
 TEST(PageSection, BackgroundWrites) {

@@ -3,6 +3,8 @@
 
 #include "ui/inspector/InspectorGallery.h"
 
+#include "core/document/styles/Styles.h"
+
 #include "core/document/components/Components.h"
 #include "core/document/styles/Variables.h"
 #include "core/document/tree/Document.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,11 +68,25 @@ TEST(InspectorGallery, BuiltSamplesDrawOnAScratchDocument) {
         EXPECT_FALSE(picture.isNull()) << name;
         EXPECT_FALSE(uniform(picture)) << name;
     }
-    // The colour picker and its tokens page, the nine typography and style samples, the two effect
-    // samples, the stroke settings, the frame presets and the three swap panels; the token editor and
-    // the alias picker need a colour token holding an alias, which the starter theme has none of, and
-    // the comment samples show views not built yet.
-    EXPECT_EQ(built, 18);
+    // The colour picker and its tokens page, eight typography and style samples, the two effect
+    // samples, the stroke settings, the frame presets and the three swap panels; the style editor
+    // needs a text style and the token editor and the alias picker a colour token holding an alias,
+    // which the document has none of, and the comment samples show views not built yet.
+    EXPECT_EQ(built, 17);
+    EXPECT_TRUE(styles(scratch.document(), StyleKind::text).empty()) << "no sample makes a style";
+    scratch.perform("Style",
+                    [](Document& d) { (void)addStyle(d, Style(makeUID("S"), StyleKind::text, "Body")); });
+    EXPECT_NE(InspectorGallery::view("style-editor", scratch, menus, overlays), nullptr);
+    // The weight menu of a weight field at 400, by its name only.
+    const std::unique_ptr<QMenu> weights = InspectorGallery::menu("font-weights");
+    ASSERT_NE(weights, nullptr);
+    int checked = 0;
+    for (QAction* a : weights->actions())
+        checked += a->isChecked() ? 1 : 0;
+    EXPECT_FALSE(weights->actions().isEmpty());
+    EXPECT_EQ(checked, 1) << "400 is checked";
+    EXPECT_EQ(InspectorGallery::menu("font-weight"), nullptr);
+    EXPECT_EQ(InspectorGallery::menu("fonts"), nullptr);
     scratch.perform("Alias", [&](Document& d) {
         const std::string c = addCollection(d, "Brand");
         const std::string base =

@@ -5,11 +5,13 @@
 #include "ui/inspector/InspectorPanel.h"
 #include "ui/inspector/DesignTab.h"
 #include "ui/inspector/InspectorHeader.h"
+#include "ui/inspector/PageSection.h"
 #include "ui/inspector/VariablesWindow.h"
 
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
+#include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/foundation/PrototypeCenter.h"
 #include "ui/paint/PaintEditor.h"
@@ -261,6 +263,26 @@ TEST(VariablesWindow, OnePerEditor) {
     VariablesWindow::close(a.editor);
     VariablesWindow::close(b.editor);
     EXPECT_EQ(VariablesWindow::openCount(), 0u);
+}
+
+TEST(VariablesWindow, ThePageSectionOpensItWithNothingSelected) {
+    Column c;
+    c.settle();
+    auto* page = static_cast<PageSection*>(c.panel->designTab().slot(DesignSection::page).content());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+    IconButton* button = page->variablesButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Variables…"));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QWidget* window = VariablesWindow::window(c.editor);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    // A second click brings the same window forward.
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(VariablesWindow::window(c.editor), window);
+    VariablesWindow::close(c.editor);
 }
 
 TEST(WindowTitleBar, ButtonsAreCentredOnTheStrip) {

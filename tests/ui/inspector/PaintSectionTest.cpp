@@ -167,6 +167,50 @@ TEST(PaintSection, OverlaysOpenLeftOfTheColumnAndBelowTheTokenButton) {
     c.window.grab().save(QStringLiteral(PELTO_UI_PICTURES "/fill-section.png"));
 }
 
+TEST(PaintSection, TheEditorClosesWhenTheSelectionMovesToOtherLayers) {
+    Column c;
+    NodeID frame;
+    NodeID rect;
+    c.editor.perform("Add", [&](Document& d) {
+        frame = d.create(NodeKind::frame, "Frame", c.editor.currentPage(), std::nullopt, [](Node& n) {
+            n.size = {100, 100};
+            n.fills.write() = {Paint::solid({1, 1, 1, 1}, 1)};
+        });
+        rect = d.create(NodeKind::rectangle, "Rect", frame, std::nullopt, [](Node& n) {
+            n.fills.write() = {Paint::solid({1, 0, 0, 1}, 1)};
+        });
+    });
+    const struct {
+        const char* label;
+        std::vector<NodeID> next;
+    } cases[] = {{"the parent", {frame}}, {"nothing", {}}};
+    for (const auto& k : cases) {
+        c.editor.select(rect);
+        c.settle();
+        QTest::mouseClick(&c.stack().field(0).swatch(), Qt::LeftButton);
+        c.settle();
+        ASSERT_NE(c.panel->openPaintEditor(), nullptr) << k.label;
+        c.editor.select(k.next);
+        c.settle();
+        EXPECT_EQ(c.panel->openPaintEditor(), nullptr) << k.label;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* editor = dynamic_cast<PaintEditor*>(w)) {
+                EXPECT_FALSE(editor->isVisible()) << k.label;
+            }
+        }
+    }
+    EXPECT_EQ(c.node(frame).fills->at(0).color, (RGBA{1, 1, 1, 1}));
+    EXPECT_EQ(c.node(rect).fills->at(0).color, (RGBA{1, 0, 0, 1}));
+    // The same layer selected again keeps an open editor.
+    c.editor.select(rect);
+    c.settle();
+    QTest::mouseClick(&c.stack().field(0).swatch(), Qt::LeftButton);
+    c.settle();
+    c.editor.select(rect);
+    c.settle();
+    EXPECT_NE(c.panel->openPaintEditor(), nullptr);
+}
+
 TEST(PaintSection, MixedListsOfferReplacing) {
     Column c;
     const NodeID a = threeFills(c);

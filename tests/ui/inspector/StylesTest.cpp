@@ -12,10 +12,12 @@
 #include "editor/Editor.h"
 #include "editor/EditorClock.h"
 #include "render/text/FontLibrary.h"
+#include "ui/controls/FieldTextField.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/MenuField.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/TextInput.h"
 #include "ui/inspector/EffectEdits.h"
 #include "ui/inspector/GridsSection.h"
 #include "ui/inspector/ShaderParameters.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -248,6 +251,63 @@ TEST(StylesOverlay, RowsSearchPickAndMessages) {
     QTest::mouseClick(overlay.rows()[0], Qt::LeftButton, {}, QPoint(40, 10));
     ASSERT_EQ(picks.size(), 1u);
     EXPECT_EQ(f.editor->undoStack().size(), steps) << "a host's pick makes no step";
+}
+
+TEST(StylesOverlay, AStyleEditorOpenFromARowSurvivesItsOwnEdits) {
+    Fixture f;
+    Style shadow = named("Shadow", {}, StyleKind::effect);
+    StyleProperties::addEffect(shadow);
+    const std::string id = f.add(shadow);
+    QWidget window;
+    window.setGeometry(0, 0, 600, 600);
+    auto* overlay = new StylesOverlay(*f.editor, f.menus, f.overlays, {.slot = StyleSlot::effect}, &window);
+    overlay->setGeometry(300, 0, 240, 400);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(overlay->rows().size(), 1u);
+    QPointer<StyleRow> row = overlay->rows()[0];
+    QTest::mouseMove(row, QPoint(40, 10));
+    QApplication::processEvents();
+    QTest::mouseClick(&row->editButton(), Qt::LeftButton);
+    f.settle();
+    ASSERT_TRUE(row->isEditing());
+    QPointer<StyleEditor> editor;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* found = dynamic_cast<StyleEditor*>(w))
+            editor = found;
+    ASSERT_TRUE(editor);
+    // Two descriptions typed one after the other: each is a step, and the editor stays open.
+    for (const QString& typed : {QStringLiteral("Cards"), QStringLiteral("Cards and sheets")}) {
+        TextInput* description = editor->descriptionInput();
+        ASSERT_NE(description, nullptr);
+        description->field().setFocus();
+        description->field().selectAll();
+        QTest::keyClicks(&description->field(), typed);
+        QTest::keyClick(&description->field(), Qt::Key_Return);
+        f.settle();
+        ASSERT_TRUE(row) << typed.toStdString();
+        EXPECT_TRUE(row->isEditing()) << typed.toStdString();
+        ASSERT_TRUE(editor) << typed.toStdString();
+        EXPECT_EQ(f.editor->undoStack().back().name, "Edit style");
+        EXPECT_EQ(row->style().description, typed.toStdString());
+    }
+    // A scrub's live steps and its last step keep the editor too, and make one step.
+    const std::size_t steps = f.editor->undoStack().size();
+    const StyleAccess access = StyleEditor::access(*f.editor, id);
+    for (double b : {5.0, 6.0}) {
+        access.set(NumberEdit::Phase::live, [b](Style& s) {
+            StyleProperties::editEffect(s, 0, 2, NumberEdit::to(NumberEdit::Phase::live, b));
+        });
+        f.settle();
+    }
+    access.set(NumberEdit::Phase::commit, [](Style& s) {
+        StyleProperties::editEffect(s, 0, 2, NumberEdit::to(NumberEdit::Phase::commit, 7));
+    });
+    f.settle();
+    EXPECT_TRUE(editor);
+    EXPECT_TRUE(row && row->isEditing());
+    EXPECT_EQ(f.editor->undoStack().size(), steps + 1);
+    EXPECT_EQ(f.editor->document().styles->at(id).effects[0].radius, 7);
 }
 
 TEST(CreateStyle, NamesAreNormalisedAndOnlyTheFirstLayerIsLinked) {

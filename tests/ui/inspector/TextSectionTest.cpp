@@ -368,6 +368,38 @@ struct Column {
     }
 };
 
+TEST(TextSectionInColumn, RelativeEditsOfAnEmptyTextCountOnce) {
+    Column c;
+    NodeID empty;
+    c.f.editor->perform("Add", [&](Document& d) {
+        empty = d.create(NodeKind::text, "Empty", d.pages().front(), std::nullopt, [](Node& n) {
+            TextStyle style;
+            style.fontSize = 12;
+            style.lineHeight = LineHeight(LineHeightUnit::pixels, 20);
+            n.text = Cow<TextData>(TextData(u"", style));
+        });
+    });
+    c.f.editor->select(std::vector<NodeID>{empty});
+    c.settle();
+    TextSection& s = c.section();
+    // "+4" typed into the size field of a 12-point empty text.
+    FieldTextField& size = s.sizeField().field().textField();
+    QTest::mouseClick(&size, Qt::LeftButton);
+    size.selectAll();
+    QTest::keyClicks(&size, QStringLiteral("+4"));
+    QTest::keyClick(&size, Qt::Key_Return);
+    c.settle();
+    EXPECT_EQ(c.f.text(empty).style.fontSize, 16);
+    // One arrow step in the line height field moves one point.
+    FieldTextField* lineHeight = s.lineHeightField().textField();
+    ASSERT_NE(lineHeight, nullptr);
+    QTest::mouseClick(lineHeight, Qt::LeftButton);
+    QTest::keyClick(lineHeight, Qt::Key_Up);
+    c.settle();
+    EXPECT_EQ(c.f.text(empty).style.lineHeight, LineHeight(LineHeightUnit::pixels, 21));
+    QTest::keyClick(lineHeight, Qt::Key_Escape);
+}
+
 TEST(TextSectionInColumn, TitleFieldsAndClicks) {
     Column c;
     c.f.editor->select(std::vector<NodeID>{c.f.one, c.f.two});

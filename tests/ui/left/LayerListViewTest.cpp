@@ -3,6 +3,7 @@
 // grabs at device-pixel ratios 1 and 2.
 
 #include "LeftFixture.h"
+#include "ui/TextRecorder.h"
 
 #include "commands/DeleteDuplicate.h"
 #include "commands/PageCommands.h"
@@ -55,6 +56,25 @@ struct ListFixture : LeftFixture {
     }
     std::vector<NodeID> selection() const { return ed->selection(); }
 };
+
+TEST(LayerListViewTest, NamesDrawOnOneLineWithTheirControlsVisible) {
+    ListFixture f;
+    f.ed->perform("Rename", [&](Document& d) {
+        d.mutate(f.a, [](Node& n) { n.name = "rtl\u202Etxt.exe"; });
+        d.mutate(f.b, [](Node& n) { n.name = "two\nlines"; });
+    });
+    turn();
+    TextRecorder recorder(f.view().size());
+    f.view().render(&recorder);
+    const QString drawn = recorder.joined();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("rtl<U+202E>txt.exe"))) << drawn.toStdString();
+    // The tree already turns a line break into a space; either way the name keeps to one line.
+    EXPECT_TRUE(drawn.contains(QStringLiteral("two lines")) ||
+                drawn.contains(QStringLiteral("two\u240Alines")))
+        << drawn.toStdString();
+    EXPECT_FALSE(drawn.contains(QChar(0x202E)));
+    EXPECT_FALSE(drawn.contains(QChar(u'\n')));
+}
 
 TEST(LayerListViewTest, ClicksWithModifiers) {
     ListFixture f;

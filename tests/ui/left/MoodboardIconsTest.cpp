@@ -97,5 +97,47 @@ TEST(MoodboardIconsTest, AMoodboardFrameShowsItsPicture) {
     (void)board;
 }
 
+/// Counts the paint events a widget receives.
+struct PaintCounter final : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(MoodboardIconsTest, TheListRedrawsWhenAFaviconArrives) {
+    LeftFixture f;
+    f.add(NodeKind::frame, f.page, "Board", [](Node& n) {
+        MoodboardSource source;
+        source.link.service = MoodboardService::arena;
+        n.moodboard = Cow<MoodboardSource>(source);
+    });
+    Editor& editor = f.start();
+    FakeMoodboards host;
+    editor.setMoodboards(&host);
+    LayerTreeModel model(editor);
+    LayersList list(model);
+    list.resize(240, 100);
+    list.show();
+    turn();
+    PaintCounter counter;
+    list.list().installEventFilter(&counter);
+    // Overlay changes without a new favicon draw nothing again.
+    Q_EMIT editor.overlayChanged();
+    turn();
+    const int before = counter.paints;
+    // The host announces the favicon the way the syncer does: an overlay change.
+    host.favicon = png(Qt::red, 32);
+    Q_EMIT editor.overlayChanged();
+    turn();
+    EXPECT_GT(counter.paints, before);
+    QImage image(240, 100, QImage::Format_ARGB32_Premultiplied);
+    list.list().render(&image);
+    EXPECT_EQ(image.pixelColor(40, 16), QColor(Qt::red));
+    list.list().removeEventFilter(&counter);
+    editor.setMoodboards(nullptr);
+}
+
 } // namespace
 } // namespace pelto::test

@@ -134,5 +134,33 @@ TEST(SearchCatalogTest, ThumbnailOfFarReachingComponentStaysSmall) {
     EXPECT_LE(std::max(image->width(), image->height()), 64);
 }
 
+// A 40-point component with a child 12,000 points away: the thumbnail shows the component itself.
+TEST(SearchCatalogTest, ThumbnailOfAComponentWithAFarChildShowsTheComponent) {
+    CatalogFixture f;
+    const NodeID component = f.add(NodeKind::component, f.page1, "Card", [](Node& n) {
+        n.size = Size{40, 40};
+        n.clipsContent = false;
+        n.fills = std::vector<Paint>{Paint::solid(RGBA{0, 0, 1, 1}, 1)};
+    });
+    f.add(NodeKind::rectangle, component, "Far", [](Node& n) {
+        n.transform = AffineTransform::translation(12000, 0);
+        n.size = Size{40, 40};
+        n.fills = std::vector<Paint>{Paint::solid(RGBA{1, 0, 0, 1}, 1)};
+    });
+    (void)f.doc.takeChanges();
+    Editor editor(f.doc, f.clock);
+    const std::vector<SearchItem> items = SearchCatalog::items(editor, {}, {});
+    const auto asset = std::find_if(items.begin(), items.end(),
+                                    [](const SearchItem& i) { return i.tab == SearchTab::assets; });
+    ASSERT_NE(asset, items.end());
+    ASSERT_TRUE(asset->image);
+    const std::optional<QImage> image = asset->image();
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(64, 64));
+    const QColor centre = image->pixelColor(32, 32);
+    EXPECT_EQ(centre.alpha(), 255);
+    EXPECT_EQ(centre.blue(), 255);
+}
+
 } // namespace
 } // namespace pelto::test

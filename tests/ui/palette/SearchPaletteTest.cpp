@@ -198,5 +198,33 @@ TEST(SearchPaletteTest, ThumbnailsAreMadeOncePerEntry) {
     EXPECT_EQ(p->thumbnailsMade(), 1);
 }
 
+TEST(SearchPaletteTest, OnlyRowsInViewMakeTheirThumbnails) {
+    SearchHarness h;
+    int asked = 0;
+    const auto items = [&] {
+        std::vector<SearchItem> list;
+        for (int i = 0; i < 2000; ++i) {
+            SearchItem it = h.item("asset-" + std::to_string(i), SearchTab::assets,
+                                   "Button/" + std::to_string(i), "Components");
+            it.image = [&asked]() -> std::optional<QImage> {
+                ++asked;
+                QImage picture(8, 8, QImage::Format_ARGB32_Premultiplied);
+                picture.fill(Qt::red);
+                return picture;
+            };
+            list.push_back(std::move(it));
+        }
+        return list;
+    };
+    SearchPalette* p = SearchPalette::show(items, h.window.get(), SearchTab::all);
+    settleTurn();
+    p->repaint();
+    settleTurn();
+    const int perView = SearchPalette::panelHeight / SearchPalette::rowHeight + 2;
+    EXPECT_GT(asked, 0);
+    EXPECT_LE(asked, perView);
+    EXPECT_EQ(p->thumbnailsMade(), asked);
+}
+
 } // namespace
 } // namespace pelto::test

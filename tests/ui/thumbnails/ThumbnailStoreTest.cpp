@@ -1,4 +1,4 @@
-// The component thumbnail store: its scale rule over the exported area, and the render cycle against a
+// The component thumbnail store: its scale rule over the component's size, and the render cycle against a
 // real editor: first request, fresh picture, stale picture after an edit, one render at a time.
 
 #include "ui/thumbnails/ThumbnailStore.h"
@@ -90,17 +90,22 @@ TEST(ThumbnailStoreTest, AnEditMakesPicturesStaleOneRenderAtATime) {
     EXPECT_EQ(f.store.image(f.small, *f.editor)->size(), QSize(320, 80));
 }
 
-TEST(ThumbnailStoreTest, SizesFollowTheExportedArea) {
+TEST(ThumbnailStoreTest, SizesFollowTheComponentsOwnRectangle) {
     StoreFixture f;
     (void)f.store.image(f.wide, *f.editor);
     (void)f.store.image(f.far, *f.editor);
     f.settle();
     EXPECT_EQ(f.store.image(f.wide, *f.editor)->size(), QSize(8, 4));
-    // A 40-point component with a child 10,000 points away: its picture covers all that is drawn at
-    // the floor of 0.05 pixels a point (502 pixels wide), not 8 pixels a point over 10,040 points.
+    // A 40-point component with a child 10,000 points away: its picture is its own 40 points at 8
+    // pixels a point, filled with its colour, not a blank strip of everything drawn at 0.05.
     const auto far = f.store.image(f.far, *f.editor);
     ASSERT_TRUE(far);
-    EXPECT_EQ(far->size(), QSize(502, 2));
+    EXPECT_EQ(far->size(), QSize(320, 320));
+    const QColor centre = far->pixelColor(160, 160);
+    EXPECT_EQ(centre.alpha(), 255);
+    EXPECT_NEAR(centre.blueF(), 0.8, 0.02);
+    // The far child is not part of the document the editor holds as a clipped one.
+    EXPECT_FALSE(f.editor->document().find(f.far)->clipsContent);
 }
 
 TEST(ThumbnailStoreTest, MissingComponentsAreStampedAndStoresAreIndependent) {

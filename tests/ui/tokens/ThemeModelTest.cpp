@@ -113,8 +113,9 @@ TEST(ThemeSnapshot, NumbersOutsideTheIntegerRangeAreNeverCast) {
     const auto& tokens = snapshot.sections.at(0).tokens;
     EXPECT_EQ(tokens[0].value, "inf");
     EXPECT_TRUE(tokens[1].value == "nan" || tokens[1].value == "-nan") << tokens[1].value;
-    EXPECT_EQ(tokens[2].value.rfind("1000", 0), 0u) << tokens[2].value;
-    EXPECT_EQ(tokens[3].value, "-10000000000000000000");
+    // Huge numbers show their magnitude and sign, not a digit string any row cuts.
+    EXPECT_EQ(tokens[2].value, "1e300");
+    EXPECT_EQ(tokens[3].value, "-1e19");
 }
 
 TEST(ThemeSym, IconsAndTheFullList) {

@@ -1,5 +1,6 @@
 #include "ui/tokens/ThemePanel.h"
 #include "ui/tokens/TokenEditor.h"
+#include "ui/TextRecorder.h"
 #include "ui/controls/FontFields.h"
 
 #include "commands/ThemeCommands.h"
@@ -16,11 +17,16 @@
 #include "ui/controls/OverlayHost.h"
 #include "ui/controls/TextInput.h"
 
+#include "ui/controls/OptionScrubArea.h"
+#include "ui/paint/PaintEditor.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,7 +51,7 @@ struct ThemeTab {
 
     explicit ThemeTab(Document doc = Document::empty()) : editor(std::move(doc), clock) {
         window.resize(248, 640);
-        panel = new ThemePanel(editor, menus, &window);
+        panel = new ThemePanel(editor, menus, {}, &window);
         panel->setGeometry(0, 0, 248, 640);
         window.show();
         settle();
@@ -67,6 +73,42 @@ struct ThemeTab {
         return *id;
     }
 };
+
+TEST(ThemePanel, TheHeaderOpensTheVariablesWindow) {
+    auto clock = std::make_shared<FakeClock>();
+    Editor editor(Document::empty(), clock);
+    MenuPanel::Session menus{clock};
+    QWidget window;
+    window.resize(248, 640);
+    int opened = 0;
+    auto* panel = new ThemePanel(
+        editor, menus, [&opened] { ++opened; }, &window);
+    panel->setGeometry(0, 0, 248, 640);
+    window.show();
+    settleTheme(*clock);
+    QWidget* button = panel->variablesButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_TRUE(panel->header().geometry().contains(button->mapTo(panel, button->rect().center())));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(ThemePanel, TokenNamesDrawOnOneLineWithTheirControlsVisible) {
+    ThemeTab t;
+    const std::string a = t.token(TokenCategory::spacing);
+    const std::string b = t.token(TokenCategory::spacing);
+    commands::renameToken(t.editor, a, "rtl\u202Etxt.exe");
+    commands::renameToken(t.editor, b, "two\nlines");
+    t.settle();
+    test::TextRecorder recorder(t.list().size());
+    t.list().render(&recorder);
+    const QString drawn = recorder.joined();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("rtl<U+202E>txt.exe"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("two\u240Alines"))) << drawn.toStdString();
+    EXPECT_FALSE(drawn.contains(QChar(0x202E)));
+    EXPECT_FALSE(drawn.contains(QChar(u'\n')));
+}
 
 TEST(ThemePanel, EmptyStateAndTheStarterThemeOnce) {
     ThemeTab t;
@@ -153,6 +195,31 @@ TEST(ThemePanel, AddButtonsOnlyOnHoverWithAnEmptySearchAndRevealOpensTheEditor) 
     EXPECT_EQ(t.panel->snapshot().count, count);
 }
 
+TEST(ThemePanel, TwoHundredModesScrollWithTheAddButtonInReach) {
+    ThemeTab t;
+    t.token(TokenCategory::color);
+    for (int i = 0; i < 199; ++i)
+        (void)commands::addThemeMode(t.editor, "Mode " + std::to_string(i + 2));
+    t.settle();
+    ASSERT_EQ(t.panel->snapshot().modes.size(), 200u);
+    ThemeModeBar& bar = t.panel->modeBar();
+    ASSERT_TRUE(bar.isVisible());
+    QWidget& add = bar.addButton();
+    ASSERT_TRUE(add.isVisible());
+    const QRect addInBar(add.mapTo(&bar, QPoint(0, 0)), add.size());
+    EXPECT_TRUE(bar.rect().contains(addInBar)) << "the add button stays inside the bar";
+    // The current mode's chip is wide enough for a name and lies in view.
+    const std::string current = *t.panel->snapshot().current;
+    QWidget* chip = bar.chip(current);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_GE(chip->width(), 40);
+    EXPECT_FALSE(chip->visibleRegion().isEmpty());
+    // A click on the add button still adds a mode.
+    QTest::mouseClick(&add, Qt::LeftButton, {}, add.rect().center());
+    t.settle();
+    EXPECT_EQ(t.panel->snapshot().modes.size(), 201u);
+}
+
 TEST(ThemePanel, ModeChips) {
     ThemeTab t;
     t.token(TokenCategory::color);
@@ -205,6 +272,11 @@ TEST(ThemePanel, DuplicateAndDeleteFromTheRowMenu) {
                                 t.list().mapToGlobal(t.list().lineRect(1).center()));
     QApplication::sendEvent(&t.list(), &menuEvent);
     ASSERT_NE(t.panel->openMenu(), nullptr);
+    // The menu hangs from the row, not from the bottom of the list.
+    const QRect row(t.list().mapToGlobal(t.list().lineRect(1).topLeft()), t.list().lineRect(1).size());
+    const QRect menu = t.panel->openMenu()->geometry();
+    const int distance = std::max({0, menu.top() - row.bottom(), row.top() - menu.bottom()});
+    EXPECT_LT(distance, 40) << "menu at " << menu.top() << ", row at " << row.top();
     const auto actions = t.panel->openMenu()->actions();
     QStringList titles;
     for (QAction* a : actions)
@@ -248,6 +320,80 @@ TEST(TokenEditor, MotionScrubbedBelowZeroStoresZeroAndWeightRounds) {
     EXPECT_EQ(motion.tab.editor.undoName(), "Edit token");
     EXPECT_EQ(TokenRules::editedNumber(TokenCategory::fontWeight, 401.6), 402);
     EXPECT_EQ(TokenRules::editedNumber(TokenCategory::spacing, -3.5), -3.5);
+}
+
+void sendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    const QPointF local(at);
+    const QPointF global(to->mapToGlobal(at));
+    QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::AltModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+TEST(TokenEditor, AScrubKeepsItsFieldAndEndsInOneStep) {
+    EditorOn radius(TokenCategory::radius);
+    auto* field = static_cast<NumberField*>(radius.editor->valueField(radius.mode()));
+    ASSERT_NE(field, nullptr);
+    const QPointer<NumberField> guard(field);
+    const VariableValue before = radius.value();
+    const std::size_t steps = radius.tab.editor.undoStack().size();
+    // An Alt-drag over the field: press, three moves with the tab settling between, release.
+    QWidget* area = &field->scrubArea();
+    const QPoint start = field->rect().center();
+    sendMouse(area, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int dx : {10, 20, 30}) {
+        sendMouse(area, QEvent::MouseMove, start + QPoint(dx, 0), Qt::LeftButton);
+        radius.tab.settle();
+        ASSERT_TRUE(guard) << "the field was made again during the scrub";
+        EXPECT_EQ(radius.editor->valueField(radius.mode()), field);
+    }
+    sendMouse(area, QEvent::MouseButtonRelease, start + QPoint(30, 0), Qt::NoButton);
+    radius.tab.settle();
+    ASSERT_TRUE(guard);
+    EXPECT_NE(radius.value(), before);
+    EXPECT_FALSE(radius.tab.editor.isEditing());
+    EXPECT_EQ(radius.tab.editor.undoStack().size(), steps + 1);
+    EXPECT_EQ(radius.tab.editor.undoName(), "Edit token");
+    ASSERT_NE(radius.value().numberValue(), nullptr);
+    EXPECT_EQ(field->options().value, std::optional<double>(*radius.value().numberValue()));
+}
+
+TEST(TokenEditor, TheColourPopoverStaysOpenThroughItsChanges) {
+    EditorOn color(TokenCategory::color);
+    color.editor->move(300, 0);
+    QWidget* box = color.editor->valueField(color.mode());
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(16, box->height() / 2));
+    color.tab.settle();
+    QPointer<PaintEditor> popover;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* found = dynamic_cast<PaintEditor*>(w); found && found->isVisible())
+            popover = found;
+    ASSERT_TRUE(popover);
+    for (const RGBA c : {RGBA{1, 0, 0, 1}, RGBA{0, 1, 0, 1}}) {
+        popover->applyDocumentColor(c);
+        color.tab.settle();
+        ASSERT_TRUE(popover);
+        EXPECT_TRUE(popover->isVisible());
+        EXPECT_EQ(color.value(), VariableValue::makeColor(c));
+        auto* hex = color.editor->valueField(color.mode())->findChild<FieldTextField*>(QStringLiteral("Hex"));
+        ASSERT_NE(hex, nullptr);
+        EXPECT_EQ(hex->text(), QString::fromStdString(c.hex()));
+    }
+    EXPECT_EQ(color.editor->valueField(color.mode()), box);
+}
+
+TEST(TokenEditor, ManyModesScrollInsideTheScreen) {
+    EditorOn spacing(TokenCategory::spacing);
+    for (int i = 0; i < 199; ++i)
+        (void)commands::addThemeMode(spacing.tab.editor, "Mode " + std::to_string(i + 2));
+    spacing.tab.settle();
+    ASSERT_EQ(spacing.editor->rowOrder().size(), 200u);
+    const QRect screen = spacing.editor->screen()->availableGeometry();
+    EXPECT_LE(spacing.editor->height(), screen.height());
+    // The first rows are in view; the value of the current mode is there to edit.
+    QWidget* first = spacing.editor->valueField(spacing.editor->rowOrder().front());
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->visibleRegion().isEmpty());
 }
 
 TEST(TokenEditor, AFontFamilyTokenPicksItsValueFromTheFontList) {

@@ -88,6 +88,15 @@ TEST(VariablesPanel, EmptyStateThenANewCollectionWithItsRenameFieldOpen) {
     EXPECT_TRUE(w.table().isVisible());
     ASSERT_NE(w.panel->sidebar()->renameField(), nullptr);
     EXPECT_TRUE(w.panel->sidebar()->renameField()->isVisible());
+    // What the person types next names the collection.
+    QApplication::setActiveWindow(&w.window);
+    QWidget* typing = QApplication::focusWidget();
+    ASSERT_NE(typing, nullptr);
+    QTest::keyClicks(typing, QStringLiteral("Brand"));
+    QTest::keyClick(typing, Qt::Key_Return);
+    settle(*w.clock);
+    EXPECT_EQ(w.editor.document().collections.get()[0].name, "Brand");
+    EXPECT_TRUE(w.table().searchField().text().isEmpty());
     EXPECT_EQ(w.table().messageText(),
               QStringLiteral("This collection has no variables. Use “Create variable” to add one."));
 }
@@ -303,42 +312,63 @@ TEST(VariablesPanel, MenusOfModesGroupsAndRows) {
     EXPECT_EQ(w.variable(after[1]).name, w.variable(ids[0]).name + " copy");
 }
 
-TEST(VariablesPanel, DetailsScopesNameAndDeletedVariable) {
+TEST(VariablesPanel, DetailsFollowTheirOwnEditsUndoAndDeletion) {
     PanelWindow w(PanelWindow::withCollection(1, 1));
     const std::string id = w.firstVariable();
-    VariablesContent& content = w.panel->content();
-    auto details = std::make_unique<VariableDetails>(content, id);
-    // The controls have no meta-object of their own: pick them out by their C++ type.
-    std::vector<SmallCheckbox*> boxes;
-    for (QWidget* child : details->findChildren<QWidget*>())
-        if (auto* box = dynamic_cast<SmallCheckbox*>(child))
-            boxes.push_back(box);
-    ASSERT_EQ(boxes.size(), 15u + 1u); // number scopes and "Hide from publishing"
-    for (SmallCheckbox* box : boxes)
-        if (box->title() == "Gap")
-            box->onChange(false);
+    VariableRowView* row = w.table().rowFor(id);
+    ASSERT_NE(row, nullptr);
+    auto* button = row->findChild<QWidget*>(QStringLiteral("Details"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     settle(*w.clock);
-    const auto& scopes = w.variable(id).scopes;
-    EXPECT_EQ(scopes.size(), 13u);
-    EXPECT_EQ(std::count(scopes.begin(), scopes.end(), VariableScope::gap), 0);
+    VariableDetails* details = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* found = dynamic_cast<VariableDetails*>(widget); found && found->variableID() == id)
+            details = found;
+    ASSERT_NE(details, nullptr);
+    SmallCheckbox* gap = details->scopeBox(QStringLiteral("Gap"));
+    ASSERT_NE(gap, nullptr);
+    const auto clickBox = [&](SmallCheckbox* box) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(SmallCheckbox::box / 2, SmallCheckbox::height / 2));
+        settle(*w.clock);
+    };
+    const auto gapCount = [&] {
+        const auto& scopes = w.variable(id).scopes;
+        return std::count(scopes.begin(), scopes.end(), VariableScope::gap);
+    };
+    // The first click turns the scope off and the box shows it; the second turns it on again.
+    clickBox(gap);
+    EXPECT_EQ(gapCount(), 0);
     EXPECT_EQ(w.editor.undoName(), "Change scope");
-    details->refresh();
-    std::vector<TextInput*> inputs;
-    for (QWidget* child : details->findChildren<QWidget*>())
-        if (auto* input = dynamic_cast<TextInput*>(child); input && input->isVisibleTo(details.get()))
-            inputs.push_back(input);
-    ASSERT_FALSE(inputs.empty());
-    inputs.front()->field().setText(QStringLiteral(" /brand/new name/ "));
-    inputs.front()->field().commit();
+    EXPECT_EQ(details->scopeBox(QStringLiteral("Gap")), gap);
+    EXPECT_EQ(gap->isOn(), std::optional<bool>(false));
+    clickBox(gap);
+    EXPECT_EQ(gap->isOn(), std::optional<bool>(true));
+    EXPECT_EQ(w.variable(id).scopes.size(), 1u); // back to "all scopes"
+    // An undo shows in the open popover.
+    w.editor.undo();
+    settle(*w.clock);
+    EXPECT_EQ(gap->isOn(), std::optional<bool>(false));
+    // A name typed into the field; the field is the same one afterwards.
+    TextInput* name = details->nameField();
+    ASSERT_NE(name, nullptr);
+    name->field().setFocus();
+    name->field().selectAll();
+    QTest::keyClicks(&name->field(), QStringLiteral(" /brand/new name/ "));
+    QTest::keyClick(&name->field(), Qt::Key_Return);
     settle(*w.clock);
     EXPECT_EQ(w.variable(id).name, "brand/new name");
-    content.deleteVariable(id);
-    details->refresh();
-    auto labels = details->findChildren<QLabel*>();
-    bool gone = false;
-    for (QLabel* l : labels)
-        gone = gone || l->text() == QStringLiteral("This variable was deleted");
-    EXPECT_TRUE(gone);
+    EXPECT_EQ(details->nameField(), name);
+    EXPECT_EQ(name->field().text(), QStringLiteral("brand/new name"));
+    // Deleted elsewhere, the popover says so; undone, the controls return.
+    w.panel->content().deleteVariable(id);
+    settle(*w.clock);
+    EXPECT_TRUE(details->showsDeleted());
+    w.editor.undo();
+    settle(*w.clock);
+    EXPECT_FALSE(details->showsDeleted());
+    ASSERT_NE(details->nameField(), nullptr);
+    EXPECT_EQ(details->nameField()->field().text(), QStringLiteral("brand/new name"));
 }
 
 } // namespace
