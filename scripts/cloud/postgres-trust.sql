@@ -33,8 +33,8 @@ $$;
 
 -- How many client numbers the caller holds in a zone. Each account holds at most 1024, so that no
 -- writer takes the random numbers other members' clients will draw: all it may hold cover a
--- 4-millionth of them.
-CREATE OR REPLACE FUNCTION pelto_clients_held(o text, z text) RETURNS bigint LANGUAGE sql STABLE
+-- 4-millionth of them. Volatile, so that a statement binding many sees the rows it bound already.
+CREATE OR REPLACE FUNCTION pelto_clients_held(o text, z text) RETURNS bigint LANGUAGE sql VOLATILE
 SECURITY DEFINER SET search_path = public AS $$
     SELECT count(*) FROM client_bindings WHERE owner = o AND zone = z AND user_name = session_user
 $$;
