@@ -2,6 +2,9 @@
 -- postgres-schema.sql, and by postgres-upgrade-trust.sql into a store made before; running it again
 -- changes nothing.
 
+-- Dropping a policy that is not there yet is expected; say nothing of it.
+SET client_min_messages = warning;
+
 -- Publishers write the application's release. The administrator makes a login one with
 -- postgres-publisher.sh, which grants it this role directly.
 DO $$ BEGIN
