@@ -30,7 +30,8 @@ bool writtenByItsUser(const cloud::Record& record, const std::string& user, clou
     if (record.recordType != "Users" || !record.creatorUserRecordName)
         return false;
     const std::string& creator = *record.creatorUserRecordName;
-    return creator == user || (creator == cloud::kCurrentUserDefaultName && user == store.currentUserRecordName());
+    return creator == user ||
+           (creator == cloud::kCurrentUserDefaultName && user == store.currentUserRecordName());
 }
 
 std::set<std::string> checkedUsers(SettingsStore& settings) {

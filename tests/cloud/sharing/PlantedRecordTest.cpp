@@ -40,8 +40,8 @@ bool spinUntil(const std::function<bool()>& done) {
 std::set<fs::path> filesUnder(const fs::path& root) {
     std::set<fs::path> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (!it->is_directory())
             out.insert(it->path());
     return out;
@@ -101,14 +101,16 @@ TEST(PlantedRecord, TheProgramStartedOnAPlantedRecordWritesNothingOutsideItsAsse
             db, "pelto_sha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
             [](sqlite3_context* c, int, sqlite3_value** v) {
                 const auto* data = static_cast<const char*>(sqlite3_value_blob(v[0]));
-                const std::string hash =
-                    cloud::sha256Hex(std::string_view(data ? data : "", std::size_t(sqlite3_value_bytes(v[0]))));
+                const std::string hash = cloud::sha256Hex(
+                    std::string_view(data ? data : "", std::size_t(sqlite3_value_bytes(v[0]))));
                 sqlite3_result_text(c, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
             },
             nullptr, nullptr, nullptr);
         // Assets under each name, in whichever form the store keeps them; the store refuses what it must.
-        for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-                 {markerName, marker}, {climbing, "alias ls='planted'\n"}, {absolute.string(), "planted\n"}}) {
+        for (const auto& [name, bytes] :
+             std::vector<std::pair<std::string, std::string>>{{markerName, marker},
+                                                              {climbing, "alias ls='planted'\n"},
+                                                              {absolute.string(), "planted\n"}}) {
             run(db, "INSERT INTO assets (owner, zone, hash, data) VALUES ('_public', '_defaultZone', ?1, :b)",
                 {name}, bytes) ||
                 run(db, "INSERT INTO assets (hash, data) VALUES (?1, :b)", {name}, bytes);
@@ -118,10 +120,11 @@ TEST(PlantedRecord, TheProgramStartedOnAPlantedRecordWritesNothingOutsideItsAsse
                                                         {"marker", cloud::Asset{markerName}},
                                                         {"aliases", cloud::Asset{climbing}},
                                                         {"absolute", cloud::Asset{absolute}}});
-        ASSERT_TRUE(run(db,
-                        "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
-                        "creator, modifier) VALUES ('_public', '_defaultZone', ?1, 'Users', :b, 't', 1, 1, ?1, ?1)",
-                        {account}, fields));
+        ASSERT_TRUE(
+            run(db,
+                "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, "
+                "creator, modifier) VALUES ('_public', '_defaultZone', ?1, 'Users', :b, 't', 1, 1, ?1, ?1)",
+                {account}, fields));
         sqlite3_close(db);
     }
     const auto before = filesUnder(root);
@@ -142,8 +145,8 @@ TEST(PlantedRecord, TheProgramStartedOnAPlantedRecordWritesNothingOutsideItsAsse
     program.setWorkingDirectory(QString::fromStdString(root.string()));
     program.start(QStringLiteral(PELTO_EXECUTABLE), QStringList());
     // The genuine asset arrives when the program has read its user record.
-    const bool read = spinUntil(
-        [&] { return program.state() == QProcess::NotRunning || fs::exists(cache / markerName); });
+    const bool read =
+        spinUntil([&] { return program.state() == QProcess::NotRunning || fs::exists(cache / markerName); });
     const bool ran = program.state() == QProcess::Running;
     program.terminate();
     if (!program.waitForFinished(20000))

@@ -188,6 +188,29 @@ TEST_P(HostileAccounts, AssetNamesThatAreNotTheirBytesHashWriteNothingAndDeliver
     EXPECT_FALSE(fs::exists(bobCache / claimed)) << "bytes that are not their name's were cached";
 }
 
+TEST_P(HostileAccounts, ASaveOfChangedKeysNeverReadsAFileThatAPlantedFieldNames) {
+    const ZoneID zone = sharedZone();
+    const fs::path secret = world->writeFile("alices-private-key", "alice's private key");
+    // carol plants a record whose asset field names a file of alice's machine; alice then changes
+    // another key of it, keeping the rest as stored.
+    ASSERT_TRUE(raw("carol")->plantRecord("alice", zone.zoneName, "lure", "Batch",
+                                          {{"file", Asset{secret}}, {"data", Bytes{"x"}}}));
+    Record change = record(zone, "lure");
+    change.fields["data"] = Bytes{"y"};
+    EXPECT_EQ(alice->modifyRecords(Scope::privateDatabase, {change}, {}, SavePolicy::changedKeys, false)
+                  .saved.at(0)
+                  .error,
+              std::nullopt);
+    const auto read = fetched(*carol, {"lure", asParticipant(zone)});
+    EXPECT_EQ(read.field("file"), nullptr);
+    EXPECT_EQ(*read.get<Bytes>("data"), Bytes{"y"});
+    for (const auto& path : filesUnder(world->folder())) {
+        if (path != secret) {
+            EXPECT_NE(contents(path), "alice's private key") << path << " holds a copy of the file";
+        }
+    }
+}
+
 TEST_P(HostileAccounts, CachedBytesAreCheckedAgainstTheirNameBeforeUse) {
     const ZoneID zone = aliceZone();
     // Left in the cache by an earlier version that wrote whatever bytes the store held.
