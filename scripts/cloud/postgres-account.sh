@@ -19,4 +19,8 @@ CREATE ROLE :"account" LOGIN IN ROLE pelto_user;
 CREATE ROLE :"account" LOGIN PASSWORD :'password' IN ROLE pelto_user;
 \endif
 INSERT INTO users (name) VALUES (:'account');
+-- Names bound to the new account that someone took before it existed: its user record's and its
+-- subscription's.
+DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone'
+    AND ((name = :'account' AND type <> 'Users') OR (name = 'subscriber-' || :'account' AND creator <> :'account'));
 SQL

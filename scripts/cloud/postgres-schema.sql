@@ -4,6 +4,7 @@
 -- only gate: a login reads only its zones and those it was admitted to, writes only where it may, and
 -- reads public records that go by secret (guests, invitations, share links) only by their exact name,
 -- through the SECURITY DEFINER functions at the end, which take the caller from session_user.
+-- The application's release is written only by publishers: postgres-publisher.sh makes a login one.
 
 DO $$ BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'pelto_user') THEN
@@ -32,7 +33,9 @@ CREATE TABLE participants (owner text NOT NULL, zone text NOT NULL, participant_
     given text, family text, position bigint NOT NULL DEFAULT 0, PRIMARY KEY (owner, zone, participant_id));
 CREATE TABLE client_bindings (owner text NOT NULL, zone text NOT NULL, client bigint NOT NULL,
     user_name text NOT NULL, PRIMARY KEY (owner, zone, client));
-CREATE TABLE assets (hash text PRIMARY KEY, data bytea NOT NULL CHECK (octet_length(data) <= 67108864));
+CREATE TABLE assets (owner text NOT NULL, zone text NOT NULL, hash text NOT NULL, data bytea NOT NULL,
+    PRIMARY KEY (owner, zone, hash), CHECK (octet_length(data) <= 67108864),
+    CONSTRAINT assets_named_by_content CHECK (hash ~ '^[0-9a-f]{64}$' AND hash = encode(sha256(data), 'hex')));
 
 -- ---- who may read and write a zone (definer functions, so the policies do not recurse)
 
@@ -63,13 +66,7 @@ ALTER TABLE records ENABLE ROW LEVEL SECURITY;
 CREATE POLICY records_read ON records FOR SELECT USING (
     (owner <> '_public' AND pelto_can_read(owner, zone))
     OR (owner = '_public' AND (type IN ('Users', 'Release') OR creator = session_user)));
-CREATE POLICY records_insert ON records FOR INSERT WITH CHECK (
-    (owner <> '_public' AND pelto_can_write(owner, zone))
-    OR (owner = '_public' AND zone = '_defaultZone' AND (type <> 'Users' OR name = session_user)));
-CREATE POLICY records_update ON records FOR UPDATE USING (
-    (owner <> '_public' AND pelto_can_write(owner, zone)) OR (owner = '_public' AND creator = session_user))
-    WITH CHECK ((owner <> '_public' AND pelto_can_write(owner, zone))
-    OR (owner = '_public' AND (type <> 'Users' OR name = session_user)));
+-- Inserts and updates: postgres-trust.sql.
 -- Anyone may remove an invitation 60 days old, so a full inbox frees itself.
 CREATE POLICY records_delete ON records FOR DELETE USING (
     (owner <> '_public' AND pelto_can_write(owner, zone))
@@ -95,55 +92,11 @@ CREATE POLICY participants_write ON participants FOR ALL USING (owner = session_
 
 ALTER TABLE client_bindings ENABLE ROW LEVEL SECURITY;
 CREATE POLICY bindings_read ON client_bindings FOR SELECT USING (pelto_can_read(owner, zone));
-CREATE POLICY bindings_claim ON client_bindings FOR INSERT
-    WITH CHECK (user_name = session_user AND pelto_can_write(owner, zone));
 CREATE POLICY bindings_delete ON client_bindings FOR DELETE USING (owner = session_user);
 
-ALTER TABLE assets ENABLE ROW LEVEL SECURITY;
-CREATE POLICY assets_read ON assets FOR SELECT USING (true);
-CREATE POLICY assets_write ON assets FOR INSERT WITH CHECK (true);
+-- Assets: postgres-trust.sql.
 
--- ---- what the server, not the caller, decides about a record
-
-CREATE FUNCTION pelto_record_stamp() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public AS $$
-DECLARE
-    bound text;
-BEGIN
-    IF octet_length(NEW.fields) > 1048576 THEN
-        RAISE EXCEPTION 'record too large' USING ERRCODE = '54000';
-    END IF;
-    IF TG_OP = 'INSERT' THEN
-        NEW.creator := session_user;
-        NEW.created := extract(epoch FROM clock_timestamp());
-    ELSE
-        NEW.owner := OLD.owner;
-        NEW.zone := OLD.zone;
-        NEW.name := OLD.name;
-        NEW.creator := OLD.creator;
-        NEW.created := OLD.created;
-    END IF;
-    NEW.modifier := session_user;
-    NEW.modified := extract(epoch FROM clock_timestamp());
-    NEW.change_tag := substr(md5(random()::text || clock_timestamp()::text), 1, 16);
-    IF NEW.owner <> '_public' THEN
-        -- A client number belongs to the first account that writes with it in the zone.
-        IF NEW.client IS NOT NULL THEN
-            INSERT INTO client_bindings (owner, zone, client, user_name)
-                VALUES (NEW.owner, NEW.zone, NEW.client, session_user) ON CONFLICT DO NOTHING;
-            SELECT user_name INTO bound FROM client_bindings
-                WHERE owner = NEW.owner AND zone = NEW.zone AND client = NEW.client;
-            IF bound <> session_user THEN
-                RAISE EXCEPTION 'client number taken' USING ERRCODE = '42501';
-            END IF;
-        END IF;
-        UPDATE zones SET seq = seq + 1 WHERE owner = NEW.owner AND name = NEW.zone RETURNING seq INTO NEW.seq;
-        DELETE FROM tombstones WHERE owner = NEW.owner AND zone = NEW.zone AND name = NEW.name;
-    ELSE
-        NEW.seq := 0;
-    END IF;
-    RETURN NEW;
-END $$;
+\ir postgres-trust.sql
 CREATE TRIGGER records_stamp BEFORE INSERT OR UPDATE ON records FOR EACH ROW EXECUTE FUNCTION pelto_record_stamp();
 
 \ir postgres-tombstones.sql
@@ -232,4 +185,3 @@ GRANT SELECT, INSERT, DELETE ON zones TO pelto_user;
 GRANT SELECT, INSERT, UPDATE, DELETE ON records, shares, participants TO pelto_user;
 GRANT SELECT, DELETE ON tombstones TO pelto_user;
 GRANT SELECT, INSERT, DELETE ON client_bindings TO pelto_user;
-GRANT SELECT, INSERT ON assets TO pelto_user;

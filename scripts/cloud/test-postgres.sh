@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL cluster for the sharing store's tests.
 #   test-postgres.sh start <folder>   initdb in <folder>, serve on a Unix socket in it only, load the
-#                                     schema, make the accounts alice, bob and carol (trusted) and
-#                                     dana (password "it's a \ pass word")
+#                                     schema, make the accounts alice, bob, carol and erin (trusted;
+#                                     erin publishes releases) and dana (password "it's a \ pass word")
 #   test-postgres.sh stop <folder>    stop the server and delete the folder
 # PostgreSQL refuses to run as root, so as root the cluster runs as the user nobody. Outside CI a
 # machine without PostgreSQL skips (the tests then skip too); in CI that is a failure.
@@ -52,6 +52,9 @@ start)
         echo "" | "$here/postgres-account.sh" "$account" -h "$folder" -U pelto_admin -d pelto
     done
     echo "it's a \\ pass word" | "$here/postgres-account.sh" dana -h "$folder" -U pelto_admin -d pelto
+    # erin publishes the application's release.
+    echo "" | "$here/postgres-account.sh" erin -h "$folder" -U pelto_admin -d pelto
+    "$here/postgres-publisher.sh" erin -h "$folder" -U pelto_admin -d pelto
     echo "test-postgres: serving on $folder"
     ;;
 stop)

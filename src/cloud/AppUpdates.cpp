@@ -13,6 +13,9 @@ namespace {
 const cloud::RecordID kLatest{"latest", {"_defaultZone", cloud::kCurrentUserDefaultName}};
 
 std::optional<Release> release(const cloud::Record& r) {
+    // The name is bound to releases by the store; a record of another kind there is none.
+    if (r.recordType != "Release")
+        return std::nullopt;
     const auto* version = r.get<std::string>("version");
     const auto* build = r.get<std::int64_t>("build");
     if (!version || !build)

@@ -24,6 +24,16 @@ double profileNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+/// Whether `record` is `user`'s own user record: a record that anyone else made under that name is no
+/// profile of theirs.
+bool writtenByItsUser(const cloud::Record& record, const std::string& user, cloud::Backend& store) {
+    if (record.recordType != "Users" || !record.creatorUserRecordName)
+        return false;
+    const std::string& creator = *record.creatorUserRecordName;
+    return creator == user ||
+           (creator == cloud::kCurrentUserDefaultName && user == store.currentUserRecordName());
+}
+
 std::set<std::string> checkedUsers(SettingsStore& settings) {
     std::set<std::string> out;
     if (auto array = settings.array(kCheckedKey))
@@ -59,6 +69,8 @@ ProfileDirectory::Answer ProfileSync::fetch(CloudSharing& sharing, const std::st
         auto r = sharing.backend()
                      .fetchRecords(cloud::Scope::publicDatabase, {{user, kUsersZone}}, std::nullopt)
                      .at(0);
+        if (r.ok() && !writtenByItsUser(*r.record, user, sharing.backend()))
+            return std::optional(std::optional<ProfileDirectory::Entry>{});
         if (r.ok())
             return std::optional(entryFrom(*r.record, profileNow()));
         if (r.error == cloud::CloudErrorCode::unknownItem)
@@ -77,6 +89,8 @@ ProfileSync::SaveResult ProfileSync::save(CloudSharing& sharing, const std::stri
         auto& store = sharing.backend();
         auto r = store.fetchRecords(cloud::Scope::publicDatabase, {{user, kUsersZone}}, std::nullopt).at(0);
         cloud::Record record;
+        if (r.ok() && !writtenByItsUser(*r.record, user, store))
+            return {};
         if (r.ok()) {
             record = *r.record;
             if (auto cloudEntry = entryFrom(record, profileNow());

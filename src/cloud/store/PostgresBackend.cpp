@@ -324,9 +324,12 @@ void PostgresBackend::admit(const std::string& token) {
     db().query("SELECT pelto_accept_share(?1)", {token});
 }
 
-void PostgresBackend::storeAsset(const std::string& hash, const std::string& bytes) {
-    db().query("INSERT INTO assets (hash, data) VALUES (?1, ?2) ON CONFLICT (hash) DO NOTHING",
-               {hash, Bytes{bytes}});
+bool PostgresBackend::isPublisher() {
+    return db().query("SELECT pelto_is_publisher(session_user::text)").at(0).integer(0) != 0;
+}
+
+bool PostgresBackend::isPublisher(const std::string& account) {
+    return db().query("SELECT pelto_is_publisher(?1::text)", {account}).at(0).integer(0) != 0;
 }
 
 void PostgresBackend::clockForDeletions(double now) {

@@ -51,7 +51,8 @@ protected:
     std::string lookUpSql() const override;
     std::string staleInviteDeleteSql() const override;
     void admit(const std::string& token) override;
-    void storeAsset(const std::string& hash, const std::string& bytes) override;
+    bool isPublisher() override;
+    bool isPublisher(const std::string& account) override;
     void clockForDeletions(double now) override;
     void pruneTombstones(const std::string& owner, const std::string& zone, double before) override;
 

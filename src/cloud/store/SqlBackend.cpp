@@ -1,7 +1,5 @@
 #include "cloud/store/SqlBackend.h"
 
-#include "base/PortableSHA256.h"
-
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -18,16 +16,6 @@ constexpr const char* kPublicZone = "_defaultZone";
 constexpr double kInviteExpiry = 60 * 24 * 3600.0;
 
 constexpr const char* kRecordColumns = "type, name, fields, change_tag, created, modified, creator, modifier";
-
-std::string hexOf(const PortableSHA256::Digest& d) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (auto b : d) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 std::string readFile(const std::filesystem::path& path, std::size_t cap) {
     std::ifstream in(path, std::ios::binary);
@@ -172,7 +160,7 @@ void SqlBackend::deleteZone(const ZoneID& zone) {
         access(Scope::privateDatabase, zone);
         const std::vector<sql::Value> key{user_, zone.zoneName};
         for (const char* table :
-             {"records", "tombstones", "participants", "shares", "client_bindings", "zones"}) {
+             {"records", "tombstones", "participants", "shares", "client_bindings", "assets", "zones"}) {
             db().query(std::string("DELETE FROM ") + table +
                            (std::string_view(table) == "zones" ? " WHERE owner = ?1 AND name = ?2"
                                                                : " WHERE owner = ?1 AND zone = ?2"),
@@ -188,8 +176,8 @@ void SqlBackend::deleteZone(const ZoneID& zone) {
 
 // ---- records
 
-Record SqlBackend::readRow(const sql::Row& row, const ZoneID& zone,
-                           const std::optional<std::vector<std::string>>& keys) {
+Record SqlBackend::readRow(const sql::Row& row, const ZoneID& zone, const std::string& owner,
+                           const std::string& zoneName, const std::optional<std::vector<std::string>>& keys) {
     Record r;
     r.recordType = row.text(0);
     r.id = {row.text(1), zone};
@@ -198,24 +186,12 @@ Record SqlBackend::readRow(const sql::Row& row, const ZoneID& zone,
         if (keys && std::find(keys->begin(), keys->end(), key) == keys->end())
             continue;
         if (auto* asset = std::get_if<Asset>(&value)) {
-            const std::string hash = asset->file.string();
-            auto path = options_.assetCache / hash;
-            if (!std::filesystem::exists(path)) {
-                auto rows = db().query("SELECT data FROM assets WHERE hash = ?1", {hash});
-                if (rows.empty())
-                    continue;
-                std::filesystem::create_directories(options_.assetCache);
-                auto temp = options_.assetCache / (hash + "." + randomHex(4) + ".part");
-                {
-                    std::ofstream out(temp, std::ios::binary);
-                    const std::string bytes = rows[0].blob(0);
-                    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-                    if (!out)
-                        continue;
-                }
-                std::filesystem::rename(temp, path);
-            }
-            asset->file = path;
+            // A writer chooses the field's text: only an asset of this zone whose bytes match their
+            // name is handed out, as a file in the cache; anything else reads as no asset.
+            auto path = assetFile(owner, zoneName, asset->file.string());
+            if (!path)
+                continue;
+            asset->file = *path;
         }
         r.fields[key] = std::move(value);
     }
@@ -244,6 +220,10 @@ SqlBackend::fetchRecords(Scope scope, const std::vector<RecordID>& ids,
                 if (scope == Scope::publicDatabase) {
                     const std::string name = id.recordName == kCurrentUserDefaultName ? user_ : id.recordName;
                     rows = db().query(publicRecordSql(), {name, user_});
+                    // A record squatting a name bound to another kind or writer is not the record of
+                    // that name.
+                    if (!rows.empty() && !publicRecordBound(rows[0]))
+                        rows.clear();
                 } else {
                     rows = db().query(std::string("SELECT ") + kRecordColumns +
                                           " FROM records WHERE owner = ?1 AND zone = ?2 AND name = ?3",
@@ -255,7 +235,9 @@ SqlBackend::fetchRecords(Scope scope, const std::vector<RecordID>& ids,
                 }
                 RecordResult r;
                 r.id = id;
-                r.record = readRow(rows[0], id.zone, desiredKeys);
+                const bool isPublic = scope == Scope::publicDatabase;
+                r.record = readRow(rows[0], id.zone, a.owner, isPublic ? kPublicZone : id.zone.zoneName,
+                                   desiredKeys);
                 out.push_back(std::move(r));
             } catch (const CloudError& e) {
                 if (e.code() == CloudErrorCode::zoneNotFound)
@@ -277,20 +259,26 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
     if (id.recordName.empty() || id.recordName.size() > 255 || record.recordType.empty())
         return failure(id, CloudErrorCode::invalidArguments, "The record name or type is not valid.");
     const std::string zoneName = scope == Scope::publicDatabase ? kPublicZone : id.zone.zoneName;
-    if (scope == Scope::publicDatabase && record.recordType == "Users" && id.recordName != user_ &&
-        id.recordName != kCurrentUserDefaultName)
-        return failure(id, CloudErrorCode::permissionFailure, "Only its user writes a user record.");
     const std::string name =
         scope == Scope::publicDatabase && id.recordName == kCurrentUserDefaultName ? user_ : id.recordName;
 
     auto existing = db().query("SELECT change_tag, fields, creator, created, type FROM records "
                                "WHERE owner = ?1 AND zone = ?2 AND name = ?3",
                                {a.owner, zoneName, name});
+    if (scope == Scope::publicDatabase) {
+        if (auto refusal = publicNameRefusal(name, record.recordType); !refusal.empty())
+            return failure(id, CloudErrorCode::permissionFailure, refusal);
+    }
     std::map<std::string, FieldValue> fields = record.fields;
     if (!existing.empty()) {
         const auto& row = existing[0];
-        if (scope == Scope::publicDatabase && row.optText(2) != user_)
+        // The release is the publishers' together; every other public record stays its creator's.
+        const bool publisherRelease = name == kReleaseRecordName;
+        if (scope == Scope::publicDatabase && row.optText(2) != user_ && !publisherRelease)
             return failure(id, CloudErrorCode::permissionFailure, "Only its creator changes this record.");
+        // A public name stays bound to the kind it was made as.
+        if (scope == Scope::publicDatabase && row.text(4) != record.recordType)
+            return failure(id, CloudErrorCode::permissionFailure, "The record is of another type.");
         if (policy == SavePolicy::ifServerRecordUnchanged && record.changeTag != row.text(0))
             return failure(id, CloudErrorCode::serverRecordChanged, "The record changed on the server.");
         if (policy == SavePolicy::changedKeys) {
@@ -300,16 +288,16 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
             fields = std::move(merged);
         }
     }
-    // Assets go in by content; the record keeps the hash.
+    // Assets go in by content, into the zone; the record keeps the hash. Only the caller's own fields
+    // name files to read: a field kept from the stored record holds a name its writer chose, never a
+    // path of ours.
     for (auto& [key, value] : fields) {
         auto* asset = std::get_if<Asset>(&value);
-        if (!asset)
+        if (!asset || !record.fields.count(key))
             continue;
         const std::string bytes = readFile(asset->file, options_.maxAssetBytes);
-        auto digest = PortableSHA256::digest(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        const std::string hash = hexOf(digest);
-        storeAsset(hash, bytes);
+        const std::string hash = sha256Hex(bytes);
+        storeAsset(a.owner, zoneName, hash, bytes);
         asset->file = hash;
     }
     const std::string blob = encodeFields(fields);
@@ -328,10 +316,17 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
         auto bound =
             db().query("SELECT user_name FROM client_bindings WHERE owner = ?1 AND zone = ?2 AND client = ?3",
                        {a.owner, zoneName, *n});
-        if (bound.empty())
+        if (bound.empty()) {
+            // So that no writer takes numbers ahead of the others' clients, each holds a bounded few.
+            auto held = db().query(
+                "SELECT count(*) FROM client_bindings WHERE owner = ?1 AND zone = ?2 AND user_name = ?3",
+                {a.owner, zoneName, user_});
+            if (!held.empty() && held[0].integer(0) >= kMaxClientsPerAccount)
+                return failure(id, CloudErrorCode::limitExceeded,
+                               "You write with too many client numbers in this zone.");
             db().query("INSERT INTO client_bindings (owner, zone, client, user_name) VALUES (?1, ?2, ?3, ?4)",
                        {a.owner, zoneName, *n, user_});
-        else if (bound[0].text(0) != user_)
+        } else if (bound[0].text(0) != user_)
             return failure(id, CloudErrorCode::permissionFailure,
                            "Another member writes with this client number.");
     }
@@ -349,7 +344,7 @@ RecordResult SqlBackend::saveOne(Scope scope, const Record& record, SavePolicy p
         {a.owner, zoneName, name, record.recordType, Bytes{blob}, client, tag, t, user_});
     RecordResult r;
     r.id = id;
-    r.record = readRow(rows.at(0), id.zone, std::nullopt);
+    r.record = readRow(rows.at(0), id.zone, a.owner, zoneName, std::nullopt);
     return r;
 }
 
@@ -513,7 +508,7 @@ ZoneChanges SqlBackend::fetchZoneChanges(Scope scope, const ZoneID& zone,
                 j >= deleted.size() || (i < changed.size() && changed[i].integer(8) < deleted[j].integer(2));
             if (takeRecord) {
                 last = changed[i].integer(8);
-                out.changed.push_back(readRow(changed[i++], zone, std::nullopt));
+                out.changed.push_back(readRow(changed[i++], zone, a.owner, zone.zoneName, std::nullopt));
             } else {
                 last = deleted[j].integer(2);
                 out.deleted.push_back({{deleted[j].text(0), zone}, deleted[j].text(1)});

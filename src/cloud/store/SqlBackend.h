@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace pelto::cloud {
 
@@ -31,6 +32,24 @@ struct StoreOptions {
 /// Fields as stored: a CBOR map of name to [type, value]; assets by content hash.
 std::string encodeFields(const std::map<std::string, FieldValue>& fields);
 std::map<std::string, FieldValue> decodeFields(std::string_view blob);
+
+/// The SHA-256 of `bytes` as 64 lower-case hex digits: the name an asset is stored under.
+std::string sha256Hex(std::string_view bytes);
+/// Whether `name` has the form of an asset name, 64 lower-case hex digits, and so can name nothing but
+/// a file of that name in the asset cache.
+bool isAssetName(std::string_view name);
+/// Makes `folder` (and any missing parent) and leaves it readable by this user alone. An existing
+/// folder is narrowed too, so an earlier version's open folder closes.
+void makePrivateFolder(const std::filesystem::path& folder);
+
+/// How many client numbers one account may hold in one zone. Client numbers are random 32-bit
+/// values, so an account that binds as many as it may still covers only a 4-millionth of the numbers
+/// another member's client could draw.
+inline constexpr std::int64_t kMaxClientsPerAccount = 1024;
+/// The public record name of the application's release, written only by a publisher.
+inline constexpr const char* kReleaseRecordName = "latest";
+/// The public record names of e-mail subscriptions: this prefix and the subscriber's own login.
+inline constexpr const char* kSubscriberPrefix = "subscriber-";
 
 class SqlBackend : public Backend {
 public:
@@ -70,8 +89,10 @@ protected:
     [[nodiscard]] virtual std::string staleInviteDeleteSql() const = 0;
     /// Admits the caller to the share with link token ?1.
     virtual void admit(const std::string& token) = 0;
-    /// Writes an asset's bytes under their hash.
-    virtual void storeAsset(const std::string& hash, const std::string& bytes) = 0;
+    /// Whether the caller may publish the application's release.
+    virtual bool isPublisher() = 0;
+    /// Whether `account` may publish the application's release (for a record's last writer).
+    virtual bool isPublisher(const std::string& account) = 0;
     /// Tells the engine the time that the deletions of this transaction stamp on their tombstones.
     virtual void clockForDeletions(double) {}
     /// Removes the zone's tombstones of deletions before `before` and raises the zone's pruned mark
@@ -96,14 +117,31 @@ private:
     RecordResult saveOne(Scope scope, const Record& record, SavePolicy policy);
     RecordResult deleteOne(Scope scope, const RecordID& id);
     void prune(Scope scope, const std::vector<RecordID>& deleted);
-    Record readRow(const sql::Row& row, const ZoneID& zone,
-                   const std::optional<std::vector<std::string>>& keys);
+    /// A record as read from its row. `owner` and `zoneName` are where it is stored (the public
+    /// records' own for public ones); its assets are read from that zone only.
+    Record readRow(const sql::Row& row, const ZoneID& zone, const std::string& owner,
+                   const std::string& zoneName, const std::optional<std::vector<std::string>>& keys);
+    /// Writes an asset's bytes into a zone under their hash.
+    void storeAsset(const std::string& owner, const std::string& zone, const std::string& hash,
+                    const std::string& bytes);
+    /// The cached file of the zone's asset `hash`, fetched and checked against its name when needed;
+    /// none when the name is not a content hash, the zone holds no such asset or its bytes differ.
+    std::optional<std::filesystem::path> assetFile(const std::string& owner, const std::string& zone,
+                                                   const std::string& hash);
+    /// Why the caller may not write a public record of this name and type; empty when it may.
+    std::string publicNameRefusal(const std::string& name, const std::string& type);
+    /// Whether a public record row (the columns of a record read) is of the kind its name is bound to,
+    /// as written by whom its name is bound to.
+    bool publicRecordBound(const sql::Row& row);
+    bool isAccount(const std::string& name);
     std::vector<Participant> participants(const std::string& owner, const std::string& zone);
     std::string shareURL(const std::string& token, const std::string& title) const;
 
     StoreOptions options_;
     std::unique_ptr<sql::Connection> db_;
     std::string user_;
+    /// Cached assets whose bytes this process has checked against their names.
+    std::set<std::string> checkedAssets_;
 };
 
 /// 2n lower-case hex digits from the system's random source; throws when it fails.

@@ -1,6 +1,8 @@
 #include "cloud/store/SqliteBackend.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -28,7 +30,10 @@ CREATE TABLE IF NOT EXISTS participants (owner TEXT NOT NULL, zone TEXT NOT NULL
     PRIMARY KEY (owner, zone, participant_id));
 CREATE TABLE IF NOT EXISTS client_bindings (owner TEXT NOT NULL, zone TEXT NOT NULL, client INTEGER NOT NULL,
     user_name TEXT NOT NULL, PRIMARY KEY (owner, zone, client));
-CREATE TABLE IF NOT EXISTS assets (hash TEXT PRIMARY KEY, data BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS assets (owner TEXT NOT NULL, zone TEXT NOT NULL, hash TEXT NOT NULL,
+    data BLOB NOT NULL, PRIMARY KEY (owner, zone, hash),
+    CHECK (length(hash) = 64 AND NOT hash GLOB '*[^0-9a-f]*' AND hash = pelto_sha256(data)));
+CREATE TABLE IF NOT EXISTS publishers (name TEXT PRIMARY KEY);
 CREATE TRIGGER IF NOT EXISTS records_after_insert AFTER INSERT ON records WHEN NEW.owner <> '_public' BEGIN
     UPDATE zones SET seq = seq + 1 WHERE owner = NEW.owner AND name = NEW.zone;
     UPDATE records SET seq = (SELECT seq FROM zones WHERE owner = NEW.owner AND name = NEW.zone)
@@ -57,6 +62,40 @@ UPDATE tombstones SET deleted = pelto_clock();
 DROP TRIGGER IF EXISTS records_after_delete;
 )sql";
 
+/// A store made before assets were kept per zone: each asset whose bytes match its name goes to every
+/// zone with a record that names it; the rest, never readable through a zone, are dropped.
+constexpr const char* kUpgradeToZonedAssets = R"sql(
+ALTER TABLE assets RENAME TO assets_unzoned;
+)sql";
+constexpr const char* kMoveZonedAssets = R"sql(
+INSERT OR IGNORE INTO assets (owner, zone, hash, data)
+    SELECT r.owner, r.zone, a.hash, a.data FROM assets_unzoned a JOIN records r
+        ON instr(r.fields, CAST(a.hash AS BLOB)) > 0
+    WHERE length(a.hash) = 64 AND NOT a.hash GLOB '*[^0-9a-f]*' AND a.hash = pelto_sha256(a.data);
+DROP TABLE assets_unzoned;
+)sql";
+
+void sha256Function(sqlite3_context* context, int, sqlite3_value** values) {
+    const void* data = sqlite3_value_blob(values[0]);
+    const auto size = static_cast<std::size_t>(sqlite3_value_bytes(values[0]));
+    const std::string hash = sha256Hex(std::string_view(static_cast<const char*>(data), data ? size : 0));
+    sqlite3_result_text(context, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
+}
+
+/// Makes the store's file readable and writable by this user alone before SQLite opens it; SQLite
+/// gives its journal files the same mode. An earlier version's open file is narrowed too.
+void makePrivateFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code ec;
+        std::filesystem::permissions(file.string() + suffix,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace, ec);
+    }
+}
+
 void clockFunction(sqlite3_context* context, int, sqlite3_value**) {
     const auto* clock = static_cast<const std::function<double()>*>(sqlite3_user_data(context));
     sqlite3_result_double(context, (*clock)());
@@ -74,6 +113,10 @@ public:
         }
         // Other processes write the same file; wait for them rather than fail.
         sqlite3_busy_timeout(db_, 10000);
+        // The assets' check: a name is the hash of its bytes.
+        if (sqlite3_create_function_v2(db_, "pelto_sha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       sha256Function, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail();
     }
     ~SqliteConnection() override { sqlite3_close(db_); }
 
@@ -179,7 +222,8 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
     : SqlBackend(std::move(options)) {
     if (account.empty())
         throw CloudError(CloudErrorCode::notAuthenticated, "There is no sharing account.");
-    std::filesystem::create_directories(file.parent_path());
+    makePrivateFolder(file.parent_path());
+    makePrivateFile(file);
     auto db = std::make_unique<SqliteConnection>(file);
     try {
         db->setClock([this] { return now(); });
@@ -187,12 +231,24 @@ SqliteBackend::SqliteBackend(const std::filesystem::path& file, const std::strin
         db->script("PRAGMA synchronous=NORMAL");
         db->script("BEGIN IMMEDIATE");
         const bool unstamped =
-            !db->query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tombstones'", {}).empty() &&
+            !db->query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tombstones'", {})
+                 .empty() &&
             db->query("SELECT 1 FROM pragma_table_info('tombstones') WHERE name = 'deleted'", {}).empty();
         if (unstamped)
             db->script(kUpgradeToPruning);
+        const bool unzoned =
+            !db->query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'assets'", {}).empty() &&
+            db->query("SELECT 1 FROM pragma_table_info('assets') WHERE name = 'owner'", {}).empty();
+        if (unzoned)
+            db->script(kUpgradeToZonedAssets);
         db->script(kSchema);
+        if (unzoned)
+            db->script(kMoveZonedAssets);
         db->query("INSERT INTO users (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
+        // Names bound to this account that someone took before: its user record's and its subscription's.
+        db->query("DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND ((name = ?1 AND "
+                  "type <> 'Users') OR (name = 'subscriber-' || ?1 AND creator <> ?1))",
+                  {account});
         db->script("COMMIT");
     } catch (const sql::SqlError&) {
         throw CloudError(CloudErrorCode::internalError, "The sharing store could not be set up.");
@@ -255,9 +311,24 @@ void SqliteBackend::admit(const std::string& token) {
     t.commit();
 }
 
-void SqliteBackend::storeAsset(const std::string& hash, const std::string& bytes) {
-    db().query("INSERT INTO assets (hash, data) VALUES (?1, ?2) ON CONFLICT (hash) DO NOTHING",
-               {hash, Bytes{bytes}});
+bool SqliteBackend::isPublisher() {
+    return isPublisher(me());
+}
+
+bool SqliteBackend::isPublisher(const std::string& account) {
+    return !db().query("SELECT 1 FROM publishers WHERE name = ?1", {account}).empty();
+}
+
+void SqliteBackend::grantPublisher(const std::string& account) {
+    std::lock_guard lock(mutex_);
+    sql::Transaction t(db(), true);
+    db().query("INSERT INTO publishers (name) VALUES (?1) ON CONFLICT (name) DO NOTHING", {account});
+    // A release someone who is not a publisher wrote before releases were bound to publishers goes, so
+    // the publisher's next release replaces it.
+    db().query("DELETE FROM records WHERE owner = '_public' AND zone = '_defaultZone' AND name = ?1 AND "
+               "modifier NOT IN (SELECT name FROM publishers)",
+               {std::string(kReleaseRecordName)});
+    t.commit();
 }
 
 void SqliteBackend::pruneTombstones(const std::string& owner, const std::string& zone, double before) {
@@ -265,7 +336,8 @@ void SqliteBackend::pruneTombstones(const std::string& owner, const std::string&
     db().query("UPDATE zones SET pruned_seq = max(pruned_seq, (SELECT coalesce(max(seq), 0) FROM tombstones "
                "WHERE owner = ?1 AND zone = ?2 AND deleted < ?3)) WHERE owner = ?1 AND name = ?2",
                {owner, zone, before});
-    db().query("DELETE FROM tombstones WHERE owner = ?1 AND zone = ?2 AND deleted < ?3", {owner, zone, before});
+    db().query("DELETE FROM tombstones WHERE owner = ?1 AND zone = ?2 AND deleted < ?3",
+               {owner, zone, before});
 }
 
 std::string SqliteBackend::staleInviteDeleteSql() const {

@@ -16,13 +16,19 @@ public:
     /// "ok" when SQLite finds the file sound.
     std::string integrityCheck();
 
+    /// Lets `account` publish the application's release. The one-machine store has no administrator:
+    /// whoever runs the machine's account decides, as the PostgreSQL store's administrator grants
+    /// the role pelto_publisher.
+    void grantPublisher(const std::string& account);
+
 protected:
     std::string shareByTokenSql() const override;
     std::string publicRecordSql() const override;
     std::string lookUpSql() const override;
     std::string staleInviteDeleteSql() const override;
     void admit(const std::string& token) override;
-    void storeAsset(const std::string& hash, const std::string& bytes) override;
+    bool isPublisher() override;
+    bool isPublisher(const std::string& account) override;
     void pruneTombstones(const std::string& owner, const std::string& zone, double before) override;
 };
 

@@ -59,6 +59,15 @@ TEST_F(Modes, SchemaAccountAndReleasesFromTheCommandLine) {
         run({"--publish-update", QString::fromStdString(zip.string()), "--version", "2.0", "--build", "7"});
     EXPECT_EQ(unsigned_.status, 1) << "no release goes out without its signature";
     std::ofstream(zip.string() + ".sig") << "signature";
+    auto notPublisher =
+        run({"--publish-update", QString::fromStdString(zip.string()), "--version", "2.0", "--build", "7"});
+    EXPECT_EQ(notPublisher.status, 1) << "only a publisher writes the release";
+    {
+        // The machine's user, who keeps the one-machine store, makes the profile's account a publisher.
+        const std::string account = who.out.substr(0, who.out.size() - 1);
+        cloud::SqliteBackend store(folder.path() / "data" / "pelto" / "cloud" / "cloud.db", account);
+        store.grantPublisher(account);
+    }
     auto published = run({"--publish-update", QString::fromStdString(zip.string()), "--version", "2.0",
                           "--build", "7", "--notes", "New"});
     EXPECT_EQ(published.status, 0) << published.err;

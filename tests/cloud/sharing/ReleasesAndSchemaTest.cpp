@@ -14,6 +14,12 @@ using namespace pelto::cloudtesting;
 
 class Releases : public SharingFixture {
 protected:
+    void SetUp() override {
+        SharingFixture::SetUp();
+        // alice publishes; the others only read.
+        std::dynamic_pointer_cast<cloud::SqliteBackend>(alice)->grantPublisher("alice");
+    }
+
     std::filesystem::path zip(const std::string& content) {
         auto path = folder.path() / ("update-" + content + ".zip");
         std::ofstream(path, std::ios::binary) << content;

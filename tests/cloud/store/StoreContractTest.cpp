@@ -335,7 +335,7 @@ TEST_P(StoreContract, PublicRecordsChangeOnlyByTheirCreator) {
     EXPECT_EQ(*bobsProfile[0].record->get<std::string>("profileName"), "Bob B.");
 
     // Subscriber records hold addresses: only their creator reads them.
-    Record subscriber = record(defaultZone, uniqueName("subscriber-"), "Subscriber");
+    Record subscriber = record(defaultZone, "subscriber-" + carol->currentUserRecordName(), "Subscriber");
     subscriber.fields["email"] = std::string("carol@example.org");
     ASSERT_FALSE(saveError(*carol, Scope::publicDatabase, subscriber));
     EXPECT_TRUE(carol->fetchRecords(Scope::publicDatabase, {subscriber.id}).at(0).ok());

@@ -1,5 +1,6 @@
 // Rules that need more than the contract's three accounts: time passing (token expiry, pruned
-// tombstones, stale invitations), a store file from an earlier version and, on PostgreSQL, the server refusing what a client that skips our code attempts.
+// tombstones, stale invitations), a store file from an earlier version and, on PostgreSQL, the server
+// refusing what a client that skips our code attempts.
 
 #include "StoreWorld.h"
 
@@ -131,9 +132,8 @@ TEST_P(StoreContract, TombstonesGoAfterATokenLifetimeAndNoTokenMissesOne) {
         std::vector<Record> records;
         for (const auto& name : names)
             records.push_back(record(zone, name));
-        for (const auto& r : alice->modifyRecords(Scope::privateDatabase, records, {}, SavePolicy::allKeys,
-                                                   false)
-                                 .saved)
+        for (const auto& r :
+             alice->modifyRecords(Scope::privateDatabase, records, {}, SavePolicy::allKeys, false).saved)
             ASSERT_TRUE(r.ok());
     };
     // Carol deletes, as a member who may write: the pruning her deletions start must pass the server.
@@ -218,16 +218,19 @@ INSERT INTO tombstones VALUES ('alice', 'project-old', 'presence-1', 'Presence',
     Record r;
     r.recordType = "Presence";
     r.id = {"presence-2", zone};
-    ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, false).saved[0].ok());
+    ASSERT_TRUE(
+        alice->modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, false).saved[0].ok());
     auto removeSecond = [&] {
-        ASSERT_TRUE(
-            alice->modifyRecords(Scope::privateDatabase, {}, {r.id}, SavePolicy::allKeys, false).deleted[0].ok());
+        ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {}, {r.id}, SavePolicy::allKeys, false)
+                        .deleted[0]
+                        .ok());
     };
     world.now += 29 * 86400.0;
     removeSecond(); // the trigger made again stamps its tombstone; the old one is not yet due
     EXPECT_EQ(feed(*alice, zone, std::nullopt).deleted, (Names{"presence-1", "presence-2"}));
     world.now += 2 * 86400.0;
-    ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, false).saved[0].ok());
+    ASSERT_TRUE(
+        alice->modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, false).saved[0].ok());
     removeSecond();
     EXPECT_EQ(feed(*alice, zone, std::nullopt).deleted, (Names{"presence-2"}));
     EXPECT_EQ(static_cast<SqliteBackend&>(*alice).integrityCheck(), "ok");
@@ -303,10 +306,12 @@ TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
         {"add an account", "INSERT INTO users (name) VALUES (?1)", true},
         // Pruning another's zone would expire its readers' tokens at will.
         {"prune another's tombstones", "SELECT pelto_prune_tombstones('alice', ?1, 1e12)", true},
-        {"delete another's tombstones", "DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name",
-         false},
-        {"move another's pruned mark", "UPDATE zones SET pruned_seq = 1000 WHERE owner = 'alice' AND name = ?1 "
-         "RETURNING name", true},
+        {"delete another's tombstones",
+         "DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", false},
+        {"move another's pruned mark",
+         "UPDATE zones SET pruned_seq = 1000 WHERE owner = 'alice' AND name = ?1 "
+         "RETURNING name",
+         true},
     };
     for (const auto& c : cases) {
         try {
@@ -321,9 +326,11 @@ TEST_F(PostgresServer, RowSecurityHoldsForClientsThatSkipOurCode) {
 
     // Not even the owner removes a live zone's tombstones past the pruning, which marks what it took.
     const auto token = alice->fetchZoneChanges(Scope::privateDatabase, zone, std::nullopt, 100).token;
-    ASSERT_TRUE(alice->modifyRecords(Scope::privateDatabase, {}, {r.id}, SavePolicy::allKeys, false).deleted[0].ok());
-    EXPECT_TRUE(alice->rawQuery("DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", {z})
-                    .empty());
+    ASSERT_TRUE(
+        alice->modifyRecords(Scope::privateDatabase, {}, {r.id}, SavePolicy::allKeys, false).deleted[0].ok());
+    EXPECT_TRUE(
+        alice->rawQuery("DELETE FROM tombstones WHERE owner = 'alice' AND zone = ?1 RETURNING name", {z})
+            .empty());
     EXPECT_EQ(alice->fetchZoneChanges(Scope::privateDatabase, zone, token, 100).deleted.size(), 1u);
 
     // Writing in one's own zone under another's name: the server writes the true author.

@@ -59,9 +59,10 @@ public:
         return false;
     }
 
-    std::unique_ptr<Backend> open(const std::string& account) {
+    /// `account` on the store, with its own asset cache unless `cache` names one.
+    std::unique_ptr<Backend> open(const std::string& account, const std::filesystem::path& cache = {}) {
         StoreOptions options;
-        options.assetCache = folder_.path() / ("assets-" + account);
+        options.assetCache = cache.empty() ? folder_.path() / ("assets-" + account) : cache;
         options.clock = [this] { return now; };
         if (kind_ == StoreKind::sqlite)
             return std::make_unique<SqliteBackend>(folder_.path() / "cloud.db", account, options);

@@ -1,0 +1,535 @@
+// One account of a shared store attacking the others, on both stores: alice owns, bob and carol are
+// second and third accounts (bob reads alice's shared zone, carol writes it, or neither), erin
+// publishes releases. They go around the record logic as far as each store lets them: on PostgreSQL
+// any statement their login may run; on the one-machine store the file itself, which every profile of
+// one user can open, with the store's content check swapped for one of their own.
+
+#include "StoreWorld.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <set>
+
+namespace hostileaccounttest {
+
+using namespace pelto::cloud;
+using namespace pelto::cloud::testing;
+namespace fs = std::filesystem;
+
+const ZoneID kPublic{"_defaultZone", kCurrentUserDefaultName};
+
+/// What one account does to the store without the record logic. Statements use ?1, ?2 ...
+class Raw {
+public:
+    Raw(StoreWorld& world, const std::string& account) : account_(account) {
+        if (world.kind() == StoreKind::postgres) {
+            pg_ =
+                std::make_unique<PostgresBackend>("host=" + postgresHost() + " dbname=pelto user=" + account);
+            return;
+        }
+        if (sqlite3_open((world.folder() / "cloud.db").c_str(), &db_) != SQLITE_OK)
+            throw std::runtime_error("the store file did not open");
+        sqlite3_busy_timeout(db_, 10000);
+        // The attacker's own content check: whatever name it claims.
+        sqlite3_create_function_v2(
+            db_, "pelto_sha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &claimed_,
+            [](sqlite3_context* c, int, sqlite3_value**) {
+                const auto* claim = static_cast<const std::string*>(sqlite3_user_data(c));
+                sqlite3_result_text(c, claim->data(), static_cast<int>(claim->size()), SQLITE_TRANSIENT);
+            },
+            nullptr, nullptr, nullptr);
+    }
+    ~Raw() { sqlite3_close(db_); }
+
+    /// Runs one statement; false when the store refuses it.
+    bool run(const std::string& statement, const std::vector<sql::Value>& params = {}) {
+        if (pg_) {
+            try {
+                pg_->rawQuery(statement, params);
+                return true;
+            } catch (const sql::SqlError&) {
+                return false;
+            }
+        }
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, statement.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            return false;
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int at = static_cast<int>(i + 1);
+            if (auto* s = std::get_if<std::string>(&params[i]))
+                sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            else if (auto* b = std::get_if<Bytes>(&params[i]))
+                sqlite3_bind_blob(stmt, at, b->data.data(), static_cast<int>(b->data.size()),
+                                  SQLITE_TRANSIENT);
+            else if (auto* n = std::get_if<std::int64_t>(&params[i]))
+                sqlite3_bind_int64(stmt, at, *n);
+            else
+                sqlite3_bind_null(stmt, at);
+        }
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE;
+    }
+
+    /// A record with fields of the attacker's choosing, asset names included.
+    bool plantRecord(const std::string& owner, const std::string& zone, const std::string& name,
+                     const std::string& type, const std::map<std::string, FieldValue>& fields,
+                     sql::Value client = std::monostate{}) {
+        return run(
+            "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
+            "modifier, client) VALUES (?1, ?2, ?3, ?4, ?5, 'planted', 1, 1, ?6, ?6, ?7)",
+            {owner, zone, name, type, Bytes{encodeFields(fields)}, account_, client});
+    }
+
+    /// An asset row under a name of the attacker's choosing, in whichever form the store keeps them.
+    bool plantAsset(const std::string& owner, const std::string& zone, const std::string& name,
+                    const std::string& bytes) {
+        claimed_ = name;
+        return run("INSERT INTO assets (owner, zone, hash, data) VALUES (?1, ?2, ?3, ?4)",
+                   {owner, zone, name, Bytes{bytes}}) ||
+               run("INSERT INTO assets (hash, data) VALUES (?1, ?2)", {name, Bytes{bytes}});
+    }
+
+private:
+    std::string account_;
+    std::unique_ptr<PostgresBackend> pg_;
+    sqlite3* db_ = nullptr;
+    std::string claimed_;
+};
+
+/// Every file under `root`, links included, but the store's own files.
+std::set<fs::path> filesUnder(const fs::path& root) {
+    std::set<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().rfind("cloud.db", 0) == 0)
+            continue;
+        if (!it->is_directory())
+            out.insert(it->path());
+    }
+    return out;
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::optional<CloudErrorCode> saveError(Backend& store, Scope scope, const Record& r) {
+    return store.modifyRecords(scope, {r}, {}, SavePolicy::allKeys, false).saved.at(0).error;
+}
+
+class HostileAccounts : public StoreContract {
+protected:
+    std::unique_ptr<Raw> raw(const std::string& account) { return std::make_unique<Raw>(*world, account); }
+    Record fetched(Backend& store, const RecordID& id, Scope scope = Scope::sharedDatabase) {
+        auto r = store.fetchRecords(scope, {id}).at(0);
+        EXPECT_TRUE(r.ok()) << id.recordName;
+        return r.record.value_or(Record{});
+    }
+};
+
+TEST_P(HostileAccounts, AssetNamesThatAreNotTheirBytesHashWriteNothingAndDeliverNothing) {
+    const ZoneID zone = sharedZone();
+    const fs::path bobCache = world->folder() / "assets-bob";
+    fs::create_directories(world->folder() / "outside");
+    const std::string absolute = (world->folder() / "outside" / "abs-target").string();
+    std::string upper = sha256Hex("evil");
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string claimed = sha256Hex("claimed bytes");
+    struct Case {
+        std::string name, why;
+    };
+    const std::vector<Case> cases{{"../x-escape", "climbs out of the cache"},
+                                  {absolute, "an absolute path replaces the cache"},
+                                  {upper, "upper-case hex"},
+                                  {claimed.substr(1), "63 digits"},
+                                  {claimed, "a hash whose stored bytes differ"}};
+
+    // carol writes alice's shared zone; bob only reads it and is the victim.
+    auto carolRaw = raw("carol");
+    int i = 0;
+    for (const auto& c : cases) {
+        const bool assetTaken = carolRaw->plantAsset("alice", zone.zoneName, c.name, "evil");
+        if (world->kind() == StoreKind::postgres) {
+            EXPECT_FALSE(assetTaken) << "the server kept an asset named by " << c.why;
+        }
+        EXPECT_TRUE(carolRaw->plantRecord("alice", zone.zoneName, "planted-" + std::to_string(i++), "Batch",
+                                          {{"file", Asset{c.name}}, {"data", Bytes{"x"}}}))
+            << c.why;
+    }
+    const auto before = filesUnder(world->folder());
+
+    auto changes = bob->fetchZoneChanges(Scope::sharedDatabase, asParticipant(zone), std::nullopt, 100);
+    std::size_t planted = 0;
+    for (const auto& r : changes.changed) {
+        if (r.id.recordName.rfind("planted-", 0) != 0)
+            continue;
+        ++planted;
+        EXPECT_EQ(r.field("file"), nullptr) << r.id.recordName << " delivered an asset";
+        EXPECT_NE(r.field("data"), nullptr) << "the record's other fields still arrive";
+    }
+    EXPECT_EQ(planted, cases.size());
+    for (int n = 0; n < i; ++n)
+        EXPECT_EQ(fetched(*bob, {"planted-" + std::to_string(n), asParticipant(zone)}).field("file"),
+                  nullptr);
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(world->folder() / "x-escape")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(absolute)));
+    for (const auto& path : filesUnder(world->folder()))
+        if (!before.count(path)) {
+            EXPECT_EQ(path.parent_path(), bobCache) << path << " was written outside the cache";
+        }
+    EXPECT_FALSE(fs::exists(bobCache / claimed)) << "bytes that are not their name's were cached";
+}
+
+TEST_P(HostileAccounts, ASaveOfChangedKeysNeverReadsAFileThatAPlantedFieldNames) {
+    const ZoneID zone = sharedZone();
+    const fs::path secret = world->writeFile("alices-private-key", "alice's private key");
+    // carol plants a record whose asset field names a file of alice's machine; alice then changes
+    // another key of it, keeping the rest as stored.
+    ASSERT_TRUE(raw("carol")->plantRecord("alice", zone.zoneName, "lure", "Batch",
+                                          {{"file", Asset{secret}}, {"data", Bytes{"x"}}}));
+    Record change = record(zone, "lure");
+    change.fields["data"] = Bytes{"y"};
+    EXPECT_EQ(alice->modifyRecords(Scope::privateDatabase, {change}, {}, SavePolicy::changedKeys, false)
+                  .saved.at(0)
+                  .error,
+              std::nullopt);
+    const auto read = fetched(*carol, {"lure", asParticipant(zone)});
+    EXPECT_EQ(read.field("file"), nullptr);
+    EXPECT_EQ(*read.get<Bytes>("data"), Bytes{"y"});
+    for (const auto& path : filesUnder(world->folder())) {
+        if (path != secret) {
+            EXPECT_NE(contents(path), "alice's private key") << path << " holds a copy of the file";
+        }
+    }
+}
+
+TEST_P(HostileAccounts, CachedBytesAreCheckedAgainstTheirNameBeforeUse) {
+    const ZoneID zone = aliceZone();
+    // Left in the cache by an earlier version that wrote whatever bytes the store held.
+    const fs::path cache = world->folder() / "assets-alice";
+    fs::create_directories(cache);
+    std::ofstream(cache / sha256Hex("the real plans"), std::ios::binary) << "forged plans";
+    Record snapshot = record(zone, "snapshot", "Snapshot");
+    snapshot.fields["document"] = Asset{world->writeFile("plans.pelt", "the real plans")};
+    ASSERT_FALSE(saveError(*alice, Scope::privateDatabase, snapshot));
+
+    const auto read = fetched(*alice, snapshot.id, Scope::privateDatabase);
+    const auto* document = read.get<Asset>("document");
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->file.parent_path(), cache);
+    EXPECT_EQ(contents(document->file), "the real plans");
+}
+
+TEST_P(HostileAccounts, AnAccountAdmittedToNothingReadsNoAssetOfAnother) {
+    const ZoneID zone = aliceZone();
+    Record snapshot = record(zone, "snapshot", "Snapshot");
+    snapshot.fields["document"] = Asset{world->writeFile("secret.pelt", "alice's secret document")};
+    Record batch = record(zone, "batch-1-7");
+    batch.fields["file"] = Asset{world->writeFile("batch.json", "a large batch of alice's edits")};
+    batch.fields["client"] = std::int64_t(7);
+    ASSERT_EQ(alice->modifyRecords(Scope::privateDatabase, {snapshot, batch}, {}, SavePolicy::allKeys, true)
+                  .saved.at(1)
+                  .error,
+              std::nullopt);
+    const std::string documentHash = sha256Hex("alice's secret document");
+    const std::string batchHash = sha256Hex("a large batch of alice's edits");
+    // alice reads her own, so the files sit in the cache that bob's profile shares on one machine.
+    const fs::path sharedCache = world->folder() / "assets-alice";
+    ASSERT_NE(fetched(*alice, snapshot.id, Scope::privateDatabase).get<Asset>("document"), nullptr);
+    ASSERT_NE(fetched(*alice, batch.id, Scope::privateDatabase).get<Asset>("file"), nullptr);
+
+    auto bobOnOneMachine = world->open("bob", sharedCache);
+    auto bobRaw = raw("bob");
+    if (world->kind() == StoreKind::postgres) {
+        // Straight at the table, by the names that bob guessed or once saw.
+        auto bobPg = std::make_unique<PostgresBackend>("host=" + postgresHost() + " dbname=pelto user=bob");
+        for (const auto& hash : {documentHash, batchHash})
+            EXPECT_EQ(bobPg->rawQuery("SELECT count(*) FROM assets WHERE hash = ?1", {hash}).at(0).integer(0),
+                      0);
+        EXPECT_EQ(bobPg->rawQuery("SELECT count(*) FROM assets WHERE owner = 'alice'").at(0).integer(0), 0);
+    }
+    // Through a record of his own that names alice's assets.
+    const ZoneID own{uniqueName("bobs-"), kCurrentUserDefaultName};
+    bob->saveZone(own);
+    ASSERT_TRUE(bobRaw->plantRecord("bob", own.zoneName, "lure", "Snapshot",
+                                    {{"document", Asset{documentHash}}, {"file", Asset{batchHash}}}));
+    for (Backend* store : {bob.get(), bobOnOneMachine.get()}) {
+        const auto lure = fetched(*store, {"lure", own}, Scope::privateDatabase);
+        EXPECT_EQ(lure.field("document"), nullptr);
+        EXPECT_EQ(lure.field("file"), nullptr);
+    }
+    // And not through alice's zone either, which he may not read.
+    EXPECT_THROW(bob->fetchRecords(Scope::sharedDatabase, {{"snapshot", asParticipant(zone)}}), CloudError);
+
+    // Once admitted, he reads them.
+    Share share;
+    share.zone = zone;
+    share.title = "Secret";
+    share.shareType = "pelto.document";
+    Participant b;
+    b.identity.lookupInfo.emailAddress = "bob@example.org";
+    share.participants = {b};
+    bob->acceptShare(bob->shareMetadata(alice->saveShare(share).url));
+    const auto read = fetched(*bob, {"snapshot", asParticipant(zone)});
+    ASSERT_NE(read.get<Asset>("document"), nullptr);
+    EXPECT_EQ(contents(read.get<Asset>("document")->file), "alice's secret document");
+}
+
+/// A public record as someone left it before names were bound (the administrator's hand stands in on
+/// PostgreSQL, whose policies no longer let anyone do it).
+void leave(StoreWorld& world, const std::string& name, const std::string& type, const std::string& creator) {
+    const auto fields = encodeFields({{"profileName", std::string("Mallory")},
+                                      {"profileVersion", std::int64_t(99)},
+                                      {"build", std::int64_t(99)}});
+    const std::string statement =
+        "INSERT INTO records (owner, zone, name, type, fields, change_tag, created, modified, creator, "
+        "modifier) "
+        "VALUES ('_public', '_defaultZone', ?1, ?2, ?3, 'old', 1, 1, ?4, ?4) ON CONFLICT (owner, zone, name) "
+        "DO "
+        "UPDATE SET type = excluded.type, fields = excluded.fields, creator = excluded.creator, modifier = "
+        "excluded.modifier";
+    if (world.kind() == StoreKind::sqlite) {
+        Raw(world, creator).run(statement, {name, type, Bytes{fields}, creator});
+        return;
+    }
+    PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+    admin.rawQuery("SET session_replication_role = replica");
+    admin.rawQuery(statement, {name, type, Bytes{fields}, creator});
+}
+
+TEST_P(HostileAccounts, PublicNamesStayWithTheirKindAndWriter) {
+    auto erin = world->open("erin");
+    if (world->kind() == StoreKind::sqlite)
+        dynamic_cast<SqliteBackend&>(*erin).grantPublisher("erin");
+    const std::string carolName = carol->currentUserRecordName();
+    struct Case {
+        std::string name, type, why;
+    };
+    const std::vector<Case> cases{
+        {carolName, "Guest", "another account's name, as another kind"},
+        {carolName, "Users", "another account's user record"},
+        {"subscriber-" + carolName, "Subscriber", "another account's subscription"},
+        {"subscriber-" + carolName, "Guest", "another account's subscription, as another kind"},
+        {"latest", "Release", "the release, by someone who does not publish"},
+        {"latest", "Guest", "the release's name, as another kind"},
+    };
+    auto bobRaw = raw("bob");
+    for (const auto& c : cases) {
+        Record r = record(kPublic, c.name, c.type);
+        r.fields["data"] = Bytes{"squat"};
+        EXPECT_EQ(saveError(*bob, Scope::publicDatabase, r), CloudErrorCode::permissionFailure) << c.why;
+        if (world->kind() == StoreKind::postgres) {
+            EXPECT_FALSE(bobRaw->plantRecord("_public", "_defaultZone", c.name, c.type, {}))
+                << "the server took " << c.why;
+        }
+    }
+    // The names' own writers still write them.
+    Record profile = record(kPublic, kCurrentUserDefaultName, "Users");
+    profile.fields["profileName"] = std::string("Carol C.");
+    EXPECT_FALSE(saveError(*carol, Scope::publicDatabase, profile));
+    Record subscription = record(kPublic, "subscriber-" + carolName, "Subscriber");
+    subscription.fields["email"] = std::string("carol@example.org");
+    EXPECT_FALSE(saveError(*carol, Scope::publicDatabase, subscription));
+    Record release = record(kPublic, "latest", "Release");
+    release.fields["build"] = std::int64_t(7);
+    EXPECT_FALSE(saveError(*erin, Scope::publicDatabase, release));
+    release.fields["build"] = std::int64_t(99);
+    EXPECT_EQ(saveError(*bob, Scope::publicDatabase, release), CloudErrorCode::permissionFailure);
+    EXPECT_EQ(*fetched(*bob, release.id, Scope::publicDatabase).get<std::int64_t>("build"), 7);
+
+    // A public record keeps the kind it was made as.
+    Record guest = record(kPublic, uniqueName("guest-"), "Guest");
+    ASSERT_FALSE(saveError(*bob, Scope::publicDatabase, guest));
+    guest.recordType = "Invite";
+    EXPECT_EQ(saveError(*bob, Scope::publicDatabase, guest), CloudErrorCode::permissionFailure);
+    if (world->kind() == StoreKind::postgres) {
+        EXPECT_FALSE(bobRaw->run("UPDATE records SET type = 'Invite' WHERE owner = '_public' AND name = ?1",
+                                 {guest.id.recordName}));
+    }
+    EXPECT_EQ(fetched(*bob, guest.id, Scope::publicDatabase).recordType, "Guest");
+
+    // A release someone else left under the name before it was bound reads as none, until a publisher
+    // publishes over it.
+    leave(*world, "latest", "Release", "bob");
+    EXPECT_EQ(carol->fetchRecords(Scope::publicDatabase, {release.id}).at(0).error,
+              CloudErrorCode::unknownItem);
+    release.fields["build"] = std::int64_t(8);
+    EXPECT_FALSE(saveError(*erin, Scope::publicDatabase, release));
+    EXPECT_EQ(*fetched(*carol, release.id, Scope::publicDatabase).get<std::int64_t>("build"), 8);
+}
+
+TEST_P(HostileAccounts, APublicRecordSquattingABoundNameReadsAsNone) {
+    // dana's name: no other test writes her user record.
+    const std::string victim = "dana";
+    struct Case {
+        std::string name, type, why;
+    };
+    const std::vector<Case> cases{{victim, "Guest", "another kind under an account's name"},
+                                  {victim, "Users", "a user record its user did not write"},
+                                  {"subscriber-" + victim, "Subscriber", "a subscription of someone else"}};
+    if (world->kind() == StoreKind::sqlite)
+        world->open(victim);
+    for (const auto& c : cases) {
+        leave(*world, c.name, c.type, "bob");
+        for (Backend* reader : {alice.get(), carol.get()})
+            EXPECT_EQ(reader->fetchRecords(Scope::publicDatabase, {{c.name, kPublic}}).at(0).error,
+                      CloudErrorCode::unknownItem)
+                << c.why;
+        if (world->kind() == StoreKind::postgres) {
+            PostgresBackend admin("host=" + postgresHost() + " dbname=pelto user=pelto_admin");
+            admin.rawQuery("DELETE FROM records WHERE owner = '_public' AND name = ?1", {c.name});
+        }
+    }
+}
+
+TEST_P(HostileAccounts, AWriterCannotBindTheClientNumbersOfOthers) {
+    const ZoneID zone = sharedZone();
+    const ZoneID carolsView = asParticipant(zone);
+    auto presence = [&](std::int64_t client) {
+        Record r = record(carolsView, "presence-" + std::to_string(client), "Presence");
+        r.fields["client"] = client;
+        return r;
+    };
+    if (world->kind() == StoreKind::postgres) {
+        auto carolRaw = raw("carol");
+        const std::string bind =
+            "INSERT INTO client_bindings (owner, zone, client, user_name) SELECT 'alice', ?1, "
+            "g, 'carol' FROM generate_series(1000000, 1000000 + ?2 - 1) g";
+        EXPECT_FALSE(carolRaw->run(bind, {zone.zoneName, kMaxClientsPerAccount + 1}))
+            << "the server let one statement bind more numbers than an account holds";
+        ASSERT_TRUE(carolRaw->run(bind, {zone.zoneName, kMaxClientsPerAccount}));
+        EXPECT_FALSE(carolRaw->plantRecord("alice", zone.zoneName, "presence-5", "Presence",
+                                           {{"client", std::int64_t(5)}}, std::int64_t(5)));
+        EXPECT_FALSE(carolRaw->run(
+            "INSERT INTO client_bindings (owner, zone, client, user_name) VALUES ('alice', ?1, 6, 'carol')",
+            {zone.zoneName}));
+    } else {
+        std::vector<Record> many;
+        for (std::int64_t n = 0; n < kMaxClientsPerAccount; ++n)
+            many.push_back(presence(1000000 + n));
+        auto saved = carol->modifyRecords(Scope::sharedDatabase, many, {}, SavePolicy::allKeys, true);
+        ASSERT_TRUE(saved.saved.back().ok());
+    }
+    EXPECT_EQ(saveError(*carol, Scope::sharedDatabase, presence(5)), CloudErrorCode::limitExceeded);
+    // Numbers carol holds still work, and the others' clients still bind new ones.
+    EXPECT_FALSE(saveError(*carol, Scope::sharedDatabase, presence(1000000)));
+    Record owners = record(zone, "presence-5", "Presence");
+    owners.fields["client"] = std::int64_t(5);
+    EXPECT_FALSE(saveError(*alice, Scope::privateDatabase, owners));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HostileAccounts, ::testing::Values(StoreKind::sqlite, StoreKind::postgres),
+                         kindName);
+
+mode_t modeOf(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(SqliteStore, TheStoreFileAndAssetCacheAreTheUsersAlone) {
+    TempFolder home;
+    const fs::path cloud = home.path() / "pelto" / "cloud";
+    // As an earlier version left them: open to everyone on the machine.
+    fs::create_directories(cloud / "assets");
+    std::ofstream(cloud / "cloud.db").close();
+    fs::permissions(cloud, fs::perms(0755), fs::perm_options::replace);
+    fs::permissions(cloud / "assets", fs::perms(0755), fs::perm_options::replace);
+    fs::permissions(cloud / "cloud.db", fs::perms(0644), fs::perm_options::replace);
+
+    StoreOptions options;
+    options.assetCache = cloud / "assets";
+    SqliteBackend alice(cloud / "cloud.db", "alice", options);
+    EXPECT_EQ(modeOf(cloud), 0700u);
+    EXPECT_EQ(modeOf(cloud / "cloud.db"), 0600u);
+    const ZoneID zone{"project", kCurrentUserDefaultName};
+    alice.saveZone(zone);
+    Record r;
+    r.recordType = "Snapshot";
+    r.id = {"snapshot", zone};
+    std::ofstream(home.path() / "plans.pelt") << "plans";
+    r.fields["document"] = Asset{home.path() / "plans.pelt"};
+    ASSERT_TRUE(
+        alice.modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, true).saved.at(0).ok());
+    for (const char* journal : {"cloud.db-wal", "cloud.db-shm"}) {
+        if (fs::exists(cloud / journal)) {
+            EXPECT_EQ(modeOf(cloud / journal), 0600u) << journal;
+        }
+    }
+    const auto read = alice.fetchRecords(Scope::privateDatabase, {r.id}, std::nullopt).at(0);
+    ASSERT_TRUE(read.ok());
+    ASSERT_NE(read.record->get<Asset>("document"), nullptr);
+    EXPECT_EQ(modeOf(cloud / "assets"), 0700u);
+    EXPECT_EQ(modeOf(read.record->get<Asset>("document")->file), 0600u);
+
+    // Made afresh in a new home, by a second account reading the first's shared file.
+    TempFolder fresh;
+    const fs::path store = fresh.path() / "pelto" / "cloud";
+    options.assetCache = store / "assets";
+    SqliteBackend owner(store / "cloud.db", "alice", options);
+    owner.saveZone(zone);
+    ASSERT_TRUE(
+        owner.modifyRecords(Scope::privateDatabase, {r}, {}, SavePolicy::allKeys, true).saved.at(0).ok());
+    for (const auto& entry : fs::recursive_directory_iterator(store))
+        EXPECT_EQ(modeOf(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
+    EXPECT_EQ(modeOf(store), 0700u);
+}
+
+TEST(SqliteStore, AStoreFromBeforeZonedAssetsKeepsOnlyAssetsItsRecordsNameWithMatchingBytes) {
+    StoreWorld world(StoreKind::sqlite);
+    const std::string good = sha256Hex("good bytes"), forged = sha256Hex("claimed"),
+                      loose = sha256Hex("loose");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((world.folder() / "cloud.db").c_str(), &db), SQLITE_OK);
+        const std::string old =
+            "CREATE TABLE records (owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL, type TEXT "
+            "NOT NULL, "
+            "fields BLOB NOT NULL, client INTEGER, change_tag TEXT NOT NULL, created REAL NOT NULL, modified "
+            "REAL "
+            "NOT NULL, creator TEXT NOT NULL, modifier TEXT NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
+            "PRIMARY KEY "
+            "(owner, zone, name));"
+            "CREATE TABLE zones (owner TEXT NOT NULL, name TEXT NOT NULL, generation INTEGER NOT NULL, seq "
+            "INTEGER "
+            "NOT NULL DEFAULT 0, pruned_seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (owner, name));"
+            "CREATE TABLE tombstones (owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL, type TEXT "
+            "NOT "
+            "NULL, seq INTEGER NOT NULL, deleted REAL NOT NULL DEFAULT 0, PRIMARY KEY (owner, zone, name));"
+            "CREATE TABLE assets (hash TEXT PRIMARY KEY, data BLOB NOT NULL);"
+            "INSERT INTO zones VALUES ('alice', 'project', 1, 1, 0);"
+            "INSERT INTO assets VALUES ('" +
+            good + "', 'good bytes'), ('" + forged + "', 'forged bytes'), ('" + loose + "', 'loose');";
+        ASSERT_EQ(sqlite3_exec(db, old.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        const std::string fields = encodeFields({{"good", Asset{good}}, {"forged", Asset{forged}}});
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO records VALUES ('alice', 'project', 'snapshot', 'Snapshot', ?1, NULL, 't', "
+            "1, 1, 'alice', 'alice', 1)",
+            -1, &stmt, nullptr);
+        sqlite3_bind_blob(stmt, 1, fields.data(), static_cast<int>(fields.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    auto alice = world.open("alice");
+    const auto read =
+        alice->fetchRecords(Scope::privateDatabase, {{"snapshot", {"project", kCurrentUserDefaultName}}})
+            .at(0);
+    ASSERT_TRUE(read.ok());
+    ASSERT_NE(read.record->get<Asset>("good"), nullptr);
+    EXPECT_EQ(contents(read.record->get<Asset>("good")->file), "good bytes");
+    EXPECT_EQ(read.record->field("forged"), nullptr);
+    EXPECT_EQ(dynamic_cast<SqliteBackend&>(*alice).integrityCheck(), "ok");
+}
+
+} // namespace hostileaccounttest
