@@ -240,7 +240,9 @@ void SharingHost::connectOpenTabs() {
 }
 
 void SharingHost::copyLink(EditorWindowController& tab) {
-    controller_->copyLink(tab.editor(), ShareRequest::preferred(settings_));
+    // A file the command shares for the first time lets only invited people in: the owner opens its
+    // link to others in the share panel, where the panel says what that means.
+    controller_->copyLink(tab.editor(), ShareAccess::invited);
 }
 
 void SharingHost::applicationWillTerminate() {
