@@ -126,6 +126,9 @@ std::map<std::string, std::string> publicKeys(cloud::Backend& store, const std::
         // is somebody else's and names no key.
         if (!r.ok() || r.record->recordType != "Users" || r.record->id.recordName != users[i])
             continue;
+        if (const auto& creator = r.record->creatorUserRecordName;
+            creator && *creator != users[i] && *creator != cloud::kCurrentUserDefaultName)
+            continue;
         const auto* key = r.record->get<cloud::Bytes>(publicKeyField);
         if (key && key->data.size() == 32)
             out.emplace(users[i], key->data);
