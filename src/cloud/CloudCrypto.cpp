@@ -119,4 +119,78 @@ std::string hex(const std::string& data) {
     return out;
 }
 
+std::optional<std::string> unhex(const std::string& text) {
+    if (text.size() % 2)
+        return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]), low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+    }
+    return out;
+}
+
+namespace {
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+Key privateKey(const std::string& bytes32) {
+    if (bytes32.size() != 32)
+        return {nullptr, EVP_PKEY_free};
+    return {EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(bytes32), 32), EVP_PKEY_free};
+}
+
+} // namespace
+
+std::string x25519NewKey() {
+    // The private key is 32 random bytes; OpenSSL clamps it when it is used.
+    std::string key = randomBytes(32);
+    if (!privateKey(key))
+        fail();
+    return key;
+}
+
+std::optional<std::string> x25519PublicKey(const std::string& secret) {
+    Key key = privateKey(secret);
+    if (!key)
+        return std::nullopt;
+    std::string out(32, '\0');
+    std::size_t length = out.size();
+    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(out.data()), &length) != 1 ||
+        length != 32)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> x25519(const std::string& secret, const std::string& publicKey) {
+    Key mine = privateKey(secret);
+    if (!mine || publicKey.size() != 32)
+        return std::nullopt;
+    Key theirs(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytes(publicKey), 32), EVP_PKEY_free);
+    if (!theirs)
+        return std::nullopt;
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(mine.get(), nullptr),
+                                                                    EVP_PKEY_CTX_free);
+    std::string out(32, '\0');
+    std::size_t length = out.size();
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(ctx.get(), theirs.get()) != 1 ||
+        EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &length) != 1 ||
+        length != 32)
+        return std::nullopt;
+    if (out == std::string(32, '\0'))
+        return std::nullopt;
+    return out;
+}
+
 } // namespace pelto::CloudCrypto

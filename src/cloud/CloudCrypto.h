@@ -1,8 +1,8 @@
 #pragma once
 
 // The few primitives the sharing services seal with, on OpenSSL's libcrypto: SHA-256, HKDF with
-// SHA-256, and ChaCha20-Poly1305 boxes in their combined form (12-byte nonce, ciphertext, 16-byte
-// tag). A failing random source is an error, never a weaker value.
+// SHA-256, X25519 key agreement, and ChaCha20-Poly1305 boxes in their combined form (12-byte nonce,
+// ciphertext, 16-byte tag). A failing random source is an error, never a weaker value.
 
 #include <optional>
 #include <string>
@@ -25,5 +25,15 @@ namespace pelto::CloudCrypto {
 [[nodiscard]] std::string sealBox(const std::string& key, const std::string& plaintext);
 [[nodiscard]] std::optional<std::string> openBox(const std::string& key, const std::string& box);
 [[nodiscard]] std::string hex(const std::string& bytes);
+/// The bytes of lower-case hexadecimal text, or nothing when it is not.
+[[nodiscard]] std::optional<std::string> unhex(const std::string& text);
+
+/// A new X25519 private key (32 bytes); throws `pelto::Error` when it cannot be made.
+[[nodiscard]] std::string x25519NewKey();
+/// The public half (32 bytes) of a 32-byte private key; nothing for a key of another size.
+[[nodiscard]] std::optional<std::string> x25519PublicKey(const std::string& privateKey);
+/// The shared secret of a private key and another's public key; nothing when either is malformed or
+/// the result is all zeros (a public key of small order, which would make the secret guessable).
+[[nodiscard]] std::optional<std::string> x25519(const std::string& privateKey, const std::string& publicKey);
 
 } // namespace pelto::CloudCrypto

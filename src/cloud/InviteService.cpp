@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,14 +83,33 @@ std::string base64url(const std::string& bytes) {
 } // namespace
 
 InviteService::InviteService(SettingsStore& settings, std::filesystem::path keyFile)
-    : settings_(settings), keyFile_(std::move(keyFile)) {}
+    : settings_(settings), keyFile_(std::move(keyFile)),
+      serverSetting_(settings.string("PeltoInviteServer")) {
+    // Writes to the settings happen on the main thread, and so does this copy's update.
+    settingWatch_ =
+        QObject::connect(&settings_, &SettingsStore::changed, &settings_, [this](const QString& key) {
+            if (key != QLatin1String("PeltoInviteServer"))
+                return;
+            auto value = settings_.string("PeltoInviteServer");
+            std::lock_guard lock(mutex_);
+            serverSetting_ = std::move(value);
+        });
+}
+
+InviteService::~InviteService() {
+    QObject::disconnect(settingWatch_);
+}
 
 std::string InviteService::server() const {
     std::string candidate;
     if (const char* env = std::getenv("PELTO_INVITE_SERVER");
         env && QUrl(env, QUrl::StrictMode).isValid() && !QUrl(env).scheme().isEmpty())
         candidate = env;
-    else if (auto setting = settings_.string("PeltoInviteServer");
+    else if (auto setting =
+                 [this] {
+                     std::lock_guard lock(mutex_);
+                     return serverSetting_;
+                 }();
              setting && QUrl(QString::fromStdString(*setting)).isValid())
         candidate = *setting;
     else
@@ -102,21 +122,28 @@ std::string InviteService::server() const {
 }
 
 std::string InviteService::ownerKey() {
-    if (cached_)
-        return *cached_;
-    {
+    // Held across the read and the making: two first uses at once must not make two keys.
+    std::lock_guard lock(mutex_);
+    if (!cached_)
+        cached_ = readOrMakeKey();
+    return *cached_;
+}
+
+std::string InviteService::readOrMakeKey() {
+    auto read = [this]() -> std::optional<std::string> {
         std::ifstream in(keyFile_);
         std::string key;
-        if (in && std::getline(in, key) && key.size() == 43) {
-            cached_ = key;
+        if (in && std::getline(in, key) && key.size() == 43)
             return key;
-        }
-    }
+        return std::nullopt;
+    };
+    if (auto key = read())
+        return *key;
     // A failing random source ends here with an error, never with a weaker key.
     const std::string key = base64url(CloudCrypto::randomBytes(32));
     std::filesystem::create_directories(keyFile_.parent_path());
-    const std::string temp = keyFile_.string() + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string temp = keyFile_.string() + "." + CloudCrypto::hex(CloudCrypto::randomBytes(8)) + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         throw Error("The invitation key could not be stored.");
     ::fchmod(fd, 0600);
@@ -124,11 +151,20 @@ std::string InviteService::ownerKey() {
     const bool written =
         ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!written || std::rename(temp.c_str(), keyFile_.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw Error("The invitation key could not be stored.");
+    // A link, unlike a rename, never replaces a key that another copy of the program made meanwhile:
+    // the one that lost reads the winner's key back.
+    bool kept = written && ::link(temp.c_str(), keyFile_.c_str()) == 0;
+    if (!kept && written && errno == EEXIST) {
+        if (auto existing = read()) {
+            std::remove(temp.c_str());
+            return *existing;
+        }
+        // What is there is no key (a damaged file): this one replaces it.
+        kept = std::rename(temp.c_str(), keyFile_.c_str()) == 0;
     }
-    cached_ = key;
+    std::remove(temp.c_str());
+    if (!kept)
+        throw Error("The invitation key could not be stored.");
     return key;
 }
 
@@ -203,7 +239,9 @@ InviteService::Sent InviteService::send(const std::string& email, const std::str
     }
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    EmailInvites::markSent(now, settings_);
+    // The settings are the main thread's: the moment is recorded there (at once when this is it).
+    QMetaObject::invokeMethod(&settings_,
+                              [&settings = settings_, now] { EmailInvites::markSent(now, settings); });
     return sent;
 }
 

@@ -4,17 +4,25 @@
 // invitations with a bearer key of its own; the recipient redeems and asks about a token. Requests
 // are blocking (run them on a worker); each runs its own event loop.
 //
+// Threads: every operation may run on any worker thread. The settings store is main-thread only, so
+// the service reads the server setting on the main thread (at construction and on each change) and
+// records the moment of a send on the main thread. The owner key is made once even when several
+// threads, or several copies of the program, ask for it first at the same moment.
+//
 // Safety: the owner key is kept in a 0600 file, never in the settings or a log; the service is
 // reached over https only (http only on a loopback host), redirects are refused so the key cannot be
 // led elsewhere, and answers are capped in size.
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Error.h"
+
+#include <QMetaObject>
 
 namespace pelto {
 
@@ -48,8 +56,12 @@ public:
     static constexpr const char* defaultServer = "https://invites.pelto.invalid";
     static constexpr std::size_t maxAnswerBytes = 1 << 20;
 
-    /// `settings` receives the last-send time; `keyFile` holds the owner key.
+    /// `settings` (made and used on the main thread) receives the last-send time; `keyFile` holds the
+    /// owner key. Made on the main thread.
     InviteService(SettingsStore& settings, std::filesystem::path keyFile);
+    ~InviteService();
+    InviteService(const InviteService&) = delete;
+    InviteService& operator=(const InviteService&) = delete;
 
     /// "PELTO_INVITE_SERVER", else the setting "PeltoInviteServer", else the default; an address
     /// that is not https (or http on a loopback host) is refused with the problem "insecure".
@@ -70,12 +82,17 @@ public:
     std::string ownerKey();
 
 private:
+    std::string readOrMakeKey();
     std::string call(const char* method, const std::string& path, const std::optional<std::string>& body,
                      bool owner);
 
     SettingsStore& settings_;
     std::filesystem::path keyFile_;
+    mutable std::mutex mutex_;
+    /// "PeltoInviteServer" as the main thread last read it.
+    std::optional<std::string> serverSetting_;
     std::optional<std::string> cached_;
+    QMetaObject::Connection settingWatch_;
 };
 
 } // namespace pelto

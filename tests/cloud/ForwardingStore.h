@@ -46,6 +46,7 @@ public:
     std::vector<std::optional<cloud::UserIdentity>> lookUp(const std::vector<cloud::LookupInfo>& i) override {
         return inner_->lookUp(i);
     }
+    std::vector<std::string> invitingOwners() override { return inner_->invitingOwners(); }
 
 private:
     std::shared_ptr<cloud::Backend> inner_;

@@ -354,7 +354,8 @@ void CloudShareController::show(const std::string& title, const std::string& tex
 void CloudShareController::dispatch(Editor* editor, const ShareRequest& request) {
     if (!editor)
         return;
-    ShareAccess access = ShareRequest::preferred(env_.settings);
+    // A request that names no access never opens a new share to everyone with its link.
+    ShareAccess access = ShareAccess::invited;
     if (request.access)
         if (auto chosen = shareAccessFromString(*request.access))
             access = *chosen;

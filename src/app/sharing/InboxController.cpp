@@ -128,6 +128,9 @@ void InboxController::refresh() {
         again_ = true;
         return;
     }
+    const std::optional<InviteKey> key = ownKey();
+    if (!key)
+        return;
     refreshing_ = true;
     if (!loadedOnce_ && !s_.inbox.loading) {
         s_.inbox.loading = true;
@@ -135,9 +138,11 @@ void InboxController::refresh() {
     }
     CloudSharing& sharing = s_.sharing;
     sharing.run(
-        [&sharing, u = *user] {
+        [&sharing, key = *key, publish = publishedFor_ != *user] {
             Fetched out;
-            out.found = Invitations::fetch(sharing, u);
+            if (publish)
+                out.published = Invitations::publishKey(sharing, key);
+            out.found = Invitations::fetch(sharing, key);
             if (!out.found)
                 return out;
             // Each link once, one after another: duplicates of a link cost nothing more.
@@ -150,6 +155,8 @@ void InboxController::refresh() {
             if (!alive.lock())
                 return;
             refreshing_ = false;
+            if (!error && fetched.published)
+                publishedFor_ = u;
             const bool wasLoading = s_.inbox.loading;
             s_.inbox.loading = false;
             const std::optional<std::string> current = s_.ownUser ? s_.ownUser() : std::nullopt;
@@ -411,6 +418,17 @@ void InboxController::storeDeclined(std::map<std::string, double> map) {
     s_.settings.set(declinedKey, SettingValue(std::move(stored)));
 }
 
+std::optional<InviteKey> InboxController::ownKey() const {
+    const std::optional<std::string> user = s_.ownUser ? s_.ownUser() : std::nullopt;
+    if (!user || !s_.keys || !s_.sharing.isAvailable())
+        return std::nullopt;
+    try {
+        return s_.keys->forUser(*user, s_.sharing.backend().shareHost());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // ---- Owner side
 
 std::vector<Invitations::Posted> InboxController::posted() const {
@@ -497,14 +515,16 @@ void InboxController::post(const std::string& link, const std::string& user, con
     CloudSharing& sharing = s_.sharing;
     const double at = now();
     sharing.run(
-        [&sharing, link, user, fresh,
-         at]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
+        [&sharing, link, user, fresh, at,
+         mine = ownKey()]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
             std::optional<std::string> normal;
             try {
                 normal = Invitations::normalized(link, sharing.backend().shareHost());
             } catch (const std::exception&) {
             }
-            return {Invitations::post(sharing, link, user, fresh, at), normal};
+            if (!mine)
+                return {std::nullopt, normal};
+            return {Invitations::post(sharing, link, *mine, user, fresh, at), normal};
         },
         [this, alive = std::weak_ptr<bool>(alive_), key, user, zone,
          participant](std::pair<std::optional<std::string>, std::optional<std::string>> result,
@@ -521,7 +541,7 @@ void InboxController::post(const std::string& link, const std::string& user, con
                 std::erase_if(list, [&](const Invitations::Posted& p) {
                     return p.record == *record || (p.zone == zone && p.participant == participant);
                 });
-                list.push_back({*record, user, zone, participant, link});
+                list.push_back({*record, user, zone, participant, link, 2});
                 storePosted(list);
                 ok = true;
             }
@@ -538,13 +558,15 @@ void InboxController::withdraw(std::vector<Invitations::Posted> entries) {
         return;
     CloudSharing& sharing = s_.sharing;
     sharing.run(
-        [&sharing, entries] {
+        [&sharing, entries, mine = ownKey()] {
             std::vector<bool> gone;
             for (const Invitations::Posted& p : entries) {
                 std::optional<std::string> link;
-                if (p.link && QUrl(QString::fromStdString(*p.link), QUrl::StrictMode).isValid())
+                // A record of the earlier scheme goes whatever it holds, when it is this account's.
+                if (p.version >= 2 && p.link &&
+                    QUrl(QString::fromStdString(*p.link), QUrl::StrictMode).isValid())
                     link = p.link;
-                gone.push_back(Invitations::withdrawOwn(sharing, p.record, p.user, link));
+                gone.push_back(Invitations::withdrawOwn(sharing, p.record, mine, p.user, link));
             }
             return gone;
         },

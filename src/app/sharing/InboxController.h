@@ -54,6 +54,8 @@ public:
         std::function<void(const std::optional<std::string>& user)> wantProfile = {};
         /// Whether the periodic refresh runs on a real timer (tests call `tick`).
         bool timers = true;
+        /// This machine's invitation key pairs; without them no invitation is fetched or posted.
+        std::shared_ptr<InviteKeys> keys = {};
     };
 
     explicit InboxController(Services services, QObject* parent = nullptr);
@@ -103,6 +105,7 @@ private:
         std::optional<cloud::ShareMetadata> metadata;
     };
     struct Fetched {
+        bool published = false;
         std::optional<std::vector<Invitations::Found>> found;
         std::map<std::string, LookedUp> lookups;
     };
@@ -111,6 +114,8 @@ private:
     void storeDeclined(std::map<std::string, double> declined);
     void storePosted(const std::vector<Invitations::Posted>& list);
     [[nodiscard]] double now() const;
+    /// The signed-in account's key pair, read (or made) on the main thread.
+    [[nodiscard]] std::optional<InviteKey> ownKey() const;
 
     Services s_;
     QTimer timer_;
@@ -123,6 +128,9 @@ private:
     /// Callers waiting for the post running for a key.
     std::map<std::string, std::vector<std::function<void(bool)>>> posting_;
     std::map<std::string, double> failedAt_;
+    /// The account whose public key this run has put in its Users record: once a run, so the machine
+    /// started last holds the key that invitations are sealed to.
+    std::optional<std::string> publishedFor_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -127,10 +127,18 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
         }});
     // The inbox starts before the invitation centre, as both ask the store at start.
     if (shell_.inbox) {
-        inbox_ = std::make_unique<InboxController>(InboxController::Services{
-            *sharing_, *shell_.inbox, settings_, *controller_, [this] { return ownUser_; },
+        InboxController::Services services{
+            *sharing_,
+            *shell_.inbox,
+            settings_,
+            *controller_,
+            [this] { return ownUser_; },
             [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
-            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }});
+            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }};
+        // Invitation key pairs are kept where the sharing password is.
+        services.keys =
+            std::make_shared<InviteKeys>(std::shared_ptr<SecretKeeper>(SharingSecrets::keeper(dataHome)));
+        inbox_ = std::make_unique<InboxController>(std::move(services));
         controller_->setInbox(inbox_.get());
         inbox_->start();
         QObject::connect(sharing_.get(), &CloudSharing::accountChanged, this, &SharingHost::resolveOwnUser);
@@ -232,7 +240,9 @@ void SharingHost::connectOpenTabs() {
 }
 
 void SharingHost::copyLink(EditorWindowController& tab) {
-    controller_->copyLink(tab.editor(), ShareRequest::preferred(settings_));
+    // A file the command shares for the first time lets only invited people in: the owner opens its
+    // link to others in the share panel, where the panel says what that means.
+    controller_->copyLink(tab.editor(), ShareAccess::invited);
 }
 
 void SharingHost::applicationWillTerminate() {

@@ -58,6 +58,10 @@ public:
 
     /// Identities for look-ups, one per entry; none where nobody matches.
     virtual std::vector<std::optional<UserIdentity>> lookUp(const std::vector<LookupInfo>& infos) = 0;
+
+    /// The user record names of the accounts whose shares list the signed-in account as a pending
+    /// participant: the only accounts whose invitations it looks for.
+    virtual std::vector<std::string> invitingOwners() = 0;
 };
 
 } // namespace pelto::cloud

@@ -73,6 +73,7 @@ public:
     ShareMetadata shareMetadata(const std::string& url) override;
     void acceptShare(const ShareMetadata& metadata) override;
     std::vector<std::optional<UserIdentity>> lookUp(const std::vector<LookupInfo>& infos) override;
+    std::vector<std::string> invitingOwners() override;
 
 protected:
     SqlBackend(StoreOptions options);

@@ -241,6 +241,23 @@ ShareMetadata SqlBackend::shareMetadata(const std::string& url) {
     }
 }
 
+std::vector<std::string> SqlBackend::invitingOwners() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    try {
+        // Row security lets a participant read the rows that name it, and no others.
+        auto rows =
+            db().query("SELECT DISTINCT owner FROM participants WHERE user_name = ?1 AND acceptance = ?2 "
+                       "AND owner <> ?1 ORDER BY owner LIMIT 64",
+                       {user_, static_cast<std::int64_t>(AcceptanceStatus::pending)});
+        for (const auto& row : rows)
+            out.push_back(row.text(0));
+    } catch (const sql::SqlError& e) {
+        sql::rethrowAsCloud(e);
+    }
+    return out;
+}
+
 void SqlBackend::acceptShare(const ShareMetadata& metadata) {
     std::lock_guard lock(mutex_);
     auto m = shareMetadata(metadata.url);

@@ -109,10 +109,15 @@ SharePanel::SharePanel(Editor& editor, SettingsStore& settings,
     for (const auto& [access, title] : accessTitles)
         access_->addItem(QString::fromUtf8(title), QString::fromUtf8(toString(access)));
     column_->addWidget(access_);
+    openLink_ = plainLabel({}, DS::Font::small(), this);
+    column_->addWidget(openLink_);
     connect(access_, &QComboBox::activated, this, [this](int index) {
         const std::string raw = access_->itemData(index).toString().toStdString();
-        if (auto chosen = shareAccessFromString(raw))
+        if (auto chosen = shareAccessFromString(raw)) {
             ShareRequest::setPreferred(*chosen, settings_);
+            chosen_ = *chosen;
+        }
+        showOpenLink();
         if (editor_ && editor_->sharing().isShared()) {
             ShareRequest request;
             request.action = "setAccess";
@@ -260,9 +265,10 @@ void SharePanel::rebuild() {
                                    : QStringLiteral("Shared with you."))
                           : QStringLiteral("Invite people or copy a link. The file is shared when you do."));
     const ShareAccess shownAccess =
-        s.linkAccess() ? shareAccessFromString(*s.linkAccess()).value_or(ShareAccess::invited)
-                       : ShareRequest::preferred(settings_);
+        shared && s.linkAccess() ? shareAccessFromString(*s.linkAccess()).value_or(ShareAccess::invited)
+                                 : chosen_.value_or(ShareAccess::invited);
     access_->setCurrentIndex(static_cast<int>(shownAccess));
+    showOpenLink();
     access_->setEnabled(owner && !s.busy());
     address_->setEnabled(owner);
     // Empty, a disabled field draws just like one that takes typing: the fill of the disabled
@@ -283,6 +289,23 @@ void SharePanel::rebuild() {
     // hears the layout's request and fits the card.
     if (isWindow())
         adjustSize();
+}
+
+void SharePanel::showOpenLink() {
+    const auto access = shareAccessFromString(access_->currentData().toString().toStdString());
+    const bool shared = editor_ && editor_->sharing().isShared();
+    QString text;
+    if (access == ShareAccess::view)
+        text = shared ? QStringLiteral("Anyone who has the link can open this file, without an invitation.")
+                      : QStringLiteral("Anyone who gets the link will be able to open this file, without an "
+                                       "invitation.");
+    else if (access == ShareAccess::edit)
+        text = shared ? QStringLiteral("Anyone who has the link can open and change this file, without an "
+                                       "invitation.")
+                      : QStringLiteral("Anyone who gets the link will be able to open and change this file, "
+                                       "without an invitation.");
+    openLink_->setText(text);
+    openLink_->setVisible(!text.isEmpty());
 }
 
 void SharePanel::rebuildMembers() {

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] PushButton& copyLinkButton() const { return *copyLink_; }
     [[nodiscard]] PushButton& stopButton() const { return *stop_; }
     [[nodiscard]] QComboBox& accessField() const { return *access_; }
+    /// The warning under the link access, shown while the link lets anyone in.
+    [[nodiscard]] QLabel& openLinkLabel() const { return *openLink_; }
     [[nodiscard]] QLineEdit& inviteField() const { return *address_; }
     [[nodiscard]] QLabel& problemLabel() const { return *problem_; }
     [[nodiscard]] QLabel& noticeLabel() const { return *notice_; }
@@ -65,6 +67,7 @@ private:
     void post(ShareRequest request);
     void rebuild();
     void rebuildMembers();
+    void showOpenLink();
     void invite();
 
     QPointer<Editor> editor_;
@@ -80,6 +83,11 @@ private:
     QComboBox* inviteRole_;
     PushButton* inviteButton_;
     QComboBox* access_;
+    QLabel* openLink_;
+    /// The access chosen in this panel for a file not shared yet. A new share starts with only
+    /// invited people unless the owner picks otherwise for this file: another file's choice never
+    /// carries over, so inviting one person can never open a file to everyone with its link.
+    std::optional<ShareAccess> chosen_;
     PushButton* copyLink_;
     QLabel* problem_;
     QLabel* notice_;

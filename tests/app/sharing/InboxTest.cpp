@@ -5,6 +5,8 @@
 #include "ShareFixture.h"
 
 #include "app/sharing/InboxController.h"
+#include "cloud/CloudCrypto.h"
+#include "cloud/SharingSecrets.h"
 #include "services/Inbox.h"
 #include "ui/home/HomeNotifications.h"
 #include "ui/home/HomeSidebar.h"
@@ -33,7 +35,8 @@ public:
     cloud::AccountStatus accountStatus() override { return status; }
     std::vector<cloud::RecordResult> fetchRecords(cloud::Scope s, const std::vector<cloud::RecordID>& ids,
                                                   const std::optional<std::vector<std::string>>& k) override {
-        if (s == cloud::Scope::publicDatabase && ids.size() == static_cast<std::size_t>(Invitations::slots)) {
+        // The invitation slots: 32 names for each account that invited the user.
+        if (s == cloud::Scope::publicDatabase && ids.size() >= static_cast<std::size_t>(Invitations::slots)) {
             ++publicFetches;
             if (duringFetch)
                 duringFetch();
@@ -93,10 +96,24 @@ protected:
                                            [this] { return active; }};
         services.wantProfile = [this](const std::optional<std::string>& u) { wanted.push_back(u); };
         services.timers = false;
+        services.keys = keysOf(user);
         s.controller->setInbox(nullptr);
         auto c = std::make_unique<InboxController>(std::move(services));
         s.controller->setInbox(c.get());
         return c;
+    }
+
+    /// The invitation key pairs of the account `user`'s machine, kept in a secret file of its own.
+    std::shared_ptr<InviteKeys> keysOf(const std::string& user) {
+        auto& kept = keys[user];
+        if (!kept)
+            kept = std::make_shared<InviteKeys>(
+                std::make_shared<SecretFile>(folder.path() / ("secrets-" + user) / "secrets.json"));
+        return kept;
+    }
+    InviteKey keyOf(const std::shared_ptr<cloud::Backend>& store) {
+        const std::string user = store->currentUserRecordName();
+        return *keysOf(user)->forUser(user, store->shareHost());
     }
 
     /// alice's project with carol invited by address (carol has not answered): the share as alice reads it.
@@ -132,6 +149,7 @@ protected:
     std::unique_ptr<Inbox> ownerInbox, inbox;
     std::unique_ptr<InboxController> ownerInboxes, inboxes;
     std::map<const Inbox*, std::optional<std::string>> own;
+    std::map<std::string, std::shared_ptr<InviteKeys>> keys;
     std::vector<std::optional<std::string>> wanted;
     bool active = true;
     std::string link; ///< the last share's link as invitations hold it
@@ -243,11 +261,31 @@ TEST_F(InboxFixture, OneRowPerLinkFromItsNewestRecordAndNoneForTheUsersOwnRecord
     // Somebody else posts the same link later, and carol once posted it for herself.
     now += 100;
     CloudSharing bobs(bob);
-    ASSERT_TRUE(Invitations::post(bobs, share.url, carol->currentUserRecordName(), true, now));
+    const InviteKey bobKey = keyOf(bob);
+    ASSERT_TRUE(Invitations::publishKey(bobs, bobKey));
+    cloud::Share bobsShare = bobs.createProject(CloudProjectRef::newOwned("Other"), {1});
+    cloud::Participant c;
+    c.identity.lookupInfo.emailAddress = "carol@example.org";
+    c.permission = cloud::SharePermission::readOnly;
+    bobsShare.participants.push_back(c);
+    (void)bob->saveShare(bobsShare);
+    ASSERT_TRUE(Invitations::post(bobs, share.url, bobKey, carol->currentUserRecordName(), true, now));
     now += 100;
-    const std::optional<std::string> own =
-        Invitations::post(*invitee->sharing, share.url, carol->currentUserRecordName(), true, now);
-    ASSERT_TRUE(own);
+    // carol's own record, in a slot that alice's invitations to her use.
+    const InviteKey carolKey = keyOf(carol);
+    const auto pair =
+        Invitations::pairAsInvitee(carolKey, alice->currentUserRecordName(),
+                                   *Invitations::publicKey(bobs, alice->currentUserRecordName()));
+    ASSERT_TRUE(pair);
+    const std::optional<std::string> own = Invitations::recordName(*pair, 7);
+    cloud::Record record;
+    record.recordType = "Invite";
+    record.id = {*own, {"_defaultZone", cloud::kCurrentUserDefaultName}};
+    record.fields["data"] = cloud::Bytes{*Invitations::seal(share.url, *pair, "share.pelto.invalid")};
+    ASSERT_TRUE(
+        carol->modifyRecords(cloud::Scope::publicDatabase, {record}, {}, cloud::SavePolicy::allKeys, false)
+            .saved.at(0)
+            .ok());
     now += Invitations::lifetime; // old enough to be withdrawn were it anybody else's
     now -= 150;
     const int before = inviteeStore->lookups;
@@ -284,10 +322,12 @@ TEST_F(InboxFixture, TheSharePanelPostsTheNoticeAndStoppingWithdrawsIt) {
     inboxes->refresh();
     settle();
     EXPECT_TRUE(inbox->invites().empty());
-    EXPECT_TRUE(Invitations::fetch(*invitee->sharing, carol->currentUserRecordName())->empty());
+    EXPECT_TRUE(Invitations::fetch(*invitee->sharing, keyOf(carol))->empty());
 }
 
 TEST_F(InboxFixture, NothingIsFetchedUntilTheOwnUserIsKnown) {
+    // carol's copy published its key in an earlier run: alice's copy can seal for her at once.
+    ASSERT_TRUE(Invitations::publishKey(*invitee->sharing, keyOf(carol)));
     own[inbox.get()] = std::nullopt;
     startBoth();
     ownerInboxes->shareRead(invite());
@@ -391,6 +431,7 @@ TEST_F(InboxFixture, RefreshesFoldAndLateResultsAreDropped) {
 }
 
 TEST_F(InboxFixture, AFailedFirstLoadLeavesTheBellEmptyAndLoadsAgainLater) {
+    ASSERT_TRUE(Invitations::publishKey(*invitee->sharing, keyOf(carol)));
     ownerInboxes->start();
     ownerInboxes->shareRead(invite());
     settle();
@@ -519,6 +560,40 @@ TEST_F(InboxFixture, TheOwnersPostsPauseAfterAFailureAndReplaceOlderEntries) {
     EXPECT_TRUE(ok);
     ASSERT_EQ(ownerInboxes->posted().size(), 1u);
     EXPECT_EQ(ownerInboxes->posted().at(0).participant, share.participants.back().participantID);
+}
+
+TEST_F(InboxFixture, ARecordOfTheEarlierSchemeIsWithdrawnAndPostedAgainSealedToTheInviteesKey) {
+    startBoth();
+    const cloud::Share share = invite();
+    const std::string user = carol->currentUserRecordName();
+    // An earlier copy of alice's posted under a name that any account could compute from carol's.
+    const std::string legacy =
+        "invite-" + CloudCrypto::hex(CloudCrypto::sha256("PeltoInvite/v1|" + user + "|0"));
+    cloud::Record record;
+    record.recordType = "Invite";
+    record.id = {legacy, {"_defaultZone", cloud::kCurrentUserDefaultName}};
+    record.fields["data"] = cloud::Bytes{std::string(40, 'x')};
+    ASSERT_TRUE(
+        alice->modifyRecords(cloud::Scope::publicDatabase, {record}, {}, cloud::SavePolicy::allKeys, false)
+            .saved.at(0)
+            .ok());
+    nlohmann::json entry{{"record", legacy},
+                         {"user", user},
+                         {"zone", share.zone.zoneName},
+                         {"participant", share.participants.back().participantID}};
+    owner->settings->set(InboxController::postedKey,
+                         SettingValue(SettingData{nlohmann::json::array({entry}).dump()}));
+
+    ownerInboxes->shareRead(share);
+    settle();
+    ASSERT_EQ(ownerInboxes->posted().size(), 1u);
+    EXPECT_EQ(ownerInboxes->posted().at(0).version, 2);
+    EXPECT_NE(ownerInboxes->posted().at(0).record, legacy);
+    EXPECT_FALSE(alice->fetchRecords(cloud::Scope::publicDatabase, {record.id}, std::nullopt).at(0).ok());
+    inboxes->refresh();
+    settle();
+    ASSERT_EQ(inbox->invites().size(), 1u);
+    EXPECT_EQ(inbox->invites().at(0).id, link);
 }
 
 TEST_F(InboxFixture, NoticesGoOnlyToNamedWaitingPeopleOfAStartedInbox) {

@@ -95,7 +95,8 @@ TEST_F(ShareActions, CopyingAnInvitationLinkSetsTheNotice) {
         {"no address: the short notice", "pelto://invite/abc", "",
          "Invite link copied. The first person who opens it gets access.", std::nullopt},
         {"with address", "pelto://invite/abc", "dan@example.org",
-         "Invite link for dan@example.org copied. Send it to them: the first person who opens it gets access.",
+         "Invite link for dan@example.org copied. Send it to them: the first person who opens it gets "
+         "access.",
          "dan@example.org"},
     };
     for (const Case& c : cases) {
@@ -219,15 +220,32 @@ TEST_F(ShareActions, RequestsWithoutEditorOrActionChangeNothing) {
     EXPECT_EQ(storedShare().publicPermission, cloud::SharePermission::none);
 }
 
-TEST_F(ShareActions, AnUnknownAccessActsAsThePreferredOne) {
+TEST_F(ShareActions, ARequestWithoutAKnownAccessNeverOpensTheLink) {
+    // Another file's panel last chose "Anyone with the link can edit".
+    ShareRequest::setPreferred(ShareAccess::edit, *owner->settings);
+    const std::optional<std::string> accesses[] = {std::nullopt, "everyone"};
+    int n = 0;
+    for (const auto& access : accesses) {
+        SCOPED_TRACE(access.value_or("none"));
+        auto e = editor(1, "New" + std::to_string(++n) + ".pelt");
+        ShareRequest request;
+        request.action = "copyLink";
+        request.access = access;
+        owner->controller->dispatch(e.get(), request);
+        settle();
+        EXPECT_EQ(e->sharing().linkAccess(), "invited") << "a new share lets only invited people in";
+    }
     auto e = sharedEditor();
-    ShareRequest::setPreferred(ShareAccess::view, *owner->settings);
     ShareRequest request;
     request.action = "setAccess";
+    request.access = "view";
+    owner->controller->dispatch(e.get(), request);
+    settle();
+    ASSERT_EQ(storedShare().publicPermission, cloud::SharePermission::readOnly);
     request.access = "everyone";
     owner->controller->dispatch(e.get(), request);
     settle();
-    EXPECT_EQ(storedShare().publicPermission, cloud::SharePermission::readOnly);
+    EXPECT_EQ(storedShare().publicPermission, cloud::SharePermission::none);
 }
 
 TEST_F(ShareActions, SettingTheRoleOfAnEmailInvitationChangesOnlyThatInvitation) {

@@ -214,6 +214,76 @@ TEST_F(SharePanelFixture, StopInviteAndAccessPostTheirRequests) {
     EXPECT_TRUE(panel.inviteField().text().isEmpty());
 }
 
+TEST_F(SharePanelFixture, ANewShareStartsWithOnlyInvitedPeopleWhateverAnotherFileChose) {
+    // On one file not shared yet the owner opens the link to anyone who has it, to edit.
+    {
+        SharePanel first(*editor, settings);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        EXPECT_EQ(first.accessField().currentIndex(), 0);
+        EXPECT_FALSE(first.openLinkLabel().isVisible());
+        first.accessField().setFocus();
+        QTest::keyClick(&first.accessField(), Qt::Key_Down);
+        QTest::keyClick(&first.accessField(), Qt::Key_Down);
+        EXPECT_EQ(first.accessField().currentIndex(), 2);
+        EXPECT_TRUE(first.openLinkLabel().isVisible());
+        EXPECT_TRUE(first.openLinkLabel().text().contains(QStringLiteral("open and change this file")));
+        // The choice stands for this file while its panel is open.
+        editor->sharing().setBusy(true);
+        editor->sharing().setBusy(false);
+        EXPECT_EQ(first.accessField().currentIndex(), 2);
+    }
+    // The next file starts closed: inviting one person by address asks for nothing more.
+    Document doc;
+    doc.setClientID(2);
+    Editor next(std::move(doc), std::make_shared<FakeClock>());
+    std::vector<ShareRequest> nextPosted;
+    QObject::connect(&ShareRequestCenter::instance(), &ShareRequestCenter::requested, &next,
+                     [&](Editor* about, const ShareRequest& request) {
+                         if (about == &next)
+                             nextPosted.push_back(request);
+                     });
+    SharePanel panel(next, settings);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(panel.accessField().currentIndex(), 0);
+    EXPECT_EQ(panel.accessField().currentText(), QStringLiteral("Only people invited"));
+    EXPECT_FALSE(panel.openLinkLabel().isVisible());
+    panel.inviteField().setFocus();
+    QTest::keyClicks(&panel.inviteField(), QStringLiteral("erin@example.org"));
+    QTest::keyClick(&panel.inviteField(), Qt::Key_Return);
+    ASSERT_FALSE(nextPosted.empty());
+    EXPECT_EQ(nextPosted.back().action, "invite");
+    EXPECT_EQ(nextPosted.back().access, "invited");
+}
+
+TEST_F(SharePanelFixture, ThePanelSaysPlainlyWhenTheLinkLetsAnyoneIn) {
+    struct Case {
+        const char* access;
+        bool warned;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"invited", false, nullptr},
+        {"view", true, "Anyone who has the link can open this file"},
+        {"edit", true, "Anyone who has the link can open and change this file"},
+    };
+    shareWithMembers();
+    SharePanel panel(*editor, settings);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.access);
+        editor->sharing().setLinkAccess(std::string(c.access));
+        EXPECT_EQ(panel.openLinkLabel().isVisible(), c.warned);
+        if (c.warned)
+            EXPECT_TRUE(panel.openLinkLabel().text().startsWith(QString::fromUtf8(c.says)));
+        else
+            EXPECT_TRUE(panel.openLinkLabel().text().isEmpty());
+        EXPECT_EQ(panel.openLinkLabel().textFormat(), Qt::PlainText);
+    }
+}
+
 TEST_F(SharePanelFixture, ProblemAndNoticeShowWithTheirLink) {
     SharePanel panel(*editor, settings);
     panel.show();

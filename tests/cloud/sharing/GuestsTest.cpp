@@ -140,9 +140,18 @@ sys.stdout.write(ChaCha20Poly1305(key).decrypt(box[:12], box[12:], None).decode(
     EXPECT_EQ(guest["state"].value("name", ""), "Gus");
 
     const std::string link = "https://share.pelto.invalid/share/abc123";
-    auto invite = Invitations::seal(link, "_user", "share.pelto.invalid");
+    // An invitation opens with the key derived from the secret the two accounts' keys agree on.
+    const std::string ownerSecret = CloudCrypto::x25519NewKey(), inviteeSecret = CloudCrypto::x25519NewKey();
+    const InviteKey owner{"_owner", ownerSecret, *CloudCrypto::x25519PublicKey(ownerSecret)};
+    const InviteKey invitee{"_invitee", inviteeSecret, *CloudCrypto::x25519PublicKey(inviteeSecret)};
+    auto pair = Invitations::pairAsOwner(owner, invitee.user, invitee.publicKey);
+    ASSERT_TRUE(pair);
+    auto invite = Invitations::seal(link, *pair, "share.pelto.invalid");
     ASSERT_TRUE(invite);
-    EXPECT_EQ(openElsewhere("_user", *invite, Invitations::keyLabel), link);
+    const std::string shared = *CloudCrypto::x25519(inviteeSecret, owner.publicKey);
+    EXPECT_EQ(openElsewhere(shared, *invite,
+                            (std::string(Invitations::keyLabel) + "|seal|_owner|_invitee").c_str()),
+              link);
 }
 
 class GuestRecords : public SharingFixture {};

@@ -6,12 +6,18 @@
 #include "cloud/InviteService.h"
 #include "services/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 namespace inviteservicetest {
 
@@ -204,6 +210,58 @@ TEST_F(Service, TheOwnerKeyLivesInAPrivateFileNotTheSettings) {
         EXPECT_EQ(settings.string(k).value_or("").find(key), std::string::npos) << k;
     InviteService again(settings, file);
     EXPECT_EQ(again.ownerKey(), key) << "the next start reads the same key back";
+}
+
+TEST_F(Service, FirstUsesAtTheSameMomentMakeOneKey) {
+    // Threads of one copy of the program, and a second copy on the same key file.
+    const auto file = folder.path() / "keys" / "invite-owner-key";
+    InviteService other(settings, file);
+    std::vector<std::string> keys(16);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        threads.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            keys[i] = (i % 2 ? other : service).ownerKey();
+        });
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    std::string kept;
+    std::getline(std::ifstream(file), kept);
+    EXPECT_EQ(kept.size(), 43u);
+    for (const auto& key : keys)
+        EXPECT_EQ(key, kept);
+}
+
+TEST_F(Service, ASendOnAWorkerLeavesTheSettingsToTheMainThread) {
+    bool offMain = false;
+    QObject::connect(&settings, &SettingsStore::changed, [&](const QString&) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            offMain = true;
+    });
+    // A server setting changed on the main thread reaches the workers' requests.
+    ::unsetenv("PELTO_INVITE_SERVER");
+    settings.set("PeltoInviteServer", SettingValue(fake.url() + "/set"));
+    fake.answer = R"({"id": "inv-1"})";
+    std::atomic<bool> done{false};
+    std::optional<InviteService::Sent> sent;
+    std::thread worker([&] {
+        sent = service.send("ann@example.org", "Olga", "Plans", true, "project-1", std::nullopt);
+        done = true;
+    });
+    // The fake service answers from this thread's events.
+    while (!done)
+        QCoreApplication::processEvents();
+    worker.join();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->id, "inv-1");
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].path, "/set/v1/invites");
+    EXPECT_TRUE(settings.contains("PeltoEmailInvitesLastSent"));
+    EXPECT_FALSE(offMain) << "the settings were written on a worker";
 }
 
 TEST(InviteLinks, TokensOfInvitationLinks) {
