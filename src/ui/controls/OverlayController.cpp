@@ -1,6 +1,7 @@
 #include "ui/controls/OverlayController.h"
 
 #include "editor/EditorClock.h"
+#include "ui/controls/CardShadow.h"
 #include "ui/controls/ClickOutside.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/foundation/DSColor.h"
@@ -48,6 +49,8 @@ OverlayPanel::OverlayPanel(QWidget* parent)
     });
     connect(bar, &QScrollBar::valueChanged, scroller_, &QScrollBar::setValue);
     connect(scroller_, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+    // A floating panel casts the overlay shadow, so a card lifts off a panel of its own colour.
+    CardShadow::attach(*this, OverlayController::cardRadius, DS::Shadow::overlay);
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent*) {
