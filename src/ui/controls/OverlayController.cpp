@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -210,7 +211,14 @@ QRect OverlayController::frameNow() const {
                       : std::max(content_->sizeHint().height(), content_->minimumHeight());
         fitting += 2; // the card's border
     }
-    const QRect content = root_ ? root_->rect() : QRect();
+    QRect content = root_ ? root_->rect() : QRect();
+    if (root_) {
+        // The window's own menu bar stays reachable: a tall overlay stops below it.
+        for (const QMenuBar* bar : root_->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly)) {
+            if (bar->isVisible() && !bar->isNativeMenuBar())
+                content.setTop(std::max(content.top(), bar->geometry().bottom() + 1));
+        }
+    }
     return placeOverlay(placement_, {anchorRect_, columnRect_, top_, content}, width_, fitting);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -267,6 +268,25 @@ TEST(OverlayPictures, ACardInLightAndDark) {
         EXPECT_EQ(middle.rgb(), (dark ? DS::Color::panel.dark() : DS::Color::panel.light()).rgb());
         shot.save(QStringLiteral(PELTO_UI_PICTURES "/overlay-%1.png").arg(dark ? "dark" : "light"));
     }
+}
+
+TEST(OverlayPlacement, ATallOverlayStopsBelowTheWindowsMenuBar) {
+    Fixture f;
+    auto* layout = new QVBoxLayout(&f.window);
+    auto* bar = new QMenuBar(&f.window);
+    bar->setNativeMenuBar(false);
+    bar->addMenu(QStringLiteral("File"));
+    layout->setMenuBar(bar);
+    layout->addStretch(1);
+    bar->show(); // added after its window showed
+    layout->activate();
+    ASSERT_GT(bar->height(), 0);
+    f.anchorA->move(20, bar->height() + 200);
+    auto a = f.overlay("A", 2000);
+    a->show(f.anchorA);
+    f.clock->runDue();
+    EXPECT_GE(a->panel()->geometry().top(), bar->geometry().bottom() + 1);
+    EXPECT_LE(a->panel()->geometry().bottom(), f.window.rect().bottom());
 }
 
 TEST(OverlayPictures, TheCardCastsTheOverlayShadowOnAPanelOfItsOwnColour) {
