@@ -1,6 +1,7 @@
 #include "ui/moodboards/MoodboardSection.h"
 
 #include "editor/Editor.h"
+#include "editor/EditorClock.h"
 #include "moodboards/MoodboardCommands.h"
 #include "moodboards/MoodboardFolder.h"
 #include "moodboards/MoodboardLocalAccess.h"
@@ -10,6 +11,7 @@
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TextInput.h"
 #include "ui/foundation/DSColor.h"
@@ -363,9 +365,15 @@ void MoodboardSection::chooseOtherSource() {
             options_.chooseAlbum(*other_, choose);
             return;
         }
-        PhotosAlbumMenu menu(QStringLiteral("Albums"), this, picturesRoot());
-        menu.onChoose = choose;
-        menu.exec(other_->mapToGlobal(QPoint(0, other_->QWidget::height())));
+        if (!menus_) {
+            // The editor's clock, not owned: the section goes with its editor's window.
+            menus_ = std::make_unique<MenuPanel::Session>(
+                std::shared_ptr<EditorClock>(std::shared_ptr<void>(), &editor_.clock()));
+        }
+        menus_->closeAll();
+        albums_ = std::make_unique<PhotosAlbumMenu>(QStringLiteral("Albums"), nullptr, picturesRoot());
+        albums_->onChoose = choose;
+        menus_->popUp(*albums_, nullptr, QPoint(0, other_->QWidget::height()), other_, 0);
         return;
     }
     if (const std::optional<std::string> folder = options_.chooseFolder(window()))
