@@ -45,6 +45,7 @@
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
 #include "services/UserProfile.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/home/HomeSnapshot.h"
 #include "ui/home/HomeStore.h"
@@ -105,8 +106,10 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
     hooks->importFigma = [self] {
         if (!self)
             return;
-        const QString path = QFileDialog::getOpenFileName(&self->shell_->host(), QString(), QString(),
-                                                          QStringLiteral("Figma files (*.fig *.jam *.deck)"));
+        const QString path = QFileDialog::getOpenFileName(
+            &self->shell_->host(), QString(), DialogFolders::start(DialogFolders::Kind::documents),
+            QStringLiteral("Figma files (*.fig *.jam *.deck)"));
+        DialogFolders::remember(DialogFolders::Kind::documents, path);
         if (self && !path.isEmpty())
             self->importFigma(path.toStdString());
     };

@@ -2,6 +2,7 @@
 
 #include "editor/EditorClock.h"
 #include "ui/controls/Cards.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/PlatformAlert.h"
 #include "ui/controls/PromptSheet.h"
@@ -111,7 +112,8 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
         return answer->values.front().toStdString();
     };
     store.hooks.chooseFolders = [self]() -> std::vector<std::string> {
-        QFileDialog dialog(self, QStringLiteral("Choose folders with design files to show in Pelto."));
+        QFileDialog dialog(self, QStringLiteral("Choose folders with design files to show in Pelto."),
+                           DialogFolders::start(DialogFolders::Kind::documents));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add Folder"));

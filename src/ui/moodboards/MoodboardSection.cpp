@@ -8,6 +8,7 @@
 #include "moodboards/MoodboardPhotos.h"
 #include "moodboards/MoodboardSyncer.h"
 #include "ui/controls/ControlPaint.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
@@ -77,9 +78,11 @@ QString recoveryTitle(MoodboardRecovery recovery, MoodboardService service) {
 }
 
 std::optional<std::string> askForFolder(QWidget* parent) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose a folder"));
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("Choose a folder"), DialogFolders::start(DialogFolders::Kind::pictures));
     if (folder.isEmpty())
         return std::nullopt;
+    DialogFolders::remember(DialogFolders::Kind::pictures, folder);
     return folder.toStdString();
 }
 
