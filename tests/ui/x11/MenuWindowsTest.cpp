@@ -3,6 +3,7 @@
 // either appearance, and a compositor taking its selection brings the rounded, translucent form back.
 
 #include "ui/controls/DarkMenu.h"
+#include "ui/controls/KitStyle.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/controls/MenuView.h"
 #include "ui/controls/TranslucentWindows.h"
@@ -11,9 +12,12 @@
 #include "ui/foundation/DSColor.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -130,6 +134,47 @@ TEST(X11Menus, RoundedAndTranslucentWhereACompositorRuns) {
         EXPECT_EQ(popped.session.level(depth)->corners(), MenuPanel::Corners::rounded) << depth;
         EXPECT_TRUE(popped.session.level(depth)->testAttribute(Qt::WA_TranslucentBackground)) << depth;
     }
+}
+
+TEST(X11ToolTips, TheKitsBubbleHasNoDarkCornersWithoutACompositor) {
+    const QString base = QApplication::style()->name();
+    QApplication::setStyle(new KitStyle(QStyleFactory::create(base)));
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const char* name = appearance == Appearance::light ? "light" : "dark";
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Window, DS::Color::panel.resolve(appearance));
+        QApplication::setPalette(palette);
+        QWidget host;
+        host.setGeometry(0, 0, 300, 200);
+        host.setToolTip(QStringLiteral("Align left"));
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        const QPoint at(40, 40);
+        QHelpEvent help(QEvent::ToolTip, at, host.mapToGlobal(at));
+        QApplication::sendEvent(&host, &help);
+        QWidget* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                tip = widget;
+        ASSERT_NE(tip, nullptr) << name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tip)) << name;
+        tip->repaint();
+        const QRect frame = tip->geometry();
+        const QImage screen =
+            tip->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        const int w = screen.width() - 1;
+        const int h = screen.height() - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h)}) {
+            EXPECT_GT(screen.pixelColor(corner).lightness(), 30)
+                << name << " corner " << corner.x() << "," << corner.y() << " is "
+                << screen.pixelColor(corner).name().toStdString();
+        }
+        screen.save(QStringLiteral(PELTO_UI_PICTURES "/tooltip-x11-%1@%2x.png")
+                        .arg(QLatin1String(name))
+                        .arg(tip->devicePixelRatio()));
+        QToolTip::hideText();
+    }
+    QApplication::setStyle(QStyleFactory::create(base));
 }
 
 } // namespace x11test
