@@ -22,6 +22,9 @@ packages=(
     # The interface typeface is fonts-inter above; the icons are read by our own SVG subset reader, so
     # no Qt SVG module.
     qt6-base-dev
+    # libxcb, through which the menus ask the X server whether a compositing manager runs, and the
+    # virtual X server (without one) that the menu windows are tested on.
+    libxcb1-dev xvfb
     # The GPU renderer's Vulkan device, its kernel compiler, the software device the tests run on
     # and the validation layers they run under.
     libvulkan-dev libshaderc-dev glslang-tools mesa-vulkan-drivers vulkan-validationlayers

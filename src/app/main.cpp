@@ -33,6 +33,7 @@
 #include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
+#include "ui/controls/KitStyle.h"
 #include "ui/foundation/AppFonts.h"
 #include "ui/foundation/AppLogo.h"
 
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
         }
     }
     pelto::AppFonts::registerFonts();
+    // Tool tips and scroll bars in the kit's look over the platform's style.
+    QApplication::setStyle(new pelto::KitStyle);
     QApplication::setWindowIcon(pelto::AppLogo::icon());
     // Ties the window to the launcher entry, whose icon Wayland desktops show for it.
     QGuiApplication::setDesktopFileName(QStringLiteral("pelto"));

@@ -74,9 +74,14 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
     qputenv("FONTCONFIG_FILE", fontConfig.toUtf8());
+#ifdef PELTO_UI_PLATFORM
+    qputenv("QT_QPA_PLATFORM", PELTO_UI_PLATFORM);
+#else
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Widgets stay at one device pixel per point unless a test asks for more.
-    qputenv("QT_SCALE_FACTOR", "1");
+#endif
+    // Widgets stay at one device pixel per point unless the test's command asks for more.
+    const QByteArray scale = qgetenv("PELTO_UI_TEST_SCALE");
+    qputenv("QT_SCALE_FACTOR", scale.isEmpty() ? QByteArray("1") : scale);
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
     qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
     // Tile caches trim when the kernel reports memory stalls; on a machine busy with other work that

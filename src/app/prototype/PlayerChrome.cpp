@@ -1,5 +1,6 @@
 #include "app/prototype/PlayerChrome.h"
 
+#include "ui/controls/MenuPanel.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -99,9 +100,8 @@ QIcon icon(std::string_view symbol) {
     return drawn ? QIcon(picture) : QIcon();
 }
 
-QMenu* make(const std::vector<std::optional<Entry>>& entries, QWidget* parent) {
-    auto* menu = new QMenu(parent);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+std::unique_ptr<QMenu> make(const std::vector<std::optional<Entry>>& entries) {
+    auto menu = std::make_unique<QMenu>();
     for (const std::optional<Entry>& entry : entries) {
         if (!entry) {
             menu->addSeparator();
@@ -111,22 +111,23 @@ QMenu* make(const std::vector<std::optional<Entry>>& entries, QWidget* parent) {
         item->setCheckable(entry->checked);
         item->setChecked(entry->checked);
         item->setEnabled(entry->enabled);
-        if (const QIcon image = icon(entry->symbol); !image.isNull())
-            item->setIcon(image);
+        // By name, so the drawn menu paints it in its own text colour (white on white it would vanish).
+        if (!icon(entry->symbol).isNull())
+            item->setProperty("menuSymbol", QString::fromStdString(entry->symbol));
         if (entry->action)
-            QObject::connect(item, &QAction::triggered, menu, [action = entry->action] { action(); });
+            QObject::connect(item, &QAction::triggered, menu.get(), [action = entry->action] { action(); });
     }
     return menu;
 }
 
-void pop(QMenu* menu, QWidget* anchor) {
+void pop(MenuPanel::Session& menus, QMenu& menu, QWidget* anchor) {
     const QPoint click = QCursor::pos();
     if (anchor && anchor->rect().contains(anchor->mapFromGlobal(click)))
-        menu->popup(click + QPoint(-12, 14));
+        menus.popUp(menu, nullptr, anchor->mapFromGlobal(click) + QPoint(-12, 14), anchor, 0);
     else if (anchor)
-        menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
+        menus.popUp(menu, nullptr, QPoint(0, anchor->height() + 4), anchor, 0);
     else
-        menu->popup(click);
+        menus.popUp(menu, nullptr, click, nullptr, 0);
 }
 
 } // namespace PlayerMenu

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ class QIcon;
 class QMenu;
 
 namespace pelto {
+
+namespace MenuPanel {
+class Session;
+}
 
 struct PlayerChromeModel {
     bool canBack = false;
@@ -73,14 +78,16 @@ struct Entry {
     std::function<void()> action;
 };
 
-/// A dark menu of the entries, deleted when it closes. An entry without an action has none even when
+/// The menu of the entries, the model of a drawn menu (MenuPanel.h): a symbol is the item's
+/// "menuSymbol", drawn in the menu's own text colour. An entry without an action has none even when
 /// enabled.
-[[nodiscard]] QMenu* make(const std::vector<std::optional<Entry>>& entries, QWidget* parent);
+[[nodiscard]] std::unique_ptr<QMenu> make(const std::vector<std::optional<Entry>>& entries);
 /// The icon of an entry's symbol; a null icon for a name nothing draws.
 [[nodiscard]] QIcon icon(std::string_view symbol);
-/// Opens the menu with its top-left corner 12 points left of and 14 below the click on `anchor`, at
-/// the mouse position without one.
-void pop(QMenu* menu, QWidget* anchor);
+/// Opens `menu` through the drawn menus of `menus`, its top-left corner 12 points left of and 14
+/// below the click on `anchor`, 4 below `anchor` when the pointer is elsewhere (a key opened it), at
+/// the mouse position without an anchor.
+void pop(MenuPanel::Session& menus, QMenu& menu, QWidget* anchor);
 
 } // namespace PlayerMenu
 } // namespace pelto

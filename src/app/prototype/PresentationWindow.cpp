@@ -3,6 +3,7 @@
 #include "app/prototype/PrototypePlayerView.h"
 
 #include "core/model/Node.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/foundation/AppIcons.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -119,7 +120,8 @@ const QString& PresentationWindow::userName() {
 
 PresentationWindow::PresentationWindow(Editor* editor, Document document, NodeID page, NodeID start,
                                        std::string fileName, PrototypePlayer::Services services)
-    : QWidget(nullptr), fileName_(std::move(fileName)) {
+    : QWidget(nullptr), fileName_(std::move(fileName)),
+      menus_(std::make_unique<MenuPanel::Session>(services.clock)) {
     using namespace presentationwindow;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromStdString(fileName_));
@@ -164,8 +166,7 @@ PresentationWindow::PresentationWindow(Editor* editor, Document document, NodeID
     restartPill_ = new RestartButton(bottomBar_);
 
     connect(share, &QAbstractButton::clicked, this, [this, share] {
-        PlayerMenu::pop(PlayerMenu::make({PlayerMenu::Entry{"Copy link", {}, false, false, {}}}, this),
-                        share);
+        popMenu({PlayerMenu::Entry{"Copy link", {}, false, false, {}}}, share);
     });
     connect(options, &QAbstractButton::clicked, this, [this, options] { showOptions(options); });
     connect(fullScreen, &QAbstractButton::clicked, this, [this] {
@@ -185,6 +186,13 @@ PresentationWindow::PresentationWindow(Editor* editor, Document document, NodeID
 }
 
 PresentationWindow::~PresentationWindow() = default;
+
+void PresentationWindow::popMenu(const std::vector<std::optional<PlayerMenu::Entry>>& entries,
+                                 QWidget* anchor) {
+    menus_->closeAll();
+    menu_ = PlayerMenu::make(entries);
+    PlayerMenu::pop(*menus_, *menu_, anchor);
+}
 
 PrototypePlayer& PresentationWindow::player() const {
     return view_->player();
@@ -305,7 +313,7 @@ void PresentationWindow::showOptions(QWidget* anchor) {
                 if (window)
                     window->player().showsHotspotHints = !window->player().showsHotspotHints;
             }}};
-    PlayerMenu::pop(PlayerMenu::make(entries, this), anchor);
+    popMenu(entries, anchor);
 }
 
 void PresentationWindow::showFileMenu(QWidget* anchor) {
@@ -322,7 +330,7 @@ void PresentationWindow::showFileMenu(QWidget* anchor) {
                                             if (window)
                                                 window->close();
                                         }}};
-    PlayerMenu::pop(PlayerMenu::make(entries, this), anchor);
+    popMenu(entries, anchor);
 }
 
 } // namespace pelto

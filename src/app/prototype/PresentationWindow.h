@@ -11,12 +11,18 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include <functional>
 #include <string>
 
 class QKeyEvent;
 
 namespace pelto {
+
+namespace MenuPanel {
+class Session;
+}
 
 class PrototypePlayerView;
 class StripButton;
@@ -56,9 +62,13 @@ protected:
 
 private:
     void sync();
+    /// Opens a drawn menu of `entries` under `anchor`; it replaces the one opened before.
+    void popMenu(const std::vector<std::optional<PlayerMenu::Entry>>& entries, QWidget* anchor);
 
     std::string fileName_;
     PlayerChromeModel model_;
+    std::unique_ptr<MenuPanel::Session> menus_;
+    std::unique_ptr<QMenu> menu_;
     PrototypePlayerView* view_;
     QWidget* topBar_;
     QWidget* bottomBar_;

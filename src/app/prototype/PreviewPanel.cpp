@@ -3,11 +3,13 @@
 #include "app/prototype/PrototypePlayerView.h"
 
 #include "core/model/Node.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/Sym.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -29,7 +31,7 @@ Size orDefault(std::optional<Size> size) {
 
 PreviewPanel::PreviewPanel(Editor* editor, Document document, NodeID page, NodeID start,
                            PrototypePlayer::Services services, QWidget* window)
-    : QWidget(window) {
+    : QWidget(window), menus_(std::make_unique<MenuPanel::Session>(services.clock)) {
     setAttribute(Qt::WA_StyledBackground, false);
     setAutoFillBackground(false);
     setMinimumSize(static_cast<int>(minWidth), static_cast<int>(minHeight));
@@ -79,6 +81,12 @@ PreviewPanel::PreviewPanel(Editor* editor, Document document, NodeID page, NodeI
 }
 
 PreviewPanel::~PreviewPanel() = default;
+
+void PreviewPanel::popMenu(const std::vector<std::optional<PlayerMenu::Entry>>& entries, QWidget* anchor) {
+    menus_->closeAll();
+    menu_ = PlayerMenu::make(entries);
+    PlayerMenu::pop(*menus_, *menu_, anchor);
+}
 
 PrototypePlayer& PreviewPanel::player() const {
     return view_->player();
@@ -209,7 +217,7 @@ void PreviewPanel::showOptions(QWidget* anchor) {
                               if (panel)
                                   panel->toggleAspect();
                           }}};
-    PlayerMenu::pop(PlayerMenu::make(entries, this), anchor);
+    popMenu(entries, anchor);
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent* event) {

@@ -10,10 +10,16 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include <functional>
 #include <optional>
 
 namespace pelto {
+
+namespace MenuPanel {
+class Session;
+}
 
 class PrototypePlayerView;
 class StripButton;
@@ -58,11 +64,15 @@ protected:
 
 private:
     void sync();
+    /// Opens a drawn menu of `entries` under `anchor`; it replaces the one opened before.
+    void popMenu(const std::vector<std::optional<PlayerMenu::Entry>>& entries, QWidget* anchor);
     void applyAspect();
     [[nodiscard]] Size frameSize() const;
     [[nodiscard]] Qt::Edges edgesAt(QPoint panelPoint) const;
 
     PlayerChromeModel model_;
+    std::unique_ptr<MenuPanel::Session> menus_;
+    std::unique_ptr<QMenu> menu_;
     bool keepAspect_ = true;
     bool closing_ = false;
     QWidget* strip_;

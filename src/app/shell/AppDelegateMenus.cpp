@@ -3,8 +3,6 @@
 #include "app/canvas/PanTest.h"
 #include "app/canvas/RendererSwitch.h"
 #include "app/prototype/PrototypeHub.h"
-#include "ui/prototype/InteractionModel.h"
-#include "ui/prototype/InteractionPanel.h"
 #include "app/shell/AppLaunch.h"
 #include "app/shell/AppUpdaterDialogs.h"
 #include "app/shell/CommandItem.h"
@@ -25,8 +23,8 @@
 #include "app/windows/DocumentPresenter.h"
 #include "app/windows/EditorWindowController.h"
 #include "app/windows/FilePresenters.h"
-#include "app/windows/OverlayCheck.h"
 #include "app/windows/InPlaceSaver.h"
+#include "app/windows/OverlayCheck.h"
 #include "app/windows/TabStripView.h"
 #include "app/windows/TabWindowHost.h"
 #include "app/windows/ToastView.h"
@@ -47,6 +45,7 @@
 #include "services/OpenTiming.h"
 #include "services/Preferences.h"
 #include "services/UserProfile.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/home/HomeSnapshot.h"
 #include "ui/home/HomeStore.h"
@@ -56,6 +55,8 @@
 #include "ui/palette/ActionsPalette.h"
 #include "ui/palette/SearchCatalog.h"
 #include "ui/palette/SearchPalette.h"
+#include "ui/prototype/InteractionModel.h"
+#include "ui/prototype/InteractionPanel.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -105,8 +106,10 @@ std::shared_ptr<const MenuHooks> AppDelegate::menuHooks() {
     hooks->importFigma = [self] {
         if (!self)
             return;
-        const QString path = QFileDialog::getOpenFileName(&self->shell_->host(), QString(), QString(),
-                                                          QStringLiteral("Figma files (*.fig *.jam *.deck)"));
+        const QString path = QFileDialog::getOpenFileName(
+            &self->shell_->host(), QString(), DialogFolders::start(DialogFolders::Kind::documents),
+            QStringLiteral("Figma files (*.fig *.jam *.deck)"));
+        DialogFolders::remember(DialogFolders::Kind::documents, path);
         if (self && !path.isEmpty())
             self->importFigma(path.toStdString());
     };
@@ -254,8 +257,12 @@ void AppDelegate::showFileMenu(QWidget& anchor) {
 }
 
 void AppDelegate::showFileMenu(QWidget& view, const QRect& anchor) {
-    const std::unique_ptr<QMenu> menu = buildFileNameMenu(menuHooks());
-    showFileNameMenu(*menu, view, anchor);
+    if (!mainMenus_)
+        mainMenus_ =
+            std::make_unique<MenuPanel::Session>(options_.clock ? options_.clock : EditorClock::system());
+    mainMenus_->closeAll(); // before the menu it may show goes
+    mainMenu_ = buildFileNameMenu(menuHooks());
+    showFileNameMenu(*mainMenus_, *mainMenu_, view, anchor);
 }
 
 void AppDelegate::showMainMenu(QWidget& anchor) {

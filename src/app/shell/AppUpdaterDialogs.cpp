@@ -2,14 +2,15 @@
 
 #include "app/windows/WindowAlert.h"
 #include "ui/controls/AppDialog.h"
+#include "ui/controls/PlatformAlert.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPalette>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -54,6 +55,7 @@ int choose(QWidget* parent, const std::string& title, const std::string& text,
             box.addButton(button, made.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     box.setDefaultButton(qobject_cast<QPushButton*>(made.front()));
     box.setEscapeButton(made.at(1));
+    PlatformAlert::dress(box);
     box.exec();
     const auto pressed = std::find(made.begin(), made.end(), box.clickedButton());
     return pressed == made.end() ? 1 : static_cast<int>(pressed - made.begin());

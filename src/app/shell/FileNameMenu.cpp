@@ -3,6 +3,7 @@
 #include "app/windows/EditorWindowController.h"
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
+#include "ui/controls/MenuPanel.h"
 
 #include <QMenu>
 #include <QWidget>
@@ -49,12 +50,12 @@ std::unique_ptr<QMenu> buildFileNameMenu(const MenuHooksPtr& hooks) {
     return std::unique_ptr<QMenu>(menu->menu());
 }
 
-void showFileNameMenu(QMenu& menu, QWidget& anchor) {
-    showFileNameMenu(menu, anchor, anchor.rect());
+void showFileNameMenu(MenuPanel::Session& menus, QMenu& menu, QWidget& anchor) {
+    showFileNameMenu(menus, menu, anchor, anchor.rect());
 }
 
-void showFileNameMenu(QMenu& menu, QWidget& view, const QRect& anchor) {
-    menu.exec(view.mapToGlobal(QPoint(anchor.left(), anchor.top() + anchor.height() + 4)));
+void showFileNameMenu(MenuPanel::Session& menus, QMenu& menu, QWidget& view, const QRect& anchor) {
+    menus.popUp(menu, nullptr, QPoint(anchor.left(), anchor.top() + anchor.height() + 4), &view, 0);
 }
 
 } // namespace pelto

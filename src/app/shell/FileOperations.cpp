@@ -19,20 +19,19 @@
 #include "services/FileStorage.h"
 #include "services/SettingsStore.h"
 #include "services/Trash.h"
+#include "ui/controls/PlatformAlert.h"
+#include "ui/controls/PromptSheet.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileDialog>
-#include <QInputDialog>
-#include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <unistd.h>
@@ -100,14 +99,13 @@ bool moveWithoutReplacing(const fs::path& from, const fs::path& to) {
 // ---- The default dialogs
 
 std::optional<std::string> runPrompt(QWidget* parent, const FileOperations::Prompt& p) {
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(QString::fromStdString(p.title));
-    dialog.setLabelText(QString::fromStdString(p.message.empty() ? p.label : p.message + "\n\n" + p.label));
-    dialog.setTextValue(QString::fromStdString(p.value));
-    dialog.setOkButtonText(QString::fromStdString(p.button));
-    if (dialog.exec() != QDialog::Accepted)
+    const std::optional<PromptSheet::Result> answer =
+        PromptSheet::ask(parent, QString::fromStdString(p.title), QString::fromStdString(p.message),
+                         {{QString::fromStdString(p.label), QString::fromStdString(p.value)}},
+                         {QString::fromStdString(p.button)});
+    if (!answer || answer->values.empty())
         return std::nullopt;
-    return dialog.textValue().toStdString();
+    return answer->values.front().toStdString();
 }
 
 std::optional<fs::path> runSaveDialog(QWidget* parent, const FileOperations::SaveChoice& c) {
@@ -128,30 +126,24 @@ std::optional<fs::path> runSaveDialog(QWidget* parent, const FileOperations::Sav
 }
 
 std::optional<FileOperations::Picked> runPicker(QWidget* parent, const FileOperations::Pick& p) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QString::fromStdString(p.title));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* message = new QLabel(QString::fromStdString(p.message), &dialog);
-    message->setTextFormat(Qt::PlainText);
-    layout->addWidget(message);
-    auto* list = new QListWidget(&dialog);
+    QStringList rows;
     for (const std::string& row : p.rows)
-        list->addItem(QString::fromStdString(row));
-    list->setCurrentRow(0);
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
-    std::optional<std::size_t> pressed;
-    for (std::size_t i = 0; i < p.buttons.size(); ++i) {
-        QPushButton* button =
-            buttons->addButton(QString::fromStdString(p.buttons[i]), QDialogButtonBox::AcceptRole);
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&pressed, i] { pressed = i; });
-    }
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted || !pressed || list->currentRow() < 0)
-        return std::nullopt;
-    return FileOperations::Picked{static_cast<std::size_t>(list->currentRow()), *pressed};
+        rows.push_back(QString::fromStdString(row));
+    QStringList buttons;
+    for (const std::string& button : p.buttons)
+        buttons.push_back(QString::fromStdString(button));
+    std::optional<FileOperations::Picked> picked;
+    QEventLoop wait;
+    QPointer<PromptSheet> sheet = PromptSheet::pick(
+        parent, QString::fromStdString(p.title), QString::fromStdString(p.message), rows, buttons,
+        [&](int button, int row) {
+            picked = FileOperations::Picked{static_cast<std::size_t>(row), static_cast<std::size_t>(button)};
+        });
+    // The pick's completion runs only for a chosen row: the sheet going away ends the wait.
+    QObject::connect(sheet, &QObject::destroyed, &wait, &QEventLoop::quit);
+    if (sheet && sheet->isVisible())
+        wait.exec();
+    return picked;
 }
 
 /// Asks the desktop's file manager to show the file selected; without one that answers, opens the
@@ -480,6 +472,7 @@ void FileOperations::showAbout(QWidget* parent) {
     box.setText(QStringLiteral("Pelto"));
     box.setInformativeText(QString::fromStdString(BuildInfo::current().description()));
     box.setStandardButtons(QMessageBox::Ok);
+    PlatformAlert::dress(box);
     box.exec();
 }
 

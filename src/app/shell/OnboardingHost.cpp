@@ -10,6 +10,7 @@
 #include "services/FileTransfer.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/home/HomeStore.h"
 #include "ui/onboarding/HomeMove.h"
 #include "ui/onboarding/OnboardingSheet.h"
@@ -172,10 +173,11 @@ void OnboardingHost::present(OnboardingModel::Mode mode, QWidget& window) {
         sheet_ = nullptr;
     };
     model_->chooseCloudFolder = [this] {
-        const QString folder =
-            QFileDialog::getExistingDirectory(sheet_, QStringLiteral("Choose Cloud Folder"));
+        const QString folder = QFileDialog::getExistingDirectory(
+            sheet_, QStringLiteral("Choose Cloud Folder"), DialogFolders::start(DialogFolders::Kind::places));
         if (folder.isEmpty() || !model_)
             return;
+        DialogFolders::remember(DialogFolders::Kind::places, folder);
         settings_.set(std::string(FileStorage::cloudFolderKey), folder.toStdString());
         model_->setPlaces(places());
     };

@@ -21,13 +21,13 @@
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AppDialog.h"
+#include "ui/controls/PromptSheet.h"
 #include "ui/inspector/InspectorHeader.h"
 #include "ui/sharing/SharePanel.h"
 
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QPointer>
 
 #include <algorithm>
@@ -92,24 +92,21 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
     env.invites = invites_.get();
     env.openFile = [this](const std::filesystem::path& file) { shell_.open(file); };
     env.askForLink = [this]() -> std::optional<std::string> {
-        QInputDialog dialog(&shell_.host());
-        dialog.setWindowTitle(QStringLiteral("Open a shared file"));
         std::string sample = "https://share.example.org/share/…";
         try {
             sample = "https://" + sharing_->backend().shareHost() + "/share/…";
         } catch (const std::exception&) {
         }
-        dialog.setLabelText(QStringLiteral("Open a shared file\n\nPaste the link you were sent (") +
-                            QString::fromStdString(sample) + QStringLiteral(")."));
-        dialog.setOkButtonText(QStringLiteral("Open"));
-        dialog.setCancelButtonText(QStringLiteral("Cancel"));
         const QString pasted = QGuiApplication::clipboard()->text().trimmed();
-        if (controller_->isShareLink(pasted.toStdString()))
-            dialog.setTextValue(pasted);
-        dialog.resize(420, dialog.sizeHint().height());
-        if (dialog.exec() != QDialog::Accepted)
+        const QString start = controller_->isShareLink(pasted.toStdString()) ? pasted : QString();
+        const std::optional<PromptSheet::Result> answer =
+            PromptSheet::ask(&shell_.host(), QStringLiteral("Open a shared file"),
+                             QStringLiteral("Paste the link you were sent (") +
+                                 QString::fromStdString(sample) + QStringLiteral(")."),
+                             {{QString(), start}}, {QStringLiteral("Open")});
+        if (!answer || answer->values.empty())
             return std::nullopt;
-        return dialog.textValue().toStdString();
+        return answer->values.front().toStdString();
     };
     env.makeLink = [](std::uint32_t client) {
         return std::make_unique<LiveLink>(client, LiveLink::currentVersion);

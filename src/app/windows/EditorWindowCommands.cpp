@@ -5,11 +5,13 @@
 #include "app/windows/ExportFiles.h"
 #include "app/windows/RenameSheet.h"
 #include "app/windows/ToastView.h"
+#include "app/windows/WindowAlert.h"
 #include "commands/PlaceContent.h"
 #include "commands/Renaming.h"
 #include "editor/Editor.h"
 #include "render/export/Exporter.h"
 #include "render/image/ImageCodec.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/toolbar/ImageFiles.h"
 
 #include <QClipboard>
@@ -48,24 +50,36 @@ void EditorWindowController::placeImage() {
         files = chooseImageFiles();
     } else {
         const QStringList chosen = QFileDialog::getOpenFileNames(
-            root_->window(), QStringLiteral("Place Image"), QString(),
+            root_->window(), QStringLiteral("Place Image"),
+            DialogFolders::start(DialogFolders::Kind::pictures),
             QStringLiteral("Images (*.png *.jpg *.jpeg *.webp);;All files (*)"));
+        if (!chosen.isEmpty())
+            DialogFolders::remember(DialogFolders::Kind::pictures, chosen.front());
         for (const QString& name : chosen)
             files.emplace_back(name.toStdString());
     }
     // One undo step: every image after the first joins the step the first one made.
     std::optional<std::int64_t> step;
+    std::string skipped;
     for (const std::filesystem::path& file : files) {
         // Regular files only, up to the size cap: a FIFO or a link to a device is skipped, not read.
         std::optional<std::vector<std::uint8_t>> bytes = ImageFiles::read(file);
-        if (!bytes)
+        const bool placed = bytes && commands::placeImage(*editor_, std::move(*bytes), file.stem().string(),
+                                                          decodesAsImage, std::nullopt, step)
+                                         .has_value();
+        if (!placed) {
+            skipped += (skipped.empty() ? "" : "\n") + file.filename().string();
             continue;
-        const bool placed = commands::placeImage(*editor_, std::move(*bytes), file.stem().string(),
-                                                 decodesAsImage, std::nullopt, step)
-                                .has_value();
-        if (placed && !step && !editor_->undoStack().empty())
+        }
+        if (!step && !editor_->undoStack().empty())
             step = editor_->undoStack().back().serial;
     }
+    // The person chose them: say which of them are not on the canvas.
+    if (!skipped.empty())
+        (void)WindowAlert{"Some files weren\u2019t placed",
+                          "They aren\u2019t pictures that can be read:\n" + skipped,
+                          {"OK"}}
+            .run(root_->window());
 }
 
 std::vector<std::filesystem::path> EditorWindowController::exportSelection() {
@@ -78,12 +92,15 @@ std::vector<std::filesystem::path> EditorWindowController::exportSelection() {
     if (chooseExportFolder) {
         folder = chooseExportFolder();
     } else {
-        QFileDialog dialog(root_->window(), QStringLiteral("Export"));
+        QFileDialog dialog(root_->window(), QStringLiteral("Export"),
+                           DialogFolders::start(DialogFolders::Kind::documents));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            DialogFolders::remember(DialogFolders::Kind::documents, dialog.selectedFiles().front());
             folder = std::filesystem::path(dialog.selectedFiles().front().toStdString());
+        }
     }
     if (!folder || folder->empty())
         return {};

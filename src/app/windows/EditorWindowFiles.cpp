@@ -13,6 +13,7 @@
 #include "core/document/file/DocumentFile.h"
 #include "editor/Editor.h"
 #include "interaction/Interaction.h"
+#include "ui/controls/DialogFolders.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -204,11 +205,14 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     } else {
         target = chooseSavePath ? chooseSavePath(*this) : [&]() -> std::optional<std::filesystem::path> {
             const QString name = QString::fromStdString(title()) + QStringLiteral(".pelt");
-            const QString chosen = QFileDialog::getSaveFileName(root_->window(), QStringLiteral("Save"), name,
-                                                                QStringLiteral("Documents (*.pelt)"));
+            const QString chosen =
+                QFileDialog::getSaveFileName(root_->window(), QStringLiteral("Save"),
+                                             DialogFolders::proposed(DialogFolders::Kind::documents, name),
+                                             QStringLiteral("Documents (*.pelt)"));
             if (chosen.isEmpty()) {
                 return std::nullopt;
             }
+            DialogFolders::remember(DialogFolders::Kind::documents, chosen);
             return std::filesystem::path(chosen.toStdString());
         }();
         if (!target) {
@@ -241,7 +245,8 @@ bool EditorWindowController::saveDocument(bool saveAs) {
     try {
         const std::vector<DocumentFile::ExtraEntry> extras =
             cloud ? cloud->extras(*target) : std::vector<DocumentFile::ExtraEntry>{};
-        const std::vector<std::uint8_t> bytes = DocumentFile::containerData(editor_->savableDocument(), extras);
+        const std::vector<std::uint8_t> bytes =
+            DocumentFile::containerData(editor_->savableDocument(), extras);
         CoordinatedFile::write(bytes, *target, presenter_.get());
     } catch (const std::exception& error) {
         const WindowAlert alert{"The document \u201c" + target->stem().string() +

@@ -1,5 +1,7 @@
 #include "app/windows/WindowAlert.h"
 
+#include "ui/controls/PlatformAlert.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,6 +29,7 @@ int WindowAlert::run(QWidget* parent) const {
             escapeIndex = static_cast<int>(i);
         }
     }
+    PlatformAlert::dress(box);
     if (!made.empty()) {
         box.setDefaultButton(qobject_cast<QPushButton*>(made.front()));
         box.setEscapeButton(made[static_cast<std::size_t>(std::max(escapeIndex, 0))]);

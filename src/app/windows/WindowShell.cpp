@@ -17,6 +17,7 @@
 #include "services/BackupFolder.h"
 #include "services/DocumentCache.h"
 #include "services/FileStorage.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/home/HomeStore.h"
 
 #include <QAction>
@@ -74,8 +75,11 @@ TabWindowHost& WindowShell::host() {
     host_->homeInbox = inbox;
     host_->newDocument = [this] { newDocument(); };
     host_->openDocument = [this] {
-        const QStringList files =
-            QFileDialog::getOpenFileNames(host_.get(), QStringLiteral("Open"), QString(), openDialogFilter);
+        const QStringList files = QFileDialog::getOpenFileNames(
+            host_.get(), QStringLiteral("Open"), DialogFolders::start(DialogFolders::Kind::documents),
+            openDialogFilter);
+        if (!files.isEmpty())
+            DialogFolders::remember(DialogFolders::Kind::documents, files.front());
         for (const QString& file : files) {
             open(file.toStdString());
         }
@@ -134,8 +138,8 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
     if (prepareEditor) {
         prepareEditor(*editor);
     }
-    auto controller =
-        std::make_unique<EditorWindowController>(std::move(editor), renderer_, executor_, clock_, interactions);
+    auto controller = std::make_unique<EditorWindowController>(std::move(editor), renderer_, executor_,
+                                                               clock_, interactions);
     EditorWindowController& tab = *controller;
     tab.saver = saver_.get();
     // A saved file counts as opened now: Home lists it first among the recents.
@@ -156,11 +160,14 @@ EditorWindowController& WindowShell::addDocument(Document document, std::optiona
             return chooseSavePath(c);
         }
         const QString chosen = QFileDialog::getSaveFileName(
-            host_.get(), QStringLiteral("Save"), QString::fromStdString(c.title()) + QStringLiteral(".pelt"),
+            host_.get(), QStringLiteral("Save"),
+            DialogFolders::proposed(DialogFolders::Kind::documents,
+                                    QString::fromStdString(c.title()) + QStringLiteral(".pelt")),
             QStringLiteral("Documents (*.pelt)"));
         if (chosen.isEmpty()) {
             return std::nullopt;
         }
+        DialogFolders::remember(DialogFolders::Kind::documents, chosen);
         return std::filesystem::path(chosen.toStdString());
     };
     // Figma files dropped or pasted on the canvas open as documents of their own, as from Open.

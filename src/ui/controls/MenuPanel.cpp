@@ -2,6 +2,7 @@
 
 #include "editor/EditorClock.h"
 #include "ui/controls/MenuView.h"
+#include "ui/controls/TranslucentWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QWindow>
 
 #include <cmath>
@@ -83,13 +85,20 @@ void prepare(QMenu& menu) {
 
 std::unique_ptr<MenuWindow> Session::makeLevel(QMenu& menu, int depth, int minimumWidth) {
     auto view = std::make_unique<MenuView>(menu, minimumWidth, appearance_);
-    return std::make_unique<MenuWindow>(*this, std::move(view), depth);
+    return std::make_unique<MenuWindow>(*this, std::move(view), depth,
+                                        rounded_ ? Corners::rounded : Corners::square);
+}
+
+bool Session::roundedAt(QPoint point) {
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    return TranslucentWindows::blend(screen != nullptr ? screen : QGuiApplication::primaryScreen());
 }
 
 void Session::open(QMenu& menu, QPoint topLeft, QAction* positioning, int minimumWidth,
                    Appearance appearance) {
     closeAll();
     appearance_ = appearance;
+    rounded_ = roundedAt(topLeft);
     prepare(menu);
     std::unique_ptr<MenuWindow> root = makeLevel(menu, 0, minimumWidth);
     if (positioning != nullptr) {
@@ -224,7 +233,9 @@ bool Session::eventFilter(QObject* watched, QEvent* event) {
 
 QImage Session::image(QMenu& menu, Appearance appearance, double scale) {
     const Appearance saved = appearance_;
+    const bool savedRounded = rounded_;
     appearance_ = appearance;
+    rounded_ = true; // a picture keeps its alpha, so it shows the designed outline
     prepare(menu);
     std::unique_ptr<MenuWindow> level = makeLevel(menu, 0, 0);
     QImage out(level->size() * scale, QImage::Format_ARGB32_Premultiplied);
@@ -232,6 +243,7 @@ QImage Session::image(QMenu& menu, Appearance appearance, double scale) {
     out.fill(Qt::transparent);
     level->render(&out, QPoint(), QRegion(), QWidget::DrawChildren);
     appearance_ = saved;
+    rounded_ = savedRounded;
     return out;
 }
 

@@ -98,6 +98,8 @@ protected:
 
 private:
     std::unique_ptr<MenuWindow> makeLevel(QMenu& menu, int depth, int minimumWidth);
+    /// Rounded where the screen under `point` blends translucent windows, else square.
+    [[nodiscard]] static bool roundedAt(QPoint point);
     [[nodiscard]] bool isLevelWindow(const QObject* object) const;
     void install();
     void uninstall();
@@ -105,6 +107,8 @@ private:
     std::shared_ptr<EditorClock> clock_;
     std::vector<std::unique_ptr<MenuWindow>> levels_;
     Appearance appearance_ = Appearance::light;
+    /// The outline of the open levels, decided when the root opens.
+    bool rounded_ = true;
     bool installed_ = false;
     QMetaObject::Connection resign_;
 };

@@ -277,7 +277,8 @@ void MenuView::paintRow(QPainter& painter, const Row& row, bool highlighted) con
         painter.setFont(DS::Font::menu().font());
         painter.setPen(DS::Color::textSecondary.resolve(appearance_));
         painter.drawText(
-            QPointF(right - metrics.horizontalAdvance(detail), textY(row, metrics) + metrics.ascent()), detail);
+            QPointF(right - metrics.horizontalAdvance(detail), textY(row, metrics) + metrics.ascent()),
+            detail);
         return;
     }
     const QString shortcut = shortcutText(*item);
@@ -293,12 +294,14 @@ void MenuView::paintRow(QPainter& painter, const Row& row, bool highlighted) con
 
 // ---- The level window
 
-MenuWindow::MenuWindow(Session& session, std::unique_ptr<MenuView> view, int depth)
+MenuWindow::MenuWindow(Session& session, std::unique_ptr<MenuView> view, int depth, Corners corners)
     : QWidget(nullptr,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      session_(&session), view_(view.get()), scroll_(new QScrollArea(this)), depth_(depth) {
+      session_(&session), view_(view.get()), scroll_(new QScrollArea(this)), depth_(depth),
+      corners_(corners) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // A square level covers all its pixels, so it needs no alpha channel the screen cannot show.
+    setAttribute(Qt::WA_TranslucentBackground, corners_ == Corners::rounded);
     setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -421,8 +424,14 @@ void MenuWindow::enterEvent(QEnterEvent* event) {
 
 void MenuWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const Appearance appearance = session_ ? session_->appearance() : Appearance::light;
+    if (corners_ == Corners::square) {
+        // Every pixel covered, the outline exactly one point wide: the screen shows no clear pixel.
+        painter.fillRect(rect(), DS::Color::border.resolve(appearance));
+        painter.fillRect(rect().adjusted(1, 1, -1, -1), DS::Color::panel.resolve(appearance));
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
     painter.fillPath(background, DS::Color::panel.resolve(appearance));

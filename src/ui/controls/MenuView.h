@@ -67,13 +67,18 @@ private:
     bool hasLeadingColumn_ = false;
 };
 
+/// The outline of a level: rounded where the window's clear pixels show what lies behind it, square
+/// and opaque where they would show black (no compositing manager).
+enum class Corners { rounded, square };
+
 class MenuWindow final : public QWidget {
     Q_OBJECT
 public:
-    MenuWindow(Session& session, std::unique_ptr<MenuView> view, int depth);
+    MenuWindow(Session& session, std::unique_ptr<MenuView> view, int depth, Corners corners);
     ~MenuWindow() override;
 
     [[nodiscard]] int depth() const { return depth_; }
+    [[nodiscard]] Corners corners() const { return corners_; }
     [[nodiscard]] MenuView& view() const { return *view_; }
     /// Puts the window at `topLeft` (global), avoiding `avoid` when given.
     void place(QPoint topLeft, std::optional<QRect> avoid);
@@ -94,6 +99,7 @@ private:
     MenuView* view_; // owned through the scroll area
     QScrollArea* scroll_;
     int depth_;
+    Corners corners_;
     std::uint64_t hoverTicket_ = 0;
 };
 

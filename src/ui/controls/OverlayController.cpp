@@ -1,12 +1,14 @@
 #include "ui/controls/OverlayController.h"
 
 #include "editor/EditorClock.h"
+#include "ui/controls/CardShadow.h"
 #include "ui/controls/ClickOutside.h"
 #include "ui/controls/OverlayManager.h"
 #include "ui/foundation/DSColor.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -48,6 +50,8 @@ OverlayPanel::OverlayPanel(QWidget* parent)
     });
     connect(bar, &QScrollBar::valueChanged, scroller_, &QScrollBar::setValue);
     connect(scroller_, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
+    // A floating panel casts the overlay shadow, so a card lifts off a panel of its own colour.
+    CardShadow::attach(*this, OverlayController::cardRadius, DS::Shadow::overlay);
 }
 
 void OverlayPanel::resizeEvent(QResizeEvent*) {
@@ -207,7 +211,14 @@ QRect OverlayController::frameNow() const {
                       : std::max(content_->sizeHint().height(), content_->minimumHeight());
         fitting += 2; // the card's border
     }
-    const QRect content = root_ ? root_->rect() : QRect();
+    QRect content = root_ ? root_->rect() : QRect();
+    if (root_) {
+        // The window's own menu bar stays reachable: a tall overlay stops below it.
+        for (const QMenuBar* bar : root_->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly)) {
+            if (bar->isVisible() && !bar->isNativeMenuBar())
+                content.setTop(std::max(content.top(), bar->geometry().bottom() + 1));
+        }
+    }
     return placeOverlay(placement_, {anchorRect_, columnRect_, top_, content}, width_, fitting);
 }
 

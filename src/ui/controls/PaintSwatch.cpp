@@ -195,10 +195,15 @@ void ColorChip::paint(QPainter& painter, const QRectF& rect, const Paint& paint,
     painter.restore();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // Half a point, but never less than one device pixel: at one pixel a point a half-covered pixel
+    // halves the outline's faint opacity, and a chip of a colour near the panel's vanished into it.
+    const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const double width = std::max(0.5, 1.0 / std::max(ratio, 1.0));
+    const double inset = width / 2;
     QPainterPath outline;
-    outline.addRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), std::max(0.0, radius - 0.25),
-                           std::max(0.0, radius - 0.25));
-    painter.setPen(QPen(DS::Color::outline.resolve(appearance), 0.5));
+    outline.addRoundedRect(rect.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset),
+                           std::max(0.0, radius - inset));
+    painter.setPen(QPen(DS::Color::outline.resolve(appearance), width));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
     painter.restore();

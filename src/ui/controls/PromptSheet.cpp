@@ -8,6 +8,7 @@
 #include "ui/foundation/DSTokens.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,7 +78,7 @@ PromptSheet* PromptSheet::run(QWidget* window, const QString& title, const QStri
         box->setFixedWidth(fieldWidth);
         FormTextField* edit = &box->field();
         edit->setText(field.value);
-        edit->onSubmit = [sheet] { sheet->finish(0); };
+        edit->onSubmit = [sheet] { sheet->finish(sheet->defaultButton()); };
         edit->onCancel = [sheet] {
             sheet->finish(std::nullopt);
             return true;
@@ -116,6 +117,22 @@ PromptSheet* PromptSheet::run(QWidget* window, const QString& title, const QStri
         sheet->fields_.front()->setFocus();
     }
     return sheet;
+}
+
+std::optional<PromptSheet::Result> PromptSheet::ask(QWidget* window, const QString& title,
+                                                    const QString& message, const std::vector<Field>& fields,
+                                                    const QStringList& buttons) {
+    std::optional<Result> answer;
+    bool ended = false;
+    QEventLoop wait;
+    run(window, title, message, fields, {}, buttons, [&](std::optional<Result> result) {
+        answer = std::move(result);
+        ended = true;
+        wait.quit();
+    });
+    if (!ended)
+        wait.exec();
+    return answer;
 }
 
 PromptSheet* PromptSheet::pick(QWidget* window, const QString& title, const QString& message,
@@ -167,6 +184,11 @@ void PromptSheet::addButtons(const QStringList& titles) {
     stack->addLayout(row);
 }
 
+std::optional<int> PromptSheet::defaultButton() const {
+    // The caller's first button; with none, only "Cancel" is there to press.
+    return buttons_.size() > 1 ? std::optional<int>(0) : std::nullopt;
+}
+
 void PromptSheet::present() {
     layout()->activate();
     adjustSize();
@@ -193,8 +215,7 @@ void PromptSheet::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // The default button is the caller's first; with none, only "Cancel" is there to press.
-        finish(buttons_.size() > 1 ? std::optional<int>(0) : std::nullopt);
+        finish(defaultButton());
         return;
     default:
         QDialog::keyPressEvent(event);

@@ -52,6 +52,11 @@ public:
     static PromptSheet* run(QWidget* window, const QString& title, const QString& message,
                             const std::vector<Field>& fields, const std::vector<Check>& checks,
                             const QStringList& buttons, Completion completion);
+    /// `run`, waited for as a modal dialog is (in an event loop of its own): the result, or none when
+    /// the prompt was cancelled. For callers that must answer at once (a hook returning the text).
+    [[nodiscard]] static std::optional<Result> ask(QWidget* window, const QString& title,
+                                                   const QString& message, const std::vector<Field>& fields,
+                                                   const QStringList& buttons);
     /// Shows the rows as a list with the first row selected; `completion` gets the index of the button
     /// and of the selected row, and runs only when one of the given buttons ends the prompt while a
     /// row is selected.
@@ -81,6 +86,8 @@ private:
     PromptSheet(QWidget* window, const QString& title, const QString& message);
     void addButtons(const QStringList& buttons);
     void finish(std::optional<int> button);
+    /// What Return presses.
+    [[nodiscard]] std::optional<int> defaultButton() const;
     void present();
 
     std::vector<FormTextField*> fields_;

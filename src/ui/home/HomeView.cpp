@@ -2,7 +2,10 @@
 
 #include "editor/EditorClock.h"
 #include "ui/controls/Cards.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/MenuPanel.h"
+#include "ui/controls/PlatformAlert.h"
+#include "ui/controls/PromptSheet.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
 #include "ui/home/HomeBars.h"
@@ -16,7 +19,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -85,6 +87,7 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
     store.hooks.alert = [self](const std::string& message, const std::string& detail) {
         QMessageBox box(QMessageBox::Warning, qtext(message), qtext(message), QMessageBox::Ok, self);
         plainTexts(box, detail);
+        PlatformAlert::dress(box);
         box.exec();
     };
     store.hooks.confirm = [self](const std::string& message, const std::string& detail,
@@ -94,23 +97,23 @@ HomeView::HomeView(HomeStore& store, HomeThumbnails* thumbnails, DocumentCache* 
         QPushButton* yes = box.addButton(qtext(ok), QMessageBox::AcceptRole);
         box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(yes);
+        PlatformAlert::dress(box);
         box.exec();
         return box.clickedButton() == yes;
     };
     store.hooks.prompt = [self](const std::string& title, const std::string& value,
                                 const std::string& ok) -> std::optional<std::string> {
-        QInputDialog dialog(self);
-        dialog.setWindowTitle(qtext(title));
-        dialog.setLabelText(qtext(title));
-        dialog.setTextValue(qtext(value));
-        dialog.setOkButtonText(qtext(ok));
-        if (dialog.exec() != QDialog::Accepted) {
+        const std::optional<PromptSheet::Result> answer =
+            PromptSheet::ask(self ? self->window() : nullptr, qtext(title), QString(),
+                             {{QString(), qtext(value)}}, {qtext(ok)});
+        if (!answer || answer->values.empty()) {
             return std::nullopt;
         }
-        return dialog.textValue().toStdString();
+        return answer->values.front().toStdString();
     };
     store.hooks.chooseFolders = [self]() -> std::vector<std::string> {
-        QFileDialog dialog(self, QStringLiteral("Choose folders with design files to show in Pelto."));
+        QFileDialog dialog(self, QStringLiteral("Choose folders with design files to show in Pelto."),
+                           DialogFolders::start(DialogFolders::Kind::documents));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Add Folder"));

@@ -3,6 +3,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "ui/controls/AppDialog.h"
+#include "ui/controls/DialogFolders.h"
 
 #include <QFileDialog>
 #include <QSaveFile>
@@ -20,16 +21,18 @@ std::optional<std::filesystem::path> DialogExportChooser::saveFile(const QString
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(extension.toUpper() + QStringLiteral(" (*.") + extension + QStringLiteral(")"));
     dialog.setDefaultSuffix(extension);
+    dialog.setDirectory(DialogFolders::start(DialogFolders::Kind::documents));
     dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
+    DialogFolders::remember(DialogFolders::Kind::documents, dialog.selectedFiles().front());
     return ExportRunner::withExtension(std::filesystem::path(dialog.selectedFiles().front().toStdString()),
                                        extension.toStdString());
 }
 
 std::optional<std::filesystem::path> DialogExportChooser::folder(const QString& message) {
-    QFileDialog dialog(parent_, message);
+    QFileDialog dialog(parent_, message, DialogFolders::start(DialogFolders::Kind::documents));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -37,6 +40,7 @@ std::optional<std::filesystem::path> DialogExportChooser::folder(const QString& 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
+    DialogFolders::remember(DialogFolders::Kind::documents, dialog.selectedFiles().front());
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 

@@ -1,15 +1,18 @@
 #include "ui/moodboards/MoodboardSection.h"
 
 #include "editor/Editor.h"
+#include "editor/EditorClock.h"
 #include "moodboards/MoodboardCommands.h"
 #include "moodboards/MoodboardFolder.h"
 #include "moodboards/MoodboardLocalAccess.h"
 #include "moodboards/MoodboardPhotos.h"
 #include "moodboards/MoodboardSyncer.h"
 #include "ui/controls/ControlPaint.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/MenuPanel.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TextInput.h"
 #include "ui/foundation/DSColor.h"
@@ -75,9 +78,11 @@ QString recoveryTitle(MoodboardRecovery recovery, MoodboardService service) {
 }
 
 std::optional<std::string> askForFolder(QWidget* parent) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose a folder"));
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("Choose a folder"), DialogFolders::start(DialogFolders::Kind::pictures));
     if (folder.isEmpty())
         return std::nullopt;
+    DialogFolders::remember(DialogFolders::Kind::pictures, folder);
     return folder.toStdString();
 }
 
@@ -363,9 +368,15 @@ void MoodboardSection::chooseOtherSource() {
             options_.chooseAlbum(*other_, choose);
             return;
         }
-        PhotosAlbumMenu menu(QStringLiteral("Albums"), this, picturesRoot());
-        menu.onChoose = choose;
-        menu.exec(other_->mapToGlobal(QPoint(0, other_->QWidget::height())));
+        if (!menus_) {
+            // The editor's clock, not owned: the section goes with its editor's window.
+            menus_ = std::make_unique<MenuPanel::Session>(
+                std::shared_ptr<EditorClock>(std::shared_ptr<void>(), &editor_.clock()));
+        }
+        menus_->closeAll();
+        albums_ = std::make_unique<PhotosAlbumMenu>(QStringLiteral("Albums"), nullptr, picturesRoot());
+        albums_->onChoose = choose;
+        menus_->popUp(*albums_, nullptr, QPoint(0, other_->QWidget::height()), other_, 0);
         return;
     }
     if (const std::optional<std::string> folder = options_.chooseFolder(window()))

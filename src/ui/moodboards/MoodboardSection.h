@@ -34,8 +34,13 @@ class InspectorSection;
 class MoodboardHueRow;
 class MoodboardIcon;
 class MoodboardSyncer;
+class PhotosAlbumMenu;
 class PushButton;
 class SegmentStrip;
+
+namespace MenuPanel {
+class Session;
+}
 class TextInput;
 template <typename V> class Derived;
 template <typename T> class SegmentedText;
@@ -113,6 +118,9 @@ private:
     SegmentedText<MoodboardOrder>* order_;
     PushButton* other_;
     PushButton* stop_;
+    /// The album menu, drawn by the program's menus under "other source".
+    std::unique_ptr<PhotosAlbumMenu> albums_;
+    std::unique_ptr<MenuPanel::Session> menus_;
 };
 
 } // namespace pelto

@@ -6,6 +6,7 @@
 #include "ui/controls/Cards.h"
 #include "ui/controls/CodeBlock.h"
 #include "ui/controls/ControlPaint.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/FormTextField.h"
 #include "ui/controls/InspectorSection.h"
 #include "ui/controls/Toggles.h"
@@ -133,9 +134,12 @@ void OnboardingSheet::choosePicture() {
     } else {
         const QString chosen =
             QFileDialog::getOpenFileName(this, QStringLiteral("Choose a picture for your profile."),
-                                         QString(), QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp)"));
-        if (!chosen.isEmpty())
+                                         DialogFolders::start(DialogFolders::Kind::pictures),
+                                         QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp)"));
+        if (!chosen.isEmpty()) {
+            DialogFolders::remember(DialogFolders::Kind::pictures, chosen);
             file = chosen.toStdString();
+        }
     }
     if (file)
         model_.startCropping(ProfilePhoto::loadFile(*file));

@@ -4,6 +4,7 @@
 #include "core/document/tree/Document.h"
 #include "editor/Editor.h"
 #include "render/image/ImageCodec.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/MenuField.h"
 #include "ui/controls/NumberField.h"
@@ -80,12 +81,13 @@ std::size_t ImageThumbs::bytes() const {
 
 ImageChooser ImageOptions::fileDialog() {
     return [](QWidget* parent) -> std::optional<std::filesystem::path> {
-        const QString file =
-            QFileDialog::getOpenFileName(parent, QStringLiteral("Choose Image"), QString(),
-                                         QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
+        const QString file = QFileDialog::getOpenFileName(
+            parent, QStringLiteral("Choose Image"), DialogFolders::start(DialogFolders::Kind::pictures),
+            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
         if (file.isEmpty()) {
             return std::nullopt;
         }
+        DialogFolders::remember(DialogFolders::Kind::pictures, file);
         return std::filesystem::path(file.toStdString());
     };
 }

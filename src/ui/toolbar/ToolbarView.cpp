@@ -10,6 +10,7 @@
 #include "editor/Editor.h"
 #include "render/image/ImageCodec.h"
 #include "ui/controls/ControlPaint.h"
+#include "ui/controls/DialogFolders.h"
 #include "ui/controls/MenuPanel.h"
 #include "ui/foundation/DSColor.h"
 #include "ui/foundation/DSTokens.h"
@@ -385,8 +386,11 @@ void ToolbarView::placeImages() {
         files = options_.chooseImageFiles();
     } else {
         const QStringList chosen =
-            QFileDialog::getOpenFileNames(window(), QStringLiteral("Choose images to place"), QString(),
+            QFileDialog::getOpenFileNames(window(), QStringLiteral("Choose images to place"),
+                                          DialogFolders::start(DialogFolders::Kind::pictures),
                                           QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)"));
+        if (!chosen.isEmpty())
+            DialogFolders::remember(DialogFolders::Kind::pictures, chosen.front());
         for (const QString& name : chosen)
             files.emplace_back(name.toStdString());
     }

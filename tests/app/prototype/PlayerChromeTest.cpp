@@ -17,14 +17,15 @@ TEST(PlayerMenu, BuildsEntriesSeparatorsAndIcons) {
         PlayerMenu::Entry{"Fit width", "arrow.left.and.right.square", true, true, [&] { ++ran; }},
         PlayerMenu::Entry{"Copy link", {}, false, false, [&] { ran += 10; }},
         PlayerMenu::Entry{"No action", "no.such.symbol", false, true, {}}, std::nullopt};
-    QMenu* menu = PlayerMenu::make(entries, nullptr);
+    const std::unique_ptr<QMenu> menu = PlayerMenu::make(entries);
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 5);
     EXPECT_TRUE(items[0]->isSeparator());
     EXPECT_TRUE(items[4]->isSeparator());
     EXPECT_TRUE(items[1]->isChecked());
-    EXPECT_FALSE(items[1]->icon().isNull());
-    EXPECT_TRUE(items[3]->icon().isNull()) << "a symbol nothing draws gives no icon";
+    // Named, so the drawn menu paints the symbol in its own text colour in either appearance.
+    EXPECT_EQ(items[1]->property("menuSymbol").toString(), "arrow.left.and.right.square");
+    EXPECT_FALSE(items[3]->property("menuSymbol").isValid()) << "a symbol nothing draws gives none";
     EXPECT_FALSE(items[2]->isEnabled());
     items[2]->trigger(); // a disabled action does not trigger
     items[3]->trigger();
@@ -33,7 +34,6 @@ TEST(PlayerMenu, BuildsEntriesSeparatorsAndIcons) {
     for (const char* symbol :
          {"arrow.up.left.and.arrow.down.right.square", "rectangle.3.group", "chevron-left"})
         EXPECT_FALSE(PlayerMenu::icon(symbol).isNull()) << symbol;
-    delete menu;
 }
 
 } // namespace pelto::playerchrometest

@@ -4,15 +4,18 @@
 
 #include "PlayerTestSupport.h"
 
+#include "app/prototype/PlayerChrome.h"
 #include "app/prototype/PresentationWindow.h"
 #include "app/prototype/PreviewPanel.h"
 #include "app/prototype/PrototypeHub.h"
 #include "app/prototype/PrototypePlayerView.h"
+#include "ui/controls/MenuView.h"
 
 #include "editor/Editor.h"
 #include "ui/foundation/PrototypeCenter.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -212,6 +215,56 @@ TEST_F(HubFixture, PresentationKeysAndPills) {
     QTest::keyClick(&w.view(), Qt::Key_Period, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(hub->presentations().empty()) << "Ctrl-period, the other cancel, closes outside full screen";
+}
+
+/// The visible level of a drawn menu, if one is open.
+MenuPanel::MenuWindow* openMenu() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* level = qobject_cast<MenuPanel::MenuWindow*>(widget); level && level->isVisible())
+            return level;
+    }
+    return nullptr;
+}
+
+TEST_F(HubFixture, ThePlayersMenusAreTheProgramsDrawnMenus) {
+    hub->present(target(), std::nullopt);
+    run();
+    ASSERT_EQ(hub->presentations().size(), 1u);
+    PresentationWindow& w = *hub->presentations().front();
+    StripButton* options = nullptr;
+    for (StripButton* button : w.findChildren<StripButton*>())
+        if (button->toolTip() == QStringLiteral("Options"))
+            options = button;
+    ASSERT_TRUE(options);
+    const PrototypePlayer::Fit before = w.player().fit;
+    QTest::mouseClick(options, Qt::LeftButton);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no stock Qt menu";
+    MenuPanel::MenuWindow* level = openMenu();
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->session().appearance(), Appearance::dark) << "the presentation window is dark";
+    // The fit modes: one checked, and choosing another switches to it.
+    const MenuPanel::MenuView& view = level->view();
+    const MenuPanel::MenuView::Row* fillScreen = nullptr;
+    int checked = 0;
+    for (const MenuPanel::MenuView::Row& row : view.rows()) {
+        const bool fitMode = row.item && (row.item->text() == QStringLiteral("Fit") ||
+                                          row.item->text() == QStringLiteral("Fit width") ||
+                                          row.item->text() == QStringLiteral("Fill screen"));
+        if (fitMode && row.item->isChecked())
+            ++checked;
+        if (row.item && row.item->text() == QStringLiteral("Fill screen"))
+            fillScreen = &row;
+    }
+    EXPECT_EQ(checked, 1) << "one fit mode is on";
+    ASSERT_TRUE(fillScreen);
+    ASSERT_NE(before, PrototypePlayer::Fit::fillScreen);
+    const QPoint at(40, fillScreen->top + fillScreen->height / 2);
+    QTest::mousePress(&level->view(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&level->view(), Qt::LeftButton, {}, at);
+    clock->runDue();
+    EXPECT_EQ(w.player().fit, PrototypePlayer::Fit::fillScreen);
+    EXPECT_EQ(openMenu(), nullptr);
+    w.close();
 }
 
 } // namespace pelto::prototypehubtest

@@ -15,11 +15,18 @@
 #include "editor/Editor.h"
 #include "services/SettingsStore.h"
 #include "services/Trash.h"
+#include "ui/controls/FormTextField.h"
+#include "ui/controls/InspectorSection.h"
+#include "ui/controls/PromptSheet.h"
 
+#include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -652,6 +659,74 @@ TEST(FileOperations, TheOpenDialogOffersDocumentsThenFigmaFiles) {
     EXPECT_EQ(FileOperations::openDialogFilter(),
               "Documents (*.pelt *.pelto);;Figma files (*.deck *.fig *.jam)");
     EXPECT_EQ(FileOperations::starKey("/home/me/Site map.pelt"), "file:///home/me/Site%20map.pelt");
+}
+
+// ---- The prompt sheets the commands ask through, answered as a person would
+
+/// The file operations with their own dialogs: the prompt sheet over the window.
+struct SheetFixture : shelltest::ShellBase {
+    WindowShell shell{clock, std::make_shared<windowtest::NullRenderer>(), &executor, backups};
+    FileOperations files{shell, settings};
+
+    /// Runs `answer` on the prompt sheet once it shows (the command waits for it).
+    static void whenASheetShows(std::function<void(PromptSheet&)> answer) {
+        QTimer::singleShot(0, [answer = std::move(answer)] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* sheet = dynamic_cast<PromptSheet*>(widget);
+                    sheet != nullptr && sheet->isVisible()) {
+                    answer(*sheet);
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no prompt sheet showed";
+        });
+    }
+};
+
+TEST_F(SheetFixture, RenameFileAsksThroughThePromptSheet) {
+    EditorWindowController& tab = shell.newDocument();
+    whenASheetShows([](PromptSheet& sheet) {
+        EXPECT_EQ(sheet.windowTitle(), "Rename file");
+        ASSERT_EQ(sheet.buttonCount(), 2);
+        EXPECT_EQ(sheet.button(0).title(), "Rename");
+        EXPECT_EQ(sheet.button(1).title(), "Cancel");
+        sheet.field(0).selectAll();
+        QTest::keyClicks(&sheet.field(0), QStringLiteral("Atlas"));
+        QTest::keyClick(&sheet.field(0), Qt::Key_Return);
+    });
+    files.renameFile(tab);
+    EXPECT_EQ(tab.editor().document().name, "Atlas");
+
+    whenASheetShows([](PromptSheet& sheet) {
+        QTest::keyClicks(&sheet.field(0), QStringLiteral("Other"));
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+    });
+    files.renameFile(tab);
+    EXPECT_EQ(tab.editor().document().name, "Atlas") << "Escape is Cancel";
+}
+
+TEST_F(SheetFixture, VersionHistoryPicksARowThroughThePromptSheet) {
+    const fs::path plan = root / "Plan.pelt";
+    {
+        Document document;
+        document.name = "Plan";
+        CoordinatedFile::write(DocumentFile::containerData(document), plan, nullptr);
+    }
+    EditorWindowController* tab = shell.open(plan);
+    ASSERT_TRUE(tab);
+    NamedVersions::save(tab->editor().savableDocument(), plan, "First", at(2024, 5, 3, 14, 7, 9));
+    NamedVersions::save(tab->editor().savableDocument(), plan, "Second", at(2024, 5, 3, 14, 8, 9));
+    const std::size_t before = shell.host().tabs().size();
+    whenASheetShows([](PromptSheet& sheet) {
+        EXPECT_EQ(sheet.windowTitle(), "Version history");
+        ASSERT_NE(sheet.list(), nullptr);
+        EXPECT_EQ(sheet.list()->count(), 2);
+        ASSERT_EQ(sheet.buttonCount(), 3);
+        EXPECT_EQ(sheet.button(1).title(), "Open as copy");
+        QTest::mouseClick(&sheet.button(1), Qt::LeftButton);
+    });
+    files.showVersionHistory(*tab);
+    EXPECT_EQ(shell.host().tabs().size(), before + 1) << "the first row opened as a copy";
 }
 
 } // namespace fileopstest

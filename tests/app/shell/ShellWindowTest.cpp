@@ -18,6 +18,7 @@
 #include "interaction/Interaction.h"
 #include "services/SettingsStore.h"
 #include "ui/controls/MenuPanel.h"
+#include "ui/controls/MenuView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,35 +68,6 @@ struct ShellWindow : shelltest::ShellApp {
     }
 };
 
-/// Runs `inspect` on the next menu that shows, from inside its own event loop, then closes it.
-class MenuWatch final : public QObject {
-public:
-    explicit MenuWatch(std::function<void(QMenu&)> inspect) : inspect_(std::move(inspect)) {
-        qApp->installEventFilter(this);
-    }
-    ~MenuWatch() override { qApp->removeEventFilter(this); }
-    int seen = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* menu = qobject_cast<QMenu*>(watched);
-        if (menu && event->type() == QEvent::Show) {
-            ++seen;
-            QMetaObject::invokeMethod(
-                menu,
-                [this, menu] {
-                    inspect_(*menu);
-                    menu->close();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    std::function<void(QMenu&)> inspect_;
-};
-
 std::vector<std::string> visibleTitles(const QMenu& menu) {
     std::vector<std::string> titles;
     for (QAction* each : menu.actions())
@@ -125,19 +97,21 @@ TEST_F(ShellWindow, AClickOnTheNameOfTheTabInFrontOpensItsFileNameMenuUnderTheTa
     strip().setFileMenuDelay(0);
     layOutStrip();
     const QRectF title = strip().lastGeometry().tabs.at(0).rect;
-    std::vector<std::string> rows;
-    QPoint at;
-    bool renameEnabled = false;
-    MenuWatch watch([&](QMenu& menu) {
-        rows = visibleTitles(menu);
-        at = menu.pos();
-        for (QAction* each : menu.actions())
-            if (each->text() == QStringLiteral("Rename"))
-                renameEnabled = each->isEnabled();
-    });
     QTest::mouseClick(&strip(), Qt::LeftButton, {}, title.center().toPoint() - QPoint(20, 0));
     settle();
-    ASSERT_EQ(watch.seen, 1);
+    // The program's drawn menu, not a stock one.
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    MenuPanel::Session* menus = app->mainMenuSession();
+    ASSERT_NE(menus, nullptr);
+    ASSERT_EQ(menus->levelCount(), 1);
+    QMenu* menu = menus->level(0)->view().menu();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::string> rows = visibleTitles(*menu);
+    const QPoint at = menus->level(0)->pos();
+    bool renameEnabled = false;
+    for (QAction* each : menu->actions())
+        if (each->text() == QStringLiteral("Rename"))
+            renameEnabled = each->isEnabled();
     EXPECT_EQ(rows,
               (std::vector<std::string>{"Show version history", "Export…", separatorRow, "Add to sidebar",
                                         separatorRow, "File color profile", separatorRow, "Duplicate",
@@ -147,6 +121,7 @@ TEST_F(ShellWindow, AClickOnTheNameOfTheTabInFrontOpensItsFileNameMenuUnderTheTa
         at, strip().mapToGlobal(QPoint(static_cast<int>(title.left()), static_cast<int>(title.bottom()) + 4)))
         << "4 points under the tab's bottom-left corner";
     EXPECT_EQ(host().active(), &tab);
+    menus->closeAll();
 }
 
 TEST_F(ShellWindow, TheMenuDumpPrintsTheFileNameMenu) {

@@ -6,6 +6,7 @@
 #include "app/windows/ExportFiles.h"
 #include "app/windows/RenameSheet.h"
 #include "app/windows/ToastView.h"
+#include "app/windows/WindowAlert.h"
 #include "commands/Renaming.h"
 #include "editor/Editor.h"
 
@@ -228,7 +229,17 @@ TEST_F(CommandsFixture, PlacingImagesIsOneStepAndSkipsWhatIsNoImage) {
         return std::vector<std::filesystem::path>{dir / "Red.png",  dir / "Notes.png", dir / "Missing.png",
                                                   dir / "Pipe.png", dir / "Zero.png",  dir / "Small.png"};
     };
+    std::vector<WindowAlert> alerts;
+    WindowAlert::answerForChecks = [&](const WindowAlert& alert) {
+        alerts.push_back(alert);
+        return WindowAlert::firstButton;
+    };
     tab->placeImage();
+    WindowAlert::answerForChecks = nullptr;
+    ASSERT_EQ(alerts.size(), 1u) << "the files left out are named";
+    EXPECT_EQ(alerts[0].message, "Some files weren\u2019t placed");
+    EXPECT_EQ(alerts[0].informative,
+              "They aren\u2019t pictures that can be read:\nNotes.png\nMissing.png\nPipe.png\nZero.png");
     const Document& doc = tab->editor().document();
     const std::vector<NodeID> layers = doc.children(tab->editor().currentPage());
     ASSERT_EQ(layers.size(), before + 2);

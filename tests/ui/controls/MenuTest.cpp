@@ -277,6 +277,31 @@ TEST(MenuTracking, SubmenusOpenAtOnceAndSwitchAfterADelay) {
     EXPECT_EQ(f.session.levelCount(), 1);
 }
 
+// ---- The level windows where nothing composites
+
+TEST(MenuWindows, WithoutACompositorLevelsAreSquareAndFillEveryPixel) {
+    // The offscreen platform shows nothing behind a window, as an X server without a compositing
+    // manager does: clear pixels there show black, so no level may leave any.
+    Fixture f;
+    f.open();
+    f.root().handleKey(Qt::Key_Up); // More B
+    f.root().handleKey(Qt::Key_Right);
+    ASSERT_EQ(f.session.levelCount(), 2);
+    for (int depth = 0; depth < 2; ++depth) {
+        MenuPanel::MenuWindow& level = *f.session.level(depth);
+        EXPECT_EQ(level.corners(), MenuPanel::Corners::square) << depth;
+        EXPECT_FALSE(level.testAttribute(Qt::WA_TranslucentBackground)) << depth;
+        const QImage image = level.grab().toImage();
+        const int w = image.width() - 1;
+        const int h = image.height() - 1;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h)}) {
+            EXPECT_EQ(image.pixelColor(corner).rgba(), DS::Color::border.light().rgba())
+                << "depth " << depth << " corner " << corner.x() << "," << corner.y();
+        }
+        EXPECT_EQ(image.pixelColor(3, 3).rgba(), DS::Color::panel.light().rgba()) << depth;
+    }
+}
+
 // ---- Pictures
 
 QRgb borderRgb(Appearance a) {

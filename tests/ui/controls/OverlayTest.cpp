@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -266,6 +267,66 @@ TEST(OverlayPictures, ACardInLightAndDark) {
         const QColor middle = shot.pixelColor(140, 150);
         EXPECT_EQ(middle.rgb(), (dark ? DS::Color::panel.dark() : DS::Color::panel.light()).rgb());
         shot.save(QStringLiteral(PELTO_UI_PICTURES "/overlay-%1.png").arg(dark ? "dark" : "light"));
+    }
+}
+
+TEST(OverlayPlacement, ATallOverlayStopsBelowTheWindowsMenuBar) {
+    Fixture f;
+    auto* layout = new QVBoxLayout(&f.window);
+    auto* bar = new QMenuBar(&f.window);
+    bar->setNativeMenuBar(false);
+    bar->addMenu(QStringLiteral("File"));
+    layout->setMenuBar(bar);
+    layout->addStretch(1);
+    bar->show(); // added after its window showed
+    layout->activate();
+    ASSERT_GT(bar->height(), 0);
+    f.anchorA->move(20, bar->height() + 200);
+    auto a = f.overlay("A", 2000);
+    a->show(f.anchorA);
+    f.clock->runDue();
+    EXPECT_GE(a->panel()->geometry().top(), bar->geometry().bottom() + 1);
+    EXPECT_LE(a->panel()->geometry().bottom(), f.window.rect().bottom());
+}
+
+TEST(OverlayPictures, TheCardCastsTheOverlayShadowOnAPanelOfItsOwnColour) {
+    QDir().mkpath(QStringLiteral(PELTO_UI_PICTURES));
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const char* name = appearance == Appearance::light ? "light" : "dark";
+        Fixture f;
+        const QColor panel = DS::Color::panel.resolve(appearance);
+        QPalette palette = f.window.palette();
+        palette.setColor(QPalette::Window, panel); // a white card on a white panel must still stand out
+        f.window.setPalette(palette);
+        f.window.setAutoFillBackground(true);
+        auto a = f.overlay("A", 160);
+        a->show(f.anchorA);
+        f.clock->runDue();
+        const QRect card = a->panel()->geometry();
+        for (const double scale : {1.0, 2.0}) {
+            QImage shot(f.window.size() * scale, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(scale);
+            f.window.render(&shot);
+            const auto at = [&](int x, int y) {
+                return shot.pixelColor(static_cast<int>(x * scale), static_cast<int>(y * scale));
+            };
+            EXPECT_EQ(at(card.center().x(), card.center().y()).rgb(), panel.rgb()) << name << " @" << scale;
+            const QColor below = at(card.center().x(), card.bottom() + 5);
+            EXPECT_LT(below.lightness(), panel.lightness()) << name << " @" << scale << ": the shadow below";
+            const QColor side = at(card.right() + 3, card.center().y());
+            EXPECT_LT(side.lightness(), panel.lightness()) << name << " @" << scale << ": the shadow beside";
+            EXPECT_EQ(at(card.center().x(), card.bottom() + 40).rgb(), panel.rgb()) << name << ": beyond it";
+            shot.save(QStringLiteral(PELTO_UI_PICTURES "/overlay-shadow-%1@%2x.png")
+                          .arg(QLatin1String(name))
+                          .arg(scale));
+        }
+        // The shadow takes no clicks: a press in it reaches the window (and closes the overlay).
+        QWidget* under = f.window.childAt(card.center().x(), card.bottom() + 5);
+        EXPECT_TRUE(under == nullptr || under == &f.window) << name;
+        a->close();
+        const QImage after = f.window.grab().toImage();
+        EXPECT_EQ(after.pixelColor(card.center().x(), card.bottom() + 5).rgb(), panel.rgb())
+            << name << ": the shadow goes with the card";
     }
 }
 

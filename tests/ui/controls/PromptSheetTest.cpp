@@ -65,6 +65,14 @@ TEST(PromptSheet, RunReportsTheButtonAndTheValues) {
     const auto key = [](Qt::Key k) { return [k](PromptSheet& sheet) { QTest::keyClick(&sheet, k); }; };
     const Case cases[] = {
         {"no buttons: Return is Cancel", {{"Name", "a"}}, {}, {}, key(Qt::Key_Return), std::nullopt, {}, {}},
+        {"no buttons: Return in the field is Cancel too",
+         {{"Name", "a"}},
+         {},
+         {},
+         [](PromptSheet& sheet) { QTest::keyClick(&sheet.field(0), Qt::Key_Return); },
+         std::nullopt,
+         {},
+         {}},
         {"no fields, first button", {}, {}, {"OK"}, press(0), 0, {}, {}},
         {"second of two buttons",
          {{"Name", "x"}},

@@ -194,4 +194,25 @@ TEST(ColorChip, RoundChipsAreCirclesAndSquareOnesKeepRadiusFour) {
     EXPECT_EQ(image.pixelColor(7, 7), QColor(255, 0, 0));
 }
 
+TEST(ColorChip, AColourNearThePanelKeepsAVisibleOutlineAtEveryRatio) {
+    // The dark field colour on the dark panel: only the outline tells the chip from the panel.
+    const QColor panel = DS::Color::panel.dark();
+    const QColor near = DS::Color::field.dark();
+    const Paint paint = Paint::solid({near.redF(), near.greenF(), near.blueF(), 1}, 1);
+    for (const double scale : {1.0, 2.0}) {
+        QImage image(QSize(20, 20) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(panel);
+        {
+            QPainter p(&image);
+            ColorChip::paint(p, QRectF(2, 2, 16, 16), paint, nullptr, false, Appearance::dark);
+        }
+        const QColor edge = image.pixelColor(static_cast<int>(2 * scale), static_cast<int>(10 * scale));
+        const QColor inside = image.pixelColor(static_cast<int>(10 * scale), static_cast<int>(10 * scale));
+        EXPECT_EQ(inside.rgb(), near.rgb()) << scale;
+        EXPECT_GE(edge.lightness() - inside.lightness(), 16)
+            << "@" << scale << ": edge " << edge.name().toStdString() << " on " << inside.name().toStdString();
+    }
+}
+
 } // namespace swatchtest

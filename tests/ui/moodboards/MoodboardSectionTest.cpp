@@ -17,13 +17,16 @@
 #include "ui/controls/FieldTextField.h"
 #include "ui/controls/IconButton.h"
 #include "ui/controls/InspectorSection.h"
+#include "ui/controls/MenuView.h"
 #include "ui/controls/SegmentedControl.h"
 #include "ui/controls/TextInput.h"
 #include "ui/moodboards/MoodboardHueRow.h"
 #include "ui/moodboards/MoodboardIcon.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,7 +78,8 @@ struct Board {
     std::vector<QUrl> opened;
     std::optional<std::string> folderAnswer;
 
-    explicit Board(MoodboardLink link = MoodboardLink(MoodboardService::arena, "walls")) {
+    explicit Board(MoodboardLink link = MoodboardLink(MoodboardService::arena, "walls"),
+                   std::string pictures = {}) {
         frame = *MoodboardCommands::insertMoodboard(editor, syncer, link, Point{0, 0});
         syncer.cancel(frame);
         struct Item {
@@ -105,7 +109,8 @@ struct Board {
         window.setGeometry(0, 0, 240, 760);
         section = new MoodboardSection(editor,
                                        {.chooseFolder = [this](QWidget*) { return folderAnswer; },
-                                        .openURL = [this](const QUrl& url) { opened.push_back(url); }},
+                                        .openURL = [this](const QUrl& url) { opened.push_back(url); },
+                                        .picturesRoot = pictures},
                                        &window);
         section->setGeometry(0, 0, 240, 760);
         window.show();
@@ -384,6 +389,34 @@ TEST(MoodboardSection, AMissingFolderOffersAnotherAndTheChoiceIsLinkedHere) {
     EXPECT_EQ(b.editor.undoName(), "Change moodboard folder");
     EXPECT_EQ(b.source().link.board, replacement.path().toStdString());
     EXPECT_TRUE(access->allowed(b.source().link));
+}
+
+TEST(MoodboardSection, AnotherAlbumIsChosenFromTheProgramsDrawnMenu) {
+    QTemporaryDir pictures;
+    QDir(pictures.path()).mkpath(QStringLiteral("Trips"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(pictures.path() + QStringLiteral("/Trips/a.png")));
+    Board b(MoodboardLink(MoodboardService::photos, "Gone"), pictures.path().toStdString());
+    ASSERT_TRUE(b.section->otherSourceButton().isVisible());
+    QTest::mouseClick(&b.section->otherSourceButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no stock Qt menu";
+    MenuPanel::MenuWindow* level = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<MenuPanel::MenuWindow*>(widget); w && w->isVisible())
+            level = w;
+    ASSERT_NE(level, nullptr);
+    const MenuPanel::MenuView::Row* trips = nullptr;
+    for (const MenuPanel::MenuView::Row& row : level->view().rows())
+        if (row.item && row.item->text() == QStringLiteral("Trips"))
+            trips = &row;
+    ASSERT_NE(trips, nullptr);
+    const QPoint at(40, trips->top + trips->height / 2);
+    QTest::mousePress(&level->view(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&level->view(), Qt::LeftButton, {}, at);
+    b.settle();
+    EXPECT_EQ(b.source().link.service, MoodboardService::photos);
+    EXPECT_EQ(b.source().link.board, "Trips");
 }
 
 TEST(MoodboardSection, AFolderFromElsewhereIsReadOnlyAfterTheUserLinksItHere) {
