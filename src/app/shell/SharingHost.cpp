@@ -1,5 +1,7 @@
 #include "app/shell/SharingHost.h"
 
+#include "app/shell/SharingAccountSettings.h"
+
 #include "app/sharing/CloudShareController.h"
 #include "app/sharing/InboxController.h"
 #include "app/sharing/InvitationCenter.h"
@@ -12,6 +14,7 @@
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudTransport.h"
 #include "cloud/InviteService.h"
+#include "cloud/ProfileSync.h"
 #include "cloud/SharingSecrets.h"
 #include "cloud/StoreWake.h"
 #include "cloud/livelink/LiveLink.h"
@@ -111,11 +114,37 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
             return std::nullopt;
         return dialog.textValue().toStdString();
     };
-    env.makeLink = [](std::uint32_t client) {
-        return std::make_unique<LiveLink>(client, LiveLink::currentVersion);
+    env.identity.ownUser = [this]() -> std::optional<std::string> {
+        if (profileSync_ && profileSync_->ownUser())
+            return profileSync_->ownUser();
+        return ownUser_;
+    };
+    env.identity.profileVersion = [this]() -> std::optional<std::int64_t> { return profile_.version(); };
+    env.identity.user = [this](const std::optional<std::string>& author) -> std::optional<std::string> {
+        if (profileSync_)
+            if (std::optional<std::string> user = profileSync_->user(author))
+                return user;
+        return author == cloud::kCurrentUserDefaultName ? ownUser_ : author;
+    };
+    env.identity.noticed = [this](std::optional<std::int64_t> version) {
+        if (profileSync_)
+            profileSync_->noticed(version);
+    };
+    env.identity.want = [this](const std::optional<std::string>& user, std::optional<std::int64_t> version) {
+        people_.want(user, version);
+    };
+    env.makeLink = [this](std::uint32_t client) {
+        auto link = std::make_unique<LiveLink>(client, LiveLink::currentVersion);
+        // Read for every link, so a server saved in the sheet reaches each file opened after.
+        link->stunServer = LiveLink::stunServerFrom(SharingAccountSettings::stunServer(settings_));
+        return link;
     };
     controller_ = std::make_unique<CloudShareController>(std::move(env));
     controller_->install();
+    // A profile edited while files are open reaches the others at once.
+    for (auto changed : {&UserProfile::customNameSet, &UserProfile::iCloudNameSet, &UserProfile::userSet})
+        QObject::connect(&profile_, changed, this, [this] { controller_->profileChanged(); });
+    QObject::connect(&profile_, &UserProfile::versionSet, this, [this] { controller_->identityChanged(); });
     invitations_ = std::make_unique<InvitationCenter>(InvitationCenter::Services{
         *sharing_, *invites_, settings_, *projects_, *controller_,
         [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
@@ -217,9 +246,20 @@ void SharingHost::resolveOwnUser() {
             if (user == self->ownUser_)
                 return;
             self->ownUser_ = std::move(user);
+            self->controller_->identityChanged();
             if (self->inbox_)
                 self->inbox_->accountChanged();
         });
+}
+
+void SharingHost::useProfileSync(ProfileSync& sync) {
+    if (profileSync_)
+        QObject::disconnect(profileSync_, nullptr, this, nullptr);
+    profileSync_ = &sync;
+    QObject::connect(&sync, &ProfileSync::ownUserChanged, this, [this] { controller_->identityChanged(); });
+    QObject::connect(&sync, &ProfileSync::syncedVersionChanged, this,
+                     [this] { controller_->identityChanged(); });
+    controller_->identityChanged();
 }
 
 void SharingHost::connectOpenTabs() {
@@ -257,8 +297,25 @@ bool SharingHost::isLink(const std::string& argument) {
                        [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
+std::optional<std::string> SharingHost::inviteToken(const std::string& link) {
+    // The token is the link's whole path as written: escapes or further segments ("%2e%2e%2f…")
+    // would otherwise leave a well-formed last segment behind them, and a request would go out.
+    std::optional<std::string> token = InviteService::token(link);
+    constexpr std::string_view scheme = "pelto://invite/";
+    if (!token || link.size() < scheme.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(link[i])) != scheme[i])
+            return std::nullopt;
+    std::string_view rest = std::string_view(link).substr(scheme.size());
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest != *token)
+        return std::nullopt;
+    return token;
+}
+
 bool SharingHost::openLink(const std::string& link) {
-    if (auto token = InviteService::token(link)) {
+    if (auto token = inviteToken(link)) {
         JoinDialog::show(*token, {*sharing_, *invites_, settings_, *controller_});
         return true;
     }

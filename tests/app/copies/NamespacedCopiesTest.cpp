@@ -121,6 +121,100 @@ struct Network : netnstesting::Namespaces {
     }
 };
 
+/// Each copy behind a home router of its own that masquerades its traffic on a "public" bridge, with
+/// endpoint-independent mappings, and answers no port-mapping request (nothing listens there for
+/// NAT-PMP or UPnP). A STUN server's namespace sits on the public side at 203.0.113.10. Copy <n> is
+/// 10.0.<n>.2 behind 203.0.113.<n>; each router counts the datagrams it forwards to the other
+/// routers' public addresses, which only a link that learned them through STUN can send.
+struct RoutedNetwork : netnstesting::Namespaces {
+    explicit RoutedNetwork(const std::vector<std::string>& roles) : Namespaces("pt") {
+        std::vector<std::string> all = roles;
+        for (const std::string& role : roles)
+            all.push_back(role + "gw");
+        all.insert(all.end(), {"pub", "stun"});
+        removeLeftovers(all);
+        add("pub");
+        in("pub", "ip link add br0 type bridge");
+        in("pub", "ip link set br0 up");
+        const auto attach = [&](const std::string& role, const std::string& address) {
+            sh("ip link add wan0 netns " + ns(role) + " type veth peer name " + role + "0 netns " +
+               ns("pub"));
+            in(role, "ip addr add " + address + "/24 dev wan0");
+            in(role, "ip link set wan0 up");
+            in("pub", "ip link set " + role + "0 master br0");
+            in("pub", "ip link set " + role + "0 up");
+        };
+        add("stun");
+        attach("stun", "203.0.113.10");
+        int n = 1;
+        for (const std::string& role : roles) {
+            const std::string gw = role + "gw", lan = "10.0." + std::to_string(n) + ".";
+            add(role);
+            add(gw);
+            sh("ip link add eth0 netns " + ns(role) + " type veth peer name lan0 netns " + ns(gw));
+            in(role, "ip addr add " + lan + "2/24 dev eth0");
+            in(role, "ip link set eth0 up");
+            in(role, "ip route add default via " + lan + "1");
+            in(gw, "ip addr add " + lan + "1/24 dev lan0");
+            in(gw, "ip link set lan0 up");
+            attach(gw, "203.0.113." + std::to_string(n));
+            in(gw, "sysctl -qw net.ipv4.ip_forward=1");
+            in(gw, "nft add table ip nat");
+            in(gw, "nft 'add chain ip nat post { type nat hook postrouting priority 100 ; }'");
+            in(gw, "nft add rule ip nat post oifname wan0 masquerade");
+            in(gw, "nft 'add chain ip nat pre { type nat hook prerouting priority -100 ; }'");
+            in(gw, "nft add rule ip nat pre iifname wan0 udp dport 1024-65535 dnat to " + lan + "2");
+            in(gw, "nft add table ip tally");
+            in(gw, "nft 'add chain ip tally peers { type filter hook forward priority 0 ; }'");
+            in(gw, "nft add rule ip tally peers iifname lan0 ip daddr 203.0.113.0/24 ip daddr != 203.0.113.10 "
+                   "udp dport 1024-65535 counter");
+            ++n;
+        }
+    }
+
+    /// The datagrams the router of `role` forwarded from its copy to another router's public address.
+    [[nodiscard]] long forwardedToPeers(const std::string& role) const {
+        QProcess list;
+        list.start(QStringLiteral("ip"), {"netns", "exec", QString::fromStdString(ns(role + "gw")), "nft",
+                                          "list", "chain", "ip", "tally", "peers"});
+        list.waitForFinished(10000);
+        const QByteArray text = list.readAllStandardOutput();
+        const qsizetype at = text.indexOf("counter packets ");
+        return at < 0 ? -1 : text.mid(at + 16).split(' ').value(0).toLong();
+    }
+};
+
+/// The STUN server (Debian's coturn, STUN only) in the namespace `name` at 203.0.113.10:3478.
+class Coturn {
+public:
+    bool start(const std::string& name, const fs::path& folder) {
+        if (!run("command -v turnserver"))
+            return false;
+        fs::create_directories(folder);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral("ip"),
+                       {"netns", "exec", QString::fromStdString(name), "turnserver", "-n", "--stun-only",
+                        "--no-cli", "--no-tls", "--no-dtls", "--listening-ip=203.0.113.10",
+                        "--listening-port=3478",
+                        QString::fromStdString("--db=" + (folder / "turndb").string()),
+                        QString::fromStdString("--pidfile=" + (folder / "turnserver.pid").string()),
+                        "--log-file=stdout", "--no-stdout-log"});
+        return process_.waitForStarted(10000);
+    }
+    ~Coturn() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+    [[nodiscard]] std::string output() { return process_.readAll().toStdString(); }
+
+private:
+    QProcess process_;
+};
+
 /// A socket made inside namespace `name` (it stays there); -1 when the namespace cannot be entered.
 int socketIn(const std::string& name) {
     const int home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
@@ -624,6 +718,80 @@ TEST(NamespacedCopies, AnInviteeJoinsThroughTheHandOverAndEditsTravelBetweenCopi
 
     // Each copy ends cleanly when the session ends.
     for (App* app : {&aliceApp, &bobApp, &carolApp}) {
+        EXPECT_TRUE(app->running());
+        EXPECT_EQ(app->stop(), 0) << app->output();
+    }
+}
+
+// Alice and Bob are each behind a home router that refuses port mapping and keeps the mapped port
+// for every destination. Their local addresses are on two private networks, so only the public
+// addresses a STUN server tells them let their live links meet: with the STUN server set in each
+// copy's settings (as the Sharing Account sheet stores it), datagrams go from each router to the
+// other's public address and reach each copy. Bob opens the file by its share link, which lets anyone
+// with it edit.
+TEST(NamespacedCopies, CopiesBehindRoutersThatRefusePortMappingMeetThroughTheStunServerOfTheirSettings) {
+    if (const std::string why = whyUnavailable({{"nft", "nftables"}, {"turnserver", "coturn"}}); !why.empty())
+        GTEST_SKIP() << why;
+
+    RoutedNetwork network({"natalice", "natbob"});
+    ASSERT_TRUE(network.ok);
+    QTemporaryDir folder;
+    const fs::path root = folder.path().toStdString();
+    fs::create_directories(root / "store");
+    const fs::path store = root / "store" / "cloud.db";
+    Coturn stun;
+    ASSERT_TRUE(stun.start(network.ns("stun"), root / "coturn"));
+
+    const std::string alice = "_0a1b2c3d4e5f60718293a4b5c6d7e8f9", bob = "_b0b1b2b3b4b5b6b7b8b9babbbcbdbebf";
+    App aliceApp(root / "alice", network.ns("natalice"), store);
+    App bobApp(root / "bob", network.ns("natbob"), store);
+    const fs::path plans = aliceApp.work() / "Plans.pelt";
+    {
+        Document document;
+        const std::vector<std::uint8_t> bytes = DocumentFile::containerData(document);
+        std::ofstream(plans, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    CloudProjectRef ref = CloudProjectRef::newOwned("Plans");
+    cloud::StoreOptions options;
+    options.assetCache = root / "store" / "assets";
+    CloudSharing asAlice(std::make_shared<cloud::SqliteBackend>(store, alice, options));
+    std::string editLink;
+    {
+        std::ifstream in(plans, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        cloud::Share share = asAlice.createProject(ref, bytes);
+        share.publicPermission = cloud::SharePermission::readWrite;
+        editLink = asAlice.backend().saveShare(share).url;
+        ASSERT_FALSE(editLink.empty());
+    }
+    for (const auto& [app, account] : {std::pair{&aliceApp, alice}, std::pair{&bobApp, bob}}) {
+        SettingsStore settings(app->settingsFile().string());
+        settings.set("PeltoCloudAccount", SettingValue(account));
+        settings.set("PeltoStunServer", SettingValue(std::string("203.0.113.10:3478")));
+        if (app == &aliceApp)
+            CloudProjectStore(settings, aliceApp.dataHome()).remember(ref, plans);
+        settings.sync();
+    }
+
+    ASSERT_TRUE(aliceApp.start({QString::fromStdString(plans.string())})) << aliceApp.output();
+    ASSERT_TRUE(bobApp.start({})) << bobApp.output();
+    EXPECT_EQ(bobApp.launchAgain({QString::fromStdString(editLink)}), 0);
+    ASSERT_TRUE(bobApp.answersWith("get_basic_info", Json::object(), "Plans"));
+    EXPECT_EQ(bobApp.call("create_nodes", rectangle("From Bob", 0)).find("isError\":true"),
+              std::string::npos);
+    EXPECT_TRUE(aliceApp.answersWith("get_tree", {{"depth", 3}}, "From Bob"));
+
+    EXPECT_TRUE(spinUntil([&] {
+        return network.forwardedToPeers("natalice") >= 8 && network.forwardedToPeers("natbob") >= 8 &&
+               aliceApp.datagramsIn() >= 8 && bobApp.datagramsIn() >= 8;
+    })) << "Alice's router forwarded "
+        << network.forwardedToPeers("natalice") << " datagrams to Bob's public address, Bob's "
+        << network.forwardedToPeers("natbob") << "; Alice received " << aliceApp.datagramsIn() << ", Bob "
+        << bobApp.datagramsIn() << "\n"
+        << stun.output();
+
+    for (App* app : {&aliceApp, &bobApp}) {
         EXPECT_TRUE(app->running());
         EXPECT_EQ(app->stop(), 0) << app->output();
     }
