@@ -21,6 +21,7 @@
 #include "cloud/store/CloudTypes.h"
 #include "editor/Editor.h"
 #include "services/Inbox.h"
+#include "services/ProfileDirectory.h"
 #include "services/SettingsStore.h"
 #include "services/UserProfile.h"
 #include "ui/controls/AppDialog.h"
@@ -156,10 +157,17 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
         }});
     // The inbox starts before the invitation centre, as both ask the store at start.
     if (shell_.inbox) {
-        inbox_ = std::make_unique<InboxController>(InboxController::Services{
+        InboxController::Services inboxServices{
             *sharing_, *shell_.inbox, settings_, *controller_, [this] { return ownUser_; },
             [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
-            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }});
+            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }};
+        // Senders are named and pictured from the people directory, which is asked for each.
+        inboxServices.wantProfile = [this](const std::optional<std::string>& user) {
+            people_.want(user, std::nullopt);
+        };
+        inboxServices.profileName = [this](const std::optional<std::string>& user) { return people_.name(user); };
+        inbox_ = std::make_unique<InboxController>(std::move(inboxServices));
+        QObject::connect(&people_, &ProfileDirectory::entriesChanged, inbox_.get(), &InboxController::namesChanged);
         controller_->setInbox(inbox_.get());
         inbox_->start();
         QObject::connect(sharing_.get(), &CloudSharing::accountChanged, this, &SharingHost::resolveOwnUser);
