@@ -367,3 +367,26 @@ TEST_F(LiveBatches, RecordsOlderThanTheLinkKeepTheLiveStateUntilANewerOneArrives
 }
 
 } // namespace livebatchestest
+
+namespace livebatchestest {
+
+// Following a person shows their view fitted into this one: when this window's view changes size, the
+// followed view is fitted again.
+TEST_F(LiveBatches, FollowingFitsTheFollowedViewAgainWhenThisViewIsResized) {
+    e->setViewSize({1000, 800});
+    PresenceState carolState;
+    carolState.name = "Carol";
+    carolState.view = ViewState{{500, 400}, 1, {1000, 800}};
+    sync->received({CloudPresenceEntry{83, carolState, now, carol->currentUserRecordName()}}, {});
+    e->presence().setFollowing(83);
+    e->follow(carolState);
+    EXPECT_DOUBLE_EQ(e->viewport().zoom, 1);
+
+    e->setViewSize({500, 400});
+    EXPECT_DOUBLE_EQ(e->viewport().zoom, 0.5) << "the followed view fits the smaller window";
+    EXPECT_EQ(e->presence().following(), std::optional<std::uint32_t>(83)) << "still following";
+    const Viewport& v = e->viewport();
+    EXPECT_DOUBLE_EQ(v.origin.x + 500 * 0.5 / v.zoom, 500) << "centred on the followed centre";
+}
+
+} // namespace livebatchestest
