@@ -86,7 +86,8 @@ void CloudShareController::connect(Editor& editor, const CloudProjectRef& ref, b
     connection->session = std::make_unique<CollaborationSession>(editor, connection->transport);
     PresenceSync::Environment presenceEnv{env_.sharing,     env_.settings, env_.now,
                                           env_.profileName, env_.makeLink, env_.toast,
-                                          env_.timers,      env_.later,    env_.identity};
+                                          env_.timers,      env_.later,    env_.identity,
+                                          env_.lowPower};
     connection->presence = std::make_unique<PresenceSync>(editor, connection->transport, *connection->session,
                                                           std::move(presenceEnv));
     Connection& made = *connection;
@@ -154,6 +155,11 @@ void CloudShareController::profileChanged() {
 void CloudShareController::identityChanged() {
     for (auto& [editor, connection] : connections_)
         connection->presence->identityChanged();
+}
+
+void CloudShareController::powerChanged() {
+    for (auto& [editor, connection] : connections_)
+        connection->presence->powerChanged();
 }
 
 bool CloudShareController::isConnected(const Editor& editor) const { return connections_.contains(&editor); }

@@ -80,6 +80,8 @@ public:
         double quitTimeout = PresenceSync::quitTimeout;
         /// Who this user is to the others in every shared document.
         PresenceIdentity identity = {};
+        /// Whether the system saves power now.
+        std::function<bool()> lowPower = {};
     };
 
     explicit CloudShareController(Environment environment, QObject* parent = nullptr);
@@ -106,6 +108,8 @@ public:
     void profileChanged();
     /// The own user or the synced profile changed: every shared document follows.
     void identityChanged();
+    /// The system's power saving changed: every shared document's link follows.
+    void powerChanged();
 
     using ProjectDone =
         std::function<void(std::optional<std::pair<CloudProjectRef, cloud::Share>>, std::exception_ptr)>;

@@ -93,6 +93,8 @@ void PresenceSync::start() {
         };
         watchNetwork();
         link_->start();
+    } else {
+        applyRelaying();
     }
     bag_.push_back(connect(&e, &Editor::outgoing, this, [this](const SyncBatch& batch) {
         if (stopped_ || !link_)
@@ -156,7 +158,7 @@ void PresenceSync::watchNetwork() {
             if (stopped_ || !link_)
                 return;
             metered_ = metered;
-            link_->setRelaying(!metered_);
+            applyRelaying();
             link_->networkChanged();
         }));
     }
@@ -167,7 +169,20 @@ void PresenceSync::watchNetwork() {
                                        link_->networkChanged();
                                }));
     }
-    link_->setRelaying(!metered_);
+    applyRelaying();
+}
+
+void PresenceSync::applyRelaying() {
+    // Forwarding others' datagrams costs this machine: not on a metered network, nor while the system
+    // saves power.
+    relaying_ = !metered_ && !(env_.lowPower && env_.lowPower());
+    if (link_)
+        link_->setRelaying(relaying_);
+}
+
+void PresenceSync::powerChanged() {
+    if (!stopped_)
+        applyRelaying();
 }
 
 void PresenceSync::editBlocked() {

@@ -88,6 +88,8 @@ public:
         /// set, else never (tests that play the heartbeat themselves).
         std::function<void(double seconds, std::function<void()>)> later = {};
         PresenceIdentity identity = {};
+        /// Whether the system saves power now (this machine then relays for nobody).
+        std::function<bool()> lowPower = {};
     };
 
     PresenceSync(Editor& editor, std::shared_ptr<CloudTransport> transport, CollaborationSession& session,
@@ -109,6 +111,10 @@ public:
     /// The own user or the synced profile changed: colours and peers' users follow, and the state
     /// goes out at once.
     void identityChanged();
+    /// The system's power saving changed: the relaying rule is applied again.
+    void powerChanged();
+    /// Whether this machine forwards others' datagrams: on a free network and while not saving power.
+    [[nodiscard]] bool relaying() const { return relaying_; }
     /// Every 0.5 s: re-sends a paused gesture's preview, drops peers' previews past their deadline.
     void tickPreviews();
 
@@ -150,6 +156,7 @@ private:
     [[nodiscard]] bool authorWrites(const std::string& author) const;
     void editBlocked();
     void watchNetwork();
+    void applyRelaying();
     // Live previews (PresencePreviews.cpp)
     void schedulePreview();
     void sendPreviewNow();
@@ -202,6 +209,7 @@ private:
     bool canWrite_ = true;
     bool anyoneCanEdit_ = false;
     bool metered_ = false;
+    bool relaying_ = true;
     bool rolesKnown_ = false;
     double lastBlockedToast_ = -1e300;
     std::int64_t refusedBatches_ = 0;

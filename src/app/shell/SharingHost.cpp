@@ -14,6 +14,7 @@
 #include "app/windows/WindowShell.h"
 #include "cloud/CloudTransport.h"
 #include "cloud/InviteService.h"
+#include "cloud/PowerSaving.h"
 #include "cloud/ProfileSync.h"
 #include "cloud/SharingSecrets.h"
 #include "cloud/StoreWake.h"
@@ -134,6 +135,8 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
     env.identity.want = [this](const std::optional<std::string>& user, std::optional<std::int64_t> version) {
         people_.want(user, version);
     };
+    power_ = std::make_unique<PowerSaving>();
+    env.lowPower = [power = power_.get()] { return power->lowPower(); };
     env.makeLink = [this](std::uint32_t client) {
         auto link = std::make_unique<LiveLink>(client, LiveLink::currentVersion);
         // Read for every link, so a server saved in the sheet reaches each file opened after.
@@ -146,6 +149,7 @@ SharingHost::SharingHost(SettingsStore& settings, UserProfile& profile, ProfileD
     for (auto changed : {&UserProfile::customNameSet, &UserProfile::iCloudNameSet, &UserProfile::userSet})
         QObject::connect(&profile_, changed, this, [this] { controller_->profileChanged(); });
     QObject::connect(&profile_, &UserProfile::versionSet, this, [this] { controller_->identityChanged(); });
+    QObject::connect(power_.get(), &PowerSaving::changed, this, [this] { controller_->powerChanged(); });
     invitations_ = std::make_unique<InvitationCenter>(InvitationCenter::Services{
         *sharing_, *invites_, settings_, *projects_, *controller_,
         [] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },

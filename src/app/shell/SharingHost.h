@@ -31,6 +31,7 @@ class InviteService;
 class SettingsStore;
 class StoreWake;
 class ProfileDirectory;
+class PowerSaving;
 class ProfileSync;
 class UserProfile;
 class WindowCloud;
@@ -86,6 +87,7 @@ private:
     WindowShell& shell_;
     /// Where the store and the invitation service are asked; waited for before what it uses goes.
     std::unique_ptr<QThreadPool> pool_;
+    std::unique_ptr<PowerSaving> power_;
     std::unique_ptr<CloudSharing> sharing_;
     /// Announcements of the store that make the transports poll at once (PostgreSQL only).
     std::unique_ptr<StoreWake> wake_;

@@ -390,3 +390,26 @@ TEST_F(LiveBatches, FollowingFitsTheFollowedViewAgainWhenThisViewIsResized) {
 }
 
 } // namespace livebatchestest
+
+namespace livebatchestest {
+
+// This machine forwards others' datagrams only while the network costs nothing and the system does
+// not save power; a change of the power profile applies at once.
+TEST_F(LiveBatches, ThisMachineRelaysForNobodyWhileTheSystemSavesPower) {
+    EXPECT_TRUE(sync->relaying());
+    owner->lowPower = true;
+    owner->controller->powerChanged();
+    EXPECT_FALSE(sync->relaying());
+    owner->lowPower = false;
+    owner->controller->powerChanged();
+    EXPECT_TRUE(sync->relaying());
+
+    // A document connected while saving power starts without relaying.
+    owner->lowPower = true;
+    auto other = editor(9, "Other.pelt");
+    owner->projects->remember(ref, file("Other.pelt"));
+    owner->controller->connect(*other, ref, false);
+    EXPECT_FALSE(owner->controller->presence(*other)->relaying());
+}
+
+} // namespace livebatchestest

@@ -50,6 +50,8 @@ struct Side {
     /// presence asked the directory for.
     std::vector<std::optional<std::int64_t>> noticed;
     std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> wanted;
+    /// Whether the system saves power.
+    bool lowPower = false;
 };
 
 class ShareFixture : public cloudtesting::SharingFixture {
@@ -80,6 +82,7 @@ protected:
         env.identity.noticed = [raw](std::optional<std::int64_t> version) {
             raw->noticed.push_back(version);
         };
+        env.lowPower = [raw] { return raw->lowPower; };
         env.identity.want = [raw](const std::optional<std::string>& user,
                                   std::optional<std::int64_t> version) {
             raw->wanted.emplace_back(user, version);
