@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QFileInfo>
 
 namespace pelto {
 
@@ -17,6 +18,11 @@ const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Propert
 } // namespace
 
 PowerSaving::PowerSaving(QObject* parent) : QObject(parent) {
+    // Without a system bus there is no power service to ask (a container, a test run).
+    if (qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS") &&
+        !QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) &&
+        !QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket")))
+        return;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;
